@@ -1,0 +1,111 @@
+// Kernel of the console stand-in: one main CPU, threads with strict priorities (a lower number runs
+// first), semaphores, interrupts, alarms and the cycle counter.
+//
+// Every console thread is a host thread, but only the holder of the CPU token runs. The token moves
+// only inside kernel calls (semaphores, sleep, wake-up, thread start and end, EIntr, KernelYield).
+// Interrupt handlers queued by the chips run on the token holder at those same points, with
+// interrupts disabled; when no console thread is ready, the chip that raised them runs them itself.
+#pragma once
+
+#include <cstdint>
+
+// ---- Threads --------------------------------------------------------------------------------------
+
+struct ThreadParam {
+    void (*entry)(void* argument);
+    void* stack;          // the console stack the caller allocated (kept for the record)
+    int stackSize;        // its size in bytes
+    int initPriority;     // 0 (highest) to 127
+    void* gpReg;          // unused here
+    const char* name;     // for diagnostics; may be null
+};
+
+int CreateThread(ThreadParam* param);    // thread id (> 0), or a negative code
+int StartThread(int threadId, void* argument);
+int ExitThread();                         // ends the calling thread; does not return
+int TerminateThread(int threadId);       // ends another thread (it stops at its next kernel call)
+int DeleteThread(int threadId);          // frees a dormant (never started or ended) thread
+int GetThreadId();                        // id of the calling console thread, 0 outside one
+int ChangeThreadPriority(int threadId, int priority);  // 0 means the calling thread
+int RotateThreadReadyQueue(int priority);
+int SleepThread();                        // waits for a wake-up (a pending wake-up returns at once)
+int WakeupThread(int threadId);
+int iWakeupThread(int threadId);          // interrupt-handler form
+
+// ---- Semaphores -----------------------------------------------------------------------------------
+
+struct SemaParam {
+    int currentCount;    // filled by ReferSemaStatus
+    int maxCount;
+    int initCount;
+    int numWaitThreads;  // filled by ReferSemaStatus
+    unsigned attr;
+    unsigned option;
+};
+
+// Semaphores work during static construction, before any console thread exists: a wait that
+// cannot be satisfied outside a console thread is a fatal error, since nothing could signal it.
+int CreateSema(SemaParam* param);        // semaphore id (> 0), or -1
+int DeleteSema(int semaId);
+int WaitSema(int semaId);                // semaId on success, negative on failure or deletion
+int PollSema(int semaId);                // semaId when taken, -419 when the count is 0
+int SignalSema(int semaId);
+int iSignalSema(int semaId);
+int ReferSemaStatus(int semaId, SemaParam* out);
+
+// ---- Interrupts, alarms, caches -------------------------------------------------------------------
+
+int DIntr();  // disables interrupts; returns 1 when they were enabled
+int EIntr();  // enables interrupts; pending handlers run now; returns 1 when they were enabled
+
+// Alarms count horizontal-sync ticks, 15,734 a second. The handler runs as an interrupt.
+using AlarmHandler = void (*)(int alarmId, unsigned short ticks, void* argument);
+int SetAlarm(unsigned short ticks, AlarmHandler handler, void* argument);  // alarm id >= 0, or -1
+int ReleaseAlarm(int alarmId);
+
+void FlushCache(int mode);
+void iFlushCache(int mode);
+
+// The processor's COP0 Count register: 295 counts a microsecond, wrapping at 2^32.
+uint32_t GetCop0Count();
+
+namespace sdk {
+
+constexpr int kHsyncTicksPerSecond = 15734;
+constexpr uint32_t kCpuCountsPerMicrosecond = 295;
+
+// Boots the kernel and the memory map once; every kernel call does it on first use.
+void KernelBoot();
+
+// Runs `main` as the console's main thread (priority 7, 256 KB stack) and waits for the program to
+// end; returns main's result. The calling host thread takes no further part in the console.
+int RunConsoleMain(int (*main)(int, char**), int argc, char** argv);
+
+// Runs `fn` on a fresh console thread of the given priority and waits for it (tests use this).
+int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority = 7);
+
+// The busy-wait yield: runs pending interrupts, hands the CPU to any ready thread of higher or equal
+// priority, and when nothing is pending waits briefly for the next interrupt.
+void KernelYield();
+
+// Queues an interrupt handler from a chip (any host thread). It runs on the console CPU.
+void RaiseInterrupt(void (*handler)(void*), void* argument);
+
+// True while an interrupt handler runs.
+bool InInterruptContext();
+
+// True when the calling host thread is a console thread, or the host thread during static
+// construction and set-up (before RunConsoleMain), which counts as the console's own.
+bool IsConsoleContext();
+
+// Marks the calling host thread as a chip or host-backend thread (not console code).
+void MarkHostThread();
+
+// Test hooks for the clock: a source of the cycle counter (null restores the real one).
+using CycleCounterSource = uint32_t (*)();
+void SetCycleCounterSource(CycleCounterSource source);
+
+// Test hook: how many times a semaphore was waited on or signalled (to show a call stayed out).
+uint64_t SemaphoreCallCount();
+
+}  // namespace sdk

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, when any is missing.
+#   cmake, ninja-build, g++     the build
+#   zlib1g-dev                  compressed resources and saves
+#   libsdl2-dev                 window, audio and controllers of the host backend
+#   libgtest-dev, libgmock-dev  the test suites
+#   libbenchmark-dev            the benchmarks
+#   clang, libclang-rt-14-dev   the fuzz targets (libFuzzer)
+set -euo pipefail
+pkgs=(cmake ninja-build g++ zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
