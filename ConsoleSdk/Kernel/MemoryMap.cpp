@@ -20,26 +20,24 @@ constexpr const char* kReexecGuard = "TALVO_FIXED_LAYOUT";
 // The host kernel may place the randomised start of the C heap (brk) over our low addresses.
 // The console has no address randomisation either: run the program again without it.
 [[noreturn]] void ReexecWithoutRandomisation() {
-    std::vector<std::string> args;
+    // No heap here: the program's operator new maps this very memory, so it would wait on itself.
+    static char text[65536];
+    static char* argv[1024];
+    size_t used = 0;
     if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-        std::string cur;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) {
-            if (c == 0) {
-                args.push_back(cur);
-                cur.clear();
-            } else {
-                cur.push_back(static_cast<char>(c));
-            }
-        }
+        used = std::fread(text, 1, sizeof(text) - 1, f);
         std::fclose(f);
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    text[used] = 0;
+    size_t argc = 0;
+    for (size_t i = 0; i < used && argc + 1 < sizeof(argv) / sizeof(argv[0]);) {
+        argv[argc++] = text + i;
+        i += std::strlen(text + i) + 1;
+    }
+    argv[argc] = nullptr;
     setenv(kReexecGuard, "1", 1);
     personality(static_cast<unsigned long>(personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
-    execv("/proc/self/exe", argv.data());
+    execv("/proc/self/exe", argv);
     std::fprintf(stderr, "console memory: cannot run the program again: %s\n", std::strerror(errno));
     std::abort();
 }
