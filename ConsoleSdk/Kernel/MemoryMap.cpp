@@ -20,20 +20,18 @@ constexpr const char* kReexecGuard = "TALVO_FIXED_LAYOUT";
 // The host kernel may place the randomised start of the C heap (brk) over our low addresses.
 // The console has no address randomisation either: run the program again without it.
 [[noreturn]] void ReexecWithoutRandomisation() {
-    // No heap here: the program's operator new maps this very memory, so it would wait on itself.
-    static char text[65536];
+    // No heap here: the program's operator new maps console memory, which is what failed.
+    static char cmdline[65536];
     static char* argv[1024];
-    size_t used = 0;
+    size_t length = 0;
     if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-        used = std::fread(text, 1, sizeof(text) - 1, f);
+        length = std::fread(cmdline, 1, sizeof cmdline - 1, f);
         std::fclose(f);
     }
-    text[used] = 0;
+    cmdline[length] = '\0';
     size_t argc = 0;
-    for (size_t i = 0; i < used && argc + 1 < sizeof(argv) / sizeof(argv[0]);) {
-        argv[argc++] = text + i;
-        i += std::strlen(text + i) + 1;
-    }
+    for (size_t at = 0; at < length && argc + 1 < sizeof argv / sizeof argv[0]; at += std::strlen(cmdline + at) + 1)
+        argv[argc++] = cmdline + at;
     argv[argc] = nullptr;
     setenv(kReexecGuard, "1", 1);
     personality(static_cast<unsigned long>(personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
