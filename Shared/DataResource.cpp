@@ -181,12 +181,17 @@ void DataResource::Unlock() { *m_pdwFlags &= ~kFlagLocked; }
 // Makes n bytes readable at the read position; false when a plain stream has fewer.
 bool DataResource::ReadyRead(unsigned int n) {
     if (!m_pCompressed) return m_dwSize - m_dwReadPos >= n;
+    // Most reads find their bytes already decompressed.
+    if ((*m_pdwFlags & kFlagDecompressed) && m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer &&
+        kBlock - m_dwReadPos >= n)
+        return !m_pCompressed->streamError;
     CheckForReadPastEndOfBuffer(n);
     return !m_pCompressed->streamError;
 }
 
 bool DataResource::ReadyWrite(unsigned int n) {
     if (!m_pCompressed) return m_dwSize - m_dwWritePos >= n;
+    if (m_pbBuffer && m_pbBuffer == m_spbLargeTempBuffer && kBlock - m_dwWritePos >= n) return true;
     CheckForWritePastEndOfBuffer(n);
     return true;
 }

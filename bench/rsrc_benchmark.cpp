@@ -1,0 +1,183 @@
+// Reading a 64 MB container through RsrcFile (disc file over the I/O processor) against a plain
+// host read of the same file; and the compressed stream's reads of 64 MB of game-like values
+// against zlib's own inflate of the same compressed bytes.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/Sif/SifRpc.h"
+#include "Include/RsrcFile.h"
+#include "RsrcContainer.h"
+#include "Shared/DataResource.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kTotal = 64u << 20;
+constexpr size_t kResource = 256u << 10;
+fs::path g_dir;
+
+void MakeContainer() {
+    std::vector<tools::RsrcInput> in(kTotal / kResource);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i].type = 1;
+        in[i].id = static_cast<uint16_t>(i);
+        in[i].data.resize(kResource);
+        for (size_t k = 0; k < kResource; ++k) in[i].data[k] = static_cast<uint8_t>(k * 31 + i);
+    }
+    std::string error;
+    tools::WriteContainer((g_dir / "BIG.RSC").string(), in, &error);
+}
+
+void BM_RsrcFileReadAll(benchmark::State& state) {
+    std::vector<unsigned char> buffer(kResource);
+    for (auto _ : state) {
+        RsrcFile c("cdrom0:\\BIG.RSC");
+        if (c.Open() != 0) state.SkipWithError("open failed");
+        for (int i = 0; i < c.NumResources(); ++i) {
+            c.OpenResourceByIndex(static_cast<unsigned int>(i));
+            unsigned int n = static_cast<unsigned int>(buffer.size());
+            c.ReadData(buffer.data(), &n);
+            c.CloseResource();
+        }
+        c.Close();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+void BM_PlainReadAll(benchmark::State& state) {
+    std::vector<unsigned char> buffer(32768);
+    for (auto _ : state) {
+        std::FILE* f = std::fopen((g_dir / "BIG.RSC").c_str(), "rb");
+        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) {
+        }
+        std::fclose(f);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+// Game-like values: small counters, flags, positions and ids, repeated with variation.
+DataResource* g_stream = nullptr;
+std::vector<unsigned char> g_compressed;
+
+void MakeStream() {
+    g_stream = new DataResource(eDataResourceWrite);
+    g_stream->CreateResource(1, 0);
+    unsigned seed = 7;
+    for (size_t i = 0; i < kTotal / 16; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        g_stream->Write(static_cast<int>(i & 1023));
+        g_stream->Write(static_cast<float>((seed >> 20) & 0xFF) * 0.25f);
+        g_stream->Write(static_cast<int>(0x10000 + ((seed >> 8) & 63)));
+        g_stream->Write((seed & 0x300) != 0);
+    }
+    g_stream->CloseResource();
+    DataResource chain(eDataResourceWrite, 0, 64u << 20, false);
+    g_stream->SaveBuffersToDataResource(&chain);
+    // The same compressed bytes, for zlib alone.
+    unsigned int size = 0, offset = 0, block = 0;
+    g_stream->GetChainEntry(1, &size, &offset, &block);
+    const unsigned char* p = chain.Lock();
+    int entries = 0;
+    unsigned int n = 4;
+    chain.ReadData(&entries, &n);
+    chain.SkipData(16u * static_cast<unsigned int>(entries) + 4);
+    while (chain.BytesRemaining() > chain.Size() - chain.BytesWritten()) {
+        unsigned int used = 0;
+        chain.Read(&used);
+        unsigned int take = used;
+        const unsigned char* bytes = chain.ReadData(&take);
+        g_compressed.insert(g_compressed.end(), bytes, bytes + take);
+    }
+    benchmark::DoNotOptimize(p);
+    g_compressed.resize(size);
+    g_stream->SetMode(eDataResourceRead);
+}
+
+void BM_CompressedStreamRead(benchmark::State& state) {
+    for (auto _ : state) {
+        g_stream->LoadResource(1);
+        int i;
+        float f;
+        bool b;
+        for (size_t k = 0; k < kTotal / 16; ++k) {
+            g_stream->Read(&i);
+            g_stream->Read(&f);
+            g_stream->Read(&i);
+            g_stream->Read(&b);
+        }
+        benchmark::DoNotOptimize(i);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+void BM_CompressedStreamReadData(benchmark::State& state) {
+    std::vector<unsigned char> out(4096);
+    for (auto _ : state) {
+        g_stream->LoadResource(1);
+        for (size_t k = 0; k < kTotal / out.size(); ++k) {
+            unsigned int n = static_cast<unsigned int>(out.size());
+            g_stream->ReadData(out.data(), &n);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+void BM_ZlibInflate(benchmark::State& state) {
+    std::vector<unsigned char> out(8192);
+    for (auto _ : state) {
+        z_stream zs{};
+        inflateInit(&zs);
+        zs.next_in = g_compressed.data();
+        zs.avail_in = static_cast<uInt>(g_compressed.size());
+        int r;
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = static_cast<uInt>(out.size());
+            r = inflate(&zs, Z_NO_FLUSH);
+        } while (r == Z_OK);
+        inflateEnd(&zs);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RsrcFileReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressedStreamRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressedStreamReadData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    sdk::MarkHostThread();  // the benchmark's own big buffers come from the host
+    g_dir = fs::temp_directory_path() / ("talvo-rsrc-bench-" + std::to_string(getpid()));
+    fs::create_directories(g_dir);
+    MakeContainer();
+    sdk::KernelBoot();
+    sdk::iop::SetDiscFolder(g_dir.string());
+    sdk::iop::Boot();
+    sceSifInitRpc(0);
+    sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr);
+    MakeStream();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_stream;
+    sdk::iop::Shutdown();
+    fs::remove_all(g_dir);
+    return 0;
+}
