@@ -39,7 +39,7 @@ protected:
 TEST_F(MemCardFileTest, WritesGoToTheCardIn64KiBPieces) {
     MemoryCardFile f;
     ASSERT_TRUE(f.Open("D/big", FILETYPE_WRITE));
-    std::vector<unsigned char> data(70000);
+    std::vector<unsigned char> data(200000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
     EXPECT_EQ(f.Write(data.data(), 70000), 70000);
     EXPECT_EQ(Sizes(eMcCmdWrite), std::vector<int>{65536});
