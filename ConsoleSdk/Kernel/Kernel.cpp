@@ -178,8 +178,8 @@ public:
 void EnsureBooted() {
     static std::once_flag once;
     std::call_once(once, [] {
-        MapConsoleMemory();
         ++t_kernelLockDepth;
+        MapConsoleMemory();
         g = new KernelState;  // never destroyed: threads may still wait on it at exit
         g->stacks.Init(MainMemory() + kKernelAreaSize, kProgramImageEnd - kKernelAreaSize);
         --t_kernelLockDepth;
