@@ -51,6 +51,7 @@ struct SifQueuedRequest;
 // A queue of incoming requests served by one thread.
 struct sceSifQueueData {
     int threadId;
+    int sema;                   // counts the requests waiting
     sceSifServeData* servers;   // registered on this queue
     SifQueuedRequest* head;     // requests waiting (guarded by the library)
     SifQueuedRequest* tail;
