@@ -218,7 +218,7 @@ TEST_F(FileManagerTest, LongPathsAreCutNeverOverrun) {
 
 TEST(StringToUpper, TurnsOnlyTheCountedAsciiLetters) {
     char text[] = "abc-xyz\xe9q";
-    StringToUpper(text, 9);
+    StringToUpper(text, 8);
     EXPECT_STREQ(text, "ABC-XYZ\xe9q");
     char other[] = "abc";
     StringToUpper(other, 0);

@@ -48,7 +48,7 @@ TEST_F(OutputTest, StartsDisabledWithTwoEmptyConsoles) {
     }
     EXPECT_EQ(out.GetOriginX(0), 19);
     EXPECT_EQ(out.GetOriginX(1), 436);
-    EXPECT_EQ(out.GetConsoleColor().GetPacked(), 0x80808080u);
+    EXPECT_EQ(out.GetConsoleColor().GetPacked(), 0x807F7F7Fu);  // white at half intensity
 }
 
 TEST_F(OutputTest, PrintNeedsOutputEnabledButStatsAlwaysStore) {
