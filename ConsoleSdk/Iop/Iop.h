@@ -67,6 +67,9 @@ void NoteModuleLoaded(const char* path, int length, const char* args);
 int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, size_t answerSize,
            std::vector<uint8_t>* answer, bool wait);
 
+// True once a main-CPU server of that id is registered.
+bool EeServerRegistered(uint32_t server);
+
 // ---- Test hooks --------------------------------------------------------------------------------
 
 // Holds every request to a server (all servers for id 0) until released.
