@@ -19,7 +19,8 @@ public:
 
 // Starts the IOP thread once; later calls only change nothing.
 void Boot();
-// Serves what is queued (held answers included), then stops the thread and forgets servers and modules.
+// Serves what is queued (held answers included), then stops the thread and forgets servers,
+// modules, recordings and injected failures.
 void Shutdown();
 bool IsRunning();
 
