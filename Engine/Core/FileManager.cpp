@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#if __has_include("Engine/Core/GameState.h")
 #include "Engine/Core/GameState.h"
-#define TALVO_HAVE_GAMESTATE 1
-#endif
 #include "Include/FileIO_PSX2.h"
 
 const char* g_pszFilePrefix = "cdrom0:";
@@ -74,11 +71,7 @@ char* FileManager::ReplaceSlashes(char* path) {
 }
 
 void FileManager::Initialize() {
-#ifdef TALVO_HAVE_GAMESTATE
     int language = static_cast<int>(g_GameState.GetLanguage());
-#else
-    int language = 0;
-#endif
     if (language < 0 || language >= static_cast<int>(std::size(kLanguageDirectories))) language = 0;
     char name[kLanguageNameMax + 1];
     CopyCut(name, sizeof name, kLanguageDirectories[language]);

@@ -2,20 +2,11 @@
 
 #include "Engine/Render/CoreRenderer.h"
 
-#if __has_include("Engine/Core/GameState.h")
 #include "Engine/Core/GameState.h"
-#define TALVO_HAVE_GAMESTATE 1
-#endif
 
 namespace {
 
-float GameStateTimeStep() {
-#ifdef TALVO_HAVE_GAMESTATE
-    return g_GameState.GetTimeStep();
-#else
-    return 1.0f / 30.0f;
-#endif
-}
+float GameStateTimeStep() { return g_GameState.GetTimeStep(); }
 
 float (*s_pfnTimeStep)() = &GameStateTimeStep;
 
