@@ -1,11 +1,14 @@
 #include "Engine/Core/FileManager.h"
 
+#include "Engine/Core/GameState.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "Include/FileIO_PSX2.h"
+#include "support/IopTestSupport.h"
 
 namespace {
 
@@ -177,11 +180,21 @@ TEST_F(FileManagerTest, FullPathsPrefixesAndDirectories) {
 }
 
 TEST_F(FileManagerTest, InitializeUsesTheLanguageDirectory) {
-    FileManager::Initialize();
-    EXPECT_STREQ(g_FileManager.GetInstallDirectory(), "cdrom0:/English/");
-    char out[FileManager::kPathSize];
-    g_FileManager.GetCurrentDirectory(out, sizeof out);
-    EXPECT_STREQ(out, "cdrom0:/English");
+    struct Case { ELanguageID language; const char* dir; };
+    const Case cases[] = {
+        {eLanguageEnglish, "cdrom0:/English/"}, {eLanguageGerman, "cdrom0:/German/"},
+        {eLanguageFrench, "cdrom0:/French/"},   {eLanguageItalian, "cdrom0:/Italian/"},
+        {eLanguageSpanish, "cdrom0:/Spanish/"},
+    };
+    for (const Case& k : cases) {
+        g_GameState.SetLanguage(k.language);
+        FileManager::Initialize();
+        EXPECT_STREQ(g_FileManager.GetInstallDirectory(), k.dir);
+        char out[FileManager::kPathSize];
+        g_FileManager.GetCurrentDirectory(out, sizeof out);
+        EXPECT_EQ(std::string(out) + "/", k.dir);  // the platform drops the trailing "/"
+    }
+    g_GameState.SetLanguage(eLanguageEnglish);
 }
 
 TEST_F(FileManagerTest, LongPathsAreCutNeverOverrun) {
@@ -214,6 +227,56 @@ TEST_F(FileManagerTest, LongPathsAreCutNeverOverrun) {
     g_FileManager.MakeFullPathname(std::string(600, 'x').c_str(), out, sizeof out);
     EXPECT_EQ(std::strlen(out), 255u);
     EXPECT_EQ(g_FileManager.GetFilePos((std::string(300, 'a') + "/b").c_str()), 0);  // the "/" was cut off
+}
+
+// Files on the disc, read through the I/O processor's file server.
+class FileManagerDiscTest : public testing::Test {
+protected:
+    void SetUp() override {
+        disc.Write("empty.bin", std::vector<uint8_t>());
+        disc.Write("ten.bin", std::string("ABCDEFGHIJ"));
+        std::vector<uint8_t> block(4096);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i & 0xFF);
+        disc.Write("block.bin", block);
+        std::vector<uint8_t> longer = block;
+        longer.resize(5000, 0x5A);
+        disc.Write("Sub/longer.bin", longer);
+        testsupport::BootIop(disc.Root());
+    }
+    void TearDown() override { sdk::iop::Shutdown(); }
+
+    testsupport::TempDisc disc;
+};
+
+TEST_F(FileManagerDiscTest, CheckSum) {
+    struct Case { const char* path; unsigned start; unsigned sum; };
+    const Case cases[] = {
+        {"cdrom0:/empty.bin", 0x1234u, 0x1234u},     // nothing read: the start value
+        {"cdrom0:/missing.bin", 0x1234u, 0u},        // cannot be opened
+        {"cdrom0:/ten.bin", 0u, 0xB53473B2u},        // two words; the last two bytes are not summed
+        {"cdrom0:/TEN.BIN", 0xDEADBEEFu, 0x6CDFE36Eu},
+        {"cdrom0:/block.bin", 7u, 0x2E77A720u},
+        // The short last block of a longer file ends the reads without a count (the disc file's
+        // read rule), so only the whole first block is summed.
+        {"cdrom0:\\Sub\\longer.bin", 7u, 0x2E77A720u},
+    };
+    for (const Case& k : cases) EXPECT_EQ(g_FileManager.GenerateCheckSum(k.path, k.start), k.sum) << k.path;
+}
+
+TEST_F(FileManagerDiscTest, ModificationTimeAndDirectories) {
+    EXPECT_EQ(g_FileManager.GetFileModificationTime("cdrom0:/ten.bin"), 0u);
+    EXPECT_EQ(g_FileManager.GetFileModificationTime("cdrom0:/missing.bin"), 0u);
+    EXPECT_EQ(g_FileManager.FindDirectory("Sub", nullptr, false), 0);
+    EXPECT_EQ(g_FileManager.MakeDirectory("cdrom0:/New"), 0);
+}
+
+TEST(FileManagerMemoryCard, OperationsReportFailureWithoutACardService) {
+    char dir[] = "BAKVNT-619370";
+    char name[] = "BAKVNT-619370/Level1.qsg";
+    EXPECT_FALSE(g_FileManager.DeleteFile(name, SAVEGAME_DEVICE_0));
+    EXPECT_NE(g_FileManager.DeleteAllFiles(dir, SAVEGAME_DEVICE_0), 0);
+    EXPECT_NE(g_FileManager.DeleteMemCardDir(dir, SAVEGAME_DEVICE_1), 0);
+    EXPECT_FALSE(g_FileManager.CopyDirectory(SAVEGAME_DEVICE_0, SAVEGAME_DEVICE_1, dir, dir, name, 12288, name));
 }
 
 TEST(StringToUpper, TurnsOnlyTheCountedAsciiLetters) {
