@@ -1,0 +1,3 @@
+#include "Engine/Core/QFLInterface.h"
+
+QFLInterface* pQFL = nullptr;

@@ -1,0 +1,20 @@
+// Every message given to Output::Error is kept here, for tests and for the developer to read; the
+// player sees nothing. When the environment variable TALVO_SHOW_ERRORS is set (or SetEcho asks),
+// each message is also written to standard error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ErrorSink {
+
+void Record(const char* message);
+// The messages recorded since the last Take or Clear, oldest first; empties the sink.
+std::vector<std::string> Take();
+void Clear();
+size_t Count();
+
+void SetEcho(bool on);
+bool IsEchoOn();
+
+}  // namespace ErrorSink

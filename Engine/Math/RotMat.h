@@ -1,0 +1,56 @@
+// RotMat: a bare 3x3 rotation matrix, stored row by row and acting on column vectors
+// ((M v)_i = row i . v). Its columns are the images of the x, y and z axes.
+#pragma once
+
+#include "Engine/Math/VECTOR3D.h"
+
+// The axis-angle matrix R(axis, angle), built from the half angle (s = sin(angle/2), (x, y, z) =
+// s * axis, w = cos(angle/2)). The axis is not normalised: a non-unit axis also scales.
+void AxisAngleMatrix(float out[3][3], float angle, const VECTOR3D& axis);
+
+class RotMat {
+public:
+    RotMat() { SetIdentity(); }
+    RotMat(const RotMat&) = default;
+    RotMat& operator=(const RotMat&) = default;
+
+    void SetIdentity();
+
+    // m = R(axis, angle).
+    void CreateRotationMatrix(float angle, const VECTOR3D& axis);
+    // The rotation turning unit vector from onto unit vector to about their common perpendicular.
+    // Parallel or opposite vectors (zero cross product) give the identity.
+    void CreateRotationMatrix(const VECTOR3D& from, const VECTOR3D& to);
+
+    // Products are named in the order of application: this first, then b (the matrix b * this).
+    void MultiplyMatrix(const RotMat& b);
+    RotMat& operator*=(const RotMat& b) {
+        MultiplyMatrix(b);
+        return *this;
+    }
+    RotMat operator*(const RotMat& b) const {
+        RotMat r = *this;
+        r.MultiplyMatrix(b);
+        return r;
+    }
+
+    void Scale(float f);
+    RotMat& operator*=(float f) {
+        Scale(f);
+        return *this;
+    }
+    RotMat operator*(float f) const {
+        RotMat r = *this;
+        r.Scale(f);
+        return r;
+    }
+
+    VECTOR3D RotateVector(const VECTOR3D& v) const {
+        return VECTOR3D(m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                        m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
+    }
+
+    float m[3][3];
+};
+
+static_assert(sizeof(RotMat) == 36, "RotMat is nine floats");

@@ -1,0 +1,4 @@
+#include "Engine/Render/CoreRenderer.h"
+
+CoreRenderer g_CoreRenderer;
+CoreRenderer* g_pCoreRenderer = &g_CoreRenderer;

@@ -1,0 +1,3 @@
+#include "Engine/Render/Display.h"
+
+Display* g_pDisplay = nullptr;

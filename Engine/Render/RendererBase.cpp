@@ -1,0 +1,3 @@
+#include "Engine/Render/RendererBase.h"
+
+RendererBase* g_pRender = nullptr;
