@@ -155,14 +155,34 @@ thread_local Tcb* t_self = nullptr;
 thread_local bool t_host = false;
 thread_local bool t_inIntr = false;
 
-using Lock = std::unique_lock<std::mutex>;
+// Depth of the kernel lock held by this host thread. What the kernel allocates for itself while it
+// holds the lock must not come from the program's heap, whose own lock is a kernel semaphore.
+thread_local int t_kernelLockDepth = 0;
+
+class Lock : public std::unique_lock<std::mutex> {
+public:
+    explicit Lock(std::mutex& m) : std::unique_lock<std::mutex>(m) { ++t_kernelLockDepth; }
+    ~Lock() {
+        if (owns_lock()) --t_kernelLockDepth;
+    }
+    void lock() {
+        std::unique_lock<std::mutex>::lock();
+        ++t_kernelLockDepth;
+    }
+    void unlock() {
+        --t_kernelLockDepth;
+        std::unique_lock<std::mutex>::unlock();
+    }
+};
 
 void EnsureBooted() {
     static std::once_flag once;
     std::call_once(once, [] {
         MapConsoleMemory();
+        ++t_kernelLockDepth;
         g = new KernelState;  // never destroyed: threads may still wait on it at exit
         g->stacks.Init(MainMemory() + kKernelAreaSize, kProgramImageEnd - kKernelAreaSize);
+        --t_kernelLockDepth;
     });
 }
 
@@ -506,7 +526,7 @@ void KernelBoot() { EnsureBooted(); }
 
 bool InInterruptContext() { return t_inIntr; }
 
-bool IsConsoleContext() { return !t_host; }
+bool IsConsoleContext() { return !t_host && t_kernelLockDepth == 0; }
 
 void MarkHostThread() {
     EnsureBooted();
