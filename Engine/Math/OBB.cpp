@@ -14,34 +14,42 @@ OBB::OBB(const VECTOR3D& corner, const VECTOR3D& e0, const VECTOR3D& e1, const V
 }
 
 int OBBOverlap(const OBB& a, const OBB& b) {
-    const VECTOR3D A[3] = {a.GetAxis(0), a.GetAxis(1), a.GetAxis(2)};
-    const VECTOR3D B[3] = {b.GetAxis(0), b.GetAxis(1), b.GetAxis(2)};
-    const VECTOR3D& ea = a.halfExtents;
-    const VECTOR3D& eb = b.halfExtents;
+    // Axis i of a box is column i of its matrix.
+    const float(&ma)[3][3] = a.matrix;
+    const float(&mb)[3][3] = b.matrix;
+    const float ea[3] = {a.halfExtents.x, a.halfExtents.y, a.halfExtents.z};
+    const float eb[3] = {b.halfExtents.x, b.halfExtents.y, b.halfExtents.z};
+    const float dx = b.center.x - a.center.x, dy = b.center.y - a.center.y, dz = b.center.z - a.center.z;
+    float T[3];
+    for (int i = 0; i < 3; ++i) T[i] = ma[0][i] * dx + ma[1][i] * dy + ma[2][i] * dz;
+
+    // Most pairs separate on a's own axes, so R is filled a row at a time as those tests need it.
     float R[3][3], AR[3][3];
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
-            R[i][j] = A[i].Dot(B[j]);
+            R[i][j] = ma[0][i] * mb[0][j] + ma[1][i] * mb[1][j] + ma[2][i] * mb[2][j];
             AR[i][j] = std::fabs(R[i][j]);
         }
-    const VECTOR3D d = b.center - a.center;
-    const float T[3] = {A[0].Dot(d), A[1].Dot(d), A[2].Dot(d)};
-
-    for (int i = 0; i < 3; ++i)
         if (std::fabs(T[i]) > ea[i] + eb[0] * AR[i][0] + eb[1] * AR[i][1] + eb[2] * AR[i][2]) return i;
+    }
     for (int j = 0; j < 3; ++j) {
         const float t = T[0] * R[0][j] + T[1] * R[1][j] + T[2] * R[2][j];
         if (std::fabs(t) > eb[j] + ea[0] * AR[0][j] + ea[1] * AR[1][j] + ea[2] * AR[2][j]) return 3 + j;
     }
-    static const int next[3] = {1, 2, 0};
-    for (int i = 0; i < 3; ++i) {
-        const int i1 = next[i], i2 = next[i1];
-        for (int j = 0; j < 3; ++j) {
-            const int j1 = next[j], j2 = next[j1];
-            const float t = std::fabs(T[i2] * R[i1][j] - T[i1] * R[i2][j]);
-            const float r = ea[i1] * AR[i2][j] + ea[i2] * AR[i1][j] + eb[j1] * AR[i][j2] + eb[j2] * AR[i][j1];
-            if (t > r) return 6 + 3 * i + j;
-        }
-    }
+    // Cross products A_i x B_j, with (i, i1, i2) and (j, j1, j2) cyclic.
+#define TALVO_OBB_EDGE(i, i1, i2, j, j1, j2)                                                                  \
+    if (std::fabs(T[i2] * R[i1][j] - T[i1] * R[i2][j]) >                                                     \
+        ea[i1] * AR[i2][j] + ea[i2] * AR[i1][j] + eb[j1] * AR[i][j2] + eb[j2] * AR[i][j1])                    \
+        return 6 + 3 * i + j;
+    TALVO_OBB_EDGE(0, 1, 2, 0, 1, 2)
+    TALVO_OBB_EDGE(0, 1, 2, 1, 2, 0)
+    TALVO_OBB_EDGE(0, 1, 2, 2, 0, 1)
+    TALVO_OBB_EDGE(1, 2, 0, 0, 1, 2)
+    TALVO_OBB_EDGE(1, 2, 0, 1, 2, 0)
+    TALVO_OBB_EDGE(1, 2, 0, 2, 0, 1)
+    TALVO_OBB_EDGE(2, 0, 1, 0, 1, 2)
+    TALVO_OBB_EDGE(2, 0, 1, 1, 2, 0)
+    TALVO_OBB_EDGE(2, 0, 1, 2, 0, 1)
+#undef TALVO_OBB_EDGE
     return 15;
 }
