@@ -5,6 +5,12 @@
 // only inside kernel calls (semaphores, sleep, wake-up, thread start and end, EIntr, KernelYield).
 // Interrupt handlers queued by the chips run on the token holder at those same points, with
 // interrupts disabled; when no console thread is ready, the chip that raised them runs them itself.
+//
+// A host thread that calls the kernel without having called sdk::MarkHostThread is adopted as a
+// console thread of priority 7 (the test runner's main thread is one). It then holds the CPU while
+// it runs, so it must give the CPU up through the kernel (WaitSema, SleepThread, KernelYield, ...)
+// before waiting on anything else: a std::thread::join while another console thread or an adopted
+// thread needs the CPU deadlocks. Chip threads call sdk::MarkHostThread first.
 #pragma once
 
 #include <cstdint>

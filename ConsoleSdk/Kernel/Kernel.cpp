@@ -1,0 +1,975 @@
+// The one-CPU kernel. All state sits behind one host mutex; the CPU token is `g->current` (a
+// console thread) or `g->intrRunner` (a host thread running interrupt handlers while the CPU idles).
+#include "ConsoleSdk/Kernel.h"
+
+#include <pthread.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ConsoleSdk/MemoryMap.h"
+
+namespace sdk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPriorities = 128;
+constexpr int kAdoptedPriority = 7;
+constexpr int kErrorNoThread = -406;   // unknown thread id
+constexpr int kErrorNoSema = -408;     // unknown semaphore id
+constexpr int kErrorSemaZero = -419;   // PollSema on a zero count
+constexpr int kErrorDormant = -405;
+constexpr int kErrorNotDormant = -414;
+constexpr int kErrorSemaDeleted = -425;
+constexpr int kErrorSemaOverflow = -420;
+
+// Thrown through a console thread's frames to end it (ExitThread, TerminateThread).
+struct ThreadExit {};
+
+enum class State { Dormant, Ready, Running, Waiting, Sleeping };
+
+struct Tcb {
+    int id = 0;
+    int priority = 0;
+    int initPriority = 0;
+    State state = State::Dormant;
+    void (*entry)(void*) = nullptr;
+    void* argument = nullptr;
+    void* consoleStack = nullptr;
+    int consoleStackSize = 0;
+    const char* name = nullptr;
+    bool adopted = false;
+    bool terminate = false;     // asked to end at its next kernel call
+    bool deleteWhenDone = false;
+    int wakeups = 0;            // pending wake-ups
+    int waitSema = 0;
+    int waitResult = 0;
+    bool hostJoinable = false;  // a host thread was started and not yet joined
+    pthread_t host{};
+    std::condition_variable cv;
+    // Host stack taken from main memory, if any.
+    uint8_t* hostStack = nullptr;
+    size_t hostStackSize = 0;
+};
+
+struct Sema {
+    int count = 0;
+    int max = 0;
+    unsigned attr = 0;
+    unsigned option = 0;
+    std::deque<Tcb*> waiters;
+};
+
+struct Interrupt {
+    void (*handler)(void*);
+    void* argument;
+};
+
+struct Alarm {
+    int id;
+    Clock::time_point due;
+    unsigned short ticks;
+    AlarmHandler handler;
+    void* argument;
+};
+
+// Host stacks for console threads, carved out of the program-image area of main memory so that
+// addresses of a thread's locals fit in 32-bit console words.
+class StackArea {
+public:
+    uint8_t* Take(size_t size) {
+        for (auto it = free_.begin(); it != free_.end(); ++it) {
+            if (it->second >= size) {
+                uint8_t* p = it->first;
+                size_t left = it->second - size;
+                free_.erase(it);
+                if (left) free_[p + size] = left;
+                return p;
+            }
+        }
+        return nullptr;
+    }
+    void Give(uint8_t* p, size_t size) {
+        auto [it, ok] = free_.emplace(p, size);
+        auto next = std::next(it);
+        if (next != free_.end() && it->first + it->second == next->first) {
+            it->second += next->second;
+            free_.erase(next);
+        }
+        if (it != free_.begin()) {
+            auto prev = std::prev(it);
+            if (prev->first + prev->second == it->first) {
+                prev->second += it->second;
+                free_.erase(it);
+            }
+        }
+    }
+    void Init(uint8_t* base, size_t size) { free_[base] = size; }
+
+private:
+    std::map<uint8_t*, size_t> free_;
+};
+
+struct KernelState {
+    std::mutex m;
+    std::map<int, Tcb*> threads;
+    int nextThreadId = 1;
+    std::array<std::deque<Tcb*>, kPriorities> ready;
+    Tcb* current = nullptr;
+    bool intrRunner = false;   // a host thread runs interrupt handlers while no thread is current
+    bool intrEnabled = true;
+    std::deque<Interrupt> pending;
+    std::map<int, Sema> semas;
+    int nextSemaId = 1;
+    // Alarms run on a timer thread of their own, which raises them as interrupts.
+    std::map<int, Alarm> alarms;
+    int nextAlarmId = 0;
+    std::condition_variable alarmCv;
+    bool alarmThreadStarted = false;
+    std::condition_variable idleCv;   // host threads waiting for the CPU to become free
+    StackArea stacks;
+    // Host threads of deleted records that are on their way out, with the stacks they still use.
+    struct Zombie {
+        pthread_t thread;
+        uint8_t* stack;
+        size_t size;
+    };
+    std::vector<Zombie> zombies;
+    std::atomic<uint64_t> semaCalls{0};
+    std::atomic<CycleCounterSource> cycleSource{nullptr};
+    Clock::time_point bootTime = Clock::now();
+};
+
+KernelState* g = nullptr;
+
+thread_local Tcb* t_self = nullptr;
+thread_local bool t_host = false;
+thread_local bool t_inIntr = false;
+
+// Depth of the kernel lock held by this host thread. What the kernel allocates for itself while it
+// holds the lock must not come from the program's heap, whose own lock is a kernel semaphore.
+thread_local int t_kernelLockDepth = 0;
+
+class Lock : public std::unique_lock<std::mutex> {
+public:
+    explicit Lock(std::mutex& m) : std::unique_lock<std::mutex>(m) { ++t_kernelLockDepth; }
+    ~Lock() {
+        if (owns_lock()) --t_kernelLockDepth;
+    }
+    void lock() {
+        std::unique_lock<std::mutex>::lock();
+        ++t_kernelLockDepth;
+    }
+    void unlock() {
+        --t_kernelLockDepth;
+        std::unique_lock<std::mutex>::unlock();
+    }
+};
+
+void EnsureBooted() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        MapConsoleMemory();
+        ++t_kernelLockDepth;
+        g = new KernelState;  // never destroyed: threads may still wait on it at exit
+        g->stacks.Init(MainMemory() + kKernelAreaSize, kProgramImageEnd - kKernelAreaSize);
+        --t_kernelLockDepth;
+    });
+}
+
+void Fatal(const char* what) {
+    std::fprintf(stderr, "console kernel: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+Tcb* HighestReady() {
+    for (auto& q : g->ready)
+        if (!q.empty()) return q.front();
+    return nullptr;
+}
+
+void RemoveFromReady(Tcb* t) {
+    auto& q = g->ready[t->priority];
+    for (auto it = q.begin(); it != q.end(); ++it)
+        if (*it == t) {
+            q.erase(it);
+            return;
+        }
+}
+
+void MakeReady(Tcb* t, bool front = false) {
+    t->state = State::Ready;
+    if (front)
+        g->ready[t->priority].push_front(t);
+    else
+        g->ready[t->priority].push_back(t);
+}
+
+void RunInterrupts(Lock& lk);
+
+// Gives the CPU to the highest-priority ready thread, or leaves it idle. The caller has already
+// taken itself out of the running state.
+void Dispatch(Lock& lk) {
+    for (;;) {
+        Tcb* next = HighestReady();
+        if (next) {
+            g->ready[next->priority].pop_front();
+            next->state = State::Running;
+            g->current = next;
+            next->cv.notify_all();
+            return;
+        }
+        g->current = nullptr;
+        // The CPU idles: whoever is giving it up runs what the chips raised meanwhile.
+        if (g->pending.empty() || g->intrRunner || !g->intrEnabled) {
+            g->idleCv.notify_all();
+            return;
+        }
+        g->intrRunner = true;
+        RunInterrupts(lk);
+        g->intrRunner = false;
+    }
+}
+
+void WaitForCpu(Lock& lk, Tcb* self) {
+    self->cv.wait(lk, [&] { return g->current == self && self->state == State::Running; });
+    if (self->terminate && !t_inIntr) {
+        self->terminate = false;
+        throw ThreadExit{};
+    }
+}
+
+void RunInterrupts(Lock& lk) {
+    bool wasEnabled = g->intrEnabled;
+    g->intrEnabled = false;
+    bool wasIntr = t_inIntr;
+    t_inIntr = true;
+    while (!g->pending.empty()) {
+        Interrupt i = g->pending.front();
+        g->pending.pop_front();
+        lk.unlock();
+        i.handler(i.argument);
+        lk.lock();
+    }
+    t_inIntr = wasIntr;
+    g->intrEnabled = wasEnabled;
+}
+
+// A switch point of the running thread: pending interrupts run, then a thread of higher
+// priority (or, when yielding, of equal priority) takes the CPU.
+void SwitchPoint(Lock& lk, Tcb* self, bool yieldToEqual) {
+    if (!self || g->current != self) return;
+    if (g->intrEnabled && !t_inIntr && !g->pending.empty()) RunInterrupts(lk);
+    Tcb* next = HighestReady();
+    if (!next) return;
+    bool preempt = next->priority < self->priority || (yieldToEqual && next->priority == self->priority);
+    if (!preempt) return;
+    // A preempted thread stays first in its queue; a yielding one goes behind its equals.
+    MakeReady(self, !yieldToEqual);
+    Dispatch(lk);
+    WaitForCpu(lk, self);
+}
+
+void Block(Lock& lk, Tcb* self, State state) {
+    self->state = state;
+    Dispatch(lk);
+    WaitForCpu(lk, self);
+}
+
+void ReleaseHostStack(Tcb* t) {
+    if (t->hostStack) {
+        g->stacks.Give(t->hostStack, t->hostStackSize);
+        t->hostStack = nullptr;
+        t->hostStackSize = 0;
+    }
+}
+
+// Ends the calling console thread's part in the console (its host thread then returns).
+void Retire(Lock& lk, Tcb* self) {
+    if (g->current == self) {
+        self->state = State::Dormant;
+        Dispatch(lk);
+    } else if (self->state == State::Ready) {
+        RemoveFromReady(self);
+    }
+    self->state = State::Dormant;
+}
+
+struct AdoptedGuard {
+    ~AdoptedGuard() {
+        if (!t_self || !t_self->adopted || !g) return;
+        Lock lk(g->m);
+        Tcb* self = t_self;
+        Retire(lk, self);
+        g->threads.erase(self->id);
+        t_self = nullptr;
+        delete self;
+    }
+};
+thread_local AdoptedGuard t_adoptedGuard;
+
+// The calling thread as a console thread, adopting a thread that calls the kernel for the first
+// time. Null for host threads and inside interrupt handlers.
+Tcb* Self(Lock& lk) {
+    if (t_host) return nullptr;
+    if (t_self) return t_self;
+    Tcb* t = new Tcb;
+    t->id = g->nextThreadId++;
+    t->priority = t->initPriority = kAdoptedPriority;
+    t->adopted = true;
+    t->name = "adopted";
+    g->threads[t->id] = t;
+    t_self = t;
+    (void)&t_adoptedGuard;  // registers the guard's destructor for this thread
+    MakeReady(t);
+    if (!g->current && !g->intrRunner) Dispatch(lk);
+    WaitForCpu(lk, t);
+    return t;
+}
+
+// Whether the caller may switch threads (a console thread holding the CPU, outside interrupts).
+Tcb* Runner(Lock& lk) {
+    if (t_inIntr) return nullptr;
+    return Self(lk);
+}
+
+void* HostThreadMain(void* p) {
+    Tcb* t = static_cast<Tcb*>(p);
+    t_self = t;
+    Lock lk(g->m);
+    try {
+        WaitForCpu(lk, t);
+        lk.unlock();
+        t->entry(t->argument);
+        lk.lock();
+    } catch (ThreadExit&) {
+        if (!lk.owns_lock()) lk.lock();
+    }
+    Retire(lk, t);
+    t->cv.notify_all();
+    t_self = nullptr;
+    if (t->deleteWhenDone) {
+        g->zombies.push_back({t->host, t->hostStack, t->hostStackSize});
+        g->threads.erase(t->id);
+        delete t;
+    }
+    return nullptr;
+}
+
+// Joins host threads that have left the console (they only have their return left to run).
+void ReapZombies() {
+    for (auto& z : g->zombies) {
+        pthread_join(z.thread, nullptr);
+        if (z.stack) g->stacks.Give(z.stack, z.size);
+    }
+    g->zombies.clear();
+}
+
+void JoinHost(Tcb* t) {
+    if (t->hostJoinable) {
+        pthread_join(t->host, nullptr);
+        t->hostJoinable = false;
+    }
+    ReleaseHostStack(t);
+}
+
+size_t HostStackSizeFor(int consoleSize) {
+    size_t want = static_cast<size_t>(consoleSize > 0 ? consoleSize : 4096) * 16;
+#ifdef TALVO_ASAN
+    want *= 2;
+#endif
+    const size_t lo = 128 * 1024, hi = 1024 * 1024;
+    if (want < lo) want = lo;
+    if (want > hi) want = hi;
+    return (want + 0xFFFF) & ~size_t{0xFFFF};
+}
+
+void StartHost(Tcb* t) {
+    ReapZombies();
+    JoinHost(t);
+    size_t size = HostStackSizeFor(t->consoleStackSize);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (uint8_t* stack = g->stacks.Take(size)) {
+        t->hostStack = stack;
+        t->hostStackSize = size;
+        pthread_attr_setstack(&attr, stack, size);
+    } else {
+        pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+    }
+    if (pthread_create(&t->host, &attr, HostThreadMain, t) != 0) Fatal("cannot start a host thread");
+    t->hostJoinable = true;
+    pthread_attr_destroy(&attr);
+}
+
+void EnsureAlarmThread(Lock&) {
+    if (g->alarmThreadStarted) return;
+    g->alarmThreadStarted = true;
+    std::thread([] {
+        t_host = true;
+        Lock lk(g->m);
+        for (;;) {
+            if (g->alarms.empty()) {
+                g->alarmCv.wait(lk);
+                continue;
+            }
+            auto first = g->alarms.begin();
+            for (auto it = g->alarms.begin(); it != g->alarms.end(); ++it)
+                if (it->second.due < first->second.due) first = it;
+            if (Clock::now() < first->second.due) {
+                g->alarmCv.wait_until(lk, first->second.due);
+                continue;
+            }
+            Alarm* a = new Alarm(first->second);
+            g->alarms.erase(first);
+            lk.unlock();
+            RaiseInterrupt(
+                [](void* p) {
+                    Alarm* al = static_cast<Alarm*>(p);
+                    al->handler(al->id, al->ticks, al->argument);
+                    delete al;
+                },
+                a);
+            lk.lock();
+        }
+    }).detach();
+}
+
+Sema* FindSema(int id) {
+    auto it = g->semas.find(id);
+    return it == g->semas.end() ? nullptr : &it->second;
+}
+
+Tcb* FindThread(int id, Tcb* self) {
+    if (id == 0) return self;
+    auto it = g->threads.find(id);
+    return it == g->threads.end() ? nullptr : it->second;
+}
+
+// After a thread became ready: the running thread may be preempted; an idle CPU is handed on.
+void AfterReadyChange(Lock& lk, Tcb* self) {
+    if (self) {
+        SwitchPoint(lk, self, false);
+    } else if (t_inIntr) {
+        // the interrupt's runner reschedules when the handlers are done
+    } else if (g->current) {
+        g->current->cv.notify_all();
+    } else if (!g->intrRunner) {
+        Dispatch(lk);
+    }
+}
+
+// Console code outside the CPU: host threads and interrupt handlers.
+bool OffCpu() { return t_host || t_inIntr; }
+
+// A host thread may take a semaphore only when it is free: it cannot hold the CPU.
+int HostWaitSema(Lock& lk, int id) {
+    for (;;) {
+        Sema* s = FindSema(id);
+        if (!s) return kErrorNoSema;
+        if (s->count > 0) {
+            --s->count;
+            return id;
+        }
+        lk.unlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        lk.lock();
+    }
+}
+
+int DoSignal(Lock& lk, int id, bool fromInterrupt) {
+    g->semaCalls++;
+    Sema* s = FindSema(id);
+    if (!s) return kErrorNoSema;
+    if (!s->waiters.empty()) {
+        Tcb* w = s->waiters.front();
+        s->waiters.pop_front();
+        w->waitResult = id;
+        MakeReady(w);
+    } else if (s->count < s->max) {
+        ++s->count;
+    } else {
+        return kErrorSemaOverflow;
+    }
+    AfterReadyChange(lk, fromInterrupt ? nullptr : Runner(lk));
+    return id;
+}
+
+int DoWakeup(Lock& lk, int id, bool fromInterrupt) {
+    Tcb* self = (fromInterrupt || OffCpu()) ? nullptr : Runner(lk);
+    Tcb* t = FindThread(id, self);
+    if (!t || t == self) return kErrorNoThread;
+    if (t->state == State::Dormant) return kErrorDormant;
+    if (t->state == State::Sleeping)
+        MakeReady(t);
+    else
+        ++t->wakeups;
+    AfterReadyChange(lk, self);
+    return id;
+}
+
+}  // namespace
+
+// ---- host-side API ----------------------------------------------------------------------------
+
+void KernelBoot() { EnsureBooted(); }
+
+bool InInterruptContext() { return t_inIntr; }
+
+bool IsConsoleContext() { return !t_host && t_kernelLockDepth == 0; }
+
+void MarkHostThread() {
+    EnsureBooted();
+    if (t_self) {
+        Lock lk(g->m);
+        Tcb* self = t_self;
+        Retire(lk, self);
+        if (self->adopted) {
+            g->threads.erase(self->id);
+            delete self;
+        }
+        t_self = nullptr;
+    }
+    t_host = true;
+}
+
+void SetCycleCounterSource(CycleCounterSource source) {
+    EnsureBooted();
+    g->cycleSource = source;
+}
+
+uint64_t SemaphoreCallCount() {
+    EnsureBooted();
+    return g->semaCalls.load();
+}
+
+void RaiseInterrupt(void (*handler)(void*), void* argument) {
+    EnsureBooted();
+    Lock lk(g->m);
+    g->pending.push_back({handler, argument});
+    if (g->current) {
+        g->current->cv.notify_all();  // wakes a holder that waits in KernelYield
+        return;
+    }
+    if (g->intrRunner || !g->intrEnabled) return;
+    // The CPU is idle: this host thread runs the handlers and hands the CPU on.
+    g->intrRunner = true;
+    RunInterrupts(lk);
+    g->intrRunner = false;
+    Dispatch(lk);
+}
+
+void KernelYield() {
+    EnsureBooted();
+    Lock lk(g->m);
+    Tcb* self = Runner(lk);
+    if (!self) {
+        lk.unlock();
+        std::this_thread::yield();
+        return;
+    }
+    if (g->pending.empty() && !HighestReady()) {
+        // Nothing to do: wait a little for a chip to raise something.
+        self->cv.wait_for(lk, std::chrono::milliseconds(1), [&] { return !g->pending.empty(); });
+    }
+    SwitchPoint(lk, self, true);
+}
+
+int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority) {
+    EnsureBooted();
+    struct Job {
+        int (*fn)(void*) = nullptr;
+        void* argument = nullptr;
+        int result = 0;
+        int doneSema = -1;             // console callers wait on this
+        bool done = false;             // host callers wait on this
+        std::mutex m;
+        std::condition_variable cv;
+    } job;
+    job.fn = fn;
+    job.argument = argument;
+    bool console = IsConsoleContext();
+    if (console) {
+        SemaParam sp{};
+        sp.maxCount = 1;
+        job.doneSema = CreateSema(&sp);
+    }
+    ThreadParam tp{};
+    tp.entry = [](void* p) {
+        Job* j = static_cast<Job*>(p);
+        j->result = j->fn(j->argument);
+        if (j->doneSema >= 0) {
+            SignalSema(j->doneSema);
+        } else {
+            std::lock_guard<std::mutex> lg(j->m);
+            j->done = true;
+            j->cv.notify_all();
+        }
+    };
+    tp.stackSize = 64 * 1024;
+    tp.initPriority = priority;
+    tp.name = "job";
+    int id = CreateThread(&tp);
+    if (id < 0) return id;
+    {
+        Lock lk(g->m);
+        g->threads[id]->deleteWhenDone = true;
+    }
+    StartThread(id, &job);
+    if (console) {
+        WaitSema(job.doneSema);
+        DeleteSema(job.doneSema);
+    } else {
+        std::unique_lock<std::mutex> jl(job.m);
+        job.cv.wait(jl, [&] { return job.done; });
+    }
+    return job.result;
+}
+
+int RunConsoleMain(int (*main)(int, char**), int argc, char** argv) {
+    EnsureBooted();
+    MarkHostThread();  // the host thread leaves the console to the console's main thread
+    struct Job {
+        int (*main)(int, char**) = nullptr;
+        int argc = 0;
+        char** argv = nullptr;
+        int result = 0;
+        bool done = false;
+        std::mutex m;
+        std::condition_variable cv;
+    } job;
+    job.main = main;
+    job.argc = argc;
+    job.argv = argv;
+    int id;
+    {
+        Lock lk(g->m);
+        Tcb* t = new Tcb;
+        t->id = id = g->nextThreadId++;
+        t->priority = t->initPriority = 7;
+        t->consoleStackSize = 256 * 1024;
+        t->name = "main";
+        t->entry = [](void* p) {
+            Job* j = static_cast<Job*>(p);
+            int r = j->main(j->argc, j->argv);
+            std::lock_guard<std::mutex> lg(j->m);
+            j->result = r;
+            j->done = true;
+            j->cv.notify_all();
+        };
+        t->argument = &job;
+        g->threads[id] = t;
+        MakeReady(t);
+        StartHost(t);
+        if (!g->current && !g->intrRunner) Dispatch(lk);
+    }
+    std::unique_lock<std::mutex> jl(job.m);
+    job.cv.wait(jl, [&] { return job.done; });
+    return job.result;
+}
+
+}  // namespace sdk
+
+using namespace sdk;
+
+// ---- threads ----------------------------------------------------------------------------------
+
+int CreateThread(ThreadParam* param) {
+    EnsureBooted();
+    if (!param || !param->entry || param->initPriority < 0 || param->initPriority >= kPriorities) return -1;
+    Lock lk(g->m);
+    Tcb* t = new Tcb;
+    t->id = g->nextThreadId++;
+    t->priority = t->initPriority = param->initPriority;
+    t->entry = param->entry;
+    t->consoleStack = param->stack;
+    t->consoleStackSize = param->stackSize;
+    t->name = param->name;
+    g->threads[t->id] = t;
+    return t->id;
+}
+
+int StartThread(int threadId, void* argument) {
+    EnsureBooted();
+    Lock lk(g->m);
+    Tcb* self = OffCpu() ? nullptr : Runner(lk);
+    auto it = g->threads.find(threadId);
+    if (it == g->threads.end()) return kErrorNoThread;
+    Tcb* t = it->second;
+    if (t->state != State::Dormant || t->adopted) return kErrorNotDormant;
+    t->argument = argument;
+    t->priority = t->initPriority;
+    t->wakeups = 0;
+    t->terminate = false;
+    MakeReady(t);
+    StartHost(t);
+    AfterReadyChange(lk, self);
+    return threadId;
+}
+
+int ExitThread() {
+    EnsureBooted();
+    if (t_self && !t_self->adopted) throw ThreadExit{};
+    Fatal("ExitThread outside a started console thread");
+    return -1;
+}
+
+int TerminateThread(int threadId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    Tcb* self = OffCpu() ? nullptr : Runner(lk);
+    Tcb* t = FindThread(threadId, nullptr);
+    if (!t) return kErrorNoThread;
+    if (t == self) return kErrorNoThread;
+    if (t->state == State::Dormant) return kErrorDormant;
+    // The thread ends when it next gets the CPU: wake it from whatever it waits on.
+    t->terminate = true;
+    if (t->state == State::Waiting) {
+        if (Sema* s = FindSema(t->waitSema)) {
+            for (auto i = s->waiters.begin(); i != s->waiters.end(); ++i)
+                if (*i == t) {
+                    s->waiters.erase(i);
+                    break;
+                }
+        }
+        MakeReady(t);
+    } else if (t->state == State::Sleeping) {
+        MakeReady(t);
+    }
+    // Let it unwind now if it outranks us; otherwise it ends when it runs.
+    AfterReadyChange(lk, self);
+    return threadId;
+}
+
+int DeleteThread(int threadId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    Tcb* t = FindThread(threadId, nullptr);
+    if (!t) return kErrorNoThread;
+    if (t->state != State::Dormant) return kErrorNotDormant;
+    if (t->adopted) return kErrorNotDormant;
+    // A dormant thread's host thread has left the console; only its return is left to run.
+    JoinHost(t);
+    g->threads.erase(threadId);
+    delete t;
+    return threadId;
+}
+
+int GetThreadId() {
+    EnsureBooted();
+    if (t_host) return 0;
+    Lock lk(g->m);
+    Tcb* self = Self(lk);
+    return self ? self->id : 0;
+}
+
+int ChangeThreadPriority(int threadId, int priority) {
+    EnsureBooted();
+    if (priority < 0 || priority >= kPriorities) return -1;
+    Lock lk(g->m);
+    Tcb* self = OffCpu() ? nullptr : Runner(lk);
+    Tcb* t = FindThread(threadId, self);
+    if (!t) return kErrorNoThread;
+    int old = t->priority;
+    if (t->state == State::Ready) {
+        RemoveFromReady(t);
+        t->priority = priority;
+        MakeReady(t);
+    } else {
+        t->priority = priority;
+    }
+    AfterReadyChange(lk, self);
+    return old;
+}
+
+int RotateThreadReadyQueue(int priority) {
+    EnsureBooted();
+    if (priority < 0 || priority >= kPriorities) return -1;
+    Lock lk(g->m);
+    Tcb* self = Runner(lk);
+    if (self && self->priority == priority) {
+        SwitchPoint(lk, self, true);
+    } else {
+        auto& q = g->ready[priority];
+        if (q.size() > 1) {
+            q.push_back(q.front());
+            q.pop_front();
+        }
+    }
+    return 0;
+}
+
+int SleepThread() {
+    EnsureBooted();
+    Lock lk(g->m);
+    Tcb* self = Runner(lk);
+    if (!self) Fatal("SleepThread outside a console thread");
+    if (self->wakeups > 0) {
+        --self->wakeups;
+        return self->id;
+    }
+    Block(lk, self, State::Sleeping);
+    return self->id;
+}
+
+int WakeupThread(int threadId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    return DoWakeup(lk, threadId, t_inIntr || t_host);
+}
+
+int iWakeupThread(int threadId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    return DoWakeup(lk, threadId, true);
+}
+
+// ---- semaphores -------------------------------------------------------------------------------
+
+int CreateSema(SemaParam* param) {
+    EnsureBooted();
+    if (!param || param->maxCount < 1 || param->initCount < 0 || param->initCount > param->maxCount) return -1;
+    Lock lk(g->m);
+    int id = g->nextSemaId++;
+    Sema& s = g->semas[id];
+    s.count = param->initCount;
+    s.max = param->maxCount;
+    s.attr = param->attr;
+    s.option = param->option;
+    return id;
+}
+
+int DeleteSema(int semaId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    Sema* s = FindSema(semaId);
+    if (!s) return kErrorNoSema;
+    for (Tcb* w : s->waiters) {
+        w->waitResult = kErrorSemaDeleted;
+        MakeReady(w);
+    }
+    g->semas.erase(semaId);
+    AfterReadyChange(lk, OffCpu() ? nullptr : Runner(lk));
+    return semaId;
+}
+
+int WaitSema(int semaId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    g->semaCalls++;
+    if (t_inIntr) {
+        Sema* s = FindSema(semaId);
+        if (!s) return kErrorNoSema;
+        if (s->count == 0) return kErrorSemaZero;  // a handler cannot wait
+        --s->count;
+        return semaId;
+    }
+    if (t_host) return HostWaitSema(lk, semaId);
+    Tcb* self = Runner(lk);
+    Sema* s = FindSema(semaId);
+    if (!s) return kErrorNoSema;
+    if (s->count > 0) {
+        --s->count;
+        SwitchPoint(lk, self, false);
+        return semaId;
+    }
+    s->waiters.push_back(self);
+    self->waitSema = semaId;
+    Block(lk, self, State::Waiting);
+    return self->waitResult;
+}
+
+int PollSema(int semaId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    g->semaCalls++;
+    Sema* s = FindSema(semaId);
+    if (!s) return kErrorNoSema;
+    if (s->count == 0) return kErrorSemaZero;
+    --s->count;
+    return semaId;
+}
+
+int SignalSema(int semaId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    return DoSignal(lk, semaId, t_inIntr || t_host);
+}
+
+int iSignalSema(int semaId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    return DoSignal(lk, semaId, true);
+}
+
+int ReferSemaStatus(int semaId, SemaParam* out) {
+    EnsureBooted();
+    Lock lk(g->m);
+    Sema* s = FindSema(semaId);
+    if (!s || !out) return kErrorNoSema;
+    out->currentCount = s->count;
+    out->maxCount = s->max;
+    out->initCount = 0;
+    out->numWaitThreads = static_cast<int>(s->waiters.size());
+    out->attr = s->attr;
+    out->option = s->option;
+    return semaId;
+}
+
+// ---- interrupts, alarms, caches, counter --------------------------------------------------------
+
+int DIntr() {
+    EnsureBooted();
+    Lock lk(g->m);
+    bool was = g->intrEnabled;
+    g->intrEnabled = false;
+    return was ? 1 : 0;
+}
+
+int EIntr() {
+    EnsureBooted();
+    Lock lk(g->m);
+    bool was = g->intrEnabled;
+    g->intrEnabled = true;
+    if (t_host || t_inIntr) return was ? 1 : 0;
+    if (Tcb* self = Runner(lk)) SwitchPoint(lk, self, false);
+    return was ? 1 : 0;
+}
+
+int SetAlarm(unsigned short ticks, AlarmHandler handler, void* argument) {
+    EnsureBooted();
+    if (!handler) return -1;
+    Lock lk(g->m);
+    EnsureAlarmThread(lk);
+    int id = g->nextAlarmId++;
+    auto delay = std::chrono::microseconds(static_cast<int64_t>(ticks) * 1000000 / kHsyncTicksPerSecond);
+    g->alarms[id] = Alarm{id, Clock::now() + delay, ticks, handler, argument};
+    g->alarmCv.notify_all();
+    return id;
+}
+
+int ReleaseAlarm(int alarmId) {
+    EnsureBooted();
+    Lock lk(g->m);
+    return g->alarms.erase(alarmId) ? alarmId : -1;
+}
+
+void FlushCache(int) {}
+void iFlushCache(int) {}
+
+uint32_t GetCop0Count() {
+    EnsureBooted();
+    if (CycleCounterSource src = g->cycleSource.load()) return src();
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g->bootTime).count();
+    return static_cast<uint32_t>(static_cast<uint64_t>(ns) * kCpuCountsPerMicrosecond / 1000);
+}

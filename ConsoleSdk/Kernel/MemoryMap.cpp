@@ -1,0 +1,110 @@
+#include "ConsoleSdk/MemoryMap.h"
+
+#include <sys/mman.h>
+#include <sys/personality.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sdk {
+namespace {
+
+constexpr const char* kReexecGuard = "TALVO_FIXED_LAYOUT";
+
+// The host kernel may place the randomised start of the C heap (brk) over our low addresses.
+// The console has no address randomisation either: run the program again without it.
+[[noreturn]] void ReexecWithoutRandomisation() {
+    std::vector<std::string> args;
+    if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+        std::string cur;
+        int c;
+        while ((c = std::fgetc(f)) != EOF) {
+            if (c == 0) {
+                args.push_back(cur);
+                cur.clear();
+            } else {
+                cur.push_back(static_cast<char>(c));
+            }
+        }
+        std::fclose(f);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv(kReexecGuard, "1", 1);
+    personality(static_cast<unsigned long>(personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "console memory: cannot run the program again: %s\n", std::strerror(errno));
+    std::abort();
+}
+
+void* MapAt(uintptr_t address, size_t size, int fd) {
+    int flags = MAP_FIXED_NOREPLACE | (fd >= 0 ? MAP_SHARED : (MAP_PRIVATE | MAP_ANONYMOUS));
+    void* p = mmap(reinterpret_cast<void*>(address), size, PROT_READ | PROT_WRITE, flags, fd, 0);
+    if ((p == MAP_FAILED && errno == EEXIST) && !std::getenv(kReexecGuard)) ReexecWithoutRandomisation();
+    if (p == MAP_FAILED || p != reinterpret_cast<void*>(address)) {
+        std::fprintf(stderr, "console memory: cannot map 0x%08lx (%zu bytes): %s\n",
+                     static_cast<unsigned long>(address), size, std::strerror(errno));
+        if (FILE* f = std::fopen("/proc/self/maps", "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, f)) std::fputs(line, stderr);
+            std::fclose(f);
+        }
+        std::abort();
+    }
+    return p;
+}
+
+void DoMap() {
+    int fd = memfd_create("console-main-memory", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(kMainMemorySize)) != 0) {
+        std::fprintf(stderr, "console memory: cannot create the main-memory block\n");
+        std::abort();
+    }
+    MapAt(kMainMemoryBase, kMainMemorySize, fd);
+    MapAt(kMainMemoryBase | kUncachedBit, kMainMemorySize, fd);
+    MapAt(kMainMemoryBase | kUncachedAccelBits, kMainMemorySize, fd);
+    close(fd);
+    MapAt(kScratchpadBase, kScratchpadSize, -1);
+}
+
+}  // namespace
+
+void MapConsoleMemory() {
+    static std::once_flag once;
+    std::call_once(once, DoMap);
+}
+
+bool IsConsoleAddress(const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t cached = a & ~kUncachedAccelBits;
+    if (cached >= kMainMemoryBase && cached < kMainMemoryBase + kMainMemorySize) return true;
+    return a >= kScratchpadBase && a < kScratchpadBase + kScratchpadSize;
+}
+
+void* ConsoleAddressToPointer(uint32_t address) {
+    uintptr_t a = address;
+    if (a >= kScratchpadBase && a < kScratchpadBase + kScratchpadSize) return reinterpret_cast<void*>(a);
+    uintptr_t cached = a & ~kUncachedAccelBits;
+    if (cached < kMainMemorySize) return reinterpret_cast<void*>(a | kMainMemoryBase);  // physical
+    if (cached >= kMainMemoryBase && cached < kMainMemoryBase + kMainMemorySize)
+        return reinterpret_cast<void*>(a);
+    return nullptr;
+}
+
+uint32_t PointerToConsoleAddress(const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a > 0xFFFFFFFFu) {
+        std::fprintf(stderr, "console memory: pointer %p does not fit a 32-bit console word\n", p);
+        std::abort();
+    }
+    return static_cast<uint32_t>(a);
+}
+
+}  // namespace sdk

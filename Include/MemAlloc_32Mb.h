@@ -1,0 +1,35 @@
+// The heap set-up: the allocator lock and the figures of the usable heap. It runs before any other
+// allocation, whatever the order of static construction (on first use, and from an early static
+// constructor).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Include/TL_CriticalSection_PS2.h"
+
+extern TLCriticalSection g_csMemAlloc;
+extern int32_t g_iRemainingMemory;      // usable heap size
+extern int32_t g_iBytesAllocated;       // memory taken beyond it at start-up (32 MiB steps)
+extern int32_t g_dwTimeMemorySubsystem;
+
+// Retail memory figures the usable heap is computed from.
+constexpr int32_t kMemRetailTop = 32 * 1024 * 1024 - 16 * 1024;  // 33,538,048
+constexpr int32_t kMemMainStackAndSlack = 266240;
+constexpr int32_t kMemSurplusBlock = 32 * 1024 * 1024;
+
+// Runs the set-up once; every allocation calls it.
+void MemAllocSetup();
+bool MemAllocIsSetUp();
+
+// The allocator the set-up takes its reservation and its 32 MiB tries from. `release` is given a
+// null block when the reservation could not be had.
+struct MemSetupAllocator {
+    void* (*allocate)(size_t size);
+    void (*release)(void* block);
+};
+
+// Steps 2 to 4 of the set-up: computes the usable heap from where the program image ends, reserves
+// it, takes every 32 MiB block beyond it that `allocator` has, and frees the reservation.
+// MemAllocSetup runs it with the console heap; tests run it with a machine of their own.
+void MemAllocReserve(const MemSetupAllocator& allocator, int32_t programImageEnd);
