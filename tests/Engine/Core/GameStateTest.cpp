@@ -9,6 +9,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Light/ShadowManager.h"
+#include "Engine/Math/Camera.h"
 #include "Engine/World/Parameters.h"
 
 namespace {
@@ -542,6 +543,20 @@ TEST_F(GameStateTest, CountersFlagsAndBuildInfo) {
     gs.SetTimeScale(0.25f);
     EXPECT_FLOAT_EQ(gs.GetTimeScale(), 0.25f);
     EXPECT_FLOAT_EQ(timers.GetTimeScale(), 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameStateServicesTest, EngineServicesReachTheCameraAndNeedNoRenderer) {
+    GameState state;
+    camera.layer = 3;
+    state.ForceCameraLayerUpdate();
+    EXPECT_EQ(camera.layer, -1);
+    state.SetFogColor(PackedColor(0x80808080u));  // no renderer yet: only stored
+    EXPECT_EQ(state.GetFogParams()->pcFogColor.GetPacked(), 0x80808080u);
+    EXPECT_EQ(state.GetPendingPauseCount(), 0);
 }
 
 }  // namespace
