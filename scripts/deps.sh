@@ -5,9 +5,10 @@
 #   libsdl2-dev                 window, audio and controllers of the host backend
 #   libgtest-dev, libgmock-dev  the test suites
 #   libbenchmark-dev            the benchmarks
+#   libglm-dev                  the math benchmark's reference
 #   clang, libclang-rt-14-dev   the fuzz targets (libFuzzer)
 set -euo pipefail
-pkgs=(cmake ninja-build g++ zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+pkgs=(cmake ninja-build g++ zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,6 +3,7 @@
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseManager.h"
+#include "Engine/Math/Camera.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/ObjectManager.h"
@@ -47,4 +48,5 @@ void GameStateServices::SetDetailTextureDropDistance(float distance) {
     if (g_pRender) g_pRender->HW_SetDetailTextureDropDistance(distance);
 }
 
-void GameStateServices::ForceCameraLayerUpdate() {}
+// The camera's layer is looked up again before the next frame is drawn.
+void GameStateServices::ForceCameraLayerUpdate() { camera.layer = -1; }

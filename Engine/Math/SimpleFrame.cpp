@@ -36,12 +36,6 @@ void SimpleFrame::SetIdentityMatrix() {
 
 VECTOR3D SimpleFrame::NAxis(int i) const { return GetAxis(i).Normalized(); }
 
-void SimpleFrame::SetMultiple(const SimpleFrame& a, const SimpleFrame& b) {
-    const VECTOR3D p = a.TransformPoint(b.position);
-    MatMul(m, a.m, b.m);
-    position = p;
-}
-
 void SimpleFrame::LeftMultiply(const SimpleFrame& a) {
     const SimpleFrame self = *this;
     SetMultiple(a, self);

@@ -48,7 +48,29 @@ public:
 
     // --- composition and inversion ---------------------------------------------------------
     // a o b: b first, then a (a the parent, b a child's local frame).
-    void SetMultiple(const SimpleFrame& a, const SimpleFrame& b);
+    void SetMultiple(const SimpleFrame& a, const SimpleFrame& b) {
+        // Everything is loaded before anything is stored, so a or b may also be this frame.
+        const float a00 = a.m[0][0], a01 = a.m[0][1], a02 = a.m[0][2];
+        const float a10 = a.m[1][0], a11 = a.m[1][1], a12 = a.m[1][2];
+        const float a20 = a.m[2][0], a21 = a.m[2][1], a22 = a.m[2][2];
+        const float b00 = b.m[0][0], b01 = b.m[0][1], b02 = b.m[0][2];
+        const float b10 = b.m[1][0], b11 = b.m[1][1], b12 = b.m[1][2];
+        const float b20 = b.m[2][0], b21 = b.m[2][1], b22 = b.m[2][2];
+        const float px = b.position.x, py = b.position.y, pz = b.position.z;
+        const float qx = a00 * px + a01 * py + a02 * pz + a.position.x;
+        const float qy = a10 * px + a11 * py + a12 * pz + a.position.y;
+        const float qz = a20 * px + a21 * py + a22 * pz + a.position.z;
+        m[0][0] = a00 * b00 + a01 * b10 + a02 * b20;
+        m[0][1] = a00 * b01 + a01 * b11 + a02 * b21;
+        m[0][2] = a00 * b02 + a01 * b12 + a02 * b22;
+        m[1][0] = a10 * b00 + a11 * b10 + a12 * b20;
+        m[1][1] = a10 * b01 + a11 * b11 + a12 * b21;
+        m[1][2] = a10 * b02 + a11 * b12 + a12 * b22;
+        m[2][0] = a20 * b00 + a21 * b10 + a22 * b20;
+        m[2][1] = a20 * b01 + a21 * b11 + a22 * b21;
+        m[2][2] = a20 * b02 + a21 * b12 + a22 * b22;
+        position = VECTOR3D(qx, qy, qz);
+    }
     void LeftMultiply(const SimpleFrame& a);
     void RightMultiply(const SimpleFrame& b);
     SimpleFrame TransformFromFrameToWorld(const SimpleFrame& f) const;
