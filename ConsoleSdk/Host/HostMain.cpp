@@ -1,12 +1,183 @@
 #include "ConsoleSdk/Host/HostMain.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/Scf/Scf.h"
+
+#ifndef TALVO_VERSION
+#define TALVO_VERSION "0.1.0"
+#endif
+
 namespace sdk {
 namespace {
+
 ConsoleEntry g_entry = nullptr;
+HostOptions g_options;
+
+const char kUsage[] =
+    "Usage: talvo [OPTION]... [-- CONSOLE-ARGUMENTS...]\n"
+    "Runs the game on the console stand-in.\n"
+    "\n"
+    "  --disc DIR          the folder that stands for the disc (default: disc beside the program)\n"
+    "  --memcard-dir DIR   the folder of the memory cards\n"
+    "                      (default: $XDG_DATA_HOME/talvo/memcard or ~/.local/share/talvo/memcard)\n"
+    "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
+    "                      japanese, dutch, portuguese, or its number\n"
+    "  --headless          no window and no sound\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Words that are not options, and everything after --, go to the console program.\n";
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return ".";
+    return exe.parent_path().string();
 }
+
+}  // namespace
 
 void SetConsoleEntry(ConsoleEntry entry) { g_entry = entry; }
 
-int HostMain(int argc, char** argv) { return g_entry ? g_entry(argc, argv) : 1; }
+bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
+    options = HostOptions{};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inlineValue = false;
+        size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+            inlineValue = true;
+        }
+        auto takeValue = [&](std::string& out) -> bool {
+            if (inlineValue) {
+                out = value;
+            } else if (i + 1 < argc) {
+                out = argv[++i];
+            } else {
+                error = "option '" + arg + "' needs a value";
+                return false;
+            }
+            if (out.empty()) {
+                error = "option '" + arg + "' needs a value";
+                return false;
+            }
+            return true;
+        };
+        if (arg == "--") {
+            for (++i; i < argc; ++i) options.consoleArgs.push_back(argv[i]);
+            break;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--disc") {
+            if (!takeValue(options.disc)) return false;
+        } else if (arg == "--memcard-dir") {
+            if (!takeValue(options.memcardDir)) return false;
+        } else if (arg == "--language") {
+            std::string name;
+            if (!takeValue(name)) return false;
+            options.language = scf::LanguageFromName(name.c_str());
+            if (options.language < 0) {
+                error = "unknown language '" + name + "'";
+                return false;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option '" + arg + "'";
+            return false;
+        } else {
+            options.consoleArgs.push_back(arg);
+        }
+        if (inlineValue && (arg == "--help" || arg == "--version" || arg == "--headless")) {
+            error = "option '" + arg + "' takes no value";
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace host {
+
+const HostOptions& Options() { return g_options; }
+
+bool IsHeadless() { return g_options.headless; }
+
+std::string DefaultDiscFolder() { return (std::filesystem::path(ExecutableFolder()) / "disc").string(); }
+
+std::string DiscFolder() { return g_options.disc.empty() ? DefaultDiscFolder() : g_options.disc; }
+
+std::string MemoryCardFolder() {
+    if (!g_options.memcardDir.empty()) return g_options.memcardDir;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : ".") / ".local" / "share";
+    }
+    return (base / "talvo" / "memcard").string();
+}
+
+}  // namespace host
+
+int HostMain(int argc, char** argv) {
+    std::string error;
+    if (!ParseHostOptions(argc, argv, g_options, error)) {
+        std::fprintf(stderr, "talvo: %s\nTry 'talvo --help' for more information.\n", error.c_str());
+        return 2;
+    }
+    if (g_options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (g_options.version) {
+        std::printf("talvo %s\n", TALVO_VERSION);
+        return 0;
+    }
+    std::string disc = host::DiscFolder();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(disc, ec)) {
+        std::fprintf(stderr, "talvo: the disc folder '%s' does not exist\n", disc.c_str());
+        return 1;
+    }
+    if (!g_entry) {
+        std::fprintf(stderr, "talvo: no console program\n");
+        return 1;
+    }
+
+    scf::SetLanguage(g_options.language);
+    KernelBoot();
+    iop::SetDiscFolder(disc);
+    iop::Boot();
+
+    std::vector<std::string> words;
+    words.push_back(argc > 0 ? argv[0] : "talvo");
+    for (const std::string& a : g_options.consoleArgs) words.push_back(a);
+    std::vector<char*> consoleArgv;
+    for (std::string& w : words) consoleArgv.push_back(w.data());
+    consoleArgv.push_back(nullptr);
+
+    int result = RunConsoleMain(g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    iop::Shutdown();
+    std::fflush(stdout);
+    if (result < 0) {
+        std::fprintf(stderr, "talvo: the console program ended with code %d\n", result);
+        return 1;
+    }
+    return 0;
+}
 
 }  // namespace sdk

@@ -2,12 +2,37 @@
 // machine set-up, the console's main thread, and an orderly shutdown.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace sdk {
 
 // The console program's entry, provided by the engine (its PSX2Main).
 using ConsoleEntry = int (*)(int argc, char** argv);
 void SetConsoleEntry(ConsoleEntry entry);
 
+struct HostOptions {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::string disc;                      // empty: the demo disc next to the executable
+    std::string memcardDir;                // empty: under the XDG data directory
+    int language = 1;                      // the console's language code (English)
+    std::vector<std::string> consoleArgs;  // handed to the console program
+};
+
+// Parses the host's options; false with a message on a bad command line.
+bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
+
+// Returns the process exit status: 0 after an orderly end of the console program.
 int HostMain(int argc, char** argv);
+
+namespace host {
+const HostOptions& Options();
+bool IsHeadless();
+std::string MemoryCardFolder();   // resolved; created by the memory card when first needed
+std::string DiscFolder();
+std::string DefaultDiscFolder();  // "disc" beside the executable
+}  // namespace host
 
 }  // namespace sdk

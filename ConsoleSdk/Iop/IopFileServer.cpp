@@ -1,0 +1,283 @@
+#include "ConsoleSdk/Iop/IopFileServer.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "ConsoleSdk/MemoryMap.h"
+
+namespace sdk::iop {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t Word(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void PutWord(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The entry of `dir` named `name`, exactly or else ignoring case.
+bool FindEntry(const fs::path& dir, const std::string& name, fs::path& found) {
+    std::error_code ec;
+    fs::path exact = dir / name;
+    if (fs::exists(exact, ec)) {
+        found = exact;
+        return true;
+    }
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (SameIgnoringCase(it->path().filename().string(), name)) {
+            found = it->path();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads `count` bytes at `offset`; false on a short read.
+bool ReadAt(std::FILE* f, uint32_t offset, void* out, size_t count) {
+    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
+    return std::fread(out, 1, count, f) == count;
+}
+
+}  // namespace
+
+bool MapDiscPath(const std::string& disc, const char* consolePath, std::string& hostPath) {
+    if (!consolePath) return false;
+    std::string path = consolePath;
+    static const char kDevice[] = "cdrom0:";
+    bool device = path.size() >= 7 && SameIgnoringCase(path.substr(0, 7), kDevice);
+    if (device) {
+        path.erase(0, 7);
+    } else {
+        // Another device, or an absolute host path, is not on the disc.
+        if (path.find(':') != std::string::npos) return false;
+        if (!path.empty() && path[0] == '/') return false;
+    }
+    if (path.size() >= 2 && path.compare(path.size() - 2, 2, ";1") == 0) path.resize(path.size() - 2);
+
+    std::vector<std::string> parts;
+    std::string part;
+    auto flush = [&]() -> bool {
+        if (part.empty() || part == ".") {
+        } else if (part == "..") {
+            if (parts.empty()) return false;  // would leave the disc
+            parts.pop_back();
+        } else {
+            parts.push_back(part);
+        }
+        part.clear();
+        return true;
+    };
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!flush()) return false;
+        } else {
+            part.push_back(c);
+        }
+    }
+    if (!flush() || parts.empty()) return false;
+
+    fs::path at = disc.empty() ? fs::path(".") : fs::path(disc);
+    for (const std::string& p : parts) {
+        fs::path next;
+        if (!FindEntry(at, p, next)) return false;
+        at = next;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(at, ec)) return false;
+    hostPath = at.string();
+    return true;
+}
+
+int ReadDataFileVersion(std::FILE* f, uint32_t fileSize, uint32_t& version) {
+    uint8_t header[12];
+    if (fileSize < sizeof header || !ReadAt(f, 0, header, sizeof header)) return kIopBadFile;
+    if (std::memcmp(header, "VRSC", 4) != 0) return kIopBadFile;
+    uint32_t dirOffset = Word(header + 6);
+    uint32_t count = uint32_t(header[10]) | uint32_t(header[11]) << 8;
+    constexpr uint32_t kEntrySize = 14;
+    if (dirOffset > fileSize || uint64_t(count) * kEntrySize > fileSize - dirOffset) return kIopBadFile;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t e[kEntrySize];
+        if (!ReadAt(f, dirOffset + i * kEntrySize, e, kEntrySize)) return kIopBadFile;
+        uint16_t type = uint16_t(e[0] | e[1] << 8);
+        uint16_t id = uint16_t(e[2] | e[3] << 8);
+        if (type != kVersionResourceType || id != 0) continue;
+        uint32_t offset = Word(e + 6);
+        uint32_t size = Word(e + 10);
+        uint8_t v[4];
+        if (size < 4 || offset > fileSize || fileSize - offset < 4 || !ReadAt(f, offset, v, 4)) return kIopBadFile;
+        version = Word(v);
+        return 0;
+    }
+    return kIopWrongVersion;  // carries no version at all
+}
+
+FileServer::FileServer() = default;
+
+FileServer::~FileServer() { CloseAll(); }
+
+FileServer& TheFileServer() {
+    static FileServer* server = new FileServer;  // the IOP may serve during static destruction
+    return *server;
+}
+
+void FileServer::InjectError(unsigned int function, int code, int count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_injectFunction = static_cast<int>(function);
+    m_injectCode = code;
+    m_injectCount = count;
+}
+
+int FileServer::OpenFileCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int n = 0;
+    for (const OpenFile& f : m_files) n += f.file != nullptr;
+    return n;
+}
+
+void FileServer::CloseAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (OpenFile& f : m_files) {
+        if (f.file) std::fclose(f.file);
+        f = OpenFile{};
+    }
+}
+
+FileServer::OpenFile* FileServer::Find(int handle) {
+    if (handle < 1 || handle > kMaxOpenFiles) return nullptr;
+    OpenFile* f = &m_files[handle - 1];
+    return f->file ? f : nullptr;
+}
+
+void FileServer::Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>& answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_injectCount > 0 && m_injectFunction == static_cast<int>(function)) {
+        --m_injectCount;
+        if (function != kFileClose) PutWord(answer, static_cast<uint32_t>(m_injectCode));
+        if (function == kFileOpen) PutWord(answer, 0);
+        return;
+    }
+    switch (function) {
+        case kFileOpen: {
+            uint32_t fileSize = 0;
+            int handle = Open(request, size, fileSize);
+            PutWord(answer, static_cast<uint32_t>(handle));
+            PutWord(answer, fileSize);
+            break;
+        }
+        case kFileClose:
+            Close(request, size);
+            break;
+        case kFileRead:
+            PutWord(answer, static_cast<uint32_t>(Read(request, size)));
+            break;
+        case kFileSeek:
+            PutWord(answer, static_cast<uint32_t>(Seek(request, size)));
+            break;
+        default:
+            PutWord(answer, static_cast<uint32_t>(kIopBadHandle));
+            break;
+    }
+}
+
+int FileServer::Open(const uint8_t* request, size_t size, uint32_t& fileSize) {
+    fileSize = 0;
+    if (size < 9) return kIopNoSuchFile;
+    uint32_t write = Word(request);
+    uint32_t expected = Word(request + 4);
+    // The name ends at its zero or at the end of the message, whichever comes first.
+    const char* name = reinterpret_cast<const char*>(request + 8);
+    std::string consoleName(name, strnlen(name, size - 8));
+    if (write) return kIopCannotOpen;  // the disc is read-only
+
+    std::string hostPath;
+    if (!MapDiscPath(DiscFolder(), consoleName.c_str(), hostPath)) return kIopNoSuchFile;
+    int slot = -1;
+    for (int i = 0; i < kMaxOpenFiles && slot < 0; ++i)
+        if (!m_files[i].file) slot = i;
+    if (slot < 0) return kIopCannotOpen;
+
+    std::FILE* f = std::fopen(hostPath.c_str(), "rb");
+    if (!f) return kIopNoSuchFile;
+    long end = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    if (end < 0 || end > 0x7FFFFFFF || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return kIopReadError;
+    }
+    uint32_t length = static_cast<uint32_t>(end);
+    if (expected != 0) {
+        uint32_t version = 0;
+        int result = ReadDataFileVersion(f, length, version);
+        if (result == 0 && version != expected) result = kIopWrongVersion;
+        if (result != 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+            std::fclose(f);
+            return result != 0 ? result : kIopReadError;
+        }
+    }
+    m_files[slot].file = f;
+    m_files[slot].size = length;
+    fileSize = length;
+    return slot + 1;
+}
+
+void FileServer::Close(const uint8_t* request, size_t size) {
+    if (size < 4) return;
+    OpenFile* f = Find(static_cast<int>(Word(request)));
+    if (!f) return;
+    std::fclose(f->file);
+    *f = OpenFile{};
+}
+
+int FileServer::Read(const uint8_t* request, size_t size) {
+    if (size < 12) return kIopBadHandle;
+    OpenFile* f = Find(static_cast<int>(Word(request)));
+    if (!f) return kIopBadHandle;
+    uint32_t address = Word(request + 4);
+    uint32_t count = Word(request + 8);
+    if (count > 0x7FFFFFFF) return kIopBadAddress;
+    if (count == 0) return 0;
+    // The whole range must lie in one mapping of main memory (or the scratchpad).
+    uint8_t* first = static_cast<uint8_t*>(sdk::ConsoleAddressToPointer(address));
+    uint8_t* last = address + (count - 1) < address
+                        ? nullptr
+                        : static_cast<uint8_t*>(sdk::ConsoleAddressToPointer(address + (count - 1)));
+    if (!first || !last || last - first != static_cast<ptrdiff_t>(count - 1)) return kIopBadAddress;
+    size_t got = std::fread(first, 1, count, f->file);
+    if (got < count && std::ferror(f->file)) {
+        std::clearerr(f->file);
+        return kIopReadError;
+    }
+    std::clearerr(f->file);
+    return static_cast<int>(got);
+}
+
+int FileServer::Seek(const uint8_t* request, size_t size) {
+    if (size < 8) return kIopBadHandle;
+    OpenFile* f = Find(static_cast<int>(Word(request)));
+    if (!f) return kIopBadHandle;
+    int32_t position = static_cast<int32_t>(Word(request + 4));
+    if (position < 0) return kIopSeekError;
+    if (std::fseek(f->file, position, SEEK_SET) != 0) return kIopSeekError;
+    return position;
+}
+
+void StartResourceServerModule(const char* args, int length) {
+    RegisterServer(kFileServerId, &TheFileServer());
+    // The request batches of kResourceServerId join here with the data layer.
+}
+
+}  // namespace sdk::iop

@@ -1,0 +1,261 @@
+#include "ConsoleSdk/Sif/SifRpc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Kernel.h"
+
+// A main-CPU call to the I/O processor in flight.
+struct SifPendingCall {
+    sdk::iop::Request request;
+    sceSifClientData* client = nullptr;
+    void* receive = nullptr;
+    int receiveSize = 0;
+    sceSifEndFunc endFunc = nullptr;
+    void* endParam = nullptr;
+    int waitSema = -1;  // the caller waits on it; -1 for a call without waiting
+};
+
+// A call of the I/O processor to a main-CPU server.
+struct SifQueuedRequest {
+    sceSifServeData* serve = nullptr;
+    unsigned int function = 0;
+    std::vector<uint8_t> data;
+    size_t answerSize = 0;
+    std::vector<uint8_t> answer;
+    bool wait = false;
+    bool done = false;
+    SifQueuedRequest* next = nullptr;
+};
+
+namespace {
+
+std::atomic<bool> g_initialized{false};
+std::atomic<int> g_nextModuleId{1};
+
+struct EeServers {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::map<unsigned int, sceSifServeData*> byId;
+};
+
+EeServers& Ee() {
+    static EeServers* e = new EeServers;  // the IOP may call during static destruction
+    return *e;
+}
+
+// On the main CPU, in interrupt context: the answer has arrived.
+void CompleteOnCpu(void* argument) {
+    auto* call = static_cast<SifPendingCall*>(argument);
+    const std::vector<uint8_t>& answer = call->request.answer;
+    if (call->receive && call->receiveSize > 0 && !answer.empty())
+        std::memcpy(call->receive, answer.data(), std::min(answer.size(), size_t(call->receiveSize)));
+    call->client->pending = nullptr;
+    if (call->endFunc) call->endFunc(call->endParam);
+    if (call->waitSema >= 0)
+        iSignalSema(call->waitSema);  // the caller frees the call
+    else
+        delete call;
+}
+
+// On the IOP thread: hand the answer to the main CPU.
+void CompleteOnIop(sdk::iop::Request* request) {
+    sdk::RaiseInterrupt(&CompleteOnCpu, request->owner);
+}
+
+void SignalQueue(void* argument) { iSignalSema(static_cast<sceSifQueueData*>(argument)->sema); }
+
+}  // namespace
+
+void sceSifInitRpc(unsigned int mode) { g_initialized = true; }
+
+int sceSifBindRpc(sceSifClientData* client, unsigned int command, unsigned int mode) {
+    if (!client) return SIF_RPC_E_ARGUMENT;
+    if (!g_initialized) return SIF_RPC_E_NOT_INITIALIZED;
+    if (int failure = sdk::iop::TakeBindFailure()) return failure;
+    if (!sdk::iop::IsRunning()) return SIF_RPC_E_IOP_DOWN;
+    if (client->bound != 1) client->pending = nullptr;
+    client->command = command;
+    client->server = sdk::iop::FindServer(command);
+    client->bound = 1;
+    return SIF_RPC_OK;
+}
+
+int sceSifCallRpc(sceSifClientData* client, unsigned int function, unsigned int mode, void* send,
+                  int sendSize, void* receive, int receiveSize, sceSifEndFunc endFunc, void* endParam) {
+    if (!client || sendSize < 0 || receiveSize < 0 || (sendSize > 0 && !send)) return SIF_RPC_E_ARGUMENT;
+    if (!g_initialized) return SIF_RPC_E_NOT_INITIALIZED;
+    if (client->bound != 1 || !client->server) return SIF_RPC_E_NOT_BOUND;
+    bool wait = (mode & SIF_RPCM_NOWAIT) == 0;
+    if (wait && sdk::InInterruptContext()) return SIF_RPC_E_ARGUMENT;
+    if (client->pending) return SIF_RPC_E_BUSY;
+    if (int failure = sdk::iop::TakeCallFailure(client->command)) return failure;
+
+    auto* call = new SifPendingCall;
+    call->client = client;
+    call->receive = receive;
+    call->receiveSize = receiveSize;
+    call->endFunc = endFunc;
+    call->endParam = endParam;
+    call->request.server = client->command;
+    call->request.function = function;
+    if (sendSize > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(send);
+        call->request.data.assign(bytes, bytes + sendSize);  // the request is copied as it is sent
+    }
+    call->request.complete = &CompleteOnIop;
+    call->request.owner = call;
+    if (wait) {
+        SemaParam param{};
+        param.maxCount = 1;
+        param.initCount = 0;
+        call->waitSema = CreateSema(&param);
+        if (call->waitSema < 0) {
+            delete call;
+            return SIF_RPC_E_BUSY;
+        }
+    }
+    client->pending = call;
+    if (!sdk::iop::Post(&call->request)) {
+        client->pending = nullptr;
+        if (call->waitSema >= 0) DeleteSema(call->waitSema);
+        delete call;
+        return SIF_RPC_E_IOP_DOWN;
+    }
+    if (wait) {
+        int sema = call->waitSema;
+        WaitSema(sema);
+        DeleteSema(sema);
+        delete call;
+    }
+    return SIF_RPC_OK;
+}
+
+int sceSifCheckStatRpc(sceSifClientData* client) { return client && client->pending ? 1 : 0; }
+
+void sceSifSetRpcQueue(sceSifQueueData* queue, int threadId) {
+    if (!queue) return;
+    SemaParam param{};
+    param.maxCount = 0x7FFFFFFF;
+    param.initCount = 0;
+    queue->threadId = threadId;
+    queue->sema = CreateSema(&param);
+    queue->servers = nullptr;
+    queue->head = nullptr;
+    queue->tail = nullptr;
+    queue->next = nullptr;
+}
+
+void sceSifRegisterRpc(sceSifServeData* serve, unsigned int command, sceSifRpcFunc func, void* buffer,
+                       sceSifRpcFunc cfunc, void* cbuffer, sceSifQueueData* queue) {
+    if (!serve || !queue) return;
+    EeServers& ee = Ee();
+    std::lock_guard<std::mutex> lock(ee.mutex);
+    serve->command = command;
+    serve->func = func;
+    serve->buffer = buffer;
+    serve->cfunc = cfunc;
+    serve->cbuffer = cbuffer;
+    serve->queue = queue;
+    serve->next = queue->servers;
+    queue->servers = serve;
+    ee.byId[command] = serve;
+}
+
+void sceSifRpcLoop(sceSifQueueData* queue) {
+    EeServers& ee = Ee();
+    for (;;) {
+        if (WaitSema(queue->sema) < 0) return;
+        SifQueuedRequest* request;
+        {
+            std::lock_guard<std::mutex> lock(ee.mutex);
+            request = queue->head;
+            if (!request) continue;
+            queue->head = request->next;
+            if (!queue->head) queue->tail = nullptr;
+        }
+        sceSifServeData* serve = request->serve;
+        void* data = serve->buffer;
+        if (data && !request->data.empty()) std::memcpy(data, request->data.data(), request->data.size());
+        void* answer = serve->func ? serve->func(request->function, data, int(request->data.size())) : nullptr;
+        if (!request->wait) {
+            delete request;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(ee.mutex);
+        if (answer && request->answerSize > 0) {
+            const auto* bytes = static_cast<const uint8_t*>(answer);
+            request->answer.assign(bytes, bytes + request->answerSize);
+        }
+        request->done = true;
+        ee.answered.notify_all();
+    }
+}
+
+namespace sdk::iop {
+
+int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, size_t answerSize,
+           std::vector<uint8_t>* answer, bool wait) {
+    EeServers& ee = Ee();
+    auto* request = new SifQueuedRequest;
+    sceSifQueueData* queue;
+    {
+        std::lock_guard<std::mutex> lock(ee.mutex);
+        auto it = ee.byId.find(server);
+        if (it == ee.byId.end()) {
+            delete request;
+            return -3;
+        }
+        request->serve = it->second;
+        request->function = function;
+        if (data && size > 0) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            request->data.assign(bytes, bytes + size);
+        }
+        request->answerSize = answerSize;
+        request->wait = wait;
+        queue = request->serve->queue;
+        if (queue->tail)
+            queue->tail->next = request;
+        else
+            queue->head = request;
+        queue->tail = request;
+    }
+    sdk::RaiseInterrupt(&SignalQueue, queue);
+    if (!wait) return 0;
+    std::unique_lock<std::mutex> lock(ee.mutex);
+    ee.answered.wait(lock, [&] { return request->done; });
+    if (answer) *answer = std::move(request->answer);
+    delete request;
+    return 0;
+}
+
+}  // namespace sdk::iop
+
+int sceSifRebootIop(const char* imagePath) {
+    if (!imagePath || sdk::iop::RebootFails()) return 0;
+    sdk::iop::Reset();
+    sdk::iop::Boot();
+    return 1;
+}
+
+int sceSifSyncIop() { return sdk::iop::NamedCallFailure("sceSifSyncIop") ? 0 : 1; }
+
+int sceSifLoadFileReset() { return sdk::iop::NamedCallFailure("sceSifLoadFileReset"); }
+
+int sceFsReset() { return sdk::iop::NamedCallFailure("sceFsReset"); }
+
+int sceSifLoadModule(const char* path, int argLength, const char* args) {
+    if (!path) return -1;
+    if (int failure = sdk::iop::ModuleFailure(sdk::iop::ModuleNameFromPath(path))) return failure;
+    if (!sdk::iop::IsRunning()) return -1;
+    if (argLength < 0 || (argLength > 0 && !args)) return -1;
+    sdk::iop::NoteModuleLoaded(path, argLength, args);
+    return g_nextModuleId++;
+}

@@ -1,0 +1,285 @@
+#include "Include/FileIO_PSX2.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "ConsoleSdk/MemoryMap.h"
+#include "Include/RpcThreadSafe.h"
+#include "Include/ThreadSafe.h"
+
+char g_tszCWD[256] = "./";
+
+namespace {
+
+constexpr int kFileServer = 0x1201;
+constexpr unsigned int kOpen = 0, kClose = 1, kRead = 2, kSeek = 4;
+constexpr int kSectorSize = 2048;
+constexpr int kOpenMessageSize = 268;
+constexpr int kNameField = 256;
+
+void PutWord(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t GetWord(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+void CopyBounded(char* destination, const char* source, unsigned int size) {
+    if (!destination || size == 0) return;
+    size_t n = std::min<size_t>(std::strlen(source), size - 1);
+    std::memcpy(destination, source, n);
+    destination[n] = '\0';
+}
+
+}  // namespace
+
+File::File()
+    : m_fEof(1),
+      m_iFileSize(0),
+      m_iReadPos(0),
+      m_iBufferFilePos(0),
+      m_iBufferValid(0),
+      m_pBuffer(nullptr),
+      m_iHandle(-1),
+      m_pRpc(BindRpc_ThreadSafe(kFileServer)) {
+    if (m_pRpc) {
+        m_pBuffer = static_cast<uint8_t*>(ThreadSafeMalloc(kMaxCacheSize + 68));
+        std::memset(m_pBuffer, 0, kMaxCacheSize + 68);
+    }
+}
+
+File::~File() {
+    Close();
+    if (m_pBuffer) ThreadSafeFree(m_pBuffer);
+}
+
+bool File::Open(const char* name, eFileType type) {
+    if (!m_pRpc || !name) return false;
+    uint8_t message[kOpenMessageSize] = {};
+    PutWord(message, type == FILETYPE_WRITE ? 1 : 0);
+    PutWord(message + 4, 0);  // no expected file version
+    std::strncpy(reinterpret_cast<char*>(message + 8), name, kNameField - 1);
+    uint8_t answer[8];
+    PutWord(answer, static_cast<uint32_t>(-1));
+    PutWord(answer + 4, 0);
+    if (CallRpc_ThreadSafe(m_pRpc, kOpen, 0, message, sizeof message, answer, sizeof answer) < 0) return false;
+    int handle = GetWord(answer);
+    if (handle < 0) return false;
+    m_iHandle = handle;
+    m_fEof = 0;
+    m_iFileSize = GetWord(answer + 4);
+    return true;
+}
+
+bool File::Close() {
+    if (m_iHandle != -1) {
+        uint8_t message[4];
+        PutWord(message, static_cast<uint32_t>(m_iHandle));
+        CallRpc_ThreadSafe(m_pRpc, kClose, 0, message, sizeof message, nullptr, 0);
+    }
+    m_iHandle = -1;
+    m_fEof = 1;
+    m_iReadPos = 0;
+    m_iBufferFilePos = 0;
+    m_iBufferValid = 0;
+    return true;
+}
+
+bool File::FillBuffer() {
+    FlushDataCache();  // the I/O processor writes straight into main memory
+    uint8_t message[12];
+    PutWord(message, static_cast<uint32_t>(m_iHandle));
+    PutWord(message + 4, sdk::PointerToConsoleAddress(m_pBuffer));
+    PutWord(message + 8, kMaxCacheSize);
+    uint8_t answer[4];
+    PutWord(answer, 0);
+    int count;
+    if (CallRpc_ThreadSafe(m_pRpc, kRead, 0, message, sizeof message, answer, sizeof answer) < 0) {
+        std::printf("!! ERROR during RPC FileIO call!\n");
+        count = -2;
+    } else {
+        count = GetWord(answer);
+        if (count < 0) std::printf("!! ERROR %d returned from sceRead!\n", count);
+    }
+    std::fflush(stdout);
+    if (count <= 0) {
+        m_iBufferValid = 0;
+        return false;
+    }
+    m_iBufferValid = std::min(count, kMaxCacheSize);
+    return true;
+}
+
+int File::Read(void* destination, int count) {
+    if (m_fEof || m_iHandle == -1 || count <= 0) return 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    int unread = std::max(0, m_iBufferValid - m_iReadPos);
+    if (unread >= count) {
+        std::memcpy(out, m_pBuffer + m_iReadPos, count);
+        m_iReadPos += count;
+        return count;
+    }
+    int copied = 0;
+    if (unread > 0) {
+        std::memcpy(out, m_pBuffer + m_iReadPos, unread);
+        copied = unread;
+    }
+    if (m_iReadPos > 0 && m_iBufferValid < kMaxCacheSize) {
+        // The last fill already reached the end of the file.
+        m_fEof = 1;
+        m_iBufferValid = 0;
+        m_iReadPos = 0;
+        return 0;
+    }
+    int wanted = count - copied;
+    while (wanted > 0) {
+        m_iBufferFilePos += m_iBufferValid;
+        m_iBufferValid = 0;
+        m_iReadPos = 0;
+        if (!FillBuffer()) {
+            m_fEof = 1;
+            break;
+        }
+        int n = std::min(wanted, m_iBufferValid);
+        std::memcpy(out + copied, m_pBuffer, n);
+        m_iReadPos = n;
+        copied += n;
+        wanted -= n;
+    }
+    return copied;
+}
+
+int File::Seek(int offset, eFilePos origin) {
+    if (m_fEof || m_iHandle == -1) return -1;
+    long long target;
+    switch (origin) {
+        case FILEPOS_CURRENT: target = (long long)GetCurrentPosition() + offset; break;
+        case FILEPOS_END: target = (long long)m_iFileSize - offset; break;
+        default: target = offset; break;
+    }
+    if (target < 0 || target > 0x7FFFFFFF) return -1;  // before the start: nothing to move to
+    if (target >= m_iBufferFilePos && target < (long long)m_iBufferFilePos + m_iBufferValid) {
+        m_iReadPos = static_cast<int>(target - m_iBufferFilePos);
+        return static_cast<int>(target);
+    }
+    int position = static_cast<int>(target);
+    m_iBufferValid = 0;
+    m_iReadPos = position % kSectorSize;
+    uint8_t message[12];
+    PutWord(message, static_cast<uint32_t>(m_iHandle));
+    PutWord(message + 4, static_cast<uint32_t>(position - m_iReadPos));
+    PutWord(message + 8, 0);
+    uint8_t answer[4];
+    PutWord(answer, static_cast<uint32_t>(-1));
+    if (CallRpc_ThreadSafe(m_pRpc, kSeek, 0, message, sizeof message, answer, sizeof answer) < 0) {
+        OutputDebugString("!! ERROR during RPC FileIO call!\n");
+        m_fEof = 1;
+        return -1;
+    }
+    int sector = GetWord(answer);
+    if (sector < 0) return -1;
+    m_iBufferFilePos = sector;
+    FillBuffer();
+    return GetCurrentPosition();
+}
+
+int File::EatWhite() {
+    char c;
+    do {
+        if (Read(&c, 1) != 1) break;
+    } while ((c == ' ' || c == '\n' || c == '\t' || c == '\r') && !m_fEof);
+    return Seek(-1, FILEPOS_CURRENT);
+}
+
+bool File::ReadLine(char* buffer, int size) {
+    if (!buffer || size <= 0) return false;
+    int stored = 0;
+    char c;
+    while (Read(&c, 1) == 1) {
+        if (c == '\n') break;
+        if (c == '\r') continue;
+        // Characters past the buffer are dropped with the rest of the line.
+        if (stored < size - 1) buffer[stored++] = c;
+    }
+    buffer[stored] = '\0';
+    return stored > 0;
+}
+
+int File::Write(const void* data, int count) {
+    if (m_iHandle == -1) return 0;
+    std::printf("File::Write is not yet implemented!\n");
+    if (count < 0) {
+        std::printf("!! ERROR %d returned from sceWrite!\n", count);
+        std::fflush(stdout);
+        return count;
+    }
+    std::fflush(stdout);
+    m_iReadPos += count;
+    return count;
+}
+
+int GetCurrentDirectory_PS(char* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    CopyBounded(buffer, g_tszCWD, static_cast<unsigned int>(size));
+    return static_cast<int>(std::strlen(buffer));
+}
+
+int SetCurrentDirectory_PS(const char* path) {
+    if (!path) return static_cast<int>(std::strlen(g_tszCWD));
+    CopyBounded(g_tszCWD, path, sizeof g_tszCWD);
+    size_t n = std::strlen(g_tszCWD);
+    if (n > 0 && g_tszCWD[n - 1] == '/') g_tszCWD[--n] = '\0';
+    return static_cast<int>(n);
+}
+
+int GetTempPath_PS(char* buffer, unsigned int size) {
+    CopyBounded(buffer, "./", size);
+    return 2;
+}
+
+int GetFullPathName_PS(const char* path, char* result, unsigned int size) {
+    char directory[sizeof g_tszCWD];
+    CopyBounded(directory, g_tszCWD, sizeof directory);
+    const char* rest = path ? path : "";
+    while (std::strncmp(rest, "../", 3) == 0) {
+        char* slash = std::strrchr(directory, '/');
+        if (slash)
+            *slash = '\0';
+        else
+            directory[0] = '\0';
+        rest += 3;
+    }
+    if (*rest == '/') ++rest;
+    char full[sizeof directory + 1 + 1024];
+    std::snprintf(full, sizeof full, "%s%s%s", directory, directory[0] ? "/" : "", rest);
+    CopyBounded(result, full, size);
+    return result && size ? static_cast<int>(std::strlen(result)) : 0;
+}
+
+int FindDirectory_PS(const char* path) { return 0; }
+int GetNetDrive_PS(const char* path) { return 0; }
+
+namespace ps2 {
+
+int remove(const char* path) { return 0; }
+int mkdir(const char* path) { return 0; }
+
+int vsnprintf(char* buffer, int size, const char* format, va_list args) {
+    char temporary[1072];
+    std::vsnprintf(temporary, sizeof temporary, format, args);
+    if (buffer && size > 0) CopyBounded(buffer, temporary, static_cast<unsigned int>(size));
+    return 0;
+}
+
+}  // namespace ps2
+
+void OutputDebugString(const char* text) {
+    static std::mutex* lock = new std::mutex;  // usable to the very end of the program
+    if (!text) return;
+    std::lock_guard<std::mutex> guard(*lock);
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
