@@ -1,0 +1,157 @@
+// DataResource: the typed byte stream every loader, object and system reads and writes through.
+//
+// Plain form: one memory buffer with independent read and write positions. Compressed form: a
+// chain of zlib-compressed resources (one zlib stream per resource type) collected in 8,192-byte
+// blocks, optionally bound to a memory-card container; typed values pass through one shared
+// 8,192-byte buffer. Encodings are the same in both forms, little-endian, never aligned:
+//   int/unsigned 4, short/unsigned short 2, float 4, double 8, bool 4 (int 1 or 0),
+//   DataUnitID 4, string = u16 length + characters (no terminator), raw data unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "Shared/DataTypes.h"
+
+class RsrcFile;
+class RsrcMemoryCardFile;
+
+enum EDataResourceBufferMode {
+    eDataResourceRead = 0,
+    eDataResourceWrite = 1,
+};
+
+// The code an error stream carries (a container code or the loader's).
+enum ERROR_CODE : int {};
+
+// Block chain, resource table and zlib stream of a compressed stream (DataResource.cpp).
+struct DataResourceCompressedState;
+
+class DataResource final {
+public:
+    static constexpr unsigned int kTempBufferSize = 8192;
+    static constexpr unsigned int kChainEntrySize = 16;  // one resource-table entry, written form
+
+    // Status flags.
+    static constexpr uint32_t kFlagLocked = 1u << 0;
+    static constexpr uint32_t kFlagNotOwned = 1u << 1;
+    static constexpr uint32_t kFlagOffered = 1u << 2;
+    static constexpr uint32_t kFlagError = 1u << 3;
+    static constexpr uint32_t kFlagCompressed = 1u << 4;
+    static constexpr uint32_t kFlagDecompressed = 1u << 5;
+
+    // A plain stream over a new buffer of `size` bytes (64-byte aligned and offered when `offer`).
+    DataResource(EDataResourceBufferMode mode, int type, unsigned int size, bool offer);
+    // A plain stream holding resource (type, id, any section) of an open container.
+    DataResource(EDataResourceBufferMode mode, RsrcFile* file, int type, unsigned int id, bool offer);
+    // A plain stream over bytes the caller owns.
+    DataResource(EDataResourceBufferMode mode, int type, unsigned char* buffer, unsigned int size,
+                 bool offer);
+    // An error stream carrying `code`.
+    explicit DataResource(ERROR_CODE code);
+    // A compressed stream.
+    explicit DataResource(EDataResourceBufferMode mode);
+    ~DataResource();
+
+    DataResource(const DataResource&) = delete;
+    DataResource& operator=(const DataResource&) = delete;
+
+    // Virtual operations, in slot order. All return 0 or -9 (past the end), except the pointer
+    // form of ReadData.
+    virtual int SkipData(unsigned int count);
+    virtual int ReadData(void* buffer, unsigned int* size);
+    virtual unsigned char* ReadData(unsigned int* size);  // plain streams only
+    virtual int Read(int* value);
+    virtual int Read(short* value);
+    virtual int Read(float* value);
+    virtual int Read(double* value);
+    virtual int Read(char* buffer, unsigned int size);  // a string; null buffer skips it
+    virtual int Read(bool* value);
+    virtual int Read(unsigned int* value);
+    virtual int Read(unsigned short* value);
+    virtual int Read(DataUnitID* value);
+    virtual int WriteData(const void* data, unsigned int size);
+    virtual int Write(int value);
+    virtual int Write(short value);
+    virtual int Write(float value);
+    virtual int Write(double value);
+    virtual int Write(const char* str);
+    virtual int WriteString(const char* str);
+    virtual int Write(bool value);
+    virtual int Write(unsigned int value);
+    virtual int Write(unsigned short value);
+    virtual int Write(DataUnitID value);
+
+    bool IsValid() const;
+    int GetErrorCode() const;
+    int GetType() const { return m_iType; }
+    unsigned int Size() const { return m_dwSize; }
+    bool IsAllocated() const;
+    // The buffer when it is offered (the caller then owns it and frees it with FreeAllocation),
+    // else null.
+    unsigned char* GetAllocationAddress() const;
+    static void FreeAllocation(void* buffer);
+
+    unsigned int BytesRemaining() const { return m_dwSize - m_dwReadPos; }
+    bool IsStartOfData() const { return m_dwReadPos == 0; }
+    unsigned int ResetBytesRead();
+    unsigned int ResetBytesWritten();
+    unsigned int BytesRead() const;
+    unsigned int BytesWritten() const;
+    unsigned char* Lock();
+    void Unlock();
+
+    void SetDestinationAddress(void* address) { m_pDestination = address; }
+    void* GetDestinationAddress() const { return m_pDestination; }
+    void SetSourceOffset(unsigned int offset) { m_dwSourceOffset = offset; }
+    unsigned int GetSourceOffset() const { return m_dwSourceOffset; }
+
+    // ---- Compressed streams ----
+    void SetMode(EDataResourceBufferMode mode);
+    void Reset();
+    void SetRsrcFile(RsrcMemoryCardFile* file);
+    int CreateResource(unsigned short type, unsigned short id);
+    int OpenResource(unsigned short type, unsigned short id, unsigned short section);
+    int LoadResource(unsigned short type);
+    int CloseResource();
+    int Close();
+    int SaveBuffersToDataResource(DataResource* out);
+    int LoadBuffersFromDataResource(DataResource* in);
+    static void FreeTempBuffer();
+
+    EDataResourceBufferMode GetMode() const { return m_eMode; }
+    bool IsCompressed() const { return (*m_pdwFlags & kFlagCompressed) != 0; }
+    // Test view of the compressed stream's table: the entry of `type`, false when absent.
+    bool GetChainEntry(unsigned short type, unsigned int* size, unsigned int* offset,
+                       unsigned int* block) const;
+    unsigned int GetBlockCount() const;
+    static unsigned char* GetTempBuffer() { return m_spbLargeTempBuffer; }
+
+private:
+    void Clear();
+    bool ReadyRead(unsigned int n);
+    bool ReadyWrite(unsigned int n);
+    void AddNewResource(unsigned short type, unsigned int size);
+    void AllocateNewLargeBuffer();
+    static void AllocateTempBuffer();
+    int CompressTempBuffer(bool finish);
+    int DecompressToTempBuffer(unsigned int keep);
+    void CheckForWritePastEndOfBuffer(unsigned int n);
+    void CheckForReadPastEndOfBuffer(unsigned int n);
+    int LoadCompressedResourceFromRsrcFile();
+    int DumpCompressedResourceToRsrcFile();
+
+    uint32_t* m_pdwFlags = nullptr;
+    int m_iType = 0;
+    EDataResourceBufferMode m_eMode = eDataResourceRead;
+    unsigned char* m_pbBuffer = nullptr;
+    uint32_t m_dwReadPos = 0;
+    uint32_t m_dwWritePos = 0;
+    uint32_t m_dwSize = 0;
+    uint32_t m_dwSourceOffset = 0;
+    uint32_t m_dwReadMark = 0;
+    uint32_t m_dwWriteMark = 0;
+    void* m_pDestination = nullptr;
+    DataResourceCompressedState* m_pCompressed = nullptr;
+
+    static unsigned char* m_spbLargeTempBuffer;
+};
