@@ -22,13 +22,14 @@ constexpr int32_t kMemSurplusBlock = 32 * 1024 * 1024;
 void MemAllocSetup();
 bool MemAllocIsSetUp();
 
-// The allocator the set-up uses for its reservation and its 32 MiB tries (tests replace it to
-// play a console with more memory). Must be set before the first allocation.
+// The allocator the set-up takes its reservation and its 32 MiB tries from. `release` is given a
+// null block when the reservation could not be had.
 struct MemSetupAllocator {
     void* (*allocate)(size_t size);
     void (*release)(void* block);
 };
-void SetMemSetupAllocator(const MemSetupAllocator& allocator);
 
-// Where the program image ends; the usable heap starts there.
-void SetMemSetupProgramImageEnd(int32_t end);
+// Steps 2 to 4 of the set-up: computes the usable heap from where the program image ends, reserves
+// it, takes every 32 MiB block beyond it that `allocator` has, and frees the reservation.
+// MemAllocSetup runs it with the console heap; tests run it with a machine of their own.
+void MemAllocReserve(const MemSetupAllocator& allocator, int32_t programImageEnd);

@@ -1,0 +1,129 @@
+// Memory-card library of the console stand-in: two ports, slot 0, each card one host folder.
+//
+// Every command (all calls below but sceMcInit and sceMcSync) returns 0 when it was accepted and
+// negative when another command is still waiting; its result arrives through sceMcSync, which
+// callers poll (mode 1) or wait on (mode 0). The card's own metadata (attributes such as
+// closed-properly, creation and modification times from the card clock) is kept in a file beside
+// the card's files. Capacity 8 MB in 1,024-byte clusters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- Results ----
+constexpr int kMcOk = 0;
+constexpr int kMcNewFormattedCard = -1;    // sceMcGetInfo: another card, formatted
+constexpr int kMcNewUnformattedCard = -2;  // sceMcGetInfo: another card, not formatted
+constexpr int kMcErrUnformatted = -2;      // file commands on an unformatted card
+constexpr int kMcErrFull = -3;             // no room on the card
+constexpr int kMcErrNotFound = -4;         // no such file or directory
+constexpr int kMcErrExists = -4;           // sceMcMkdir: the directory exists
+constexpr int kMcErrDenied = -5;           // not allowed (directory not empty, wrong kind, mode)
+constexpr int kMcErrBadDescriptor = -6;
+constexpr int kMcErrTooManyOpen = -7;
+constexpr int kMcErrWriteFailed = -8;      // the card refused the write
+constexpr int kMcErrBusy = -9;             // a command is still waiting for sceMcSync
+constexpr int kMcErrNoCard = -10;
+constexpr int kMcErrBadPath = -11;
+
+constexpr int kMcCardTypeConsole = 2;  // sceMcGetInfo's type of a console memory card
+
+// ---- sceMcOpen modes ----
+constexpr int kMcOpenRead = 0x0001;
+constexpr int kMcOpenWrite = 0x0002;
+constexpr int kMcOpenReadWrite = 0x0003;
+constexpr int kMcOpenCreate = 0x0200;
+
+// ---- Attributes of a directory entry ----
+constexpr uint16_t kMcAttrReadable = 0x0001;
+constexpr uint16_t kMcAttrWritable = 0x0002;
+constexpr uint16_t kMcAttrExecutable = 0x0004;
+constexpr uint16_t kMcAttrProtected = 0x0008;
+constexpr uint16_t kMcAttrFile = 0x0010;
+constexpr uint16_t kMcAttrDirectory = 0x0020;
+constexpr uint16_t kMcAttrClosed = 0x0080;  // the file's last writer closed it properly
+constexpr uint16_t kMcAttrExists = 0x8000;
+
+constexpr int kMcClusterSize = 1024;
+constexpr int kMcCapacityClusters = 8192;  // 8 MB
+constexpr int kMcMaxName = 32;             // entry names hold at most 31 characters
+
+// ---- Command ids reported by sceMcSync ----
+enum EMcCommand {
+    eMcCmdNone = 0, eMcCmdGetInfo, eMcCmdOpen, eMcCmdClose, eMcCmdSeek, eMcCmdRead, eMcCmdWrite,
+    eMcCmdMkdir, eMcCmdGetDir, eMcCmdFormat, eMcCmdDelete,
+};
+
+// A date and time of the card clock.
+struct McDateTime {
+    uint8_t reserved;
+    uint8_t second;
+    uint8_t minute;
+    uint8_t hour;
+    uint8_t day;    // 1 to 31
+    uint8_t month;  // 1 to 12
+    uint16_t year;  // full year
+};
+static_assert(sizeof(McDateTime) == 8);
+
+// One record of a directory listing.
+struct McDirEntry {
+    McDateTime created;
+    McDateTime modified;
+    uint32_t sizeBytes;
+    uint16_t attributes;
+    uint16_t reserved0;
+    uint32_t reserved1[2];
+    char name[kMcMaxName];
+};
+static_assert(sizeof(McDirEntry) == 64);
+
+int sceMcInit();
+int sceMcGetInfo(int port, int slot, int* type, int* free, int* format);
+int sceMcOpen(int port, int slot, const char* name, int mode);
+int sceMcClose(int fd);
+int sceMcRead(int fd, void* buffer, int size);
+int sceMcWrite(int fd, const void* buffer, int size);
+int sceMcSeek(int fd, int offset, int origin);
+int sceMcMkdir(int port, int slot, const char* name);
+int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent, McDirEntry* table);
+int sceMcFormat(int port, int slot);
+int sceMcDelete(int port, int slot, const char* name);
+// mode 0 waits, mode 1 polls: 1 when the waiting command has finished (its id and result are
+// stored), 0 while it runs, -1 when no command waits.
+int sceMcSync(int mode, int* cmd, int* result);
+
+namespace sdk {
+
+// The host folder that holds one sub-folder per card (default: $XDG_DATA_HOME/talvo/memcard,
+// else ~/.local/share/talvo/memcard). Setting it forgets every card's state.
+void SetMemCardRoot(const std::string& folder);
+std::string GetMemCardRoot();
+std::string DefaultMemCardRoot();
+
+// The card clock (default: the host's UTC time). Null restores the default.
+using McClock = McDateTime (*)();
+void SetMemCardClock(McClock clock);
+
+// Test hooks.
+void McSetInitFails(bool fails);
+void McSetCardPresent(int port, bool present);           // card absent / inserted again
+void McChangeCard(int port, bool formatted);             // another card in the port (emptied)
+void McSetFormatted(int port, bool formatted);           // unformatted card (its files are gone)
+void McSetCapacity(int port, int clusters);              // full card: fewer clusters
+void McFailWrites(int port, int count);                  // the next `count` writes fail
+void McMarkNotClosed(int port, const std::string& path);  // a file left not closed properly
+void McSetSyncDelay(int polls);                          // polls before a command reports done
+int McFreeClusters(int port);
+
+// Every command as the card saw it, for tests: command id, descriptor or port, byte count asked.
+struct McCall {
+    EMcCommand command;
+    int handle;
+    int size;
+};
+std::vector<McCall> McTakeCalls();
+uint64_t McSyncPolls();
+
+}  // namespace sdk

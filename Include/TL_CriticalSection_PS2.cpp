@@ -1,0 +1,46 @@
+#include "Include/TL_CriticalSection_PS2.h"
+
+#include "ConsoleSdk/Kernel.h"
+
+TLCriticalSection::TLCriticalSection() : m_iSemaphore(-1) { Initialize(1); }
+
+TLCriticalSection::TLCriticalSection(int initial) : m_iSemaphore(-1) { Initialize(initial); }
+
+TLCriticalSection::~TLCriticalSection() {
+    if (m_iSemaphore >= 0) DeleteSema(m_iSemaphore);
+    m_iSemaphore = -1;
+}
+
+void TLCriticalSection::Initialize(int initial) {
+    SemaParam param{};
+    param.maxCount = 1;
+    param.initCount = initial;
+    m_iSemaphore = CreateSema(&param);
+}
+
+// A lock without a semaphore (not yet set up, or already destroyed at exit) guards nothing.
+void TLCriticalSection::Enter() {
+    if (m_iSemaphore >= 0) WaitSema(m_iSemaphore);
+}
+
+void TLCriticalSection::Leave() {
+    if (m_iSemaphore >= 0) SignalSema(m_iSemaphore);
+}
+
+TLFastCriticalSection::TLFastCriticalSection() : TLCriticalSection(0), m_iEntryCount(0) {}
+
+void TLFastCriticalSection::Enter() {
+    DIntr();
+    int32_t before = m_iEntryCount;
+    m_iEntryCount = before + 1;
+    EIntr();
+    if (before > 0) WaitSema(m_iSemaphore);  // someone is inside: wait for their Leave
+}
+
+void TLFastCriticalSection::Leave() {
+    DIntr();
+    int32_t before = m_iEntryCount;
+    m_iEntryCount = before - 1;
+    EIntr();
+    if (before >= 2) SignalSema(m_iSemaphore);  // someone waits: let the next one in
+}

@@ -1,0 +1,166 @@
+// The heap entry points and the program's operator new and delete, in one unit so that the linker
+// always takes these operators with the heap.
+#include "Include/ThreadSafe.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "ConsoleSdk/Heap.h"
+#include "ConsoleSdk/Kernel.h"
+#include "Include/ExceptionHandler.h"
+#include "Include/MemAlloc_32Mb.h"
+
+namespace {
+
+// Set while this thread is inside the allocator: anything the kernel allocates for the lock itself
+// goes to the host's heap instead of waiting on the lock it is taking.
+thread_local bool t_bInAllocator = false;
+
+class AllocatorLock {
+public:
+    AllocatorLock() : m_bWasInside(t_bInAllocator) {
+        MemAllocSetup();
+        t_bInAllocator = true;
+        g_csMemAlloc.Enter();
+    }
+    ~AllocatorLock() {
+        g_csMemAlloc.Leave();
+        t_bInAllocator = m_bWasInside;
+    }
+    AllocatorLock(const AllocatorLock&) = delete;
+    AllocatorLock& operator=(const AllocatorLock&) = delete;
+
+private:
+    bool m_bWasInside;
+};
+
+void* ThreadSafeMemalign(size_t alignment, size_t size) {
+    AllocatorLock lock;
+    void* p = sdk::ConsoleMemalign(alignment, size);
+    if (!p) OutOfMemory();
+    return p;
+}
+
+bool UseConsoleHeap() { return !t_bInAllocator && sdk::IsConsoleContext(); }
+
+void* NewBlock(size_t size) {
+    if (UseConsoleHeap()) return ThreadSafeMalloc(size);
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void* NewAlignedBlock(size_t size, std::align_val_t alignment) {
+    size_t align = static_cast<size_t>(alignment);
+    if (UseConsoleHeap()) return ThreadSafeMemalign(align, size);
+    size_t rounded = (size + align - 1) / align * align;
+    void* p = std::aligned_alloc(align, rounded ? rounded : align);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void DeleteBlock(void* p) {
+    if (!p) return;
+    if (sdk::IsConsoleHeapPointer(p))
+        MemFreePtr(p);
+    else
+        std::free(p);
+}
+
+}  // namespace
+
+void* ThreadSafeMalloc(size_t size) {
+    AllocatorLock lock;
+    void* p = sdk::ConsoleMalloc(size);
+    if (!p) OutOfMemory();  // does not return; the lock stays held
+    return p;
+}
+
+void* ThreadSafeRealloc(void* pointer, size_t size) {
+    AllocatorLock lock;
+    void* p = sdk::ConsoleRealloc(pointer, size);
+    if (!p) OutOfMemory();
+    return p;
+}
+
+void ThreadSafeFree(void* pointer) {
+    if (!pointer) return;
+    AllocatorLock lock;
+    sdk::ConsoleFree(pointer);
+}
+
+void MemFreePtr(void* pointer) { ThreadSafeFree(pointer); }
+
+void FlushDataCache() { FlushCache(0); }
+
+unsigned short SleepTicksFromMilliseconds(unsigned int milliseconds) {
+    return static_cast<unsigned short>(milliseconds * 15734u / 1000u);
+}
+
+void SleepAlarmCallBack(int, unsigned short, void* threadId) {
+    iWakeupThread(static_cast<int>(reinterpret_cast<intptr_t>(threadId)));
+}
+
+void Sleep_PS(unsigned int milliseconds) {
+    unsigned short ticks = SleepTicksFromMilliseconds(milliseconds);
+    if (ticks == 0) return;
+    void* self = reinterpret_cast<void*>(static_cast<intptr_t>(GetThreadId()));
+    if (SetAlarm(ticks, &SleepAlarmCallBack, self) >= 0) SleepThread();
+}
+
+void* ZlibAlloc(void*, unsigned int items, unsigned int size) {
+    uint64_t bytes = static_cast<uint64_t>(items) * size;
+    if (bytes > SIZE_MAX / 2) return nullptr;  // the stream reports a memory error
+    return ThreadSafeMalloc(static_cast<size_t>(bytes));
+}
+
+void ZlibFree(void*, void* address) { ThreadSafeFree(address); }
+
+// ---- The program's operator new and delete ----------------------------------------------------
+
+void* operator new(size_t size) { return NewBlock(size); }
+void* operator new[](size_t size) { return NewBlock(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return NewBlock(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return NewBlock(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(size_t size, std::align_val_t alignment) { return NewAlignedBlock(size, alignment); }
+void* operator new[](size_t size, std::align_val_t alignment) { return NewAlignedBlock(size, alignment); }
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    try {
+        return NewAlignedBlock(size, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    try {
+        return NewAlignedBlock(size, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void operator delete(void* p) noexcept { DeleteBlock(p); }
+void operator delete[](void* p) noexcept { DeleteBlock(p); }
+void operator delete(void* p, size_t) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, size_t) noexcept { DeleteBlock(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { DeleteBlock(p); }
+void operator delete(void* p, std::align_val_t) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { DeleteBlock(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { DeleteBlock(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeleteBlock(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeleteBlock(p); }

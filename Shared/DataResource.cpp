@@ -1,0 +1,731 @@
+#include "Shared/DataResource.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Include/MemCardFileIO_PSX2.h"
+
+namespace {
+
+constexpr unsigned int kBlock = DataResource::kTempBufferSize;
+// A chain never holds more blocks than the console has memory for.
+constexpr unsigned int kMaxChainBlocks = 4096;
+constexpr unsigned int kMaxChainEntries = 65536;
+
+struct ChainBlock {
+    uint32_t used;
+    unsigned char* data;
+};
+
+struct ChainEntry {
+    uint16_t type;
+    uint16_t zero;
+    uint32_t size;
+    uint32_t offset;
+    uint32_t block;
+};
+
+void PutU32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+uint32_t GetU32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+struct DataResourceCompressedState {
+    unsigned int current = 0;
+    unsigned int next = 0;
+    std::vector<ChainBlock> blocks;
+    std::vector<ChainEntry> table;
+    z_stream zs{};
+    bool zsReady = false;
+    bool deflating = false;
+    bool streamError = false;  // the current resource's zlib data is corrupt
+    RsrcMemoryCardFile* file = nullptr;
+
+    void EndStream() {
+        if (!zsReady) return;
+        if (deflating)
+            deflateEnd(&zs);
+        else
+            inflateEnd(&zs);
+        zsReady = false;
+    }
+    void StartStream(EDataResourceBufferMode mode) {
+        EndStream();
+        std::memset(&zs, 0, sizeof(zs));
+        deflating = mode == eDataResourceWrite;
+        zsReady = (deflating ? deflateInit(&zs, Z_DEFAULT_COMPRESSION) : inflateInit(&zs)) == Z_OK;
+        streamError = false;
+    }
+    int FindEntry(unsigned short type) const {
+        for (size_t i = 0; i < table.size(); ++i)
+            if (table[i].type == type) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+unsigned char* DataResource::m_spbLargeTempBuffer = nullptr;
+
+// ---- Construction ----
+
+void DataResource::Clear() {
+    m_pdwFlags = new uint32_t(0);
+    m_iType = 0;
+    m_eMode = eDataResourceRead;
+    m_pbBuffer = nullptr;
+    m_dwReadPos = m_dwWritePos = 0;
+    m_dwSize = 0;
+    m_dwSourceOffset = 0;
+    m_dwReadMark = m_dwWriteMark = 0;
+    m_pDestination = nullptr;
+    m_pCompressed = nullptr;
+}
+
+static unsigned char* AllocateAligned(unsigned int size) {
+    return static_cast<unsigned char*>(::operator new(size ? size : 1, std::align_val_t(64)));
+}
+
+void DataResource::FreeAllocation(void* buffer) {
+    if (buffer) ::operator delete(buffer, std::align_val_t(64));
+}
+
+DataResource::DataResource(EDataResourceBufferMode mode, int type, unsigned int size, bool offer) {
+    Clear();
+    m_eMode = mode;
+    m_iType = type;
+    m_pbBuffer = AllocateAligned(size);
+    m_dwSize = size;
+    if (offer) *m_pdwFlags |= kFlagNotOwned | kFlagOffered;
+}
+
+DataResource::DataResource(EDataResourceBufferMode mode, int type, unsigned char* buffer, unsigned int size,
+                           bool offer) {
+    Clear();
+    m_eMode = mode;
+    m_iType = type;
+    m_pbBuffer = buffer;
+    m_dwSize = buffer ? size : 0;
+    *m_pdwFlags |= kFlagNotOwned;
+    if (offer) *m_pdwFlags |= kFlagOffered;
+}
+
+DataResource::DataResource(ERROR_CODE code) {
+    Clear();
+    *m_pdwFlags |= kFlagError | kFlagNotOwned;
+    m_iType = static_cast<int>(code);
+}
+
+DataResource::DataResource(EDataResourceBufferMode mode) {
+    Clear();
+    m_eMode = mode;
+    *m_pdwFlags |= kFlagCompressed | kFlagNotOwned;
+    m_pCompressed = new DataResourceCompressedState();
+    m_pCompressed->StartStream(mode);
+    m_pbBuffer = m_spbLargeTempBuffer;
+    m_dwSize = kBlock;
+}
+
+DataResource::~DataResource() {
+    if (m_pCompressed) {
+        for (ChainBlock& b : m_pCompressed->blocks) delete[] b.data;
+        m_pCompressed->EndStream();
+        delete m_pCompressed;
+    } else if (!(*m_pdwFlags & kFlagNotOwned)) {
+        FreeAllocation(m_pbBuffer);
+    }
+    delete m_pdwFlags;
+}
+
+// ---- State ----
+
+bool DataResource::IsValid() const { return (*m_pdwFlags & kFlagError) == 0; }
+int DataResource::GetErrorCode() const { return IsValid() ? 0 : m_iType; }
+bool DataResource::IsAllocated() const { return (*m_pdwFlags & kFlagOffered) != 0; }
+unsigned char* DataResource::GetAllocationAddress() const { return IsAllocated() ? m_pbBuffer : nullptr; }
+
+unsigned int DataResource::ResetBytesRead() { return m_dwReadMark = m_dwReadPos; }
+unsigned int DataResource::ResetBytesWritten() { return m_dwWriteMark = m_dwWritePos; }
+
+unsigned int DataResource::BytesRead() const {
+    int64_t n = static_cast<int64_t>(m_dwReadPos) - m_dwReadMark;
+    if (n < 0) n += kBlock;
+    return static_cast<unsigned int>(n);
+}
+
+unsigned int DataResource::BytesWritten() const {
+    int64_t n = static_cast<int64_t>(m_dwWritePos) - m_dwWriteMark;
+    if (n < 0) n += kBlock;
+    return static_cast<unsigned int>(n);
+}
+
+unsigned char* DataResource::Lock() {
+    if (!m_pbBuffer) return nullptr;
+    *m_pdwFlags |= kFlagLocked;
+    return m_pbBuffer;
+}
+
+void DataResource::Unlock() { *m_pdwFlags &= ~kFlagLocked; }
+
+// ---- Buffer checks of both forms ----
+
+// Makes n bytes readable at the read position; false when a plain stream has fewer.
+bool DataResource::ReadyRead(unsigned int n) {
+    if (!m_pCompressed) return m_dwSize - m_dwReadPos >= n;
+    CheckForReadPastEndOfBuffer(n);
+    return !m_pCompressed->streamError;
+}
+
+bool DataResource::ReadyWrite(unsigned int n) {
+    if (!m_pCompressed) return m_dwSize - m_dwWritePos >= n;
+    CheckForWritePastEndOfBuffer(n);
+    return true;
+}
+
+void DataResource::AllocateTempBuffer() {
+    if (!m_spbLargeTempBuffer) m_spbLargeTempBuffer = AllocateAligned(kBlock);
+}
+
+void DataResource::FreeTempBuffer() {
+    FreeAllocation(m_spbLargeTempBuffer);
+    m_spbLargeTempBuffer = nullptr;
+}
+
+void DataResource::CheckForReadPastEndOfBuffer(unsigned int n) {
+    AllocateTempBuffer();
+    m_pbBuffer = m_spbLargeTempBuffer;
+    if (!(*m_pdwFlags & kFlagDecompressed)) {
+        m_dwReadPos = 0;
+        DecompressToTempBuffer(0);
+        *m_pdwFlags |= kFlagDecompressed;
+    }
+    if (kBlock - m_dwReadPos < n) {
+        const unsigned int keep = kBlock - m_dwReadPos;
+        std::memmove(m_pbBuffer, m_pbBuffer + m_dwReadPos, keep);
+        DecompressToTempBuffer(keep);
+        m_dwReadPos = 0;
+    }
+}
+
+void DataResource::CheckForWritePastEndOfBuffer(unsigned int n) {
+    AllocateTempBuffer();
+    m_pbBuffer = m_spbLargeTempBuffer;
+    if (kBlock - m_dwWritePos < n) {
+        CompressTempBuffer(false);
+        m_dwWritePos = 0;
+    }
+}
+
+// ---- Plain and compressed reads ----
+
+int DataResource::SkipData(unsigned int count) {
+    if (m_pCompressed) {
+        unsigned char scratch[256];
+        while (count != 0) {
+            unsigned int n = count < sizeof(scratch) ? count : static_cast<unsigned int>(sizeof(scratch));
+            const int r = ReadData(scratch, &n);
+            if (r != 0) return r;
+            count -= n;
+        }
+        return 0;
+    }
+    if (count > m_dwSize - m_dwReadPos) {
+        m_dwReadPos = m_dwSize;
+        return -9;
+    }
+    m_dwReadPos += count;
+    return 0;
+}
+
+int DataResource::ReadData(void* buffer, unsigned int* size) {
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    if (m_pCompressed) {
+        // Piece by piece through the temporary buffer, so any size stays inside it.
+        const unsigned int wanted = *size;
+        unsigned int done = 0;
+        while (done < wanted) {
+            unsigned int n = wanted - done;
+            if (n > kBlock) n = kBlock;
+            if (!ReadyRead(n)) {
+                *size = done;
+                return -8;
+            }
+            std::memcpy(out + done, m_pbBuffer + m_dwReadPos, n);
+            m_dwReadPos += n;
+            done += n;
+        }
+        return 0;
+    }
+    const unsigned int avail = m_dwSize - m_dwReadPos;
+    const unsigned int n = *size < avail ? *size : avail;
+    if (n) std::memcpy(out, m_pbBuffer + m_dwReadPos, n);
+    m_dwReadPos += n;
+    const bool shortRead = n < *size;
+    *size = n;
+    return shortRead ? -9 : 0;
+}
+
+unsigned char* DataResource::ReadData(unsigned int* size) {
+    if (!m_pbBuffer) {
+        *size = 0;
+        return nullptr;
+    }
+    const unsigned int avail = m_dwSize - m_dwReadPos;
+    const unsigned int n = *size < avail ? *size : avail;
+    unsigned char* p = m_pbBuffer + m_dwReadPos;
+    m_dwReadPos += n;
+    *size = n;
+    return p;
+}
+
+int DataResource::Read(int* value) {
+    if (!ReadyRead(4)) return m_pCompressed ? -8 : -9;
+    *value = static_cast<int>(GetU32(m_pbBuffer + m_dwReadPos));
+    m_dwReadPos += 4;
+    return 0;
+}
+
+int DataResource::Read(short* value) {
+    if (!ReadyRead(2)) return m_pCompressed ? -8 : -9;
+    const unsigned char* p = m_pbBuffer + m_dwReadPos;
+    *value = static_cast<short>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    m_dwReadPos += 2;
+    return 0;
+}
+
+int DataResource::Read(float* value) {
+    if (!ReadyRead(4)) return m_pCompressed ? -8 : -9;
+    const uint32_t bits = GetU32(m_pbBuffer + m_dwReadPos);
+    std::memcpy(value, &bits, 4);
+    m_dwReadPos += 4;
+    return 0;
+}
+
+int DataResource::Read(double* value) {
+    if (!ReadyRead(8)) return m_pCompressed ? -8 : -9;
+    const uint64_t bits = GetU32(m_pbBuffer + m_dwReadPos) |
+                          (static_cast<uint64_t>(GetU32(m_pbBuffer + m_dwReadPos + 4)) << 32);
+    std::memcpy(value, &bits, 8);
+    m_dwReadPos += 8;
+    return 0;
+}
+
+int DataResource::Read(char* buffer, unsigned int size) {
+    unsigned short length = 0;
+    int r = Read(&length);
+    if (r != 0) return r;
+    unsigned int got = 0;
+    if (buffer) {
+        if (size == 0) return SkipData(length);  // no room even for the terminator
+        got = length < size - 1 ? length : size - 1;
+        r = ReadData(buffer, &got);
+        buffer[got] = 0;
+    }
+    if (length > got) return SkipData(length - got);
+    return r;
+}
+
+int DataResource::Read(bool* value) {
+    int v = 0;
+    const int r = Read(&v);
+    if (r == 0) *value = v != 0;
+    return r;
+}
+
+int DataResource::Read(unsigned int* value) { return Read(reinterpret_cast<int*>(value)); }
+int DataResource::Read(unsigned short* value) { return Read(reinterpret_cast<short*>(value)); }
+
+int DataResource::Read(DataUnitID* value) {
+    unsigned int v = 0;
+    const int r = Read(&v);
+    if (r == 0) *value = DataUnitID(v);
+    return r;
+}
+
+// ---- Writes ----
+
+int DataResource::WriteData(const void* data, unsigned int size) {
+    const unsigned char* in = static_cast<const unsigned char*>(data);
+    if (m_pCompressed) {
+        unsigned int done = 0;
+        while (done < size) {
+            unsigned int n = size - done;
+            if (n > kBlock) n = kBlock;
+            ReadyWrite(n);
+            std::memcpy(m_pbBuffer + m_dwWritePos, in + done, n);
+            m_dwWritePos += n;
+            done += n;
+        }
+        return 0;
+    }
+    // A plain stream never grows: a write that does not fit is refused whole.
+    if (!ReadyWrite(size)) return -9;
+    if (size) std::memcpy(m_pbBuffer + m_dwWritePos, in, size);
+    m_dwWritePos += size;
+    return 0;
+}
+
+int DataResource::Write(int value) {
+    if (!ReadyWrite(4)) return -9;
+    PutU32(m_pbBuffer + m_dwWritePos, static_cast<uint32_t>(value));
+    m_dwWritePos += 4;
+    return 0;
+}
+
+int DataResource::Write(short value) {
+    if (!ReadyWrite(2)) return -9;
+    const uint16_t v = static_cast<uint16_t>(value);
+    m_pbBuffer[m_dwWritePos] = static_cast<unsigned char>(v);
+    m_pbBuffer[m_dwWritePos + 1] = static_cast<unsigned char>(v >> 8);
+    m_dwWritePos += 2;
+    return 0;
+}
+
+int DataResource::Write(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return Write(static_cast<int>(bits));
+}
+
+int DataResource::Write(double value) {
+    if (!ReadyWrite(8)) return -9;
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    PutU32(m_pbBuffer + m_dwWritePos, static_cast<uint32_t>(bits));
+    PutU32(m_pbBuffer + m_dwWritePos + 4, static_cast<uint32_t>(bits >> 32));
+    m_dwWritePos += 8;
+    return 0;
+}
+
+int DataResource::Write(const char* str) {
+    const unsigned short length = static_cast<unsigned short>(str ? std::strlen(str) : 0);
+    const int r = Write(length);
+    if (r != 0) return r;
+    return WriteData(str, length);
+}
+
+int DataResource::WriteString(const char* str) { return Write(str); }
+int DataResource::Write(bool value) { return Write(value ? 1 : 0); }
+int DataResource::Write(unsigned int value) { return Write(static_cast<int>(value)); }
+int DataResource::Write(unsigned short value) { return Write(static_cast<short>(value)); }
+int DataResource::Write(DataUnitID value) { return Write(static_cast<unsigned int>(value)); }
+
+// ---- Compressed streams ----
+
+void DataResource::AllocateNewLargeBuffer() {
+    DataResourceCompressedState& s = *m_pCompressed;
+    if (s.next >= s.blocks.size()) s.blocks.push_back({0, new unsigned char[kBlock]});
+    if (m_eMode == eDataResourceWrite) {
+        s.zs.next_out = s.blocks[s.next].data;
+        s.zs.avail_out = kBlock;
+    }
+    ++s.next;
+}
+
+int DataResource::CompressTempBuffer(bool finish) {
+    DataResourceCompressedState& s = *m_pCompressed;
+    if (s.blocks.empty() || s.next == 0) AllocateNewLargeBuffer();
+    s.zs.next_in = m_pbBuffer;
+    s.zs.avail_in = m_pbBuffer ? m_dwWritePos : 0;
+    for (;;) {
+        const int r = deflate(&s.zs, finish ? Z_FINISH : Z_NO_FLUSH);
+        s.blocks[s.next - 1].used = kBlock - s.zs.avail_out;
+        if (r == Z_STREAM_END) break;
+        if (r != Z_OK && r != Z_BUF_ERROR) return -8;
+        if (s.zs.avail_out != 0) break;
+        AllocateNewLargeBuffer();
+    }
+    return 0;
+}
+
+int DataResource::DecompressToTempBuffer(unsigned int keep) {
+    DataResourceCompressedState& s = *m_pCompressed;
+    s.zs.next_out = m_pbBuffer + keep;
+    s.zs.avail_out = kBlock - keep;
+    while (s.zs.avail_out != 0) {
+        if (s.zs.avail_in == 0) {
+            if (s.next >= s.blocks.size()) break;
+            s.zs.next_in = s.blocks[s.next].data;
+            s.zs.avail_in = s.blocks[s.next].used;
+            ++s.next;
+            continue;
+        }
+        const int r = inflate(&s.zs, Z_NO_FLUSH);
+        if (r == Z_STREAM_END) break;
+        if (r != Z_OK && r != Z_BUF_ERROR) {
+            s.streamError = true;
+            return -8;
+        }
+    }
+    return 0;
+}
+
+void DataResource::SetMode(EDataResourceBufferMode mode) {
+    m_eMode = mode;
+    Reset();
+}
+
+void DataResource::Reset() {
+    m_dwReadPos = m_dwWritePos = 0;
+    m_dwReadMark = m_dwWriteMark = 0;
+    if (!m_pCompressed) return;
+    DataResourceCompressedState& s = *m_pCompressed;
+    *m_pdwFlags &= ~kFlagDecompressed;
+    s.current = 0;
+    s.next = 0;
+    s.EndStream();
+    if (s.file || m_eMode == eDataResourceWrite)
+        for (ChainBlock& b : s.blocks) b.used = 0;
+    if (s.file) s.table.clear();
+    s.StartStream(m_eMode);
+    if (m_eMode == eDataResourceWrite && !s.blocks.empty()) {
+        s.zs.next_out = s.blocks[0].data;
+        s.zs.avail_out = kBlock;
+        s.next = 1;
+    }
+}
+
+void DataResource::SetRsrcFile(RsrcMemoryCardFile* file) {
+    if (m_pCompressed) m_pCompressed->file = file;
+}
+
+void DataResource::AddNewResource(unsigned short type, unsigned int size) {
+    DataResourceCompressedState& s = *m_pCompressed;
+    int index = s.FindEntry(type);
+    if (index >= 0 && m_eMode == eDataResourceRead) {
+        s.current = static_cast<unsigned int>(index);
+        return;
+    }
+    if (index < 0) {
+        ChainEntry e{};
+        if (m_eMode == eDataResourceRead && !s.table.empty() && !s.blocks.empty()) {
+            const ChainEntry& prev = s.table.back();
+            e.offset = (prev.offset + prev.size) % kBlock;
+        }
+        e.block = s.next > 0 ? s.next - 1 : 0;
+        s.table.push_back(e);
+        index = static_cast<int>(s.table.size() - 1);
+    }
+    ChainEntry& e = s.table[static_cast<size_t>(index)];
+    s.current = static_cast<unsigned int>(index);
+    e.type = type;
+    e.zero = 0;
+    e.size = size;
+    if (m_eMode == eDataResourceWrite) {
+        e.block = s.next > 0 ? s.next - 1 : 0;
+        e.offset = s.next > 0 ? kBlock - s.zs.avail_out : 0;
+    }
+}
+
+int DataResource::CreateResource(unsigned short type, unsigned short id) {
+    if (!m_pCompressed || m_eMode != eDataResourceWrite) return -5;
+    AddNewResource(type, 0);
+    m_dwWritePos = 0;
+    if (m_pCompressed->file) return m_pCompressed->file->CreateResource(type, id);
+    return 0;
+}
+
+int DataResource::OpenResource(unsigned short type, unsigned short id, unsigned short section) {
+    if (!m_pCompressed || m_eMode != eDataResourceRead) return -5;
+    DataResourceCompressedState& s = *m_pCompressed;
+    if (s.file) {
+        const int r = s.file->OpenResource(type, id, section);
+        if (r != 0) return r;
+        AddNewResource(type, static_cast<unsigned int>(s.file->ResourceSizeRemaining()));
+        return 0;
+    }
+    const int index = s.FindEntry(type);
+    if (index < 0) return -4;  // nothing to read: not reported as success
+    s.current = static_cast<unsigned int>(index);
+    return 0;
+}
+
+int DataResource::LoadCompressedResourceFromRsrcFile() {
+    DataResourceCompressedState& s = *m_pCompressed;
+    if (s.blocks.empty()) AllocateNewLargeBuffer();
+    if (s.current >= s.table.size()) return -4;
+    ChainEntry& e = s.table[s.current];
+    if (e.offset > kBlock || e.block >= kMaxChainBlocks) return -8;
+    if (s.file) {
+        unsigned int left = e.size;
+        unsigned int block = e.block;
+        unsigned int offset = e.offset;
+        while (left != 0) {
+            while (block >= s.blocks.size()) s.blocks.push_back({0, new unsigned char[kBlock]});
+            if (block >= kMaxChainBlocks) return -8;
+            unsigned int n = kBlock - offset;
+            if (n > left) n = left;
+            unsigned int got = n;
+            const int r = n ? s.file->ReadData(s.blocks[block].data + offset, &got) : 0;
+            if (r != 0) return r;
+            if (s.blocks[block].used < offset + got) s.blocks[block].used = offset + got;
+            left -= n;
+            ++block;
+            offset = 0;
+        }
+    }
+    if (e.block >= s.blocks.size()) return -8;
+    *m_pdwFlags &= ~kFlagDecompressed;
+    s.streamError = false;
+    const ChainBlock& first = s.blocks[e.block];
+    const unsigned int offset = e.offset < first.used ? e.offset : first.used;
+    unsigned int avail = first.used - offset;
+    if (avail > e.size) avail = e.size;
+    s.zs.next_in = first.data + offset;
+    s.zs.avail_in = avail;
+    s.next = e.block + 1;
+    return 0;
+}
+
+int DataResource::DumpCompressedResourceToRsrcFile() {
+    DataResourceCompressedState& s = *m_pCompressed;
+    if (!s.file) return -6;
+    const ChainEntry& e = s.table[s.current];
+    unsigned int left = e.size;
+    unsigned int block = e.block;
+    unsigned int offset = e.offset;
+    int result = 0;
+    while (left != 0 && block < s.blocks.size()) {
+        unsigned int n = kBlock - offset;
+        if (n > left) n = left;
+        const int r = s.file->WriteData(s.blocks[block].data + offset, n);
+        if (r != 0 && result == 0) result = r;
+        left -= n;
+        ++block;
+        offset = 0;
+    }
+    return result;
+}
+
+int DataResource::LoadResource(unsigned short type) {
+    int r = OpenResource(type, 0, 0);
+    if (r != 0) return r;
+    r = LoadCompressedResourceFromRsrcFile();
+    const int c = CloseResource();
+    return r != 0 ? r : c;
+}
+
+int DataResource::CloseResource() {
+    if (!m_pCompressed) return -5;
+    DataResourceCompressedState& s = *m_pCompressed;
+    if (m_eMode == eDataResourceWrite) {
+        if (s.table.empty()) return -7;
+        if (s.blocks.empty() || s.next == 0) AllocateNewLargeBuffer();
+        int result = CompressTempBuffer(true);
+        s.table[s.current].size = static_cast<uint32_t>(s.zs.total_out);
+        if (s.file) {
+            const int r = DumpCompressedResourceToRsrcFile();
+            if (result == 0) result = r;
+        }
+        deflateReset(&s.zs);
+        m_dwReadPos = m_dwWritePos = 0;
+        if (s.file) {
+            const int r = s.file->CloseResource();
+            if (result == 0) result = r;
+        }
+        return result;
+    }
+    // Reading: the inflate stream starts afresh but keeps the input set by the load.
+    const Bytef* in = s.zs.next_in;
+    const uInt avail = s.zs.avail_in;
+    inflateReset(&s.zs);
+    s.zs.next_in = const_cast<Bytef*>(in);
+    s.zs.avail_in = avail;
+    m_dwReadPos = m_dwWritePos = 0;
+    if (s.file) return s.file->CloseResource();
+    return 0;
+}
+
+int DataResource::Close() {
+    if (m_pCompressed && m_pCompressed->file) return m_pCompressed->file->Close();
+    return 0;
+}
+
+int DataResource::SaveBuffersToDataResource(DataResource* out) {
+    if (!m_pCompressed || !out) return -5;
+    const DataResourceCompressedState& s = *m_pCompressed;
+    int result = out->Write(static_cast<int>(s.table.size()));
+    if (result == 0 && !s.table.empty()) {
+        std::vector<unsigned char> raw(s.table.size() * kChainEntrySize);
+        for (size_t i = 0; i < s.table.size(); ++i) {
+            unsigned char* p = raw.data() + i * kChainEntrySize;
+            const ChainEntry& e = s.table[i];
+            p[0] = static_cast<unsigned char>(e.type);
+            p[1] = static_cast<unsigned char>(e.type >> 8);
+            p[2] = p[3] = 0;
+            PutU32(p + 4, e.size);
+            PutU32(p + 8, e.offset);
+            PutU32(p + 12, e.block);
+        }
+        result = out->WriteData(raw.data(), static_cast<unsigned int>(raw.size()));
+    }
+    if (result == 0) result = out->Write(static_cast<int>(s.blocks.size()));
+    for (size_t i = 0; result == 0 && i < s.blocks.size(); ++i) {
+        result = out->Write(static_cast<unsigned int>(s.blocks[i].used));
+        if (result == 0) result = out->WriteData(s.blocks[i].data, s.blocks[i].used);
+    }
+    return result;
+}
+
+int DataResource::LoadBuffersFromDataResource(DataResource* in) {
+    if (!m_pCompressed || !in) return -5;
+    DataResourceCompressedState& s = *m_pCompressed;
+    int count = 0;
+    int r = in->Read(&count);
+    if (r != 0) return r;
+    if (count < 0 || static_cast<unsigned int>(count) > kMaxChainEntries) return -8;
+    s.table.clear();
+    for (int i = 0; i < count; ++i) {
+        unsigned char raw[kChainEntrySize];
+        unsigned int n = kChainEntrySize;
+        r = in->ReadData(raw, &n);
+        if (r != 0) return r;
+        ChainEntry e{};
+        e.type = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
+        e.size = GetU32(raw + 4);
+        e.offset = GetU32(raw + 8);
+        e.block = GetU32(raw + 12);
+        if (e.offset > kBlock || e.block >= kMaxChainBlocks) return -8;
+        s.table.push_back(e);
+    }
+    int blocks = 0;
+    r = in->Read(&blocks);
+    if (r != 0) return r;
+    if (blocks < 0 || static_cast<unsigned int>(blocks) > kMaxChainBlocks) return -8;
+    s.next = 0;
+    for (int i = 0; i < blocks; ++i) {
+        AllocateNewLargeBuffer();
+        ChainBlock& b = s.blocks[s.next - 1];
+        unsigned int used = 0;
+        r = in->Read(&used);
+        if (r != 0) return r;
+        if (used > kBlock) return -8;
+        b.used = used;
+        unsigned int n = used;
+        r = in->ReadData(b.data, &n);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+bool DataResource::GetChainEntry(unsigned short type, unsigned int* size, unsigned int* offset,
+                                 unsigned int* block) const {
+    if (!m_pCompressed) return false;
+    const int i = m_pCompressed->FindEntry(type);
+    if (i < 0) return false;
+    const ChainEntry& e = m_pCompressed->table[static_cast<size_t>(i)];
+    if (size) *size = e.size;
+    if (offset) *offset = e.offset;
+    if (block) *block = e.block;
+    return true;
+}
+
+unsigned int DataResource::GetBlockCount() const {
+    return m_pCompressed ? static_cast<unsigned int>(m_pCompressed->blocks.size()) : 0;
+}
