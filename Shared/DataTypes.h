@@ -40,7 +40,13 @@ struct DataTypeInfo {
     uint32_t dwVersion;        // the version a data file of the type must carry
 };
 
-extern const DataTypeInfo g_DataTypeInfo[kNumDataTypes];
+// Header-only, so that the content tools share it without linking the console layer.
+inline constexpr DataTypeInfo g_DataTypeInfo[kNumDataTypes] = {
+    {"Group", ".gdu", 0x100},    {"Template", ".odu", 0x10A},  {"Model", ".mdu", 0x11D},
+    {"Texture", ".tdu", 0x20C},  {"Animation", ".adu", 0x10A}, {"Sound", ".sdu", 0x113},
+    {"Sequence", ".qdu", 0x108}, {"String", ".xdu", 0x101},    {"Video", ".vdu", 0x102},
+    {"Lighting", ".ldu", 0x100}, {"Waveform", ".wdu", 0x100},
+};
 
 // Identifiers up to 0xFFFF belong to units made at run time (unique units).
 constexpr bool IsUniqueDataUnitID(uint32_t id) { return id <= 0xFFFFu; }
