@@ -20,7 +20,11 @@ Socket g_sockets[kMaxSockets];
 struct Host {
     bool present = false;
     sdk::deci2::HostScript script;
-    std::vector<std::vector<uint8_t>> received;
+    // What the host took of the last request. Fixed storage: the exchange runs as an interrupt,
+    // which must not allocate.
+    uint8_t got[1 << 17];
+    size_t gotSize = 0;
+    int requests = 0;
     // The exchange in progress.
     int socket = 0;
     size_t replyPos = 0;
@@ -42,21 +46,21 @@ void RunExchange(void* argument) {
     Socket* s = Find(socket);
     if (!s) return;
     const sdk::deci2::HostScript& script = g_host.script;
-    g_host.received.emplace_back();
-    std::vector<uint8_t>& got = g_host.received.back();
+    g_host.gotSize = 0;
+    ++g_host.requests;
+    const uint8_t* got = g_host.got;
 
     // Writing: offer room until the length in the message's first two bytes has arrived.
     g_host.sendFailed = false;
     for (int guard = 0; guard < 65536; ++guard) {
-        size_t before = got.size();
+        size_t before = g_host.gotSize;
         s->handler(DECI2_WRITE, 0, s->opt);
         if (g_host.sendFailed) break;
-        if (got.size() >= 2) {
+        if (g_host.gotSize >= 2) {
             size_t length = got[0] | (static_cast<size_t>(got[1]) << 8);
-            if (got.size() >= length) break;
+            if (g_host.gotSize >= length) break;
         }
-        if (got.size() == before) break;  // the sender has nothing more
-        if (script.fault == Fault::ShortWrite && got.size() >= 2) break;
+        if (g_host.gotSize == before) break;  // the sender has nothing more
     }
     s->handler(DECI2_WRITEDONE, 0, s->opt);
     if (script.fault == Fault::ErrorEvent) {
@@ -116,30 +120,40 @@ int sceDeci2ExRecv(int socket, void* buffer, unsigned short length) {
 
 int sceDeci2ExSend(int socket, void* buffer, unsigned short length) {
     using Fault = sdk::deci2::HostScript::Fault;
-    if (!Find(socket) || !g_host.present || g_host.received.empty()) return -1;
-    std::vector<uint8_t>& got = g_host.received.back();
+    if (!Find(socket) || !g_host.present) return -1;
     if (g_host.script.fault == Fault::SendFails) {
         g_host.sendFailed = true;
         return -1;
     }
     size_t n = std::min<size_t>(length, std::max<size_t>(1, g_host.script.writeChunk));
-    if (g_host.script.fault == Fault::ShortWrite && !got.empty()) n = 0;
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    got.insert(got.end(), bytes, bytes + n);
+    if (g_host.script.fault == Fault::ShortWrite && g_host.gotSize > 0) n = 0;
+    n = std::min(n, sizeof g_host.got - g_host.gotSize);
+    std::memcpy(g_host.got + g_host.gotSize, buffer, n);
+    g_host.gotSize += n;
     return static_cast<int>(n);
 }
 
 namespace sdk::deci2 {
 
 void InstallHost(const HostScript& script) {
-    g_host = Host{};
+    RemoveHost();
     g_host.present = true;
     g_host.script = script;
 }
 
-void RemoveHost() { g_host = Host{}; }
+void RemoveHost() {
+    g_host.present = false;
+    g_host.script = HostScript{};
+    g_host.gotSize = 0;
+    g_host.requests = 0;
+    g_host.replyPos = 0;
+    g_host.announced = 0;
+    g_host.sendFailed = false;
+}
 
-const std::vector<std::vector<uint8_t>>& Received() { return g_host.received; }
+std::vector<uint8_t> LastRequest() { return std::vector<uint8_t>(g_host.got, g_host.got + g_host.gotSize); }
+
+int RequestCount() { return g_host.requests; }
 
 std::vector<uint8_t> AnswerReply(uint32_t answer) {
     std::vector<uint8_t> m(12, 0);

@@ -45,8 +45,9 @@ struct HostScript {
 void InstallHost(const HostScript& script);
 void RemoveHost();
 
-// The requests the host received, one byte string each.
-const std::vector<std::vector<uint8_t>>& Received();
+// The bytes the host took of the last request, and how many requests reached it.
+std::vector<uint8_t> LastRequest();
+int RequestCount();
 
 // A reply message carrying `answer` at offset 8.
 std::vector<uint8_t> AnswerReply(uint32_t answer);
