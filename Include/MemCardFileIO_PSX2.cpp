@@ -173,7 +173,8 @@ int MemoryCardFile::Seek(int offset, eFilePos origin) {
 
 int MemoryCardFile::GetCurrentPosition() {
     if (m_iMode == 1) return m_iBase + m_iBufferPos;
-    Flush();
+    // Bytes the card refused are not part of the file: no position to report.
+    if (!Flush()) return -1;
     if (m_iDescriptor < 0) return m_iBase + m_iBufferPos;
     return Finish(sceMcSeek(m_iDescriptor, 0, 1));
 }

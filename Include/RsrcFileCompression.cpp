@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "Include/ThreadSafe.h"
+
 RsrcFileCompression::RsrcFileCompression(unsigned int size) : m_fCompressing(0) {
     std::memset(&m_Stream, 0, sizeof(m_Stream));
+    m_Stream.zalloc = ZlibAlloc;
+    m_Stream.zfree = ZlibFree;
     m_dwSize = size;
     m_dwCompressMax = size / 2;
     m_pbBuffer = new unsigned char[m_dwSize];
@@ -14,6 +18,8 @@ RsrcFileCompression::RsrcFileCompression(unsigned int size) : m_fCompressing(0) 
 
 RsrcFileCompression::RsrcFileCompression(unsigned int size, int level) : m_fCompressing(1) {
     std::memset(&m_Stream, 0, sizeof(m_Stream));
+    m_Stream.zalloc = ZlibAlloc;
+    m_Stream.zfree = ZlibFree;
     m_dwSize = size;
     m_dwCompressMax = size / 2;
     m_pbBuffer = new unsigned char[m_dwSize];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Include/MemCardFileIO_PSX2.h"
+#include "Include/ThreadSafe.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ struct DataResourceCompressedState {
     void StartStream(EDataResourceBufferMode mode) {
         EndStream();
         std::memset(&zs, 0, sizeof(zs));
+        zs.zalloc = ZlibAlloc;
+        zs.zfree = ZlibFree;
         deflating = mode == eDataResourceWrite;
         zsReady = (deflating ? deflateInit(&zs, Z_DEFAULT_COMPRESSION) : inflateInit(&zs)) == Z_OK;
         streamError = false;

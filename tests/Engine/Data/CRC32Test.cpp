@@ -29,7 +29,7 @@ TEST(CRC32, AgreesWithZlibAtEveryLengthAndSplit) {
     for (unsigned int n : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 255u, 300u}) {
         EXPECT_EQ(Checksum(data.data(), n), crc32(0, data.data(), n)) << n;
         // Any split of the additions gives the same checksum.
-        for (unsigned int split : {0u, 1u, n / 2, n}) {
+        for (unsigned int split : {0u, n < 1 ? n : 1u, n / 2, n}) {
             CRC32 crc;
             crc.Start();
             crc.AddArray(data.data(), split);
