@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "RsrcContainer.h"
+
 namespace tools {
 namespace {
 
@@ -14,10 +16,6 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void PadTo8(std::vector<uint8_t>& out) {
-    while (out.size() % 8) out.push_back(0);
 }
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
@@ -52,46 +50,6 @@ ResourceBytes& ResourceBytes::Raw(const void* data, size_t size) {
     return *this;
 }
 
-void ContainerWriter::Add(uint16_t type, uint16_t id, std::vector<uint8_t> bytes, uint16_t section) {
-    m_resources.push_back(Resource{type, id, section, std::move(bytes)});
-}
-
-std::vector<uint8_t> ContainerWriter::Bytes() const {
-    if (m_resources.size() > 0xFFFF) throw std::length_error("a container holds at most 65535 resources");
-    std::vector<uint8_t> out = {'V', 'R', 'S', 'C'};
-    Put16(out, 0x0101);
-    Put32(out, 0);  // directory offset, patched below
-    Put16(out, static_cast<uint16_t>(m_resources.size()));
-    struct Placed {
-        const Resource* r;
-        uint32_t offset;
-    };
-    std::vector<Placed> placed;
-    for (const Resource& r : m_resources) {
-        PadTo8(out);
-        placed.push_back({&r, static_cast<uint32_t>(out.size())});
-        out.insert(out.end(), r.bytes.begin(), r.bytes.end());
-    }
-    // The directory is sorted by id; equal ids keep their order.
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.r->id < b.r->id; });
-    PadTo8(out);
-    uint32_t directory = static_cast<uint32_t>(out.size());
-    for (const Placed& p : placed) {
-        Put16(out, p.r->type);
-        Put16(out, p.r->id);
-        Put16(out, p.r->section);
-        Put32(out, p.offset);
-        Put32(out, static_cast<uint32_t>(p.r->bytes.size()));
-    }
-    for (int i = 0; i < 4; ++i) out[6 + i] = static_cast<uint8_t>(directory >> (8 * i));
-    return out;
-}
-
-bool ContainerWriter::Write(const std::string& path) const {
-    std::vector<uint8_t> bytes = Bytes();
-    return WriteFile(path, bytes.data(), bytes.size());
-}
-
 std::vector<uint8_t> StringUnitResource(const std::string& name, const std::array<std::string, kNumLanguages>& texts) {
     ResourceBytes b;
     uint8_t reserved[8] = {};
@@ -120,12 +78,22 @@ bool DatabaseWriter::Write() const {
     std::string descriptor = "version " + m_version + "\nid " + std::to_string(m_id) + "\n";
     if (!WriteFile(DescriptorPath(), descriptor.data(), descriptor.size())) return false;
     for (const auto& [type, resources] : m_files) {
-        ContainerWriter file;
         auto v = m_versions.find(type);
         uint32_t version = v != m_versions.end() ? v->second : g_DataTypeInfo[type].dwVersion;
-        file.Add(kDataFileVersionType, 0, ResourceBytes().U32(version).Bytes());
-        for (const UnitResource& r : resources) file.Add(r.type, r.unit, r.bytes, r.section);
-        if (!file.Write(DataFilePath(static_cast<EDataType>(type)))) return false;
+        std::vector<RsrcInput> file;
+        RsrcInput versionResource;
+        versionResource.type = kDataFileVersionType;
+        versionResource.data = ResourceBytes().U32(version).Bytes();
+        file.push_back(versionResource);
+        for (const UnitResource& r : resources) {
+            RsrcInput in;
+            in.type = r.type;
+            in.id = r.unit;
+            in.section = r.section;
+            in.data = r.bytes;
+            file.push_back(std::move(in));
+        }
+        if (!WriteContainer(DataFilePath(static_cast<EDataType>(type)), file, nullptr)) return false;
     }
     return true;
 }

@@ -31,22 +31,6 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-// One resource container, written in one go.
-class ContainerWriter {
-public:
-    void Add(uint16_t type, uint16_t id, std::vector<uint8_t> bytes, uint16_t section = 0);
-    std::vector<uint8_t> Bytes() const;     // the file image
-    bool Write(const std::string& path) const;
-    size_t Count() const { return m_resources.size(); }
-
-private:
-    struct Resource {
-        uint16_t type, id, section;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Resource> m_resources;
-};
-
 // The resource of a string unit: the common unit header (name, two empty strings around 8 zero
 // bytes), then the text in each language.
 std::vector<uint8_t> StringUnitResource(const std::string& name, const std::array<std::string, kNumLanguages>& texts);
