@@ -133,11 +133,11 @@ void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {
         size_t n = std::min(tags.size(), kMaxFailuresPerReport);
         std::vector<uint8_t> message(n * 8, 0);
         for (size_t i = 0; i < n; ++i) PutWord(message.data() + i * 8, tags[i]);
-        CallEe(kErrorServerId, static_cast<uint32_t>(n), message.data(), message.size(), 0, nullptr, true);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stats.failureReports.push_back(n);
         }
+        CallEe(kErrorServerId, static_cast<uint32_t>(n), message.data(), message.size(), 0, nullptr, true);
         tags.erase(tags.begin(), tags.begin() + static_cast<ptrdiff_t>(n));
     }
 }
@@ -203,11 +203,13 @@ bool ResourceServer::Deliver(const Pending& p) {
         PutWord(message.data(), kHeaderSize);
         PutWord(message.data() + 4, size);
         finishCheck(message.data(), message.data() + kHeaderSize, size);
-        if (CallEe(kResultServerId, p.entry.tag, message.data(), message.size(), 0, nullptr, true) != 0) return false;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_stats.inlineDeliveries;
-        m_stats.deliveredUnits.push_back(p.entry.unit);
-        return true;
+        {
+            // Counted before it goes: the main CPU may look as soon as the data has arrived.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_stats.inlineDeliveries;
+            m_stats.deliveredUnits.push_back(p.entry.unit);
+        }
+        return CallEe(kResultServerId, p.entry.tag, message.data(), message.size(), 0, nullptr, true) == 0;
     }
 
     uint8_t ask[16] = {};
@@ -223,11 +225,12 @@ bool ResourceServer::Deliver(const Pending& p) {
     PutWord(header, Word(reply.data() + 8));
     PutWord(header + 4, size);
     finishCheck(header, buffer, size);
-    if (CallEe(kResultServerId, p.entry.tag, header, sizeof header, 0, nullptr, true) != 0) return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_stats.largeDeliveries;
-    m_stats.deliveredUnits.push_back(p.entry.unit);
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_stats.largeDeliveries;
+        m_stats.deliveredUnits.push_back(p.entry.unit);
+    }
+    return CallEe(kResultServerId, p.entry.tag, header, sizeof header, 0, nullptr, true) == 0;
 }
 
 // ---- Test hooks ---------------------------------------------------------------------------------

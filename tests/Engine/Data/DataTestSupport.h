@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Iop/IopFileServer.h"
 #include "ConsoleSdk/Iop/IopResourceServer.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
