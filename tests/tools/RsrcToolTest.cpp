@@ -11,7 +11,9 @@
 #include "Include/MemCardFileIO_PSX2.h"
 #include "RsrcContainer.h"
 #include "Shared/DataResource.h"
+#include "Include/RsrcFile.h"
 #include "Shared/TextScramble.h"
+#include "support/IopTestSupport.h"
 
 namespace {
 
@@ -63,6 +65,34 @@ TEST_F(RsrcTool, ToolContainerIsReadByTheProgramsContainer) {
     ASSERT_EQ(c.ReadData(back.data(), &n), 0);
     EXPECT_EQ(back, big);
     EXPECT_EQ(c.Close(), 0);
+}
+
+TEST_F(RsrcTool, ToolContainerIsReadFromTheDiscByRsrcFile) {
+    testsupport::TempDisc disc;
+    const tools::Bytes bytes = tools::BuildContainer(
+        {{1026, 0, 0, {31, 1, 0, 0}, false, false}, {32, 0, 0, B(std::string(70000, 'k')), true, false}});
+    disc.Write("LEVELS/L1.LVL", bytes);
+    testsupport::BootIop(disc.Root());
+    {
+        RsrcFile c("cdrom0:\\LEVELS\\L1.LVL;1");
+        ASSERT_EQ(c.Open(), 0);
+        EXPECT_STREQ(c.FileName(), "L1.LVL;1");
+        DataResource version(eDataResourceRead, &c, 1026, 0, false);
+        ASSERT_TRUE(version.IsValid());
+        int v = 0;
+        ASSERT_EQ(version.Read(&v), 0);
+        EXPECT_EQ(v, 287);
+        DataResource missing(eDataResourceRead, &c, 1, 0, false);
+        EXPECT_EQ(missing.GetErrorCode(), -4);
+        ASSERT_EQ(c.SetCompression(1), 0);
+        ASSERT_EQ(c.OpenResource(32, 0, 0xFFFF), 0);
+        std::string back(70000, '\0');
+        unsigned int n = 70000;
+        ASSERT_EQ(c.ReadData(back.data(), &n), 0);
+        EXPECT_EQ(back, std::string(70000, 'k'));
+        EXPECT_EQ(c.Close(), 0);
+    }
+    sdk::iop::Shutdown();
 }
 
 TEST_F(RsrcTool, ProgramsContainerAndSaveAreReadByTheTool) {
