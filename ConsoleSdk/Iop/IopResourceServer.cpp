@@ -1,6 +1,8 @@
 #include "ConsoleSdk/Iop/IopResourceServer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <thread>
 
@@ -52,7 +54,9 @@ uint8_t* MainMemoryRange(uint32_t address, uint32_t count) {
 }  // namespace
 
 ResourceServer& TheResourceServer() {
-    static ResourceServer* server = new ResourceServer;  // its thread may run through static destruction
+    // Never destroyed (its thread may run through static destruction), and in the host's heap
+    // whichever thread asks first, since it belongs to the I/O processor.
+    static ResourceServer* server = new (std::malloc(sizeof(ResourceServer))) ResourceServer;
     return *server;
 }
 
@@ -71,6 +75,7 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
     std::lock_guard<std::mutex> lock(m_mutex);
     Start();
     m_stats.batchSizes.push_back(size / kEntrySize);
+    m_stats.lastBatch.assign(request, request + size);
     auto now = Clock::now();
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = request + i * kEntrySize;

@@ -48,6 +48,7 @@ public:
 
     struct Stats {
         std::vector<size_t> batchSizes;  // entries of each batch received
+        std::vector<uint8_t> lastBatch;  // the bytes of the last batch
         size_t inlineDeliveries = 0;
         size_t largeDeliveries = 0;
         size_t failures = 0;

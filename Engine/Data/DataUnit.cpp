@@ -181,7 +181,9 @@ void DataUnit::NotifyAllDependants() {
         event->InitLinks();
         // The lock is not held across the handler: it may take a cache's lock.
         g_DataUnit_CriticalSection.Leave();
-        if (event->m_pHandler) (event->m_pRecipient->*event->m_pHandler)(this, event);
+        DataUnitEventRecipient* recipient = event->m_pRecipient;
+        DataUnitEventHandler handler = event->m_pHandler;
+        if (handler) (recipient->*handler)(this, event);
         g_DataUnit_CriticalSection.Enter();
         event->m_pHandler = nullptr;
         if (event->ReleaseReference() == 0) delete event;

@@ -65,7 +65,6 @@ TEST_F(Loader, FortyRequestsTravelAsThirtyTwoAndEight) {
 }
 
 TEST_F(Loader, RequestsTakeTheUnitsPriorityAndLatency) {
-    sdk::iop::RecordRequests(true);
     ManyResources unit((uint32_t(kStringDb) << 16) | 2);
     unit.SetPriority(3);
     unit.SetPending(2);
@@ -78,9 +77,7 @@ TEST_F(Loader, RequestsTakeTheUnitsPriorityAndLatency) {
     RsrcRequest both[] = {own, fixed};
     ASSERT_EQ(m_pLoader->LoadResources(&unit, both, 2), 0);
     ASSERT_TRUE(SpinUntil([&] { return unit.IsValid(); }));
-    std::vector<uint8_t> batch;
-    for (const auto& r : sdk::iop::RecordedRequests())
-        if (r.server == RsrcLoader_PS2::kRequestServer) batch = r.data;
+    std::vector<uint8_t> batch = Server().GetStats().lastBatch;
     ASSERT_EQ(batch.size(), 56u);
     EXPECT_EQ((Word(batch, 4) >> 8) & 0xF, 3u);
     EXPECT_EQ(Half(batch, 8), 2);  // unit number
