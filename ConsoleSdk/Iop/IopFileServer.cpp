@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ConsoleSdk/Iop/IopResourceServer.h"
 #include "ConsoleSdk/MemoryMap.h"
 
 namespace sdk::iop {
@@ -230,8 +231,36 @@ int FileServer::Open(const uint8_t* request, size_t size, uint32_t& fileSize) {
     }
     m_files[slot].file = f;
     m_files[slot].size = length;
+    m_files[slot].serial = m_nextSerial++;
     fileSize = length;
     return slot + 1;
+}
+
+const FileServer::OpenFile* FileServer::Find(int handle) const {
+    if (handle < 1 || handle > kMaxOpenFiles) return nullptr;
+    const OpenFile* f = &m_files[handle - 1];
+    return f->file ? f : nullptr;
+}
+
+int FileServer::ReadAt(int handle, uint32_t offset, void* out, uint32_t count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    OpenFile* f = Find(handle);
+    if (!f) return kIopBadHandle;
+    if (offset > f->size || count > f->size - offset) return kIopReadError;
+    long kept = std::ftell(f->file);
+    bool ok = count == 0 || ::sdk::iop::ReadAt(f->file, offset, out, count);
+    if (kept >= 0) std::fseek(f->file, kept, SEEK_SET);
+    std::clearerr(f->file);
+    return ok ? 0 : kIopReadError;
+}
+
+bool FileServer::FileInfo(int handle, uint32_t& size, uint64_t& serial) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const OpenFile* f = Find(handle);
+    if (!f) return false;
+    size = f->size;
+    serial = f->serial;
+    return true;
 }
 
 void FileServer::Close(const uint8_t* request, size_t size) {
@@ -277,7 +306,7 @@ int FileServer::Seek(const uint8_t* request, size_t size) {
 
 void StartResourceServerModule(const char* args, int length) {
     RegisterServer(kFileServerId, &TheFileServer());
-    // The request batches of kResourceServerId join here with the data layer.
+    RegisterServer(kResourceServerId, &TheResourceServer());
 }
 
 }  // namespace sdk::iop

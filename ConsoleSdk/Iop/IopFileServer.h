@@ -50,22 +50,31 @@ public:
     int OpenFileCount() const;
     void CloseAll();
 
+    // For the resource server: reads `count` bytes at `offset` of an open file (0 or an
+    // IopFileError; the file's position is kept), and the file's size and open serial (a number
+    // that changes whenever a handle is reused).
+    int ReadAt(int handle, uint32_t offset, void* out, uint32_t count);
+    bool FileInfo(int handle, uint32_t& size, uint64_t& serial) const;
+
 private:
     struct OpenFile {
         std::FILE* file = nullptr;
         uint32_t size = 0;
+        uint64_t serial = 0;
     };
     int Open(const uint8_t* request, size_t size, uint32_t& fileSize);
     int Read(const uint8_t* request, size_t size);
     int Seek(const uint8_t* request, size_t size);
     void Close(const uint8_t* request, size_t size);
     OpenFile* Find(int handle);
+    const OpenFile* Find(int handle) const;
 
     OpenFile m_files[kMaxOpenFiles];   // handle = index + 1; 0 stays unused
     mutable std::mutex m_mutex;
     int m_injectFunction = -1;
     int m_injectCode = 0;
     int m_injectCount = 0;
+    uint64_t m_nextSerial = 1;
 };
 
 FileServer& TheFileServer();

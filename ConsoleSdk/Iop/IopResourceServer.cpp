@@ -1,0 +1,289 @@
+#include "ConsoleSdk/Iop/IopResourceServer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <cstring>
+#include <thread>
+
+#include <zlib.h>
+
+#include "ConsoleSdk/Iop/IopFileServer.h"
+#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/MemoryMap.h"
+
+namespace sdk::iop {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint32_t Word(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Half(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void PutWord(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The check the main CPU verifies: CRC-32 over the header (check word 0) and the first and last
+// min(size, 128) / 2 bytes of the data.
+uint32_t CheckValue(const uint8_t* header, const uint8_t* data, uint32_t size) {
+    uint8_t copy[ResourceServer::kHeaderSize];
+    std::memcpy(copy, header, sizeof copy);
+    PutWord(copy + 12, 0);
+    uint32_t h = std::min<uint32_t>(size, 128) / 2;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, copy, sizeof copy);
+    if (h) {
+        crc = crc32(crc, data, h);
+        crc = crc32(crc, data + (size - h), h);
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+// A main-memory range the module may write: all of it in one mapping.
+uint8_t* MainMemoryRange(uint32_t address, uint32_t count) {
+    if (count == 0) return static_cast<uint8_t*>(ConsoleAddressToPointer(address));
+    if (address + (count - 1) < address) return nullptr;
+    auto* first = static_cast<uint8_t*>(ConsoleAddressToPointer(address));
+    auto* last = static_cast<uint8_t*>(ConsoleAddressToPointer(address + (count - 1)));
+    if (!first || !last || last - first != static_cast<ptrdiff_t>(count - 1)) return nullptr;
+    return first;
+}
+
+}  // namespace
+
+ResourceServer& TheResourceServer() {
+    // Never destroyed (its thread may run through static destruction), and in the host's heap
+    // whichever thread asks first, since it belongs to the I/O processor.
+    static ResourceServer* server = new (std::malloc(sizeof(ResourceServer))) ResourceServer;
+    return *server;
+}
+
+ResourceServer::ResourceServer() = default;
+ResourceServer::~ResourceServer() = default;
+
+void ResourceServer::Start() {
+    if (m_started) return;
+    m_started = true;
+    std::thread([this] { Run(); }).detach();
+}
+
+void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>&) {
+    size_t n = size / kEntrySize;
+    if (n > kMaxBatch) n = kMaxBatch;  // a batch never holds more; the rest is not ours to guess
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Start();
+    m_stats.batchSizes.push_back(size / kEntrySize);
+    m_stats.lastBatch.assign(request, request + size);
+    auto now = Clock::now();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* p = request + i * kEntrySize;
+        Pending pending;
+        pending.entry = Entry{Word(p), Word(p + 4), Half(p + 8), Half(p + 10), Half(p + 12), Half(p + 14),
+                              Word(p + 16), Word(p + 20), Word(p + 24)};
+        pending.handle = static_cast<int>(function);
+        pending.sequence = m_sequence++;
+        pending.due = now + std::chrono::milliseconds(pending.entry.latencyMs);
+        m_queue.push_back(pending);
+    }
+    m_wake.notify_all();
+}
+
+void ResourceServer::Run() {
+    MarkHostThread();
+    std::vector<uint32_t> failed;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_queue.empty() || m_hold) {
+            if (!failed.empty()) {
+                m_busy = true;
+                lock.unlock();
+                ReportFailures(failed);
+                lock.lock();
+                m_busy = false;
+                continue;
+            }
+            m_wake.wait(lock);
+            continue;
+        }
+        auto best = std::min_element(m_queue.begin(), m_queue.end(), [](const Pending& a, const Pending& b) {
+            if (a.due != b.due) return a.due < b.due;
+            uint32_t pa = (a.entry.flags >> 8) & 0xF, pb = (b.entry.flags >> 8) & 0xF;
+            if (pa != pb) return pa > pb;
+            return a.sequence < b.sequence;
+        });
+        Pending p = *best;
+        m_queue.erase(best);
+        bool fail = false;
+        if (m_fail > 0) {
+            --m_fail;
+            fail = true;
+        }
+        uint32_t delay = m_delayUs;
+        m_busy = true;
+        lock.unlock();
+        if (delay) std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        bool ok = !fail && Deliver(p);
+        if (!ok) failed.push_back(p.entry.tag);
+        if (failed.size() >= kMaxFailuresPerReport) ReportFailures(failed);
+        lock.lock();
+        if (!ok) ++m_stats.failures;
+        m_busy = false;
+    }
+}
+
+void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {
+    while (!tags.empty()) {
+        size_t n = std::min(tags.size(), kMaxFailuresPerReport);
+        std::vector<uint8_t> message(n * 8, 0);
+        for (size_t i = 0; i < n; ++i) PutWord(message.data() + i * 8, tags[i]);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stats.failureReports.push_back(n);
+        }
+        CallEe(kErrorServerId, static_cast<uint32_t>(n), message.data(), message.size(), 0, nullptr, true);
+        tags.erase(tags.begin(), tags.begin() + static_cast<ptrdiff_t>(n));
+    }
+}
+
+bool ResourceServer::Locate(int handle, const Entry& e, uint32_t& offset, uint32_t& size) {
+    FileServer& files = TheFileServer();
+    uint32_t fileSize = 0;
+    uint64_t serial = 0;
+    if (!files.FileInfo(handle, fileSize, serial)) return false;
+    DirectoryCache& cache = m_directories[handle];
+    if (cache.serial != serial) {
+        cache.serial = 0;
+        cache.entries.clear();
+        uint8_t header[12];
+        if (files.ReadAt(handle, 0, header, sizeof header) != 0 || std::memcmp(header, "VRSC", 4) != 0) return false;
+        uint32_t dirOffset = Word(header + 6);
+        uint32_t count = Half(header + 10);
+        constexpr uint32_t kDirEntry = 14;
+        if (dirOffset > fileSize || uint64_t(count) * kDirEntry > fileSize - dirOffset) return false;
+        std::vector<uint8_t> directory(size_t(count) * kDirEntry);
+        if (count && files.ReadAt(handle, dirOffset, directory.data(), uint32_t(directory.size())) != 0) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* d = directory.data() + i * kDirEntry;
+            uint32_t key = uint32_t(Half(d)) << 16 | Half(d + 2);
+            cache.entries[key].push_back(Resource{Half(d + 4), Word(d + 6), Word(d + 10)});
+        }
+        cache.serial = serial;
+    }
+    auto it = cache.entries.find(uint32_t(e.type) << 16 | e.unit);
+    if (it == cache.entries.end()) return false;
+    for (const Resource& r : it->second) {
+        if (e.selector != 0xFFFF && r.section != e.selector) continue;
+        if (r.offset > fileSize || r.size > fileSize - r.offset) return false;  // a cut-off file
+        if (e.offset > r.size) return false;
+        uint32_t remaining = r.size - e.offset;
+        offset = r.offset + e.offset;
+        size = e.count == 0xFFFFFFFFu ? remaining : std::min(e.count, remaining);
+        return true;
+    }
+    return false;
+}
+
+bool ResourceServer::Deliver(const Pending& p) {
+    uint32_t offset = 0, size = 0;
+    if (!Locate(p.handle, p.entry, offset, size)) return false;
+    bool large, corrupt;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        large = m_forceLarge || size > kMaxInlineData;
+        corrupt = m_corrupt > 0;
+        if (corrupt) --m_corrupt;
+    }
+    FileServer& files = TheFileServer();
+    auto finishCheck = [corrupt](uint8_t* header, const uint8_t* data, uint32_t length) {
+        uint32_t check = CheckValue(header, data, length);
+        if (corrupt) check = ~check ? ~check : 1;
+        PutWord(header + 12, check);
+    };
+
+    if (!large) {
+        std::vector<uint8_t> message(kHeaderSize + size, 0);
+        if (size && files.ReadAt(p.handle, offset, message.data() + kHeaderSize, size) != 0) return false;
+        PutWord(message.data(), kHeaderSize);
+        PutWord(message.data() + 4, size);
+        finishCheck(message.data(), message.data() + kHeaderSize, size);
+        {
+            // Counted before it goes: the main CPU may look as soon as the data has arrived.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_stats.inlineDeliveries;
+            m_stats.deliveredUnits.push_back(p.entry.unit);
+        }
+        return CallEe(kResultServerId, p.entry.tag, message.data(), message.size(), 0, nullptr, true) == 0;
+    }
+
+    uint8_t ask[16] = {};
+    PutWord(ask, size);
+    std::vector<uint8_t> reply;
+    if (CallEe(kAllocateServerId, p.entry.tag, ask, sizeof ask, sizeof ask, &reply, true) != 0 || reply.size() < 16)
+        return false;
+    uint32_t granted = Word(reply.data());
+    uint8_t* buffer = granted >= size ? MainMemoryRange(Word(reply.data() + 4), size) : nullptr;
+    if (!buffer) return false;
+    if (size && files.ReadAt(p.handle, offset, buffer, size) != 0) return false;
+    uint8_t header[kHeaderSize] = {};
+    PutWord(header, Word(reply.data() + 8));
+    PutWord(header + 4, size);
+    finishCheck(header, buffer, size);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_stats.largeDeliveries;
+        m_stats.deliveredUnits.push_back(p.entry.unit);
+    }
+    return CallEe(kResultServerId, p.entry.tag, header, sizeof header, 0, nullptr, true) == 0;
+}
+
+// ---- Test hooks ---------------------------------------------------------------------------------
+
+void ResourceServer::HoldDeliveries(bool hold) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hold = hold;
+    m_wake.notify_all();
+}
+
+size_t ResourceServer::QueuedCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queue.size();
+}
+
+bool ResourceServer::IsIdle() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queue.empty() && !m_busy;
+}
+
+void ResourceServer::SetDeliveryDelay(uint32_t microseconds) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_delayUs = microseconds;
+}
+
+void ResourceServer::CorruptNextCheckValues(int n) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_corrupt = n;
+}
+
+void ResourceServer::FailNextRequests(int n) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fail = n;
+}
+
+void ResourceServer::ForceLargeDeliveries(bool force) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_forceLarge = force;
+}
+
+ResourceServer::Stats ResourceServer::GetStats() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stats;
+}
+
+void ResourceServer::ResetStats() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stats = Stats{};
+}
+
+}  // namespace sdk::iop

@@ -1,0 +1,119 @@
+// Server 0x1202 of the resource-server module: batches of resource requests for the data files the
+// file server opened. Each request is looked up in its data file, read, and delivered exactly once
+// to the main CPU: inline through 0x1301, or into a main-memory buffer that 0x1303 hands out (large
+// deliveries); requests that cannot be served are reported through 0x1302, at most 32 a call.
+//
+// A data file is a resource container; a unit's resource is the entry of the requested type whose
+// id is the unit number (the low 16 bits of its identifier) and whose section is the selector
+// (0xFFFF: any section, the first in directory order). Deliveries run on the module's own thread,
+// earliest deadline (arrival + latency) first, then higher priority, then arrival order.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "ConsoleSdk/Iop/Iop.h"
+
+namespace sdk::iop {
+
+constexpr uint32_t kResultServerId = 0x1301;
+constexpr uint32_t kErrorServerId = 0x1302;
+constexpr uint32_t kAllocateServerId = 0x1303;
+
+class ResourceServer final : public IopServer {
+public:
+    static constexpr size_t kEntrySize = 28;
+    static constexpr size_t kMaxBatch = 32;
+    static constexpr size_t kMaxFailuresPerReport = 32;
+    static constexpr uint32_t kHeaderSize = 16;
+    static constexpr uint32_t kMaxInlineData = 270336 - 16;
+
+    struct Entry {
+        uint32_t tag;         // the main CPU's request record
+        uint32_t flags;
+        uint16_t unit;
+        uint16_t type;
+        uint16_t selector;
+        uint16_t latencyMs;
+        uint32_t offset;
+        uint32_t count;
+        uint32_t destination;
+    };
+
+    struct Stats {
+        std::vector<size_t> batchSizes;  // entries of each batch received
+        std::vector<uint8_t> lastBatch;  // the bytes of the last batch
+        size_t inlineDeliveries = 0;
+        size_t largeDeliveries = 0;
+        size_t failures = 0;
+        std::vector<size_t> failureReports;  // entries of each 0x1302 call
+        std::vector<uint16_t> deliveredUnits;  // in delivery order
+    };
+
+    ResourceServer();
+    ~ResourceServer() override;
+    void Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>& answer) override;
+
+    // ---- Test hooks ----
+    // Keeps received requests queued until released (then they go in deadline order).
+    void HoldDeliveries(bool hold);
+    size_t QueuedCount() const;
+    bool IsIdle() const;  // nothing queued, nothing being delivered
+    void SetDeliveryDelay(uint32_t microseconds);
+    // The next n deliveries carry a wrong check value.
+    void CorruptNextCheckValues(int n);
+    // The next n requests served fail (reported through 0x1302).
+    void FailNextRequests(int n);
+    // Every delivery goes through a 0x1303 buffer.
+    void ForceLargeDeliveries(bool force);
+    Stats GetStats() const;
+    void ResetStats();
+
+private:
+    struct Pending {
+        Entry entry;
+        int handle;
+        uint64_t sequence;
+        std::chrono::steady_clock::time_point due;
+    };
+    struct Resource {
+        uint16_t section;
+        uint32_t offset;
+        uint32_t size;
+    };
+    struct DirectoryCache {
+        uint64_t serial = 0;
+        std::unordered_map<uint32_t, std::vector<Resource>> entries;  // (type << 16 | id), directory order
+    };
+
+    void Start();
+    void Run();
+    // Serves one request (lock not held); false when it failed.
+    bool Deliver(const Pending& p);
+    bool Locate(int handle, const Entry& e, uint32_t& offset, uint32_t& size);
+    void ReportFailures(std::vector<uint32_t>& tags);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Pending> m_queue;
+    std::map<int, DirectoryCache> m_directories;  // worker thread only
+    bool m_started = false;
+    bool m_busy = false;
+    bool m_hold = false;
+    uint64_t m_sequence = 0;
+    uint32_t m_delayUs = 0;
+    int m_corrupt = 0;
+    int m_fail = 0;
+    bool m_forceLarge = false;
+    Stats m_stats;
+};
+
+ResourceServer& TheResourceServer();
+
+}  // namespace sdk::iop

@@ -1,0 +1,55 @@
+// Database: a named collection of data units on the disc: a text descriptor ("<name>.db") that
+// declares the database's identifier, and one data file per data type ("<name>" + extension).
+#pragma once
+
+#include <cstdint>
+
+#include "Shared/DataTypes.h"
+
+class RsrcFile;
+class File;
+
+class Database {
+public:
+    static constexpr int kNameSize = 256;
+    static constexpr uint32_t kLoadedFlag = 0x80000000u;
+
+    Database(DatabaseID id, const char* name);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    int Load();
+    int OpenFile(EDataType type);      // the template type only: the container read on this CPU
+    intptr_t GetFile(EDataType type) const { return IsValidDataType(type) ? m_aFiles[type] : 0; }
+    RsrcFile* GetTemplateFile() const { return reinterpret_cast<RsrcFile*>(m_aFiles[eDataTypeTemplate]); }
+    void CloseFile(EDataType type);
+    void CloseAllFiles();
+    void GetFilename(EDataType type, char* out) const;  // out holds kNameSize + 4 characters
+    const char* ShortName() const;
+    int AddReference() { return ++m_iReferenceCount; }
+    int Release() { return --m_iReferenceCount; }
+    void Remove() const;
+
+    DatabaseID GetID() const { return static_cast<DatabaseID>(m_dwID); }
+    void SetID(DatabaseID id) { m_dwID = id; }
+    const char* GetName() const { return m_szName; }
+    int GetReferenceCount() const { return m_iReferenceCount; }
+    bool IsLoaded() const { return (m_dwFlags & kLoadedFlag) != 0; }
+
+private:
+    uint32_t m_dwID;
+    char m_szName[kNameSize];
+    int32_t m_iReferenceCount;
+    uint32_t m_dwFlags;
+    // The loader's handle for a type with a cache; the open container for the template type.
+    intptr_t m_aFiles[kNumDataTypes];
+};
+
+// Reads one character of a descriptor.
+File& operator>>(File& file, char& c);
+
+// Reads one descriptor token into a buffer of `size` characters (terminator included): skips white
+// space, then takes characters up to a space, tab, line feed or the end (carriage returns dropped).
+// False, with the buffer emptied, when the token does not fit.
+bool ReadToken(File& file, char* buffer, unsigned int size);

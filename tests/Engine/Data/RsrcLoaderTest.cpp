@@ -1,0 +1,171 @@
+#include "DataTestSupport.h"
+#include "Shared/DataResource.h"
+
+using datatest::kStringDb;
+using datatest::LoaderFixture;
+using datatest::SpinUntil;
+
+namespace {
+
+// A unit of the string type that asks for many resources and counts what arrives.
+class ManyResources : public DataUnit {
+public:
+    explicit ManyResources(DataUnitID id) : DataUnit(id, true) {}
+    EDataType GetType() const override { return eDataTypeString; }
+    int Load() override { return 0; }
+    bool Take(DataResource& stream) {
+        if (!stream.IsValid()) {
+            ++errors;
+            lastError = stream.GetErrorCode();
+            ResourceLoadCompleted();
+            return false;
+        }
+        ++calls;
+        ResourceLoadCompleted();
+        return true;
+    }
+    int calls = 0;
+    int errors = 0;
+    int lastError = 0;
+};
+
+RsrcRequest StringRequest() {
+    RsrcRequest r;
+    r.m_dwResourceType = String::kResourceType;
+    r.m_pHandler = static_cast<RsrcHandler>(&ManyResources::Take);
+    return r;
+}
+
+class Loader : public LoaderFixture {
+protected:
+    void SetUp() override {
+        LoaderFixture::SetUp();
+        WriteStrings("strings", kStringDb, 2);
+        ASSERT_EQ(AddAndLoad("strings"), 0);
+    }
+};
+
+uint16_t Half(const std::vector<uint8_t>& d, size_t at) { return uint16_t(d[at] | d[at + 1] << 8); }
+uint32_t Word(const std::vector<uint8_t>& d, size_t at) {
+    return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8 | uint32_t(d[at + 2]) << 16 | uint32_t(d[at + 3]) << 24;
+}
+
+}  // namespace
+
+TEST_F(Loader, FortyRequestsTravelAsThirtyTwoAndEight) {
+    ManyResources unit((uint32_t(kStringDb) << 16) | 1);
+    unit.SetPending(40);
+    std::vector<RsrcRequest> requests(40, StringRequest());
+    EXPECT_EQ(m_pLoader->LoadResources(&unit, requests.data(), 40), 0);
+    ASSERT_TRUE(SpinUntil([&] { return unit.IsValid(); }));
+    EXPECT_EQ(unit.calls, 40);
+    EXPECT_EQ(Server().GetStats().batchSizes, (std::vector<size_t>{32, 8}));
+    EXPECT_EQ(unit.GetReferenceCount(), 1) << "every reference the loader took is given back";
+    EXPECT_EQ(RsrcLoader_PS2::NumRequestsPending(), 0);
+}
+
+TEST_F(Loader, RequestsTakeTheUnitsPriorityAndLatency) {
+    ManyResources unit((uint32_t(kStringDb) << 16) | 2);
+    unit.SetPriority(3);
+    unit.SetPending(2);
+    RsrcRequest own = StringRequest();
+    RsrcRequest fixed = StringRequest();
+    fixed.SetPriority(8);
+    fixed.m_dwMaxLatency = 123;
+    fixed.m_dwSourceOffset = 2;
+    fixed.m_dwByteCount = 3;
+    RsrcRequest both[] = {own, fixed};
+    ASSERT_EQ(m_pLoader->LoadResources(&unit, both, 2), 0);
+    ASSERT_TRUE(SpinUntil([&] { return unit.IsValid(); }));
+    std::vector<uint8_t> batch = Server().GetStats().lastBatch;
+    ASSERT_EQ(batch.size(), 56u);
+    EXPECT_EQ((Word(batch, 4) >> 8) & 0xF, 3u);
+    EXPECT_EQ(Half(batch, 8), 2);  // unit number
+    EXPECT_EQ(Half(batch, 10), 0x400);
+    EXPECT_EQ(Half(batch, 12), 0xFFFF);
+    EXPECT_EQ(Half(batch, 14), 7000);
+    EXPECT_EQ(Word(batch, 20), 0xFFFFFFFFu);
+    EXPECT_EQ((Word(batch, 28 + 4) >> 8) & 0xF, 8u);
+    EXPECT_EQ(Half(batch, 28 + 14), 123);
+    EXPECT_EQ(Word(batch, 28 + 16), 2u);
+    EXPECT_EQ(Word(batch, 28 + 20), 3u);
+    EXPECT_EQ(unit.calls, 2);
+}
+
+TEST_F(Loader, UnitWithoutADataFileIsRefused) {
+    ManyResources unit(0x00090001);
+    RsrcRequest r = StringRequest();
+    EXPECT_EQ(m_pLoader->LoadResources(&unit, &r, 1), -13);
+    EXPECT_EQ(unit.GetReferenceCount(), 1);
+    EXPECT_EQ(RsrcLoader_PS2::NumRequestsPending(), 0);
+}
+
+TEST_F(Loader, FailureReportsReachTheHandlersAsErrorStreams) {
+    ManyResources unit((uint32_t(kStringDb) << 16) | 1);
+    unit.SetPending(3);
+    Server().FailNextRequests(3);
+    std::vector<RsrcRequest> requests(3, StringRequest());
+    ASSERT_EQ(m_pLoader->LoadResources(&unit, requests.data(), 3), 0);
+    ASSERT_TRUE(SpinUntil([&] { return unit.IsValid(); }));
+    EXPECT_EQ(unit.errors, 3);
+    EXPECT_EQ(unit.lastError, -4);
+    EXPECT_EQ(Server().GetStats().failureReports, std::vector<size_t>{3});
+}
+
+TEST_F(Loader, InvalidatedUnitGetsNoCall) {
+    ManyResources unit((uint32_t(kStringDb) << 16) | 1);
+    unit.SetPending(1);
+    Server().HoldDeliveries(true);
+    RsrcRequest r = StringRequest();
+    ASSERT_EQ(m_pLoader->LoadResources(&unit, &r, 1), 0);
+    unit.Invalidate();
+    Server().HoldDeliveries(false);
+    ASSERT_TRUE(SpinUntil([] { return RsrcLoader_PS2::NumRequestsPending() == 0; }));
+    EXPECT_EQ(unit.calls + unit.errors, 0);
+    EXPECT_EQ(unit.GetReferenceCount(), 1);
+}
+
+TEST_F(Loader, SixtyFifthOutstandingRequestOpensASecondBlock) {
+    ManyResources unit((uint32_t(kStringDb) << 16) | 1);
+    unit.SetPending(65);
+    Server().HoldDeliveries(true);
+    std::vector<RsrcRequest> requests(65, StringRequest());
+    ASSERT_EQ(m_pLoader->LoadResources(&unit, requests.data(), 65), 0);
+    EXPECT_EQ(RsrcLoader_PS2::NumRequestBlocks(), 2);
+    EXPECT_EQ(RsrcLoader_PS2::NumFreeRecords(), 63);
+    EXPECT_EQ(RsrcLoader_PS2::NumRequestsPending(), 65);
+    Server().HoldDeliveries(false);
+    ASSERT_TRUE(SpinUntil([&] { return unit.IsValid(); }));
+    EXPECT_EQ(RsrcLoader_PS2::NumFreeRecords(), 128);
+}
+
+TEST_F(Loader, OpenFileMapsTheAnswer) {
+    const struct {
+        int answer;
+        int result;
+        int handle;
+    } cases[] = {{-8, -14, 0}, {-1, -4, 0}, {-4, -13, 0}, {-2, -3, 0}, {-99, -2, 0}, {5, 0, 5}};
+    for (auto c : cases) {
+        sdk::iop::TheFileServer().InjectError(0, c.answer, 1);
+        int handle = 77;
+        EXPECT_EQ(m_pLoader->OpenFile("cdrom0:\\any.xdu", handle, 0x101), c.result) << c.answer;
+        EXPECT_EQ(handle, c.handle) << c.answer;
+    }
+    const int table[][2] = {{-8, -14}, {-7, -1}, {-6, -10}, {-5, -10}, {-4, -13}, {-3, -10},
+                            {-2, -3},  {-1, -4}, {0, 0},    {3, -2},   {-9, -2}};
+    for (auto [from, to] : table) EXPECT_EQ(RsrcLoader_PS2::IOPErrorToTalvoError(from), to) << from;
+}
+
+TEST_F(Loader, CheckValueCoversHeaderAndBothEnds) {
+    std::vector<uint8_t> data(300);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i);
+    uint8_t header[16] = {16, 0, 0, 0, 44, 1, 0, 0, 0, 0, 0, 0, 9, 9, 9, 9};
+    uint32_t check = RsrcLoader_PS2::CheckValue(header, data.data(), 300);
+    data[150] ^= 0xFF;  // the middle is not covered
+    EXPECT_EQ(RsrcLoader_PS2::CheckValue(header, data.data(), 300), check);
+    data[299] ^= 0xFF;
+    EXPECT_NE(RsrcLoader_PS2::CheckValue(header, data.data(), 300), check);
+    data[299] ^= 0xFF;
+    header[8] = 1;  // the reserved word is covered
+    EXPECT_NE(RsrcLoader_PS2::CheckValue(header, data.data(), 300), check);
+}

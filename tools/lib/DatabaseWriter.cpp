@@ -1,0 +1,101 @@
+#include "DatabaseWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "RsrcContainer.h"
+
+namespace tools {
+namespace {
+
+void Put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+ResourceBytes& ResourceBytes::U32(uint32_t value) {
+    Put32(m_bytes, value);
+    return *this;
+}
+
+ResourceBytes& ResourceBytes::U16(uint16_t value) {
+    Put16(m_bytes, value);
+    return *this;
+}
+
+ResourceBytes& ResourceBytes::Text(const std::string& text) {
+    if (text.size() > 0xFFFF) throw std::length_error("a stream string holds at most 65535 characters");
+    Put16(m_bytes, static_cast<uint16_t>(text.size()));
+    m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+    return *this;
+}
+
+ResourceBytes& ResourceBytes::Raw(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    m_bytes.insert(m_bytes.end(), p, p + size);
+    return *this;
+}
+
+std::vector<uint8_t> StringUnitResource(const std::string& name, const std::array<std::string, kNumLanguages>& texts) {
+    ResourceBytes b;
+    uint8_t reserved[8] = {};
+    b.Text(name).Text("").Raw(reserved, sizeof reserved).Text("");
+    for (const std::string& text : texts) b.Text(text);
+    return b.Bytes();
+}
+
+DatabaseWriter::DatabaseWriter(std::string base, DatabaseID id, std::string version)
+    : m_base(std::move(base)), m_id(id), m_version(std::move(version)) {}
+
+void DatabaseWriter::AddString(uint16_t unit, const std::string& name,
+                               const std::array<std::string, kNumLanguages>& texts) {
+    AddResource(eDataTypeString, unit, kStringResourceType, StringUnitResource(name, texts));
+}
+
+void DatabaseWriter::AddResource(EDataType type, uint16_t unit, uint16_t resourceType, std::vector<uint8_t> bytes,
+                                 uint16_t section) {
+    if (!IsValidDataType(type)) throw std::out_of_range("no such data type");
+    m_files[type].push_back(UnitResource{unit, resourceType, section, std::move(bytes)});
+}
+
+void DatabaseWriter::SetFileVersion(EDataType type, uint32_t version) { m_versions[type] = version; }
+
+bool DatabaseWriter::Write() const {
+    std::string descriptor = "version " + m_version + "\nid " + std::to_string(m_id) + "\n";
+    if (!WriteFile(DescriptorPath(), descriptor.data(), descriptor.size())) return false;
+    for (const auto& [type, resources] : m_files) {
+        auto v = m_versions.find(type);
+        uint32_t version = v != m_versions.end() ? v->second : g_DataTypeInfo[type].dwVersion;
+        std::vector<RsrcInput> file;
+        RsrcInput versionResource;
+        versionResource.type = kDataFileVersionType;
+        versionResource.data = ResourceBytes().U32(version).Bytes();
+        file.push_back(versionResource);
+        for (const UnitResource& r : resources) {
+            RsrcInput in;
+            in.type = r.type;
+            in.id = r.unit;
+            in.section = r.section;
+            in.data = r.bytes;
+            file.push_back(std::move(in));
+        }
+        if (!WriteContainer(DataFilePath(static_cast<EDataType>(type)), file, nullptr)) return false;
+    }
+    return true;
+}
+
+}  // namespace tools

@@ -1,0 +1,67 @@
+// Writers of databases: the descriptor ("<base>.db") and the data files ("<base>" + the type's
+// extension). Every data file is a resource container holding its version in resource (0x402, 0)
+// and each unit's resources under (resource type, unit number) in section 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Shared/DataTypes.h"
+
+namespace tools {
+
+constexpr uint16_t kDataFileVersionType = 0x402;
+constexpr uint16_t kStringResourceType = 0x400;
+constexpr int kNumLanguages = 5;  // English, German, French, Italian, Spanish
+
+// Bytes in the encoding of the engine's typed resource streams (little-endian; a string is a
+// u16 length and its characters without terminator).
+class ResourceBytes {
+public:
+    ResourceBytes& U32(uint32_t value);
+    ResourceBytes& U16(uint16_t value);
+    ResourceBytes& Text(const std::string& text);  // at most 65535 characters
+    ResourceBytes& Raw(const void* data, size_t size);
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// The resource of a string unit: the common unit header (name, two empty strings around 8 zero
+// bytes), then the text in each language.
+std::vector<uint8_t> StringUnitResource(const std::string& name, const std::array<std::string, kNumLanguages>& texts);
+
+class DatabaseWriter {
+public:
+    // `base` is the host path without extension; `version` is written as the descriptor says it.
+    DatabaseWriter(std::string base, DatabaseID id, std::string version = "1.1");
+
+    void AddString(uint16_t unit, const std::string& name, const std::array<std::string, kNumLanguages>& texts);
+    // Any resource of a unit in the data file of its type.
+    void AddResource(EDataType type, uint16_t unit, uint16_t resourceType, std::vector<uint8_t> bytes,
+                     uint16_t section = 0);
+    // Writes a data file of this type with another version than its type's (for tests).
+    void SetFileVersion(EDataType type, uint32_t version);
+
+    // Writes the descriptor and every data file that holds a unit; false on a write failure.
+    bool Write() const;
+    std::string DescriptorPath() const { return m_base + ".db"; }
+    std::string DataFilePath(EDataType type) const { return m_base + g_DataTypeInfo[type].pszExtension; }
+
+private:
+    std::string m_base;
+    DatabaseID m_id;
+    std::string m_version;
+    struct UnitResource {
+        uint16_t unit, type, section;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<int, std::vector<UnitResource>> m_files;
+    std::map<int, uint32_t> m_versions;
+};
+
+}  // namespace tools
