@@ -3,7 +3,6 @@
 //
 // A chunk is an 8-byte header {previous chunk's size (valid while that chunk is free), own size and
 // flags} followed by its payload; payloads are 16-byte aligned and chunk sizes multiples of 16. A
-// free chunk keeps its list links (two 32-bit console addresses) at the start of its payload. A
 // zero-size chunk at the very end stops every walk.
 #include "ConsoleSdk/Heap.h"
 
@@ -81,12 +80,22 @@ inline void SetPrevSize(Addr c, uint32_t v) { Store(c, v); }
 inline uint32_t Word(Addr c) { return Load(c + 4); }
 inline void SetWord(Addr c, uint32_t v) { Store(c + 4, v); }
 inline uint32_t SizeOf(Addr c) { return Word(c) & ~kFlagMask; }
-inline Addr NextLink(Addr c) { return Load(c + 8); }
-inline Addr PrevLink(Addr c) { return Load(c + 12); }
-inline void SetLinks(Addr c, Addr next, Addr prev) {
-    Store(c + 8, next);
-    Store(c + 12, prev);
-}
+// Free-list links live beside the heap, indexed by chunk: releasing a block writes only chunk
+// headers and never the bytes that were handed out. (A forked child that still reads memory its
+// parent has just freed, such as the argument vector of a death test's child, keeps seeing it.)
+constexpr size_t kMaxChunks = kHeapSize / kAlign + 1;
+struct Links {
+    Addr next;
+    Addr prev;
+};
+Links g_links[kMaxChunks];
+
+inline Links& LinksOf(Addr c) { return g_links[(c - g_heap.first) / kAlign]; }
+inline Addr NextLink(Addr c) { return LinksOf(c).next; }
+inline Addr PrevLink(Addr c) { return LinksOf(c).prev; }
+inline void SetNextLink(Addr c, Addr v) { LinksOf(c).next = v; }
+inline void SetPrevLink(Addr c, Addr v) { LinksOf(c).prev = v; }
+inline void SetLinks(Addr c, Addr next, Addr prev) { LinksOf(c) = Links{next, prev}; }
 inline Addr Payload(Addr c) { return c + kHeader; }
 inline Addr ChunkOf(const void* p) { return static_cast<Addr>(reinterpret_cast<uintptr_t>(p)) - kHeader; }
 inline void* Ptr(Addr a) { return reinterpret_cast<void*>(static_cast<uintptr_t>(a)); }
@@ -114,7 +123,7 @@ void InsertFree(Addr c, uint32_t size) {
     Mapping(size, fl, sl);
     Addr head = g_heap.heads[fl][sl];
     SetLinks(c, head, 0);
-    if (head) Store(head + 12, c);
+    if (head) SetPrevLink(head, c);
     g_heap.heads[fl][sl] = c;
     g_heap.flBitmap |= 1u << fl;
     g_heap.slBitmap[fl] |= 1u << sl;
@@ -125,9 +134,9 @@ void RemoveFree(Addr c, uint32_t size) {
     int fl, sl;
     Mapping(size, fl, sl);
     Addr next = NextLink(c), prev = PrevLink(c);
-    if (next) Store(next + 12, prev);
+    if (next) SetPrevLink(next, prev);
     if (prev) {
-        Store(prev + 8, next);
+        SetNextLink(prev, next);
     } else {
         g_heap.heads[fl][sl] = next;
         if (!next) {
@@ -138,21 +147,29 @@ void RemoveFree(Addr c, uint32_t size) {
     g_heap.freeBytes -= size - kHeader;
 }
 
-// A free chunk of at least `size` bytes, or 0.
+// A free chunk of at least `size` bytes, or 0. The search starts at the class above the size's
+// own, so that any chunk found fits; only when nothing bigger is free is the size's own class
+// walked for a chunk that still fits.
 Addr FindFree(uint32_t size) {
-    if (size >= kSmallSize) size += (1u << (Fls(size) - kSlLog2)) - 1;
+    uint32_t rounded = size >= kSmallSize ? size + (1u << (Fls(size) - kSlLog2)) - 1 : size;
     int fl, sl;
+    Mapping(rounded, fl, sl);
+    if (fl < kFlCount) {
+        uint32_t slMap = g_heap.slBitmap[fl] & (~0u << sl);
+        if (!slMap) {
+            uint32_t flMap = fl + 1 < 32 ? g_heap.flBitmap & (~0u << (fl + 1)) : 0;
+            if (flMap) {
+                fl = __builtin_ctz(flMap);
+                slMap = g_heap.slBitmap[fl];
+            }
+        }
+        if (slMap) return g_heap.heads[fl][__builtin_ctz(slMap)];
+    }
     Mapping(size, fl, sl);
     if (fl >= kFlCount) return 0;
-    uint32_t slMap = g_heap.slBitmap[fl] & (~0u << sl);
-    if (!slMap) {
-        uint32_t flMap = fl + 1 < 32 ? g_heap.flBitmap & (~0u << (fl + 1)) : 0;
-        if (!flMap) return 0;
-        fl = __builtin_ctz(flMap);
-        slMap = g_heap.slBitmap[fl];
-    }
-    sl = __builtin_ctz(slMap);
-    return g_heap.heads[fl][sl];
+    for (Addr c = g_heap.heads[fl][sl]; c; c = NextLink(c))
+        if (SizeOf(c) >= size) return c;
+    return 0;
 }
 
 // Marks the chunk after `c` as following a free (or used) chunk of `size` bytes.
@@ -358,6 +375,9 @@ HeapInfo ConsoleHeapInfo() {
 }
 
 bool IsConsoleHeapPointer(const void* p) {
+    // Before the heap exists its addresses may still belong to the host (the memory map is not in
+    // place yet), and nothing can have come from it.
+    if (!g_heap.ready) return false;
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     uintptr_t base = kMainMemoryBase + kHeapOffset;
     return a >= base && a < base + kHeapSize;

@@ -101,7 +101,9 @@ void RaiseInterrupt(void (*handler)(void*), void* argument);
 bool InInterruptContext();
 
 // True when the calling host thread is a console thread, or the host thread during static
-// construction and set-up (before RunConsoleMain), which counts as the console's own.
+// construction and set-up (before RunConsoleMain), which counts as the console's own. False while
+// the thread is inside the kernel itself (its lock held), so the kernel's own allocations never
+// wait on the program's allocator lock.
 bool IsConsoleContext();
 
 // Marks the calling host thread as a chip or host-backend thread (not console code).

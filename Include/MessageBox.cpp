@@ -46,14 +46,14 @@ void EventHandler(int event, int parameter, OPT* state) {
             return;
         }
         while (parameter > 0) {
-            unsigned short piece = static_cast<unsigned short>(parameter > 0xFFFF ? 0xFFFF : parameter);
-            int got = sceDeci2ExRecv(state->socket, state->recvBuf + state->received, piece);
+            unsigned short part = static_cast<unsigned short>(parameter > 0xFFFF ? 0xFFFF : parameter);
+            int got = sceDeci2ExRecv(state->socket, state->recvBuf + state->received, part);
             if (got < 0) {
                 state->status = -1;
                 return;
             }
             state->received += got;
-            if (got < piece) return;
+            if (got < part) return;
             parameter -= got;
         }
         return;

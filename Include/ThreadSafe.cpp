@@ -20,8 +20,8 @@ thread_local bool t_bInAllocator = false;
 class AllocatorLock {
 public:
     AllocatorLock() : m_bWasInside(t_bInAllocator) {
-        MemAllocSetup();
         t_bInAllocator = true;
+        MemAllocSetup();
         g_csMemAlloc.Enter();
     }
     ~AllocatorLock() {
@@ -111,7 +111,7 @@ void Sleep_PS(unsigned int milliseconds) {
 
 void* ZlibAlloc(void*, unsigned int items, unsigned int size) {
     uint64_t bytes = static_cast<uint64_t>(items) * size;
-    if (bytes > SIZE_MAX / 2) return nullptr;  // the stream reports a memory error
+    if (bytes > UINT32_MAX) return nullptr;  // the product overflows a console size: a memory error
     return ThreadSafeMalloc(static_cast<size_t>(bytes));
 }
 

@@ -128,6 +128,14 @@ void Shutdown() {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.running = false;
         s.stopping = false;
+        s.recording = false;
+        s.recorded.clear();
+        s.recorded.shrink_to_fit();
+        s.delayUs.clear();
+        s.callFail.clear();
+        s.moduleFail.clear();
+        s.namedFail.clear();
+        s.bindFailCount = 0;
     }
     Reset();
 }

@@ -19,7 +19,8 @@ public:
 
 // Starts the IOP thread once; later calls only change nothing.
 void Boot();
-// Serves what is queued (held answers included), then stops the thread and forgets servers and modules.
+// Serves what is queued (held answers included), then stops the thread and forgets servers,
+// modules, recordings and injected failures.
 void Shutdown();
 bool IsRunning();
 
@@ -66,6 +67,9 @@ void NoteModuleLoaded(const char* path, int length, const char* args);
 // or -3 when no main-CPU server has that id.
 int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, size_t answerSize,
            std::vector<uint8_t>* answer, bool wait);
+
+// True once a main-CPU server of that id is registered.
+bool EeServerRegistered(uint32_t server);
 
 // ---- Test hooks --------------------------------------------------------------------------------
 

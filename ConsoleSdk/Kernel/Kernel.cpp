@@ -39,7 +39,7 @@ enum class State { Dormant, Ready, Running, Waiting, Sleeping };
 
 struct Tcb {
     int id = 0;
-    int priority = 0;
+    std::atomic<int> priority{0};  // read without the lock by the running thread's fast paths
     int initPriority = 0;
     State state = State::Dormant;
     void (*entry)(void*) = nullptr;
@@ -48,7 +48,7 @@ struct Tcb {
     int consoleStackSize = 0;
     const char* name = nullptr;
     bool adopted = false;
-    bool terminate = false;     // asked to end at its next kernel call
+    std::atomic<bool> terminate{false};  // asked to end at its next kernel call
     bool deleteWhenDone = false;
     int wakeups = 0;            // pending wake-ups
     int waitSema = 0;
@@ -61,13 +61,32 @@ struct Tcb {
     size_t hostStackSize = 0;
 };
 
+// Semaphores live in a fixed table and are never freed, so the running thread's fast paths may
+// read them without the kernel lock. Counts change by atomic operations everywhere.
 struct Sema {
-    int count = 0;
+    std::atomic<bool> alive{false};
+    std::atomic<int> count{0};
+    std::atomic<int> waiterCount{0};  // waiters.size(), for the lock-free signal
     int max = 0;
     unsigned attr = 0;
     unsigned option = 0;
     std::deque<Tcb*> waiters;
 };
+constexpr int kMaxSemas = 1 << 16;
+
+bool TryTake(Sema* s) {
+    int c = s->count.load();
+    while (c > 0)
+        if (s->count.compare_exchange_weak(c, c - 1)) return true;
+    return false;
+}
+
+bool TryGive(Sema* s) {
+    int c = s->count.load();
+    while (c < s->max)
+        if (s->count.compare_exchange_weak(c, c + 1)) return true;
+    return false;
+}
 
 struct Interrupt {
     void (*handler)(void*);
@@ -124,11 +143,14 @@ struct KernelState {
     std::map<int, Tcb*> threads;
     int nextThreadId = 1;
     std::array<std::deque<Tcb*>, kPriorities> ready;
-    Tcb* current = nullptr;
+    std::atomic<Tcb*> current{nullptr};
     bool intrRunner = false;   // a host thread runs interrupt handlers while no thread is current
-    bool intrEnabled = true;
+    std::atomic<bool> intrEnabled{true};
     std::deque<Interrupt> pending;
-    std::map<int, Sema> semas;
+    std::atomic<int> pendingCount{0};            // pending.size()
+    std::atomic<int> bestReady{kPriorities};     // the highest priority among ready threads
+    std::array<Sema*, kMaxSemas> semas{};        // index = id - 1
+    std::vector<int> freeSemaIds;
     int nextSemaId = 1;
     // Alarms run on a timer thread of their own, which raises them as interrupts.
     std::map<int, Alarm> alarms;
@@ -178,8 +200,8 @@ public:
 void EnsureBooted() {
     static std::once_flag once;
     std::call_once(once, [] {
-        MapConsoleMemory();
         ++t_kernelLockDepth;
+        MapConsoleMemory();
         g = new KernelState;  // never destroyed: threads may still wait on it at exit
         g->stacks.Init(MainMemory() + kKernelAreaSize, kProgramImageEnd - kKernelAreaSize);
         --t_kernelLockDepth;
@@ -198,13 +220,24 @@ Tcb* HighestReady() {
     return nullptr;
 }
 
+void UpdateBestReady() {
+    int best = kPriorities;
+    for (int p = 0; p < kPriorities; ++p)
+        if (!g->ready[p].empty()) {
+            best = p;
+            break;
+        }
+    g->bestReady = best;
+}
+
 void RemoveFromReady(Tcb* t) {
     auto& q = g->ready[t->priority];
     for (auto it = q.begin(); it != q.end(); ++it)
         if (*it == t) {
             q.erase(it);
-            return;
+            break;
         }
+    UpdateBestReady();
 }
 
 void MakeReady(Tcb* t, bool front = false) {
@@ -213,6 +246,30 @@ void MakeReady(Tcb* t, bool front = false) {
         g->ready[t->priority].push_front(t);
     else
         g->ready[t->priority].push_back(t);
+    if (t->priority < g->bestReady) g->bestReady = t->priority.load();
+}
+
+void PushInterrupt(Interrupt i) {
+    g->pending.push_back(i);
+    g->pendingCount = static_cast<int>(g->pending.size());
+}
+
+Interrupt PopInterrupt() {
+    Interrupt i = g->pending.front();
+    g->pending.pop_front();
+    g->pendingCount = static_cast<int>(g->pending.size());
+    return i;
+}
+
+// The running console thread, when the caller is it and nothing could make it switch now:
+// the fast paths of the semaphores and interrupts then need no kernel lock.
+Tcb* QuietRunner() {
+    Tcb* self = t_self;
+    if (!self || t_host || t_inIntr || g->current.load() != self) return nullptr;
+    if (self->terminate) return nullptr;
+    if (g->pendingCount.load() != 0 && g->intrEnabled.load()) return nullptr;
+    if (g->bestReady.load() < self->priority.load()) return nullptr;
+    return self;
 }
 
 void RunInterrupts(Lock& lk);
@@ -224,6 +281,7 @@ void Dispatch(Lock& lk) {
         Tcb* next = HighestReady();
         if (next) {
             g->ready[next->priority].pop_front();
+            UpdateBestReady();
             next->state = State::Running;
             g->current = next;
             next->cv.notify_all();
@@ -255,8 +313,7 @@ void RunInterrupts(Lock& lk) {
     bool wasIntr = t_inIntr;
     t_inIntr = true;
     while (!g->pending.empty()) {
-        Interrupt i = g->pending.front();
-        g->pending.pop_front();
+        Interrupt i = PopInterrupt();
         lk.unlock();
         i.handler(i.argument);
         lk.lock();
@@ -446,8 +503,9 @@ void EnsureAlarmThread(Lock&) {
 }
 
 Sema* FindSema(int id) {
-    auto it = g->semas.find(id);
-    return it == g->semas.end() ? nullptr : &it->second;
+    if (id < 1 || id > kMaxSemas) return nullptr;
+    Sema* s = g->semas[id - 1];
+    return (s && s->alive.load()) ? s : nullptr;
 }
 
 Tcb* FindThread(int id, Tcb* self) {
@@ -463,7 +521,7 @@ void AfterReadyChange(Lock& lk, Tcb* self) {
     } else if (t_inIntr) {
         // the interrupt's runner reschedules when the handlers are done
     } else if (g->current) {
-        g->current->cv.notify_all();
+        g->current.load()->cv.notify_all();
     } else if (!g->intrRunner) {
         Dispatch(lk);
     }
@@ -477,10 +535,7 @@ int HostWaitSema(Lock& lk, int id) {
     for (;;) {
         Sema* s = FindSema(id);
         if (!s) return kErrorNoSema;
-        if (s->count > 0) {
-            --s->count;
-            return id;
-        }
+        if (TryTake(s)) return id;
         lk.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         lk.lock();
@@ -488,17 +543,16 @@ int HostWaitSema(Lock& lk, int id) {
 }
 
 int DoSignal(Lock& lk, int id, bool fromInterrupt) {
-    g->semaCalls++;
+    g->semaCalls.fetch_add(1, std::memory_order_relaxed);
     Sema* s = FindSema(id);
     if (!s) return kErrorNoSema;
     if (!s->waiters.empty()) {
         Tcb* w = s->waiters.front();
         s->waiters.pop_front();
+        s->waiterCount = static_cast<int>(s->waiters.size());
         w->waitResult = id;
         MakeReady(w);
-    } else if (s->count < s->max) {
-        ++s->count;
-    } else {
+    } else if (!TryGive(s)) {
         return kErrorSemaOverflow;
     }
     AfterReadyChange(lk, fromInterrupt ? nullptr : Runner(lk));
@@ -556,9 +610,9 @@ uint64_t SemaphoreCallCount() {
 void RaiseInterrupt(void (*handler)(void*), void* argument) {
     EnsureBooted();
     Lock lk(g->m);
-    g->pending.push_back({handler, argument});
+    PushInterrupt({handler, argument});
     if (g->current) {
-        g->current->cv.notify_all();  // wakes a holder that waits in KernelYield
+        g->current.load()->cv.notify_all();  // wakes a holder that waits in KernelYield
         return;
     }
     if (g->intrRunner || !g->intrEnabled) return;
@@ -741,6 +795,7 @@ int TerminateThread(int threadId) {
                     s->waiters.erase(i);
                     break;
                 }
+            s->waiterCount = static_cast<int>(s->waiters.size());
         }
         MakeReady(t);
     } else if (t->state == State::Sleeping) {
@@ -840,12 +895,23 @@ int CreateSema(SemaParam* param) {
     EnsureBooted();
     if (!param || param->maxCount < 1 || param->initCount < 0 || param->initCount > param->maxCount) return -1;
     Lock lk(g->m);
-    int id = g->nextSemaId++;
-    Sema& s = g->semas[id];
+    int id;
+    if (!g->freeSemaIds.empty()) {
+        id = g->freeSemaIds.back();
+        g->freeSemaIds.pop_back();
+    } else {
+        if (g->nextSemaId > kMaxSemas) return -1;
+        id = g->nextSemaId++;
+        g->semas[id - 1] = new Sema;
+    }
+    Sema& s = *g->semas[id - 1];
     s.count = param->initCount;
     s.max = param->maxCount;
     s.attr = param->attr;
     s.option = param->option;
+    s.waiters.clear();
+    s.waiterCount = 0;
+    s.alive = true;
     return id;
 }
 
@@ -858,32 +924,38 @@ int DeleteSema(int semaId) {
         w->waitResult = kErrorSemaDeleted;
         MakeReady(w);
     }
-    g->semas.erase(semaId);
+    s->waiters.clear();
+    s->waiterCount = 0;
+    s->alive = false;
+    g->freeSemaIds.push_back(semaId);
     AfterReadyChange(lk, OffCpu() ? nullptr : Runner(lk));
     return semaId;
 }
 
 int WaitSema(int semaId) {
     EnsureBooted();
+    g->semaCalls.fetch_add(1, std::memory_order_relaxed);
+    if (QuietRunner()) {
+        Sema* s = FindSema(semaId);
+        if (!s) return kErrorNoSema;
+        if (TryTake(s)) return semaId;
+    }
     Lock lk(g->m);
-    g->semaCalls++;
     if (t_inIntr) {
         Sema* s = FindSema(semaId);
         if (!s) return kErrorNoSema;
-        if (s->count == 0) return kErrorSemaZero;  // a handler cannot wait
-        --s->count;
-        return semaId;
+        return TryTake(s) ? semaId : kErrorSemaZero;  // a handler cannot wait
     }
     if (t_host) return HostWaitSema(lk, semaId);
     Tcb* self = Runner(lk);
     Sema* s = FindSema(semaId);
     if (!s) return kErrorNoSema;
-    if (s->count > 0) {
-        --s->count;
+    if (TryTake(s)) {
         SwitchPoint(lk, self, false);
         return semaId;
     }
     s->waiters.push_back(self);
+    s->waiterCount = static_cast<int>(s->waiters.size());
     self->waitSema = semaId;
     Block(lk, self, State::Waiting);
     return self->waitResult;
@@ -891,17 +963,23 @@ int WaitSema(int semaId) {
 
 int PollSema(int semaId) {
     EnsureBooted();
-    Lock lk(g->m);
-    g->semaCalls++;
+    g->semaCalls.fetch_add(1, std::memory_order_relaxed);
     Sema* s = FindSema(semaId);
     if (!s) return kErrorNoSema;
-    if (s->count == 0) return kErrorSemaZero;
-    --s->count;
-    return semaId;
+    return TryTake(s) ? semaId : kErrorSemaZero;
 }
 
 int SignalSema(int semaId) {
     EnsureBooted();
+    if (QuietRunner()) {
+        // Nobody waits, so nobody becomes ready: no switch can follow.
+        Sema* s = FindSema(semaId);
+        if (!s) return kErrorNoSema;
+        if (s->waiterCount.load() == 0) {
+            g->semaCalls.fetch_add(1, std::memory_order_relaxed);
+            return TryGive(s) ? semaId : kErrorSemaOverflow;
+        }
+    }
     Lock lk(g->m);
     return DoSignal(lk, semaId, t_inIntr || t_host);
 }
@@ -930,18 +1008,14 @@ int ReferSemaStatus(int semaId, SemaParam* out) {
 
 int DIntr() {
     EnsureBooted();
-    Lock lk(g->m);
-    bool was = g->intrEnabled;
-    g->intrEnabled = false;
-    return was ? 1 : 0;
+    return g->intrEnabled.exchange(false) ? 1 : 0;
 }
 
 int EIntr() {
     EnsureBooted();
+    bool was = g->intrEnabled.exchange(true);
+    if (t_host || t_inIntr || QuietRunner()) return was ? 1 : 0;
     Lock lk(g->m);
-    bool was = g->intrEnabled;
-    g->intrEnabled = true;
-    if (t_host || t_inIntr) return was ? 1 : 0;
     if (Tcb* self = Runner(lk)) SwitchPoint(lk, self, false);
     return was ? 1 : 0;
 }

@@ -20,26 +20,22 @@ constexpr const char* kReexecGuard = "TALVO_FIXED_LAYOUT";
 // The host kernel may place the randomised start of the C heap (brk) over our low addresses.
 // The console has no address randomisation either: run the program again without it.
 [[noreturn]] void ReexecWithoutRandomisation() {
-    std::vector<std::string> args;
+    // No heap here: the program's operator new maps console memory, which is what failed.
+    static char cmdline[65536];
+    static char* argv[1024];
+    size_t length = 0;
     if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
-        std::string cur;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) {
-            if (c == 0) {
-                args.push_back(cur);
-                cur.clear();
-            } else {
-                cur.push_back(static_cast<char>(c));
-            }
-        }
+        length = std::fread(cmdline, 1, sizeof cmdline - 1, f);
         std::fclose(f);
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    cmdline[length] = '\0';
+    size_t argc = 0;
+    for (size_t at = 0; at < length && argc + 1 < sizeof argv / sizeof argv[0]; at += std::strlen(cmdline + at) + 1)
+        argv[argc++] = cmdline + at;
+    argv[argc] = nullptr;
     setenv(kReexecGuard, "1", 1);
     personality(static_cast<unsigned long>(personality(0xffffffff)) | ADDR_NO_RANDOMIZE);
-    execv("/proc/self/exe", argv.data());
+    execv("/proc/self/exe", argv);
     std::fprintf(stderr, "console memory: cannot run the program again: %s\n", std::strerror(errno));
     std::abort();
 }

@@ -200,6 +200,12 @@ void sceSifRpcLoop(sceSifQueueData* queue) {
 
 namespace sdk::iop {
 
+bool EeServerRegistered(uint32_t server) {
+    EeServers& ee = Ee();
+    std::lock_guard<std::mutex> lock(ee.mutex);
+    return ee.byId.count(server) != 0;
+}
+
 int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, size_t answerSize,
            std::vector<uint8_t>* answer, bool wait) {
     EeServers& ee = Ee();

@@ -1,0 +1,60 @@
+// Alloc/free traffic of 16 to 4,096 bytes with mixed lifetimes: the program heap (with its lock)
+// against the host C library's malloc on the same sequence.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "ConsoleSdk/Heap.h"
+#include "Include/ThreadSafe.h"
+
+namespace {
+
+constexpr int kSlots = 1024;
+constexpr int kSteps = 1 << 16;
+
+struct Traffic {
+    std::vector<int> slot;
+    std::vector<size_t> size;
+    Traffic() {
+        std::srand(42);
+        for (int i = 0; i < kSteps; ++i) {
+            // Most blocks die young; a few slots are long-lived.
+            int s = std::rand() % 8 == 0 ? std::rand() % kSlots : std::rand() % 64;
+            slot.push_back(s);
+            size.push_back(16 + static_cast<size_t>(std::rand() % (4096 - 16 + 1)));
+        }
+    }
+};
+
+const Traffic& Sequence() {
+    static Traffic t;
+    return t;
+}
+
+template <void* (*Alloc)(size_t), void (*Free)(void*)>
+void Run(benchmark::State& state) {
+    const Traffic& t = Sequence();
+    std::vector<void*> live(kSlots, nullptr);
+    int i = 0;
+    for (auto _ : state) {
+        void*& p = live[static_cast<size_t>(t.slot[static_cast<size_t>(i)])];
+        Free(p);
+        p = Alloc(t.size[static_cast<size_t>(i)]);
+        benchmark::DoNotOptimize(p);
+        i = (i + 1) & (kSteps - 1);
+    }
+    for (void* p : live) Free(p);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void* HostMalloc(size_t n) { return std::malloc(n); }
+void HostFree(void* p) { std::free(p); }
+
+}  // namespace
+
+BENCHMARK(Run<&ThreadSafeMalloc, &ThreadSafeFree>)->Name("ProgramHeap/ThreadSafeMalloc");
+BENCHMARK(Run<&sdk::ConsoleMalloc, &sdk::ConsoleFree>)->Name("ProgramHeap/ConsoleMallocUnlocked");
+BENCHMARK(Run<&HostMalloc, &HostFree>)->Name("HostHeap/glibc_malloc");
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+// Uncontended locks: the fast lock stays out of the kernel's semaphores.
+#include <benchmark/benchmark.h>
+
+#include "ConsoleSdk/Kernel.h"
+#include "Include/TL_CriticalSection_PS2.h"
+
+namespace {
+
+void FastLockUncontended(benchmark::State& state) {
+    TLFastCriticalSection cs;
+    uint64_t before = sdk::SemaphoreCallCount();
+    for (auto _ : state) {
+        cs.Enter();
+        benchmark::ClobberMemory();
+        cs.Leave();
+    }
+    state.counters["semaphore_calls"] = static_cast<double>(sdk::SemaphoreCallCount() - before);
+}
+
+void PlainLockUncontended(benchmark::State& state) {
+    TLCriticalSection cs;
+    for (auto _ : state) {
+        cs.Enter();
+        benchmark::ClobberMemory();
+        cs.Leave();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(FastLockUncontended);
+BENCHMARK(PlainLockUncontended);
+
+BENCHMARK_MAIN();

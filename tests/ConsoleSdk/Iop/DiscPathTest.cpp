@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "ConsoleSdk/Iop/IopFileServer.h"
+#include "support/IopTestSupport.h"
+
+namespace {
+
+using sdk::iop::MapDiscPath;
+
+struct PathCase {
+    const char* consolePath;
+    const char* expected;  // relative to the disc, null when refused
+};
+
+class DiscPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        disc.Write("IOP/MODULES/RSRCIOP.IRX", "module");
+        disc.Write("Data/Level1.lvl", "level");
+        disc.Write("readme.txt", "readme");
+    }
+    testsupport::TempDisc disc;
+};
+
+TEST_F(DiscPath, MapsCaseSeparatorsAndVersionSuffix) {
+    const PathCase cases[] = {
+        {"cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", "IOP/MODULES/RSRCIOP.IRX"},
+        {"CDROM0:\\iop\\modules\\rsrciop.irx", "IOP/MODULES/RSRCIOP.IRX"},
+        {"cdrom0:/IOP/MODULES/RSRCIOP.IRX;1", "IOP/MODULES/RSRCIOP.IRX"},
+        {"./data/LEVEL1.LVL", "Data/Level1.lvl"},
+        {".//Data\\Level1.lvl", "Data/Level1.lvl"},
+        {"Data/../readme.txt", "readme.txt"},
+        {"\\README.TXT;1", "readme.txt"},
+    };
+    for (const PathCase& c : cases) {
+        std::string host;
+        ASSERT_TRUE(MapDiscPath(disc.Root(), c.consolePath, host)) << c.consolePath;
+        EXPECT_EQ(std::filesystem::path(host), std::filesystem::path(disc.Root()) / c.expected) << c.consolePath;
+    }
+}
+
+TEST_F(DiscPath, RefusesEscapesOtherDevicesAndMissingFiles) {
+    std::string outside = (std::filesystem::path(disc.Root()) / "readme.txt").string();  // absolute host path
+    const char* refused[] = {
+        "../readme.txt", "Data/../../readme.txt", "cdrom0:\\..\\etc\\passwd", "/etc/passwd", outside.c_str(),
+        "host0:readme.txt", "Data", "Data/missing.lvl", "", "readme.txt;2",
+    };
+    for (const char* p : refused) {
+        std::string host;
+        EXPECT_FALSE(MapDiscPath(disc.Root(), p, host)) << p;
+    }
+}
+
+}  // namespace

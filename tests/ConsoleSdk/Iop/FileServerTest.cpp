@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ConsoleSdk/Iop/IopFileServer.h"
+#include "ConsoleSdk/MemoryMap.h"
+#include "support/IopTestSupport.h"
+
+namespace {
+
+using namespace sdk::iop;
+using testsupport::Word;
+
+std::vector<uint8_t> OpenMessage(const char* name, uint32_t write, uint32_t version) {
+    std::vector<uint8_t> m(268, 0);
+    m[0] = uint8_t(write);
+    for (int i = 0; i < 4; ++i) m[4 + i] = uint8_t(version >> (8 * i));
+    std::strncpy(reinterpret_cast<char*>(m.data() + 8), name, 255);
+    return m;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> m;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i) m.push_back(uint8_t(w >> (8 * i)));
+    return m;
+}
+
+// A resource container holding the version resource (0x402, 0) and one other resource.
+std::vector<uint8_t> DataFile(uint32_t version) {
+    std::vector<uint8_t> f = {'V', 'R', 'S', 'C', 0x01, 0x01};
+    const uint32_t dirOffset = 24;
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(dirOffset >> (8 * i)));
+    f.push_back(2);
+    f.push_back(0);
+    f.resize(16, 0);
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(version >> (8 * i)));  // at 16
+    f.resize(24, 0);
+    auto entry = [&](uint16_t type, uint16_t id, uint32_t offset, uint32_t size) {
+        f.push_back(uint8_t(type)); f.push_back(uint8_t(type >> 8));
+        f.push_back(uint8_t(id)); f.push_back(uint8_t(id >> 8));
+        f.push_back(0); f.push_back(0);
+        for (int i = 0; i < 4; ++i) f.push_back(uint8_t(offset >> (8 * i)));
+        for (int i = 0; i < 4; ++i) f.push_back(uint8_t(size >> (8 * i)));
+    };
+    entry(0x200, 5, 16, 4);
+    entry(0x402, 0, 16, 4);
+    return f;
+}
+
+class FileServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sdk::KernelBoot();
+        SetDiscFolder(disc.Root());
+        disc.Write("Data/models.mdu", DataFile(0x11D));
+        disc.Write("Data/plain.bin", testsupport::Pattern(5000));
+    }
+    void TearDown() override { server.CloseAll(); }
+
+    std::vector<uint8_t> Call(unsigned int function, const std::vector<uint8_t>& request) {
+        std::vector<uint8_t> answer;
+        server.Serve(function, request.data(), request.size(), answer);
+        return answer;
+    }
+    int32_t Open(const char* name, uint32_t write = 0, uint32_t version = 0) {
+        auto a = Call(kFileOpen, OpenMessage(name, write, version));
+        EXPECT_EQ(a.size(), 8u);
+        return int32_t(Word(a, 0));
+    }
+
+    testsupport::TempDisc disc;
+    FileServer server;
+};
+
+TEST_F(FileServerTest, OpenAnswersHandleAndSizeOrCodes) {
+    auto a = Call(kFileOpen, OpenMessage("cdrom0:\\DATA\\PLAIN.BIN;1", 0, 0));
+    EXPECT_GE(int32_t(Word(a, 0)), 1);  // 0 means "no file" to the data layer
+    EXPECT_EQ(Word(a, 4), 5000u);
+    EXPECT_EQ(Open("Data/missing.bin"), kIopNoSuchFile);
+    EXPECT_EQ(Open("../outside.bin"), kIopNoSuchFile);
+    EXPECT_EQ(Open("Data/plain.bin", 1), kIopCannotOpen);
+    EXPECT_EQ(server.OpenFileCount(), 1);
+}
+
+TEST_F(FileServerTest, ExpectedVersionIsCheckedAgainstTheDataFile) {
+    EXPECT_GE(Open("Data/models.mdu", 0, 0x11D), 1);
+    EXPECT_EQ(Open("Data/models.mdu", 0, 0x20C), kIopWrongVersion);
+    EXPECT_EQ(Open("Data/plain.bin", 0, 0x11D), kIopBadFile);
+    EXPECT_GE(Open("Data/plain.bin", 0, 0), 1);
+    // A directory that runs past the end of the file is refused, not read.
+    auto broken = DataFile(0x11D);
+    broken[10] = 0xFF;
+    disc.Write("Data/broken.mdu", broken);
+    EXPECT_EQ(Open("Data/broken.mdu", 0, 0x11D), kIopBadFile);
+    EXPECT_EQ(server.OpenFileCount(), 2);
+}
+
+TEST_F(FileServerTest, ReadSeekCloseOverMainMemory) {
+    int32_t h = Open("Data/plain.bin");
+    uint8_t* buffer = sdk::MainMemory() + sdk::kHeapOffset;
+    uint32_t address = sdk::PointerToConsoleAddress(buffer);
+    EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 4096, 0})), 0)), 4096);
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 32768})), 0)), 5000 - 4096);
+    auto pattern = testsupport::Pattern(5000);
+    EXPECT_EQ(0, std::memcmp(buffer, pattern.data() + 4096, 5000 - 4096));
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 32768})), 0)), 0);
+    // Outside main memory, or running off its end, nothing is written.
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), 0x05000000, 16})), 0)), kIopBadAddress);
+    uint32_t nearEnd = sdk::PointerToConsoleAddress(sdk::MainMemory() + sdk::kMainMemorySize - 8);
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), nearEnd, 16})), 0)), kIopBadAddress);
+    EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 0xFFFFF800u, 0})), 0)), kIopSeekError);
+    Call(kFileClose, Words({uint32_t(h)}));
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 16})), 0)), kIopBadHandle);
+    EXPECT_EQ(server.OpenFileCount(), 0);
+}
+
+TEST_F(FileServerTest, ShortAndUnterminatedMessagesAreSafe) {
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, {1, 0}), 0)), kIopBadHandle);
+    std::vector<uint8_t> open = {0, 0, 0, 0, 0, 0, 0, 0, 'D', 'a', 't', 'a'};  // no terminating zero
+    EXPECT_EQ(int32_t(Word(Call(kFileOpen, open), 0)), kIopNoSuchFile);
+    server.InjectError(kFileOpen, -3);
+    EXPECT_EQ(Open("Data/plain.bin"), -3);
+    EXPECT_GE(Open("Data/plain.bin"), 1);
+}
+
+}  // namespace

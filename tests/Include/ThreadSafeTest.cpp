@@ -1,0 +1,166 @@
+#include "Include/ThreadSafe.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConsoleSdk/Heap.h"
+#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/MemoryMap.h"
+#include "Include/MemAlloc_32Mb.h"
+
+namespace {
+
+TEST(HeapSetup, LeavesTheRetailHeapBeforeAnyTestRuns) {
+    EXPECT_TRUE(MemAllocIsSetUp());
+    EXPECT_EQ(g_iRemainingMemory, 28042020);
+    EXPECT_EQ(g_iBytesAllocated, 0);  // this machine has exactly 32 MiB
+    EXPECT_GE(g_csMemAlloc.GetSemaphore(), 0);
+}
+
+// A pretend machine: hands out blocks while it has room.
+size_t g_machineRoom = 0;
+int g_machineAllocs = 0;
+void* MachineAllocate(size_t size) {
+    ++g_machineAllocs;
+    if (size > g_machineRoom) return nullptr;
+    g_machineRoom -= size;
+    static char token;
+    return &token;
+}
+void MachineRelease(void*) {}
+
+TEST(HeapSetup, TakesTheSurplusOfALargerMachine) {
+    struct Case {
+        size_t memory;
+        int32_t expected;
+    };
+    const size_t image = sdk::kProgramImageEnd;
+    const Case cases[] = {
+        {32u << 20, 0},           // retail: the reservation is all there is
+        {64u << 20, 32 << 20},    // one more block
+        {128u << 20, 96 << 20},   // development hardware: all three
+    };
+    for (const Case& c : cases) {
+        g_machineRoom = c.memory - 16 * 1024 - image - kMemMainStackAndSlack;
+        g_machineAllocs = 0;
+        MemAllocReserve({&MachineAllocate, &MachineRelease}, static_cast<int32_t>(image));
+        EXPECT_EQ(g_iRemainingMemory, 28042020);
+        EXPECT_EQ(g_iBytesAllocated, c.expected) << c.memory;
+        EXPECT_EQ(g_machineAllocs, 4);
+    }
+}
+
+TEST(ThreadSafeHeap, ConsoleThreadsAllocateFromTheConsoleHeap) {
+    ASSERT_TRUE(sdk::IsConsoleContext());
+    auto* n = new int(5);
+    auto* a = new double[10];
+    struct alignas(64) Wide {
+        char c[64];
+    };
+    auto* w = new Wide;
+    for (void* p : {static_cast<void*>(n), static_cast<void*>(a), static_cast<void*>(w)}) {
+        EXPECT_TRUE(sdk::IsConsoleHeapPointer(p));
+        EXPECT_LT(reinterpret_cast<uintptr_t>(p), uintptr_t{1} << 32);
+    }
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(w) % 64, 0u);
+    size_t before = sdk::ConsoleHeapInfo().blocks;
+    delete n;
+    delete[] a;
+    delete w;
+    EXPECT_EQ(sdk::ConsoleHeapInfo().blocks, before - 3);
+
+    void* p = ThreadSafeMalloc(100);
+    std::memset(p, 7, 100);
+    p = ThreadSafeRealloc(p, 10000);
+    EXPECT_EQ(static_cast<unsigned char*>(p)[99], 7);
+    ThreadSafeFree(p);
+    ThreadSafeFree(nullptr);
+}
+
+TEST(ThreadSafeHeap, HostThreadsUseTheHostHeapAndDeleteRoutesByAddress) {
+    void* fromHost = nullptr;
+    std::thread host([&] {
+        sdk::MarkHostThread();
+        fromHost = new std::string(200, 'h');
+    });
+    host.join();
+    EXPECT_FALSE(sdk::IsConsoleHeapPointer(fromHost));
+    delete static_cast<std::string*>(fromHost);  // freed by the host heap although we are console
+
+    std::string* fromConsole = new std::string(200, 'c');
+    EXPECT_TRUE(sdk::IsConsoleHeapPointer(fromConsole));
+    std::thread other([&] {
+        sdk::MarkHostThread();
+        delete fromConsole;  // back to the console heap from a host thread
+    });
+    other.join();
+}
+
+TEST(ThreadSafeHeap, CompressionStreamsAllocateThroughTheHeap) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "console heap " + std::to_string(i % 17);
+    size_t before = sdk::ConsoleHeapInfo().blocks;
+
+    z_stream d{};
+    d.zalloc = reinterpret_cast<alloc_func>(&ZlibAlloc);
+    d.zfree = reinterpret_cast<free_func>(&ZlibFree);
+    ASSERT_EQ(deflateInit(&d, Z_DEFAULT_COMPRESSION), Z_OK);
+    EXPECT_GT(sdk::ConsoleHeapInfo().blocks, before);
+    std::vector<unsigned char> packed(text.size() + 64);
+    d.next_in = reinterpret_cast<Bytef*>(text.data());
+    d.avail_in = static_cast<uInt>(text.size());
+    d.next_out = packed.data();
+    d.avail_out = static_cast<uInt>(packed.size());
+    ASSERT_EQ(deflate(&d, Z_FINISH), Z_STREAM_END);
+    packed.resize(d.total_out);
+    deflateEnd(&d);
+
+    z_stream i{};
+    i.zalloc = d.zalloc;
+    i.zfree = d.zfree;
+    ASSERT_EQ(inflateInit(&i), Z_OK);
+    std::string back(text.size(), '\0');
+    i.next_in = packed.data();
+    i.avail_in = static_cast<uInt>(packed.size());
+    i.next_out = reinterpret_cast<Bytef*>(back.data());
+    i.avail_out = static_cast<uInt>(back.size());
+    ASSERT_EQ(inflate(&i, Z_FINISH), Z_STREAM_END);
+    inflateEnd(&i);
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(ZlibAlloc(nullptr, 0x80000000u, 0x80000000u), nullptr);  // refused, not truncated
+}
+
+TEST(SleepPs, TicksFollowTheHorizontalSyncRate) {
+    struct Case {
+        unsigned ms;
+        unsigned short ticks;
+    };
+    const Case cases[] = {
+        {0, 0}, {1, 15}, {2, 31}, {1000, 15734}, {4165, 65532},
+        {4166, 11},     // 65,547 ticks wrap past 16 bits
+        {8331, 7},  // 131,079 ticks
+    };
+    for (const Case& c : cases) EXPECT_EQ(SleepTicksFromMilliseconds(c.ms), c.ticks) << c.ms;
+}
+
+TEST(SleepPs, ZeroReturnsAtOnceAndOneMillisecondSleeps) {
+    auto t0 = std::chrono::steady_clock::now();
+    Sleep_PS(0);
+    auto t1 = std::chrono::steady_clock::now();
+    Sleep_PS(20);
+    auto t2 = std::chrono::steady_clock::now();
+    EXPECT_LT(t1 - t0, std::chrono::milliseconds(1));
+    EXPECT_GE(t2 - t1, std::chrono::milliseconds(18));
+    EXPECT_LT(t2 - t1, std::chrono::milliseconds(1000));
+    Sleep_PS(1);  // 15 ticks: returns, woken by its alarm
+}
+
+}  // namespace
