@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+class DataResource;
+
 struct VECTOR3D {
     float x, y, z;
 
@@ -94,6 +96,11 @@ struct VECTOR3D {
 
     static void QuantizeVectorToNearest45(VECTOR3D& v);
     static void FindTangentVectors(const VECTOR3D& p, const VECTOR3D& c, float r, VECTOR3D& t1, VECTOR3D& t2);
+
+    // Twelve raw bytes, x, y, z as little-endian floats, in one ReadData / WriteData call; the
+    // stream's result is returned. Bytes a short read does not deliver leave their component as is.
+    int Load(DataResource* stream);
+    int Save(DataResource* stream) const;
 };
 
 inline VECTOR3D operator*(float f, const VECTOR3D& v) { return v * f; }
