@@ -8,7 +8,7 @@
 
 class Frame : public SimpleFrame {
 public:
-    Frame() : invLength(1.0f, 1.0f, 1.0f) {}
+    constexpr Frame() : invLength(1.0f, 1.0f, 1.0f) {}
     // Columns x, y, z; the position is left at the origin for the caller to set.
     Frame(const VECTOR3D& x, const VECTOR3D& y, const VECTOR3D& z);
     Frame(const Frame&) = default;

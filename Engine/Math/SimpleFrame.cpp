@@ -4,12 +4,6 @@
 
 namespace {
 
-SimpleFrame MakeIdentity() {
-    SimpleFrame f;
-    f.SetIdentityMatrix();
-    return f;
-}
-
 void MatMul(float out[3][3], const float a[3][3], const float b[3][3]) {
     float r[3][3];
     for (int i = 0; i < 3; ++i)
@@ -19,8 +13,6 @@ void MatMul(float out[3][3], const float a[3][3], const float b[3][3]) {
 }
 
 }  // namespace
-
-const SimpleFrame SimpleFrame::Identity = MakeIdentity();
 
 float MathDetail::InverseLength(float len2) {
     if (len2 == 1.0f) return 1.0f;

@@ -9,7 +9,8 @@
 
 class SimpleFrame {
 public:
-    SimpleFrame() { SetIdentityMatrix(); }
+    // The identity placement; constant-initialised, so statics may use it during start-up.
+    constexpr SimpleFrame() : position(), m{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}} {}
     SimpleFrame(const SimpleFrame&) = default;
     SimpleFrame& operator=(const SimpleFrame&) = default;
 
@@ -126,6 +127,8 @@ public:
 };
 
 static_assert(sizeof(SimpleFrame) == 48, "SimpleFrame is a position and nine floats");
+
+inline constexpr SimpleFrame SimpleFrame::Identity{};
 
 namespace MathDetail {
 // 1/|column| from its squared length: exactly 1 for a unit axis, 0 for a zero-length one.

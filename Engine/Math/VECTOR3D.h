@@ -9,7 +9,7 @@ class DataResource;
 struct VECTOR3D {
     float x, y, z;
 
-    VECTOR3D() : x(0.0f), y(0.0f), z(0.0f) {}
+    constexpr VECTOR3D() : x(0.0f), y(0.0f), z(0.0f) {}
     constexpr VECTOR3D(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
 
     static const VECTOR3D vZero;
