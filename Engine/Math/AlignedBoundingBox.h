@@ -49,7 +49,8 @@ public:
     operator BoundingSphere() const;
 
     bool SegmentIntersects(const VECTOR3D& a, const VECTOR3D& b, VECTOR3D* entry, VECTOR3D* exit) const;
-    bool SegmentIntersectsMinimal(const VECTOR3D& a, const VECTOR3D& b, VECTOR3D* entry, VECTOR3D* exit) const;
+    bool SegmentIntersectsMinimal(const VECTOR3D& a, const VECTOR3D& b, VECTOR3D* entry,
+                                  VECTOR3D* exit) const;
 
     VECTOR3D min;
     VECTOR3D max;
@@ -66,7 +67,8 @@ int AlignedBoundingBox::Save(TContainer& file) const {
         uint32_t u;
         std::memcpy(&u, &v, 4);
         const unsigned char bytes[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                                        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+                                        static_cast<unsigned char>(u >> 16),
+                                        static_cast<unsigned char>(u >> 24)};
         result = file.WriteData(bytes, 4);
     }
     return result;

@@ -17,9 +17,12 @@ VECTOR3D RotateByAxisAngle(const VECTOR3D& v, float angle, const VECTOR3D& axis)
     const float s = std::sin(angle * 0.5f);
     const float w = std::cos(angle * 0.5f);
     const float x = s * axis.x, y = s * axis.y, z = s * axis.z;
-    const float m00 = 1.0f - 2.0f * (y * y + z * z), m01 = 2.0f * (x * y - w * z), m02 = 2.0f * (x * z + w * y);
-    const float m10 = 2.0f * (x * y + w * z), m11 = 1.0f - 2.0f * (x * x + z * z), m12 = 2.0f * (y * z - w * x);
-    const float m20 = 2.0f * (x * z - w * y), m21 = 2.0f * (y * z + w * x), m22 = 1.0f - 2.0f * (x * x + y * y);
+    const float m00 = 1.0f - 2.0f * (y * y + z * z), m01 = 2.0f * (x * y - w * z),
+                m02 = 2.0f * (x * z + w * y);
+    const float m10 = 2.0f * (x * y + w * z), m11 = 1.0f - 2.0f * (x * x + z * z),
+                m12 = 2.0f * (y * z - w * x);
+    const float m20 = 2.0f * (x * z - w * y), m21 = 2.0f * (y * z + w * x),
+                m22 = 1.0f - 2.0f * (x * x + y * y);
     return VECTOR3D(m00 * v.x + m01 * v.y + m02 * v.z, m10 * v.x + m11 * v.y + m12 * v.z,
                     m20 * v.x + m21 * v.y + m22 * v.z);
 }
