@@ -121,7 +121,8 @@ BoundingBox::operator BoundingSphere() const {
     return s;
 }
 
-bool BoundingBox::SegmentIntersects(const VECTOR3D& a, const VECTOR3D& b, VECTOR3D* hit, VECTOR3D* normal) const {
+bool BoundingBox::SegmentIntersects(const VECTOR3D& a, const VECTOR3D& b, VECTOR3D* hit,
+                                    VECTOR3D* normal) const {
     VECTOR3D P = a - corner, Q = b - corner;
     int enterAxis = 2;
     for (int k = 0; k < 3; ++k) {

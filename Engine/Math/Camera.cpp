@@ -4,8 +4,6 @@
 
 Camera camera;
 
-Camera::Camera() : followedObject(nullptr) { Reset(); }
-
 void Camera::Reset() {
     viewTransform.SetIdentityMatrix();
     worldFrame.SetIdentityMatrix();

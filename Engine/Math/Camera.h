@@ -8,7 +8,8 @@ class Object;
 
 class Camera {
 public:
-    Camera();
+    // Constant-initialised: identity transforms at the origin, no layer.
+    constexpr Camera() : followedObject(nullptr), layer(-1) {}
     void Reset();
     void SetFromFrame(const SimpleFrame& f);
     void Translate(float dx, float dy, float dz);

@@ -8,7 +8,7 @@
 
 class Frame : public SimpleFrame {
 public:
-    Frame() : invLength(1.0f, 1.0f, 1.0f) {}
+    constexpr Frame() : invLength(1.0f, 1.0f, 1.0f) {}
     // Columns x, y, z; the position is left at the origin for the caller to set.
     Frame(const VECTOR3D& x, const VECTOR3D& y, const VECTOR3D& z);
     Frame(const Frame&) = default;
@@ -30,9 +30,10 @@ public:
     static bool IsValidMatrix(const float mat[3][3], const Frame* f);
 
     // --- facing and interpolation ---------------------------------------------------------
-    void FaceDirection(const VECTOR3D& dir, bool dirIsUnit, int axis, int upAxis, bool negateAxis, bool negateUp,
-                       bool keepScale);
-    void FacePosition(const VECTOR3D& target, int axis, int upAxis, bool negateAxis, bool negateUp, bool keepScale);
+    void FaceDirection(const VECTOR3D& dir, bool dirIsUnit, int axis, int upAxis, bool negateAxis,
+                       bool negateUp, bool keepScale);
+    void FacePosition(const VECTOR3D& target, int axis, int upAxis, bool negateAxis, bool negateUp,
+                      bool keepScale);
     void SetFromNV(const VECTOR3D& n, const VECTOR3D& v);
     void InterpolateFrames(const Frame& a, const Frame& b, float t);
     void SlerpToFrame(Frame& target, float t);

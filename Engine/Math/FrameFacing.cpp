@@ -8,8 +8,8 @@ namespace {
 constexpr float kMinNormal = 1.1754944e-38f;
 }  // namespace
 
-void Frame::FaceDirection(const VECTOR3D& dir, bool dirIsUnit, int axis, int upAxis, bool negateAxis, bool negateUp,
-                          bool keepScale) {
+void Frame::FaceDirection(const VECTOR3D& dir, bool dirIsUnit, int axis, int upAxis, bool negateAxis,
+                          bool negateUp, bool keepScale) {
     if (dir.Mag2() < kMinNormal) {
         const VECTOR3D pos = position;
         SetIdentityMatrix();

@@ -157,7 +157,8 @@ void Frame::MakeFromParts(const VECTOR3D& pos, const VECTOR3D& angles, const VEC
 
 void Frame::SetRotationAngles(float alpha, float beta, float gamma) {
     const VECTOR3D inv = invLength;
-    const VECTOR3D len(MathDetail::LengthFromInverse(inv.x), MathDetail::LengthFromInverse(inv.y), MathDetail::LengthFromInverse(inv.z));
+    const VECTOR3D len(MathDetail::LengthFromInverse(inv.x), MathDetail::LengthFromInverse(inv.y),
+                       MathDetail::LengthFromInverse(inv.z));
     const VECTOR3D pos = position;
     SetIdentityMatrix();
     position = pos;

@@ -225,8 +225,8 @@ int Frustum::PolySide(const VECTOR3D* v, int n, bool allPlanes, float) const {
     return 3;
 }
 
-bool Frustum::ClipVerts(const VertexArray& in, VertexArray& out, bool allPlanes, unsigned int mask, bool* clipped,
-                        float tol) const {
+bool Frustum::ClipVerts(const VertexArray& in, VertexArray& out, bool allPlanes, unsigned int mask,
+                        bool* clipped, float tol) const {
     if (mask == 0) {
         out = in;
         return true;

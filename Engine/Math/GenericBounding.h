@@ -21,7 +21,9 @@ enum eGenericBoundingType : int32_t {
 class GenericBounding {
 public:
     GenericBounding() : m_OBB(), m_eType(eGenericBoundingOBB) {}
-    explicit GenericBounding(const AlignedBoundingBox& b) : m_OBB(), m_eType(eGenericBoundingABB) { m_ABB = b; }
+    explicit GenericBounding(const AlignedBoundingBox& b) : m_OBB(), m_eType(eGenericBoundingABB) {
+        m_ABB = b;
+    }
     explicit GenericBounding(const BoundingBox& b) : m_OBB(b), m_eType(eGenericBoundingOBB) {}
     explicit GenericBounding(const BoundingSphere& s) : m_OBB(), m_eType(eGenericBoundingSphere) { m_BS = s; }
     GenericBounding(const GenericBounding& o) : m_OBB(o.m_OBB), m_eType(o.m_eType) {}

@@ -37,9 +37,9 @@ int OBBOverlap(const OBB& a, const OBB& b) {
         if (std::fabs(t) > eb[j] + ea[0] * AR[0][j] + ea[1] * AR[1][j] + ea[2] * AR[2][j]) return 3 + j;
     }
     // Cross products A_i x B_j, with (i, i1, i2) and (j, j1, j2) cyclic.
-#define TALVO_OBB_EDGE(i, i1, i2, j, j1, j2)                                                                  \
-    if (std::fabs(T[i2] * R[i1][j] - T[i1] * R[i2][j]) >                                                     \
-        ea[i1] * AR[i2][j] + ea[i2] * AR[i1][j] + eb[j1] * AR[i][j2] + eb[j2] * AR[i][j1])                    \
+#define TALVO_OBB_EDGE(i, i1, i2, j, j1, j2)                                               \
+    if (std::fabs(T[i2] * R[i1][j] - T[i1] * R[i2][j]) >                                   \
+        ea[i1] * AR[i2][j] + ea[i2] * AR[i1][j] + eb[j1] * AR[i][j2] + eb[j2] * AR[i][j1]) \
         return 6 + 3 * i + j;
     TALVO_OBB_EDGE(0, 1, 2, 0, 1, 2)
     TALVO_OBB_EDGE(0, 1, 2, 1, 2, 0)

@@ -6,9 +6,9 @@
 
 class PackedColor {
 public:
-    PackedColor() : r(0), g(0), b(0), a(0) {}
+    constexpr PackedColor() : r(0), g(0), b(0), a(0) {}
     // The word is already in stored form (little-endian: alpha in the top byte, red in the low one).
-    PackedColor(unsigned int packed)
+    constexpr PackedColor(unsigned int packed)
         : r(static_cast<unsigned char>(packed & 0xFF)),
           g(static_cast<unsigned char>((packed >> 8) & 0xFF)),
           b(static_cast<unsigned char>((packed >> 16) & 0xFF)),

@@ -10,7 +10,7 @@
 
 class Quaternion {
 public:
-    Quaternion() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
+    constexpr Quaternion() : x(0.0f), y(0.0f), z(0.0f), w(1.0f) {}
     constexpr Quaternion(float ax, float ay, float az, float aw) : x(ax), y(ay), z(az), w(aw) {}
 
     static const Quaternion qZero;  // all four components 0: not the identity

@@ -4,12 +4,6 @@
 
 namespace {
 
-SimpleFrame MakeIdentity() {
-    SimpleFrame f;
-    f.SetIdentityMatrix();
-    return f;
-}
-
 void MatMul(float out[3][3], const float a[3][3], const float b[3][3]) {
     float r[3][3];
     for (int i = 0; i < 3; ++i)
@@ -19,8 +13,6 @@ void MatMul(float out[3][3], const float a[3][3], const float b[3][3]) {
 }
 
 }  // namespace
-
-const SimpleFrame SimpleFrame::Identity = MakeIdentity();
 
 float MathDetail::InverseLength(float len2) {
     if (len2 == 1.0f) return 1.0f;
@@ -55,7 +47,8 @@ SimpleFrame SimpleFrame::TransformFromFrameToWorld(const SimpleFrame& f) const {
 SimpleFrame SimpleFrame::TransformWorldFrameToFrame(const SimpleFrame& f) const {
     SimpleFrame r;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r.m[i][j] = m[0][i] * f.m[0][j] + m[1][i] * f.m[1][j] + m[2][i] * f.m[2][j];
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = m[0][i] * f.m[0][j] + m[1][i] * f.m[1][j] + m[2][i] * f.m[2][j];
     r.position = InverseRotateVector(f.position - position);
     return r;
 }
@@ -169,14 +162,16 @@ void SimpleFrame::Scale(float fx, float fy, float fz) {
 }
 
 float SimpleFrame::GetDeterminant() const {
-    return m[2][0] * (m[0][1] * m[1][2] - m[0][2] * m[1][1]) + m[2][1] * (m[0][2] * m[1][0] - m[0][0] * m[1][2]) +
+    return m[2][0] * (m[0][1] * m[1][2] - m[0][2] * m[1][1]) +
+           m[2][1] * (m[0][2] * m[1][0] - m[0][0] * m[1][2]) +
            m[2][2] * (m[0][0] * m[1][1] - m[0][1] * m[1][0]);
 }
 
 bool SimpleFrame::IsOrthonormal(float tol) const { return std::fabs(GetDeterminant() - 1.0f) <= tol; }
 
 bool SimpleFrame::IsOrthogonal(float tol) const {
-    const VECTOR3D r0(m[0][0], m[0][1], m[0][2]), r1(m[1][0], m[1][1], m[1][2]), r2(m[2][0], m[2][1], m[2][2]);
+    const VECTOR3D r0(m[0][0], m[0][1], m[0][2]), r1(m[1][0], m[1][1], m[1][2]),
+        r2(m[2][0], m[2][1], m[2][2]);
     return std::fabs(r0.Dot(r1)) <= tol && std::fabs(r0.Dot(r2)) <= tol && std::fabs(r1.Dot(r2)) <= tol;
 }
 

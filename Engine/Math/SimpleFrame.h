@@ -9,7 +9,8 @@
 
 class SimpleFrame {
 public:
-    SimpleFrame() { SetIdentityMatrix(); }
+    // The identity placement; constant-initialised, so statics may use it during start-up.
+    constexpr SimpleFrame() : position(), m{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}} {}
     SimpleFrame(const SimpleFrame&) = default;
     SimpleFrame& operator=(const SimpleFrame&) = default;
 
@@ -37,12 +38,14 @@ public:
                         m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z + position.z);
     }
     VECTOR3D RotateVector(const VECTOR3D& v) const {
-        return VECTOR3D(m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+        return VECTOR3D(m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
+                        m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
                         m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
     }
     // M^T v.
     VECTOR3D InverseRotateVector(const VECTOR3D& v) const {
-        return VECTOR3D(m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z, m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
+        return VECTOR3D(m[0][0] * v.x + m[1][0] * v.y + m[2][0] * v.z,
+                        m[0][1] * v.x + m[1][1] * v.y + m[2][1] * v.z,
                         m[0][2] * v.x + m[1][2] * v.y + m[2][2] * v.z);
     }
 
@@ -126,6 +129,8 @@ public:
 };
 
 static_assert(sizeof(SimpleFrame) == 48, "SimpleFrame is a position and nine floats");
+
+inline constexpr SimpleFrame SimpleFrame::Identity{};
 
 namespace MathDetail {
 // 1/|column| from its squared length: exactly 1 for a unit axis, 0 for a zero-length one.

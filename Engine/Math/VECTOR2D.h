@@ -6,7 +6,7 @@
 struct VECTOR2D {
     float x, y;
 
-    VECTOR2D() : x(0.0f), y(0.0f) {}
+    constexpr VECTOR2D() : x(0.0f), y(0.0f) {}
     constexpr VECTOR2D(float ax, float ay) : x(ax), y(ay) {}
 
     VECTOR2D operator+(const VECTOR2D& b) const { return VECTOR2D(x + b.x, y + b.y); }

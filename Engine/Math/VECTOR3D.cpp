@@ -1,6 +1,10 @@
 #include "Engine/Math/VECTOR3D.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Shared/DataResource.h"
 
 namespace {
 
@@ -13,14 +17,52 @@ VECTOR3D RotateByAxisAngle(const VECTOR3D& v, float angle, const VECTOR3D& axis)
     const float s = std::sin(angle * 0.5f);
     const float w = std::cos(angle * 0.5f);
     const float x = s * axis.x, y = s * axis.y, z = s * axis.z;
-    const float m00 = 1.0f - 2.0f * (y * y + z * z), m01 = 2.0f * (x * y - w * z), m02 = 2.0f * (x * z + w * y);
-    const float m10 = 2.0f * (x * y + w * z), m11 = 1.0f - 2.0f * (x * x + z * z), m12 = 2.0f * (y * z - w * x);
-    const float m20 = 2.0f * (x * z - w * y), m21 = 2.0f * (y * z + w * x), m22 = 1.0f - 2.0f * (x * x + y * y);
+    const float m00 = 1.0f - 2.0f * (y * y + z * z), m01 = 2.0f * (x * y - w * z),
+                m02 = 2.0f * (x * z + w * y);
+    const float m10 = 2.0f * (x * y + w * z), m11 = 1.0f - 2.0f * (x * x + z * z),
+                m12 = 2.0f * (y * z - w * x);
+    const float m20 = 2.0f * (x * z - w * y), m21 = 2.0f * (y * z + w * x),
+                m22 = 1.0f - 2.0f * (x * x + y * y);
     return VECTOR3D(m00 * v.x + m01 * v.y + m02 * v.z, m10 * v.x + m11 * v.y + m12 * v.z,
                     m20 * v.x + m21 * v.y + m22 * v.z);
 }
 
+void PutFloat(unsigned char* out, float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(u >> (8 * i));
+}
+
+float GetFloat(const unsigned char* in) {
+    uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(in[i]) << (8 * i);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
 }  // namespace
+
+int VECTOR3D::Load(DataResource* stream) {
+    unsigned char bytes[12];
+    PutFloat(bytes, x);
+    PutFloat(bytes + 4, y);
+    PutFloat(bytes + 8, z);
+    unsigned int size = sizeof(bytes);
+    const int result = stream->ReadData(bytes, &size);
+    x = GetFloat(bytes);
+    y = GetFloat(bytes + 4);
+    z = GetFloat(bytes + 8);
+    return result;
+}
+
+int VECTOR3D::Save(DataResource* stream) const {
+    unsigned char bytes[12];
+    PutFloat(bytes, x);
+    PutFloat(bytes + 4, y);
+    PutFloat(bytes + 8, z);
+    return stream->WriteData(bytes, sizeof(bytes));
+}
 
 void VECTOR3D::Rotate(float angle, const VECTOR3D& axis) { *this = RotateByAxisAngle(*this, angle, axis); }
 

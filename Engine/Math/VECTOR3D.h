@@ -4,10 +4,12 @@
 
 #include <cmath>
 
+class DataResource;
+
 struct VECTOR3D {
     float x, y, z;
 
-    VECTOR3D() : x(0.0f), y(0.0f), z(0.0f) {}
+    constexpr VECTOR3D() : x(0.0f), y(0.0f), z(0.0f) {}
     constexpr VECTOR3D(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
 
     static const VECTOR3D vZero;
@@ -94,6 +96,11 @@ struct VECTOR3D {
 
     static void QuantizeVectorToNearest45(VECTOR3D& v);
     static void FindTangentVectors(const VECTOR3D& p, const VECTOR3D& c, float r, VECTOR3D& t1, VECTOR3D& t2);
+
+    // Twelve raw bytes, x, y, z as little-endian floats, in one ReadData / WriteData call; the
+    // stream's result is returned. Bytes a short read does not deliver leave their component as is.
+    int Load(DataResource* stream);
+    int Save(DataResource* stream) const;
 };
 
 inline VECTOR3D operator*(float f, const VECTOR3D& v) { return v * f; }

@@ -7,7 +7,7 @@
 struct alignas(16) VECTOR4D {
     float x, y, z, w;
 
-    VECTOR4D() : x(0.0f), y(0.0f), z(0.0f), w(0.0f) {}
+    constexpr VECTOR4D() : x(0.0f), y(0.0f), z(0.0f), w(0.0f) {}
     constexpr VECTOR4D(float ax, float ay, float az, float aw) : x(ax), y(ay), z(az), w(aw) {}
     VECTOR4D(const VECTOR4D&) = default;
     VECTOR4D& operator=(const VECTOR4D&) = default;

@@ -31,7 +31,8 @@ TEST(AlignedBoundingBox, Distances) {
     struct Case {
         VECTOR3D p;
         float d2;
-    } cases[] = {{{0.5f, 0.5f, 0.5f}, 0}, {{1, 1, 1}, 0}, {{2, 0.5f, 0.5f}, 1}, {{-1, 2, 0.5f}, 2}, {{3, 3, 3}, 12}};
+    } cases[] = {
+        {{0.5f, 0.5f, 0.5f}, 0}, {{1, 1, 1}, 0}, {{2, 0.5f, 0.5f}, 1}, {{-1, 2, 0.5f}, 2}, {{3, 3, 3}, 12}};
     for (const Case& c : cases) EXPECT_FLOAT_EQ(kUnit.Distance2(c.p), c.d2);
     const AlignedBoundingBox touching(VECTOR3D(1, 0, 0), VECTOR3D(2, 1, 1));
     EXPECT_EQ(kUnit.Distance2(touching), 0.0f);
@@ -85,11 +86,11 @@ TEST(AlignedBoundingBox, SegmentTests) {
         VECTOR3D a, b;
         bool hit;
     } cases[] = {
-        {{0.5f, 0.5f, 0.5f}, {5, 5, 5}, true},  // starts inside
-        {{-1, 2, 0.5f}, {2, 2, 0.5f}, false},   // passes above
+        {{0.5f, 0.5f, 0.5f}, {5, 5, 5}, true},       // starts inside
+        {{-1, 2, 0.5f}, {2, 2, 0.5f}, false},        // passes above
         {{-1, 1.5f, 0.5f}, {1.5f, -1, 0.5f}, true},  // cuts a corner region
         {{-1, 0.5f, 3}, {3, 0.5f, -3}, true},
-        {{2, 2, 2}, {3, 3, 3}, false},          // rejected by the segment's own box
+        {{2, 2, 2}, {3, 3, 3}, false},  // rejected by the segment's own box
         {{1.5f, -1, 0.5f}, {3, 1.5f, 0.5f}, false},
     };
     for (const Case& c : cases) {
@@ -206,7 +207,8 @@ TEST(BoundingSphere, GrowthUnionAndTests) {
     EXPECT_TRUE(big.ContainsSphere(small));
     EXPECT_FALSE(small.ContainsSphere(big));
     EXPECT_TRUE(BoundingSphere(VECTOR3D(0, 0, 0), 1).DoesIntersect(BoundingSphere(VECTOR3D(2, 0, 0), 1)));
-    EXPECT_FALSE(BoundingSphere(VECTOR3D(0, 0, 0), 1).DoesIntersect(BoundingSphere(VECTOR3D(2.01f, 0, 0), 1)));
+    EXPECT_FALSE(
+        BoundingSphere(VECTOR3D(0, 0, 0), 1).DoesIntersect(BoundingSphere(VECTOR3D(2.01f, 0, 0), 1)));
 
     BoundingSphere cube = kUnitObb;
     EXPECT_FLOAT_EQ(cube.radius, std::sqrt(3.0f) / 2);
@@ -237,11 +239,11 @@ TEST(BoundingSphere, SegmentTests) {
         VECTOR3D at;
     } cases[] = {
         {{-3, 0, 0}, {3, 0, 0}, true, {-1, 0, 0}},
-        {{0, 0, 0}, {0, 5, 0}, true, {0, 1, 0}},    // from inside: the exit
+        {{0, 0, 0}, {0, 5, 0}, true, {0, 1, 0}},  // from inside: the exit
         {{-3, 2, 0}, {3, 2, 0}, false, {}},
-        {{-3, 0, 0}, {-2, 0, 0}, false, {}},        // stops short
-        {{2, 0, 0}, {5, 0, 0}, false, {}},          // points away
-        {{-3, 1, 0}, {3, 1, 0}, true, {0, 1, 0}},   // grazing
+        {{-3, 0, 0}, {-2, 0, 0}, false, {}},       // stops short
+        {{2, 0, 0}, {5, 0, 0}, false, {}},         // points away
+        {{-3, 1, 0}, {3, 1, 0}, true, {0, 1, 0}},  // grazing
     };
     for (const Case& c : cases) {
         hit = VECTOR3D(9, 9, 9);

@@ -7,7 +7,13 @@ using namespace mathtest;
 
 namespace {
 
+// The global camera and the identity frame are usable by other statics during start-up.
+constinit Camera s_startupCamera;
+constinit SimpleFrame s_startupFrame = SimpleFrame::Identity;
+
 TEST(Camera, NewCamera) {
+    EXPECT_EQ(s_startupCamera.layer, -1);
+    EXPECT_TRUE(s_startupFrame.IsIdentity());
     Camera c;
     EXPECT_EQ(c.layer, -1);
     EXPECT_TRUE(c.viewTransform.IsIdentity());

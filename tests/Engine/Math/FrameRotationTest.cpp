@@ -87,7 +87,8 @@ TEST(FrameRotation, FixedAxisSettersSenses) {
 
 TEST(FrameRotation, SetAndGetRotationAnglesRoundTrip) {
     const float angles[][3] = {
-        {0.3f, 0.2f, 0.1f}, {-2.5f, 1.2f, 3.0f}, {2.9f, -1.4f, -0.7f}, {0.0f, 0.0f, 0.0f}, {-0.1f, 0.0f, 2.0f},
+        {0.3f, 0.2f, 0.1f}, {-2.5f, 1.2f, 3.0f}, {2.9f, -1.4f, -0.7f},
+        {0.0f, 0.0f, 0.0f}, {-0.1f, 0.0f, 2.0f},
     };
     const VECTOR3D scales[] = {{1, 1, 1}, {2, 3, 4}};
     for (const VECTOR3D& sc : scales) {

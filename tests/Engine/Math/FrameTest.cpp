@@ -82,7 +82,8 @@ TEST(SimpleFrame, AnimFormsUseRowVectors) {
     ab.AnimMatMult(a, b);
     auto rowMap = [](const SimpleFrame& f, const VECTOR3D& x) {
         VECTOR3D r;
-        for (int j = 0; j < 3; ++j) r[j] = x.x * f.m[0][j] + x.y * f.m[1][j] + x.z * f.m[2][j] + f.position[j];
+        for (int j = 0; j < 3; ++j)
+            r[j] = x.x * f.m[0][j] + x.y * f.m[1][j] + x.z * f.m[2][j] + f.position[j];
         return r;
     };
     const VECTOR3D x(1, -2, 0.5f);

@@ -83,11 +83,12 @@ TEST(Frustum, VolumeTestsAndMasks) {
     EXPECT_TRUE(f.OrientedBoxIsOutside(static_cast<BoundingBox>(behind)));
     const BoundingSphere around = static_cast<BoundingSphere>(straddle);
     EXPECT_FALSE(f.OrientedBoxIsOutside(obbStraddle, around));
-    EXPECT_TRUE(f.SphereAndOBBIsOutside(static_cast<BoundingSphere>(behind), static_cast<BoundingBox>(behind)));
+    EXPECT_TRUE(
+        f.SphereAndOBBIsOutside(static_cast<BoundingSphere>(behind), static_cast<BoundingBox>(behind)));
     // A sphere that crosses a plane hands the decision to the box.
     const AlignedBoundingBox thin(VECTOR3D(-1, -1, -31.9f), VECTOR3D(1, 1, -20));
-    EXPECT_TRUE(f.OrientedBoxIsOutside(static_cast<BoundingBox>(thin),
-                                       BoundingSphere(VECTOR3D(0, 0, -26), 10)));
+    EXPECT_TRUE(
+        f.OrientedBoxIsOutside(static_cast<BoundingBox>(thin), BoundingSphere(VECTOR3D(0, 0, -26), 10)));
 
     Frustum empty;
     EXPECT_FALSE(empty.SphereIsOutside(BoundingSphere(VECTOR3D(0, 0, 1e6f), 1)));
@@ -117,7 +118,8 @@ TEST(Frustum, PolygonTests) {
 TEST(Frustum, ClipVerts) {
     const Frustum f = View();
     VertexArray poly;
-    for (const VECTOR3D& v : {VECTOR3D(-1, -1, -100), VECTOR3D(1, -1, -100), VECTOR3D(1, 1, -10)}) poly.Add(v);
+    for (const VECTOR3D& v : {VECTOR3D(-1, -1, -100), VECTOR3D(1, -1, -100), VECTOR3D(1, 1, -10)})
+        poly.Add(v);
     VertexArray out;
     bool clipped = false;
     ASSERT_TRUE(f.ClipVerts(poly, out, true, 0x3F, &clipped, 1e-6f));
@@ -134,7 +136,8 @@ TEST(Frustum, ClipVerts) {
 
     // Wholly inside: nothing is clipped.
     VertexArray inside;
-    for (const VECTOR3D& v : {VECTOR3D(-1, -1, -100), VECTOR3D(1, -1, -100), VECTOR3D(1, 1, -100)}) inside.Add(v);
+    for (const VECTOR3D& v : {VECTOR3D(-1, -1, -100), VECTOR3D(1, -1, -100), VECTOR3D(1, 1, -100)})
+        inside.Add(v);
     ASSERT_TRUE(f.ClipVerts(inside, out, true, 0x3F, &clipped, 1e-6f));
     EXPECT_FALSE(clipped);
     EXPECT_EQ(out.Count(), 3);

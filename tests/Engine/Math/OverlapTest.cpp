@@ -85,10 +85,11 @@ TEST(GenericBounding, ConversionsAndDispatch) {
     EXPECT_FLOAT_EQ(a.pBS()->radius, std::sqrt(3.0f));
 
     const AlignedBoundingBox box(VECTOR3D(0, 0, 0), VECTOR3D(1, 1, 1));
-    for (const GenericBounding& v : {GenericBounding(AlignedBoundingBox(VECTOR3D(1, 1, 1), VECTOR3D(2, 2, 2))),
-                                     GenericBounding(BoundingBox(VECTOR3D(1, 0, 0), VECTOR3D(1, 0, 0),
-                                                                 VECTOR3D(0, 1, 0), VECTOR3D(0, 0, 1))),
-                                     GenericBounding(BoundingSphere(VECTOR3D(2, 0.5f, 0.5f), 1.0f))}) {
+    for (const GenericBounding& v :
+         {GenericBounding(AlignedBoundingBox(VECTOR3D(1, 1, 1), VECTOR3D(2, 2, 2))),
+          GenericBounding(
+              BoundingBox(VECTOR3D(1, 0, 0), VECTOR3D(1, 0, 0), VECTOR3D(0, 1, 0), VECTOR3D(0, 0, 1))),
+          GenericBounding(BoundingSphere(VECTOR3D(2, 0.5f, 0.5f), 1.0f))}) {
         EXPECT_TRUE(v.DoesIntersect(box));
         EXPECT_TRUE(v.DoesIntersect(GenericBounding(box)));
         EXPECT_FALSE(v.DoesIntersect(AlignedBoundingBox(VECTOR3D(5, 5, 5), VECTOR3D(6, 6, 6))));
@@ -111,7 +112,8 @@ TEST(GenericBounding, PlaneSides) {
         {GenericBounding(BoundingSphere(VECTOR3D(0, -1.01f, 0), 1)), 1},
         {GenericBounding(AlignedBoundingBox(VECTOR3D(0, 0, 0), VECTOR3D(1, 2, 1))), 2},  // face in the plane
         {GenericBounding(AlignedBoundingBox(VECTOR3D(0, -3, 0), VECTOR3D(1, -2, 1))), 1},
-        {GenericBounding(BoundingBox(VECTOR3D(0, 2, 0), VECTOR3D(1, 1, 0), VECTOR3D(-1, 1, 0), VECTOR3D(0, 0, 1))),
+        {GenericBounding(
+             BoundingBox(VECTOR3D(0, 2, 0), VECTOR3D(1, 1, 0), VECTOR3D(-1, 1, 0), VECTOR3D(0, 0, 1))),
          0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.g.PlaneSide(p), c.side);

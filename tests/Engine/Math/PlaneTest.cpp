@@ -65,7 +65,7 @@ TEST(Plane, BoxSides) {
         AlignedBoundingBox box;
         int side;
     } cases[] = {
-        {{{1, 0, 0}, {2, 1, 1}}, 2},    // a face in the plane
+        {{{1, 0, 0}, {2, 1, 1}}, 2},  // a face in the plane
         {{{1.1f, 0, 0}, {2, 1, 1}}, 0},
         {{{-3, 0, 0}, {-1, 1, 1}}, 1},
         {{{-1, 0, 0}, {3, 1, 1}}, 2},

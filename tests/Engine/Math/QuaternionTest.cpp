@@ -9,12 +9,13 @@ namespace {
 
 ::testing::AssertionResult QuatNearUpToSign(const Quaternion& a, const Quaternion& b, float tol = 1e-5f) {
     auto near = [&](float s) {
-        return std::fabs(a.x - s * b.x) <= tol && std::fabs(a.y - s * b.y) <= tol && std::fabs(a.z - s * b.z) <= tol &&
-               std::fabs(a.w - s * b.w) <= tol;
+        return std::fabs(a.x - s * b.x) <= tol && std::fabs(a.y - s * b.y) <= tol &&
+               std::fabs(a.z - s * b.z) <= tol && std::fabs(a.w - s * b.w) <= tol;
     };
     if (near(1.0f) || near(-1.0f)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x
-                                         << ", " << b.y << ", " << b.z << ", " << b.w << ")";
+    return ::testing::AssertionFailure()
+           << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x << ", " << b.y
+           << ", " << b.z << ", " << b.w << ")";
 }
 
 Quaternion Exact(const VECTOR3D& axis, float angle) {
@@ -25,7 +26,8 @@ Quaternion Exact(const VECTOR3D& axis, float angle) {
 
 TEST(Quaternion, Approximations) {
     EXPECT_FLOAT_EQ(Quaternion::ApproxAcos(0.0f), 1.570796f);  // as written, not pi/2
-    for (float t = 0.0f; t <= kPi / 2; t += 0.05f) EXPECT_NEAR(Quaternion::ApproxSin(t), std::sin(t), 0.0045f);
+    for (float t = 0.0f; t <= kPi / 2; t += 0.05f)
+        EXPECT_NEAR(Quaternion::ApproxSin(t), std::sin(t), 0.0045f);
     for (float u = -1.0f; u <= 1.0f; u += 0.05f) EXPECT_NEAR(Quaternion::ApproxAcos(u), std::acos(u), 0.085f);
 }
 
@@ -49,12 +51,12 @@ TEST(Quaternion, MatrixRoundTripForEveryTraceSign) {
         VECTOR3D axis;
         float angle;
     } cases[] = {
-        {{0.3f, 1, -0.2f}, 0.8f},   // trace > 0
-        {{1, 0.1f, 0.2f}, 3.0f},    // x dominant, trace < 0
-        {{0.1f, 1, -0.3f}, 2.9f},   // y dominant
-        {{-0.2f, 0.1f, 1}, 3.1f},   // z dominant
-        {{1, 0, 0}, kPi},           // trace exactly -1
-        {{0, 1, 0}, 0.0f},          // identity
+        {{0.3f, 1, -0.2f}, 0.8f},  // trace > 0
+        {{1, 0.1f, 0.2f}, 3.0f},   // x dominant, trace < 0
+        {{0.1f, 1, -0.3f}, 2.9f},  // y dominant
+        {{-0.2f, 0.1f, 1}, 3.1f},  // z dominant
+        {{1, 0, 0}, kPi},          // trace exactly -1
+        {{0, 1, 0}, 0.0f},         // identity
     };
     for (const auto& c : cases) {
         const Quaternion q = Exact(c.axis, c.angle);
@@ -115,7 +117,7 @@ TEST(Quaternion, FromTo) {
         Quaternion expect;
     } cases[] = {
         {{1, 0, 0}, {1, 0, 0}, {0, 0, 0, 1}},
-        {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1, std::cos(3.14159274f / 2)}},  // axis (0, 0, 1)
+        {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1, std::cos(3.14159274f / 2)}},   // axis (0, 0, 1)
         {{0, 1, 0}, {0, -1, 0}, {0, 0, -1, std::cos(3.14159274f / 2)}},  // axis (0, from.z, -from.y)
     };
     for (const Case& c : cases) {

@@ -34,13 +34,13 @@ TEST(Triangle, SegmentTest) {
         bool twoSided, hit;
         float t;
     } cases[] = {
-        {{0.2f, 0.2f, 1}, {0.2f, 0.2f, -1}, false, true, 0.5f},   // from the front
-        {{0.2f, 0.2f, -1}, {0.2f, 0.2f, 1}, false, false, 0},     // from behind, one-sided
-        {{0.2f, 0.2f, -1}, {0.2f, 0.2f, 1}, true, true, 0.5f},    // from behind, two-sided
-        {{0.6f, 0.6f, 1}, {0.6f, 0.6f, -1}, true, false, 0},      // outside u + v <= 1
-        {{0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.5f}, true, false, 0},    // stops short
+        {{0.2f, 0.2f, 1}, {0.2f, 0.2f, -1}, false, true, 0.5f},            // from the front
+        {{0.2f, 0.2f, -1}, {0.2f, 0.2f, 1}, false, false, 0},              // from behind, one-sided
+        {{0.2f, 0.2f, -1}, {0.2f, 0.2f, 1}, true, true, 0.5f},             // from behind, two-sided
+        {{0.6f, 0.6f, 1}, {0.6f, 0.6f, -1}, true, false, 0},               // outside u + v <= 1
+        {{0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.5f}, true, false, 0},             // stops short
         {{0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.00005f}, false, true, 1.00005f},  // within the overrun
-        {{0, 0, 1}, {1, 1, 1}, true, false, 0},                   // parallel
+        {{0, 0, 1}, {1, 1, 1}, true, false, 0},                            // parallel
     };
     for (const Case& c : cases) {
         VECTOR3D hit;

@@ -104,10 +104,10 @@ TEST(Vector3D, FindTangentVectors) {
         VECTOR3D p, c;
         float r;
     } degenerate[] = {
-        {{0, 0, 0}, {1, 0, 0}, 1.0f},   // distance equals radius
+        {{0, 0, 0}, {1, 0, 0}, 1.0f},     // distance equals radius
         {{0, 0, 0}, {0.5f, 0, 0}, 1.0f},  // inside
-        {{1, 0, 1}, {1, 5, 1}, 0.0f},   // coincident in x-z
-        {{0, 0, 0}, {1, 0, 0}, -2.0f},  // nonsense radius
+        {{1, 0, 1}, {1, 5, 1}, 0.0f},     // coincident in x-z
+        {{0, 0, 0}, {1, 0, 0}, -2.0f},    // nonsense radius
     };
     for (const Case& c : degenerate) {
         t1 = t2 = VECTOR3D(9, 9, 9);

@@ -36,7 +36,8 @@ TEST(VertexArrayDeluxe, SphereHoldsTheVertices) {
     EXPECT_EQ(d.m_Sphere.radius, 0.0f);
     for (const VECTOR3D& v : {VECTOR3D(0, 0, 0), VECTOR3D(2, 0, 0), VECTOR3D(2, 2, 0)}) d.Add(v);
     d.UpdateBoundingSphere();
-    for (int i = 0; i < d.Count(); ++i) EXPECT_LE((d[i] - d.m_Sphere.center).Mag(), d.m_Sphere.radius + 1e-6f);
+    for (int i = 0; i < d.Count(); ++i)
+        EXPECT_LE((d[i] - d.m_Sphere.center).Mag(), d.m_Sphere.radius + 1e-6f);
 }
 
 }  // namespace
