@@ -6,6 +6,8 @@
 
 class SoundDataBase : public DataCache {
 public:
+    // The sound work sets the real limit when it builds the database; until then nothing is held.
+    SoundDataBase() : DataCache(0, eDataTypeSound) {}
     void PauseAll();
     void ResumeAll();
     void Update();
