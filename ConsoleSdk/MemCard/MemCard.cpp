@@ -521,11 +521,11 @@ int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent,
         Card& c = g_cards[port];
         c.listing.clear();
         c.listingPos = 0;
-        std::string spec = name ? name : "";
-        while (!spec.empty() && spec[0] == '/') spec.erase(0, 1);
-        const size_t slash = spec.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : spec.substr(0, slash);
-        const std::string pattern = slash == std::string::npos ? spec : spec.substr(slash + 1);
+        std::string wanted = name ? name : "";
+        while (!wanted.empty() && wanted[0] == '/') wanted.erase(0, 1);
+        const size_t slash = wanted.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : wanted.substr(0, slash);
+        const std::string pattern = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
         std::vector<std::string> parts;
         if (!SplitPath(folder.c_str(), parts) || pattern.empty()) {
             result = kMcErrBadPath;
