@@ -1,24 +1,13 @@
 #include "Engine/Data/DataUnit.h"
 
 #include "ConsoleSdk/Kernel.h"
+#include "Include/InterruptsOff.h"
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseManager.h"
 
 TLCriticalSection g_DataUnit_CriticalSection;
 
 namespace {
-
-// Interrupts off for one count update; restores the previous state on the way out.
-class InterruptsOff {
-public:
-    InterruptsOff() : m_iWasEnabled(DIntr()) {}
-    ~InterruptsOff() {
-        if (m_iWasEnabled) EIntr();
-    }
-
-private:
-    int m_iWasEnabled;
-};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ConsoleSdk/Kernel.h"
+#include "Include/InterruptsOff.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
 #include "Engine/Data/CRC32.h"
@@ -46,17 +47,6 @@ void PutHalf(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-
-class InterruptsOff {
-public:
-    InterruptsOff() : m_iWasEnabled(DIntr()) {}
-    ~InterruptsOff() {
-        if (m_iWasEnabled) EIntr();
-    }
-
-private:
-    int m_iWasEnabled;
-};
 
 RsrcRequestRecord* RecordAt(unsigned int address) {
     return static_cast<RsrcRequestRecord*>(sdk::ConsoleAddressToPointer(address));

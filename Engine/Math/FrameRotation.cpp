@@ -1,6 +1,8 @@
 // Turning frames, fixed-axis setters and Euler angles in and out.
 #include <cmath>
 
+#include "Engine/Math/MatrixMath.h"
+
 #include "Engine/Math/Frame.h"
 #include "Engine/Math/RotMat.h"
 
@@ -8,13 +10,6 @@ namespace {
 
 constexpr float kDegToRad = 0.017453294f;
 
-void MatMul(float out[3][3], const float a[3][3], const float b[3][3]) {
-    float r[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out[i][j] = r[i][j];
-}
 
 // asin of a value that rounding may have pushed just past +-1.
 float SafeAsin(float v) { return std::asin(v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v)); }
@@ -36,7 +31,7 @@ void SimpleFrame::Rotate(float angle, const VECTOR3D& axis) {
     if (angle == 0.0f) return;
     float r[3][3];
     AxisAngleMatrix(r, angle, axis);
-    MatMul(m, r, m);
+    MatMul3x3(m, r, m);
 }
 
 void SimpleFrame::Rotate(float angle, int i) {
@@ -60,7 +55,7 @@ void SimpleFrame::RotateXForm(float angle, const VECTOR3D& axis) {
     if (angle == 0.0f) return;
     float r[3][3];
     AxisAngleMatrix(r, angle, axis);
-    MatMul(m, r, m);
+    MatMul3x3(m, r, m);
     const VECTOR3D p = position;
     for (int i = 0; i < 3; ++i) position[i] = r[i][0] * p.x + r[i][1] * p.y + r[i][2] * p.z;
 }
@@ -70,7 +65,7 @@ void SimpleFrame::RotateAboutWorldPoint(float angle, const VECTOR3D& axis, const
     if (angle != 0.0f) {
         float r[3][3];
         AxisAngleMatrix(r, angle, axis);
-        MatMul(m, r, m);
+        MatMul3x3(m, r, m);
     }
     position = point - RotateVector(local);
 }
@@ -120,8 +115,8 @@ void SimpleFrame::MakeYXZFromObjectInstance(float ay, float ax, float az) {
     AxisAngleMatrix(ry, ay, VECTOR3D::vUnitAxisY);
     AxisAngleMatrix(rx, ax, VECTOR3D::vUnitAxisX);
     AxisAngleMatrix(rz, az, VECTOR3D::vUnitAxisZ);
-    MatMul(m, ry, rx);
-    MatMul(m, m, rz);
+    MatMul3x3(m, ry, rx);
+    MatMul3x3(m, m, rz);
 }
 
 void SimpleFrame::MakeYXZFromObjectInstance(int ay, int ax, int az) {

@@ -2,17 +2,7 @@
 
 #include <cmath>
 
-namespace {
-
-void MatMul(float out[3][3], const float a[3][3], const float b[3][3]) {
-    float r[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) out[i][j] = r[i][j];
-}
-
-}  // namespace
+#include "Engine/Math/MatrixMath.h"
 
 float MathDetail::InverseLength(float len2) {
     if (len2 == 1.0f) return 1.0f;
@@ -99,7 +89,7 @@ void SimpleFrame::AnimMatMult(const SimpleFrame& a, const SimpleFrame& b) {
     VECTOR3D p;
     for (int j = 0; j < 3; ++j)
         p[j] = a.position.x * b.m[0][j] + a.position.y * b.m[1][j] + a.position.z * b.m[2][j] + b.position[j];
-    MatMul(m, a.m, b.m);
+    MatMul3x3(m, a.m, b.m);
     position = p;
 }
 

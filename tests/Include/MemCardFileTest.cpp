@@ -8,32 +8,18 @@
 #include <vector>
 
 #include "ConsoleSdk/MemCard/MemCard.h"
+#include "support/CardTestSupport.h"
 
 namespace {
 
-class MemCardFileTest : public testing::Test {
+class MemCardFileTest : public testsupport::CardTest {
 protected:
-    void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("talvo-mcf-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        sdk::SetMemCardRoot(root_.string());
-        int r = 0;
-        sceMcMkdir(0, 0, "D");
-        SyncMc(&r);
-        sdk::McTakeCalls();
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
     static std::vector<int> Sizes(EMcCommand command) {
         std::vector<int> sizes;
         for (const sdk::McCall& c : sdk::McTakeCalls())
             if (c.command == command) sizes.push_back(c.size);
         return sizes;
     }
-
-    std::filesystem::path root_;
 };
 
 TEST_F(MemCardFileTest, WritesGoToTheCardIn64KiBPieces) {

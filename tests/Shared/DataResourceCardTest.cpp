@@ -8,24 +8,11 @@
 #include "ConsoleSdk/MemCard/MemCard.h"
 #include "Include/MemCardFileIO_PSX2.h"
 #include "Shared/DataResource.h"
+#include "support/CardTestSupport.h"
 
 namespace {
 
-class MemCardFileTest : public testing::Test {
-protected:
-    void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("talvo-drc-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        sdk::SetMemCardRoot(root_.string());
-        int r = 0;
-        sceMcMkdir(0, 0, "D");
-        SyncMc(&r);
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-    std::filesystem::path root_;
-};
+using MemCardFileTest = testsupport::CardTest;
 
 TEST_F(MemCardFileTest, CompressedSaveStreamOverTheCard) {
     std::vector<int> values(6000);
