@@ -172,6 +172,7 @@ struct KernelState {
 };
 
 KernelState* g = nullptr;
+std::atomic<bool> g_booted{false};
 
 thread_local Tcb* t_self = nullptr;
 thread_local bool t_host = false;
@@ -198,6 +199,7 @@ public:
 };
 
 void EnsureBooted() {
+    if (g_booted.load(std::memory_order_acquire)) return;
     static std::once_flag once;
     std::call_once(once, [] {
         ++t_kernelLockDepth;
@@ -205,6 +207,7 @@ void EnsureBooted() {
         g = new KernelState;  // never destroyed: threads may still wait on it at exit
         g->stacks.Init(MainMemory() + kKernelAreaSize, kProgramImageEnd - kKernelAreaSize);
         --t_kernelLockDepth;
+        g_booted.store(true, std::memory_order_release);
     });
 }
 
@@ -1006,14 +1009,24 @@ int ReferSemaStatus(int semaId, SemaParam* out) {
 
 // ---- interrupts, alarms, caches, counter --------------------------------------------------------
 
+// Only the thread that holds the CPU (or an interrupt's runner) switches interrupts in normal
+// use, so a plain load and store serve; the fences keep the compiler from moving the guarded
+// work across them.
 int DIntr() {
     EnsureBooted();
-    return g->intrEnabled.exchange(false) ? 1 : 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    bool was = g->intrEnabled.load(std::memory_order_relaxed);
+    g->intrEnabled.store(false, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return was ? 1 : 0;
 }
 
 int EIntr() {
     EnsureBooted();
-    bool was = g->intrEnabled.exchange(true);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    bool was = g->intrEnabled.load(std::memory_order_relaxed);
+    g->intrEnabled.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (t_host || t_inIntr || QuietRunner()) return was ? 1 : 0;
     Lock lk(g->m);
     if (Tcb* self = Runner(lk)) SwitchPoint(lk, self, false);
