@@ -158,6 +158,8 @@ struct KernelState {
     std::condition_variable alarmCv;
     bool alarmThreadStarted = false;
     std::condition_variable idleCv;   // host threads waiting for the CPU to become free
+    std::condition_variable hostSemaCv;  // host threads waiting on a semaphore
+    std::atomic<int> hostSemaWaiters{0};
     StackArea stacks;
     // Host threads of deleted records that are on their way out, with the stacks they still use.
     struct Zombie {
@@ -539,9 +541,11 @@ int HostWaitSema(Lock& lk, int id) {
         Sema* s = FindSema(id);
         if (!s) return kErrorNoSema;
         if (TryTake(s)) return id;
-        lk.unlock();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-        lk.lock();
+        // Signals under the lock wake us; a lock-free give of the running thread may not, so
+        // look again after a short while too.
+        ++g->hostSemaWaiters;
+        g->hostSemaCv.wait_for(lk, std::chrono::microseconds(200));
+        --g->hostSemaWaiters;
     }
 }
 
@@ -558,6 +562,7 @@ int DoSignal(Lock& lk, int id, bool fromInterrupt) {
     } else if (!TryGive(s)) {
         return kErrorSemaOverflow;
     }
+    if (g->hostSemaWaiters) g->hostSemaCv.notify_all();
     AfterReadyChange(lk, fromInterrupt ? nullptr : Runner(lk));
     return id;
 }
@@ -978,7 +983,7 @@ int SignalSema(int semaId) {
         // Nobody waits, so nobody becomes ready: no switch can follow.
         Sema* s = FindSema(semaId);
         if (!s) return kErrorNoSema;
-        if (s->waiterCount.load() == 0) {
+        if (s->waiterCount.load() == 0 && g->hostSemaWaiters.load() == 0) {
             g->semaCalls.fetch_add(1, std::memory_order_relaxed);
             return TryGive(s) ? semaId : kErrorSemaOverflow;
         }
