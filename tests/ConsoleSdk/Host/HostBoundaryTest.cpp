@@ -1,0 +1,44 @@
+// The host boundary: only the console stand-in talks to the host system, and the program lies at
+// fixed low addresses so that console addresses are real ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
+    const std::regex hostHeader(R"(^\s*#\s*include\s*<(SDL[^>]*|pthread\.h|unistd\.h|fcntl\.h|dirent\.h|signal\.h|sys/[^>]*|linux/[^>]*|sanitizer/[^>]*)>)");
+    std::vector<std::string> offenders;
+    for (const char* layer : {"Engine", "Game", "Shared", "Include"}) {
+        std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / layer;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            std::string ext = entry.path().extension().string();
+            if (ext != ".h" && ext != ".cpp" && ext != ".hpp" && ext != ".inl") continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            int n = 0;
+            while (std::getline(in, line)) {
+                ++n;
+                if (std::regex_search(line, hostHeader))
+                    offenders.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
+            }
+        }
+    }
+    for (const auto& o : offenders) ADD_FAILURE() << o;
+}
+
+TEST(HostBoundary, GameIsNotPositionIndependent) {
+    std::ifstream elf(std::string(TALVO_BINARY_DIR) + "/talvo", std::ios::binary);
+    ASSERT_TRUE(elf) << "the game executable is not built";
+    unsigned char header[18] = {};
+    elf.read(reinterpret_cast<char*>(header), sizeof header);
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "ELF");
+    const int type = header[16] | (header[17] << 8);
+    EXPECT_EQ(type, 2) << "expected a fixed-address executable (ET_EXEC), not a PIE";
+}
+
+}  // namespace
