@@ -292,37 +292,85 @@ unsigned char* DataResource::ReadData(unsigned int* size) {
     return p;
 }
 
-int DataResource::Read(int* value) {
-    if (!ReadyRead(4)) return m_pCompressed ? -8 : -9;
-    *value = static_cast<int>(GetU32(m_pbBuffer + m_dwReadPos));
-    m_dwReadPos += 4;
+// Typed reads: the value's bytes, their count and how they decode.
+namespace {
+
+template <typename T>
+struct Encoded;
+template <>
+struct Encoded<int> {
+    static constexpr unsigned int kSize = 4;
+    static void Decode(const unsigned char* p, int* v) { *v = static_cast<int>(GetU32(p)); }
+};
+template <>
+struct Encoded<short> {
+    static constexpr unsigned int kSize = 2;
+    static void Decode(const unsigned char* p, short* v) {
+        *v = static_cast<short>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    }
+};
+template <>
+struct Encoded<float> {
+    static constexpr unsigned int kSize = 4;
+    static void Decode(const unsigned char* p, float* v) {
+        const uint32_t bits = GetU32(p);
+        std::memcpy(v, &bits, 4);
+    }
+};
+template <>
+struct Encoded<double> {
+    static constexpr unsigned int kSize = 8;
+    static void Decode(const unsigned char* p, double* v) {
+        const uint64_t bits = GetU32(p) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
+        std::memcpy(v, &bits, 8);
+    }
+};
+template <>
+struct Encoded<bool> {
+    static constexpr unsigned int kSize = 4;
+    static void Decode(const unsigned char* p, bool* v) { *v = GetU32(p) != 0; }
+};
+template <>
+struct Encoded<DataUnitID> {
+    static constexpr unsigned int kSize = 4;
+    static void Decode(const unsigned char* p, DataUnitID* v) { *v = DataUnitID(GetU32(p)); }
+};
+
+}  // namespace
+
+// True when n bytes lie wholly in the buffer as it stands, so a read needs no refill: the same
+// test ReadyRead starts with, and nothing changes when it fails.
+inline bool DataResource::InBuffer(unsigned int n) const {
+    if (!m_pCompressed) return m_dwSize - m_dwReadPos >= n;
+    return (*m_pdwFlags & kFlagDecompressed) && m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer &&
+           kBlock - m_dwReadPos >= n && !m_pCompressed->streamError;
+}
+
+// Everything else: refills, straddled buffer edges and errors.
+template <typename T>
+__attribute__((noinline)) int DataResource::ReadSlow(T* value) {
+    if (!ReadyRead(Encoded<T>::kSize)) return m_pCompressed ? -8 : -9;
+    Encoded<T>::Decode(m_pbBuffer + m_dwReadPos, value);
+    m_dwReadPos += Encoded<T>::kSize;
     return 0;
 }
 
-int DataResource::Read(short* value) {
-    if (!ReadyRead(2)) return m_pCompressed ? -8 : -9;
-    const unsigned char* p = m_pbBuffer + m_dwReadPos;
-    *value = static_cast<short>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-    m_dwReadPos += 2;
-    return 0;
+// Most values lie in the buffer already; their read is a test, a load and a store, without a
+// call or a stack frame, and the slow path is a tail call.
+template <typename T>
+__attribute__((always_inline)) inline int DataResource::ReadValue(T* value) {
+    if (__builtin_expect(InBuffer(Encoded<T>::kSize), 1)) {
+        Encoded<T>::Decode(m_pbBuffer + m_dwReadPos, value);
+        m_dwReadPos += Encoded<T>::kSize;
+        return 0;
+    }
+    return ReadSlow(value);
 }
 
-int DataResource::Read(float* value) {
-    if (!ReadyRead(4)) return m_pCompressed ? -8 : -9;
-    const uint32_t bits = GetU32(m_pbBuffer + m_dwReadPos);
-    std::memcpy(value, &bits, 4);
-    m_dwReadPos += 4;
-    return 0;
-}
-
-int DataResource::Read(double* value) {
-    if (!ReadyRead(8)) return m_pCompressed ? -8 : -9;
-    const uint64_t bits = GetU32(m_pbBuffer + m_dwReadPos) |
-                          (static_cast<uint64_t>(GetU32(m_pbBuffer + m_dwReadPos + 4)) << 32);
-    std::memcpy(value, &bits, 8);
-    m_dwReadPos += 8;
-    return 0;
-}
+int DataResource::Read(int* value) { return ReadValue(value); }
+int DataResource::Read(short* value) { return ReadValue(value); }
+int DataResource::Read(float* value) { return ReadValue(value); }
+int DataResource::Read(double* value) { return ReadValue(value); }
 
 int DataResource::Read(char* buffer, unsigned int size) {
     unsigned short length = 0;
@@ -339,22 +387,10 @@ int DataResource::Read(char* buffer, unsigned int size) {
     return r;
 }
 
-int DataResource::Read(bool* value) {
-    int v = 0;
-    const int r = Read(&v);
-    if (r == 0) *value = v != 0;
-    return r;
-}
-
-int DataResource::Read(unsigned int* value) { return Read(reinterpret_cast<int*>(value)); }
-int DataResource::Read(unsigned short* value) { return Read(reinterpret_cast<short*>(value)); }
-
-int DataResource::Read(DataUnitID* value) {
-    unsigned int v = 0;
-    const int r = Read(&v);
-    if (r == 0) *value = DataUnitID(v);
-    return r;
-}
+int DataResource::Read(bool* value) { return ReadValue(value); }
+int DataResource::Read(unsigned int* value) { return ReadValue(reinterpret_cast<int*>(value)); }
+int DataResource::Read(unsigned short* value) { return ReadValue(reinterpret_cast<short*>(value)); }
+int DataResource::Read(DataUnitID* value) { return ReadValue(value); }
 
 // ---- Writes ----
 

@@ -129,6 +129,11 @@ public:
 private:
     void Clear();
     bool ReadyRead(unsigned int n);
+    bool InBuffer(unsigned int n) const;
+    template <typename T>
+    int ReadValue(T* value);
+    template <typename T>
+    int ReadSlow(T* value);
     bool ReadyWrite(unsigned int n);
     void AddNewResource(unsigned short type, unsigned int size);
     void AllocateNewLargeBuffer();
