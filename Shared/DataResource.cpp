@@ -47,7 +47,6 @@ struct DataResourceCompressedState {
     z_stream zs{};
     bool zsReady = false;
     bool deflating = false;
-    bool streamError = false;  // the current resource's zlib data is corrupt
     RsrcMemoryCardFile* file = nullptr;
 
     void EndStream() {
@@ -65,7 +64,6 @@ struct DataResourceCompressedState {
         zs.zfree = ZlibFree;
         deflating = mode == eDataResourceWrite;
         zsReady = (deflating ? deflateInit(&zs, Z_DEFAULT_COMPRESSION) : inflateInit(&zs)) == Z_OK;
-        streamError = false;
     }
     int FindEntry(unsigned short type) const {
         for (size_t i = 0; i < table.size(); ++i)
@@ -184,9 +182,9 @@ bool DataResource::ReadyRead(unsigned int n) {
     // Most reads find their bytes already decompressed.
     if ((*m_pdwFlags & kFlagDecompressed) && m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer &&
         kBlock - m_dwReadPos >= n)
-        return !m_pCompressed->streamError;
+        return !(*m_pdwFlags & kFlagStreamError);
     CheckForReadPastEndOfBuffer(n);
-    return !m_pCompressed->streamError;
+    return !(*m_pdwFlags & kFlagStreamError);
 }
 
 bool DataResource::ReadyWrite(unsigned int n) {
@@ -338,39 +336,21 @@ struct Encoded<DataUnitID> {
 
 }  // namespace
 
-// True when n bytes lie wholly in the buffer as it stands, so a read needs no refill: the same
-// test ReadyRead starts with, and nothing changes when it fails.
-inline bool DataResource::InBuffer(unsigned int n) const {
-    if (!m_pCompressed) return m_dwSize - m_dwReadPos >= n;
-    return (*m_pdwFlags & kFlagDecompressed) && m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer &&
-           kBlock - m_dwReadPos >= n && !m_pCompressed->streamError;
-}
-
 // Everything else: refills, straddled buffer edges and errors.
 template <typename T>
-__attribute__((noinline)) int DataResource::ReadSlow(T* value) {
+int DataResource::ReadSlow(T* value) {
     if (!ReadyRead(Encoded<T>::kSize)) return m_pCompressed ? -8 : -9;
     Encoded<T>::Decode(m_pbBuffer + m_dwReadPos, value);
     m_dwReadPos += Encoded<T>::kSize;
     return 0;
 }
 
-// Most values lie in the buffer already; their read is a test, a load and a store, without a
-// call or a stack frame, and the slow path is a tail call.
-template <typename T>
-__attribute__((always_inline)) inline int DataResource::ReadValue(T* value) {
-    if (__builtin_expect(InBuffer(Encoded<T>::kSize), 1)) {
-        Encoded<T>::Decode(m_pbBuffer + m_dwReadPos, value);
-        m_dwReadPos += Encoded<T>::kSize;
-        return 0;
-    }
-    return ReadSlow(value);
-}
-
-int DataResource::Read(int* value) { return ReadValue(value); }
-int DataResource::Read(short* value) { return ReadValue(value); }
-int DataResource::Read(float* value) { return ReadValue(value); }
-int DataResource::Read(double* value) { return ReadValue(value); }
+template int DataResource::ReadSlow(int*);
+template int DataResource::ReadSlow(short*);
+template int DataResource::ReadSlow(float*);
+template int DataResource::ReadSlow(double*);
+template int DataResource::ReadSlow(bool*);
+template int DataResource::ReadSlow(DataUnitID*);
 
 int DataResource::Read(char* buffer, unsigned int size) {
     unsigned short length = 0;
@@ -386,11 +366,6 @@ int DataResource::Read(char* buffer, unsigned int size) {
     if (length > got) return SkipData(length - got);
     return r;
 }
-
-int DataResource::Read(bool* value) { return ReadValue(value); }
-int DataResource::Read(unsigned int* value) { return ReadValue(reinterpret_cast<int*>(value)); }
-int DataResource::Read(unsigned short* value) { return ReadValue(reinterpret_cast<short*>(value)); }
-int DataResource::Read(DataUnitID* value) { return ReadValue(value); }
 
 // ---- Writes ----
 
@@ -503,7 +478,7 @@ int DataResource::DecompressToTempBuffer(unsigned int keep) {
         const int r = inflate(&s.zs, Z_NO_FLUSH);
         if (r == Z_STREAM_END) break;
         if (r != Z_OK && r != Z_BUF_ERROR) {
-            s.streamError = true;
+            *m_pdwFlags |= kFlagStreamError;
             return -8;
         }
     }
@@ -528,6 +503,7 @@ void DataResource::Reset() {
         for (ChainBlock& b : s.blocks) b.used = 0;
     if (s.file) s.table.clear();
     s.StartStream(m_eMode);
+    *m_pdwFlags &= ~kFlagStreamError;
     if (m_eMode == eDataResourceWrite && !s.blocks.empty()) {
         s.zs.next_out = s.blocks[0].data;
         s.zs.avail_out = kBlock;
@@ -616,7 +592,7 @@ int DataResource::LoadCompressedResourceFromRsrcFile() {
     }
     if (e.block >= s.blocks.size()) return -8;
     *m_pdwFlags &= ~kFlagDecompressed;
-    s.streamError = false;
+    *m_pdwFlags &= ~kFlagStreamError;
     const ChainBlock& first = s.blocks[e.block];
     const unsigned int offset = e.offset < first.used ? e.offset : first.used;
     unsigned int avail = first.used - offset;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Shared/DataTypes.h"
 
@@ -60,15 +61,51 @@ public:
     virtual int SkipData(unsigned int count);
     virtual int ReadData(void* buffer, unsigned int* size);
     virtual unsigned char* ReadData(unsigned int* size);  // plain streams only
-    virtual int Read(int* value);
-    virtual int Read(short* value);
-    virtual int Read(float* value);
-    virtual int Read(double* value);
+    // Typed reads are inline: most values lie wholly in the buffer and cost no call; the rest go
+    // through ReadSlow.
+    virtual int Read(int* value) {
+        if (!InBuffer(4)) return ReadSlow(value);
+        *value = static_cast<int>(LoadU32(m_pbBuffer + m_dwReadPos));
+        m_dwReadPos += 4;
+        return 0;
+    }
+    virtual int Read(short* value) {
+        if (!InBuffer(2)) return ReadSlow(value);
+        const unsigned char* p = m_pbBuffer + m_dwReadPos;
+        *value = static_cast<short>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+        m_dwReadPos += 2;
+        return 0;
+    }
+    virtual int Read(float* value) {
+        if (!InBuffer(4)) return ReadSlow(value);
+        const uint32_t bits = LoadU32(m_pbBuffer + m_dwReadPos);
+        std::memcpy(value, &bits, 4);
+        m_dwReadPos += 4;
+        return 0;
+    }
+    virtual int Read(double* value) {
+        if (!InBuffer(8)) return ReadSlow(value);
+        const uint64_t bits = LoadU32(m_pbBuffer + m_dwReadPos) |
+                              (static_cast<uint64_t>(LoadU32(m_pbBuffer + m_dwReadPos + 4)) << 32);
+        std::memcpy(value, &bits, 8);
+        m_dwReadPos += 8;
+        return 0;
+    }
     virtual int Read(char* buffer, unsigned int size);  // a string; null buffer skips it
-    virtual int Read(bool* value);
-    virtual int Read(unsigned int* value);
-    virtual int Read(unsigned short* value);
-    virtual int Read(DataUnitID* value);
+    virtual int Read(bool* value) {
+        if (!InBuffer(4)) return ReadSlow(value);
+        *value = LoadU32(m_pbBuffer + m_dwReadPos) != 0;
+        m_dwReadPos += 4;
+        return 0;
+    }
+    virtual int Read(unsigned int* value) { return Read(reinterpret_cast<int*>(value)); }
+    virtual int Read(unsigned short* value) { return Read(reinterpret_cast<short*>(value)); }
+    virtual int Read(DataUnitID* value) {
+        if (!InBuffer(4)) return ReadSlow(value);
+        *value = DataUnitID(LoadU32(m_pbBuffer + m_dwReadPos));
+        m_dwReadPos += 4;
+        return 0;
+    }
     virtual int WriteData(const void* data, unsigned int size);
     virtual int Write(int value);
     virtual int Write(short value);
@@ -127,11 +164,22 @@ public:
     static unsigned char* GetTempBuffer() { return m_spbLargeTempBuffer; }
 
 private:
+    static constexpr uint32_t kFlagStreamError = 1u << 6;  // the current resource's zlib data is corrupt
+
     void Clear();
     bool ReadyRead(unsigned int n);
-    bool InBuffer(unsigned int n) const;
-    template <typename T>
-    int ReadValue(T* value);
+    // True when n bytes lie wholly in the buffer as it stands, so a read needs no refill: the
+    // test ReadyRead starts with, and nothing changes when it fails.
+    bool InBuffer(unsigned int n) const {
+        if (!m_pCompressed) return m_dwSize - m_dwReadPos >= n;
+        return (*m_pdwFlags & (kFlagDecompressed | kFlagStreamError)) == kFlagDecompressed &&
+               m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer && kTempBufferSize - m_dwReadPos >= n;
+    }
+    static uint32_t LoadU32(const unsigned char* p) {
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    }
+    // Everything else: refills, straddled buffer edges and errors.
     template <typename T>
     int ReadSlow(T* value);
     bool ReadyWrite(unsigned int n);
