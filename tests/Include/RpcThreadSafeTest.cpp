@@ -24,15 +24,7 @@ public:
     std::vector<uint8_t> order;  // written on the IOP thread, read once it is idle
 };
 
-template <typename F>
-bool RunUntil(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        sdk::KernelYield();
-    }
-    return true;
-}
+using testsupport::RunUntil;
 
 class RpcThreadSafe : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // A temporary disc folder and an I/O processor serving it with the resource-server module loaded.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -59,6 +60,17 @@ inline void BootIop(const std::string& disc, bool withResourceServer = true) {
 
 inline uint32_t Word(const std::vector<uint8_t>& v, size_t at) {
     return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;
+}
+
+// Yields the console CPU until `done` holds; false after five seconds.
+template <typename F>
+bool RunUntil(F done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        sdk::KernelYield();
+    }
+    return true;
 }
 
 }  // namespace testsupport

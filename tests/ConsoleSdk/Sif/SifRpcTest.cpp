@@ -45,16 +45,7 @@ void OnComplete(void* p) {
     c->inInterrupt = sdk::InInterruptContext();
 }
 
-// Runs the kernel until `done` holds or a host-time limit passes.
-template <typename F>
-bool RunUntil(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        sdk::KernelYield();
-    }
-    return true;
-}
+using testsupport::RunUntil;
 
 TEST_F(SifRpc, WaitingCallCopiesRequestAndAnswerWithinSizes) {
     sceSifClientData client{};
