@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 jobs=$(nproc)
+./scripts/check-format.sh
 
 if [ -x fuzz/run.sh ]; then
   ./fuzz/run.sh

@@ -256,8 +256,7 @@ void* Claim(Addr c, uint32_t need, size_t request) {
 }
 
 Addr CheckedChunk(const void* p, const char* op) {
-    if (!IsConsoleHeapPointer(p) || (reinterpret_cast<uintptr_t>(p) & (kAlign - 1)))
-        Corrupt(op, p);
+    if (!IsConsoleHeapPointer(p) || (reinterpret_cast<uintptr_t>(p) & (kAlign - 1))) Corrupt(op, p);
     Addr c = ChunkOf(p);
     if (Word(c) & kFree) Corrupt("block freed twice", p);
     return c;

@@ -15,8 +15,8 @@ struct HeapInfo {
     size_t blocks;       // blocks in use
 };
 
-void* ConsoleMalloc(size_t size);   // null when there is no room
-void ConsoleFree(void* p);          // null is ignored
+void* ConsoleMalloc(size_t size);  // null when there is no room
+void ConsoleFree(void* p);         // null is ignored
 void* ConsoleRealloc(void* p, size_t size);
 void* ConsoleMemalign(size_t alignment, size_t size);
 size_t ConsoleUsableSize(const void* p);

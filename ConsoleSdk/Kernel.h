@@ -19,29 +19,29 @@
 
 struct ThreadParam {
     void (*entry)(void* argument);
-    void* stack;          // the console stack the caller allocated (kept for the record)
-    int stackSize;        // its size in bytes
-    int initPriority;     // 0 (highest) to 127
-    void* gpReg;          // unused here
-    const char* name;     // for diagnostics; may be null
+    void* stack;       // the console stack the caller allocated (kept for the record)
+    int stackSize;     // its size in bytes
+    int initPriority;  // 0 (highest) to 127
+    void* gpReg;       // unused here
+    const char* name;  // for diagnostics; may be null
 };
 
-int CreateThread(ThreadParam* param);    // thread id (> 0), or a negative code
+int CreateThread(ThreadParam* param);  // thread id (> 0), or a negative code
 int StartThread(int threadId, void* argument);
-int ExitThread();                         // ends the calling thread; does not return
-int TerminateThread(int threadId);       // ends another thread (it stops at its next kernel call)
-int DeleteThread(int threadId);          // frees a dormant (never started or ended) thread
-int GetThreadId();                        // id of the calling console thread, 0 outside one
+int ExitThread();                   // ends the calling thread; does not return
+int TerminateThread(int threadId);  // ends another thread (it stops at its next kernel call)
+int DeleteThread(int threadId);     // frees a dormant (never started or ended) thread
+int GetThreadId();                  // id of the calling console thread, 0 outside one
 int ChangeThreadPriority(int threadId, int priority);  // 0 means the calling thread
 int RotateThreadReadyQueue(int priority);
-int SleepThread();                        // waits for a wake-up (a pending wake-up returns at once)
+int SleepThread();  // waits for a wake-up (a pending wake-up returns at once)
 int WakeupThread(int threadId);
-int iWakeupThread(int threadId);          // interrupt-handler form
+int iWakeupThread(int threadId);  // interrupt-handler form
 
 // ---- Semaphores -----------------------------------------------------------------------------------
 
 struct SemaParam {
-    int currentCount;    // filled by ReferSemaStatus
+    int currentCount;  // filled by ReferSemaStatus
     int maxCount;
     int initCount;
     int numWaitThreads;  // filled by ReferSemaStatus
@@ -51,10 +51,10 @@ struct SemaParam {
 
 // Semaphores work during static construction, before any console thread exists: a wait that
 // cannot be satisfied outside a console thread is a fatal error, since nothing could signal it.
-int CreateSema(SemaParam* param);        // semaphore id (> 0), or -1
+int CreateSema(SemaParam* param);  // semaphore id (> 0), or -1
 int DeleteSema(int semaId);
-int WaitSema(int semaId);                // semaId on success, negative on failure or deletion
-int PollSema(int semaId);                // semaId when taken, -419 when the count is 0
+int WaitSema(int semaId);  // semaId on success, negative on failure or deletion
+int PollSema(int semaId);  // semaId when taken, -419 when the count is 0
 int SignalSema(int semaId);
 int iSignalSema(int semaId);
 int ReferSemaStatus(int semaId, SemaParam* out);

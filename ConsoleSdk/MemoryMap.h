@@ -21,7 +21,7 @@ constexpr size_t kScratchpadSize = 16 * 1024;
 // program image area holds console thread stacks and static buffers; the heap follows it; the
 // main thread's stack lies above the heap.
 constexpr size_t kKernelAreaSize = 1024 * 1024;
-constexpr size_t kProgramImageEnd = 5229788;  // where the retail program image would end
+constexpr size_t kProgramImageEnd = 5229788;   // where the retail program image would end
 constexpr size_t kMainStackAndSlack = 266240;  // 256 KB main stack and 4 KB
 constexpr size_t kTopReserve = 16 * 1024;
 constexpr size_t kHeapOffset = kProgramImageEnd;

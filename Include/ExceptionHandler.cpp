@@ -25,7 +25,24 @@ const char* const ExceptionCode[32] = {
     "Coprocessor Unusable exception",
     "Arithmetic overflow exception",
     "Trap exception",
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
 };
 
 const char* g_szBuildVersion = __DATE__ " " __TIME__;
@@ -112,7 +129,8 @@ void PrintReport(Print print, const Lines& lines, const char* title, const float
                  unsigned cause, unsigned epc, unsigned bva, unsigned bpa, const unsigned long long* r) {
     auto R = [r](int n) { return static_cast<unsigned>(r[n]); };
     print("*** Build %s ***\n", g_szBuildVersion);
-    print(lines.position, static_cast<double>(xyz[0]), static_cast<double>(xyz[1]), static_cast<double>(xyz[2]));
+    print(lines.position, static_cast<double>(xyz[0]), static_cast<double>(xyz[1]),
+          static_cast<double>(xyz[2]));
     print("*** EE Exception [%s] ***\n", title);
     print("stat=0x%08x cause=0x%08x epc=0x%08x bva=0x%08x bpa=0x%08x\n", stat, cause, epc, bva, bpa);
     print(lines.firstRegisters, R(1), R(2), R(3));
@@ -159,14 +177,14 @@ void EEExceptionHandler(unsigned int stat, unsigned int cause, unsigned int epc,
     const unsigned long long* r = registers ? registers : kNoRegisters;
 
     PrintReport([](const char* f, auto... a) { scePrintf(f, a...); },
-                Lines{"XYZ: %f,%f,%f\n", "at  =0x%08x     v0-1=0x%08x,0x%08x \n"}, title, xyz, stat,
-                cause, epc, bva, bpa, r);
+                Lines{"XYZ: %f,%f,%f\n", "at  =0x%08x     v0-1=0x%08x,0x%08x \n"}, title, xyz, stat, cause,
+                epc, bva, bpa, r);
 
     // The console redraws this screen forever; one frame of it is all a host process can show.
     sceExcepConsLocate(0, 0);
     PrintReport([](const char* f, auto... a) { sceExcepConsPrintf(f, a...); },
-                Lines{"XYZ: %.2f,%.2f,%.2f\n", "at  =0x%08x       v0-1=0x%08x,0x%08x \n"}, title, xyz,
-                stat, cause, epc, bva, bpa, r);
+                Lines{"XYZ: %.2f,%.2f,%.2f\n", "at  =0x%08x       v0-1=0x%08x,0x%08x \n"}, title, xyz, stat,
+                cause, epc, bva, bpa, r);
     int field = sceGsSyncV(0);
     sceGsSetHalfOffset(&g_ScreenDBuff, static_cast<short>(field));
     iFlushCache(0);

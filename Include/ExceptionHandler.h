@@ -22,8 +22,7 @@ constexpr uint64_t kHaltPMODE = 0xC0A1;
 void EnableExceptionHandlers();
 [[noreturn]] void OutOfMemory();
 [[noreturn]] void EEExceptionHandler(unsigned int stat, unsigned int cause, unsigned int epc,
-                                     unsigned int bva, unsigned int bpa,
-                                     unsigned long long* registers);
+                                     unsigned int bva, unsigned int bpa, unsigned long long* registers);
 void InitGS();
 
 // Function of remote-call server 0x1401: the I/O processor's fatal report. Function 1 is out of

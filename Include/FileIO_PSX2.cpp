@@ -24,7 +24,8 @@ void PutWord(uint8_t* p, uint32_t v) {
 }
 
 int32_t GetWord(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
 }
 
 void CopyBounded(char* destination, const char* source, unsigned int size) {
@@ -65,7 +66,8 @@ bool File::Open(const char* name, eFileType type) {
     uint8_t answer[8];
     PutWord(answer, static_cast<uint32_t>(-1));
     PutWord(answer + 4, 0);
-    if (CallRpc_ThreadSafe(m_pRpc, kOpen, 0, message, sizeof message, answer, sizeof answer) < 0) return false;
+    if (CallRpc_ThreadSafe(m_pRpc, kOpen, 0, message, sizeof message, answer, sizeof answer) < 0)
+        return false;
     int handle = GetWord(answer);
     if (handle < 0) return false;
     m_iHandle = handle;
@@ -156,9 +158,15 @@ int File::Seek(int offset, eFilePos origin) {
     if (m_fEof || m_iHandle == -1) return -1;
     long long target;
     switch (origin) {
-        case FILEPOS_CURRENT: target = (long long)GetCurrentPosition() + offset; break;
-        case FILEPOS_END: target = (long long)m_iFileSize - offset; break;
-        default: target = offset; break;
+        case FILEPOS_CURRENT:
+            target = (long long)GetCurrentPosition() + offset;
+            break;
+        case FILEPOS_END:
+            target = (long long)m_iFileSize - offset;
+            break;
+        default:
+            target = offset;
+            break;
     }
     if (target < 0 || target > 0x7FFFFFFF) return -1;  // before the start: nothing to move to
     if (target >= m_iBufferFilePos && target < (long long)m_iBufferFilePos + m_iBufferValid) {

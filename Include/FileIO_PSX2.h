@@ -27,21 +27,21 @@ public:
     int Seek(int offset, eFilePos origin);   // new position, or -1
     int GetCurrentPosition() const { return m_iBufferFilePos + m_iReadPos; }
     int Eof() const { return m_fEof; }
-    int EatWhite();                           // skips blanks; the result of the seek back
+    int EatWhite();                          // skips blanks; the result of the seek back
     bool ReadLine(char* buffer, int size);   // true when a character was stored
     int Write(const void* data, int count);  // not supported on the console
 
 private:
     bool FillBuffer();
 
-    int m_fEof;               // 1 when not open, at end of file and after a failed call
+    int m_fEof;  // 1 when not open, at end of file and after a failed call
     int m_iFileSize;
-    int m_iReadPos;           // inside the buffer
-    int m_iBufferFilePos;     // file position of the buffer's first byte
-    int m_iBufferValid;       // valid bytes in the buffer
-    uint8_t* m_pBuffer;       // kMaxCacheSize + 68 bytes
-    int m_iHandle;            // on the I/O processor; -1 when not open
-    RpcCall* m_pRpc;          // server 0x1201; null when the binding failed
+    int m_iReadPos;        // inside the buffer
+    int m_iBufferFilePos;  // file position of the buffer's first byte
+    int m_iBufferValid;    // valid bytes in the buffer
+    uint8_t* m_pBuffer;    // kMaxCacheSize + 68 bytes
+    int m_iHandle;         // on the I/O processor; -1 when not open
+    RpcCall* m_pRpc;       // server 0x1201; null when the binding failed
 };
 
 extern char g_tszCWD[256];

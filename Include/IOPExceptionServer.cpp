@@ -17,7 +17,8 @@ sceSifQueueData s_qd;
 
 void IOPExceptionThread(void*) {
     sceSifSetRpcQueue(&s_qd, GetThreadId());
-    sceSifRegisterRpc(&s_sd, kIopExceptionServer, &SifRpc_IOPExceptionHandler, nullptr, nullptr, nullptr, &s_qd);
+    sceSifRegisterRpc(&s_sd, kIopExceptionServer, &SifRpc_IOPExceptionHandler, nullptr, nullptr, nullptr,
+                      &s_qd);
     sceSifRpcLoop(&s_qd);
 }
 

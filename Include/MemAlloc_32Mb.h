@@ -9,8 +9,8 @@
 #include "Include/TL_CriticalSection_PS2.h"
 
 extern TLCriticalSection g_csMemAlloc;
-extern int32_t g_iRemainingMemory;      // usable heap size
-extern int32_t g_iBytesAllocated;       // memory taken beyond it at start-up (32 MiB steps)
+extern int32_t g_iRemainingMemory;  // usable heap size
+extern int32_t g_iBytesAllocated;   // memory taken beyond it at start-up (32 MiB steps)
 extern int32_t g_dwTimeMemorySubsystem;
 
 // Retail memory figures the usable heap is computed from.

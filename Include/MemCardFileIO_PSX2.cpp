@@ -83,7 +83,8 @@ int MemoryCardFile::Read(void* buffer, int size, bool header) {
     m_iBufferPos = m_iBuffered;
     while (delivered < size) {
         m_iBase += m_iBuffered;
-        int got = Finish(sceMcRead(m_iDescriptor, m_pbBuffer, header ? kMemCardHeaderRead : kMemCardTransferMax));
+        int got =
+            Finish(sceMcRead(m_iDescriptor, m_pbBuffer, header ? kMemCardHeaderRead : kMemCardTransferMax));
         if (got < 0) {
             char line[64];
             std::snprintf(line, sizeof(line), "!! ERROR %d returned from sceMcRead!\n", got);

@@ -6,9 +6,9 @@
 #include "Include/FileIO_PSX2.h"
 #include "Include/RsrcFile.h"
 
-constexpr int kMemCardBufferSize = 0x10004;   // 65,540 bytes
-constexpr int kMemCardTransferMax = 65536;     // one card transfer
-constexpr int kMemCardHeaderRead = 4096;       // the first read of a container
+constexpr int kMemCardBufferSize = 0x10004;  // 65,540 bytes
+constexpr int kMemCardTransferMax = 65536;   // one card transfer
+constexpr int kMemCardHeaderRead = 4096;     // the first read of a container
 
 // Polls sceMcSync until the waiting command has finished; its result goes to *result.
 // Returns the last sceMcSync value.

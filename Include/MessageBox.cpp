@@ -17,7 +17,9 @@ unsigned char g_RecvBuffer[kAlertBufferSize];
 constexpr int kHeaderSize = 12;
 constexpr int kMaxMessage = 0xFFFF;  // the length field has 16 bits
 
-void OnEvent(int event, int parameter, void* state) { EventHandler(event, parameter, static_cast<OPT*>(state)); }
+void OnEvent(int event, int parameter, void* state) {
+    EventHandler(event, parameter, static_cast<OPT*>(state));
+}
 
 void Open() {
     if (g_bOpened) return;
@@ -39,49 +41,50 @@ void Put32(unsigned char* p, uint32_t v) {
 void EventHandler(int event, int parameter, OPT* state) {
     // An error stands until the next request: later events of the same exchange do not undo it.
     switch (event) {
-    case DECI2_READ: {
-        if (state->status < 0) return;
-        if (parameter < 0 || state->received + parameter > kAlertBufferSize) {
-            state->status = -1;
-            return;
-        }
-        while (parameter > 0) {
-            unsigned short part = static_cast<unsigned short>(parameter > 0xFFFF ? 0xFFFF : parameter);
-            int got = sceDeci2ExRecv(state->socket, state->recvBuf + state->received, part);
-            if (got < 0) {
+        case DECI2_READ: {
+            if (state->status < 0) return;
+            if (parameter < 0 || state->received + parameter > kAlertBufferSize) {
                 state->status = -1;
                 return;
             }
-            state->received += got;
-            if (got < part) return;
-            parameter -= got;
+            while (parameter > 0) {
+                unsigned short part = static_cast<unsigned short>(parameter > 0xFFFF ? 0xFFFF : parameter);
+                int got = sceDeci2ExRecv(state->socket, state->recvBuf + state->received, part);
+                if (got < 0) {
+                    state->status = -1;
+                    return;
+                }
+                state->received += got;
+                if (got < part) return;
+                parameter -= got;
+            }
+            return;
         }
-        return;
-    }
-    case DECI2_READDONE:
-        // A reply too short to hold the answer word counts as an error.
-        if (state->status >= 0) state->status = state->received >= kHeaderSize ? state->received : -1;
-        state->received = 0;
-        return;
-    case DECI2_WRITE: {
-        if (state->status < 0) return;
-        int sent = sceDeci2ExSend(state->socket, state->sendPos, static_cast<unsigned short>(state->toSend));
-        if (sent < 0) {
+        case DECI2_READDONE:
+            // A reply too short to hold the answer word counts as an error.
+            if (state->status >= 0) state->status = state->received >= kHeaderSize ? state->received : -1;
+            state->received = 0;
+            return;
+        case DECI2_WRITE: {
+            if (state->status < 0) return;
+            int sent =
+                sceDeci2ExSend(state->socket, state->sendPos, static_cast<unsigned short>(state->toSend));
+            if (sent < 0) {
+                state->status = -1;
+            } else {
+                state->sendPos += sent;
+                state->toSend -= sent;
+            }
+            return;
+        }
+        case DECI2_WRITEDONE:
+            if (state->toSend > 0) state->status = -1;
+            return;
+        case DECI2_CHSTATUS:
+            return;
+        default:
             state->status = -1;
-        } else {
-            state->sendPos += sent;
-            state->toSend -= sent;
-        }
-        return;
-    }
-    case DECI2_WRITEDONE:
-        if (state->toSend > 0) state->status = -1;
-        return;
-    case DECI2_CHSTATUS:
-        return;
-    default:
-        state->status = -1;
-        return;
+            return;
     }
 }
 

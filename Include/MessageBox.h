@@ -17,11 +17,11 @@ constexpr int kAlertBufferSize = 64 * 1024;
 // The channel's state, fields in this order.
 struct OPT {
     int socket;
-    int toSend;            // bytes still to send
-    int received;          // bytes received so far
+    int toSend;    // bytes still to send
+    int received;  // bytes received so far
     unsigned char* sendPos;
     unsigned char* recvBuf;
-    volatile int status;   // 0 waiting, bytes received when a reply arrived, -1 on error
+    volatile int status;  // 0 waiting, bytes received when a reply arrived, -1 on error
 };
 
 void EventHandler(int event, int parameter, OPT* state);

@@ -10,10 +10,10 @@ bool MyAssertFunc(bool condition, int line, char* file, bool& enabled, char* tex
 // Stops in the debugger: a breakpoint exception.
 void AssertBreak();
 
-#define ASSERT(condition)                                                                      \
-    do {                                                                                       \
-        static bool s_bAssertEnabled = true;                                                   \
-        if (MyAssertFunc(static_cast<bool>(condition), __LINE__, const_cast<char*>(__FILE__),  \
-                         s_bAssertEnabled, const_cast<char*>(#condition)))                     \
-            AssertBreak();                                                                     \
+#define ASSERT(condition)                                                                     \
+    do {                                                                                      \
+        static bool s_bAssertEnabled = true;                                                  \
+        if (MyAssertFunc(static_cast<bool>(condition), __LINE__, const_cast<char*>(__FILE__), \
+                         s_bAssertEnabled, const_cast<char*>(#condition)))                    \
+            AssertBreak();                                                                    \
     } while (0)

@@ -54,8 +54,8 @@ RpcCall* BindRpc_ThreadSafe(int serverId) {
     return binding;
 }
 
-int CallRpc_ThreadSafe(RpcCall* binding, unsigned int function, unsigned int mode, void* send,
-                       int sendSize, void* receive, int receiveSize) {
+int CallRpc_ThreadSafe(RpcCall* binding, unsigned int function, unsigned int mode, void* send, int sendSize,
+                       void* receive, int receiveSize) {
     binding->m_cs.Enter();
     int result = sceSifCallRpc(&binding->m_client, function, mode, send, sendSize, receive, receiveSize,
                                &CallComplete_IntrHandler, binding);

@@ -7,9 +7,9 @@
 
 struct RpcCall {
     int m_iServerId;
-    TLCriticalSection m_cs;      // held from the start of a call until its completion
+    TLCriticalSection m_cs;  // held from the start of a call until its completion
     sceSifClientData m_client;
-    RpcCall* m_pNext;            // bindings form one list, newest first
+    RpcCall* m_pNext;  // bindings form one list, newest first
 
     explicit RpcCall(int serverId);
 };
@@ -19,8 +19,8 @@ RpcCall* BindRpc_ThreadSafe(int serverId);
 
 // Mode 0 waits for the answer; SIF_RPCM_NOWAIT returns at once (WaitRpc_ThreadSafe waits later).
 // Returns the SDK call's result (negative on failure).
-int CallRpc_ThreadSafe(RpcCall* binding, unsigned int function, unsigned int mode, void* send,
-                       int sendSize, void* receive, int receiveSize);
+int CallRpc_ThreadSafe(RpcCall* binding, unsigned int function, unsigned int mode, void* send, int sendSize,
+                       void* receive, int receiveSize);
 
 // Returns when no call is in progress on the binding.
 void WaitRpc_ThreadSafe(RpcCall* binding);

@@ -7,7 +7,7 @@
 
 class RsrcFileCompression {
 public:
-    explicit RsrcFileCompression(unsigned int size);  // decompressing
+    explicit RsrcFileCompression(unsigned int size);    // decompressing
     RsrcFileCompression(unsigned int size, int level);  // compressing at `level`
     ~RsrcFileCompression();
     RsrcFileCompression(const RsrcFileCompression&) = delete;

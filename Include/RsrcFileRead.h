@@ -45,7 +45,7 @@ RsrcFileBase<TFile>::~RsrcFileBase() {
 
 template <class TFile>
 int RsrcFileBase<TFile>::ReadFromFile(void* buffer, unsigned int size, bool header) {
-    if constexpr (requires(TFile& f) { f.Read(buffer, 0, true); })
+    if constexpr (requires(TFile & f) { f.Read(buffer, 0, true); })
         return m_pFile->Read(buffer, static_cast<int>(size), header);
     else
         return m_pFile->Read(buffer, static_cast<int>(size));
@@ -77,8 +77,7 @@ int RsrcFileBase<TFile>::Open() {
     if (m_dwDirectoryOffset < RsrcHeader_FILESIZE || m_dwDirectoryOffset > 0x7FFFFFFFu)
         return fail(RSRC_ERR_BAD_HEADER);
 
-    if (m_pFile->Seek(static_cast<int>(m_dwDirectoryOffset), FILEPOS_BEGIN) < 0)
-        return fail(RSRC_ERR_IO);
+    if (m_pFile->Seek(static_cast<int>(m_dwDirectoryOffset), FILEPOS_BEGIN) < 0) return fail(RSRC_ERR_IO);
     const unsigned int bytes = entries * DirectoryEntry_FILESIZE;
     unsigned char* raw = new (std::nothrow) unsigned char[bytes];
     m_pDirectory = new (std::nothrow) DirectoryEntry[entries];
@@ -206,8 +205,7 @@ int RsrcFileBase<TFile>::OpenResourceByIndex(unsigned int index) {
     if (m_iOpenResource != -1) return RSRC_ERR_BUSY;
     if (index >= static_cast<unsigned int>(m_iEntryCount)) return RSRC_ERR_NOT_FOUND;
     const DirectoryEntry& e = m_pDirectory[index];
-    if (m_pFile->Seek(static_cast<int>(e.dwOffset), FILEPOS_BEGIN) < 0)
-        return RSRC_ERR_IO;
+    if (m_pFile->Seek(static_cast<int>(e.dwOffset), FILEPOS_BEGIN) < 0) return RSRC_ERR_IO;
     m_iOpenResource = static_cast<int>(index);
     m_dwBytesRemaining = e.dwSize;
     if (m_pCompressor) m_pCompressor->ResetCompression();
@@ -291,8 +289,7 @@ int RsrcFileBase<TFile>::SkipData(unsigned int count) {
         return RSRC_OK;
     }
     if (count > m_dwBytesRemaining) return RSRC_ERR_SHORT_DATA;
-    if (count != 0 && m_pFile->Seek(static_cast<int>(count), FILEPOS_CURRENT) < 0)
-        return RSRC_ERR_IO;
+    if (count != 0 && m_pFile->Seek(static_cast<int>(count), FILEPOS_CURRENT) < 0) return RSRC_ERR_IO;
     m_dwBytesRemaining -= count;
     return RSRC_OK;
 }

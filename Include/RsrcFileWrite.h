@@ -293,9 +293,9 @@ int RsrcFileBase<TFile>::SetCompression(int level) {
         return RSRC_ERR_BUSY;
     }
     if (level == 0) return RSRC_OK;
-    RsrcFileCompression* c =
-        m_iState == eWriting ? new (std::nothrow) RsrcFileCompression(kRsrcCompressionBufferSize, level)
-                             : new (std::nothrow) RsrcFileCompression(kRsrcCompressionBufferSize);
+    RsrcFileCompression* c = m_iState == eWriting
+                                 ? new (std::nothrow) RsrcFileCompression(kRsrcCompressionBufferSize, level)
+                                 : new (std::nothrow) RsrcFileCompression(kRsrcCompressionBufferSize);
     if (!c || !c->IsValid()) {
         delete c;
         return RSRC_ERR_NO_MEMORY;

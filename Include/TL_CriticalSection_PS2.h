@@ -9,7 +9,7 @@
 
 class TLCriticalSection {
 public:
-    TLCriticalSection();                 // starts free (initial count 1)
+    TLCriticalSection();  // starts free (initial count 1)
     explicit TLCriticalSection(int initial);
     ~TLCriticalSection();
 

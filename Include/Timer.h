@@ -12,10 +12,10 @@ extern uint32_t uiTime_ms;
 extern uint32_t uiLastCount_s;
 extern uint32_t uiTime_s;
 
-uint32_t GetHiResTime_PS();       // microseconds since start (wraps after 2^32)
-void UpdateTime();                // the same update, result unused
+uint32_t GetHiResTime_PS();  // microseconds since start (wraps after 2^32)
+void UpdateTime();           // the same update, result unused
 uint32_t GetMilliseconds_PS();
 uint32_t GetSeconds_PS();
-float GetTimerFrequency_PS();     // ticks of GetHiResTime_PS per second
-uint32_t GetCounter();            // the raw cycle counter
-void StartTimer_PS();             // resets the clock
+float GetTimerFrequency_PS();  // ticks of GetHiResTime_PS per second
+uint32_t GetCounter();         // the raw cycle counter
+void StartTimer_PS();          // resets the clock

@@ -10,8 +10,8 @@ DataResource::DataResource(EDataResourceBufferMode mode, RsrcFile* file, int typ
                            bool offer) {
     Clear();
     m_eMode = mode;
-    const int r = file ? file->OpenResource(static_cast<unsigned short>(type), static_cast<unsigned short>(id),
-                                            kRsrcAnySection)
+    const int r = file ? file->OpenResource(static_cast<unsigned short>(type),
+                                            static_cast<unsigned short>(id), kRsrcAnySection)
                        : RSRC_ERR_NOT_OPEN;
     if (r != RSRC_OK) {
         *m_pdwFlags |= kFlagError | kFlagNotOwned;

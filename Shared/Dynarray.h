@@ -42,9 +42,7 @@ public:
 protected:
     DynamicArrayBase() : m_pData(nullptr), m_iCapacity(EmptyCapacity()), m_iCount(0) {}
 
-    bool Holds(const T* p) const {
-        return m_pData != nullptr && p >= m_pData && p < m_pData + m_iCount;
-    }
+    bool Holds(const T* p) const { return m_pData != nullptr && p >= m_pData && p < m_pData + m_iCount; }
 
     static constexpr int EmptyCapacity() { return N == 0 ? 20 : 0; }
 

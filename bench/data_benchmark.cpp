@@ -88,7 +88,8 @@ void SetUpLoader() {
     tools::DatabaseWriter db((Disc() / "bench").string(), kBenchDb);
     for (int n = 1; n <= kStreamedUnits; ++n) {
         std::string s = std::to_string(n);
-        db.AddString(static_cast<uint16_t>(n), "S" + s, {s + " en", s + " de", s + " fr", s + " it", s + " es"});
+        db.AddString(static_cast<uint16_t>(n), "S" + s,
+                     {s + " en", s + " de", s + " fr", s + " it", s + " es"});
     }
     db.Write();
     sdk::iop::SetDiscFolder(Disc().string());
@@ -112,7 +113,8 @@ void BM_StreamStringUnits(benchmark::State& state) {
         }
         while (g_Stringdb.NumPending() > 0) sdk::KernelYield();
     }
-    state.counters["units/s"] = benchmark::Counter(double(kStreamedUnits) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["units/s"] =
+        benchmark::Counter(double(kStreamedUnits) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StreamStringUnits)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -127,7 +129,8 @@ void BM_PlainReadOfTheDataFile(benchmark::State& state) {
         std::fclose(f);
         benchmark::DoNotOptimize(total);
     }
-    state.counters["units/s"] = benchmark::Counter(double(kStreamedUnits) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["units/s"] =
+        benchmark::Counter(double(kStreamedUnits) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainReadOfTheDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 

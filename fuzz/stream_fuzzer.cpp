@@ -21,14 +21,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool b;
             char text[9];
             switch (op % 8) {
-                case 0: s.Read(&i); break;
-                case 1: s.Read(&h); break;
-                case 2: s.Read(&f); break;
-                case 3: s.Read(&d); break;
-                case 4: s.Read(&b); break;
-                case 5: s.Read(text, sizeof(text)); break;
-                case 6: s.Read(static_cast<char*>(nullptr), 0); break;
-                default: s.SkipData(op / 8); break;
+                case 0:
+                    s.Read(&i);
+                    break;
+                case 1:
+                    s.Read(&h);
+                    break;
+                case 2:
+                    s.Read(&f);
+                    break;
+                case 3:
+                    s.Read(&d);
+                    break;
+                case 4:
+                    s.Read(&b);
+                    break;
+                case 5:
+                    s.Read(text, sizeof(text));
+                    break;
+                case 6:
+                    s.Read(static_cast<char*>(nullptr), 0);
+                    break;
+                default:
+                    s.SkipData(op / 8);
+                    break;
             }
         }
     }

@@ -7,8 +7,9 @@
 #   libbenchmark-dev            the benchmarks
 #   libglm-dev                  the math benchmark's reference
 #   clang, libclang-rt-14-dev   the fuzz targets (libFuzzer)
+#   clang-format                the format check
 set -euo pipefail
-pkgs=(cmake ninja-build g++ zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev)
+pkgs=(cmake ninja-build g++ zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

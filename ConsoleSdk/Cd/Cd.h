@@ -11,7 +11,7 @@ struct sceCdCLOCK {
     unsigned char pad;
     unsigned char day;
     unsigned char month;
-    unsigned char year;   // years since 2000
+    unsigned char year;  // years since 2000
 };
 static_assert(sizeof(sceCdCLOCK) == 8);
 
@@ -19,10 +19,10 @@ constexpr int SCECdINIT = 0;
 constexpr int SCECdCD = 1;
 constexpr int SCECdDVD = 2;
 
-int sceCdInit(int mode);   // 1 on success
-int sceCdMmode(int media); // 1 on success
+int sceCdInit(int mode);    // 1 on success
+int sceCdMmode(int media);  // 1 on success
 
 namespace sdk::cd {
-int MediaMode();   // the last mode set, 0 before any
+int MediaMode();  // the last mode set, 0 before any
 int InitCount();
 }  // namespace sdk::cd

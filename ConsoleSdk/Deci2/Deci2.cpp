@@ -28,7 +28,7 @@ struct Host {
     // The exchange in progress.
     int socket = 0;
     size_t replyPos = 0;
-    size_t announced = 0;   // bytes of the current data-to-read event
+    size_t announced = 0;  // bytes of the current data-to-read event
     bool sendFailed = false;
 };
 

@@ -21,11 +21,16 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 unsigned CauseOf(int signal) {
     switch (signal) {
-    case SIGSEGV: return sdk::kCauseTlbLoad;
-    case SIGBUS: return sdk::kCauseBusError;
-    case SIGILL: return sdk::kCauseReservedInstruction;
-    case SIGFPE: return sdk::kCauseOverflow;
-    default: return sdk::kCauseBreakpoint;
+        case SIGSEGV:
+            return sdk::kCauseTlbLoad;
+        case SIGBUS:
+            return sdk::kCauseBusError;
+        case SIGILL:
+            return sdk::kCauseReservedInstruction;
+        case SIGFPE:
+            return sdk::kCauseOverflow;
+        default:
+            return sdk::kCauseBreakpoint;
     }
 }
 
@@ -141,8 +146,8 @@ void RaiseBreakpoint() {
 
 void Halt() {
     const gs::PrivilegedRegisters& r = gs::Privileged();
-    std::fprintf(stderr, "halt: PMODE=0x%" PRIx64 " BGCOLOR=0x%06" PRIx64 " (%u display writes)\n",
-                 r.pmode, r.bgcolor, r.pmodeWrites + r.bgcolorWrites);
+    std::fprintf(stderr, "halt: PMODE=0x%" PRIx64 " BGCOLOR=0x%06" PRIx64 " (%u display writes)\n", r.pmode,
+                 r.bgcolor, r.pmodeWrites + r.bgcolorWrites);
     std::fflush(stderr);
     _exit(kExitHalt);
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-using sceExcepEEHandler = void (*)(unsigned int stat, unsigned int cause, unsigned int epc,
-                                   unsigned int bva, unsigned int bpa, unsigned long long* registers);
+using sceExcepEEHandler = void (*)(unsigned int stat, unsigned int cause, unsigned int epc, unsigned int bva,
+                                   unsigned int bpa, unsigned long long* registers);
 
 // Installs the handler of the main processor's exceptions (null removes it).
 void sceExcepSetDebugEEHandler(sceExcepEEHandler handler);
@@ -27,9 +27,9 @@ void scePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 namespace sdk {
 
-constexpr int kExitHalt = 3;                 // the program stopped itself without a screen
-constexpr int kExitExceptionScreen = 4;      // the exception screen was shown
-constexpr int kExitUnhandledException = 5;   // an exception with no handler installed
+constexpr int kExitHalt = 3;                // the program stopped itself without a screen
+constexpr int kExitExceptionScreen = 4;     // the exception screen was shown
+constexpr int kExitUnhandledException = 5;  // an exception with no handler installed
 
 // Exception codes of the cause register (bits 2 to 6).
 constexpr unsigned kCauseTlbLoad = 2;

@@ -29,7 +29,7 @@ int sceGsResetGraph(short mode, short interlace, short omode, short ffmode);
 void sceGsSetDefDBuff(sceGsDBuff* db, short psm, short width, short height, short ztest, short zpsm,
                       short clear);
 int sceGsSetDefAlphaEnv(sceGsAlphaEnv* env, short context);  // quadwords written
-int sceGsSyncV(int mode);                                      // the field now shown (0 or 1)
+int sceGsSyncV(int mode);                                    // the field now shown (0 or 1)
 int sceGsSyncPath(int mode, unsigned short timeout);
 void sceGsSetHalfOffset(sceGsDBuff* db, short field);
 int sceGsSwapDBuff(sceGsDBuff* db, int id);

@@ -30,7 +30,7 @@ int HostMain(int argc, char** argv);
 namespace host {
 const HostOptions& Options();
 bool IsHeadless();
-std::string MemoryCardFolder();   // resolved; created by the memory card when first needed
+std::string MemoryCardFolder();  // resolved; created by the memory card when first needed
 std::string DiscFolder();
 std::string DefaultDiscFolder();  // "disc" beside the executable
 }  // namespace host

@@ -25,12 +25,12 @@ struct Queued {
 
 struct State {
     std::mutex mutex;
-    std::condition_variable wake;   // the IOP thread waits here
-    std::condition_variable idle;   // WaitUntilIdle waits here
+    std::condition_variable wake;  // the IOP thread waits here
+    std::condition_variable idle;  // WaitUntilIdle waits here
     std::thread thread;
     bool running = false;
     bool stopping = false;
-    bool busy = false;              // a request is being served
+    bool busy = false;  // a request is being served
     std::deque<Queued> queue;
     std::deque<Request*> held;
     std::map<uint32_t, bool> holding;
@@ -362,8 +362,10 @@ void NoteModuleLoaded(const char* path, int length, const char* args) {
         if (args && length > 0) m.args.assign(args, args + length);
         s.loaded.push_back(std::move(m));
         auto it = s.moduleStarts.find(name);
-        if (it != s.moduleStarts.end()) start = it->second;
-        else if (name == "RSRCIOP.IRX") start = &StartResourceServerModule;
+        if (it != s.moduleStarts.end())
+            start = it->second;
+        else if (name == "RSRCIOP.IRX")
+            start = &StartResourceServerModule;
     }
     if (start) start(args, length);
 }

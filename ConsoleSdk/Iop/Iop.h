@@ -14,7 +14,8 @@ namespace sdk::iop {
 class IopServer {
 public:
     virtual ~IopServer() = default;
-    virtual void Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>& answer) = 0;
+    virtual void Serve(unsigned int function, const uint8_t* request, size_t size,
+                       std::vector<uint8_t>& answer) = 0;
 };
 
 // Starts the IOP thread once; later calls only change nothing.
@@ -37,7 +38,7 @@ using ModuleStart = void (*)(const char* args, int length);
 void RegisterModule(const char* name, ModuleStart start);
 struct LoadedModule {
     std::string path;
-    std::string name;          // upper-case file name without the ";1" suffix
+    std::string name;  // upper-case file name without the ";1" suffix
     std::vector<char> args;
 };
 std::vector<LoadedModule> LoadedModules();

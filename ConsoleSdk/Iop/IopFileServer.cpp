@@ -119,7 +119,8 @@ int ReadDataFileVersion(std::FILE* f, uint32_t fileSize, uint32_t& version) {
         uint32_t offset = Word(e + 6);
         uint32_t size = Word(e + 10);
         uint8_t v[4];
-        if (size < 4 || offset > fileSize || fileSize - offset < 4 || !ReadAt(f, offset, v, 4)) return kIopBadFile;
+        if (size < 4 || offset > fileSize || fileSize - offset < 4 || !ReadAt(f, offset, v, 4))
+            return kIopBadFile;
         version = Word(v);
         return 0;
     }
@@ -163,7 +164,8 @@ FileServer::OpenFile* FileServer::Find(int handle) {
     return f->file ? f : nullptr;
 }
 
-void FileServer::Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>& answer) {
+void FileServer::Serve(unsigned int function, const uint8_t* request, size_t size,
+                       std::vector<uint8_t>& answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_injectCount > 0 && m_injectFunction == static_cast<int>(function)) {
         --m_injectCount;

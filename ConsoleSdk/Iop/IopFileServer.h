@@ -22,12 +22,12 @@ enum FileFunction : unsigned int { kFileOpen = 0, kFileClose = 1, kFileRead = 2,
 // The module's answer codes (the main CPU maps them to its own).
 enum IopFileError : int {
     kIopNoSuchFile = -1,
-    kIopCannotOpen = -2,      // no write access to the disc, no free handle
+    kIopCannotOpen = -2,  // no write access to the disc, no free handle
     kIopReadError = -3,
     kIopBadHandle = -4,
     kIopSeekError = -5,
-    kIopBadFile = -6,         // unreadable as a data file where a version was expected
-    kIopBadAddress = -7,      // a main-memory range outside main memory
+    kIopBadFile = -6,     // unreadable as a data file where a version was expected
+    kIopBadAddress = -7,  // a main-memory range outside main memory
     kIopWrongVersion = -8,
 };
 
@@ -43,7 +43,8 @@ class FileServer final : public IopServer {
 public:
     FileServer();
     ~FileServer() override;
-    void Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>& answer) override;
+    void Serve(unsigned int function, const uint8_t* request, size_t size,
+               std::vector<uint8_t>& answer) override;
 
     // Test hook: the next `count` calls of a function answer `code` instead of doing the work.
     void InjectError(unsigned int function, int code, int count = 1);
@@ -69,7 +70,7 @@ private:
     OpenFile* Find(int handle);
     const OpenFile* Find(int handle) const;
 
-    OpenFile m_files[kMaxOpenFiles];   // handle = index + 1; 0 stays unused
+    OpenFile m_files[kMaxOpenFiles];  // handle = index + 1; 0 stays unused
     mutable std::mutex m_mutex;
     int m_injectFunction = -1;
     int m_injectCode = 0;

@@ -69,7 +69,8 @@ void ResourceServer::Start() {
     std::thread([this] { Run(); }).detach();
 }
 
-void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>&) {
+void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t size,
+                           std::vector<uint8_t>&) {
     size_t n = size / kEntrySize;
     if (n > kMaxBatch) n = kMaxBatch;  // a batch never holds more; the rest is not ours to guess
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -80,8 +81,8 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = request + i * kEntrySize;
         Pending pending;
-        pending.entry = Entry{Word(p), Word(p + 4), Half(p + 8), Half(p + 10), Half(p + 12), Half(p + 14),
-                              Word(p + 16), Word(p + 20), Word(p + 24)};
+        pending.entry = Entry{Word(p),      Word(p + 4),  Half(p + 8),  Half(p + 10), Half(p + 12),
+                              Half(p + 14), Word(p + 16), Word(p + 20), Word(p + 24)};
         pending.handle = static_cast<int>(function);
         pending.sequence = m_sequence++;
         pending.due = now + std::chrono::milliseconds(pending.entry.latencyMs);
@@ -157,13 +158,15 @@ bool ResourceServer::Locate(int handle, const Entry& e, uint32_t& offset, uint32
         cache.serial = 0;
         cache.entries.clear();
         uint8_t header[12];
-        if (files.ReadAt(handle, 0, header, sizeof header) != 0 || std::memcmp(header, "VRSC", 4) != 0) return false;
+        if (files.ReadAt(handle, 0, header, sizeof header) != 0 || std::memcmp(header, "VRSC", 4) != 0)
+            return false;
         uint32_t dirOffset = Word(header + 6);
         uint32_t count = Half(header + 10);
         constexpr uint32_t kDirEntry = 14;
         if (dirOffset > fileSize || uint64_t(count) * kDirEntry > fileSize - dirOffset) return false;
         std::vector<uint8_t> directory(size_t(count) * kDirEntry);
-        if (count && files.ReadAt(handle, dirOffset, directory.data(), uint32_t(directory.size())) != 0) return false;
+        if (count && files.ReadAt(handle, dirOffset, directory.data(), uint32_t(directory.size())) != 0)
+            return false;
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* d = directory.data() + i * kDirEntry;
             uint32_t key = uint32_t(Half(d)) << 16 | Half(d + 2);
@@ -220,7 +223,8 @@ bool ResourceServer::Deliver(const Pending& p) {
     uint8_t ask[16] = {};
     PutWord(ask, size);
     std::vector<uint8_t> reply;
-    if (CallEe(kAllocateServerId, p.entry.tag, ask, sizeof ask, sizeof ask, &reply, true) != 0 || reply.size() < 16)
+    if (CallEe(kAllocateServerId, p.entry.tag, ask, sizeof ask, sizeof ask, &reply, true) != 0 ||
+        reply.size() < 16)
         return false;
     uint32_t granted = Word(reply.data());
     uint8_t* buffer = granted >= size ? MainMemoryRange(Word(reply.data() + 4), size) : nullptr;

@@ -35,7 +35,7 @@ public:
     static constexpr uint32_t kMaxInlineData = 270336 - 16;
 
     struct Entry {
-        uint32_t tag;         // the main CPU's request record
+        uint32_t tag;  // the main CPU's request record
         uint32_t flags;
         uint16_t unit;
         uint16_t type;
@@ -52,13 +52,14 @@ public:
         size_t inlineDeliveries = 0;
         size_t largeDeliveries = 0;
         size_t failures = 0;
-        std::vector<size_t> failureReports;  // entries of each 0x1302 call
+        std::vector<size_t> failureReports;    // entries of each 0x1302 call
         std::vector<uint16_t> deliveredUnits;  // in delivery order
     };
 
     ResourceServer();
     ~ResourceServer() override;
-    void Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>& answer) override;
+    void Serve(unsigned int function, const uint8_t* request, size_t size,
+               std::vector<uint8_t>& answer) override;
 
     // ---- Test hooks ----
     // Keeps received requests queued until released (then they go in deadline order).

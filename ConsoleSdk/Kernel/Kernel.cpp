@@ -24,9 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPriorities = 128;
 constexpr int kAdoptedPriority = 7;
-constexpr int kErrorNoThread = -406;   // unknown thread id
-constexpr int kErrorNoSema = -408;     // unknown semaphore id
-constexpr int kErrorSemaZero = -419;   // PollSema on a zero count
+constexpr int kErrorNoThread = -406;  // unknown thread id
+constexpr int kErrorNoSema = -408;    // unknown semaphore id
+constexpr int kErrorSemaZero = -419;  // PollSema on a zero count
 constexpr int kErrorDormant = -405;
 constexpr int kErrorNotDormant = -414;
 constexpr int kErrorSemaDeleted = -425;
@@ -50,7 +50,7 @@ struct Tcb {
     bool adopted = false;
     std::atomic<bool> terminate{false};  // asked to end at its next kernel call
     bool deleteWhenDone = false;
-    int wakeups = 0;            // pending wake-ups
+    int wakeups = 0;  // pending wake-ups
     int waitSema = 0;
     int waitResult = 0;
     bool hostJoinable = false;  // a host thread was started and not yet joined
@@ -144,12 +144,12 @@ struct KernelState {
     int nextThreadId = 1;
     std::array<std::deque<Tcb*>, kPriorities> ready;
     std::atomic<Tcb*> current{nullptr};
-    bool intrRunner = false;   // a host thread runs interrupt handlers while no thread is current
+    bool intrRunner = false;  // a host thread runs interrupt handlers while no thread is current
     std::atomic<bool> intrEnabled{true};
     std::deque<Interrupt> pending;
-    std::atomic<int> pendingCount{0};            // pending.size()
-    std::atomic<int> bestReady{kPriorities};     // the highest priority among ready threads
-    std::array<Sema*, kMaxSemas> semas{};        // index = id - 1
+    std::atomic<int> pendingCount{0};         // pending.size()
+    std::atomic<int> bestReady{kPriorities};  // the highest priority among ready threads
+    std::array<Sema*, kMaxSemas> semas{};     // index = id - 1
     std::vector<int> freeSemaIds;
     int nextSemaId = 1;
     // Alarms run on a timer thread of their own, which raises them as interrupts.
@@ -157,7 +157,7 @@ struct KernelState {
     int nextAlarmId = 0;
     std::condition_variable alarmCv;
     bool alarmThreadStarted = false;
-    std::condition_variable idleCv;   // host threads waiting for the CPU to become free
+    std::condition_variable idleCv;      // host threads waiting for the CPU to become free
     std::condition_variable hostSemaCv;  // host threads waiting on a semaphore
     std::atomic<int> hostSemaWaiters{0};
     StackArea stacks;
@@ -653,8 +653,8 @@ int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority) {
         int (*fn)(void*) = nullptr;
         void* argument = nullptr;
         int result = 0;
-        int doneSema = -1;             // console callers wait on this
-        bool done = false;             // host callers wait on this
+        int doneSema = -1;  // console callers wait on this
+        bool done = false;  // host callers wait on this
         std::mutex m;
         std::condition_variable cv;
     } job;
@@ -901,7 +901,8 @@ int iWakeupThread(int threadId) {
 
 int CreateSema(SemaParam* param) {
     EnsureBooted();
-    if (!param || param->maxCount < 1 || param->initCount < 0 || param->initCount > param->maxCount) return -1;
+    if (!param || param->maxCount < 1 || param->initCount < 0 || param->initCount > param->maxCount)
+        return -1;
     Lock lk(g->m);
     int id;
     if (!g->freeSemaIds.empty()) {

@@ -30,7 +30,8 @@ constexpr const char* kReexecGuard = "TALVO_FIXED_LAYOUT";
     }
     cmdline[length] = '\0';
     size_t argc = 0;
-    for (size_t at = 0; at < length && argc + 1 < sizeof argv / sizeof argv[0]; at += std::strlen(cmdline + at) + 1)
+    for (size_t at = 0; at < length && argc + 1 < sizeof argv / sizeof argv[0];
+         at += std::strlen(cmdline + at) + 1)
         argv[argc++] = cmdline + at;
     argv[argc] = nullptr;
     setenv(kReexecGuard, "1", 1);

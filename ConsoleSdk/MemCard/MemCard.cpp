@@ -150,9 +150,9 @@ void ScanFolder(Card& c, const fs::path& folder, const std::string& prefix, int 
         const bool dir = de.is_directory(ec);
         if (!c.meta.count(path)) {
             EntryMeta m;
-            m.attributes = static_cast<uint16_t>(kMcAttrReadable | kMcAttrWritable | kMcAttrExecutable |
-                                                 kMcAttrExists | kMcAttrClosed |
-                                                 (dir ? kMcAttrDirectory : kMcAttrFile));
+            m.attributes =
+                static_cast<uint16_t>(kMcAttrReadable | kMcAttrWritable | kMcAttrExecutable | kMcAttrExists |
+                                      kMcAttrClosed | (dir ? kMcAttrDirectory : kMcAttrFile));
             m.created = m.modified = Now();
             c.meta[path] = m;
         }
@@ -330,7 +330,8 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
-    if (result == kMcOk && (!SplitPath(name, parts) || parts.empty() || parts.size() > 2)) result = kMcErrBadPath;
+    if (result == kMcOk && (!SplitPath(name, parts) || parts.empty() || parts.size() > 2))
+        result = kMcErrBadPath;
     int fd = -1;
     if (result == kMcOk) {
         for (int i = 0; i < kMaxOpen && fd < 0; ++i)
@@ -359,8 +360,9 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
                 } else {
                     std::fclose(created);
                     EntryMeta m;
-                    m.attributes = static_cast<uint16_t>(kMcAttrReadable | kMcAttrWritable | kMcAttrExecutable |
-                                                         kMcAttrFile | kMcAttrExists | kMcAttrClosed);
+                    m.attributes =
+                        static_cast<uint16_t>(kMcAttrReadable | kMcAttrWritable | kMcAttrExecutable |
+                                              kMcAttrFile | kMcAttrExists | kMcAttrClosed);
                     m.created = m.modified = Now();
                     c.meta[path] = m;
                 }
@@ -414,8 +416,10 @@ int sceMcRead(int fd, void* buffer, int size) {
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
-    if (f && !(f->mode & kMcOpenRead)) result = kMcErrDenied;
-    else if (f && (!g_cards[f->port].present)) result = kMcErrNoCard;
+    if (f && !(f->mode & kMcOpenRead))
+        result = kMcErrDenied;
+    else if (f && (!g_cards[f->port].present))
+        result = kMcErrNoCard;
     else if (f) {
         result = 0;
         if (size > 0 && buffer) {
@@ -433,8 +437,10 @@ int sceMcWrite(int fd, const void* buffer, int size) {
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
-    if (f && !(f->mode & kMcOpenWrite)) result = kMcErrDenied;
-    else if (f && !g_cards[f->port].present) result = kMcErrNoCard;
+    if (f && !(f->mode & kMcOpenWrite))
+        result = kMcErrDenied;
+    else if (f && !g_cards[f->port].present)
+        result = kMcErrNoCard;
     else if (f && g_cards[f->port].failWrites > 0) {
         g_cards[f->port].failWrites--;
         result = kMcErrWriteFailed;
@@ -484,14 +490,16 @@ int sceMcMkdir(int port, int slot, const char* name) {
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
-    if (result == kMcOk && (!SplitPath(name, parts) || parts.empty() || parts.size() > 2)) result = kMcErrBadPath;
+    if (result == kMcOk && (!SplitPath(name, parts) || parts.empty() || parts.size() > 2))
+        result = kMcErrBadPath;
     if (result == kMcOk) {
         Card& c = g_cards[port];
         const std::string path = Join(parts, parts.size());
         const std::string parent = Join(parts, parts.size() - 1);
         if (c.meta.count(path)) {
             result = kMcErrExists;
-        } else if (!parent.empty() && !(c.meta.count(parent) && (c.meta[parent].attributes & kMcAttrDirectory))) {
+        } else if (!parent.empty() &&
+                   !(c.meta.count(parent) && (c.meta[parent].attributes & kMcAttrDirectory))) {
             result = kMcErrNotFound;
         } else if (FreeClusters(port) < 2) {
             result = kMcErrFull;
@@ -529,7 +537,8 @@ int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent,
         std::vector<std::string> parts;
         if (!SplitPath(folder.c_str(), parts) || pattern.empty()) {
             result = kMcErrBadPath;
-        } else if (!folder.empty() && !(c.meta.count(folder) && (c.meta[folder].attributes & kMcAttrDirectory))) {
+        } else if (!folder.empty() &&
+                   !(c.meta.count(folder) && (c.meta[folder].attributes & kMcAttrDirectory))) {
             result = kMcErrNotFound;
         } else {
             if (!folder.empty()) {

@@ -22,8 +22,8 @@ constexpr int kMcErrExists = -4;           // sceMcMkdir: the directory exists
 constexpr int kMcErrDenied = -5;           // not allowed (directory not empty, wrong kind, mode)
 constexpr int kMcErrBadDescriptor = -6;
 constexpr int kMcErrTooManyOpen = -7;
-constexpr int kMcErrWriteFailed = -8;      // the card refused the write
-constexpr int kMcErrBusy = -9;             // a command is still waiting for sceMcSync
+constexpr int kMcErrWriteFailed = -8;  // the card refused the write
+constexpr int kMcErrBusy = -9;         // a command is still waiting for sceMcSync
 constexpr int kMcErrNoCard = -10;
 constexpr int kMcErrBadPath = -11;
 
@@ -51,8 +51,17 @@ constexpr int kMcMaxName = 32;             // entry names hold at most 31 charac
 
 // ---- Command ids reported by sceMcSync ----
 enum EMcCommand {
-    eMcCmdNone = 0, eMcCmdGetInfo, eMcCmdOpen, eMcCmdClose, eMcCmdSeek, eMcCmdRead, eMcCmdWrite,
-    eMcCmdMkdir, eMcCmdGetDir, eMcCmdFormat, eMcCmdDelete,
+    eMcCmdNone = 0,
+    eMcCmdGetInfo,
+    eMcCmdOpen,
+    eMcCmdClose,
+    eMcCmdSeek,
+    eMcCmdRead,
+    eMcCmdWrite,
+    eMcCmdMkdir,
+    eMcCmdGetDir,
+    eMcCmdFormat,
+    eMcCmdDelete,
 };
 
 // A date and time of the card clock.
@@ -108,13 +117,13 @@ void SetMemCardClock(McClock clock);
 
 // Test hooks.
 void McSetInitFails(bool fails);
-void McSetCardPresent(int port, bool present);           // card absent / inserted again
-void McChangeCard(int port, bool formatted);             // another card in the port (emptied)
-void McSetFormatted(int port, bool formatted);           // unformatted card (its files are gone)
-void McSetCapacity(int port, int clusters);              // full card: fewer clusters
-void McFailWrites(int port, int count);                  // the next `count` writes fail
+void McSetCardPresent(int port, bool present);            // card absent / inserted again
+void McChangeCard(int port, bool formatted);              // another card in the port (emptied)
+void McSetFormatted(int port, bool formatted);            // unformatted card (its files are gone)
+void McSetCapacity(int port, int clusters);               // full card: fewer clusters
+void McFailWrites(int port, int count);                   // the next `count` writes fail
 void McMarkNotClosed(int port, const std::string& path);  // a file left not closed properly
-void McSetSyncDelay(int polls);                          // polls before a command reports done
+void McSetSyncDelay(int polls);                           // polls before a command reports done
 int McFreeClusters(int port);
 
 // Every command as the card saw it, for tests: command id, descriptor or port, byte count asked.

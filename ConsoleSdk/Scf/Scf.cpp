@@ -76,10 +76,11 @@ void SetTimeZoneMinutes(int minutes) { g_zoneMinutes = minutes; }
 
 int LanguageFromName(const char* name) {
     if (!name || !*name) return -1;
-    static const char* const kNames[] = {"japanese", "english", "french",  "spanish",
-                                         "german",   "italian", "dutch",   "portuguese"};
+    static const char* const kNames[] = {"japanese", "english", "french", "spanish",
+                                         "german",   "italian", "dutch",  "portuguese"};
     std::string lower;
-    for (const char* p = name; *p; ++p) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+    for (const char* p = name; *p; ++p)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
     for (int i = 0; i < 8; ++i)
         if (lower == kNames[i]) return i;
     char* end = nullptr;

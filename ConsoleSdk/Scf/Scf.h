@@ -13,8 +13,8 @@ constexpr int SCE_DUTCH_LANGUAGE = 6;
 constexpr int SCE_PORTUGUESE_LANGUAGE = 7;
 
 int sceScfGetLanguage();
-int sceScfGetTimeNotation();   // 0 24-hour, 1 12-hour
-int sceScfGetDateNotation();   // 0 year/month/day, 1 month/day/year, 2 day/month/year
+int sceScfGetTimeNotation();  // 0 24-hour, 1 12-hour
+int sceScfGetDateNotation();  // 0 year/month/day, 1 month/day/year, 2 day/month/year
 // Converts a real-time-clock reading to local time in place (the console's time zone).
 void sceScfGetLocalTimefromRTC(sceCdCLOCK* clock);
 
@@ -23,7 +23,7 @@ namespace sdk::scf {
 void SetLanguage(int language);
 void SetTimeNotation(int notation);
 void SetDateNotation(int notation);
-void SetTimeZoneMinutes(int minutes);   // local time minus clock time
+void SetTimeZoneMinutes(int minutes);  // local time minus clock time
 // A language by name ("english", "German", ...) or number; -1 when unknown.
 int LanguageFromName(const char* name);
 

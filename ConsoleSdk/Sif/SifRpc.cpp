@@ -65,9 +65,7 @@ void CompleteOnCpu(void* argument) {
 }
 
 // On the IOP thread: hand the answer to the main CPU.
-void CompleteOnIop(sdk::iop::Request* request) {
-    sdk::RaiseInterrupt(&CompleteOnCpu, request->owner);
-}
+void CompleteOnIop(sdk::iop::Request* request) { sdk::RaiseInterrupt(&CompleteOnCpu, request->owner); }
 
 void SignalQueue(void* argument) { iSignalSema(static_cast<sceSifQueueData*>(argument)->sema); }
 
@@ -183,7 +181,8 @@ void sceSifRpcLoop(sceSifQueueData* queue) {
         sceSifServeData* serve = request->serve;
         void* data = serve->buffer;
         if (data && !request->data.empty()) std::memcpy(data, request->data.data(), request->data.size());
-        void* answer = serve->func ? serve->func(request->function, data, int(request->data.size())) : nullptr;
+        void* answer =
+            serve->func ? serve->func(request->function, data, int(request->data.size())) : nullptr;
         if (!request->wait) {
             delete request;
             continue;

@@ -15,10 +15,10 @@ constexpr unsigned int SIF_RPCM_NOWAIT = 0x01;  // return at once; the end funct
 // Results (negative: refused).
 constexpr int SIF_RPC_OK = 0;
 constexpr int SIF_RPC_E_NOT_INITIALIZED = -1;
-constexpr int SIF_RPC_E_BUSY = -2;          // the client record already has a call in flight
-constexpr int SIF_RPC_E_NOT_BOUND = -3;     // no server behind the client record
+constexpr int SIF_RPC_E_BUSY = -2;       // the client record already has a call in flight
+constexpr int SIF_RPC_E_NOT_BOUND = -3;  // no server behind the client record
 constexpr int SIF_RPC_E_ARGUMENT = -4;
-constexpr int SIF_RPC_E_IOP_DOWN = -5;      // the I/O processor is not running
+constexpr int SIF_RPC_E_IOP_DOWN = -5;  // the I/O processor is not running
 
 using sceSifEndFunc = void (*)(void* data);
 // A server function: returns the address of the answer (its size is what the caller asked for).
@@ -29,18 +29,18 @@ struct SifPendingCall;  // the call in flight, private to the library
 
 // A client's binding of one server.
 struct sceSifClientData {
-    unsigned int command;       // the bound server id
-    void* server;               // non-null once the server is registered on the other side
-    SifPendingCall* pending;    // the call in flight, null when idle
-    int bound;                  // 1 after a successful bind
+    unsigned int command;     // the bound server id
+    void* server;             // non-null once the server is registered on the other side
+    SifPendingCall* pending;  // the call in flight, null when idle
+    int bound;                // 1 after a successful bind
 };
 
 // A main-CPU server: registered on a queue, served by the queue's thread.
 struct sceSifServeData {
     unsigned int command;
     sceSifRpcFunc func;
-    void* buffer;               // receives the request bytes; null: the request is dropped
-    sceSifRpcFunc cfunc;        // optional second function (called when the request is cancelled)
+    void* buffer;         // receives the request bytes; null: the request is dropped
+    sceSifRpcFunc cfunc;  // optional second function (called when the request is cancelled)
     void* cbuffer;
     struct sceSifQueueData* queue;
     sceSifServeData* next;
@@ -51,9 +51,9 @@ struct SifQueuedRequest;
 // A queue of incoming requests served by one thread.
 struct sceSifQueueData {
     int threadId;
-    int sema;                   // counts the requests waiting
-    sceSifServeData* servers;   // registered on this queue
-    SifQueuedRequest* head;     // requests waiting (guarded by the library)
+    int sema;                  // counts the requests waiting
+    sceSifServeData* servers;  // registered on this queue
+    SifQueuedRequest* head;    // requests waiting (guarded by the library)
     SifQueuedRequest* tail;
     sceSifQueueData* next;
 };
@@ -74,7 +74,7 @@ void sceSifRpcLoop(sceSifQueueData* queue);
 
 // I/O-processor control.
 int sceSifRebootIop(const char* imagePath);  // non-zero when the reboot started
-int sceSifSyncIop();                          // non-zero once the reboot has finished
+int sceSifSyncIop();                         // non-zero once the reboot has finished
 int sceSifLoadFileReset();
 int sceFsReset();
 int sceSifLoadModule(const char* path, int argLength, const char* args);  // module id >= 0

@@ -100,7 +100,8 @@ Event* Event::MoveToNew() {
 
 // ---- EventQueue -------------------------------------------------------------------------------------
 
-EventQueue::EventQueue() : m_uiNextEventId(0), m_uiPass(0), m_ppEvents(nullptr), m_iCapacity(0), m_iCount(0) {}
+EventQueue::EventQueue()
+    : m_uiNextEventId(0), m_uiPass(0), m_ppEvents(nullptr), m_iCapacity(0), m_iCount(0) {}
 
 EventQueue::~EventQueue() { EventQueue::DeleteAll(); }
 
@@ -232,7 +233,8 @@ int EventQueue::ProcessQueuedEvents() {
         // would deliver a withdrawn message or renew a deleted recurring event.
         if (event->IsMarkedForDeletion()) continue;
         if (event->m_uiHeldUntilPass == m_uiPass) continue;
-        if (event->IsTimedEvent() && (event->IsPaused() || ReadMillisecondClock() - event->StartStamp() < event->Interval()))
+        if (event->IsTimedEvent() &&
+            (event->IsPaused() || ReadMillisecondClock() - event->StartStamp() < event->Interval()))
             continue;
 
         result = event->Process(this);

@@ -57,7 +57,7 @@ protected:
     int m_iRecurring;
     unsigned int m_uiId;
     unsigned int m_uiType;
-    unsigned char* m_pData;   // the block is 4 bytes longer than the data
+    unsigned char* m_pData;  // the block is 4 bytes longer than the data
     unsigned int m_uiDataSize;
     unsigned int m_uiStartStamp;
     unsigned int m_uiInterval;  // ms; 0 = due at once

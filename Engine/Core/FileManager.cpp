@@ -315,9 +315,9 @@ unsigned FileManager::GenerateCheckSum(const char* path, unsigned start) {
         if (got <= 0) break;
         // A block's last 1 to 3 bytes, when its length is not a multiple of 4, are not summed.
         for (int i = 0; i + 4 <= got; i += 4) {
-            const unsigned word = static_cast<unsigned>(block[i]) | (static_cast<unsigned>(block[i + 1]) << 8) |
-                                  (static_cast<unsigned>(block[i + 2]) << 16) |
-                                  (static_cast<unsigned>(block[i + 3]) << 24);
+            const unsigned word =
+                static_cast<unsigned>(block[i]) | (static_cast<unsigned>(block[i + 1]) << 8) |
+                (static_cast<unsigned>(block[i + 2]) << 16) | (static_cast<unsigned>(block[i + 3]) << 24);
             s += word;
             s = (s >> 1) | ((((s >> 12) ^ (s >> 5)) & 1u) << 31);
         }

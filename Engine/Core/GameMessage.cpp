@@ -20,7 +20,8 @@ static unsigned char* CopyMessage(const GameMessage* message, unsigned int size)
     if (!message) return copy;
     if (size >= sizeof(GameMessage)) {
         new (copy) GameMessage(*message);
-        std::memcpy(copy + sizeof(GameMessage), reinterpret_cast<const unsigned char*>(message) + sizeof(GameMessage),
+        std::memcpy(copy + sizeof(GameMessage),
+                    reinterpret_cast<const unsigned char*>(message) + sizeof(GameMessage),
                     size - sizeof(GameMessage));
     } else {
         std::memcpy(copy, message, size);
@@ -34,7 +35,8 @@ static void FreeMessageCopy(unsigned char* copy, unsigned int size) {
     delete[] copy;
 }
 
-DelayedMessageEvent::DelayedMessageEvent(Object* from, Object* to, const GameMessage* message, unsigned int size) {
+DelayedMessageEvent::DelayedMessageEvent(Object* from, Object* to, const GameMessage* message,
+                                         unsigned int size) {
     m_uiType = kEventType;
     m_uiDataSize = sizeof(Record);
     m_pData = new unsigned char[sizeof(Record) + 4];
@@ -100,7 +102,8 @@ Object* LinkWalker::Next() {
 
 // ---- MessageHandler ---------------------------------------------------------------------------------
 
-int MessageHandler::Message(Object* from, Object* to, GameMessage* message, unsigned int size, unsigned int flags) {
+int MessageHandler::Message(Object* from, Object* to, GameMessage* message, unsigned int size,
+                            unsigned int flags) {
     if (!to) return 0;
     if (to->IsDestroyed() && !(flags & kDeliverToDestroyed)) return 0;
     if (size >= 4 && message->GetMsgValue() == 0) return 0;
@@ -121,7 +124,8 @@ int MessageHandler::Message(Object* from, Object* to, GameMessage* message, unsi
     if (to->PassesMessagesOn() && (flags & kRelayToChildren)) {
         // The list is looked at afresh each step: a child's handler may change it.
         for (int i = 0; to->GetChildren() && i < to->GetChildren()->GetCount(); ++i) {
-            if (Object* child = to->GetChildren()->GetLink(i).GetObject()) Message(from, child, message, size, flags);
+            if (Object* child = to->GetChildren()->GetLink(i).GetObject())
+                Message(from, child, message, size, flags);
         }
     }
     return 1;
@@ -167,7 +171,8 @@ int MessageHandler::ControlQFLMessage(Object* from, Object* to, void* data, unsi
     return Message(from, to, static_cast<GameMessage*>(data), size, 7);
 }
 
-void MessageHandler::DelayedMessage(Object* from, Object* to, GameMessage* message, unsigned int size, float seconds) {
+void MessageHandler::DelayedMessage(Object* from, Object* to, GameMessage* message, unsigned int size,
+                                    float seconds) {
     DelayedMessageEvent event(from, to, message, size);
     // Truncated to whole milliseconds. A negative or out-of-range delay has no unsigned value:
     // it is due at once, or at the longest interval there is.
@@ -196,7 +201,8 @@ void MessageHandler::DeleteDelayedMessages(DelayedMessageEvent& key) {
         g_eqTimedEvents.MarkForDeletion(i);
 }
 
-void MessageHandler::DeleteDelayedMessages(Object* from, Object* to, GameMessage* message, unsigned int size) {
+void MessageHandler::DeleteDelayedMessages(Object* from, Object* to, GameMessage* message,
+                                           unsigned int size) {
     DelayedMessageEvent key(from, to, message, size);
     DeleteDelayedMessages(key);
 }

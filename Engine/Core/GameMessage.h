@@ -93,9 +93,11 @@ public:
     virtual int SendMessage(Object* sender, int number, Object* about);
     virtual int SendMessage(Object* from, Object* to, int number, Object* about);
     virtual int SendEx(Object* sender, GameMessage* message, unsigned int size, unsigned int flags);
-    virtual int Message(Object* from, Object* to, GameMessage* message, unsigned int size, unsigned int flags);
+    virtual int Message(Object* from, Object* to, GameMessage* message, unsigned int size,
+                        unsigned int flags);
     virtual int ControlQFLMessage(Object* from, Object* to, void* data, unsigned int size);
-    virtual void DelayedMessage(Object* from, Object* to, GameMessage* message, unsigned int size, float seconds);
+    virtual void DelayedMessage(Object* from, Object* to, GameMessage* message, unsigned int size,
+                                float seconds);
     virtual void DeleteDelayedMessages(DelayedMessageEvent& key);
     virtual void DeleteDelayedMessages(Object* from, Object* to, GameMessage* message, unsigned int size);
     virtual void PauseDelayedMessages();

@@ -56,7 +56,9 @@ float RandomFraction() { return static_cast<float>(std::rand()) * kRandScale; }
 
 }  // namespace
 
-void GameState::SetServices(GameStateServices* services) { s_pServices = services ? services : &s_EngineServices; }
+void GameState::SetServices(GameStateServices* services) {
+    s_pServices = services ? services : &s_EngineServices;
+}
 
 GameStateServices& GameState::Services() { return *s_pServices; }
 
@@ -191,7 +193,9 @@ void GameState::DecrementPendingPauseCount() {
 
 int GameState::GetPendingPauseCount() { return m_iPendingPauseCount; }
 
-bool GameState::IsPendingPauseMode() { return (m_dwFlags & kWaitingForPending) != 0 || GetPendingPauseCount() != 0; }
+bool GameState::IsPendingPauseMode() {
+    return (m_dwFlags & kWaitingForPending) != 0 || GetPendingPauseCount() != 0;
+}
 
 void GameState::ForceCameraLayerUpdate() { s_pServices->ForceCameraLayerUpdate(); }
 
@@ -323,7 +327,8 @@ void GameState::UpdatePausedState() {
             if (pending > dog.uiStartCount) dog.uiStartCount = pending;
             if (dog.iIterationsLeft == 0) dog.uiLastCount = dog.uiStartCount;
         } else if (pending < dog.uiLastCount) {
-            float progress = static_cast<float>(dog.uiStartCount - pending) / static_cast<float>(dog.uiStartCount);
+            float progress =
+                static_cast<float>(dog.uiStartCount - pending) / static_cast<float>(dog.uiStartCount);
             int step = GetPendingPauseCount();
             s_pServices->UpdateLoadingProgress(eProgressPendingData,
                                                progress * kProgressPercent[step] + kProgressOffset[step]);

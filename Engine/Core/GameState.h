@@ -13,7 +13,6 @@
 class ParamClass;
 class GameStateServices;
 
-
 struct Wind {
     VECTOR3D vDirection;
     float fIntensity;

@@ -11,20 +11,21 @@ class GameStateServices {
 public:
     virtual ~GameStateServices() = default;
 
-    virtual void ClearObjectLists();       // ObjectManager::ClearAllLists
-    virtual void DestroyQueuedObjects();   // ObjectManager::DestroyQueuedObjects
-    virtual int GetEngineMode();           // TalvoEngineInterface::GetMode
+    virtual void ClearObjectLists();         // ObjectManager::ClearAllLists
+    virtual void DestroyQueuedObjects();     // ObjectManager::DestroyQueuedObjects
+    virtual int GetEngineMode();             // TalvoEngineInterface::GetMode
     virtual void EnterEngineMode(int mode);  // TalvoEngineInterface::EnterMode
     virtual void UpdateLoadingProgress(EProgressStage stage, float fraction);
     virtual unsigned int NumPendingDataUnits();  // DatabaseManager::GetNumPendingDataUnits
     // DataCache::DebugDumpPending of the model, animation, sound, texture, sequence and string
     // caches, in that order.
     virtual void DumpPendingDataUnits();
-    virtual void FadeStartFader();         // QFLInterface::FadeStartFader, when a library is bound
-    virtual void PauseAllSounds();         // SoundDataBase::PauseAll
-    virtual void ResumeAllSounds();        // SoundDataBase::ResumeAll
-    virtual void UpdateSound();            // SoundDataBase::Update
-    virtual void SetFogColor(PackedColor color);           // RendererBase::HW_SetFogColor
-    virtual void SetDetailTextureDropDistance(float distance);  // RendererBase::HW_SetDetailTextureDropDistance
+    virtual void FadeStartFader();                // QFLInterface::FadeStartFader, when a library is bound
+    virtual void PauseAllSounds();                // SoundDataBase::PauseAll
+    virtual void ResumeAllSounds();               // SoundDataBase::ResumeAll
+    virtual void UpdateSound();                   // SoundDataBase::Update
+    virtual void SetFogColor(PackedColor color);  // RendererBase::HW_SetFogColor
+    virtual void SetDetailTextureDropDistance(
+        float distance);                    // RendererBase::HW_SetDetailTextureDropDistance
     virtual void ForceCameraLayerUpdate();  // the camera's landscape layer index becomes -1
 };

@@ -10,22 +10,23 @@ const AsciiRange ascii_table[3] = {
 };
 
 const AsciiSpecial ascii_special[33] = {
-    {0x8140, ' '}, {0x8149, '!'}, {0x8168, '"'}, {0x8194, '#'}, {0x8190, '$'}, {0x8193, '%'},
-    {0x8195, '&'}, {0x8166, '\''}, {0x8169, '('}, {0x816A, ')'}, {0x8196, '*'}, {0x817B, '+'},
-    {0x8143, ','}, {0x817C, '-'}, {0x8144, '.'}, {0x815E, '/'},
-    {0x8146, ':'}, {0x8147, ';'}, {0x8171, '<'}, {0x8181, '='}, {0x8172, '>'}, {0x8148, '?'},
-    {0x8197, '@'},
-    {0x816D, '['}, {0x818F, '\\'}, {0x816E, ']'}, {0x814F, '^'}, {0x8151, '_'}, {0x8165, '`'},
-    {0x816F, '{'}, {0x8162, '|'}, {0x8170, '}'}, {0x8150, '~'},
+    {0x8140, ' '},  {0x8149, '!'}, {0x8168, '"'}, {0x8194, '#'},  {0x8190, '$'}, {0x8193, '%'}, {0x8195, '&'},
+    {0x8166, '\''}, {0x8169, '('}, {0x816A, ')'}, {0x8196, '*'},  {0x817B, '+'}, {0x8143, ','}, {0x817C, '-'},
+    {0x8144, '.'},  {0x815E, '/'}, {0x8146, ':'}, {0x8147, ';'},  {0x8171, '<'}, {0x8181, '='}, {0x8172, '>'},
+    {0x8148, '?'},  {0x8197, '@'}, {0x816D, '['}, {0x818F, '\\'}, {0x816E, ']'}, {0x814F, '^'}, {0x8151, '_'},
+    {0x8165, '`'},  {0x816F, '{'}, {0x8162, '|'}, {0x8170, '}'},  {0x8150, '~'},
 };
 
 unsigned short Ascii2Sjis(unsigned char c) {
     if (c >= 32 && c <= 47) return ascii_special[c - 32].sjis;
-    if (c >= '0' && c <= '9') return static_cast<unsigned short>(ascii_table[0].sjis + (c - ascii_table[0].ascii));
+    if (c >= '0' && c <= '9')
+        return static_cast<unsigned short>(ascii_table[0].sjis + (c - ascii_table[0].ascii));
     if (c >= 58 && c <= 64) return ascii_special[c - 58 + 16].sjis;
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned short>(ascii_table[1].sjis + (c - ascii_table[1].ascii));
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned short>(ascii_table[1].sjis + (c - ascii_table[1].ascii));
     if (c >= 91 && c <= 96) return ascii_special[c - 91 + 23].sjis;
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned short>(ascii_table[2].sjis + (c - ascii_table[2].ascii));
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned short>(ascii_table[2].sjis + (c - ascii_table[2].ascii));
     if (c >= 123 && c <= 126) return ascii_special[c - 123 + 29].sjis;
     std::printf("bad ASCII code 0x%x\n", c);
     return 0;

@@ -12,7 +12,7 @@ struct AsciiSpecial {
     unsigned short ascii;
 };
 
-extern const AsciiRange ascii_table[3];     // digits, upper case, lower case
+extern const AsciiRange ascii_table[3];       // digits, upper case, lower case
 extern const AsciiSpecial ascii_special[33];  // space and punctuation, in ASCII order
 
 // 0 (after a message on standard output) for anything outside the printable range.

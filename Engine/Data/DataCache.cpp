@@ -398,7 +398,8 @@ void DataCache::DebugDumpPending() const {
             if (!unit->IsPending()) continue;
             if (!any) out->Debug("%s:\n", GetCacheName());
             any = true;
-            out->Debug("ID: 0x%08x - %d\n", static_cast<unsigned int>(unit->GetID()), unit->GetPendingCount());
+            out->Debug("ID: 0x%08x - %d\n", static_cast<unsigned int>(unit->GetID()),
+                       unit->GetPendingCount());
             if (prsrcloader) prsrcloader->DebugDumpPending(unit->GetID());
         }
     }
@@ -432,15 +433,18 @@ DataUnit* DataCache::CreateUniqueDataUnit(EDataType type) {
 
 // ---- Prefetching ----------------------------------------------------------------------------------
 
-int DataCache::Prefetch(DataUnitID id, unsigned int priority, ePrefetchLockFlags lock, bool prefetchComponents) {
+int DataCache::Prefetch(DataUnitID id, unsigned int priority, ePrefetchLockFlags lock,
+                        bool prefetchComponents) {
     if (IsUniqueDataUnitID(id)) return eDataUnitInvalid;
     DataUnitRetrievalInfo info{id, m_eType, 1, priority};
     DataUnit* unit = GetByID(info);
     if (!unit) return eDataUnitInvalid;
     int state = unit->GetState();
     if (state != eDataUnitInvalid) {
-        if (lock == ePrefetchLock) unit->SetFlushable(false);
-        else if (lock == ePrefetchUnlock) unit->SetFlushable(true);
+        if (lock == ePrefetchLock)
+            unit->SetFlushable(false);
+        else if (lock == ePrefetchUnlock)
+            unit->SetFlushable(true);
     }
     unit->SetPrefetchComponents(prefetchComponents);
     if (prefetchComponents && unit->IsValid()) state = unit->PrefetchComponents();

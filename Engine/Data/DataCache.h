@@ -12,7 +12,7 @@
 struct DataUnitRetrievalInfo {
     DataUnitID m_ID;
     EDataType m_eType;
-    int32_t m_bAsync;        // false: wait until the load has finished
+    int32_t m_bAsync;  // false: wait until the load has finished
     unsigned int m_uiPriority;
 };
 
@@ -34,7 +34,8 @@ public:
     DataCache& operator=(const DataCache&) = delete;
 
     virtual void SetMemoryLimit(unsigned int limit);
-    virtual int Prefetch(DataUnitID id, unsigned int priority, ePrefetchLockFlags lock, bool prefetchComponents);
+    virtual int Prefetch(DataUnitID id, unsigned int priority, ePrefetchLockFlags lock,
+                         bool prefetchComponents);
     virtual DataUnitID ChooseDataUnit(DataUnitID* ids, int count, int index, int exclude);
     virtual void ForceWaitForPending(bool force);
     virtual int FlushAll(bool force, DatabaseID database);
@@ -76,7 +77,9 @@ public:
     DataUnit* GetMRUDataUnit() const { return m_pMRU; }
     bool IsForceWait() const { return m_bForceWait != 0; }
 
-    static unsigned int BucketOf(DataUnitID id) { return (static_cast<uint32_t>(id) * 89u) & (kNumBuckets - 1); }
+    static unsigned int BucketOf(DataUnitID id) {
+        return (static_cast<uint32_t>(id) * 89u) & (kNumBuckets - 1);
+    }
 
     // The clock the stall report of WaitForPending reads (tests inject one; null restores).
     using MillisecondClock = uint32_t (*)();

@@ -7,9 +7,7 @@
 
 TLCriticalSection g_DataUnit_CriticalSection;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int DataUnitEvent::AddReference() {
     InterruptsOff off;

@@ -23,8 +23,8 @@ using DataUnitHeap = ChunkHeap<DataUnitRecord<T>, N>;
 // How the factory makes, frees and cleans up the units of one type.
 struct DataUnitClass {
     DataUnit* (*create)(DataUnitID id);
-    void (*free)(DataUnit* unit);       // destroys the unit and returns its record
-    bool (*cleanup)();                  // frees the chunks when every record is free; true if so
+    void (*free)(DataUnit* unit);  // destroys the unit and returns its record
+    bool (*cleanup)();             // frees the chunks when every record is free; true if so
 };
 
 // Installs the class of a type (model to waveform but string, which the factory makes itself);

@@ -105,7 +105,8 @@ void Database::CloseAllFiles() {
 void Database::Remove() const {
     DatabaseID id = GetID();
     for (int type = 0; type < kNumDataTypes; ++type)
-        if (DataCache* cache = DatabaseManager::GetDataCache(static_cast<EDataType>(type))) cache->FlushAll(false, id);
+        if (DataCache* cache = DatabaseManager::GetDataCache(static_cast<EDataType>(type)))
+            cache->FlushAll(false, id);
     g_pTemplatedb->RemoveDatabase(id);
 }
 
@@ -127,8 +128,10 @@ bool ReadToken(File& file, char* buffer, unsigned int size) {
         if (file.Read(&c, 1) != 1) break;  // the end of the file ends the token
         if (c == ' ' || c == '\t' || c == '\n') break;
         if (c == '\r') continue;
-        if (length + 1 < size) buffer[length++] = c;
-        else fits = false;
+        if (length + 1 < size)
+            buffer[length++] = c;
+        else
+            fits = false;
     }
     if (!fits) length = 0;
     if (size > 0) buffer[length] = 0;

@@ -20,7 +20,7 @@ public:
     Database& operator=(const Database&) = delete;
 
     int Load();
-    int OpenFile(EDataType type);      // the template type only: the container read on this CPU
+    int OpenFile(EDataType type);  // the template type only: the container read on this CPU
     intptr_t GetFile(EDataType type) const { return IsValidDataType(type) ? m_aFiles[type] : 0; }
     RsrcFile* GetTemplateFile() const { return reinterpret_cast<RsrcFile*>(m_aFiles[eDataTypeTemplate]); }
     void CloseFile(EDataType type);

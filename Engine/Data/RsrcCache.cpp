@@ -16,8 +16,8 @@ constexpr unsigned int kMinimumAllocation = 512;
 
 uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 unsigned int DialogBlockSize(unsigned int controls) {
@@ -26,7 +26,8 @@ unsigned int DialogBlockSize(unsigned int controls) {
 
 }  // namespace
 
-RsrcCache::RsrcCache() : m_szFileName{}, m_dwCachedBytes(0), m_dwMemoryLimit(0), m_dwUseCounter(0), m_pFile(nullptr) {}
+RsrcCache::RsrcCache()
+    : m_szFileName{}, m_dwCachedBytes(0), m_dwMemoryLimit(0), m_dwUseCounter(0), m_pFile(nullptr) {}
 
 RsrcCache::~RsrcCache() {
     if (m_pFile) {
@@ -82,7 +83,9 @@ int RsrcCache::GetResourceIndex(unsigned short id, unsigned short type, unsigned
     return m_pFile->GetIndex(type, id, section);
 }
 
-const RsrcInfo* RsrcCache::GetInfo(int index) const { return ValidIndex(index) ? &m_Entries[index] : nullptr; }
+const RsrcInfo* RsrcCache::GetInfo(int index) const {
+    return ValidIndex(index) ? &m_Entries[index] : nullptr;
+}
 
 int RsrcCache::GetResourceSize(int index) const {
     return ValidIndex(index) ? static_cast<int>(m_Entries[index].dwSize) : -1;
@@ -101,8 +104,8 @@ unsigned int RsrcCache::CountedSize(const RsrcInfo& info) const {
 }
 
 unsigned int RsrcCache::GetMemoryUsage() const {
-    unsigned int bytes = sizeof(*this) + static_cast<unsigned int>(m_Entries.Capacity()) * sizeof(RsrcInfo) +
-                         m_dwCachedBytes;
+    unsigned int bytes =
+        sizeof(*this) + static_cast<unsigned int>(m_Entries.Capacity()) * sizeof(RsrcInfo) + m_dwCachedBytes;
     if (m_pFile) bytes += sizeof(RsrcFile);
     return bytes;
 }
@@ -172,7 +175,8 @@ int RsrcCache::Lock(int index, RsrcInfo** info, int mode) {
     return r;
 }
 
-int RsrcCache::Lock(unsigned short id, unsigned short type, unsigned short section, RsrcInfo** info, int mode) {
+int RsrcCache::Lock(unsigned short id, unsigned short type, unsigned short section, RsrcInfo** info,
+                    int mode) {
     const int index = GetResourceIndex(id, type, section);
     if (index < 0) {
         if (info) *info = nullptr;
@@ -241,7 +245,8 @@ int RsrcCache::Get(int index, unsigned char* buffer, unsigned int size, bool cac
 }
 
 void RsrcCache::DecryptString(char* text, int length) {
-    if (text && length > 0) ScrambleTextBytes(reinterpret_cast<unsigned char*>(text), static_cast<size_t>(length));
+    if (text && length > 0)
+        ScrambleTextBytes(reinterpret_cast<unsigned char*>(text), static_cast<size_t>(length));
 }
 
 int RsrcCache::GetText(unsigned short id, char* buffer, int size, unsigned short section) {
@@ -251,7 +256,8 @@ int RsrcCache::GetText(unsigned short id, char* buffer, int size, unsigned short
     const int r = Get(index, reinterpret_cast<unsigned char*>(buffer), static_cast<unsigned int>(size), true);
     if (r != 0) return r;
     const unsigned int resource = m_Entries[index].dwSize;
-    const unsigned int n = resource < static_cast<unsigned int>(size - 1) ? resource : static_cast<unsigned int>(size - 1);
+    const unsigned int n =
+        resource < static_cast<unsigned int>(size - 1) ? resource : static_cast<unsigned int>(size - 1);
     buffer[n] = 0;
     DecryptString(buffer, static_cast<int>(n));
     return 0;
@@ -284,7 +290,8 @@ int RsrcCache::LockDialog(unsigned short id, DialogTemplate* out) {
             t.wHalf8 = U16(head + 22);
             t.wControlCount = U16(head + 24);
             // The stored count must match what the resource holds.
-            if (kDialogHeader_FILESIZE + static_cast<uint64_t>(t.wControlCount) * kDialogControl_FILESIZE > e.dwSize)
+            if (kDialogHeader_FILESIZE + static_cast<uint64_t>(t.wControlCount) * kDialogControl_FILESIZE >
+                e.dwSize)
                 r = RSRC_ERR_SHORT_DATA;
         }
         const unsigned int block = DialogBlockSize(t.wControlCount);
@@ -296,7 +303,8 @@ int RsrcCache::LockDialog(unsigned short id, DialogTemplate* out) {
         }
         if (r == RSRC_OK) {
             std::memcpy(data, &t, sizeof(t));
-            GUIControlTemplate* controls = reinterpret_cast<GUIControlTemplate*>(data + sizeof(DialogTemplate));
+            GUIControlTemplate* controls =
+                reinterpret_cast<GUIControlTemplate*>(data + sizeof(DialogTemplate));
             for (unsigned int i = 0; i < t.wControlCount && r == RSRC_OK; ++i) {
                 unsigned char raw[kDialogControl_FILESIZE];
                 got = sizeof(raw);

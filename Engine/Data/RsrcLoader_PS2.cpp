@@ -88,9 +88,13 @@ RsrcLoader_PS2::~RsrcLoader_PS2() {
 
 void RsrcLoader_PS2::AllocateReceiveBuffers() {
     // In main memory, where the I/O processor's messages land; kept for the program's life.
-    if (!s_bResourceReceive) s_bResourceReceive = static_cast<uint8_t*>(::operator new(kResourceReceiveSize, std::align_val_t(64)));
-    if (!s_bErrorReceive) s_bErrorReceive = static_cast<uint8_t*>(::operator new(kErrorReceiveSize, std::align_val_t(64)));
-    if (!s_scaAllocate) s_scaAllocate = static_cast<uint8_t*>(::operator new(kAllocateSize, std::align_val_t(64)));
+    if (!s_bResourceReceive)
+        s_bResourceReceive =
+            static_cast<uint8_t*>(::operator new(kResourceReceiveSize, std::align_val_t(64)));
+    if (!s_bErrorReceive)
+        s_bErrorReceive = static_cast<uint8_t*>(::operator new(kErrorReceiveSize, std::align_val_t(64)));
+    if (!s_scaAllocate)
+        s_scaAllocate = static_cast<uint8_t*>(::operator new(kAllocateSize, std::align_val_t(64)));
 }
 
 int RsrcLoader_PS2::Initialize() {
@@ -108,9 +112,11 @@ int RsrcLoader_PS2::Initialize() {
         const char* name;
     };
     const Server servers[3] = {
-        {&m_iResultThread, kResultPriority, kResultServer, &SifRpcResultHandler, s_bResourceReceive, "RsrcResult"},
+        {&m_iResultThread, kResultPriority, kResultServer, &SifRpcResultHandler, s_bResourceReceive,
+         "RsrcResult"},
         {&m_iErrorThread, kErrorPriority, kErrorServer, &SifRpcErrorHandler, s_bErrorReceive, "RsrcError"},
-        {&m_iAllocateThread, kAllocatePriority, kAllocateServer, &SifRpcAllocateHandler, s_scaAllocate, "RsrcAllocate"},
+        {&m_iAllocateThread, kAllocatePriority, kAllocateServer, &SifRpcAllocateHandler, s_scaAllocate,
+         "RsrcAllocate"},
     };
     for (int i = 0; i < 3; ++i) {
         if (*servers[i].thread >= 0) continue;
@@ -148,16 +154,26 @@ void RsrcLoader_PS2::SetBlockAllocator(EDataType type, BlockAllocator allocator)
 
 int RsrcLoader_PS2::IOPErrorToTalvoError(int code) {
     switch (code) {
-        case -8: return -14;
-        case -7: return -1;
-        case -6: return -10;
-        case -5: return -10;
-        case -4: return -13;
-        case -3: return -10;
-        case -2: return -3;
-        case -1: return -4;
-        case 0: return 0;
-        default: return -2;
+        case -8:
+            return -14;
+        case -7:
+            return -1;
+        case -6:
+            return -10;
+        case -5:
+            return -10;
+        case -4:
+            return -13;
+        case -3:
+            return -10;
+        case -2:
+            return -3;
+        case -1:
+            return -4;
+        case 0:
+            return 0;
+        default:
+            return -2;
     }
 }
 
@@ -273,8 +289,8 @@ int RsrcLoader_PS2::LoadResources(DataUnit* unit, const RsrcRequest* requests, i
             PutWord(entry + 24, record->m_dwDestination);
         }
         UpdateRequestsPending(n);
-        int sent = CallRpc_ThreadSafe(m_pRequestRpc, static_cast<unsigned int>(handle), SIF_RPCM_NOWAIT, s_batch,
-                                      n * kBatchEntrySize, nullptr, 0);
+        int sent = CallRpc_ThreadSafe(m_pRequestRpc, static_cast<unsigned int>(handle), SIF_RPCM_NOWAIT,
+                                      s_batch, n * kBatchEntrySize, nullptr, 0);
         m_csSendRequests->Leave();
         if (sent < 0) {
             // Nothing will come back for these: end them as failures.
@@ -327,7 +343,8 @@ void* RsrcLoader_PS2::SifRpcAllocateHandler(unsigned int function, void* data, i
     if (unit) {
         if (DataCache* cache = DatabaseManager::GetDataCache(type)) buffer = cache->Recycle(unit, bytes);
     }
-    if (!buffer && IsValidDataType(type) && s_apBlockAllocators[type]) buffer = s_apBlockAllocators[type](bytes);
+    if (!buffer && IsValidDataType(type) && s_apBlockAllocators[type])
+        buffer = s_apBlockAllocators[type](bytes);
     if (!buffer) {
         buffer = ::operator new(bytes ? bytes : 64, std::align_val_t(64));
         heap = true;
@@ -350,8 +367,8 @@ void* RsrcLoader_PS2::SifRpcResultHandler(unsigned int function, void* data, int
     if (!record) return nullptr;
     if (record->m_dwFlags & RsrcRequest::kFreeMark) {
         out->Debug(kBanner);
-        out->Debug("Destroyed resource request structure (%#08x) in SifRpcResultHandler, Type = %#04x\n", function,
-                   record->m_dwResourceType);
+        out->Debug("Destroyed resource request structure (%#08x) in SifRpcResultHandler, Type = %#04x\n",
+                   function, record->m_dwResourceType);
         return nullptr;
     }
     DataUnit* unit = record->m_pDataUnit;
@@ -406,7 +423,8 @@ void* RsrcLoader_PS2::SifRpcResultHandler(unsigned int function, void* data, int
     }
 
     {
-        DataResource stream(eDataResourceRead, static_cast<int>(record->m_dwResourceType), bytes, length, offered);
+        DataResource stream(eDataResourceRead, static_cast<int>(record->m_dwResourceType), bytes, length,
+                            offered);
         stream.SetDestinationAddress(sdk::ConsoleAddressToPointer(record->m_dwDestination));
         stream.SetSourceOffset(record->m_dwSourceOffset);
         if (!unit->IsInvalid() && record->m_pHandler) {
@@ -437,8 +455,8 @@ void* RsrcLoader_PS2::SifRpcErrorHandler(unsigned int function, void* data, int 
         if (!record) continue;
         if (record->m_dwFlags & RsrcRequest::kFreeMark) {
             out->Debug(kBanner);
-            out->Debug("Destroyed resource request structure (%#08x) in SifRpcErrorHandler error %d/%d\n", address,
-                       int(i), int(function));
+            out->Debug("Destroyed resource request structure (%#08x) in SifRpcErrorHandler error %d/%d\n",
+                       address, int(i), int(function));
             out->Debug("Type = %#04x\n", record->m_dwResourceType);
             continue;
         }

@@ -56,7 +56,9 @@ void Debug::AddDebugPolygon(const DebugPointArray& points, PackedColor colour) {
     DebugPolygon::sm_ptxWhite = DebugPolygon::GetWhiteTexture();
 }
 
-void Debug::AddDebugLine(VECTOR3D* ends, PackedColor* colours) { m_pPrimitives->Add(new DebugLine(ends, colours)); }
+void Debug::AddDebugLine(VECTOR3D* ends, PackedColor* colours) {
+    m_pPrimitives->Add(new DebugLine(ends, colours));
+}
 
 void Debug::AddDebugLine(const VECTOR3D& a, const VECTOR3D& b, float seconds, const PackedColor& colourA,
                          const PackedColor& colourB) {

@@ -64,7 +64,8 @@ void DebugPrimitiveList::Clear() {
     m_Primitives.Clear();
 }
 
-void DebugPrimitiveList::AddDebugPolyLine(const DebugPointArray& points, const DebugColorArray& colours, float width) {
+void DebugPrimitiveList::AddDebugPolyLine(const DebugPointArray& points, const DebugColorArray& colours,
+                                          float width) {
     if (width > 0.0f) {
         for (int i = 0; i + 1 < points.Count(); ++i) {
             const PackedColor colour = i < colours.Count() ? colours[i] : PackedColor();
@@ -75,7 +76,8 @@ void DebugPrimitiveList::AddDebugPolyLine(const DebugPointArray& points, const D
     Add(new DebugPolyLine(points, colours));
 }
 
-void DebugPrimitiveList::AddDebugWideSegment(const VECTOR3D& from, const VECTOR3D& to, PackedColor colour, float width) {
+void DebugPrimitiveList::AddDebugWideSegment(const VECTOR3D& from, const VECTOR3D& to, PackedColor colour,
+                                             float width) {
     // A square tube around the segment: side offsets across it horizontally and vertically.
     const VECTOR3D along = to - from;
     VECTOR3D side = along.Cross(VECTOR3D::vUnitAxisY);

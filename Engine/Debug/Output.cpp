@@ -52,7 +52,8 @@ void OutputLine::SetText(const char* text) {
 
 int OutputLine::Length() const { return static_cast<int>(std::strlen(m_szText)); }
 
-void OutputLine::Render(int x, int y, PackedColor colour, const char* text, float scaleX, float scaleY) const {
+void OutputLine::Render(int x, int y, PackedColor colour, const char* text, float scaleX,
+                        float scaleY) const {
     ObjectDebugOutput* out = g_Debug.GetObjectDebugOutput();
     if (out == nullptr) return;
     out->DrawString(text != nullptr ? text : m_szText, x, y, colour, scaleX, scaleY);
@@ -164,8 +165,10 @@ void Output::SetLines(int lines, int id) {
 }
 
 int Output::GetMaxLines() const {
-    const unsigned height = static_cast<unsigned>(g_pDisplay != nullptr ? g_pDisplay->GetHeight() : kDefaultDisplayHeight);
-    const unsigned pitch = static_cast<unsigned>(static_cast<float>(ObjectDebugOutput::GetFontHeight()) * g_rFontScale + 0.5f);
+    const unsigned height =
+        static_cast<unsigned>(g_pDisplay != nullptr ? g_pDisplay->GetHeight() : kDefaultDisplayHeight);
+    const unsigned pitch =
+        static_cast<unsigned>(static_cast<float>(ObjectDebugOutput::GetFontHeight()) * g_rFontScale + 0.5f);
     return static_cast<int>(height / pitch) - 1;
 }
 
@@ -203,12 +206,14 @@ int Output::RenderConsole(int id) {
     } else {
         shown = IsEnabled();
     }
-    if (!shown || console->m_Lines.Count() == 0 || g_pDisplay == nullptr || !g_pDisplay->IsVisible()) return 0;
+    if (!shown || console->m_Lines.Count() == 0 || g_pDisplay == nullptr || !g_pDisplay->IsVisible())
+        return 0;
 
     const PackedColor colour = GetConsoleColor();
     const float pitch = static_cast<float>(ObjectDebugOutput::GetFontHeight());
     for (int i = 0; i < console->m_Lines.Count(); ++i) {
-        const int y = static_cast<int>(static_cast<float>(console->m_iOriginY) + static_cast<float>(i) * pitch * g_rFontScale);
+        const int y = static_cast<int>(static_cast<float>(console->m_iOriginY) +
+                                       static_cast<float>(i) * pitch * g_rFontScale);
         console->m_Lines[i].Render(console->m_iOriginX, y, colour, nullptr, g_rFontScale, g_rFontScale);
     }
     return 1;
@@ -217,24 +222,47 @@ int Output::RenderConsole(int id) {
 PackedColor Output::GetConsoleColor() const {
     PackedColor colour;
     switch (m_eColor) {
-        case CONSOLE_COLOR_RED: colour.Set(255, 0, 0, 255); break;
-        case CONSOLE_COLOR_GREEN: colour.Set(0, 255, 0, 255); break;
-        case CONSOLE_COLOR_BLUE: colour.Set(0, 0, 255, 255); break;
-        case CONSOLE_COLOR_DARK_RED: colour.Set(127, 0, 0, 255); break;
-        case CONSOLE_COLOR_DARK_GREEN: colour.Set(0, 127, 0, 255); break;
-        case CONSOLE_COLOR_DARK_BLUE: colour.Set(0, 0, 127, 255); break;
-        default: colour.Set(255, 255, 255, 255); break;
+        case CONSOLE_COLOR_RED:
+            colour.Set(255, 0, 0, 255);
+            break;
+        case CONSOLE_COLOR_GREEN:
+            colour.Set(0, 255, 0, 255);
+            break;
+        case CONSOLE_COLOR_BLUE:
+            colour.Set(0, 0, 255, 255);
+            break;
+        case CONSOLE_COLOR_DARK_RED:
+            colour.Set(127, 0, 0, 255);
+            break;
+        case CONSOLE_COLOR_DARK_GREEN:
+            colour.Set(0, 127, 0, 255);
+            break;
+        case CONSOLE_COLOR_DARK_BLUE:
+            colour.Set(0, 0, 127, 255);
+            break;
+        default:
+            colour.Set(255, 255, 255, 255);
+            break;
     }
     return colour;
 }
 
 void Output::SetFontSize(EFontSize size) {
     switch (size) {
-        case FONTSIZE_MEDIUM: g_rFontScale = 1.15f; break;
-        case FONTSIZE_LARGE: g_rFontScale = 1.25f; break;
-        case FONTSIZE_HUGE: g_rFontScale = 1.5f; break;
-        case FONTSIZE_NORMAL: g_rFontScale = 1.0f; break;
-        default: break;
+        case FONTSIZE_MEDIUM:
+            g_rFontScale = 1.15f;
+            break;
+        case FONTSIZE_LARGE:
+            g_rFontScale = 1.25f;
+            break;
+        case FONTSIZE_HUGE:
+            g_rFontScale = 1.5f;
+            break;
+        case FONTSIZE_NORMAL:
+            g_rFontScale = 1.0f;
+            break;
+        default:
+            break;
     }
 }
 

@@ -10,7 +10,6 @@ namespace {
 
 constexpr float kDegToRad = 0.017453294f;
 
-
 // asin of a value that rounding may have pushed just past +-1.
 float SafeAsin(float v) { return std::asin(v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v)); }
 

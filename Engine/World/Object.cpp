@@ -25,7 +25,8 @@ QFLMessageHandler Object::MapMessageToMethod(Param_Message* message) {
         m_pMessageMapCursor = entry + 1;
         unsigned int accepted = static_cast<unsigned int>(entry->iMessage);
         if (entry->iKind == MessageMapEntry::kParameter) {
-            const void* value = m_pInstanceParams ? m_pInstanceParams->GetPointer(entry->iMessage, -1) : nullptr;
+            const void* value =
+                m_pInstanceParams ? m_pInstanceParams->GetPointer(entry->iMessage, -1) : nullptr;
             if (!value) continue;
             accepted = *static_cast<const unsigned int*>(value);
         }

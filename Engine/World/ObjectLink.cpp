@@ -43,7 +43,8 @@ Object* ObjectLink::GetObject() {
     int row = m_usLink - 1;
     if (row >= table.GetNumRows()) {
         // The system would read past the table here; report it and read as no object.
-        g_Debug.GetOutput()->Error("Object link: %d beyond array bounds!  May exhibit odd behavior!", m_usLink);
+        g_Debug.GetOutput()->Error("Object link: %d beyond array bounds!  May exhibit odd behavior!",
+                                   m_usLink);
         return nullptr;
     }
     Object* object = table.GetRowObject(row);

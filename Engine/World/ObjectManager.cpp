@@ -32,13 +32,15 @@ int LinkTableClass::AddLink(Object* object) {
         }
         if (row < 0) {
             if (m_iNumRows >= kMaxLinkRows) {
-                g_Debug.GetOutput()->Error("Object link: %d beyond array bounds!  Could crash!", m_iNumRows + 1);
+                g_Debug.GetOutput()->Error("Object link: %d beyond array bounds!  Could crash!",
+                                           m_iNumRows + 1);
                 return -1;
             }
             if (m_iNumRows == m_iCapacity) {
                 int capacity = m_iCapacity + 128;
                 Row* grown = new Row[static_cast<unsigned>(capacity)];
-                if (m_iNumRows > 0) std::memcpy(grown, m_pRows, sizeof(Row) * static_cast<unsigned>(m_iNumRows));
+                if (m_iNumRows > 0)
+                    std::memcpy(grown, m_pRows, sizeof(Row) * static_cast<unsigned>(m_iNumRows));
                 delete[] m_pRows;
                 m_pRows = grown;
                 m_iCapacity = capacity;

@@ -3,10 +3,12 @@
 #include <cstring>
 
 ParameterBlock::ParameterBlock(int values)
-    : m_iNumValues(values > 0 ? values : 0), m_puiValues(new unsigned int[static_cast<unsigned>(m_iNumValues) + 1]()) {}
+    : m_iNumValues(values > 0 ? values : 0),
+      m_puiValues(new unsigned int[static_cast<unsigned>(m_iNumValues) + 1]()) {}
 
 ParameterBlock::ParameterBlock(const ParameterBlock& other)
-    : m_iNumValues(other.m_iNumValues), m_puiValues(new unsigned int[static_cast<unsigned>(m_iNumValues) + 1]()) {
+    : m_iNumValues(other.m_iNumValues),
+      m_puiValues(new unsigned int[static_cast<unsigned>(m_iNumValues) + 1]()) {
     std::memcpy(m_puiValues, other.m_puiValues, sizeof(unsigned int) * static_cast<unsigned>(m_iNumValues));
 }
 
@@ -26,7 +28,8 @@ InstanceParameters::InstanceParameters(const InstanceParameters& other)
     : ParameterBlock(other),
       m_iNumIndices(other.m_iNumIndices),
       m_pusIndices(new unsigned short[static_cast<unsigned>(m_iNumIndices) + 1]()) {
-    std::memcpy(m_pusIndices, other.m_pusIndices, sizeof(unsigned short) * static_cast<unsigned>(m_iNumIndices));
+    std::memcpy(m_pusIndices, other.m_pusIndices,
+                sizeof(unsigned short) * static_cast<unsigned>(m_iNumIndices));
 }
 
 InstanceParameters::~InstanceParameters() { delete[] m_pusIndices; }

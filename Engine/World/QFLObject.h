@@ -32,5 +32,7 @@ struct MessageMapEntry {
     const MessageMapEntry* pChain;  // kChain only
 
     static constexpr MessageMapEntry End() { return {kEnd, -1, nullptr, nullptr}; }
-    static constexpr MessageMapEntry Chain(const MessageMapEntry* base) { return {kChain, -1, nullptr, base}; }
+    static constexpr MessageMapEntry Chain(const MessageMapEntry* base) {
+        return {kChain, -1, nullptr, base};
+    }
 };

@@ -15,7 +15,8 @@ int TemplateDataBase::LoadDatabase(Database* database) {
     int result = file->OpenResource(kVersionResourceType, 0, kRsrcAnySection);
     if (result == 0) result = file->ReadData(bytes, &size);
     file->CloseResource();
-    uint32_t version = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    uint32_t version =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     database->CloseFile(eDataTypeTemplate);
     if (result != 0 || size != 4 || version != kVersion) {
         g_Debug.GetOutput()->Error("Unsupported object database version!");

@@ -82,7 +82,7 @@ TEST(FastCriticalSection, LowerPriorityWaiterRunsOnlyWhenTheHolderWaits) {
     m.fast.Enter();
     StartOther(m, 20);  // does not run yet
     m.log += "main-in ";
-    Sleep_PS(5);        // now it runs and blocks on the lock
+    Sleep_PS(5);  // now it runs and blocks on the lock
     m.log += "main-woke ";
     EXPECT_EQ(m.fast.GetEntryCount(), 2);
     m.fast.Leave();

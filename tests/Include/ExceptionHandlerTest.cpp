@@ -135,8 +135,10 @@ TEST(ExceptionScreen, InitGsSetsUpTheScreenMode) {
     sdk::gs::ResetLibCalls();
     InitGS();
     const std::vector<std::string> expected = {
-        "sceGsResetPath", "sceDmaReset 1", "sceGsResetGraph 0 1 2 1", "sceGsSetDefDBuff 0 640 224 2 49 1",
-        "sceGsSetDefAlphaEnv 0", "sceDmaSend 1 5", "sceGsSyncPath 0 0", "sceGsSyncV 0",
+        "sceGsResetPath",          "sceDmaReset 1",
+        "sceGsResetGraph 0 1 2 1", "sceGsSetDefDBuff 0 640 224 2 49 1",
+        "sceGsSetDefAlphaEnv 0",   "sceDmaSend 1 5",
+        "sceGsSyncPath 0 0",       "sceGsSyncV 0",
     };
     EXPECT_EQ(sdk::gs::LibCalls(), expected);
 }

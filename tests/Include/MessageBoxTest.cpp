@@ -41,8 +41,8 @@ TEST(AlertBox, RequestLayoutAndAnswer) {
     s.readChunk = 3;
     sdk::deci2::InstallHost(s);
     EXPECT_EQ(AlertBox_PS("T", "ab", 0x18), 0x12345678);
-    const std::vector<uint8_t> expected = {21, 0, 0, 0, 0x00, 0xE0, 'E', 'H', 0, 0, 0, 0,
-                                           'T', 0, 'a', 'b', 0, 0x18, 0, 0, 0};
+    const std::vector<uint8_t> expected = {21, 0,   0, 0,   0x00, 0xE0, 'E',  'H', 0, 0, 0,
+                                           0,  'T', 0, 'a', 'b',  0,    0x18, 0,   0, 0};
     EXPECT_EQ(sdk::deci2::LastRequest(), expected);
 }
 
@@ -148,7 +148,8 @@ TEST(MyAssert, ReportsToTheDebugOutputAndAsksTheHost) {
     std::string text(400, 'q');
     testing::internal::CaptureStderr();
     Assert(false, enabled, text.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "f.cpp:12: Assertion Failed! --> " + std::string(255, 'q') + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "f.cpp:12: Assertion Failed! --> " + std::string(255, 'q') + "\n");
 }
 
 TEST(MyAssertDeathTest, MacroStopsInTheDebuggerOnRequest) {

@@ -17,7 +17,8 @@ constexpr int kServer = 0x7201;
 // Records the first byte of every request.
 class Recorder : public sdk::iop::IopServer {
 public:
-    void Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>& answer) override {
+    void Serve(unsigned int function, const uint8_t* request, size_t size,
+               std::vector<uint8_t>& answer) override {
         order.push_back(size ? request[0] : 0);
         answer = {uint8_t(order.size())};
     }

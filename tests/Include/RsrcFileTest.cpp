@@ -31,7 +31,7 @@ TEST(RsrcFile, WrittenFileIsByteExact) {
     {
         MemRsrc c("exact.rsc");
         ASSERT_EQ(c.Create(), 0);
-        WriteResource(c, 5, 3, "hello");       // offset 16 (12 + 4 zero bytes), size 5
+        WriteResource(c, 5, 3, "hello");  // offset 16 (12 + 4 zero bytes), size 5
         ASSERT_EQ(c.BeginSection(7), 0);
         WriteResource(c, 1, 3, "abcdefghi");  // offset 24, size 9
         WriteResource(c, 9, 2, "");           // offset 40, size 0
@@ -81,8 +81,8 @@ TEST(RsrcFile, StringFieldsArePaddedToFourFromResourceStart) {
     const Case cases[] = {
         {0, "abc", {6, 0, 'a', 'b', 'c', 0, 0, 0}},
         {0, "", {2, 0, 0, 0}},
-        {0, "ab", {2, 0, 'a', 'b'}},          // even length: no terminator
-        {1, "", {1, 0, 0}},                    // 1 + 2 + 0 -> pad 1
+        {0, "ab", {2, 0, 'a', 'b'}},  // even length: no terminator
+        {1, "", {1, 0, 0}},           // 1 + 2 + 0 -> pad 1
         {2, "abcd", {4, 0, 'a', 'b', 'c', 'd'}},
         {1, "abcd", {5, 0, 'a', 'b', 'c', 'd', 0}},
     };
@@ -225,8 +225,7 @@ TEST(RsrcFile, CompressedResourcesRoundTripAsZlibStreams) {
     uLongf outLen = static_cast<uLongf>(big.size() + 16);
     std::string out(outLen, '\0');
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen,
-                         file.data() + U32(file, U32(file, 6) + 14 * index + 6),
-                         c.ResourceSize(index)),
+                         file.data() + U32(file, U32(file, 6) + 14 * index + 6), c.ResourceSize(index)),
               Z_OK);
     EXPECT_EQ(out.substr(0, outLen), big);
 
@@ -257,19 +256,35 @@ TEST(RsrcFile, CompressedResourcesRoundTripAsZlibStreams) {
 }
 
 Bytes Header(uint16_t version, uint32_t dirOffset, uint16_t count) {
-    return Bytes{'V', 'R', 'S', 'C', static_cast<unsigned char>(version), static_cast<unsigned char>(version >> 8),
-                 static_cast<unsigned char>(dirOffset), static_cast<unsigned char>(dirOffset >> 8),
-                 static_cast<unsigned char>(dirOffset >> 16), static_cast<unsigned char>(dirOffset >> 24),
-                 static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8)};
+    return Bytes{'V',
+                 'R',
+                 'S',
+                 'C',
+                 static_cast<unsigned char>(version),
+                 static_cast<unsigned char>(version >> 8),
+                 static_cast<unsigned char>(dirOffset),
+                 static_cast<unsigned char>(dirOffset >> 8),
+                 static_cast<unsigned char>(dirOffset >> 16),
+                 static_cast<unsigned char>(dirOffset >> 24),
+                 static_cast<unsigned char>(count),
+                 static_cast<unsigned char>(count >> 8)};
 }
 
 void AppendEntry(Bytes& b, uint16_t type, uint16_t id, uint32_t offset, uint32_t size) {
-    const unsigned char e[14] = {static_cast<unsigned char>(type), static_cast<unsigned char>(type >> 8),
-                                 static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8), 0, 0,
-                                 static_cast<unsigned char>(offset), static_cast<unsigned char>(offset >> 8),
-                                 static_cast<unsigned char>(offset >> 16), static_cast<unsigned char>(offset >> 24),
-                                 static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
-                                 static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
+    const unsigned char e[14] = {static_cast<unsigned char>(type),
+                                 static_cast<unsigned char>(type >> 8),
+                                 static_cast<unsigned char>(id),
+                                 static_cast<unsigned char>(id >> 8),
+                                 0,
+                                 0,
+                                 static_cast<unsigned char>(offset),
+                                 static_cast<unsigned char>(offset >> 8),
+                                 static_cast<unsigned char>(offset >> 16),
+                                 static_cast<unsigned char>(offset >> 24),
+                                 static_cast<unsigned char>(size),
+                                 static_cast<unsigned char>(size >> 8),
+                                 static_cast<unsigned char>(size >> 16),
+                                 static_cast<unsigned char>(size >> 24)};
     b.insert(b.end(), e, e + 14);
 }
 

@@ -44,9 +44,9 @@ TEST(HeapSetup, TakesTheSurplusOfALargerMachine) {
     };
     const size_t image = sdk::kProgramImageEnd;
     const Case cases[] = {
-        {32u << 20, 0},           // retail: the reservation is all there is
-        {64u << 20, 32 << 20},    // one more block
-        {128u << 20, 96 << 20},   // development hardware: all three
+        {32u << 20, 0},          // retail: the reservation is all there is
+        {64u << 20, 32 << 20},   // one more block
+        {128u << 20, 96 << 20},  // development hardware: all three
     };
     for (const Case& c : cases) {
         g_machineRoom = c.memory - 16 * 1024 - image - kMemMainStackAndSlack;
@@ -144,9 +144,9 @@ TEST(SleepPs, TicksFollowTheHorizontalSyncRate) {
         unsigned short ticks;
     };
     const Case cases[] = {
-        {0, 0}, {1, 15}, {2, 31}, {1000, 15734}, {4165, 65532},
-        {4166, 11},     // 65,547 ticks wrap past 16 bits
-        {8331, 7},  // 131,079 ticks
+        {0, 0},        {1, 15},       {2, 31},
+        {1000, 15734}, {4165, 65532}, {4166, 11},  // 65,547 ticks wrap past 16 bits
+        {8331, 7},                                 // 131,079 ticks
     };
     for (const Case& c : cases) EXPECT_EQ(SleepTicksFromMilliseconds(c.ms), c.ticks) << c.ms;
 }

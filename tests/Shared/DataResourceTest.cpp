@@ -29,9 +29,9 @@ TEST(DataResource, EncodingsAreLittleEndianAndUnaligned) {
     s.Write(DataUnitID(0x00120034));
     s.Write(static_cast<unsigned short>(0xBEEF));
     s.Write(-1.5);
-    EXPECT_EQ(Written(s), (Bytes{1, 0, 0, 0, 2, 1, 0, 0, 0xFE, 0xFF, 3, 0, 'a', 'b', 'c', 0, 0, 0, 0,
-                                 0, 0, 0x80, 0x3F, 0x34, 0, 0x12, 0, 0xEF, 0xBE,
-                                 0, 0, 0, 0, 0, 0, 0xF8, 0xBF}));
+    EXPECT_EQ(Written(s),
+              (Bytes{1, 0, 0,    0,    2,    1, 0,    0, 0xFE, 0xFF, 3, 0, 'a', 'b', 'c', 0, 0,    0,   0,
+                     0, 0, 0x80, 0x3F, 0x34, 0, 0x12, 0, 0xEF, 0xBE, 0, 0, 0,   0,   0,   0, 0xF8, 0xBF}));
     EXPECT_EQ(s.GetType(), 7);
     EXPECT_TRUE(s.IsValid());
 
@@ -180,7 +180,7 @@ TEST(CompressedDataResource, ResourcesFollowEachOtherAndValuesStraddleTheBuffer)
     ASSERT_TRUE(s.GetChainEntry(11, &size2, &off2, &block2));
     EXPECT_EQ(off1, 0u);
     EXPECT_EQ(block1, 0u);
-    EXPECT_GT(size1, 8192u);  // spans blocks
+    EXPECT_GT(size1, 8192u);                 // spans blocks
     EXPECT_EQ(block2 * 8192 + off2, size1);  // the second starts right after the first
 
     // Re-creating a type reuses its entry.

@@ -18,7 +18,8 @@ class TempDisc {
 public:
     TempDisc() {
         std::random_device rd;
-        m_root = std::filesystem::temp_directory_path() / ("talvo-disc-" + std::to_string(rd()) + std::to_string(rd()));
+        m_root = std::filesystem::temp_directory_path() /
+                 ("talvo-disc-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(m_root);
     }
     ~TempDisc() {

@@ -124,7 +124,8 @@ TEST_F(RsrcTool, ReaderRefusesLyingFiles) {
         size_t at;
         uint8_t value;
     };
-    for (Case k : {Case{0, 'X'}, Case{5, 2}, Case{6, 0xF0}, Case{10, 9}, Case{24 + 6, 0xFF}, Case{24 + 10, 0x40}}) {
+    for (Case k :
+         {Case{0, 'X'}, Case{5, 2}, Case{6, 0xF0}, Case{10, 9}, Case{24 + 6, 0xFF}, Case{24 + 10, 0x40}}) {
         Bytes bad = good;
         bad[k.at] = k.value;
         EXPECT_FALSE(r.Parse(bad, &error)) << k.at;
@@ -140,21 +141,28 @@ TEST_F(RsrcTool, CommandLineBuildsListsAndExtracts) {
     std::ofstream(dir_ / "b.txt") << "Front-end text";
     const fs::path out = dir_ / "built.rsc";
     const std::string build = tool.string() + " build " + out.string() + " 5:2=" + (dir_ / "a.txt").string() +
-                              " -z 5:1:3=" + (dir_ / "a.txt").string() + " +z -t 1024:9=" + (dir_ / "b.txt").string();
+                              " -z 5:1:3=" + (dir_ / "a.txt").string() +
+                              " +z -t 1024:9=" + (dir_ / "b.txt").string();
     ASSERT_EQ(std::system(build.c_str()), 0);
-    ASSERT_EQ(std::system((tool.string() + " list " + out.string() + " > " + (dir_ / "list.txt").string()).c_str()), 0);
+    ASSERT_EQ(
+        std::system((tool.string() + " list " + out.string() + " > " + (dir_ / "list.txt").string()).c_str()),
+        0);
     std::ifstream list(dir_ / "list.txt");
     const std::string listed((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
     EXPECT_NE(listed.find("3 resources"), std::string::npos) << listed;
     EXPECT_NE(listed.find("19 bytes inflated"), std::string::npos) << listed;
-    ASSERT_EQ(std::system((tool.string() + " extract " + out.string() + " " + (dir_ / "x").string() + " -t").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  (tool.string() + " extract " + out.string() + " " + (dir_ / "x").string() + " -t").c_str()),
+              0);
     std::ifstream text(dir_ / "x" / "1024_9_0.bin", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>()), "Front-end text");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>()),
+              "Front-end text");
     std::ifstream packed(dir_ / "x" / "5_1_3.bin", std::ios::binary);
     Bytes z((std::istreambuf_iterator<char>(packed)), std::istreambuf_iterator<char>()), plain;
     ASSERT_TRUE(tools::Inflate(z, &plain));
     EXPECT_EQ(plain, B("plain text resource"));
-    EXPECT_NE(std::system((tool.string() + " list " + (dir_ / "a.txt").string() + " 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((tool.string() + " list " + (dir_ / "a.txt").string() + " 2>/dev/null").c_str()),
+              0);
 }
 
 }  // namespace

@@ -43,10 +43,12 @@ int main(int argc, char** argv) {
         std::getline(fields, unit, '\t');
         std::getline(fields, name, '\t');
         bool complete = true;
-        for (std::string& text : texts) complete = static_cast<bool>(std::getline(fields, text, '\t')) && complete;
+        for (std::string& text : texts)
+            complete = static_cast<bool>(std::getline(fields, text, '\t')) && complete;
         long number = std::strtol(unit.c_str(), &end, 0);
         if (!complete || *end || number < 1 || number > 0xFFFF) {
-            std::fprintf(stderr, "dbtool: %s:%d: expected a unit number, a name and five texts\n", argv[3], lineNumber);
+            std::fprintf(stderr, "dbtool: %s:%d: expected a unit number, a name and five texts\n", argv[3],
+                         lineNumber);
             return 1;
         }
         db.AddString(static_cast<uint16_t>(number), name, texts);

@@ -50,7 +50,8 @@ ResourceBytes& ResourceBytes::Raw(const void* data, size_t size) {
     return *this;
 }
 
-std::vector<uint8_t> StringUnitResource(const std::string& name, const std::array<std::string, kNumLanguages>& texts) {
+std::vector<uint8_t> StringUnitResource(const std::string& name,
+                                        const std::array<std::string, kNumLanguages>& texts) {
     ResourceBytes b;
     uint8_t reserved[8] = {};
     b.Text(name).Text("").Raw(reserved, sizeof reserved).Text("");
@@ -66,8 +67,8 @@ void DatabaseWriter::AddString(uint16_t unit, const std::string& name,
     AddResource(eDataTypeString, unit, kStringResourceType, StringUnitResource(name, texts));
 }
 
-void DatabaseWriter::AddResource(EDataType type, uint16_t unit, uint16_t resourceType, std::vector<uint8_t> bytes,
-                                 uint16_t section) {
+void DatabaseWriter::AddResource(EDataType type, uint16_t unit, uint16_t resourceType,
+                                 std::vector<uint8_t> bytes, uint16_t section) {
     if (!IsValidDataType(type)) throw std::out_of_range("no such data type");
     m_files[type].push_back(UnitResource{unit, resourceType, section, std::move(bytes)});
 }

@@ -33,14 +33,16 @@ private:
 
 // The resource of a string unit: the common unit header (name, two empty strings around 8 zero
 // bytes), then the text in each language.
-std::vector<uint8_t> StringUnitResource(const std::string& name, const std::array<std::string, kNumLanguages>& texts);
+std::vector<uint8_t> StringUnitResource(const std::string& name,
+                                        const std::array<std::string, kNumLanguages>& texts);
 
 class DatabaseWriter {
 public:
     // `base` is the host path without extension; `version` is written as the descriptor says it.
     DatabaseWriter(std::string base, DatabaseID id, std::string version = "1.1");
 
-    void AddString(uint16_t unit, const std::string& name, const std::array<std::string, kNumLanguages>& texts);
+    void AddString(uint16_t unit, const std::string& name,
+                   const std::array<std::string, kNumLanguages>& texts);
     // Any resource of a unit in the data file of its type.
     void AddResource(EDataType type, uint16_t unit, uint16_t resourceType, std::vector<uint8_t> bytes,
                      uint16_t section = 0);

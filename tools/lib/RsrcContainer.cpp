@@ -21,8 +21,8 @@ void Put32(Bytes& b, uint32_t v) {
 }
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 void Align8(Bytes& b) {
     while (b.size() % 8) b.push_back(0);
@@ -75,10 +75,12 @@ Bytes BuildContainer(const std::vector<RsrcInput>& resources) {
         Bytes data = r.data;
         if (r.text) ScrambleText(&data);
         if (r.compress) data = Deflate(data);
-        dir.push_back({r.type, r.id, r.section, static_cast<uint32_t>(out.size()), static_cast<uint32_t>(data.size())});
+        dir.push_back(
+            {r.type, r.id, r.section, static_cast<uint32_t>(out.size()), static_cast<uint32_t>(data.size())});
         out.insert(out.end(), data.begin(), data.end());
     }
-    std::stable_sort(dir.begin(), dir.end(), [](const RsrcDirEntry& a, const RsrcDirEntry& b) { return a.id < b.id; });
+    std::stable_sort(dir.begin(), dir.end(),
+                     [](const RsrcDirEntry& a, const RsrcDirEntry& b) { return a.id < b.id; });
     Align8(out);
     const uint32_t dirOffset = static_cast<uint32_t>(out.size());
     for (const RsrcDirEntry& e : dir) {
@@ -154,7 +156,8 @@ Bytes RsrcContainerReader::Raw(size_t index) const {
 
 int RsrcContainerReader::Find(uint16_t type, uint16_t id, uint16_t section) const {
     for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].type == type && m_entries[i].id == id && (section == 0xFFFF || m_entries[i].section == section))
+        if (m_entries[i].type == type && m_entries[i].id == id &&
+            (section == 0xFFFF || m_entries[i].section == section))
             return static_cast<int>(i);
     return -1;
 }

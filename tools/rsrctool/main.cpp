@@ -80,14 +80,14 @@ int Extract(int argc, char** argv) {
             if (tools::Inflate(data, &plain)) {
                 data = plain;
             } else {
-                std::fprintf(stderr, "rsrctool: resource %u:%u:%u is not a zlib stream; kept as stored\n", e.type,
-                             e.id, e.section);
+                std::fprintf(stderr, "rsrctool: resource %u:%u:%u is not a zlib stream; kept as stored\n",
+                             e.type, e.id, e.section);
                 status = 1;
             }
         }
         if (text && e.type == tools::kTextResourceType) tools::ScrambleText(&data);
-        const std::string name = std::to_string(e.type) + "_" + std::to_string(e.id) + "_" + std::to_string(e.section) +
-                                 ".bin";
+        const std::string name =
+            std::to_string(e.type) + "_" + std::to_string(e.id) + "_" + std::to_string(e.section) + ".bin";
         std::ofstream out(std::filesystem::path(argv[3]) / name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
         if (!out) {
@@ -119,7 +119,8 @@ int Build(int argc, char** argv) {
         const size_t c1 = key.find(':');
         const size_t c2 = c1 == std::string::npos ? c1 : key.find(':', c1 + 1);
         if (c1 == std::string::npos || !ParseNumber(key.substr(0, c1), &in.type) ||
-            !ParseNumber(key.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1), &in.id) ||
+            !ParseNumber(key.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1),
+                         &in.id) ||
             (c2 != std::string::npos && !ParseNumber(key.substr(c2 + 1), &in.section))) {
             std::fprintf(stderr, "rsrctool: bad resource key %s\n", key.c_str());
             return 2;

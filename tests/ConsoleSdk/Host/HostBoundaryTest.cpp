@@ -11,7 +11,8 @@
 namespace {
 
 TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
-    const std::regex hostHeader(R"(^\s*#\s*include\s*<(SDL[^>]*|pthread\.h|unistd\.h|fcntl\.h|dirent\.h|signal\.h|sys/[^>]*|linux/[^>]*|sanitizer/[^>]*)>)");
+    const std::regex hostHeader(
+        R"(^\s*#\s*include\s*<(SDL[^>]*|pthread\.h|unistd\.h|fcntl\.h|dirent\.h|signal\.h|sys/[^>]*|linux/[^>]*|sanitizer/[^>]*)>)");
     std::vector<std::string> offenders;
     for (const char* layer : {"Engine", "Game", "Shared", "Include"}) {
         std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / layer;

@@ -35,15 +35,18 @@ TEST_F(DiscPath, MapsCaseSeparatorsAndVersionSuffix) {
     for (const PathCase& c : cases) {
         std::string host;
         ASSERT_TRUE(MapDiscPath(disc.Root(), c.consolePath, host)) << c.consolePath;
-        EXPECT_EQ(std::filesystem::path(host), std::filesystem::path(disc.Root()) / c.expected) << c.consolePath;
+        EXPECT_EQ(std::filesystem::path(host), std::filesystem::path(disc.Root()) / c.expected)
+            << c.consolePath;
     }
 }
 
 TEST_F(DiscPath, RefusesEscapesOtherDevicesAndMissingFiles) {
     std::string outside = (std::filesystem::path(disc.Root()) / "readme.txt").string();  // absolute host path
     const char* refused[] = {
-        "../readme.txt", "Data/../../readme.txt", "cdrom0:\\..\\etc\\passwd", "/etc/passwd", outside.c_str(),
-        "host0:readme.txt", "Data", "Data/missing.lvl", "", "readme.txt;2",
+        "../readme.txt", "Data/../../readme.txt", "cdrom0:\\..\\etc\\passwd",
+        "/etc/passwd",   outside.c_str(),         "host0:readme.txt",
+        "Data",          "Data/missing.lvl",      "",
+        "readme.txt;2",
     };
     for (const char* p : refused) {
         std::string host;

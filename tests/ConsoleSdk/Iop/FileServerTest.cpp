@@ -37,9 +37,12 @@ std::vector<uint8_t> DataFile(uint32_t version) {
     for (int i = 0; i < 4; ++i) f.push_back(uint8_t(version >> (8 * i)));  // at 16
     f.resize(24, 0);
     auto entry = [&](uint16_t type, uint16_t id, uint32_t offset, uint32_t size) {
-        f.push_back(uint8_t(type)); f.push_back(uint8_t(type >> 8));
-        f.push_back(uint8_t(id)); f.push_back(uint8_t(id >> 8));
-        f.push_back(0); f.push_back(0);
+        f.push_back(uint8_t(type));
+        f.push_back(uint8_t(type >> 8));
+        f.push_back(uint8_t(id));
+        f.push_back(uint8_t(id >> 8));
+        f.push_back(0);
+        f.push_back(0);
         for (int i = 0; i < 4; ++i) f.push_back(uint8_t(offset >> (8 * i)));
         for (int i = 0; i < 4; ++i) f.push_back(uint8_t(size >> (8 * i)));
     };

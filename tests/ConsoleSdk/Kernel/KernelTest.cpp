@@ -83,7 +83,8 @@ TEST(Kernel, HigherPriorityThreadPreemptsAtStart) {
     Log("main last");
     int s = MakeSema(0);
     // Waiting gives the CPU away; the low thread runs now.
-    StartAt(10, [](void* p) { SignalSema(*static_cast<int*>(p)); }, &s);
+    StartAt(
+        10, [](void* p) { SignalSema(*static_cast<int*>(p)); }, &s);
     WaitSema(s);
     EXPECT_EQ(log, (std::vector<std::string>{"main", "high", "main again", "main last", "low"}));
 }
@@ -100,8 +101,8 @@ TEST(Kernel, ThreadWokenByInterruptRunsBeforeMainReturnsFromItsNextCall) {
     });
     EXPECT_TRUE(log.empty());  // blocked on its semaphore
     RaiseFromChip([](void*) { iSignalSema(s); }, nullptr);
-    Log("main busy");          // the interrupt waits for a kernel call
-    SignalSema(other);         // next kernel call: the handler runs, the loader preempts
+    Log("main busy");   // the interrupt waits for a kernel call
+    SignalSema(other);  // next kernel call: the handler runs, the loader preempts
     Log("main after");
     EXPECT_EQ(log, (std::vector<std::string>{"main busy", "loader", "main after"}));
 }
@@ -175,7 +176,8 @@ TEST(Kernel, AlarmWakesSleepingThread) {
     static int me;
     me = GetThreadId();
     auto start = std::chrono::steady_clock::now();
-    int alarm = SetAlarm(1573, [](int, unsigned short, void*) { iWakeupThread(me); }, nullptr);  // ~100 ms
+    int alarm = SetAlarm(
+        1573, [](int, unsigned short, void*) { iWakeupThread(me); }, nullptr);  // ~100 ms
     EXPECT_GE(alarm, 0);
     SleepThread();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -191,7 +193,8 @@ TEST(Kernel, PendingWakeupIsKept) {
     });
     EXPECT_EQ(WakeupThread(id), id);  // it has not run yet: the wake-up waits for its sleep
     int s = MakeSema(0);
-    StartAt(9, [](void* p) { SignalSema(*static_cast<int*>(p)); }, &s);
+    StartAt(
+        9, [](void* p) { SignalSema(*static_cast<int*>(p)); }, &s);
     WaitSema(s);
     EXPECT_EQ(log, (std::vector<std::string>{"woken"}));
 }

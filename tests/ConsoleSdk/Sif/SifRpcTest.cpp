@@ -17,7 +17,8 @@ constexpr uint32_t kEcho = 0x7101;
 // Answers the request bytes reversed, preceded by the function number.
 class EchoServer : public sdk::iop::IopServer {
 public:
-    void Serve(unsigned int function, const uint8_t* request, size_t size, std::vector<uint8_t>& answer) override {
+    void Serve(unsigned int function, const uint8_t* request, size_t size,
+               std::vector<uint8_t>& answer) override {
         answer.push_back(uint8_t(function));
         for (size_t i = size; i > 0; --i) answer.push_back(request[i - 1]);
     }
@@ -75,7 +76,8 @@ TEST_F(SifRpc, NoWaitCallIsCopiedWhenSentAndCompletesLater) {
     ASSERT_EQ(sceSifCallRpc(&client, 1, SIF_RPCM_NOWAIT, send, 2, receive, 3, &OnComplete, &done), 0);
     send[0] = send[1] = 0;  // the request already left
     EXPECT_EQ(sceSifCheckStatRpc(&client), 1);
-    EXPECT_EQ(sceSifCallRpc(&client, 1, SIF_RPCM_NOWAIT, send, 2, receive, 3, nullptr, nullptr), SIF_RPC_E_BUSY);
+    EXPECT_EQ(sceSifCallRpc(&client, 1, SIF_RPCM_NOWAIT, send, 2, receive, 3, nullptr, nullptr),
+              SIF_RPC_E_BUSY);
     EXPECT_EQ(sdk::iop::HeldRequestCount(), 1u);
     EXPECT_EQ(done.calls, 0);
     sdk::iop::ReleaseHeldRequests();

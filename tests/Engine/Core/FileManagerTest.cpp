@@ -33,10 +33,19 @@ protected:
 };
 
 TEST_F(FileManagerTest, ReplaceSlashesNormalises) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
-        {"a\\\\b//c", "a/b/c"}, {"x/\\/y", "x/y"}, {"\\lead", "/lead"}, {"trail\\", "trail/"},
-        {"a\\b\\c", "a/b/c"},   {"plain", "plain"}, {"", ""},          {"//", "/"},
+        {"a\\\\b//c", "a/b/c"},
+        {"x/\\/y", "x/y"},
+        {"\\lead", "/lead"},
+        {"trail\\", "trail/"},
+        {"a\\b\\c", "a/b/c"},
+        {"plain", "plain"},
+        {"", ""},
+        {"//", "/"},
         {"cdrom0:\\English\\\\Level1.qlt", "cdrom0:/English/Level1.qlt"},
     };
     for (const Case& k : cases) {
@@ -48,19 +57,29 @@ TEST_F(FileManagerTest, ReplaceSlashesNormalises) {
 }
 
 TEST_F(FileManagerTest, MatchExtensionIgnoresCaseAndNeedsTheDot) {
-    struct Case { const char* path; const char* ext; bool match; };
+    struct Case {
+        const char* path;
+        const char* ext;
+        bool match;
+    };
     const Case cases[] = {
-        {"levels/A.DB", ".db", true},   {"levels/A.DB", "db", false},  {"levels/A", ".db", false},
-        {"levels/A.db", ".DB", true},   {"a.tar.gz", ".gz", true},     {"a.tar.gz", ".tar.gz", false},
-        {"a.db/x", ".db/x", true},      {"x.dbx", ".db", false},       {"x.", ".", true},
-        {"noext", ".", false},          {"x.db", nullptr, false},
+        {"levels/A.DB", ".db", true}, {"levels/A.DB", "db", false}, {"levels/A", ".db", false},
+        {"levels/A.db", ".DB", true}, {"a.tar.gz", ".gz", true},    {"a.tar.gz", ".tar.gz", false},
+        {"a.db/x", ".db/x", true},    {"x.dbx", ".db", false},      {"x.", ".", true},
+        {"noext", ".", false},        {"x.db", nullptr, false},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(g_FileManager.MatchExtension(k.path, k.ext), k.match) << k.path << " " << (k.ext ? k.ext : "null");
+        EXPECT_EQ(g_FileManager.MatchExtension(k.path, k.ext), k.match)
+            << k.path << " " << (k.ext ? k.ext : "null");
 }
 
 TEST_F(FileManagerTest, ReplaceAndAddExtension) {
-    struct Case { const char* path; const char* ext; const char* replaced; const char* added; };
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* replaced;
+        const char* added;
+    };
     const Case cases[] = {
         {"save/slot1.tmp", ".qsg", "save/slot1.qsg", "save/slot1.tmp"},
         {"save.dir/slot1", ".qsg", "save.dir/slot1.qsg", "save.dir/slot1.qsg"},
@@ -80,10 +99,18 @@ TEST_F(FileManagerTest, ReplaceAndAddExtension) {
 }
 
 TEST_F(FileManagerTest, FilePositionAndName) {
-    struct Case { const char* path; int pos; };
+    struct Case {
+        const char* path;
+        int pos;
+    };
     const Case cases[] = {
-        {"cdrom0:/English/Level1.qlt", 16}, {"Level1", 0}, {"dir/", 4}, {"/x", 1},
-        {"a\\b", 2}, {"a\\\\\\b/c", 4}, {"", 0},
+        {"cdrom0:/English/Level1.qlt", 16},
+        {"Level1", 0},
+        {"dir/", 4},
+        {"/x", 1},
+        {"a\\b", 2},
+        {"a\\\\\\b/c", 4},
+        {"", 0},
     };
     for (const Case& k : cases) EXPECT_EQ(g_FileManager.GetFilePos(k.path), k.pos) << k.path;
     const char* path = "cdrom0:/English/Level1.qlt";
@@ -92,17 +119,15 @@ TEST_F(FileManagerTest, FilePositionAndName) {
 }
 
 TEST_F(FileManagerTest, ExtractFileNameAndPath) {
-    struct Case { const char* path; const char* name; const char* dir; };
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* dir;
+    };
     const Case cases[] = {
-        {"dir/name.ext", "name", "dir"},
-        {"dir/", "dir/", "dir"},
-        {"name", "name", "name"},
-        {"a.b/c.d.e", "c.d", "a.b"},
-        {"a/b/c", "c", "a/b"},
-        {"/root.txt", "root", ""},
-        {"dir/\nrest", "dir/\nrest", "dir"},
-        {"a\\\\b.c", "b", "a"},
-        {".hidden", "", ".hidden"},
+        {"dir/name.ext", "name", "dir"},     {"dir/", "dir/", "dir"}, {"name", "name", "name"},
+        {"a.b/c.d.e", "c.d", "a.b"},         {"a/b/c", "c", "a/b"},   {"/root.txt", "root", ""},
+        {"dir/\nrest", "dir/\nrest", "dir"}, {"a\\\\b.c", "b", "a"},  {".hidden", "", ".hidden"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(Run(&FileManager::ExtractFileName, k.path), k.name) << k.path;
@@ -121,15 +146,19 @@ TEST_F(FileManagerTest, UNCPathsPutTheCurrentDirectoryBeforeRelativeOnes) {
 }
 
 TEST_F(FileManagerTest, RelativePaths) {
-    struct Case { const char* path; const char* base; const char* out; };
+    struct Case {
+        const char* path;
+        const char* base;
+        const char* out;
+    };
     const Case cases[] = {
         {"cdrom0:/a/b/c.txt", "cdrom0:/a/d/", "../b/c.txt"},
-        {"cdrom0:/a/b/c.txt", "cdrom0:/a/d", "b/c.txt"},       // d counts as a file
+        {"cdrom0:/a/b/c.txt", "cdrom0:/a/d", "b/c.txt"},  // d counts as a file
         {"cdrom0:/a/b/c.txt", "cdrom0:/a/b/", "c.txt"},
         {"cdrom0:/a/b/c.txt", "CDROM0:/A/D/E/", "../../b/c.txt"},
         {"cdrom0:\\a\\b\\c.txt", "cdrom0:/x/", "../a/b/c.txt"},
-        {"c.txt", "sub/", "../c.txt"},                         // both under the current directory
-        {"/x/y.txt", "q/", "/x/y.txt"},                        // nothing in common
+        {"c.txt", "sub/", "../c.txt"},   // both under the current directory
+        {"/x/y.txt", "q/", "/x/y.txt"},  // nothing in common
         {"/x/y.txt", "/x/z/", "../y.txt"},
     };
     for (const Case& k : cases) {
@@ -141,10 +170,14 @@ TEST_F(FileManagerTest, RelativePaths) {
 }
 
 TEST_F(FileManagerTest, FilesEqualComparesDirectoriesIgnoringCase) {
-    struct Case { const char* a; const char* b; bool equal; };
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
     const Case cases[] = {
-        {"x/a.txt", "X/b.txt", true},  {"x/a.txt", "xy/a.txt", false}, {"a.txt", "b.txt", true},
-        {"x\\a.txt", "x/b", true},     {"/x/a", "x/a", false},         {"x/y/a", "x/z/a", false},
+        {"x/a.txt", "X/b.txt", true}, {"x/a.txt", "xy/a.txt", false}, {"a.txt", "b.txt", true},
+        {"x\\a.txt", "x/b", true},    {"/x/a", "x/a", false},         {"x/y/a", "x/z/a", false},
     };
     for (const Case& k : cases) EXPECT_EQ(g_FileManager.FilesEqual(k.a, k.b), k.equal) << k.a << " " << k.b;
 }
@@ -180,7 +213,10 @@ TEST_F(FileManagerTest, FullPathsPrefixesAndDirectories) {
 }
 
 TEST_F(FileManagerTest, InitializeUsesTheLanguageDirectory) {
-    struct Case { ELanguageID language; const char* dir; };
+    struct Case {
+        ELanguageID language;
+        const char* dir;
+    };
     const Case cases[] = {
         {eLanguageEnglish, "cdrom0:/English/"}, {eLanguageGerman, "cdrom0:/German/"},
         {eLanguageFrench, "cdrom0:/French/"},   {eLanguageItalian, "cdrom0:/Italian/"},
@@ -249,11 +285,15 @@ protected:
 };
 
 TEST_F(FileManagerDiscTest, CheckSum) {
-    struct Case { const char* path; unsigned start; unsigned sum; };
+    struct Case {
+        const char* path;
+        unsigned start;
+        unsigned sum;
+    };
     const Case cases[] = {
-        {"cdrom0:/empty.bin", 0x1234u, 0x1234u},     // nothing read: the start value
-        {"cdrom0:/missing.bin", 0x1234u, 0u},        // cannot be opened
-        {"cdrom0:/ten.bin", 0u, 0xB53473B2u},        // two words; the last two bytes are not summed
+        {"cdrom0:/empty.bin", 0x1234u, 0x1234u},  // nothing read: the start value
+        {"cdrom0:/missing.bin", 0x1234u, 0u},     // cannot be opened
+        {"cdrom0:/ten.bin", 0u, 0xB53473B2u},     // two words; the last two bytes are not summed
         {"cdrom0:/TEN.BIN", 0xDEADBEEFu, 0x6CDFE36Eu},
         {"cdrom0:/block.bin", 7u, 0x2E77A720u},
         // The short last block of a longer file ends the reads without a count (the disc file's
@@ -276,7 +316,8 @@ TEST(FileManagerMemoryCard, OperationsReportFailureWithoutACardService) {
     EXPECT_FALSE(g_FileManager.DeleteFile(name, SAVEGAME_DEVICE_0));
     EXPECT_NE(g_FileManager.DeleteAllFiles(dir, SAVEGAME_DEVICE_0), 0);
     EXPECT_NE(g_FileManager.DeleteMemCardDir(dir, SAVEGAME_DEVICE_1), 0);
-    EXPECT_FALSE(g_FileManager.CopyDirectory(SAVEGAME_DEVICE_0, SAVEGAME_DEVICE_1, dir, dir, name, 12288, name));
+    EXPECT_FALSE(
+        g_FileManager.CopyDirectory(SAVEGAME_DEVICE_0, SAVEGAME_DEVICE_1, dir, dir, name, 12288, name));
 }
 
 TEST(StringToUpper, TurnsOnlyTheCountedAsciiLetters) {

@@ -138,10 +138,10 @@ TEST_F(MessageTest, MessageMapsAreScannedUntilAHandlerTakesTheMessage) {
     const DispatchCase cases[] = {
         // Every entry for 10, base map included; the last stands before the end: no default.
         {10, 0, 0, 0, {"to:A", "to:D"}},
-        {10, 1, 0, 0, {"to:A"}},                  // a handler that takes it stops the scan
-        {20, 0, 0, 0, {"to:B", "to:default"}},    // scan ran to the end: the default once
+        {10, 1, 0, 0, {"to:A"}},                // a handler that takes it stops the scan
+        {20, 0, 0, 0, {"to:B", "to:default"}},  // scan ran to the end: the default once
         {20, 0, 3, 0, {"to:B"}},
-        {77, 0, 0, 0, {"to:C", "to:default"}},    // number from the designer parameter
+        {77, 0, 0, 0, {"to:C", "to:default"}},  // number from the designer parameter
         {99, 0, 0, 0, {"to:default"}},
     };
     Object* from = Make("from");
@@ -369,7 +369,7 @@ TEST_F(MessageTest, DelayedMessageIsDroppedWhenSenderOrReceiverIsGone) {
     Object* to = Make("to");
     Object* gone = Make("gone");
     GameMessage message(3, nullptr);
-    g_Message.DelayedMessage(nullptr, to, &message, 12, 0.0f);   // a null sender: never delivered
+    g_Message.DelayedMessage(nullptr, to, &message, 12, 0.0f);  // a null sender: never delivered
     g_Message.DelayedMessage(gone, to, &message, 12, 0.0f);
     g_Message.DelayedMessage(from, gone, &message, 12, 0.0f);
     Kill(gone);

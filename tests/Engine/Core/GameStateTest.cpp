@@ -56,11 +56,9 @@ struct StepCase {
 
 TEST_F(GameStateTest, TimeStepIsCappedAtTheMaximum) {
     const StepCase cases[] = {
-        {0.1f, 350, 0.1f, 10.0f},      // a long frame is cut to the cap
-        {0.1f, 100, 0.1f, 10.0f},      // exactly the cap: unchanged
-        {0.1f, 40, 0.04f, 25.0f},
-        {0.05f, 60, 0.05f, 20.0f},
-        {0.5f, 350, 0.35f, 1.0f / 0.35f},
+        {0.1f, 350, 0.1f, 10.0f},  // a long frame is cut to the cap
+        {0.1f, 100, 0.1f, 10.0f},  // exactly the cap: unchanged
+        {0.1f, 40, 0.04f, 25.0f}, {0.05f, 60, 0.05f, 20.0f}, {0.5f, 350, 0.35f, 1.0f / 0.35f},
     };
     for (const StepCase& c : cases) {
         gs.SetMaxTimeStep(c.maxStep);
@@ -82,10 +80,15 @@ TEST_F(GameStateTest, AverageTimeStepIsTheMeanOfTheLastEightSteps) {
     // Starts from eight steps of 0.1; newest first.
     const unsigned int frames[] = {20, 20, 20, 60, 60, 60, 60, 60, 40};
     const float averages[] = {
-        (1 * 0.02f + 7 * 0.1f) / 8, (2 * 0.02f + 6 * 0.1f) / 8, (3 * 0.02f + 5 * 0.1f) / 8,
-        (3 * 0.02f + 0.06f + 4 * 0.1f) / 8, (3 * 0.02f + 2 * 0.06f + 3 * 0.1f) / 8,
-        (3 * 0.02f + 3 * 0.06f + 2 * 0.1f) / 8, (3 * 0.02f + 4 * 0.06f + 1 * 0.1f) / 8,
-        (3 * 0.02f + 5 * 0.06f) / 8, (0.04f + 2 * 0.02f + 5 * 0.06f) / 8,
+        (1 * 0.02f + 7 * 0.1f) / 8,
+        (2 * 0.02f + 6 * 0.1f) / 8,
+        (3 * 0.02f + 5 * 0.1f) / 8,
+        (3 * 0.02f + 0.06f + 4 * 0.1f) / 8,
+        (3 * 0.02f + 2 * 0.06f + 3 * 0.1f) / 8,
+        (3 * 0.02f + 3 * 0.06f + 2 * 0.1f) / 8,
+        (3 * 0.02f + 4 * 0.06f + 1 * 0.1f) / 8,
+        (3 * 0.02f + 5 * 0.06f) / 8,
+        (0.04f + 2 * 0.02f + 5 * 0.06f) / 8,
     };
     for (int i = 0; i < 9; ++i) {
         Frame(frames[i]);
@@ -114,8 +117,8 @@ TEST_F(GameStateTest, WavePhaseStaysWithinPlusMinusPi) {
         {{1000, 1000, 1000, 500}, 3.5f - 6.283184f},  // 3.0 + 0.5 = -2.783184
         {{3141}, 3.141f},
         {{4000}, 4.0f - 6.283184f},
-        {{7000}, 7.0f - 6.283184f},                 // one wrap leaves it above -pi
-        {{10000}, 10.0f - 2 * 6.283184f},           // wraps twice
+        {{7000}, 7.0f - 6.283184f},        // one wrap leaves it above -pi
+        {{10000}, 10.0f - 2 * 6.283184f},  // wraps twice
     };
     for (const WaveCase& c : cases) {
         GameState state;
@@ -406,9 +409,8 @@ TEST_F(LoadWatchdogTest, ProgressIsReportedOnlyBelowTheLastReportedCount) {
 TEST_F(LoadWatchdogTest, EndOfTheLastWaitReportsCompletionAndStartsTheFader) {
     StartWait(0);
     PausedFrame(0);
-    EXPECT_EQ(services.calls,
-              (std::vector<std::string>{"UpdateLoadingProgress", "ResumeAllSounds", "FadeStartFader",
-                                        "DestroyQueuedObjects"}));
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"UpdateLoadingProgress", "ResumeAllSounds",
+                                                        "FadeStartFader", "DestroyQueuedObjects"}));
     ASSERT_EQ(services.progress.size(), 1u);
     EXPECT_EQ(services.progress[0].first, 5);
     EXPECT_FLOAT_EQ(services.progress[0].second, 1.0f);

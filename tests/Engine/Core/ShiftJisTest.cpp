@@ -17,11 +17,14 @@ TEST(ShiftJis, EveryPrintableCharacterRoundTrips) {
 }
 
 TEST(ShiftJis, KnownCodes) {
-    struct Case { unsigned char c; unsigned short sjis; };
+    struct Case {
+        unsigned char c;
+        unsigned short sjis;
+    };
     const Case cases[] = {
-        {' ', 0x8140}, {'/', 0x815E}, {'0', 0x824F}, {'9', 0x8258}, {':', 0x8146}, {'@', 0x8197},
-        {'A', 0x8260}, {'Z', 0x8279}, {'[', 0x816D}, {'`', 0x8165}, {'a', 0x8281}, {'z', 0x829A},
-        {'{', 0x816F}, {'~', 0x8150},
+        {' ', 0x8140}, {'/', 0x815E}, {'0', 0x824F}, {'9', 0x8258}, {':', 0x8146},
+        {'@', 0x8197}, {'A', 0x8260}, {'Z', 0x8279}, {'[', 0x816D}, {'`', 0x8165},
+        {'a', 0x8281}, {'z', 0x829A}, {'{', 0x816F}, {'~', 0x8150},
     };
     for (const Case& k : cases) EXPECT_EQ(Ascii2Sjis(k.c), k.sjis) << k.c;
 }
@@ -54,16 +57,21 @@ TEST(ShiftJis, StringToSjisWritesLeadByteFirst) {
 
     // A character without a full-width form becomes two zero bytes.
     testing::internal::CaptureStdout();
-    AsciiString2Sjis("\x7F" "B", out);
+    AsciiString2Sjis(
+        "\x7F"
+        "B",
+        out);
     testing::internal::GetCapturedStdout();
     const unsigned char bad[] = {0x00, 0x00, 0x82, 0x61, 0x00};
     EXPECT_EQ(std::memcmp(out, bad, sizeof bad), 0);
 }
 
 TEST(ShiftJis, SingleCharactersWithoutAsciiForm) {
-    struct Case { unsigned char lead, second, ascii; };
+    struct Case {
+        unsigned char lead, second, ascii;
+    };
     const Case cases[] = {
-        {0x82, 0x59, 0},   {0x82, 0x4E, 0}, {0x82, 0x7A, 0}, {0x82, 0x80, 0}, {0x82, 0x9B, 0},
+        {0x82, 0x59, 0},   {0x82, 0x4E, 0},    {0x82, 0x7A, 0}, {0x82, 0x80, 0}, {0x82, 0x9B, 0},
         {0x81, 0x40, ' '}, {0x81, 0x8F, '\\'}, {0x81, 0x41, 0}, {0x83, 0x60, 0}, {0x88, 0x9F, 0},
     };
     for (const Case& k : cases) {
@@ -101,11 +109,15 @@ TEST(ShiftJis, StringRoundTripAndKanji) {
 }
 
 TEST(ShiftJis, ByteClassesAndSwap) {
-    struct Case { unsigned char b; int sjis; bool ascii; };
+    struct Case {
+        unsigned char b;
+        int sjis;
+        bool ascii;
+    };
     const Case cases[] = {
-        {0x00, 0, true}, {0x7F, 0, true}, {0x80, 0, false}, {0x81, 1, false}, {0x9F, 1, false},
-        {0xA0, -1, false}, {0xDF, -1, false}, {0xE0, 1, false}, {0xEF, 1, false},
-        {0xF0, -1, false}, {0xFF, -1, false},
+        {0x00, 0, true},  {0x7F, 0, true},   {0x80, 0, false},  {0x81, 1, false},
+        {0x9F, 1, false}, {0xA0, -1, false}, {0xDF, -1, false}, {0xE0, 1, false},
+        {0xEF, 1, false}, {0xF0, -1, false}, {0xFF, -1, false},
     };
     for (Case k : cases) {
         EXPECT_EQ(IsSjis(&k.b), k.sjis) << int(k.b);

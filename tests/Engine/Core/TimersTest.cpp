@@ -88,7 +88,8 @@ TEST_F(TimersTest, SaveAndLoadCarryElapsedTimeAndGameTimerAcrossAClockWrap) {
     DataResource stream(eDataResourceWrite, 0, bytes, sizeof bytes, false);
     t.Save(&stream);
     ASSERT_EQ(stream.BytesWritten(), 8u);
-    unsigned int elapsedMs = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<unsigned int>(bytes[3]) << 24;
+    unsigned int elapsedMs =
+        bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<unsigned int>(bytes[3]) << 24;
     EXPECT_EQ(elapsedMs, 9000u);
     float savedTimer;
     std::memcpy(&savedTimer, bytes + 4, 4);

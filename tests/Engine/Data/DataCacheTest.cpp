@@ -140,7 +140,7 @@ TEST(DataCache, FlushAllOfOneDatabase) {
 
 TEST(DataCache, UniqueIdentifiersSkipThoseInUseAfterWrapping) {
     TestCache cache;
-    DataUnit* first = cache.CreateUniqueDataUnit(eDataTypeWaveform);  // id 1
+    DataUnit* first = cache.CreateUniqueDataUnit(eDataTypeWaveform);   // id 1
     DataUnit* second = cache.CreateUniqueDataUnit(eDataTypeWaveform);  // id 2
     ASSERT_EQ(first->GetID(), 1u);
     ASSERT_EQ(second->GetID(), 2u);

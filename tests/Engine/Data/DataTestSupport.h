@@ -92,8 +92,8 @@ class LoaderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         m_Disc = std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" /
-                 (std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "." +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 (std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                  "." + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_Disc);
         std::filesystem::create_directories(m_Disc);
         sdk::iop::SetDiscFolder(m_Disc.string());
@@ -118,7 +118,8 @@ protected:
     // A string database of `count` units numbered from 1, with texts "<n> en" ... "<n> es".
     void WriteStrings(const std::string& name, DatabaseID id, int count) {
         tools::DatabaseWriter db(HostBase(name), id);
-        for (int n = 1; n <= count; ++n) db.AddString(static_cast<uint16_t>(n), "S" + std::to_string(n), Texts(std::to_string(n)));
+        for (int n = 1; n <= count; ++n)
+            db.AddString(static_cast<uint16_t>(n), "S" + std::to_string(n), Texts(std::to_string(n)));
         ASSERT_TRUE(db.Write());
     }
 

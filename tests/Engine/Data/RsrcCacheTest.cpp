@@ -33,7 +33,8 @@ Bytes Container(std::vector<Res> resources) {
     std::vector<E> dir;
     for (const Res& r : resources) {
         while (out.size() % 8) out.push_back(0);
-        dir.push_back({r.type, r.id, r.section, static_cast<uint32_t>(out.size()), static_cast<uint32_t>(r.data.size())});
+        dir.push_back({r.type, r.id, r.section, static_cast<uint32_t>(out.size()),
+                       static_cast<uint32_t>(r.data.size())});
         out.insert(out.end(), r.data.begin(), r.data.end());
     }
     std::stable_sort(dir.begin(), dir.end(), [](const E& a, const E& b) { return a.id < b.id; });
@@ -81,12 +82,16 @@ class RsrcCacheTest : public testing::Test {
 protected:
     void SetUp() override {
         std::vector<Res> res = {
-            {1, 1, 0, Bytes(400, 1)},  {1, 2, 0, Bytes(500, 2)},  {1, 3, 0, Bytes(300, 3)},
-            {1, 4, 0, Bytes(100, 4)},  {1, 5, 0, Bytes(2000, 5)},
+            {1, 1, 0, Bytes(400, 1)},
+            {1, 2, 0, Bytes(500, 2)},
+            {1, 3, 0, Bytes(300, 3)},
+            {1, 4, 0, Bytes(100, 4)},
+            {1, 5, 0, Bytes(2000, 5)},
             {1024, 8192, 0, Text("The quick brown fox jumps")},  // 25 characters
             {1024, 8192, 1, Text("Der schnelle Fuchs")},
             {1536, 50, 0, Dialog()},
-            {1536, 51, 0, Bytes{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 7, 0, 0xFF, 0}},
+            {1536, 51, 0,
+             Bytes{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 7, 0, 0xFF, 0}},
         };
         disc.Write("FRONT.QRC", Container(res));
         testsupport::BootIop(disc.Root());

@@ -13,7 +13,8 @@
 
 class FakeDisplay : public Display {
 public:
-    explicit FakeDisplay(int height = 448, bool visible = true, bool textConsole = false) : m_bVisible(visible) {
+    explicit FakeDisplay(int height = 448, bool visible = true, bool textConsole = false)
+        : m_bVisible(visible) {
         m_iHeight = height;
         m_bTextConsole = textConsole;
     }

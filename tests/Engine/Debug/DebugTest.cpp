@@ -77,21 +77,23 @@ TEST_F(DebugTest, OneFramePrimitivesAreDrawnOnceThenGone) {
 }
 
 TEST_F(DebugTest, TimedLinesLiveForTheirGameTime) {
-    struct Case { float seconds; float step; int frames; };
+    struct Case {
+        float seconds;
+        float step;
+        int frames;
+    };
     const Case cases[] = {
-        {2.0f, 0.5f, 4},   // 1.5, 1.0, 0.5, 0.0: gone after the fourth drawing
-        {2.0f, 1.0f, 2},
-        {0.0f, 0.5f, 1},   // drawn at least once
-        {-1.0f, 0.5f, 1},
-        {0.25f, 0.5f, 1},
-        {1.0f, 0.3f, 4},   // 0.7, 0.4, 0.1, -0.2
-        {1.0f, 0.0f, -1},  // a paused game: time never runs out
+        {2.0f, 0.5f, 4},                    // 1.5, 1.0, 0.5, 0.0: gone after the fourth drawing
+        {2.0f, 1.0f, 2},  {0.0f, 0.5f, 1},  // drawn at least once
+        {-1.0f, 0.5f, 1}, {0.25f, 0.5f, 1}, {1.0f, 0.3f, 4},  // 0.7, 0.4, 0.1, -0.2
+        {1.0f, 0.0f, -1},                                     // a paused game: time never runs out
     };
     for (const Case& k : cases) {
         Debug d;
         renderer.calls.clear();
         g_fakeStep = k.step;
-        d.AddDebugLine(VECTOR3D(0, 0, 0), VECTOR3D(0, 10, 0), k.seconds, Colour(255, 255, 0), Colour(0, 255, 255));
+        d.AddDebugLine(VECTOR3D(0, 0, 0), VECTOR3D(0, 10, 0), k.seconds, Colour(255, 255, 0),
+                       Colour(0, 255, 255));
         int frames = 0;
         while (d.GetPrimitiveList()->Count() > 0 && frames < 100) {
             d.GetPrimitiveList()->RenderAll();
@@ -112,10 +114,10 @@ TEST_F(DebugTest, TimedLinesLiveForTheirGameTime) {
 TEST_F(DebugTest, ReapingMovesTheLastEntryIntoEachHole) {
     VECTOR3D ends[2];
     PackedColor colours[2];
-    debug.AddDebugSphere(VECTOR3D(), 1.0f, PackedColor());       // A: one frame
-    debug.AddDebugLineTimed(ends, colours, 10.0f);               // B: stays
-    debug.AddDebugSphere(VECTOR3D(), 2.0f, PackedColor());       // C: one frame
-    debug.AddDebugLineTimed(ends, colours, 20.0f);               // D: stays
+    debug.AddDebugSphere(VECTOR3D(), 1.0f, PackedColor());  // A: one frame
+    debug.AddDebugLineTimed(ends, colours, 10.0f);          // B: stays
+    debug.AddDebugSphere(VECTOR3D(), 2.0f, PackedColor());  // C: one frame
+    debug.AddDebugLineTimed(ends, colours, 20.0f);          // D: stays
     DebugPrimitive* b = debug.GetPrimitiveList()->Get(1);
     DebugPrimitive* d = debug.GetPrimitiveList()->Get(3);
     Frame();

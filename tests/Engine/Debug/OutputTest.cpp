@@ -114,7 +114,10 @@ TEST_F(OutputTest, LongTextIsCutAt255Characters) {
 }
 
 TEST_F(OutputTest, SetLinesLimits) {
-    struct Case { int lines; int limit; };
+    struct Case {
+        int lines;
+        int limit;
+    };
     const Case cases[] = {{0, 3}, {-5, 3}, {1, 1}, {10, 10}, {43, 43}, {44, 43}, {1000, 43}};
     for (const Case& k : cases) {
         Output fresh;
@@ -138,14 +141,17 @@ TEST_F(OutputTest, LoweringTheLimitKeepsTheNewestLines) {
 }
 
 TEST_F(OutputTest, MaxLinesFollowDisplayHeightAndFontScale) {
-    struct Case { EFontSize size; int height; int lines; };
+    struct Case {
+        EFontSize size;
+        int height;
+        int lines;
+    };
     const Case cases[] = {
         {FONTSIZE_NORMAL, 448, 43},  // pitch 10
         {FONTSIZE_MEDIUM, 448, 36},  // pitch trunc(11.5 + 0.5) = 12
         {FONTSIZE_LARGE, 448, 33},   // pitch 13
         {FONTSIZE_HUGE, 448, 28},    // pitch 15
-        {FONTSIZE_NORMAL, 480, 47},
-        {FONTSIZE_NORMAL, 600, 59},
+        {FONTSIZE_NORMAL, 480, 47}, {FONTSIZE_NORMAL, 600, 59},
     };
     for (const Case& k : cases) {
         FakeDisplay d(k.height);
@@ -159,7 +165,10 @@ TEST_F(OutputTest, MaxLinesFollowDisplayHeightAndFontScale) {
 }
 
 TEST_F(OutputTest, FontSizeTable) {
-    struct Case { int size; float scale; };
+    struct Case {
+        int size;
+        float scale;
+    };
     const Case cases[] = {{0, 1.15f}, {1, 1.25f}, {2, 1.5f}, {3, 1.0f}, {7, 1.0f}, {-1, 1.0f}};
     for (const Case& k : cases) {
         g_rFontScale = 1.0f;
@@ -172,10 +181,13 @@ TEST_F(OutputTest, FontSizeTable) {
 }
 
 TEST_F(OutputTest, ConsoleColourTable) {
-    struct Case { int colour; unsigned r, g, b; };
+    struct Case {
+        int colour;
+        unsigned r, g, b;
+    };
     const Case cases[] = {
-        {0, 255, 255, 255}, {1, 255, 0, 0}, {2, 0, 255, 0}, {3, 0, 0, 255},
-        {4, 127, 0, 0},     {5, 0, 127, 0}, {6, 0, 0, 127}, {7, 255, 255, 255}, {-3, 255, 255, 255},
+        {0, 255, 255, 255}, {1, 255, 0, 0}, {2, 0, 255, 0},     {3, 0, 0, 255},      {4, 127, 0, 0},
+        {5, 0, 127, 0},     {6, 0, 0, 127}, {7, 255, 255, 255}, {-3, 255, 255, 255},
     };
     for (const Case& k : cases) {
         out.SetConsoleColor(static_cast<EConsoleColor>(k.colour));
@@ -287,8 +299,8 @@ TEST_F(OutputTest, WhenEachConsoleIsShown) {
     EXPECT_EQ(text.drawn[1].x, 436);
 
     // Each full-screen listing hides the statistics console.
-    int* listings[] = {&settings.GetProfiler()->m_bProfileDataLoading, &settings.GetProfiler()->m_bProfileInfo,
-                       &settings.GetProfiler()->m_bListObjects};
+    int* listings[] = {&settings.GetProfiler()->m_bProfileDataLoading,
+                       &settings.GetProfiler()->m_bProfileInfo, &settings.GetProfiler()->m_bListObjects};
     for (int* listing : listings) {
         *listing = 1;
         EXPECT_EQ(out.RenderOutputText(1), 0);
