@@ -1,5 +1,7 @@
 #include "ConsoleSdk/MemCard/MemCard.h"
 
+#include "ConsoleSdk/KernelHost.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -304,12 +306,12 @@ void WipeCard(int port) {
 }  // namespace
 
 int sceMcInit() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return g_initFails ? -1 : 0;
 }
 
 int sceMcGetInfo(int port, int slot, int* type, int* free, int* format) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result;
     if (port < 0 || port >= kPorts || slot != 0 || !LoadCard(port).present) {
@@ -326,7 +328,7 @@ int sceMcGetInfo(int port, int slot, int* type, int* free, int* format) {
 }
 
 int sceMcOpen(int port, int slot, const char* name, int mode) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -393,7 +395,7 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
 }
 
 int sceMcClose(int fd) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -412,7 +414,7 @@ int sceMcClose(int fd) {
 }
 
 int sceMcRead(int fd, void* buffer, int size) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -433,7 +435,7 @@ int sceMcRead(int fd, void* buffer, int size) {
 }
 
 int sceMcWrite(int fd, const void* buffer, int size) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -467,7 +469,7 @@ int sceMcWrite(int fd, const void* buffer, int size) {
 }
 
 int sceMcSeek(int fd, int offset, int origin) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -486,7 +488,7 @@ int sceMcSeek(int fd, int offset, int origin) {
 }
 
 int sceMcMkdir(int port, int slot, const char* name) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -522,7 +524,7 @@ int sceMcMkdir(int port, int slot, const char* name) {
 }
 
 int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent, McDirEntry* table) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     if (result == kMcOk && mode == 0) {
@@ -569,7 +571,7 @@ int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent,
 }
 
 int sceMcFormat(int port, int slot) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = kMcErrNoCard;
     if (port >= 0 && port < kPorts && slot == 0 && LoadCard(port).present) {
@@ -582,7 +584,7 @@ int sceMcFormat(int port, int slot) {
 }
 
 int sceMcDelete(int port, int slot, const char* name) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -612,7 +614,7 @@ int sceMcDelete(int port, int slot, const char* name) {
 }
 
 int sceMcSync(int mode, int* cmd, int* result) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     ++g_syncPolls;
     if (!g_pending.waiting) return -1;
     if (mode == 1 && g_pending.pollsLeft > 0) {
@@ -635,7 +637,7 @@ std::string DefaultMemCardRoot() {
 }
 
 void SetMemCardRoot(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     for (int p = 0; p < kPorts; ++p) {
         CloseAllOn(p);
         g_cards[p] = Card{};
@@ -646,22 +648,22 @@ void SetMemCardRoot(const std::string& folder) {
 }
 
 std::string GetMemCardRoot() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return Root();
 }
 
 void SetMemCardClock(McClock clock) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_clock = clock;
 }
 
 void McSetInitFails(bool fails) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_initFails = fails;
 }
 
 void McSetCardPresent(int port, bool present) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return;
     Card& c = LoadCard(port);
     if (!present) CloseAllOn(port);
@@ -670,7 +672,7 @@ void McSetCardPresent(int port, bool present) {
 }
 
 void McChangeCard(int port, bool formatted) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return;
     LoadCard(port);
     WipeCard(port);
@@ -681,7 +683,7 @@ void McChangeCard(int port, bool formatted) {
 }
 
 void McSetFormatted(int port, bool formatted) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return;
     LoadCard(port);
     if (!formatted) WipeCard(port);
@@ -690,17 +692,17 @@ void McSetFormatted(int port, bool formatted) {
 }
 
 void McSetCapacity(int port, int clusters) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port >= 0 && port < kPorts) LoadCard(port).capacity = clusters;
 }
 
 void McFailWrites(int port, int count) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port >= 0 && port < kPorts) LoadCard(port).failWrites = count;
 }
 
 void McMarkNotClosed(int port, const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return;
     Card& c = LoadCard(port);
     auto it = c.meta.find(path);
@@ -711,26 +713,26 @@ void McMarkNotClosed(int port, const std::string& path) {
 }
 
 void McSetSyncDelay(int polls) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_syncDelay = polls;
 }
 
 int McFreeClusters(int port) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return 0;
     LoadCard(port);
     return FreeClusters(port);
 }
 
 std::vector<McCall> McTakeCalls() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     std::vector<McCall> calls;
     calls.swap(g_calls);
     return calls;
 }
 
 uint64_t McSyncPolls() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return g_syncPolls;
 }
 
