@@ -1085,7 +1085,8 @@ int ReferSemaStatus(int semaId, SemaParam* out) {
 // work across them.
 int DIntr() {
     EnsureBooted();
-    if (!t_self && !t_host && !t_inIntr && g_consoleStarted.load(std::memory_order_relaxed)) FatalUnknownThread();
+    if (!t_self && !t_host && !t_inIntr && g_consoleStarted.load(std::memory_order_relaxed))
+        FatalUnknownThread();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     bool was = g->intrEnabled.load(std::memory_order_relaxed);
     g->intrEnabled.store(false, std::memory_order_relaxed);
