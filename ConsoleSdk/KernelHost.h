@@ -20,6 +20,12 @@ void KernelBoot();
 // end; returns main's result. The calling host thread takes no further part in the console.
 int RunConsoleMain(int (*main)(int, char**), int argc, char** argv);
 
+// The same in two steps, for a host main thread that runs its own loop meanwhile: starts the
+// console program (false when it was already started) and returns; WaitConsoleMain waits up to
+// timeoutMs (-1: for ever) for it to end, and gives its result once it has.
+bool StartConsoleMain(int (*main)(int, char**), int argc, char** argv);
+bool WaitConsoleMain(int timeoutMs, int* result);
+
 // Runs `fn` on a fresh console thread of the given priority and waits for it (tests use this).
 int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority = 7);
 

@@ -755,47 +755,78 @@ int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority) {
     return job.result;
 }
 
-int RunConsoleMain(int (*main)(int, char**), int argc, char** argv) {
+namespace {
+
+// The console program's run: started once, watched by the host main thread.
+struct ConsoleMainJob {
+    int (*main)(int, char**) = nullptr;
+    int argc = 0;
+    char** argv = nullptr;
+    int result = 0;
+    bool started = false;
+    bool done = false;
+    std::mutex m;
+    std::condition_variable cv;
+};
+ConsoleMainJob& MainJob() {
+    static ConsoleMainJob* job = new ConsoleMainJob;  // the console may outlive static destruction
+    return *job;
+}
+
+}  // namespace
+
+bool StartConsoleMain(int (*main)(int, char**), int argc, char** argv) {
     EnsureBooted();
+    ConsoleMainJob& job = MainJob();
+    {
+        std::lock_guard<std::mutex> jl(job.m);
+        if (job.started) return false;
+        job.started = true;
+        job.main = main;
+        job.argc = argc;
+        job.argv = argv;
+    }
     MarkHostThread();  // the host thread leaves the console to the console's main thread
     g_consoleStarted = true;
-    struct Job {
-        int (*main)(int, char**) = nullptr;
-        int argc = 0;
-        char** argv = nullptr;
-        int result = 0;
-        bool done = false;
-        std::mutex m;
-        std::condition_variable cv;
-    } job;
-    job.main = main;
-    job.argc = argc;
-    job.argv = argv;
-    int id;
-    {
-        Lock lk(g->m);
-        Tcb* t = new Tcb;
-        t->id = id = g->nextThreadId++;
-        t->priority = t->initPriority = 7;
-        t->consoleStackSize = 256 * 1024;
-        t->name = "main";
-        t->entry = [](void* p) {
-            Job* j = static_cast<Job*>(p);
-            int r = j->main(j->argc, j->argv);
-            std::lock_guard<std::mutex> lg(j->m);
-            j->result = r;
-            j->done = true;
-            j->cv.notify_all();
-        };
-        t->argument = &job;
-        g->threads[id] = t;
-        MakeReady(t);
-        StartHost(t);
-        if (!g->current && !g->intrRunner) Dispatch(lk);
-    }
+    Lock lk(g->m);
+    Tcb* t = new Tcb;
+    t->id = g->nextThreadId++;
+    t->priority = t->initPriority = 7;
+    t->consoleStackSize = 256 * 1024;
+    t->name = "main";
+    t->entry = [](void* p) {
+        auto* j = static_cast<ConsoleMainJob*>(p);
+        int r = j->main(j->argc, j->argv);
+        std::lock_guard<std::mutex> lg(j->m);
+        j->result = r;
+        j->done = true;
+        j->cv.notify_all();
+    };
+    t->argument = &job;
+    g->threads[t->id] = t;
+    MakeReady(t);
+    StartHost(t);
+    if (!g->current && !g->intrRunner) Dispatch(lk);
+    return true;
+}
+
+bool WaitConsoleMain(int timeoutMs, int* result) {
+    ConsoleMainJob& job = MainJob();
     std::unique_lock<std::mutex> jl(job.m);
-    job.cv.wait(jl, [&] { return job.done; });
-    return job.result;
+    auto ended = [&] { return job.done; };
+    if (timeoutMs < 0)
+        job.cv.wait(jl, ended);
+    else
+        job.cv.wait_for(jl, std::chrono::milliseconds(timeoutMs), ended);
+    if (job.done && result) *result = job.result;
+    return job.done;
+}
+
+int RunConsoleMain(int (*main)(int, char**), int argc, char** argv) {
+    if (!StartConsoleMain(main, argc, argv)) Fatal("the console program was started twice");
+    int result = 0;
+    WaitConsoleMain(-1, &result);
+    return result;
 }
 
 }  // namespace sdk
