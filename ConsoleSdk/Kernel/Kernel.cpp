@@ -1,6 +1,6 @@
 // The one-CPU kernel. All state sits behind one host mutex; the CPU token is `g->current` (a
 // console thread) or `g->intrRunner` (a host thread running interrupt handlers while the CPU idles).
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 
 #include <pthread.h>
 
