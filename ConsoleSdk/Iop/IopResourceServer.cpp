@@ -9,7 +9,7 @@
 #include <zlib.h>
 
 #include "ConsoleSdk/Iop/IopFileServer.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
 
 namespace sdk::iop {
