@@ -82,6 +82,12 @@ private:
     std::unique_lock<std::mutex> m_lock;
 };
 
+// WaitSema for a caller that also does the work that will signal it: once the calling console
+// thread has given up the CPU, its host thread runs `work` as chip work (outside the CPU, as a chip
+// thread would, raising interrupts the same way) and then waits for the CPU like any waiter. This
+// saves the two host hand-overs of asking a sleeping chip thread to do the work.
+int WaitSemaServing(int semaId, void (*work)(void*), void* argument);
+
 // Test hooks for the clock: a source of the cycle counter (null restores the real one).
 using CycleCounterSource = uint32_t (*)();
 void SetCycleCounterSource(CycleCounterSource source);

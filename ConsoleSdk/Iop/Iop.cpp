@@ -81,6 +81,11 @@ void ThreadMain() {
     State& s = S();
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
+        if (s.busy) {
+            // A caller serves a request on its own thread: requests stay one at a time.
+            s.wake.wait(lock);
+            continue;
+        }
         if (s.queue.empty()) {
             if (s.stopping) break;
             s.idle.notify_all();
@@ -215,6 +220,26 @@ bool Post(Request* request) {
     }
     s.wake.notify_all();
     return true;
+}
+
+bool ClaimIdle(const Request* request) {
+    State& s = S();
+    sdk::HostLock lock(s.mutex);
+    if (!s.running || s.stopping || s.busy || !s.queue.empty() || IsHeld(s, request->server)) return false;
+    auto d = s.delayUs.find(request->server);
+    if (d != s.delayUs.end() && d->second != 0) return false;
+    s.busy = true;
+    return true;
+}
+
+void ServeClaimed(Request* request) {
+    State& s = S();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    Serve(s, request, lock);  // leaves the I/O processor idle again
+    bool more = !s.queue.empty();
+    if (!more) s.idle.notify_all();
+    lock.unlock();
+    s.wake.notify_all();
 }
 
 void HoldRequests(uint32_t server, bool hold) {

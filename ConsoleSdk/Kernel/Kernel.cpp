@@ -1104,6 +1104,48 @@ int WaitSema(int semaId) {
     return self->waitResult;
 }
 
+namespace sdk {
+
+int WaitSemaServing(int semaId, void (*work)(void*), void* argument) {
+    EnsureBooted();
+    g->semaCalls.fetch_add(1, std::memory_order_relaxed);
+    Lock lk(g->m);
+    Tcb* self = t_inIntr ? nullptr : Runner(lk);
+    Sema* s = FindSema(semaId);
+    if (!self || !s) {
+        lk.unlock();
+        work(argument);
+        return WaitSema(semaId);
+    }
+    bool blocked = !TryTake(s);
+    if (blocked) {
+        CheckNoHostMutex();
+        if (!g->intrEnabled) Fatal("a thread blocked with interrupts disabled");
+        s->waiters.push_back(self);
+        s->waiterCount = static_cast<int>(s->waiters.size());
+        self->waitSema = semaId;
+        self->state = State::Waiting;
+        Dispatch(lk);
+    }
+    lk.unlock();
+    {
+        // Chip work: this host thread acts as the chip until the work is done.
+        bool wasHost = t_host;
+        t_host = true;
+        work(argument);
+        t_host = wasHost;
+    }
+    lk.lock();
+    if (!blocked) {
+        SwitchPoint(lk, self, false);
+        return semaId;
+    }
+    WaitForCpu(lk, self);
+    return self->waitResult;
+}
+
+}  // namespace sdk
+
 int PollSema(int semaId) {
     EnsureBooted();
     g->semaCalls.fetch_add(1, std::memory_order_relaxed);

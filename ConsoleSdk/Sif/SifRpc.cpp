@@ -125,6 +125,16 @@ int sceSifCallRpc(sceSifClientData* client, unsigned int function, unsigned int 
         }
     }
     client->pending = call;
+    if (wait && sdk::iop::ClaimIdle(&call->request)) {
+        // The I/O processor idles: this thread serves the call itself once it has given up the CPU.
+        int sema = call->waitSema;
+        sdk::WaitSemaServing(
+            sema, [](void* r) { sdk::iop::ServeClaimed(static_cast<sdk::iop::Request*>(r)); },
+            &call->request);
+        DeleteSema(sema);
+        delete call;
+        return SIF_RPC_OK;
+    }
     if (!sdk::iop::Post(&call->request)) {
         client->pending = nullptr;
         if (call->waitSema >= 0) DeleteSema(call->waitSema);
