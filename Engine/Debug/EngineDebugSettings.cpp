@@ -4,7 +4,15 @@
 
 EngineDebugSettings g_DebugSettings;
 
-EngineDebugSettings::EngineDebugSettings() : m_States(DEBUGFLAG_BUILT_IN_COUNT, 0) {}
+EngineDebugSettings::EngineDebugSettings() : m_States(DEBUGFLAG_BUILT_IN_COUNT, 0) {
+    // The flags that start on; every other flag starts at 0.
+    static constexpr struct {
+        int flag, state;
+    } kDefaults[] = {{0, 2},  {4, 1},  {8, 1},  {9, 1},   {10, 1},  {11, 1},   {12, 1}, {13, 1},
+                     {14, 1}, {15, 1}, {16, 1}, {17, 1},  {21, 1},  {22, 1},   {23, 1}, {48, 1},
+                     {49, 1}, {58, 1}, {71, 1}, {104, 1}, {109, 3}, {112, 47}, {120, 1}};
+    for (const auto& d : kDefaults) m_States[static_cast<std::size_t>(d.flag)] = d.state;
+}
 
 int EngineDebugSettings::GetState(int flag) const {
     if (flag < 0 || flag >= static_cast<int>(m_States.size())) return 0;

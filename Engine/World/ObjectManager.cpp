@@ -119,3 +119,19 @@ void ObjectManager::DestroyQueuedObjects() {
 
 // The run, detect and visible lists come with the object update; nothing is kept yet.
 void ObjectManager::ClearAllLists() {}
+
+// The object pool and its run lists come with the world-object work; until then a frame of the
+// objects only destroys what was queued.
+void ObjectManager::UpdateObjects() { DestroyQueuedObjects(); }
+
+void ObjectManager::UpdateCamera() {}
+
+void ObjectManager::ClearVisibleLists() {}
+
+void ObjectManager::FreeAllObjects() {
+    DestroyQueuedObjects();
+    m_pOverrideCameraObject = nullptr;
+    m_pCameraObject = nullptr;
+}
+
+Object* ObjectManager::GetNextObjectInLevel(int&) { return nullptr; }

@@ -58,10 +58,27 @@ public:
 
     void ClearAllLists();
 
+    // One frame of every object; only the camera object; the lists of objects seen last frame.
+    void UpdateObjects();
+    void UpdateCamera();
+    void ClearVisibleLists();
+    void FreeAllObjects();
+    // From a running pool index the caller starts at 0, the next object that has a template.
+    Object* GetNextObjectInLevel(int& iterator);
+
+    // The engine's camera follows the override camera object (the fly camera) when it is set,
+    // else the level's camera object.
+    Object* GetOverrideCameraObject() const { return m_pOverrideCameraObject; }
+    void SetOverrideCameraObject(Object* object) { m_pOverrideCameraObject = object; }
+    Object* GetCameraObject() const { return m_pCameraObject; }
+    void SetCameraObject(Object* object) { m_pCameraObject = object; }
+
     LinkTableClass& GetLinkTable() { return m_LinkTable; }
 
 private:
     LinkTableClass m_LinkTable;
+    Object* m_pOverrideCameraObject = nullptr;
+    Object* m_pCameraObject = nullptr;
     Object** m_ppToDestroy = nullptr;
     int m_iNumToDestroy = 0;
     int m_iToDestroyCapacity = 0;
