@@ -93,7 +93,7 @@ int EngineControl() {
     g_GameState.UpdateWind();
 
     services.UpdateInput();
-    if (g_DebugSettings.IsMenuOpen()) services.DrawDebugMenu();
+    if (g_DebugSettings.IsMenuActive()) services.DrawDebugMenu();
     if (g_GameState.IsGamePaused()) g_GameState.UpdatePausedState();
 
     if (GameRuns() && !g_GameState.IsGamePaused()) {
@@ -107,7 +107,7 @@ int EngineControl() {
     if (!g_GameState.IsPendingPauseMode()) services.UpdateMovies();
 
     if (int result = EngineRenderFrame(); result != 0) return result;
-    if (!g_DebugSettings.IsMenuOpen()) services.DisplaySoundVoices();
+    if (!g_DebugSettings.IsMenuActive()) services.DisplaySoundVoices();
     if (g_pRender) g_pRender->SetDefaultRenderStates();
     if (iEngineMode & kEngineModeGUI) pQFL->HandleGUIEvents();
     if (int result = g_pDisplay->UpdateFrame(); result != 0) return result;

@@ -77,7 +77,7 @@ int EngineRenderFrame() {
 
     Output* console = g_Debug.GetOutput();
     if (console && (Flag(DEBUGFLAG_ENABLE_ENGINE_STATS) || Flag(DEBUGFLAG_ENGINE_DEBUG_MESSAGES) ||
-                    g_DebugSettings.IsMenuOpen())) {
+                    g_DebugSettings.IsMenuActive())) {
         if (ObjectDebugOutput* text = g_Debug.GetObjectDebugOutput()) text->RenderPositionalText();
         console->RenderOutputText(-1);
     }

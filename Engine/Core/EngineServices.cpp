@@ -10,6 +10,8 @@
 #include "Engine/Data/StringDatabase.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Debug/EngineStats.h"
+#include "Engine/Input/InputDeviceManager.h"
+#include "Engine/Input/InputProcessor.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightManager.h"
 #include "Engine/Light/ShadowManager.h"
@@ -22,6 +24,7 @@
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
 
 z_stream zstrmInflate;
@@ -67,13 +70,15 @@ void EngineServices::EndInflateStream() {
 }
 
 // ---- input ----
-// The input devices and the input processor are wired here once the input work has landed; until
-// then there is nothing to poll and initialising succeeds.
 
-bool EngineServices::InitializeInput() { return true; }
-void EngineServices::InitializeInputProcessor() {}
-void EngineServices::TerminateInput() {}
-void EngineServices::UpdateInput() {}
+bool EngineServices::InitializeInput() { return g_DeviceManager.Initialize(); }
+void EngineServices::InitializeInputProcessor() { g_InputProcessor.Initialize(); }
+void EngineServices::TerminateInput() { g_DeviceManager.Terminate(); }
+
+void EngineServices::UpdateInput() {
+    g_DeviceManager.Update(true);
+    g_InputProcessor.HandleInputs();
+}
 
 // ---- statistics, listings, developer menu ----
 

@@ -191,7 +191,7 @@ int ConsoleMain(int argc, char** argv) {
 
     sceGsResetPath();
     sceGsResetGraph(0, 1, 2, 0);
-    g_DebugSettings.Unlock();
+    g_DebugSettings.UnlockMenu();
     g_fDisableExceptionHandling = 0;
     StartTimer_PS();
     char* commandLine = BuildCommandLine(argc, argv);

@@ -40,13 +40,8 @@ public:
     int AddCheatCode(const char* label, int page);
     int NumCheatCodes() const { return static_cast<int>(m_States.size()) - DEBUGFLAG_BUILT_IN_COUNT; }
 
-    // The menu on the screen; its options are drawn once a frame while it is open.
-    bool IsMenuOpen() const { return m_bMenuOpen; }
-    void SetMenuOpen(bool open) { m_bMenuOpen = open; }
+    // Draws the open menu's options; once a frame while it is open.
     void DrawOptions() {}
-    // Start-up unlocks the menu on the console's development build.
-    void Unlock() { m_bLocked = false; }
-    bool IsLocked() const { return m_bLocked; }
 
     EngineObjectProfiler* GetProfiler() { return &m_Profiler; }
     const EngineObjectProfiler* GetProfiler() const { return &m_Profiler; }
@@ -64,8 +59,6 @@ public:
 
 private:
     std::vector<int> m_States;
-    bool m_bMenuOpen = false;
-    bool m_bLocked = true;
     EngineObjectProfiler m_Profiler;
     int m_bLocked = 0;
     int m_bActive = 0;
