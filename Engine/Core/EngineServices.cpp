@@ -117,19 +117,14 @@ Object* EngineServices::GetCameraObject() {
     return g_ObjectManager.GetCameraObject();
 }
 
-// Objects carry only a position so far: the camera takes it with an upright orientation.
-SimpleFrame EngineServices::GetObjectFrame(Object* object) {
-    SimpleFrame frame;
-    frame.SetPosition(object->GetPosition());
-    return frame;
-}
+SimpleFrame EngineServices::GetObjectFrame(Object* object) { return object->GetFrame(); }
 
 Object* EngineServices::GetNextObjectInLevel(int& iterator) {
     return g_ObjectManager.GetNextObjectInLevel(iterator);
 }
 
-// Models come with the model work; until then no object has one.
-bool EngineServices::ObjectHasModel(Object*) { return false; }
+bool EngineServices::ObjectHasModel(Object* object) { return object->HasModel(); }
+// An object's data requests come with the model work.
 void EngineServices::PrefetchObject(Object*) {}
 
 void EngineServices::ClearVisibleLists() { g_ObjectManager.ClearVisibleLists(); }
