@@ -20,3 +20,23 @@ int EngineDebugSettings::AddCheatCode(const char*, int) {
     m_States.push_back(0);
     return NumCheatCodes() - 1;
 }
+
+void EngineDebugSettings::Enter() {
+    if (m_bLocked) return;
+    m_bActive = 1;
+    static const int kMenuCommands[] = {4, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    if (g_pDeviceManager)
+        for (int command : kMenuCommands) g_pDeviceManager->LockCommand(this, command, true);
+}
+
+void EngineDebugSettings::Exit() {
+    if (m_bLocked) return;
+    m_bActive = 0;
+    if (g_pDeviceManager) g_pDeviceManager->UnlockCommand(this, -1);
+}
+
+void EngineDebugSettings::HandleInput() {
+    if (g_pDeviceManager && g_pDeviceManager->GetTapCount(this, 0, true)) Exit();
+}
+
+void EngineDebugSettings::ToggleState(int flag) { SetState(flag, GetState(flag) == 0 ? 1 : 0); }

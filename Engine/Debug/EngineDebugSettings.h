@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Engine/Debug/EngineObjectProfiler.h"
+#include "Engine/Input/InputDeviceManager.h"
 
 enum EngineDebugFlags : int {
     DEBUGFLAG_ENGINE_DEBUG_MESSAGES = 0,
@@ -16,10 +17,10 @@ enum EngineDebugPages : int {
     DEBUGPAGE_DEVELOPER_SWITCHES = 10,
 };
 
-class EngineDebugSettings {
+class EngineDebugSettings : public InputDeviceUser {
 public:
     EngineDebugSettings();
-    virtual ~EngineDebugSettings() = default;
+    ~EngineDebugSettings() override = default;
 
     virtual int GetState(int flag) const;
     void SetState(int flag, int state);
@@ -30,9 +31,22 @@ public:
     EngineObjectProfiler* GetProfiler() { return &m_Profiler; }
     const EngineObjectProfiler* GetProfiler() const { return &m_Profiler; }
 
+    // Opening and closing the menu: while it is open its commands are locked for it.
+    void Enter();
+    void Exit();
+    int IsMenuActive() const { return m_bActive; }
+    void LockMenu() { m_bLocked = 1; }
+    void UnlockMenu() { m_bLocked = 0; }
+    // One frame of the open menu's input.
+    void HandleInput();
+    // The toggle of an on/off entry.
+    void ToggleState(int flag);
+
 private:
     std::vector<int> m_States;
     EngineObjectProfiler m_Profiler;
+    int m_bLocked = 0;
+    int m_bActive = 0;
 };
 
 extern EngineDebugSettings g_DebugSettings;

@@ -9,6 +9,8 @@ public:
 
     // True when the display can be drawn to.
     virtual bool IsVisible() const { return false; }
+    // To the next (1) or previous (-1) mode the display accepts; nothing at either end.
+    virtual void IncrementMode(int step) {}
     virtual void ClearSurface(bool) {}
     // Presents what was drawn; 0 on success.
     virtual int UpdateFrame() { return 0; }
