@@ -9,6 +9,7 @@
 #include "Engine/Data/RsrcLoader_PS2.h"
 #include "Engine/Data/StringDatabase.h"
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Debug/DebugListings.h"
 #include "Engine/Debug/EngineStats.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Input/InputProcessor.h"
@@ -87,18 +88,13 @@ void EngineServices::DisplayBasicStats() { EngineDisplayBasicStats(); }
 void EngineServices::DisplayClosingStatistics() { EngineDisplayClosingStatistics(); }
 
 void EngineServices::RunListing(int flag) {
+    // The object and link listings are wired here when the developer listings define them.
     switch (flag) {
         case DEBUGFLAG_PROFILE_DATA_LOADING:
             ListDataProfile();
             break;
         case DEBUGFLAG_PROFILE_INFO:
             ListRunningObjects();
-            break;
-        case DEBUGFLAG_OBJECT_LIST:
-            ListAllObjects();
-            break;
-        case DEBUGFLAG_OBJECT_LINKS:
-            ListAllLinks();
             break;
         default:
             break;
