@@ -823,7 +823,10 @@ struct ConsoleMainJob {
     std::condition_variable cv;
 };
 ConsoleMainJob& MainJob() {
-    static ConsoleMainJob* job = new ConsoleMainJob;  // the console may outlive static destruction
+    static ConsoleMainJob* job = [] {
+        HostMemoryScope host;  // the console may outlive static destruction
+        return new ConsoleMainJob;
+    }();
     return *job;
 }
 

@@ -41,7 +41,7 @@ protected:
 TEST_F(StreamingStress, LargeDeliveriesWhileTheMainThreadAllocates) {
     std::mt19937 random(7);
     std::vector<void*> blocks;
-    const sdk::HeapInfo before = sdk::ConsoleHeapInfo();
+    size_t warmBlocks = 0;  // heap blocks after the first round, once the pools have grown
     for (int round = 0; round < kRounds; ++round) {
         g_Stringdb.FlushAll(true, 0);
         std::vector<DataUnit*> units;
@@ -74,12 +74,14 @@ TEST_F(StreamingStress, LargeDeliveriesWhileTheMainThreadAllocates) {
             ASSERT_STREQ(text->GetText(), (std::to_string(n) + " en").c_str()) << "round " << round;
             text->Release();
         }
+        g_Stringdb.FlushAll(true, 0);
+        size_t now = sdk::ConsoleHeapInfo().blocks - blocks.size();
+        if (round == 0) warmBlocks = now;
+        // Every delivery buffer and remote-call record went back: rounds leave nothing behind.
+        EXPECT_EQ(now, warmBlocks) << "round " << round;
     }
     for (void* p : blocks) ThreadSafeFree(p);
     g_Stringdb.FlushAll(true, 0);
     EXPECT_EQ(Server().GetStats().largeDeliveries, size_t(kUnits) * kRounds);
     EXPECT_EQ(RsrcLoader_PS2::NumRequestsPending(), 0);
-    // Every delivery buffer went back: the heap holds what it held before, give or take the
-    // loader's record blocks, which it keeps.
-    EXPECT_LE(sdk::ConsoleHeapInfo().blocks, before.blocks + 16);
 }
