@@ -76,24 +76,26 @@ TEST_F(InputProcessorTest, R3OpensTheMenuWhichThenLocksItsCommandsAndR3ClosesIt)
 }
 
 TEST_F(InputProcessorTest, CrossOnTheSecondPadTakesAScreenshotAlsoWithTheMenuOpen) {
-    int before = g_DebugSettings.GetState(kFlagTakeScreenShot);
+    int before = g_DebugSettings.GetScreenShotCount();
     FrameHolding({{1, ePadCross}});
-    EXPECT_NE(g_DebugSettings.GetState(kFlagTakeScreenShot), before);
+    EXPECT_EQ(g_DebugSettings.GetScreenShotCount(), before + 1);
     FrameHolding({{1, ePadCross}});  // held, not tapped
-    EXPECT_NE(g_DebugSettings.GetState(kFlagTakeScreenShot), before);
+    EXPECT_EQ(g_DebugSettings.GetScreenShotCount(), before + 1);
     FrameHolding({{0, ePadR3}});
-    FrameHolding({{1, ePadCross}});
     EXPECT_TRUE(g_DebugSettings.IsMenuActive());
-    EXPECT_EQ(g_DebugSettings.GetState(kFlagTakeScreenShot), before);
+    FrameHolding({{1, ePadCross}});
+    EXPECT_EQ(g_DebugSettings.GetScreenShotCount(), before + 2);
+    EXPECT_FALSE(g_DebugSettings.IsMenuActive());  // the screenshot closes the menu first
 }
 
 TEST_F(InputProcessorTest, L2SingleStepsOnlyWithTheFlagOn) {
-    g_GameState.Pause(true, false);
     g_DebugSettings.SetState(kFlagSingleStep, 0);
+    g_GameState.Pause(true, false);
     FrameHolding({{0, ePadL2}});
     EXPECT_TRUE(g_GameState.IsGamePaused());
     FrameHolding({});
     g_DebugSettings.SetState(kFlagSingleStep, 1);
+    g_GameState.Pause(true, false);
     FrameHolding({{0, ePadL2}});
     EXPECT_FALSE(g_GameState.IsGamePaused());
     g_DebugSettings.SetState(kFlagSingleStep, 0);

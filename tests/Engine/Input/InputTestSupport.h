@@ -121,7 +121,8 @@ public:
                     break;
             }
         }
-        SetSamples(eWaveformFloat, 10.0f, channels, 20, s.data());
+        SetSamples(channels, 10, eWaveformFloat, s.data(),
+                   static_cast<unsigned int>(s.size() * sizeof(float)));
     }
     int Load() override {
         if (GetID() == kBroken) return -1;
