@@ -24,10 +24,14 @@ struct FormatInfo {
 };
 
 const FormatInfo kFormats[] = {
-    {TextureFormat::P8, "p8", 8, 0},           {TextureFormat::P8_16, "p8-16", 8, 0},
-    {TextureFormat::RGB565, "rgb565", 16, 0},  {TextureFormat::ARGB1555, "argb1555", 16, 1},
-    {TextureFormat::ARGB4444, "argb4444", 16, 4}, {TextureFormat::ARGB8332, "argb8332", 16, 8},
-    {TextureFormat::RGB24, "rgb24", 24, 0},    {TextureFormat::RGB32, "rgb32", 32, 0},
+    {TextureFormat::P8, "p8", 8, 0},
+    {TextureFormat::P8_16, "p8-16", 8, 0},
+    {TextureFormat::RGB565, "rgb565", 16, 0},
+    {TextureFormat::ARGB1555, "argb1555", 16, 1},
+    {TextureFormat::ARGB4444, "argb4444", 16, 4},
+    {TextureFormat::ARGB8332, "argb8332", 16, 8},
+    {TextureFormat::RGB24, "rgb24", 24, 0},
+    {TextureFormat::RGB32, "rgb32", 32, 0},
     {TextureFormat::RGBA32, "rgba32", 32, 8},
 };
 
@@ -43,8 +47,8 @@ void Put16(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 uint32_t Pack(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 int Channel(uint32_t c, int k) { return static_cast<int>((c >> (8 * k)) & 0xFF); }
@@ -115,7 +119,9 @@ PalettedImage Quantise(const Image& image) {
             if (best < 0) break;
             Box box = boxes[static_cast<size_t>(best)];
             std::sort(all.begin() + static_cast<long>(box.begin), all.begin() + static_cast<long>(box.end),
-                      [&](const Entry& a, const Entry& b) { return Channel(a.color, bestChannel) < Channel(b.color, bestChannel); });
+                      [&](const Entry& a, const Entry& b) {
+                          return Channel(a.color, bestChannel) < Channel(b.color, bestChannel);
+                      });
             uint64_t total = 0;
             for (size_t i = box.begin; i < box.end; ++i) total += all[i].count;
             uint64_t half = 0;
@@ -199,7 +205,8 @@ std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o
     ResourceBytes r;
     r.U32(static_cast<uint32_t>(image.width)).U32(static_cast<uint32_t>(image.height));
     r.U32(static_cast<uint32_t>(rowBytes)).U32(static_cast<uint32_t>(bits));
-    r.U32(static_cast<uint32_t>(alphaDepth)).U32(colorKey < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(colorKey));
+    r.U32(static_cast<uint32_t>(alphaDepth))
+        .U32(colorKey < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(colorKey));
     r.U32(o.waveform).U32(0).U32(o.bumpMap).U32(flags).U32(o.classTemplate);
     float distance = o.mipmaps ? o.mipDistance : 32.0f;
     uint32_t distanceBits;
@@ -248,14 +255,16 @@ std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o
                     Put16(pixels, (ca << 8) | ((cr >> 5) << 5) | ((cg >> 5) << 2) | (cb >> 6));
                     break;
                 case TextureFormat::RGB24:
-                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg), static_cast<uint8_t>(cr)});
+                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg),
+                                                 static_cast<uint8_t>(cr)});
                     break;
                 case TextureFormat::RGB32:
-                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg), static_cast<uint8_t>(cr), 0});
+                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg),
+                                                 static_cast<uint8_t>(cr), 0});
                     break;
                 case TextureFormat::RGBA32:
-                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg), static_cast<uint8_t>(cr),
-                                                 static_cast<uint8_t>(ca)});
+                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg),
+                                                 static_cast<uint8_t>(cr), static_cast<uint8_t>(ca)});
                     break;
             }
         }
@@ -369,11 +378,16 @@ bool ParseWaveformText(const std::string& text, WaveformData* data, std::string*
         } else if (first == "format") {
             std::string f;
             words >> f;
-            if (f == "s8") data->format = 0;
-            else if (f == "s16") data->format = 1;
-            else if (f == "s32") data->format = 2;
-            else if (f == "float") data->format = 3;
-            else return bad("unknown format " + f);
+            if (f == "s8")
+                data->format = 0;
+            else if (f == "s16")
+                data->format = 1;
+            else if (f == "s32")
+                data->format = 2;
+            else if (f == "float")
+                data->format = 3;
+            else
+                return bad("unknown format " + f);
         } else {
             std::istringstream values(line);
             double v;
@@ -423,7 +437,9 @@ std::vector<uint8_t> WaveformResource(const std::string& name, const WaveformDat
     }
     ResourceBytes r;
     r.Text(name).Text("").U32(0).U32(0).Text("");
-    r.U32(static_cast<uint32_t>(d.channels)).U32(static_cast<uint32_t>(d.rate)).U32(static_cast<uint32_t>(d.format));
+    r.U32(static_cast<uint32_t>(d.channels))
+        .U32(static_cast<uint32_t>(d.rate))
+        .U32(static_cast<uint32_t>(d.format));
     r.U32(static_cast<uint32_t>(samples.size())).Raw(samples.data(), samples.size());
     return r.Bytes();
 }

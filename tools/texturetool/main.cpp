@@ -140,11 +140,13 @@ int main(int argc, char** argv) {
         }
         tools::Image image;
         std::string png;
-        if (source.rfind("font:", 0) == 0 || source.rfind("checker:", 0) == 0 || source.rfind("gradient:", 0) == 0) {
+        if (source.rfind("font:", 0) == 0 || source.rfind("checker:", 0) == 0 ||
+            source.rfind("gradient:", 0) == 0) {
             bool ok = true;
             if (source.rfind("font:", 0) == 0) {
                 std::string glyphs;
-                ok = ReadText((listDir / source.substr(5)).string(), &glyphs) && tools::RenderFont(glyphs, &image, &error);
+                ok = ReadText((listDir / source.substr(5)).string(), &glyphs) &&
+                     tools::RenderFont(glyphs, &image, &error);
             } else if (source.rfind("checker:", 0) == 0) {
                 int size = 0, cell = 0;
                 ok = std::sscanf(source.c_str(), "checker:%d:%d", &size, &cell) == 2 && size > 0 && cell > 0;
@@ -163,7 +165,8 @@ int main(int argc, char** argv) {
         if (!tools::ReadPng(png, &image, &error)) return fail(error);
         std::vector<uint8_t> bytes = tools::TextureResource(image, o, &error);
         if (bytes.empty()) return fail(error);
-        db.AddResource(eDataTypeTexture, static_cast<uint16_t>(unit), tools::kTextureResourceType, std::move(bytes));
+        db.AddResource(eDataTypeTexture, static_cast<uint16_t>(unit), tools::kTextureResourceType,
+                       std::move(bytes));
     }
     if (!db.Write()) {
         std::fprintf(stderr, "texturetool: cannot write %s\n", argv[1]);
