@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Pad/PadHost.h"
 #include "ConsoleSdk/KernelHost.h"
@@ -198,7 +200,17 @@ int HostMain(int argc, char** argv) {
     for (std::string& w : words) consoleArgv.push_back(w.data());
     consoleArgv.push_back(nullptr);
 
-    int result = RunConsoleMain(g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    std::unique_ptr<host::Backend> backend;
+    if (!g_options.headless) backend = host::MakeSdlBackend();
+    if (!backend) backend = host::MakeNullBackend();
+    if (!backend->Open()) {
+        std::fprintf(stderr, "talvo: the %s host backend cannot start\n", backend->Name());
+        iop::Shutdown();
+        return 1;
+    }
+    // The console program runs on console threads; this thread runs the host's loop meanwhile.
+    int result = host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    backend->Close();
     iop::Shutdown();
     std::fflush(stdout);
     if (result < 0) {
