@@ -19,6 +19,8 @@ bool SplatsBuiltThisFrame() { return false; }
 VECTOR3D CameraPosition() { return VECTOR3D(0.0f, 0.0f, 0.0f); }
 int TextureDownloadKB() { return 0; }
 int TexturesUsedKB() { return 0; }
+QFLHandler* QFL() { return nullptr; }
+bool TextConsoleMode() { return false; }
 bool WorldViewShown() { return false; }
 bool GameRunning() { return false; }
 void RenderFrameFrom(const SimpleFrame&, bool) {}

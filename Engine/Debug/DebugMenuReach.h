@@ -5,6 +5,7 @@
 
 #include "Engine/Math/VECTOR3D.h"
 
+class QFLHandler;
 class SimpleFrame;
 
 namespace debugmenu {
@@ -25,6 +26,10 @@ bool SplatsBuiltThisFrame();
 VECTOR3D CameraPosition();
 int TextureDownloadKB();
 int TexturesUsedKB();
+// The game library handler; null before it is set up.
+QFLHandler* QFL();
+// The display runs in text-console mode (the "dedicated" command line).
+bool TextConsoleMode();
 
 // Engine mode bit 2: the world view is shown; bit 4: the game runs.
 bool WorldViewShown();

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Engine/Debug/DebugListings.h"
+
 struct RenderingStats {
     int32_t m_iCounters[4];
     void Initialize() { m_iCounters[0] = m_iCounters[1] = m_iCounters[2] = m_iCounters[3] = 0; }
