@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "Engine/Core/EngineSettings.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "TextureTestSupport.h"
 
@@ -405,7 +406,7 @@ TEST(TextureConvert, ColourKeysAndQualityReduction) {
     EXPECT_EQ(t->GetPixel(0, 3) & 0x8000, 0x8000u);
     delete t;
 
-    Texture::SetQualityLevel(1);
+    g_Settings.graphics.dwTextureQuality = 1;
     Texture* big = Make(256, 256, 32);
     big->FillColor(PackedColor(0x10203040u), true);
     ASSERT_TRUE(big->ReduceTextureQuality());
@@ -416,7 +417,7 @@ TEST(TextureConvert, ColourKeysAndQualityReduction) {
     hq->ReduceTextureQuality();
     EXPECT_EQ(hq->Width(), 256);
     delete hq;
-    Texture::SetQualityLevel(3);
+    g_Settings.graphics.dwTextureQuality = 3;
 }
 
 TEST(TextureText, BitmapCellsOfTheDebugFont) {
@@ -429,4 +430,29 @@ TEST(TextureText, BitmapCellsOfTheDebugFont) {
     Texture::GetTextBitmapInfo(static_cast<char>(200), r);
     EXPECT_EQ(r.left, 98);
     EXPECT_EQ(r.top, 118);
+}
+
+namespace {
+int s_iFrame = 0;
+std::vector<int> s_Codes;
+void Record(Texture*, int code, unsigned int value) {
+    s_Codes.push_back(code * 100 + static_cast<int>(value));
+}
+}  // namespace
+
+TEST(TextureUpdate, TheUpdateFunctionRunsOncePerFrameAndAtRelease) {
+    BackendScope scope;
+    TextureHardware::SetFrameCounterSource([] { return s_iFrame; });
+    Texture* t = Make(16, 16, 32);
+    t->SetUpdateFunc(&Record, 7);
+    for (int frame = 1; frame <= 3; ++frame) {
+        s_iFrame = frame;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(t->HardwareLock(1), 1);
+            t->HardwareUnlock(false);
+        }
+    }
+    delete t;
+    TextureHardware::SetFrameCounterSource(nullptr);
+    EXPECT_EQ(s_Codes, (std::vector<int>{407, 407, 407, 207}));
 }
