@@ -19,7 +19,10 @@ class SdlPadsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetForTest();
-        m_Config = std::filesystem::path(TALVO_BINARY_DIR) / "sdl-pads-config";
+        // One folder per test: the tests run side by side.
+        m_Config = std::filesystem::path(TALVO_BINARY_DIR) /
+                   ("sdl-pads-config-" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(m_Config / "talvo");
         std::ofstream(m_Config / "talvo" / "keyboard.cfg") << "start = P\n";
         setenv("XDG_CONFIG_HOME", m_Config.c_str(), 1);
