@@ -1,5 +1,5 @@
 // The remote sound library: sound-processor commands carried to the I/O processor's sound driver.
-// Here a stub that records the calls; the sound processor's own task answers them later.
+// The calls are recorded; no sound driver answers them.
 #pragma once
 
 #include <vector>

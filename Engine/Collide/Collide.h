@@ -1,4 +1,4 @@
-// Collide: the collision service. This least form tests nothing; the collision work builds it.
+// Collide: the collision service: its level set-up and its reset between levels.
 #pragma once
 
 class Collide {

@@ -1,5 +1,5 @@
 // The data-unit factory: makes the unit of a type and identifier in a record of the type's chunk
-// heap, and takes it back. Strings are made here; the unit classes of the other subsystems join
+// heap, and takes it back. Strings are made here; the unit classes of the other areas register
 // through RegisterDataUnitClass, so that this layer does not depend on them.
 #pragma once
 

@@ -1,6 +1,5 @@
-// Landscape: the height-field world of stacked layers. Only what the camera, the frame loop and the
-// render pass need is here so far (the layer search, the layer list, the visibility-set prefetch
-// and splats, the render pass); the landscape itself fills in the rest.
+// Landscape: the height-field world of stacked layers: the layer search, the layer list, the
+// visibility-set prefetch and splats, and the render pass.
 #pragma once
 
 class Layer {

@@ -1,5 +1,4 @@
-// LightManager: the level's light sources. This least form holds none; the lighting work builds
-// the lights on it.
+// LightManager: the level's light sources (none are held).
 #pragma once
 
 class LightManager {

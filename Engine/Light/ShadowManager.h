@@ -1,6 +1,6 @@
 // The shadow system: the shadow manager (g_Shadows), which updates the shadow maps once a frame,
 // and its distances, which the game state sets from the level and the shadow system reads (world
-// units), with its fade and vertical offset. The manager's least form casts no shadows yet.
+// units), with its fade and vertical offset. The manager casts no shadows.
 #pragma once
 
 extern float rFullShadowDist;

@@ -1,5 +1,4 @@
-// ParticleManager: the particle systems of the level. This least form holds none; the particle
-// work builds the systems on it.
+// ParticleManager: the particle systems of the level (none are held).
 #pragma once
 
 class Frame;

@@ -1,5 +1,4 @@
-// The save-game engine. Only the memory-card directory operations that the file manager forwards
-// to are declared so far; the save-game task completes the class.
+// The save-game engine: the memory-card directory operations that the file manager forwards to.
 #pragma once
 
 // A memory-card port (the card slot is always 0).

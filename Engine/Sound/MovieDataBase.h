@@ -1,5 +1,4 @@
-// MovieDataBase: the cache of movies (data type 8). This least form plays nothing; the movie work
-// builds playback on it.
+// MovieDataBase: the cache of movies (data type 8). It plays nothing.
 #pragma once
 
 #include "Engine/Data/DataCache.h"

@@ -1,5 +1,5 @@
 // Music: the music manager: the makers of music players by kind, and the per-frame update of the
-// playing music. This least form plays nothing; the sound work builds the slots and streaming.
+// playing music. It plays nothing.
 #pragma once
 
 class MusicInterface;

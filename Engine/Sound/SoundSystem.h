@@ -1,6 +1,5 @@
-// SoundSystem: the listener that 3-D sounds and placed vibrations are heard from. This is the
-// least form: a listener position and three axes that the camera sets; the sound work builds the
-// console sound system on it. g_pSoundSystem is null until a sound system exists.
+// SoundSystem: the listener that 3-D sounds and placed vibrations are heard from: a position and
+// three axes that the camera sets. g_pSoundSystem is null while no sound system exists.
 #pragma once
 
 #include "Engine/Math/VECTOR3D.h"
