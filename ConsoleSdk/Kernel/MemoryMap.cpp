@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if defined(TALVO_ASAN)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace sdk {
 namespace {
 
@@ -69,6 +73,12 @@ void DoMap() {
     MapAt(kMainMemoryBase | kUncachedAccelBits, kMainMemorySize, fd);
     close(fd);
     MapAt(kScratchpadBase, kScratchpadSize, -1);
+#if defined(TALVO_ASAN)
+    // Console memory holds the only pointers to some host blocks (chip records, console objects'
+    // host-side parts): the leak checker must look there for them.
+    __lsan_register_root_region(reinterpret_cast<void*>(kMainMemoryBase), kMainMemorySize);
+    __lsan_register_root_region(reinterpret_cast<void*>(kScratchpadBase), kScratchpadSize);
+#endif
 }
 
 }  // namespace
