@@ -1,7 +1,6 @@
-// Waveform: a sampled curve (one or more channels of samples at a fixed rate) that drives
-// controller vibration, texture animation and water bumps. WaveformDataBase (g_Waveformdb) is
-// its cache. This is the least form of the unit: its samples are given to it in memory, and the
-// loading of its resource belongs to the sound work.
+// Waveform: a sampled curve (data type 10) read as a value at a time, with clamping at both ends
+// and linear interpolation between samples. Texture UV animation, water, vibration and lighting
+// effects drive values with it.
 #pragma once
 
 #include <cstdint>
@@ -9,47 +8,93 @@
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DataUnit.h"
 
-enum EWaveformFormat : int {
-    eWaveformInt8 = 0,
-    eWaveformInt16 = 1,
-    eWaveformInt32 = 2,
+class DataResource;
+
+enum eWaveformFormat : int {
+    eWaveformS8 = 0,
+    eWaveformS16 = 1,
+    eWaveformS32 = 2,
     eWaveformFloat = 3,
 };
 
+// Bytes per sample of a format: 1, 2, 4, 4; -1 for any other value.
+int GetBytesPerSample(eWaveformFormat format);
+
 class Waveform : public DataUnit {
 public:
+    static constexpr unsigned int kResourceType = 0x60;
+
+    // The sample bytes, a growable byte array record.
+    struct SampleData {
+        uint8_t* m_pData;
+        int32_t m_iCapacity;
+        int32_t m_iSize;
+    };
+
     explicit Waveform(DataUnitID id);
     ~Waveform() override;
 
     EDataType GetType() const override { return eDataTypeWaveform; }
     unsigned int GetMemoryUsage() const override;
-    // No resource format of its own yet: a unit asked for from a database cannot load.
-    int Load() override { return -13; }
+    int Load() override;
 
-    // Takes a copy of `frames` frames of interleaved samples.
-    void SetSamples(EWaveformFormat format, float rate, int channels, int frames, const void* samples);
+    virtual int GetNumSamples() const { return m_iNumSamples; }
+    virtual float GetLengthInSeconds() const { return m_fLength; }
+    virtual int GetNumChannels() const { return m_iNumChannels; }
+    virtual int GetSamplesPerSec() const { return m_iSamplesPerSec; }
+    virtual eWaveformFormat GetFormat() const { return m_eFormat; }
+    virtual float GetFloatAtTime(float t, int channel, bool normalise) const;
+    virtual float GetFloatAtIndex(int index, int channel, bool normalise) const;
+    virtual int GetIntAtIndex(int index, int channel) const;
 
-    virtual float GetLengthInSeconds() const;
-    virtual int GetNumChannels() const { return m_iChannels; }
-    // The channel's value at time t, linearly interpolated and clamped to the first and last sample;
-    // normalised scales integer samples to about -1 to 1 (float samples are returned as stored).
-    virtual float GetFloatAtTime(float t, int channel, bool normalised) const;
+    bool Load_Waveform(DataResource& resource);
+    void SetNumSamples();
+    void SetLengthInSeconds();
+    int GetBytesPerSample() const { return ::GetBytesPerSample(m_eFormat); }
+    int GetSampleIndex8bit(int k, float f) const;
+    int GetSampleIndex16bit(int k, float f) const;
+    int GetSampleIndex32bit(int k, float f) const;
+    float GetSampleIndexFloat(int k, float f) const;
+    float Normalize(int value) const;
+
+    // Fills the waveform from memory (run-time curves and tests); false for a shape it refuses.
+    bool SetSamples(int channels, int samplesPerSec, eWaveformFormat format, const void* data,
+                    unsigned int size);
 
 private:
-    float SampleAt(int frame, int channel, bool normalised) const;
+    // Element e of the data in the format's width, as an integer (float formats as raw bits).
+    int32_t ElementInt(int element) const;
+    float ElementFloat(int element) const;
+    bool Accepts(int channels, eWaveformFormat format, unsigned int size) const;
+    void StoreData(const void* data, unsigned int size);
 
-    EWaveformFormat m_eFormat;
-    float m_fRate;
-    int m_iChannels;
-    int m_iFrames;
-    unsigned char* m_pSamples;
+    SampleData* m_pData;
+    int32_t m_iNumChannels;
+    int32_t m_iSamplesPerSec;
+    eWaveformFormat m_eFormat;
+    uint32_t m_dwDataSize;
+    float m_fLength;
+    int32_t m_iNumSamples;
 };
 
-class WaveformDataBase : public DataCache {
+namespace detail {
+// Builds the waveform record pool before the cache, so that the pool outlives it.
+struct WaveformPoolToucher {
+    WaveformPoolToucher();
+};
+}  // namespace detail
+
+class WaveformDataBase : private detail::WaveformPoolToucher, public DataCache {
 public:
-    WaveformDataBase();
-    // The unit of the identifier with a reference taken (the caller releases it), or null.
+    static constexpr unsigned int kDefaultMemoryLimit = 262144;
+
+    explicit WaveformDataBase(unsigned int limit);
+    ~WaveformDataBase() override;
+
+    // Referenced, its load started when it was not in the cache; the caller releases it.
     virtual Waveform* GetWaveformFromId(DataUnitID id);
+    static DataUnit* CreateDataUnit(DataUnitID id);
 };
 
 extern WaveformDataBase g_Waveformdb;
+extern WaveformDataBase* g_pWaveformdb;
