@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/World/Object.h"
@@ -40,10 +41,15 @@ const char* NameOf(Object* object) {
 
 void ObjectManagerServices::FreeUnusedSkins() { Actor::FreeUnusedSkins(); }
 
-// Until a game library is registered there is nobody to make game objects.
-QFLObject* ObjectManagerServices::GetGameObject(Object*, unsigned int) { return nullptr; }
-void ObjectManagerServices::FreeGameObject(unsigned int, QFLObject*) {}
-int ObjectManagerServices::GetGameObjectSize(unsigned int) { return 0; }
+QFLObject* ObjectManagerServices::GetGameObject(Object* object, unsigned int classId) {
+    return g_QFLHandler.GetObjectByID(object, classId);
+}
+void ObjectManagerServices::FreeGameObject(unsigned int classId, QFLObject* gameObject) {
+    g_QFLHandler.FreeObject(classId, gameObject);
+}
+int ObjectManagerServices::GetGameObjectSize(unsigned int classId) {
+    return g_QFLHandler.GetObjectSize(classId);
+}
 
 void ObjectManager::SetServices(ObjectManagerServices* services) {
     s_pServices = services ? services : &s_EngineServices;
@@ -117,6 +123,8 @@ void ObjectManager::FreeAllObjects() {
     m_FreeStack.Clear();
     m_Animate.Clear();
     Actor::FreeSkinListMemory();
+    // The camera and the player went with the rest: the frame loop must not follow a freed record.
+    m_pPlayer = m_pCamera = m_pOverrideCamera = nullptr;
 }
 
 bool ObjectManager::IsInFreeList(Object* object) const { return m_FreeStack.Find(object) >= 0; }
