@@ -5,6 +5,7 @@
 
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Game/GeneratedFiles/FactoryClasses.h"
 #include "Game/GeneratedFiles/ObjectFactory.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Game/GeneratedFiles/StandInObjects.h"
@@ -116,6 +117,19 @@ TEST(ObjectFactoryTest, IdsMakeTheNullObjectABehaviourOrAClassAndSizesAgree) {
     EXPECT_STREQ(static_cast<StandInObject*>(missileItem)->ClassName(), "Item");
     delete item;
     delete missileItem;
+
+    // Classes defined with the factory: the targeting position hides itself and stays as placed.
+    QFLObject* position = gofObjectFactory.CreateObject(object, 0x10180);
+    ASSERT_NE(dynamic_cast<RangedTargetingPosition*>(position), nullptr);
+    EXPECT_EQ(gofObjectFactory.GetObjectSize(0x10180), static_cast<int>(sizeof(RangedTargetingPosition)));
+    object->Show(true);
+    EXPECT_EQ(position->Initialize(nullptr), 0);
+    EXPECT_FALSE(object->IsVisible());
+    EXPECT_EQ(position->RestoreMethod(), 1);
+    delete position;
+    QFLObject* line = gofObjectFactory.CreateObject(object, 0x1010F);
+    EXPECT_NE(dynamic_cast<LineOfDialog*>(line), nullptr);
+    delete line;
 }
 
 }  // namespace
