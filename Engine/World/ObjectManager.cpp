@@ -502,3 +502,43 @@ void ObjectManager::AnimateAllActors() {
     while (Object* object = GetNextObjectInLevel(index))
         if (Actor* actor = object->GetActor()) actor->AnimateCharacter(false);
 }
+
+// ---- Memory report ----------------------------------------------------------------------------------
+
+int ObjectManager::GetMemoryUsage() {
+    auto bytes = [](int capacity, size_t size) { return capacity * static_cast<int>(size); };
+    int basic = static_cast<int>(sizeof(*this)) + bytes(m_Chunks.Capacity(), sizeof(Object*)) +
+                bytes(m_FreeStack.Capacity(), sizeof(Object*)) +
+                bytes(m_Chunks.Count() * kChunkSize, sizeof(Object));
+    int game = 0;
+    int index = 0;
+    while (Object* object = GetNextObjectInLevel(index)) {
+        basic += static_cast<int>(sizeof(Object));
+        const ObjectTemplate* row = g_Templatedb(object->GetTemplateIndex());
+        if (row) game += s_pServices->GetGameObjectSize(row->GetClassId());
+    }
+    // Lighting, particles, actors and instance frames report nothing until those units hold data.
+    const int lighting = 0, particles = 0, actors = 0, instances = 0;
+    int lists =
+        bytes(m_TransformedNodes.Capacity(), sizeof(Object*)) +
+        bytes(m_ToDestroy.Capacity(), sizeof(Object*)) + bytes(m_RunAlways.Capacity(), sizeof(Object*)) +
+        bytes(m_RunVisible.Capacity(), sizeof(Object*)) + bytes(m_DetectAlways.Capacity(), sizeof(Object*)) +
+        bytes(m_DetectVisible.Capacity(), sizeof(Object*)) +
+        bytes(m_PostFrameRun.Capacity(), sizeof(Object*)) + bytes(m_Animate.Capacity(), sizeof(Object*)) +
+        m_LinkTable.MemoryUsed();
+    for (ChildrenListNode* n = m_pFirstChildList; n; n = n->m_pNext)
+        lists += static_cast<int>(sizeof(ChildrenListNode)) +
+                 bytes(n->GetChildren().GetCapacity(), sizeof(ObjectLink));
+    auto kb = [](int b) { return (b + 512) / 1024; };
+    if (Output* output = g_Debug.GetOutput()) {
+        output->Debug("Object Totals: (%d objs)", NumObjects());
+        output->Debug("  Basic Usage: %d", kb(basic));
+        output->Debug("  Lighting & Normals Usage: %d", kb(lighting));
+        output->Debug("  Particles Usage: %d", kb(particles));
+        output->Debug("  Actor Usage: %d (%d actors, %d skinned)", kb(actors), 0, 0);
+        output->Debug("  List Usage: %d", kb(lists));
+        output->Debug("  QFL Objects: %d", kb(game));
+        output->Debug("  Instance Frames: %d", kb(instances));
+    }
+    return basic + lighting + particles + actors + lists + game + instances;
+}

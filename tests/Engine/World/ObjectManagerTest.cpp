@@ -58,6 +58,17 @@ TEST(ObjectPoolTest, ChunksHandOutTheirLastRecordFirstAndFreeingIsIdempotent) {
     EXPECT_EQ(OM().NumObjects(), 0);
 }
 
+TEST(ObjectPoolTest, MemoryReportSumsItsParts) {
+    OM().NewObject()->SetTemplateIndex(0);
+    testing::internal::CaptureStderr();
+    int total = OM().GetMemoryUsage();
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_GT(total, ObjectManager::kChunkSize * static_cast<int>(sizeof(Object)));
+    EXPECT_NE(report.find("Object Totals: (1 objs)"), std::string::npos) << report;
+    EXPECT_NE(report.find("  Instance Frames: 0"), std::string::npos);
+    OM().FreeAllObjects();
+}
+
 // ---- Lists ------------------------------------------------------------------------------------------
 
 TEST(ObjectListTest, RunStatesKeepTheListsAndTheStoredPositionsInStep) {
