@@ -12,13 +12,18 @@
 #include "Include/MyAssert.h"
 #include "Include/ThreadSafe.h"
 
+namespace {
+
+// Constructed before the manager and so destroyed after it: its destruction frees the level.
+ObjectManagerServices s_EngineServices;
+ObjectManagerServices* s_pServices = &s_EngineServices;
+
+}  // namespace
+
 ObjectManager g_ObjectManager;
 ObjectManager* g_pObjectManager = &g_ObjectManager;
 
 namespace {
-
-ObjectManagerServices s_EngineServices;
-ObjectManagerServices* s_pServices = &s_EngineServices;
 
 // A list disagrees with itself after a step: stop as a failed assertion does.
 [[noreturn]] void Stop() {

@@ -140,11 +140,13 @@ TEST(ObjectLinkTest, LinkListDropsDeadLinksInOrderAndIsMarkedChanged) {
     EXPECT_EQ(links.GetCount(), 2);
     EXPECT_EQ(links.GetObject(1), c);  // the next link moved up
     EXPECT_TRUE(owner->ShouldSave());
-    int refs = Table().GetReferenceCount(a->GetLinkID());
+    ObjectLink keep(a);
+    const int entry = a->GetLinkID();
+    EXPECT_EQ(Table().GetReferenceCount(entry), 2);
     g_ObjectManager.FreeObject(owner);  // releases its own links
     EXPECT_EQ(links.GetCount(), 0);
     EXPECT_EQ(links.GetChanged(), 1);
-    EXPECT_EQ(Table().GetReferenceCount(a->GetLinkID()), refs - 1);
+    EXPECT_EQ(Table().GetReferenceCount(entry), 1);
 }
 
 // ---- Limits of the 16-bit handles -----------------------------------------------------------------
