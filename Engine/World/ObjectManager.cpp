@@ -66,10 +66,10 @@ ObjectManagerServices* ObjectManager::Services() { return s_pServices; }
 
 ObjectManager::ObjectManager() { m_TransformedNodes.Add(nullptr); }
 
+// The link table frees its own storage; at program end there is nobody to report stale links to.
 ObjectManager::~ObjectManager() {
     FreeAllObjects();
     ClearAllLists();
-    m_LinkTable.FreeAll();
     m_TransformedNodes.Clear();
 }
 
