@@ -824,7 +824,7 @@ int RendererPS2::SetCurrentTexture(Texture* t) {
     const unsigned int menu = static_cast<unsigned int>(g_DebugSettings.GetState(kDebugTextureFilter));
     const unsigned int f = menu < m_eTextureFilter ? menu : m_eTextureFilter;
     uint64_t tex0 = *t->GetRegisterTex0();
-    if ((m_dwFlags & 1) && TexturePSM(t) != gs::PSMCT24) tex0 |= 1ull << 34;
+    if (m_CurrentState.Has(RS_ALPHAFROMTEXTURE) && TexturePSM(t) != gs::PSMCT24) tex0 |= 1ull << 34;
     const int c = m_iContext;
     StartBatchSetRegister(5);
     BatchSetRegister(gs::TEXFLUSH, 0);
@@ -839,7 +839,7 @@ int RendererPS2::SetTextureRegisters(Texture* t, GIFTag* out) {
     const unsigned int menu = static_cast<unsigned int>(g_DebugSettings.GetState(kDebugTextureFilter));
     const unsigned int f = menu < m_eTextureFilter ? menu : m_eTextureFilter;
     uint64_t tex0 = *t->GetRegisterTex0();
-    if ((m_dwFlags & 1) && TexturePSM(t) != gs::PSMCT24) tex0 |= 1ull << 34;
+    if (m_CurrentState.Has(RS_ALPHAFROMTEXTURE) && TexturePSM(t) != gs::PSMCT24) tex0 |= 1ull << 34;
     const int c = m_iContext;
     out[0] = QWData{gs::GifTagLow(1, true, false, 0, gs::kGifPacked, 5), 0xEEEEE};
     out[1] = AD(gs::TEXFLUSH, 0);

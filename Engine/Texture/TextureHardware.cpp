@@ -1,7 +1,9 @@
 #include "Engine/Texture/TextureHardware.h"
 
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
 #include "Include/ThreadSafe.h"
 
@@ -11,21 +13,47 @@ namespace {
 
 constexpr int kEnableMipping = 17;
 
-// The renderer's side. Until the console renderer takes textures, nothing is resident and every
-// GS request fails softly.
+// The renderer's side: the console renderer when one exists; without one nothing is resident and
+// every GS request fails softly.
 class RendererBackend : public Backend {
 public:
-    unsigned int GetRenderCaps() override { return kConsoleCaps; }
-    bool RemoveTextureFromAllStages(Texture*, bool) override { return false; }
-    void ReleaseTextureOnHardware(Texture* texture) override { texture->SetCacheID(-1); }
-    bool AllocateTextureAndDownload(Texture*, bool) override { return false; }
-    int UploadTexture(Texture* texture) override { return texture->InHardwareCache() ? 0 : -2; }
-    int DownloadTexture(Texture* texture) override {
-        if (!texture->InHardwareCache()) return -2;
-        return -6;
+    static RendererPS2* Console() { return static_cast<RendererPS2*>(g_pRender); }
+
+    unsigned int GetRenderCaps() override {
+        return g_pRender && g_pRender->GetRenderCaps() ? g_pRender->GetRenderCaps() : kConsoleCaps;
     }
-    void MakeEntryNewest(int) override {}
-    void SyncDMA() override { FlushDataCache(); }
+    bool RemoveTextureFromAllStages(Texture* texture, bool sync) override {
+        return g_pRender && g_pRender->RemoveTextureFromAllStages(texture, sync);
+    }
+    void ReleaseTextureOnHardware(Texture* texture) override {
+        if (g_pRender)
+            g_pRender->ReleaseTextureOnHardware(texture);
+        else
+            texture->SetCacheID(-1);
+    }
+    bool AllocateTextureAndDownload(Texture* texture, bool reserveOnly) override {
+        return g_pRender && g_pRender->AllocateTextureAndDownload(texture, reserveOnly);
+    }
+    int UploadTexture(Texture* texture) override {
+        if (g_pRender) return Console()->UploadTexture(texture);
+        return texture->InHardwareCache() ? 0 : -2;
+    }
+    int DownloadTexture(Texture* texture) override {
+        if (g_pRender) return Console()->DownloadTexture(texture);
+        return texture->InHardwareCache() ? -6 : -2;
+    }
+    void MakeEntryNewest(int cacheId) override {
+        if (g_pRender) Console()->GetTextureCache().MakeEntryNewest(cacheId);
+    }
+    void SyncDMA() override {
+        if (g_pRender) {
+            Console()->SendPacket(false);
+            g_DMAGIF.SyncDMA();
+            g_DMAVU1.SyncDMA();
+        } else {
+            FlushDataCache();
+        }
+    }
 };
 
 RendererBackend s_RendererBackend;

@@ -7,54 +7,9 @@
 
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Render/RenderTestSupport.h"
 
 namespace {
-
-class RecordingRenderer : public RendererBase {
-public:
-    std::vector<std::string> calls;
-
-    void InitializeHardwareSpecific() override {}
-    int Initialize() override { return 1; }
-    int FindHardwareDevice() override { return 1; }
-    bool InitDevice(Display*) override { return true; }
-    int Platform_RenderBegin() override { return 1; }
-    int Platform_RenderEnd() override { return 1; }
-    int ClearBuffer(RECT, bool, PackedColor*) override { return 1; }
-    void RSHW_SetTextureMatrix(const TextureMatrix*, int) override {}
-    void RSHW_SetFogColor(PackedColor) override { Call("FogColor"); }
-    void RSHW_SetAlphaRef(unsigned int ref, eAlphaTest t, eDstAlphaTest d) override {
-        Call("AlphaRef " + std::to_string(ref) + " " + std::to_string(t) + " " + std::to_string(d));
-    }
-    void RSHW_SetBlendMode(EBlendMode m) override { Call("BlendMode " + std::to_string(m)); }
-    void RSHW_SetFogValue(float v) override { Call("FogValue " + std::to_string(static_cast<int>(v))); }
-    void RSHW_SetTextureFilter(ETextureFilter f) override { Call("TextureFilter " + std::to_string(f)); }
-    void RSHW_SetAlphaBlend(bool b) override { Flag("AlphaBlend", b); }
-    void RSHW_SetAlphaFromStage1(bool b, bool) override { Flag("AlphaFromStage1", b); }
-    void RSHW_SetAntiAliasing(bool b) override { Flag("AntiAliasing", b); }
-    void RSHW_SetBackFacing(bool b) override { Flag("BackFacing", b); }
-    void RSHW_SetBumpMapping(bool b) override { Flag("BumpMapping", b); }
-    void RSHW_SetClipping(bool b) override { Flag("Clipping", b); }
-    void RSHW_SetDithering(bool b) override { Flag("Dithering", b); }
-    void RSHW_SetEnvMapping(bool b) override { Flag("EnvMapping", b); }
-    void RSHW_SetFog(bool b) override { Flag("Fog", b); }
-    void RSHW_SetFrameBufferMask(bool b) override { Flag("FrameBufferMask", b); }
-    void RSHW_EnableAlphaFromTexture(bool b) override { Flag("AlphaFromTexture", b); }
-    void RSHW_SetTexureEnable(bool b) override { Flag("Texture", b); }
-    void RSHW_SetTextureWrap(bool b) override { Flag("TextureWrap", b); }
-    void RSHW_SetSpecular(bool b) override { Flag("Specular", b); }
-    void RSHW_SetStencilWrite(bool b) override { Flag("StencilWrite", b); }
-    void RSHW_SetZBias(int b) override { Call("ZBias " + std::to_string(b)); }
-    void RSHW_SetZCheck(bool b) override { Flag("ZCheck", b); }
-    void RSHW_SetZWrite(bool b) override { Flag("ZWrite", b); }
-    void SetFogParams(const FogParam*) override {}
-
-    void SetCaps(uint32_t caps) { m_dwRenderCaps = caps; }
-
-private:
-    void Call(const std::string& s) { calls.push_back(s); }
-    void Flag(const char* name, bool b) { calls.push_back(std::string(name) + (b ? " on" : " off")); }
-};
 
 class RenderStateTest : public testing::Test {
 protected:
@@ -67,7 +22,7 @@ protected:
         r.calls.clear();
     }
 
-    RecordingRenderer r;
+    StateRecordingRenderer r;
 };
 
 using Calls = std::vector<std::string>;
@@ -197,7 +152,7 @@ TEST_F(RenderStateTest, FrameBracketCountsFramesAndZeroesStatistics) {
 }
 
 TEST(RendererBaseTest, TextureSizeChecksFollowTheCapabilities) {
-    RecordingRenderer r;
+    StateRecordingRenderer r;
     r.SetCaps(kCapsPow2Textures);
     EXPECT_TRUE(r.IsValidTexture(1, 1, 0, 0));
     EXPECT_FALSE(r.IsValidTexture(3, 4, 0, 0));
@@ -211,7 +166,7 @@ TEST(RendererBaseTest, TextureSizeChecksFollowTheCapabilities) {
 }
 
 TEST(RendererBaseTest, BookkeepingHelpers) {
-    RecordingRenderer r;
+    StateRecordingRenderer r;
     r.AddTexturesUse(1023);
     EXPECT_EQ(r.TotalTexturesUsedInKBs(), 0u);
     r.AddTexturesUse(2048);
