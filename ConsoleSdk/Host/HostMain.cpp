@@ -8,6 +8,7 @@
 
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/KernelHost.h"
+#include "ConsoleSdk/MemCard/MemCard.h"
 #include "ConsoleSdk/Scf/Scf.h"
 
 #ifndef TALVO_VERSION
@@ -119,16 +120,7 @@ std::string DefaultDiscFolder() { return (std::filesystem::path(ExecutableFolder
 std::string DiscFolder() { return g_options.disc.empty() ? DefaultDiscFolder() : g_options.disc; }
 
 std::string MemoryCardFolder() {
-    if (!g_options.memcardDir.empty()) return g_options.memcardDir;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : ".") / ".local" / "share";
-    }
-    return (base / "talvo" / "memcard").string();
+    return g_options.memcardDir.empty() ? DefaultMemCardRoot() : g_options.memcardDir;
 }
 
 }  // namespace host
@@ -159,6 +151,7 @@ int HostMain(int argc, char** argv) {
     }
 
     scf::SetLanguage(g_options.language);
+    SetMemCardRoot(host::MemoryCardFolder());
     KernelBoot();
     iop::SetDiscFolder(disc);
     iop::Boot();
