@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the fuzz targets for a short bounded time, then every suite once
-# plainly and once under the address and undefined-behaviour sanitizers.
+# Builds and runs every test: the format check, the fuzz targets for a short bounded time, then
+# every suite plainly, under the address, leak and undefined-behaviour sanitizers, and under the
+# thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -17,5 +18,10 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_SDL=OFF
 cmake --build build-san -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_TSAN=ON -DTALVO_SDL=OFF
+cmake --build build-tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600

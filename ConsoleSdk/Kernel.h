@@ -6,11 +6,8 @@
 // Interrupt handlers queued by the chips run on the token holder at those same points, with
 // interrupts disabled; when no console thread is ready, the chip that raised them runs them itself.
 //
-// A host thread that calls the kernel without having called sdk::MarkHostThread is adopted as a
-// console thread of priority 7 (the test runner's main thread is one). It then holds the CPU while
-// it runs, so it must give the CPU up through the kernel (WaitSema, SleepThread, KernelYield, ...)
-// before waiting on anything else: a std::thread::join while another console thread or an adopted
-// thread needs the CPU deadlocks. Chip threads call sdk::MarkHostThread first.
+// This header holds what console code may call. The host side (booting, starting the console
+// program, chips raising interrupts, test hooks) is in ConsoleSdk/KernelHost.h.
 #pragma once
 
 #include <cstdint>
@@ -80,40 +77,17 @@ namespace sdk {
 constexpr int kHsyncTicksPerSecond = 15734;
 constexpr uint32_t kCpuCountsPerMicrosecond = 295;
 
-// Boots the kernel and the memory map once; every kernel call does it on first use.
-void KernelBoot();
-
-// Runs `main` as the console's main thread (priority 7, 256 KB stack) and waits for the program to
-// end; returns main's result. The calling host thread takes no further part in the console.
-int RunConsoleMain(int (*main)(int, char**), int argc, char** argv);
-
-// Runs `fn` on a fresh console thread of the given priority and waits for it (tests use this).
-int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority = 7);
-
 // The busy-wait yield: runs pending interrupts, hands the CPU to any ready thread of higher or equal
-// priority, and when nothing is pending waits briefly for the next interrupt.
+// priority, and when nothing is pending waits for the next interrupt or ready change.
 void KernelYield();
-
-// Queues an interrupt handler from a chip (any host thread). It runs on the console CPU.
-void RaiseInterrupt(void (*handler)(void*), void* argument);
 
 // True while an interrupt handler runs.
 bool InInterruptContext();
 
 // True when the calling host thread is a console thread, or the host thread during static
-// construction and set-up (before RunConsoleMain), which counts as the console's own. False while
-// the thread is inside the kernel itself (its lock held), so the kernel's own allocations never
-// wait on the program's allocator lock.
+// construction and set-up (before the console program starts), which counts as the console's own.
+// False while the thread is inside the kernel itself (its lock held), so the kernel's own
+// allocations never wait on the program's allocator lock.
 bool IsConsoleContext();
-
-// Marks the calling host thread as a chip or host-backend thread (not console code).
-void MarkHostThread();
-
-// Test hooks for the clock: a source of the cycle counter (null restores the real one).
-using CycleCounterSource = uint32_t (*)();
-void SetCycleCounterSource(CycleCounterSource source);
-
-// Test hook: how many times a semaphore was waited on or signalled (to show a call stayed out).
-uint64_t SemaphoreCallCount();
 
 }  // namespace sdk

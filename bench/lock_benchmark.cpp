@@ -1,7 +1,7 @@
 // Uncontended locks: the fast lock stays out of the kernel's semaphores.
 #include <benchmark/benchmark.h>
 
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "Include/TL_CriticalSection_PS2.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
 #include "Include/RsrcFile.h"
 #include "RsrcContainer.h"

@@ -1,3 +1,21 @@
+# The layers from the bottom up. A layer may include its own headers and those of the layers
+# below it, never those above: each layer's target sees the source tree only through a folder of
+# links to the layers it may reach, so an upward include fails to compile.
+set(TALVO_LAYER_ORDER ConsoleSdk Include Shared Engine Game)
+
+function(talvo_layer_view dir out)
+  set(view ${CMAKE_BINARY_DIR}/layer-views/${dir})
+  file(REMOVE_RECURSE ${view})
+  file(MAKE_DIRECTORY ${view})
+  foreach(layer ${TALVO_LAYER_ORDER})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${layer} ${view}/${layer} SYMBOLIC)
+    if(layer STREQUAL dir)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${view} PARENT_SCOPE)
+endfunction()
+
 # talvo_layer(NAME DIR [DEPS ...]): one static library per layer, made of every .cpp under DIR.
 # Sources are globbed so that each area can add files without touching a shared list.
 function(talvo_layer name dir)
@@ -10,7 +28,11 @@ function(talvo_layer name dir)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${dir})
+  if(NOT dir IN_LIST TALVO_LAYER_ORDER)
+    message(FATAL_ERROR "talvo_layer: ${dir} is not one of the layers ${TALVO_LAYER_ORDER}")
+  endif()
+  talvo_layer_view(${dir} view)
+  target_include_directories(${name} PUBLIC ${view} ${CMAKE_SOURCE_DIR}/${dir})
   target_compile_options(${name} PRIVATE ${TALVO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()
@@ -23,7 +45,7 @@ function(talvo_tests name dir)
     return()
   endif()
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${TALVO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TALVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TALVO_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 
 namespace {
 

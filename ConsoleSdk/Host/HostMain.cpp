@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "ConsoleSdk/Iop/Iop.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Scf/Scf.h"
 
 #ifndef TALVO_VERSION

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "ConsoleSdk/Iop/IopFileServer.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 
 namespace sdk::iop {
 namespace {

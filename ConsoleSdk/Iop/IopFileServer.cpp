@@ -98,6 +98,13 @@ bool MapDiscPath(const std::string& disc, const char* consolePath, std::string& 
     }
     std::error_code ec;
     if (!fs::is_regular_file(at, ec)) return false;
+    // A symbolic link inside the disc must not lead to a host file outside it.
+    const fs::path root = fs::canonical(disc.empty() ? fs::path(".") : fs::path(disc), ec);
+    if (ec) return false;
+    const fs::path real = fs::canonical(at, ec);
+    if (ec) return false;
+    const fs::path inside = real.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") return false;
     hostPath = at.string();
     return true;
 }

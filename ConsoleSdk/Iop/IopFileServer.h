@@ -1,7 +1,8 @@
 // Server 0x1201 of the resource-server module: open, close, read and seek of disc files.
 //
 // The disc is a host folder. "cdrom0:" paths map onto it case-insensitively, "\" and "/" both
-// separate, a ";1" suffix is dropped; a path that would leave the folder is treated as missing.
+// separate, a ";1" suffix is dropped; a path that would leave the folder (also through a symbolic link) is
+// treated as missing.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <zlib.h>
 
 #include "ConsoleSdk/Iop/IopFileServer.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
 
 namespace sdk::iop {
@@ -21,6 +21,14 @@ uint32_t Word(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint16_t Half(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// Appends to a statistics history, dropping its older half once it holds 2 * kStatsHistory.
+template <typename T>
+void Remember(std::vector<T>& history, T value) {
+    if (history.size() >= 2 * ResourceServer::kStatsHistory)
+        history.erase(history.begin(), history.end() - ResourceServer::kStatsHistory);
+    history.push_back(value);
+}
 void PutWord(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -75,7 +83,7 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
     if (n > kMaxBatch) n = kMaxBatch;  // a batch never holds more; the rest is not ours to guess
     std::lock_guard<std::mutex> lock(m_mutex);
     Start();
-    m_stats.batchSizes.push_back(size / kEntrySize);
+    Remember(m_stats.batchSizes, size / kEntrySize);
     m_stats.lastBatch.assign(request, request + size);
     auto now = Clock::now();
     for (size_t i = 0; i < n; ++i) {
@@ -141,7 +149,7 @@ void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {
         for (size_t i = 0; i < n; ++i) PutWord(message.data() + i * 8, tags[i]);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_stats.failureReports.push_back(n);
+            Remember(m_stats.failureReports, n);
         }
         CallEe(kErrorServerId, static_cast<uint32_t>(n), message.data(), message.size(), 0, nullptr, true);
         tags.erase(tags.begin(), tags.begin() + static_cast<ptrdiff_t>(n));
@@ -215,7 +223,7 @@ bool ResourceServer::Deliver(const Pending& p) {
             // Counted before it goes: the main CPU may look as soon as the data has arrived.
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_stats.inlineDeliveries;
-            m_stats.deliveredUnits.push_back(p.entry.unit);
+            Remember(m_stats.deliveredUnits, p.entry.unit);
         }
         return CallEe(kResultServerId, p.entry.tag, message.data(), message.size(), 0, nullptr, true) == 0;
     }
@@ -237,7 +245,7 @@ bool ResourceServer::Deliver(const Pending& p) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_stats.largeDeliveries;
-        m_stats.deliveredUnits.push_back(p.entry.unit);
+        Remember(m_stats.deliveredUnits, p.entry.unit);
     }
     return CallEe(kResultServerId, p.entry.tag, header, sizeof header, 0, nullptr, true) == 0;
 }

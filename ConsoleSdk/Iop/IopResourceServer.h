@@ -46,6 +46,9 @@ public:
         uint32_t destination;
     };
 
+    // The per-call histories keep the most recent kStatsHistory to 2 * kStatsHistory records, so
+    // a long run does not grow them without bound.
+    static constexpr size_t kStatsHistory = 2048;
     struct Stats {
         std::vector<size_t> batchSizes;  // entries of each batch received
         std::vector<uint8_t> lastBatch;  // the bytes of the last batch

@@ -1,6 +1,6 @@
 // The one-CPU kernel. All state sits behind one host mutex; the CPU token is `g->current` (a
 // console thread) or `g->intrRunner` (a host thread running interrupt handlers while the CPU idles).
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 
 #include <pthread.h>
 
@@ -53,7 +53,8 @@ struct Tcb {
     int wakeups = 0;  // pending wake-ups
     int waitSema = 0;
     int waitResult = 0;
-    bool hostJoinable = false;  // a host thread was started and not yet joined
+    bool hostJoinable = false;              // a host thread was started and not yet joined
+    std::atomic<bool> hostFinished{false};  // its host thread has left the console for good
     pthread_t host{};
     std::condition_variable cv;
     // Host stack taken from main memory, if any.
@@ -200,6 +201,8 @@ public:
     }
 };
 
+void JoinEndedThreadsAtExit();
+
 void EnsureBooted() {
     if (g_booted.load(std::memory_order_acquire)) return;
     static std::once_flag once;
@@ -208,6 +211,7 @@ void EnsureBooted() {
         MapConsoleMemory();
         g = new KernelState;  // never destroyed: threads may still wait on it at exit
         g->stacks.Init(MainMemory() + kKernelAreaSize, kProgramImageEnd - kKernelAreaSize);
+        std::atexit(JoinEndedThreadsAtExit);
         --t_kernelLockDepth;
         g_booted.store(true, std::memory_order_release);
     });
@@ -418,6 +422,7 @@ void* HostThreadMain(void* p) {
         if (!lk.owns_lock()) lk.lock();
     }
     Retire(lk, t);
+    t->hostFinished.store(true, std::memory_order_release);
     t->cv.notify_all();
     t_self = nullptr;
     if (t->deleteWhenDone) {
@@ -437,10 +442,37 @@ void ReapZombies() {
     g->zombies.clear();
 }
 
+// At exit, joins every host thread whose console thread has ended, so that none is left behind.
+// Threads that can still run (the exiting thread may just have handed them the CPU) get a moment
+// to end; threads blocked in the console are left as they are.
+void JoinEndedThreadsAtExit() {
+    if (!g) return;
+    Lock lk(g->m);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+        ReapZombies();
+        bool runnable = false;
+        for (auto& [id, t] : g->threads) {
+            if (!t->hostJoinable) continue;
+            if (t->hostFinished.load(std::memory_order_acquire)) {
+                pthread_join(t->host, nullptr);
+                t->hostJoinable = false;
+            } else if (t->state == State::Ready || t->state == State::Running) {
+                runnable = true;
+            }
+        }
+        if (!runnable || Clock::now() > deadline) break;
+        lk.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lk.lock();
+    }
+}
+
 void JoinHost(Tcb* t) {
     if (t->hostJoinable) {
         pthread_join(t->host, nullptr);
         t->hostJoinable = false;
+        t->hostFinished.store(false, std::memory_order_relaxed);
     }
     ReleaseHostStack(t);
 }
@@ -462,7 +494,14 @@ void StartHost(Tcb* t) {
     size_t size = HostStackSizeFor(t->consoleStackSize);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    if (uint8_t* stack = g->stacks.Take(size)) {
+#ifdef TALVO_TSAN
+    // The thread sanitizer's own frames need more than console stacks hold: host stacks here.
+    uint8_t* stack = nullptr;
+    (void)size;
+#else
+    uint8_t* stack = g->stacks.Take(size);
+#endif
+    if (stack) {
         t->hostStack = stack;
         t->hostStackSize = size;
         pthread_attr_setstack(&attr, stack, size);

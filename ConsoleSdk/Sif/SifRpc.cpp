@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 
 // A main-CPU call to the I/O processor in flight.
 struct SifPendingCall {

@@ -1,7 +1,20 @@
 #include "Engine/Land/Landscape.h"
 
+#include "Engine/Math/Camera.h"
+
 Landscape g_Land;
 Landscape* g_pLand = &g_Land;
+
+namespace {
+
+int CameraLayerBelow(int layer, float x, float y, float z, unsigned int flags) {
+    return g_pLand ? g_pLand->LayerBelow(layer, x, y, z, flags) : layer;
+}
+
+// The camera asks the landscape through its hook, so that the maths needs no landscape.
+const bool g_bCameraHooked = (g_pCameraLayerLookup = &CameraLayerBelow, true);
+
+}  // namespace
 
 // No layers are loaded yet: there is nothing below any point.
 int Landscape::LayerBelow(int, float, float, float, unsigned int) const { return -1; }

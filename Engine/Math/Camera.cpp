@@ -1,8 +1,7 @@
 #include "Engine/Math/Camera.h"
 
-#include "Engine/Land/Landscape.h"
-
 Camera camera;
+CameraLayerLookup g_pCameraLayerLookup = nullptr;
 
 void Camera::Reset() {
     viewTransform.SetIdentityMatrix();
@@ -32,5 +31,5 @@ void Camera::GetRotMatrix(float m[3][3]) const {
 
 void Camera::SetupForRender() {
     const VECTOR3D q = position - viewTransform.GetAxis(2) * 32.0f;
-    if (g_pLand) layer = g_pLand->LayerBelow(layer, q.x, q.y, q.z, 5);
+    if (g_pCameraLayerLookup) layer = g_pCameraLayerLookup(layer, q.x, q.y, q.z, 5);
 }

@@ -6,6 +6,11 @@
 
 class Object;
 
+// Finds the landscape layer nearest below a point, searching from a layer (-1 for none found).
+// The landscape installs it; without one the camera keeps its layer.
+using CameraLayerLookup = int (*)(int layer, float x, float y, float z, unsigned int flags);
+extern CameraLayerLookup g_pCameraLayerLookup;
+
 class Camera {
 public:
     // Constant-initialised: identity transforms at the origin, no layer.

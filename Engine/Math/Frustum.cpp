@@ -8,7 +8,6 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Math/GenericBounding.h"
 #include "Engine/Math/SimpleFrame.h"
-#include "Engine/Model/VertexArray.h"
 
 namespace {
 
@@ -223,29 +222,4 @@ int Frustum::PolySide(const VECTOR3D* v, int n, bool allPlanes, float) const {
     if (any2) return 2;
     if (any0) return 0;
     return 3;
-}
-
-bool Frustum::ClipVerts(const VertexArray& in, VertexArray& out, bool allPlanes, unsigned int mask,
-                        bool* clipped, float tol) const {
-    if (mask == 0) {
-        out = in;
-        return true;
-    }
-    const int count = allPlanes ? numPlanes : numSidePlanes;
-    VertexArray temp;
-    const VertexArray* source = &in;
-    bool didClip = false;
-    for (int i = 0; i < count; ++i) {
-        if (!(mask & (1u << i))) continue;
-        const int side = planes[i].PolySide(source->Vertices(), source->Count(), 1e-6f);
-        if (side == 1) return false;
-        if (side == 0) continue;
-        VertexArray* dest = (source == &temp) ? &out : &temp;
-        if (!planes[i].ClipVerts(*source, dest, nullptr, tol)) return false;
-        source = dest;
-        didClip = true;
-    }
-    if (source != &out) out = *source;
-    if (clipped) *clipped = didClip;
-    return true;
 }

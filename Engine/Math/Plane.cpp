@@ -5,7 +5,6 @@
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/SimpleFrame.h"
-#include "Engine/Model/VertexArray.h"
 
 bool Plane::SetFromThreePoints(const VECTOR3D& p0, const VECTOR3D& p1, const VECTOR3D& p2) {
     normal = (p1 - p0).Cross(p2 - p0);
@@ -79,52 +78,4 @@ int Plane::PolySide(const VECTOR3D* v, int n, float tol) const {
     if (front) return 0;
     if (behind) return 1;
     return 3;
-}
-
-int Plane::PolySide(const VertexArrayDeluxe& p, float tol) const {
-    const float r = p.m_Sphere.radius + tol;
-    const float s = Distance(p.m_Sphere.center);
-    if (s > r) return 0;
-    if (s < -r) return 1;
-    return PolySide(p.Vertices(), p.Count(), tol);
-}
-
-bool Plane::ClipVerts(const VertexArray& in, VertexArray* front, VertexArray* back, float tol) const {
-    if (front) front->Clear();
-    if (back) back->Clear();
-    const int n = in.Count();
-    bool anyFront = false, anyBack = false;
-    if (n > 0) {
-        int prev = n - 1;
-        float sPrev = Distance(in[prev]);
-        for (int cur = 0; cur < n; ++cur) {
-            const float sCur = Distance(in[cur]);
-            const VECTOR3D& p = in[prev];
-            if (std::fabs(sPrev) <= tol) {
-                if (front) front->Add(p);
-                if (back) back->Add(p);
-            } else if (sPrev > 0.0f) {
-                anyFront = true;
-                if (front) front->Add(p);
-                if (sCur < -tol) {
-                    const VECTOR3D x = p + (in[cur] - p) * (sPrev / (sPrev - sCur));
-                    if (front) front->Add(x);
-                    if (back) back->Add(x);
-                }
-            } else {
-                anyBack = true;
-                if (back) back->Add(p);
-                if (sCur > tol) {
-                    const VECTOR3D x = p + (in[cur] - p) * (sPrev / (sPrev - sCur));
-                    if (front) front->Add(x);
-                    if (back) back->Add(x);
-                }
-            }
-            prev = cur;
-            sPrev = sCur;
-        }
-    }
-    if (!anyFront && front) front->Clear();
-    if (back && !anyBack) back->Clear();
-    return front ? front->Count() >= 3 : (back ? back->Count() >= 3 : false);
 }

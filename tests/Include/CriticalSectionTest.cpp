@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "Include/ThreadSafe.h"
 
 namespace {

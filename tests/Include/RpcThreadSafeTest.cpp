@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "ConsoleSdk/Iop/Iop.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Sd/SdRemote.h"
 #include "Include/RpcThreadSafe.h"
 #include "support/IopTestSupport.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ConsoleSdk/Heap.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "Include/MemAlloc_32Mb.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "Include/Timer.h"
 
 namespace {

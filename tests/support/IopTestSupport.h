@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
 
 namespace testsupport {

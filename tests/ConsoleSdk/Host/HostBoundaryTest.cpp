@@ -32,6 +32,40 @@ TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
     for (const auto& o : offenders) ADD_FAILURE() << o;
 }
 
+// The build already refuses an upward include; this names the file and also catches a relative
+// path that climbs out of its layer.
+TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
+    const std::vector<std::string> order = {"ConsoleSdk", "Include", "Shared", "Engine", "Game"};
+    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<std::string> offenders;
+    for (size_t level = 0; level < order.size(); ++level) {
+        std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / order[level];
+        if (!std::filesystem::exists(root)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            std::string ext = entry.path().extension().string();
+            if (ext != ".h" && ext != ".cpp" && ext != ".hpp" && ext != ".inl") continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            int n = 0;
+            while (std::getline(in, line)) {
+                ++n;
+                std::smatch m;
+                if (!std::regex_search(line, m, include)) continue;
+                const std::string path = m[1];
+                const std::string where = entry.path().string() + ":" + std::to_string(n) + ": " + line;
+                if (path.find("..") != std::string::npos) {
+                    offenders.push_back(where + "  (climbs out of its folder)");
+                    continue;
+                }
+                const std::string top = path.substr(0, path.find('/'));
+                for (size_t above = level + 1; above < order.size(); ++above)
+                    if (top == order[above]) offenders.push_back(where + "  (reaches the layer above)");
+            }
+        }
+    }
+    for (const auto& o : offenders) ADD_FAILURE() << o;
+}
+
 TEST(HostBoundary, GameIsNotPositionIndependent) {
     std::ifstream elf(std::string(TALVO_BINARY_DIR) + "/talvo", std::ios::binary);
     ASSERT_TRUE(elf) << "the game executable is not built";

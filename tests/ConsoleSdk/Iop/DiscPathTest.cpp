@@ -54,4 +54,19 @@ TEST_F(DiscPath, RefusesEscapesOtherDevicesAndMissingFiles) {
     }
 }
 
+TEST_F(DiscPath, SymbolicLinksMayNotLeadOutOfTheDisc) {
+    testsupport::TempDisc outside;
+    outside.Write("secret.txt", "host file");
+    namespace fs = std::filesystem;
+    const fs::path root = disc.Root();
+    fs::create_symlink(fs::path(outside.Root()) / "secret.txt", root / "LINK.TXT");
+    fs::create_directory_symlink(outside.Root(), root / "OUT");
+    fs::create_symlink("Data/Level1.lvl", root / "ALIAS.LVL");  // stays inside: allowed
+    std::string host;
+    EXPECT_FALSE(MapDiscPath(disc.Root(), "cdrom0:\\LINK.TXT;1", host));
+    EXPECT_FALSE(MapDiscPath(disc.Root(), "cdrom0:\\OUT\\SECRET.TXT;1", host));
+    ASSERT_TRUE(MapDiscPath(disc.Root(), "cdrom0:\\ALIAS.LVL;1", host));
+    EXPECT_EQ(fs::path(host), root / "ALIAS.LVL");
+}
+
 }  // namespace

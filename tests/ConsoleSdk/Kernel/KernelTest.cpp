@@ -1,4 +1,4 @@
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "ConsoleSdk/Iop/IopFileServer.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
 #include "support/IopTestSupport.h"
 
