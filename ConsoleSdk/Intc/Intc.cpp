@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 
 namespace sdk::intc {
 namespace {
