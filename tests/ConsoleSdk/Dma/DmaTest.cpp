@@ -8,6 +8,7 @@
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Heap.h"
 #include "ConsoleSdk/Intc/Intc.h"
+#include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "ConsoleSdk/Registers.h"
