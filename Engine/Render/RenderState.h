@@ -92,7 +92,7 @@ struct RenderState {
     RenderState() : RenderState(RS_NONE) {}
     explicit RenderState(ERenderStates states)
         : m_dwStates(states),
-          m_dwAlphaRef(5),
+          m_uiAlphaRef(5),
           m_eAlphaTest(eAlphaGreater),
           m_eDstAlphaTest(eDstAlphaOff),
           m_eBlendMode(eBlendNone),
@@ -101,7 +101,7 @@ struct RenderState {
     // Carries exactly the values that differ from the short constructor's.
     RenderState(ERenderStates states, unsigned int alphaRef, eAlphaTest test, EBlendMode mode)
         : RenderState(states) {
-        m_dwAlphaRef = alphaRef;
+        m_uiAlphaRef = alphaRef;
         m_eAlphaTest = test;
         m_eBlendMode = mode;
         if (alphaRef == 5 && test == eAlphaGreater)
@@ -123,7 +123,7 @@ struct RenderState {
     }
 
     ERenderStates m_dwStates;
-    unsigned int m_dwAlphaRef;
+    unsigned int m_uiAlphaRef;
     eAlphaTest m_eAlphaTest;
     eDstAlphaTest m_eDstAlphaTest;
     EBlendMode m_eBlendMode;

@@ -86,9 +86,9 @@ void RendererBase::SetRenderState(const RenderState& next) {
     const uint32_t either = from | to;
     if (either & dwEXMask) {
         if ((either & RS_ALPHATEST) &&
-            (cur.m_dwAlphaRef != next.m_dwAlphaRef || cur.m_eAlphaTest != next.m_eAlphaTest ||
+            (cur.m_uiAlphaRef != next.m_uiAlphaRef || cur.m_eAlphaTest != next.m_eAlphaTest ||
              cur.m_eDstAlphaTest != next.m_eDstAlphaTest))
-            RSHW_SetAlphaRef(next.m_dwAlphaRef, next.m_eAlphaTest, next.m_eDstAlphaTest);
+            RSHW_SetAlphaRef(next.m_uiAlphaRef, next.m_eAlphaTest, next.m_eDstAlphaTest);
         if ((either & RS_BLENDMODE) && cur.m_eBlendMode != next.m_eBlendMode)
             RSHW_SetBlendMode(next.m_eBlendMode);
         if ((to & RS_FOGVALUE) && cur.m_fFogValue != next.m_fFogValue) RSHW_SetFogValue(next.m_fFogValue);
@@ -299,7 +299,7 @@ bool RendererBase::DeluxeRenderPolygon(Vertex_DST2Ex** vertices, int count, Text
         if (near) {
             state.m_dwStates |= RS_BLENDMODE | RS_ALPHABLEND | RS_TEXTUREWRAP | RS_ALPHATEST;
             state.m_eBlendMode = eBlendSubtractive;
-            state.m_dwAlphaRef = 1;
+            state.m_uiAlphaRef = 1;
             state.m_eAlphaTest = eAlphaGreater;
             state.m_eDstAlphaTest = eDstAlphaOff;
             SetTexture(detail, 0, false);

@@ -704,7 +704,7 @@ int RendererPS2::ClearBuffer(RECT r, bool clearColour, PackedColor* colour) {
     state.m_dwStates &= ~(RS_TEXTURE | RS_FOG | RS_ZCHECK);
     state.Set(RS_ALPHABLEND, colour != nullptr);
     state.m_dwStates |= RS_ZWRITE | RS_ALPHATEST;
-    state.m_dwAlphaRef = 0;
+    state.m_uiAlphaRef = 0;
     state.m_eAlphaTest = eAlphaAlways;
     state.m_eDstAlphaTest = eDstAlphaOff;
     state.Set(RS_FRAMEBUFFERWRITE, clearColour);
