@@ -31,10 +31,14 @@ const char kUsage[] =
     "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
     "                      japanese, dutch, portuguese, or its number\n"
     "  --headless          no window and no sound\n"
+    "  --frames N          run N frames, then quit the game as a player's quit does\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
-    "Words that are not options, and everything after --, go to the console program.\n";
+    "Words that are not options, and everything after --, go to the console program.\n"
+    "\n"
+    "Exit status: 0 after an orderly shutdown; 1 when the console program fails to start (its\n"
+    "alert text is on standard error) or ends with an error; 2 for a bad command line.\n";
 
 std::string ExecutableFolder() {
     std::error_code ec;
@@ -87,6 +91,16 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             if (!takeValue(options.disc)) return false;
         } else if (arg == "--memcard-dir") {
             if (!takeValue(options.memcardDir)) return false;
+        } else if (arg == "--frames") {
+            std::string count;
+            if (!takeValue(count)) return false;
+            char* end = nullptr;
+            unsigned long n = std::strtoul(count.c_str(), &end, 10);
+            if (*end != 0 || count[0] == '-' || n == 0 || n > 0xFFFFFFFFul) {
+                error = "option '--frames' needs a positive number, not '" + count + "'";
+                return false;
+            }
+            options.frames = static_cast<unsigned int>(n);
         } else if (arg == "--language") {
             std::string name;
             if (!takeValue(name)) return false;

@@ -92,12 +92,12 @@ int Display::Initialize(bool driverless, bool consoleOnly) {
     }
     delete m_pModes;
     m_pModes = new DisplayModesEnumerator(0);
-    m_iCurrentMode = m_pModes->FindClosestMode(DisplayMode{640, 480, 32});
+    m_iCurrentMode = m_pModes->FindClosestMode(DisplayMode{640, 480, 32, 0});
     if (m_pDriver == nullptr || created != 0) return kDisplayDeviceFailure;
     m_bTextConsole = consoleOnly;
     m_bDriverlessCopy = m_bDriverless;
     if (m_bDriverless || (m_iWindowMode & 1) == 0) return 0;
-    SetMode(DisplayMode{640, 480, 16});
+    SetMode(DisplayMode{640, 480, 16, 0});
     return 0;
 }
 
@@ -222,18 +222,18 @@ int Display::SetMode(const DisplayMode& mode) {
 
 int Display::SetMode(int index) {
     if (!m_pModes || index < 0 || index >= m_pModes->NumModes()) return kDisplayBadMode;
-    DisplayMode mode{0, 0, 0};
+    DisplayMode mode{0, 0, 0, 0};
     m_pModes->GetMode(index, mode);
     if (!m_pDriver) {
         m_iWindowMode = 1;
         return kDisplayDeviceFailure;
     }
-    m_iBitsPerPixel = static_cast<int>(mode.bitsPerPixel);
-    m_iWidth = static_cast<int>(mode.width);
-    m_iHeight = static_cast<int>(mode.height);
+    m_iBitsPerPixel = mode.iBitDepth;
+    m_iWidth = mode.iWidth;
+    m_iHeight = mode.iHeight;
     SetRenderWindow(0, 0, m_iWidth, m_iHeight);
     if (g_pRender && !g_pRender->InitDevice(this)) return kDisplayRendererRefused;
-    m_pDriver->ResizeWindow(mode.width, mode.height);
+    m_pDriver->ResizeWindow(static_cast<unsigned int>(mode.iWidth), static_cast<unsigned int>(mode.iHeight));
     m_iCurrentMode = index;
     if (IsFullScreen()) {
         ClearSurface(true);
@@ -244,18 +244,18 @@ int Display::SetMode(int index) {
 }
 
 int Display::IncrementMode(int step) {
-    DisplayMode current{0, 0, 0};
+    DisplayMode current{0, 0, 0, 0};
     const int result = GetMode(m_iCurrentMode, current);
     if (result != 0) return result;
     const int previous = m_iCurrentMode;
     for (int index = m_iCurrentMode + step; index >= 0 && index < NumModes(); index += step) {
-        DisplayMode mode{0, 0, 0};
+        DisplayMode mode{0, 0, 0, 0};
         const int got = GetMode(index, mode);
         if (got != 0) return got;
-        if (mode.bitsPerPixel != current.bitsPerPixel) continue;
+        if (mode.iBitDepth != current.iBitDepth) continue;
         if (Console())
-            Console()->Print("Trying mode %d: %d x %d, %d-bit", index, mode.width, mode.height,
-                             mode.bitsPerPixel);
+            Console()->Print("Trying mode %d: %d x %d, %d-bit", index, mode.iWidth, mode.iHeight,
+                             mode.iBitDepth);
         const int set = SetMode(index);
         if (set == 0) return 0;
         SetMode(previous);
@@ -277,7 +277,7 @@ int Display::FindMode(const DisplayMode& mode) const {
 }
 
 int Display::ToggleFullScreen() {
-    DisplayMode mode{0, 0, 0};
+    DisplayMode mode{0, 0, 0, 0};
     GetMode(m_iCurrentMode, mode);
     SetWindowMode(IsFullScreen() ? 1 : 2, mode);
     return m_iWindowMode;
@@ -286,7 +286,7 @@ int Display::ToggleFullScreen() {
 int Display::SetWindowMode(int flags, const DisplayMode& mode) {
     if (flags == m_iWindowMode) return 0;
     if (((flags & 1) && !m_bDriverless) || (!(flags & 1) && m_bTextConsole)) return kDisplayBadMode;
-    DisplayMode previousMode{0, 0, 0};
+    DisplayMode previousMode{0, 0, 0, 0};
     GetMode(m_iCurrentMode, previousMode);
     const int previousFlags = m_iWindowMode;
     m_iWindowMode = flags;

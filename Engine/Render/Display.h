@@ -84,6 +84,7 @@ public:
     void UpdateCameraIfNeeded();
     void NeedsCameraUpdate(bool on) { m_bCameraChanged = on; }
     bool CameraNeedsUpdate() const { return m_bCameraChanged; }
+    bool CameraUpdateNeeded() const { return m_bCameraChanged; }
     static float CalculateZoomValueDegrees(float degrees);
     void SetGreyScale(bool on);
     int FullScreenEnable() { return 0; }

@@ -30,8 +30,8 @@ void SetDisplayInterfaceFactory(DisplayInterfaceFactory factory) {
 }
 
 DisplayModesEnumerator::DisplayModesEnumerator(unsigned int) {
-    AddMode(DisplayMode{640, 448, 32});
-    AddMode(DisplayMode{640, 448, 16});
+    AddMode(DisplayMode{640, 448, 32, 0});
+    AddMode(DisplayMode{640, 448, 16, 0});
 }
 
 DisplayInterfacePS2::~DisplayInterfacePS2() {

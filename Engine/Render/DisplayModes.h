@@ -1,16 +1,12 @@
 // DisplayModesEnumerator: the display modes, ordered by colour depth and, within a depth, before
-// the first mode at least as large in both dimensions. The console driver fills it.
+// the first mode at least as large in both dimensions (sizes compared as unsigned numbers). The
+// console driver fills it.
 #pragma once
 
 #include <cstdint>
 
+#include "Engine/Core/EngineSettings.h"
 #include "Shared/Dynarray.h"
-
-struct DisplayMode {
-    uint32_t width;
-    uint32_t height;
-    uint32_t bitsPerPixel;
-};
 
 class DisplayModesEnumerator {
 public:

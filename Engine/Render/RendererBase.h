@@ -172,6 +172,16 @@ public:
     bool DownloadTexture(Texture* texture);
     bool AllocateTextureAndDownload(Texture* texture, bool reserveOnly);
 
+    // ---- held translucent drawing ---------------------------------------------------------------
+    // The passes of held objects, polygons and warp objects; nothing is held by this renderer.
+    void RenderHeldAlphaObjects(bool) {}
+    void RenderHeldAlphaPolygons(bool) {}
+    void RenderHeldWarpObjects() {}
+    void FreeAlphaArrays() {}
+    // Reset before the world and the GUI passes.
+    void ResetFrameCount() { m_iFrameCount = 0; }
+    int GetFrameCount() const { return m_iFrameCount; }
+
     // ---- polygons (at most kMaxPolygonVertices vertices) ------------------------------------
     static constexpr int kMaxPolygonVertices = 16;
     void RenderPolygonFast(const Vertex_DST1* vertices, int count);
@@ -204,6 +214,7 @@ protected:
     const FogParam* m_pFogParams;
     SimpleFrame m_WorldViewSF;
     ePolyClipInterpType m_eClipInterp;
+    int m_iFrameCount = 0;
 };
 
 // low below 0 becomes 0, high below low becomes low, then value is kept inside [low, high] with a

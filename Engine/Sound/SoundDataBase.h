@@ -1,5 +1,6 @@
 // SoundDataBase: the sound database, a data cache of sounds, with the switches of its developer
-// displays (voices, sound memory, register trace) that the developer menu sets.
+// displays (voices, sound memory, register trace) that the developer menu sets, and what the frame
+// loop and the freeing of a level call (stopping and flushing, the developer displays).
 #pragma once
 
 #include "Engine/Data/DataCache.h"
@@ -11,6 +12,12 @@ public:
     void PauseAll();
     void ResumeAll();
     void Update();
+    void StopAll(bool) {}
+    // The voice and memory displays of the developer menu.
+    void DisplayVoices() {}
+    void DisplayMemory() {}
+    // Empties the database between runs and keeps it usable.
+    void Reset() { FlushAll(true, 0); }
 
     // Switches the sound system off during a level load and on again; nothing without one.
     void EnableSoundSystem(bool enable);

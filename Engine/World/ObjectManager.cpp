@@ -117,6 +117,8 @@ void ObjectManager::FreeAllObjects() {
     m_FreeStack.Clear();
     m_Animate.Clear();
     Actor::FreeSkinListMemory();
+    // The camera and the player went with the rest: the frame loop must not follow a freed record.
+    m_pPlayer = m_pCamera = m_pOverrideCamera = nullptr;
 }
 
 bool ObjectManager::IsInFreeList(Object* object) const { return m_FreeStack.Find(object) >= 0; }

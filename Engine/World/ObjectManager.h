@@ -99,6 +99,9 @@ public:
     void SetPlayerObject(Object* object) { m_pPlayer = object; }
     Object* GetCameraObject() const { return m_pCamera; }
     void SetCameraObject(Object* object) { m_pCamera = object; }
+    // The fly camera, when there is one: the engine's camera follows it before the level's.
+    Object* GetOverrideCameraObject() const { return m_pOverrideCamera; }
+    void SetOverrideCameraObject(Object* object) { m_pOverrideCamera = object; }
     bool SpawningHasBegun() const { return (m_dwFlags & kSpawningHasBegun) != 0; }
     void SetSpawningHasBegun(bool on) {
         if (on)
@@ -147,6 +150,7 @@ private:
     ChildrenListNode* m_pFirstChildList = nullptr;
     Object* m_pPlayer = nullptr;
     Object* m_pCamera = nullptr;
+    Object* m_pOverrideCamera = nullptr;
     unsigned int m_dwFlags = 0;
     DynamicArrayND<Object*, 16> m_Chunks;
     DynamicArrayND<Object*, 64> m_FreeStack;

@@ -16,7 +16,7 @@ protected:
         camera.Reset();
         g_pRender = nullptr;
         display.Initialize(false, false);
-        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32}), 0);
+        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
         g_pDisplay = &display;
     }
     void TearDown() override {
@@ -104,15 +104,15 @@ TEST_F(DisplayTest, ModesAndTheirFailures) {
     EXPECT_EQ(display.NumModes(), 2);
     EXPECT_EQ(display.SetMode(-1), kDisplayBadMode);
     EXPECT_EQ(display.SetMode(display.NumModes()), kDisplayBadMode);
-    DisplayMode m{0, 0, 0};
+    DisplayMode m{0, 0, 0, 0};
     EXPECT_EQ(display.GetMode(5, m), kDisplayBadMode);
     EXPECT_EQ(display.GetMode(display.GetCurrentMode(), m), 0);
-    EXPECT_EQ(m.bitsPerPixel, 32u);
+    EXPECT_EQ(m.iBitDepth, 32);
     EXPECT_EQ(display.GetBitsPerPixel(), 32);
 
     Display bare;
     EXPECT_EQ(bare.GetMode(0, m), kDisplayNoModeList);
-    EXPECT_EQ(bare.SetMode(DisplayMode{640, 448, 32}), kDisplayNoModeList);
+    EXPECT_EQ(bare.SetMode(DisplayMode{640, 448, 32, 0}), kDisplayNoModeList);
     EXPECT_EQ(bare.NumModes(), 0);
 
     StateRecordingRenderer refusing;
@@ -163,29 +163,29 @@ TEST_F(DisplayTest, FrustaFollowTheCameraAndTheGuardBand) {
 
 TEST(DisplayModesTest, OrderAndClosestMode) {
     DisplayModesEnumerator list;
-    EXPECT_EQ(list.FindClosestMode(DisplayMode{640, 480, 32}), -1);
-    list.AddMode(DisplayMode{640, 448, 32});
-    list.AddMode(DisplayMode{512, 448, 32});
-    EXPECT_EQ(list.AddMode(DisplayMode{640, 448, 16}), 0);
-    DisplayMode m{0, 0, 0};
-    const DisplayMode expected[] = {{640, 448, 16}, {512, 448, 32}, {640, 448, 32}};
+    EXPECT_EQ(list.FindClosestMode(DisplayMode{640, 480, 32, 0}), -1);
+    list.AddMode(DisplayMode{640, 448, 32, 0});
+    list.AddMode(DisplayMode{512, 448, 32, 0});
+    EXPECT_EQ(list.AddMode(DisplayMode{640, 448, 16, 0}), 0);
+    DisplayMode m{0, 0, 0, 0};
+    const DisplayMode expected[] = {{640, 448, 16, 0}, {512, 448, 32, 0}, {640, 448, 32, 0}};
     for (int i = 0; i < 3; ++i) {
         list.GetMode(i, m);
-        EXPECT_EQ(m.width, expected[i].width);
-        EXPECT_EQ(m.bitsPerPixel, expected[i].bitsPerPixel);
+        EXPECT_EQ(m.iWidth, expected[i].iWidth);
+        EXPECT_EQ(m.iBitDepth, expected[i].iBitDepth);
     }
     unsigned int w = 7, h = 7, b = 7;
     list.GetMode(3, w, h, b);
     EXPECT_EQ(w, 7u);
     // Equal modes both stay, the newer first.
-    EXPECT_EQ(list.AddMode(DisplayMode{512, 448, 32}), 1);
+    EXPECT_EQ(list.AddMode(DisplayMode{512, 448, 32, 0}), 1);
     EXPECT_EQ(list.NumModes(), 4);
 
     DisplayModesEnumerator pair;
-    pair.AddMode(DisplayMode{640, 448, 32});
-    pair.AddMode(DisplayMode{640, 512, 32});
-    EXPECT_EQ(pair.FindClosestMode(DisplayMode{640, 480, 32}), 1);  // equal distances: the later
-    EXPECT_EQ(pair.FindClosestMode(DisplayMode{640, 450, 32}), 0);
+    pair.AddMode(DisplayMode{640, 448, 32, 0});
+    pair.AddMode(DisplayMode{640, 512, 32, 0});
+    EXPECT_EQ(pair.FindClosestMode(DisplayMode{640, 480, 32, 0}), 1);  // equal distances: the later
+    EXPECT_EQ(pair.FindClosestMode(DisplayMode{640, 450, 32, 0}), 0);
 }
 
 }  // namespace

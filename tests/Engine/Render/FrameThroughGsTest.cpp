@@ -22,7 +22,7 @@ protected:
         g_DebugSettings.SetState(kDebugLoopedMode, 0);
         g_DebugSettings.SetState(kDebugEnableTexturing, 0);
         display.Initialize(false, false);
-        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32}), 0);
+        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
         g_pDisplay = &display;
         renderer = new RendererPS2();
         g_pRender = renderer;
