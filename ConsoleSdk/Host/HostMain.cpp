@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Pad/PadHost.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemCard/MemCard.h"
 #include "ConsoleSdk/Scf/Scf.h"
@@ -31,6 +34,8 @@ const char kUsage[] =
     "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
     "                      japanese, dutch, portuguese, or its number\n"
     "  --headless          no window and no sound\n"
+    "  --play-input FILE   the controllers play a scripted input file (docs/input.md)\n"
+    "  --record-input FILE write what the controllers do as a scripted input file\n"
     "  --frames N          run N frames, then quit the game as a player's quit does\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
@@ -45,6 +50,16 @@ std::string ExecutableFolder() {
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return ".";
     return exe.parent_path().string();
+}
+
+// The controllers' scripted input and recording, before the console starts.
+bool StartInput(std::string& error) {
+    static pad::ScriptedPadSource s_script;
+    if (!g_options.playInput.empty()) {
+        if (!s_script.Load(g_options.playInput, error)) return false;
+        pad::SetSource(&s_script);
+    }
+    return g_options.recordInput.empty() || pad::StartRecording(g_options.recordInput, error);
 }
 
 }  // namespace
@@ -91,6 +106,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             if (!takeValue(options.disc)) return false;
         } else if (arg == "--memcard-dir") {
             if (!takeValue(options.memcardDir)) return false;
+        } else if (arg == "--play-input") {
+            if (!takeValue(options.playInput)) return false;
+        } else if (arg == "--record-input") {
+            if (!takeValue(options.recordInput)) return false;
         } else if (arg == "--frames") {
             std::string count;
             if (!takeValue(count)) return false;
@@ -164,6 +183,10 @@ int HostMain(int argc, char** argv) {
         return 1;
     }
 
+    if (!StartInput(error)) {
+        std::fprintf(stderr, "talvo: %s\n", error.c_str());
+        return 1;
+    }
     scf::SetLanguage(g_options.language);
     SetMemCardRoot(host::MemoryCardFolder());
     KernelBoot();
@@ -177,7 +200,17 @@ int HostMain(int argc, char** argv) {
     for (std::string& w : words) consoleArgv.push_back(w.data());
     consoleArgv.push_back(nullptr);
 
-    int result = RunConsoleMain(g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    std::unique_ptr<host::Backend> backend;
+    if (!g_options.headless) backend = host::MakeSdlBackend();
+    if (!backend) backend = host::MakeNullBackend();
+    if (!backend->Open()) {
+        std::fprintf(stderr, "talvo: the %s host backend cannot start\n", backend->Name());
+        iop::Shutdown();
+        return 1;
+    }
+    // The console program runs on console threads; this thread runs the host's loop meanwhile.
+    int result = host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    backend->Close();
     iop::Shutdown();
     std::fflush(stdout);
     if (result < 0) {

@@ -1,5 +1,7 @@
 #include "ConsoleSdk/MemCard/MemCard.h"
 
+#include "ConsoleSdk/KernelHost.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -462,12 +464,12 @@ void WipeCard(int port) {
 }  // namespace
 
 int sceMcInit() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return g_initFails ? -1 : 0;
 }
 
 int sceMcGetInfo(int port, int slot, int* type, int* free, int* format) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result;
     Card* c = port >= 0 && port < kPorts && slot == 0 ? LoadCard(port) : nullptr;
@@ -484,7 +486,7 @@ int sceMcGetInfo(int port, int slot, int* type, int* free, int* format) {
 }
 
 int sceMcOpen(int port, int slot, const char* name, int mode) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -564,7 +566,7 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
 }
 
 int sceMcClose(int fd) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -591,7 +593,7 @@ int sceMcClose(int fd) {
 }
 
 int sceMcRead(int fd, void* buffer, int size) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -625,7 +627,7 @@ int sceMcRead(int fd, void* buffer, int size) {
 }
 
 int sceMcWrite(int fd, const void* buffer, int size) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -675,7 +677,7 @@ int sceMcWrite(int fd, const void* buffer, int size) {
 }
 
 int sceMcSeek(int fd, int offset, int origin) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -693,7 +695,7 @@ int sceMcSeek(int fd, int offset, int origin) {
 }
 
 int sceMcMkdir(int port, int slot, const char* name) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -728,7 +730,7 @@ int sceMcMkdir(int port, int slot, const char* name) {
 }
 
 int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent, McDirEntry* table) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     if (result == kMcOk && mode == 0) {
@@ -775,7 +777,7 @@ int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent,
 }
 
 int sceMcFormat(int port, int slot) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = kMcErrNoCard;
     Card* c = port >= 0 && port < kPorts && slot == 0 ? LoadCard(port) : nullptr;
@@ -788,7 +790,7 @@ int sceMcFormat(int port, int slot) {
 }
 
 int sceMcDelete(int port, int slot, const char* name) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -822,7 +824,7 @@ int sceMcDelete(int port, int slot, const char* name) {
 }
 
 int sceMcSync(int mode, int* cmd, int* result) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     ++g_syncPolls;
     if (!g_pending.waiting) return -1;
     if (mode == 1 && g_pending.pollsLeft > 0) {
@@ -846,7 +848,7 @@ std::string DefaultMemCardRoot() {
 }
 
 void SetMemCardRoot(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     for (int p = 0; p < kPorts; ++p) {
         CloseAllOn(p);
         ReleaseFolder(g_cards[p]);
@@ -858,12 +860,12 @@ void SetMemCardRoot(const std::string& folder) {
 }
 
 std::string GetMemCardRoot() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return Root();
 }
 
 void SetMemCardClock(McClock clock) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_clock = clock;
 }
 
@@ -876,17 +878,17 @@ bool McCheckMetadata(const std::string& text, size_t* entries) {
 }
 
 bool McMetadataRebuilt(int port) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return port >= 0 && port < kPorts && g_cards[port].rebuilt;
 }
 
 void McSetInitFails(bool fails) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_initFails = fails;
 }
 
 void McSetCardPresent(int port, bool present) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return;
     Card* c = LoadCard(port);
     if (!c) return;
@@ -896,7 +898,7 @@ void McSetCardPresent(int port, bool present) {
 }
 
 void McChangeCard(int port, bool formatted) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts || !LoadCard(port)) return;
     WipeCard(port);
     g_cards[port].formatted = formatted;
@@ -906,7 +908,7 @@ void McChangeCard(int port, bool formatted) {
 }
 
 void McSetFormatted(int port, bool formatted) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts || !LoadCard(port)) return;
     if (!formatted) WipeCard(port);
     g_cards[port].formatted = formatted;
@@ -914,17 +916,17 @@ void McSetFormatted(int port, bool formatted) {
 }
 
 void McSetCapacity(int port, int clusters) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port >= 0 && port < kPorts && LoadCard(port)) g_cards[port].capacity = clusters;
 }
 
 void McFailWrites(int port, int count) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port >= 0 && port < kPorts && LoadCard(port)) g_cards[port].failWrites = count;
 }
 
 void McMarkNotClosed(int port, const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return;
     Card* c = LoadCard(port);
     if (!c) return;
@@ -936,25 +938,25 @@ void McMarkNotClosed(int port, const std::string& path) {
 }
 
 void McSetSyncDelay(int polls) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_syncDelay = polls;
 }
 
 int McFreeClusters(int port) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts || !LoadCard(port)) return 0;
     return FreeClusters(port);
 }
 
 std::vector<McCall> McTakeCalls() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     std::vector<McCall> calls;
     calls.swap(g_calls);
     return calls;
 }
 
 uint64_t McSyncPolls() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return g_syncPolls;
 }
 

@@ -153,7 +153,7 @@ Texture::Texture(DataUnitID id)
     if (!IsUnique()) SetPending(1);
 }
 
-Texture::~Texture() { Release(); }
+Texture::~Texture() { ReleaseContents(); }
 
 void Texture::Initialize_PS() {
     m_pSurface = nullptr;
@@ -353,7 +353,7 @@ int Texture::Release_PS() {
     return 1;
 }
 
-void Texture::Release() {
+void Texture::ReleaseContents() {
     if (m_pUpdateFunc) {
         UpdateFunc f = m_pUpdateFunc;
         m_pUpdateFunc = nullptr;
@@ -427,7 +427,7 @@ void Texture::CopyReferences(const Texture* other) {
 }
 
 void Texture::ReplaceContentsWith(Texture* other) {
-    Release();
+    ReleaseContents();
     m_iClassTemplate = other->m_iClassTemplate;
     m_UVAnimWaveform = other->m_UVAnimWaveform;
     m_dwFlags = other->m_dwFlags;

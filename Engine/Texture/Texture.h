@@ -162,7 +162,7 @@ public:
     int HardwareUnlock(bool sync);
     int HardwareUnlock_PS(bool sync);
     // Frees everything the texture holds and clears it (destruction and reuse of the record).
-    void Release();
+    void ReleaseContents();
     void HardwareEvictionCallback() { SetVersionState(eTextureVersionSoftware); }
     int Download();
     int Upload();

@@ -70,6 +70,12 @@ bool Backend::IsValidTexture(unsigned int width, unsigned int height, unsigned i
     return true;
 }
 
+ScreenInfo Backend::GetScreen() {
+    ScreenInfo info{640, 448, 0.0f, 0.0f, {0, 0, 0, 0}};
+    if (g_pDisplay) info.height = g_pDisplay->GetHeight();
+    return info;
+}
+
 Backend* GetBackend() { return s_pBackend ? s_pBackend : &s_RendererBackend; }
 
 Backend* SetBackend(Backend* backend) {

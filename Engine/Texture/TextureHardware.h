@@ -3,9 +3,35 @@
 // install their own to watch and steer these calls.
 #pragma once
 
+#include "Engine/Core/RECT.h"
+#include "Engine/Math/PackedColor.h"
+
 class Texture;
 
 namespace TextureHardware {
+
+// A screen-space vertex as the renderer's pre-transformed vertex holds it.
+struct ScreenVertex {
+    float x, y, z, fog, u, v, q;
+    PackedColor color;
+};
+
+// The parts of a render state a screen-space draw sets.
+struct DrawState {
+    unsigned int states;  // ERenderStates bits
+    unsigned int alphaRef;
+    int alphaTest;
+    int dstAlphaTest;
+    int blendMode;
+    int textureFilter;
+};
+
+// What a screen-space draw needs of the display.
+struct ScreenInfo {
+    int width, height;
+    float originX, originY;
+    RECT clip;  // empty when left equals right and top equals bottom
+};
 
 // The console renderer's capability bits (RendererBase::GetRenderCaps).
 constexpr unsigned int kConsoleCaps = 0x1E64B;
@@ -29,6 +55,14 @@ public:
     virtual void MakeEntryNewest(int cacheId) = 0;
     // Sends the pending GIF packet and waits for the GIF and VU1 DMA channels.
     virtual void SyncDMA() = 0;
+
+    // Screen-space drawing.
+    virtual ScreenInfo GetScreen();
+    virtual void SetRenderState(const DrawState& state) {}
+    virtual bool SetTexture(Texture* texture, int stage) { return false; }
+    // Two vertices (top-left, bottom-right) per sprite.
+    virtual void DrawSprite(const ScreenVertex* vertices) {}
+    virtual void DrawPolygon(const ScreenVertex* vertices, int count) {}
 };
 
 // The backend in use: the one installed, else the renderer's.

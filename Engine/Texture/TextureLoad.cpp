@@ -308,8 +308,8 @@ bool Texture::Load_Resource(DataResource& r) {
     if (!ok) {
         // A stream cut short or corrupt leaves no usable image.
         out->Error("Texture not found! (ID:0x%04x DB:\"%s\")!", unit, db);
-        palette = nullptr;  // the texture holds it now; its release frees it
         if (buffer && m_pMemoryBlock != buffer) DataResource::FreeAllocation(buffer);
+        ReleaseContents();  // the palette and pixels go with the failed image
         Invalidate();
         return false;
     }
