@@ -18,6 +18,18 @@ constexpr int kEnableMipping = 17;
 class RendererBackend : public Backend {
 public:
     static RendererPS2* Console() { return static_cast<RendererPS2*>(g_pRender); }
+    static void Convert(const ScreenVertex* in, Vertex_DST1* out, int count) {
+        for (int i = 0; i < count; ++i) {
+            out[i].x = in[i].x;
+            out[i].y = in[i].y;
+            out[i].z = in[i].z;
+            out[i].fog = in[i].fog;
+            out[i].s = in[i].u;
+            out[i].t = in[i].v;
+            out[i].q = in[i].q;
+            out[i].color = in[i].color;
+        }
+    }
 
     unsigned int GetRenderCaps() override {
         return g_pRender && g_pRender->GetRenderCaps() ? g_pRender->GetRenderCaps() : kConsoleCaps;
@@ -44,6 +56,36 @@ public:
     }
     void MakeEntryNewest(int cacheId) override {
         if (g_pRender) Console()->GetTextureCache().MakeEntryNewest(cacheId);
+    }
+    ScreenInfo GetScreen() override {
+        if (!g_pDisplay) return Backend::GetScreen();
+        return ScreenInfo{g_pDisplay->GetWidth(), g_pDisplay->GetHeight(), g_pDisplay->GetWindowLeft(),
+                          g_pDisplay->GetWindowTop(), g_pDisplay->GetClippingRectangle()};
+    }
+    void SetRenderState(const DrawState& d) override {
+        if (!g_pRender) return;
+        RenderState state(static_cast<ERenderStates>(d.states));
+        state.m_uiAlphaRef = d.alphaRef;
+        state.m_eAlphaTest = static_cast<eAlphaTest>(d.alphaTest);
+        state.m_eDstAlphaTest = static_cast<eDstAlphaTest>(d.dstAlphaTest);
+        state.m_eBlendMode = static_cast<EBlendMode>(d.blendMode);
+        state.m_eTextureFilter = static_cast<ETextureFilter>(d.textureFilter);
+        g_pRender->SetRenderState(state);
+    }
+    bool SetTexture(Texture* texture, int stage) override {
+        return g_pRender && g_pRender->SetTexture(texture, stage, false);
+    }
+    void DrawSprite(const ScreenVertex* vertices) override {
+        if (!g_pRender) return;
+        Vertex_DST1 v[2];
+        Convert(vertices, v, 2);
+        Console()->DrawPrimitive(ePS2PrimSprite, v, 2);
+    }
+    void DrawPolygon(const ScreenVertex* vertices, int count) override {
+        if (!g_pRender || count < 3 || count > RendererBase::kMaxPolygonVertices) return;
+        Vertex_DST1 v[RendererBase::kMaxPolygonVertices];
+        Convert(vertices, v, count);
+        g_pRender->RenderPolygonFast(v, count);
     }
     void SyncDMA() override {
         if (g_pRender) {
