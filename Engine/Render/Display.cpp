@@ -272,9 +272,7 @@ int Display::GetMode(int index, DisplayMode& out) const {
     return 0;
 }
 
-int Display::FindMode(const DisplayMode& mode) const {
-    return m_pModes ? m_pModes->FindClosestMode(mode) : -1;
-}
+int Display::FindMode(const DisplayMode& mode) { return m_pModes ? m_pModes->FindClosestMode(mode) : -1; }
 
 int Display::ToggleFullScreen() {
     DisplayMode mode{0, 0, 0, 0};

@@ -57,7 +57,7 @@ public:
     virtual int SetMode(int index);
     virtual int IncrementMode(int step);
     virtual int GetMode(int index, DisplayMode& out) const;
-    virtual int FindMode(const DisplayMode& mode) const;
+    virtual int FindMode(const DisplayMode& mode);
     virtual int ToggleFullScreen();
     virtual int SetWindowMode(int flags, const DisplayMode& mode);
     virtual Texture* GetSurfaceAsTexture(int width, int height);
@@ -81,7 +81,7 @@ public:
     // ---- other operations -----------------------------------------------------------------------
     int RestoreSurface();
     void UpdateViewFrusta(const Camera& cam);
-    void UpdateCameraIfNeeded();
+    virtual void UpdateCameraIfNeeded();
     void NeedsCameraUpdate(bool on) { m_bCameraChanged = on; }
     bool CameraNeedsUpdate() const { return m_bCameraChanged; }
     bool CameraUpdateNeeded() const { return m_bCameraChanged; }
@@ -89,7 +89,7 @@ public:
     void SetGreyScale(bool on);
     int FullScreenEnable() { return 0; }
     int FullScreenDisable() { return 0; }
-    int NumModes() const { return m_pModes ? m_pModes->NumModes() : 0; }
+    virtual int NumModes() const { return m_pModes ? m_pModes->NumModes() : 0; }
     DisplayInterface* GetDisplayInterface() const { return m_pDriver; }
     // Tests and the start-up give the display its driver directly.
     void SetDisplayInterface(DisplayInterface* driver) { m_pDriver = driver; }

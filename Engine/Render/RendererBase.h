@@ -101,13 +101,14 @@ public:
     static RendererBase* Create();
 
     // ---- render states --------------------------------------------------------------------------
-    void SetRenderState(const RenderState& state);
+    // The frame loop's test fakes stand in for these.
+    virtual void SetRenderState(const RenderState& state);
     const RenderState& GetRenderState() const { return m_CurrentState; }
-    bool SetDefaultRenderStates();
+    virtual bool SetDefaultRenderStates();
 
     // ---- the frame ------------------------------------------------------------------------------
-    bool RenderBegin();
-    bool RenderEnd();
+    virtual bool RenderBegin();
+    virtual bool RenderEnd();
     bool IsRendering() const { return m_bRendering; }
     int GetFrameCounter() const { return m_iFrameCounter; }
 
@@ -174,9 +175,9 @@ public:
 
     // ---- held translucent drawing ---------------------------------------------------------------
     // The passes of held objects, polygons and warp objects; nothing is held by this renderer.
-    void RenderHeldAlphaObjects(bool) {}
-    void RenderHeldAlphaPolygons(bool) {}
-    void RenderHeldWarpObjects() {}
+    virtual void RenderHeldAlphaObjects(bool) {}
+    virtual void RenderHeldAlphaPolygons(bool) {}
+    virtual void RenderHeldWarpObjects() {}
     void FreeAlphaArrays() {}
     // Reset before the world and the GUI passes.
     void ResetFrameCount() { m_iFrameCount = 0; }
