@@ -145,7 +145,7 @@ void RaiseBreakpoint() {
 }
 
 void Halt() {
-    const gs::PrivilegedRegisters& r = gs::Privileged();
+    const gs::PrivilegedRegisters r = gs::Privileged();
     std::fprintf(stderr, "halt: PMODE=0x%" PRIx64 " BGCOLOR=0x%06" PRIx64 " (%u display writes)\n", r.pmode,
                  r.bgcolor, r.pmodeWrites + r.bgcolorWrites);
     std::fflush(stderr);

@@ -1,0 +1,70 @@
+// The DMA controller of the console stand-in: channels 1 (VIF1) and 2 (GIF) walk source chains
+// (cnt, next, ref, refs, refe, call, ret, end, with a call stack of two) and normal-mode
+// transfers in both directions; the other channels keep their registers but move nothing.
+//
+// Engine code reaches the controller only through the registers (ConsoleSdk/Registers.h). The
+// devices behind the channels (the GIF, VIF1) attach themselves as peripherals; tests use the
+// hooks below to hold a chain, fail one, or read what a channel moved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sceDmaChan;  // the graphics library's channel handle (opaque here)
+
+// The handle of channel n (0-9) as the graphics library gives it; null for other numbers.
+sceDmaChan* sceDmaGetChan(int channel);
+
+namespace sdk::dma {
+
+constexpr int kChannelVif1 = 1;
+constexpr int kChannelGif = 2;
+constexpr int kChannelCount = 10;
+
+// A device behind a channel. Called on the thread that runs the transfer (the console CPU that
+// kicked it, or the thread that released it), with no controller lock held.
+class Peripheral {
+public:
+    virtual ~Peripheral() = default;
+    // Source transfers: takes `quadwords` quadwords of data (16 bytes each). Returns how many it
+    // took; fewer means the device stalls (path 3 masked, FIFO full) and the channel waits until
+    // the device calls Resume.
+    virtual uint32_t Receive(const uint8_t* data, uint32_t quadwords) = 0;
+    // With TTE (channel 1): the upper 64 bits of each tag, sent before the tag's data.
+    virtual void ReceiveTag(uint64_t upper) { (void)upper; }
+    // Destination transfers (normal mode, to memory): fills up to `quadwords`; returns how many.
+    virtual uint32_t Send(uint8_t* out, uint32_t quadwords) {
+        (void)out;
+        (void)quadwords;
+        return 0;
+    }
+};
+
+// Attaches a device to channel 1 or 2 (null detaches; transfers then go nowhere).
+void Attach(int channel, Peripheral* device);
+
+// Continues a channel whose device stalled (any thread that may run console work).
+void Resume(int channel);
+
+// ---- Test hooks ------------------------------------------------------------------------------------
+// A held channel accepts a kick (STR stays set, TADR shows the first tag) but moves nothing until
+// Release; StepTags moves exactly n tags of a held chain and leaves it held.
+void Hold(int channel, bool hold);
+void StepTags(int channel, int tags);
+void Release(int channel);
+// The next kick of the channel fails as a bad tag would.
+void FailNextChain(int channel);
+
+struct ChannelStats {
+    uint64_t chains = 0;     // kicks of STR
+    uint64_t tags = 0;       // tags read
+    uint64_t quadwords = 0;  // data quadwords moved
+    uint32_t errors = 0;     // chains stopped by a bad tag or address
+    std::string lastError;   // what stopped the last failed chain
+};
+ChannelStats Stats(int channel);
+
+// Back to power-on state: registers cleared, holds released, stats zeroed (devices stay attached).
+void Reset();
+
+}  // namespace sdk::dma

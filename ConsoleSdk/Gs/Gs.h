@@ -1,0 +1,161 @@
+// The graphics synthesizer: a software rasterizer over 4 MB of GS local memory, fed by the GIF.
+//
+// Register writes from the GIF may run behind a bounded ring on the GS's own host thread
+// (SetThreaded); anything that reads GS state back (local-to-host transfers, FINISH, the display,
+// the test accessors below) first waits for the ring to drain. Display: the privileged registers
+// (ConsoleSdk/Registers.h) choose the read circuits; at each vertical blank (59.94 Hz, or stepped
+// by a test) the merged picture goes to the presenter.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sdk::gs {
+
+constexpr size_t kLocalMemorySize = 4u * 1024 * 1024;
+
+// General-purpose register numbers (the A+D address space).
+enum Register : uint8_t {
+    PRIM = 0x00,
+    RGBAQ = 0x01,
+    ST = 0x02,
+    UV = 0x03,
+    XYZF2 = 0x04,
+    XYZ2 = 0x05,
+    TEX0_1 = 0x06,
+    TEX0_2 = 0x07,
+    CLAMP_1 = 0x08,
+    CLAMP_2 = 0x09,
+    FOG = 0x0A,
+    XYZF3 = 0x0C,
+    XYZ3 = 0x0D,
+    AD = 0x0E,   // PACKED descriptor only: A+D
+    NOP = 0x0F,  // PACKED descriptor only
+    TEX1_1 = 0x14,
+    TEX1_2 = 0x15,
+    TEX2_1 = 0x16,
+    TEX2_2 = 0x17,
+    XYOFFSET_1 = 0x18,
+    XYOFFSET_2 = 0x19,
+    PRMODECONT = 0x1A,
+    PRMODE = 0x1B,
+    TEXCLUT = 0x1C,
+    SCANMSK = 0x22,
+    MIPTBP1_1 = 0x34,
+    MIPTBP1_2 = 0x35,
+    MIPTBP2_1 = 0x36,
+    MIPTBP2_2 = 0x37,
+    TEXA = 0x3B,
+    FOGCOL = 0x3D,
+    TEXFLUSH = 0x3F,
+    SCISSOR_1 = 0x40,
+    SCISSOR_2 = 0x41,
+    ALPHA_1 = 0x42,
+    ALPHA_2 = 0x43,
+    DIMX = 0x44,
+    DTHE = 0x45,
+    COLCLAMP = 0x46,
+    TEST_1 = 0x47,
+    TEST_2 = 0x48,
+    PABE = 0x49,
+    FBA_1 = 0x4A,
+    FBA_2 = 0x4B,
+    FRAME_1 = 0x4C,
+    FRAME_2 = 0x4D,
+    ZBUF_1 = 0x4E,
+    ZBUF_2 = 0x4F,
+    BITBLTBUF = 0x50,
+    TRXPOS = 0x51,
+    TRXREG = 0x52,
+    TRXDIR = 0x53,
+    HWREG = 0x54,
+    SIGNAL = 0x60,
+    FINISH = 0x61,
+    LABEL = 0x62,
+};
+
+// Pixel storage modes.
+enum Psm : uint8_t {
+    PSMCT32 = 0x00,
+    PSMCT24 = 0x01,
+    PSMCT16 = 0x02,
+    PSMCT16S = 0x0A,
+    PSMT8 = 0x13,
+    PSMT4 = 0x14,
+    PSMT8H = 0x1B,
+    PSMT4HL = 0x24,
+    PSMT4HH = 0x2C,
+    PSMZ32 = 0x30,
+    PSMZ24 = 0x31,
+    PSMZ16 = 0x32,
+    PSMZ16S = 0x3A,
+};
+
+// Primitive kinds (PRIM bits 0-2).
+enum PrimKind : uint8_t {
+    kPoint = 0,
+    kLine = 1,
+    kLineStrip = 2,
+    kTriangle = 3,
+    kTriangleStrip = 4,
+    kTriangleFan = 5,
+    kSprite = 6,
+};
+
+// ---- Local memory access for tests and tools (waits for the ring first) --------------------------
+// Rectangle of pixels in a buffer at `bp` (in 256-byte blocks) of width `bw` (64-pixel units):
+// pixels packed in the format's natural size (4 bytes for 32/24-bit formats as 0xAABBGGRR with
+// 24-bit alpha read as 0, 2 bytes for 16-bit, 1 byte for 8-bit, 4-bit formats one nibble a byte).
+void ReadPixels(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, int h, void* out);
+void WritePixels(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, int h, const void* in);
+// One pixel's stored value (same packing as above).
+uint32_t ReadPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y);
+// The raw 4 MB, for dumps.
+const uint8_t* LocalMemory();
+
+// Last value written to a general-purpose register.
+uint64_t RegisterValue(uint8_t reg);
+
+// ---- Threading ---------------------------------------------------------------------------------
+// Threaded: the GIF queues work in a bounded ring drawn by the GS thread. Unthreaded (the tests'
+// default): every write is drawn before the GIF returns.
+void SetThreaded(bool threaded);
+// Waits until every queued write has been drawn.
+void Sync();
+// Worker threads that split a primitive's scanlines into bands (1 = the GS thread alone).
+void SetRasterThreads(int threads);
+
+// ---- Display and vertical blank ----------------------------------------------------------------
+constexpr int kDisplayWidth = 640;
+constexpr int kDisplayHeight = 448;
+
+// The picture the display registers show now: the two circuits merged over BGCOLOR, 640x448,
+// pixels 0xAABBGGRR with alpha 0xFF.
+std::vector<uint32_t> ReadDisplay(int* width = nullptr, int* height = nullptr);
+// A stable hash of a picture (FNV-1a over its pixels).
+uint64_t HashPicture(const std::vector<uint32_t>& pixels);
+
+// Called at each vertical blank with the merged picture (on the vertical-blank thread).
+using Presenter = void (*)(const uint32_t* pixels, int width, int height, uint64_t field, void* user);
+void SetPresenter(Presenter presenter, void* user);
+
+// Real-time vertical blanks at 59.94 Hz on a host thread of their own.
+void StartVblankClock();
+void StopVblankClock();
+// One vertical blank now (start: CSR VSINT and FIELD, cause 2; present; end: cause 3). Tests call
+// it with the clock stopped.
+void StepVblank();
+uint64_t VblankCount();
+
+// ---- Recording ---------------------------------------------------------------------------------
+// Writes every GIF packet, privileged register write and vertical blank to a dump file that
+// tools/gsreplay plays back. False when the file cannot be created.
+bool StartDump(const std::string& path);
+void StopDump();
+
+// Power-on state: memory zeroed, registers cleared, ring drained, presenter kept.
+void Reset();
+
+}  // namespace sdk::gs
