@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "ConsoleSdk/Kernel.h"
 
@@ -19,6 +20,12 @@ void KernelBoot();
 // end; returns main's result. The calling host thread takes no further part in the console.
 int RunConsoleMain(int (*main)(int, char**), int argc, char** argv);
 
+// The same in two steps, for a host main thread that runs its own loop meanwhile: starts the
+// console program (false when it was already started) and returns; WaitConsoleMain waits up to
+// timeoutMs (-1: for ever) for it to end, and gives its result once it has.
+bool StartConsoleMain(int (*main)(int, char**), int argc, char** argv);
+bool WaitConsoleMain(int timeoutMs, int* result);
+
 // Runs `fn` on a fresh console thread of the given priority and waits for it (tests use this).
 int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority = 7);
 
@@ -27,6 +34,59 @@ void RaiseInterrupt(void (*handler)(void*), void* argument);
 
 // Marks the calling host thread as a chip or host-backend thread (not console code).
 void MarkHostThread();
+
+// Makes the calling host thread a console thread of the given priority (tests and benchmarks, whose
+// bodies call the kernel directly). It holds the CPU while it runs and gives it up only through the
+// kernel, so it must never wait on anything else while another console thread needs the CPU.
+void AdoptConsoleThread(int priority = 7);
+
+// While one lives, what the calling thread allocates comes from the host's heap: the stand-in's own
+// records (remote-call bookkeeping, chip queues) are no console memory and may be made and freed
+// anywhere, handlers included.
+class HostMemoryScope {
+public:
+    HostMemoryScope();
+    ~HostMemoryScope();
+    HostMemoryScope(const HostMemoryScope&) = delete;
+    HostMemoryScope& operator=(const HostMemoryScope&) = delete;
+};
+
+// A host mutex held by stand-in code. Allocations under it come from the host's heap, and the
+// kernel refuses a switch point (a kernel call that may switch, or running handlers) while the
+// thread holds one: the thread that got the CPU could block on the mutex while holding the CPU.
+void NoteHostMutexLocked();
+void NoteHostMutexUnlocked();
+int HostMutexesHeld();  // by the calling thread
+
+class HostLock {
+public:
+    explicit HostLock(std::mutex& m) : m_lock(m) { NoteHostMutexLocked(); }
+    ~HostLock() {
+        if (m_lock.owns_lock()) NoteHostMutexUnlocked();
+    }
+    HostLock(const HostLock&) = delete;
+    HostLock& operator=(const HostLock&) = delete;
+    void lock() {
+        m_lock.lock();
+        NoteHostMutexLocked();
+    }
+    void unlock() {
+        NoteHostMutexUnlocked();
+        m_lock.unlock();
+    }
+    // For condition variables: the wait releases the mutex while this thread sleeps on the host.
+    std::unique_lock<std::mutex>& Native() { return m_lock; }
+
+private:
+    HostMemoryScope m_memory;
+    std::unique_lock<std::mutex> m_lock;
+};
+
+// WaitSema for a caller that also does the work that will signal it: once the calling console
+// thread has given up the CPU, its host thread runs `work` as chip work (outside the CPU, as a chip
+// thread would, raising interrupts the same way) and then waits for the CPU like any waiter. This
+// saves the two host hand-overs of asking a sleeping chip thread to do the work.
+int WaitSemaServing(int semaId, void (*work)(void*), void* argument);
 
 // Test hooks for the clock: a source of the cycle counter (null restores the real one).
 using CycleCounterSource = uint32_t (*)();

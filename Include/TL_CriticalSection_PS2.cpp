@@ -1,6 +1,21 @@
 #include "Include/TL_CriticalSection_PS2.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "ConsoleSdk/Kernel.h"
+
+namespace {
+
+// A handler cannot wait: taking a lock there would let it into a section another thread is in.
+void RefuseInHandler(const char* call) {
+    if (!sdk::InInterruptContext()) return;
+    std::fprintf(stderr, "%s called in an interrupt handler: handlers must not take locks\n", call);
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
 
 TLCriticalSection::TLCriticalSection() : m_iSemaphore(-1) { Initialize(1); }
 
@@ -20,6 +35,7 @@ void TLCriticalSection::Initialize(int initial) {
 
 // A lock without a semaphore (not yet set up, or already destroyed at exit) guards nothing.
 void TLCriticalSection::Enter() {
+    RefuseInHandler("TLCriticalSection::Enter");
     if (m_iSemaphore >= 0) WaitSema(m_iSemaphore);
 }
 
@@ -30,6 +46,7 @@ void TLCriticalSection::Leave() {
 TLFastCriticalSection::TLFastCriticalSection() : TLCriticalSection(0), m_iEntryCount(0) {}
 
 void TLFastCriticalSection::Enter() {
+    RefuseInHandler("TLFastCriticalSection::Enter");
     DIntr();
     int32_t before = m_iEntryCount;
     m_iEntryCount = before + 1;

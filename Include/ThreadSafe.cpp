@@ -3,6 +3,7 @@
 #include "Include/ThreadSafe.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -12,6 +13,15 @@
 #include "Include/MemAlloc_32Mb.h"
 
 namespace {
+
+// A handler runs with interrupts disabled on whatever thread it interrupted: it can neither wait for
+// the allocator lock nor leave the heap to the thread that holds it.
+void RefuseInHandler(const char* call) {
+    if (!sdk::InInterruptContext()) return;
+    std::fprintf(stderr, "%s called in an interrupt handler: handlers must not allocate or free\n", call);
+    std::fflush(stderr);
+    std::abort();
+}
 
 // Set while this thread is inside the allocator: anything the kernel allocates for the lock itself
 // goes to the host's heap instead of waiting on the lock it is taking.
@@ -36,6 +46,7 @@ private:
 };
 
 void* ThreadSafeMemalign(size_t alignment, size_t size) {
+    RefuseInHandler("ThreadSafeMemalign");
     AllocatorLock lock;
     void* p = sdk::ConsoleMemalign(alignment, size);
     if (!p) OutOfMemory();
@@ -71,6 +82,7 @@ void DeleteBlock(void* p) {
 }  // namespace
 
 void* ThreadSafeMalloc(size_t size) {
+    RefuseInHandler("ThreadSafeMalloc");
     AllocatorLock lock;
     void* p = sdk::ConsoleMalloc(size);
     if (!p) OutOfMemory();  // does not return; the lock stays held
@@ -78,6 +90,7 @@ void* ThreadSafeMalloc(size_t size) {
 }
 
 void* ThreadSafeRealloc(void* pointer, size_t size) {
+    RefuseInHandler("ThreadSafeRealloc");
     AllocatorLock lock;
     void* p = sdk::ConsoleRealloc(pointer, size);
     if (!p) OutOfMemory();
@@ -86,6 +99,7 @@ void* ThreadSafeRealloc(void* pointer, size_t size) {
 
 void ThreadSafeFree(void* pointer) {
     if (!pointer) return;
+    RefuseInHandler("ThreadSafeFree");
     AllocatorLock lock;
     sdk::ConsoleFree(pointer);
 }

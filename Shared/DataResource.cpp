@@ -149,7 +149,12 @@ DataResource::~DataResource() {
 bool DataResource::IsValid() const { return (*m_pdwFlags & kFlagError) == 0; }
 int DataResource::GetErrorCode() const { return IsValid() ? 0 : m_iType; }
 bool DataResource::IsAllocated() const { return (*m_pdwFlags & kFlagOffered) != 0; }
-unsigned char* DataResource::GetAllocationAddress() const { return IsAllocated() ? m_pbBuffer : nullptr; }
+unsigned char* DataResource::GetAllocationAddress() const {
+    if (!IsAllocated()) return nullptr;
+    *m_pdwFlags |= kFlagTaken;
+    return m_pbBuffer;
+}
+bool DataResource::IsAllocationTaken() const { return (*m_pdwFlags & kFlagTaken) != 0; }
 
 unsigned int DataResource::ResetBytesRead() { return m_dwReadMark = m_dwReadPos; }
 unsigned int DataResource::ResetBytesWritten() { return m_dwWriteMark = m_dwWritePos; }

@@ -39,6 +39,7 @@ public:
     static constexpr uint32_t kFlagError = 1u << 3;
     static constexpr uint32_t kFlagCompressed = 1u << 4;
     static constexpr uint32_t kFlagDecompressed = 1u << 5;
+    static constexpr uint32_t kFlagTaken = 1u << 7;  // the reader took the offered buffer
 
     // A plain stream over a new buffer of `size` bytes (64-byte aligned and offered when `offer`).
     DataResource(EDataResourceBufferMode mode, int type, unsigned int size, bool offer);
@@ -126,6 +127,8 @@ public:
     // The buffer when it is offered (the caller then owns it and frees it with FreeAllocation),
     // else null.
     unsigned char* GetAllocationAddress() const;
+    // Whether a reader took the offered buffer through GetAllocationAddress.
+    bool IsAllocationTaken() const;
     static void FreeAllocation(void* buffer);
 
     unsigned int BytesRemaining() const { return m_dwSize - m_dwReadPos; }

@@ -10,7 +10,7 @@
 
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Iop/IopResourceServer.h"
-#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DataUnitFactory.h"
@@ -136,4 +136,10 @@ BENCHMARK(BM_PlainReadOfTheDataFile)->Unit(benchmark::kMillisecond)->UseRealTime
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    sdk::AdoptConsoleThread();  // the benchmark bodies call the kernel as the console's main thread
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

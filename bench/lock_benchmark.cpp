@@ -31,4 +31,10 @@ void PlainLockUncontended(benchmark::State& state) {
 BENCHMARK(FastLockUncontended);
 BENCHMARK(PlainLockUncontended);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    sdk::AdoptConsoleThread();  // the benchmark bodies call the kernel as the console's main thread
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -163,16 +163,19 @@ BENCHMARK(BM_CompressedStreamReadData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    sdk::MarkHostThread();  // the benchmark's own big buffers come from the host
-    g_dir = fs::temp_directory_path() / ("talvo-rsrc-bench-" + std::to_string(getpid()));
-    fs::create_directories(g_dir);
-    MakeContainer();
     sdk::KernelBoot();
+    {
+        sdk::HostMemoryScope host;  // the benchmark's own big buffers come from the host
+        g_dir = fs::temp_directory_path() / ("talvo-rsrc-bench-" + std::to_string(getpid()));
+        fs::create_directories(g_dir);
+        MakeContainer();
+        MakeStream();
+    }
     sdk::iop::SetDiscFolder(g_dir.string());
     sdk::iop::Boot();
     sceSifInitRpc(0);
     sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr);
-    MakeStream();
+    sdk::AdoptConsoleThread();  // reads through RsrcFile as the console's main thread
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

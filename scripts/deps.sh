@@ -2,6 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 #   cmake, ninja-build, g++     the build
 #   zlib1g-dev                  compressed resources and saves
+#   libpng-dev                  PNG images into the texture tool (the reference reader, well kept)
 #   libsdl2-dev                 window, audio and controllers of the host backend
 #   libgtest-dev, libgmock-dev  the test suites
 #   libbenchmark-dev            the benchmarks
@@ -9,7 +10,7 @@
 #   clang, libclang-rt-14-dev   the fuzz targets (libFuzzer)
 #   clang-format                the format check
 set -euo pipefail
-pkgs=(cmake ninja-build g++ zlib1g-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format)
+pkgs=(cmake ninja-build g++ zlib1g-dev libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

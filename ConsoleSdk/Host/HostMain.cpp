@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/KernelHost.h"
+#include "ConsoleSdk/MemCard/MemCard.h"
 #include "ConsoleSdk/Scf/Scf.h"
 
 #ifndef TALVO_VERSION
@@ -30,10 +33,14 @@ const char kUsage[] =
     "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
     "                      japanese, dutch, portuguese, or its number\n"
     "  --headless          no window and no sound\n"
+    "  --frames N          run N frames, then quit the game as a player's quit does\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
-    "Words that are not options, and everything after --, go to the console program.\n";
+    "Words that are not options, and everything after --, go to the console program.\n"
+    "\n"
+    "Exit status: 0 after an orderly shutdown; 1 when the console program fails to start (its\n"
+    "alert text is on standard error) or ends with an error; 2 for a bad command line.\n";
 
 std::string ExecutableFolder() {
     std::error_code ec;
@@ -86,6 +93,16 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             if (!takeValue(options.disc)) return false;
         } else if (arg == "--memcard-dir") {
             if (!takeValue(options.memcardDir)) return false;
+        } else if (arg == "--frames") {
+            std::string count;
+            if (!takeValue(count)) return false;
+            char* end = nullptr;
+            unsigned long n = std::strtoul(count.c_str(), &end, 10);
+            if (*end != 0 || count[0] == '-' || n == 0 || n > 0xFFFFFFFFul) {
+                error = "option '--frames' needs a positive number, not '" + count + "'";
+                return false;
+            }
+            options.frames = static_cast<unsigned int>(n);
         } else if (arg == "--language") {
             std::string name;
             if (!takeValue(name)) return false;
@@ -119,16 +136,7 @@ std::string DefaultDiscFolder() { return (std::filesystem::path(ExecutableFolder
 std::string DiscFolder() { return g_options.disc.empty() ? DefaultDiscFolder() : g_options.disc; }
 
 std::string MemoryCardFolder() {
-    if (!g_options.memcardDir.empty()) return g_options.memcardDir;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : ".") / ".local" / "share";
-    }
-    return (base / "talvo" / "memcard").string();
+    return g_options.memcardDir.empty() ? DefaultMemCardRoot() : g_options.memcardDir;
 }
 
 }  // namespace host
@@ -159,6 +167,7 @@ int HostMain(int argc, char** argv) {
     }
 
     scf::SetLanguage(g_options.language);
+    SetMemCardRoot(host::MemoryCardFolder());
     KernelBoot();
     iop::SetDiscFolder(disc);
     iop::Boot();
@@ -170,7 +179,17 @@ int HostMain(int argc, char** argv) {
     for (std::string& w : words) consoleArgv.push_back(w.data());
     consoleArgv.push_back(nullptr);
 
-    int result = RunConsoleMain(g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    std::unique_ptr<host::Backend> backend;
+    if (!g_options.headless) backend = host::MakeSdlBackend();
+    if (!backend) backend = host::MakeNullBackend();
+    if (!backend->Open()) {
+        std::fprintf(stderr, "talvo: the %s host backend cannot start\n", backend->Name());
+        iop::Shutdown();
+        return 1;
+    }
+    // The console program runs on console threads; this thread runs the host's loop meanwhile.
+    int result = host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    backend->Close();
     iop::Shutdown();
     std::fflush(stdout);
     if (result < 0) {

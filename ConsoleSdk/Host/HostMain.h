@@ -18,6 +18,7 @@ struct HostOptions {
     std::string disc;                      // empty: the demo disc next to the executable
     std::string memcardDir;                // empty: under the XDG data directory
     int language = 1;                      // the console's language code (English)
+    unsigned int frames = 0;               // a bounded run: frames before the program exits; 0 none
     std::vector<std::string> consoleArgs;  // handed to the console program
 };
 

@@ -81,6 +81,11 @@ void ThreadMain() {
     State& s = S();
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
+        if (s.busy) {
+            // A caller serves a request on its own thread: requests stay one at a time.
+            s.wake.wait(lock);
+            continue;
+        }
         if (s.queue.empty()) {
             if (s.stopping) break;
             s.idle.notify_all();
@@ -103,7 +108,7 @@ void ThreadMain() {
 
 void Boot() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     if (s.running) return;
     s.stopping = false;
     s.running = true;
@@ -114,7 +119,7 @@ void Shutdown() {
     State& s = S();
     std::thread t;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        sdk::HostLock lock(s.mutex);
         if (!s.running) return;
         for (Request* r : s.held) s.queue.push_back({r, Clock::now()});
         s.held.clear();
@@ -125,7 +130,7 @@ void Shutdown() {
     s.wake.notify_all();
     t.join();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        sdk::HostLock lock(s.mutex);
         s.running = false;
         s.stopping = false;
         s.recording = false;
@@ -142,44 +147,44 @@ void Shutdown() {
 
 bool IsRunning() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     return s.running && !s.stopping;
 }
 
 void SetDiscFolder(const std::string& folder) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.disc = folder;
 }
 
 std::string DiscFolder() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     return s.disc;
 }
 
 void RegisterServer(uint32_t id, IopServer* server) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.servers[id] = server;
 }
 
 void UnregisterServer(uint32_t id) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.servers.erase(id);
 }
 
 IopServer* FindServer(uint32_t id) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     auto it = s.servers.find(id);
     return it == s.servers.end() ? nullptr : it->second;
 }
 
 void RegisterModule(const char* name, ModuleStart start) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.moduleStarts[ModuleNameFromPath(name)] = start;
 }
 
@@ -195,14 +200,14 @@ std::string ModuleNameFromPath(const char* path) {
 
 std::vector<LoadedModule> LoadedModules() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     return s.loaded;
 }
 
 bool Post(Request* request) {
     State& s = S();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        sdk::HostLock lock(s.mutex);
         if (!s.running || s.stopping) return false;
         if (IsHeld(s, request->server)) {
             s.held.push_back(request);
@@ -217,22 +222,42 @@ bool Post(Request* request) {
     return true;
 }
 
+bool ClaimIdle(const Request* request) {
+    State& s = S();
+    sdk::HostLock lock(s.mutex);
+    if (!s.running || s.stopping || s.busy || !s.queue.empty() || IsHeld(s, request->server)) return false;
+    auto d = s.delayUs.find(request->server);
+    if (d != s.delayUs.end() && d->second != 0) return false;
+    s.busy = true;
+    return true;
+}
+
+void ServeClaimed(Request* request) {
+    State& s = S();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    Serve(s, request, lock);  // leaves the I/O processor idle again
+    bool more = !s.queue.empty();
+    if (!more) s.idle.notify_all();
+    lock.unlock();
+    s.wake.notify_all();
+}
+
 void HoldRequests(uint32_t server, bool hold) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.holding[server] = hold;
 }
 
 size_t HeldRequestCount() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     return s.held.size();
 }
 
 void ReleaseHeldRequests() {
     State& s = S();
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        sdk::HostLock lock(s.mutex);
         s.holding.clear();
         for (Request* r : s.held) s.queue.push_back({r, Clock::now()});
         s.held.clear();
@@ -242,7 +267,7 @@ void ReleaseHeldRequests() {
 
 void SetAnswerDelay(uint32_t server, uint32_t microseconds) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.delayUs[server] = microseconds;
 }
 
@@ -255,63 +280,63 @@ bool WaitUntilIdle(uint32_t timeoutMs) {
 
 void RecordRequests(bool on) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.recording = on;
 }
 
 std::vector<RecordedRequest> RecordedRequests() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     return s.recorded;
 }
 
 void ClearRecordedRequests() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.recorded.clear();
 }
 
 void FailNextBinds(int count, int result) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.bindFailCount = count;
     s.bindFailResult = result;
 }
 
 void FailNextCalls(uint32_t server, int count, int result) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.callFail[server] = {count, result};
 }
 
 void FailReboot(bool fail) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.rebootFails = fail;
 }
 
 void FailModule(const char* name, int result) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.moduleFail[ModuleNameFromPath(name)] = result;
 }
 
 void FailNamedCall(const char* call, int result) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     s.namedFail[call] = result;
 }
 
 int NamedCallFailure(const char* call) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     auto it = s.namedFail.find(call);
     return it == s.namedFail.end() ? 0 : it->second;
 }
 
 int TakeBindFailure() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     if (s.bindFailCount <= 0) return 0;
     --s.bindFailCount;
     return s.bindFailResult;
@@ -319,7 +344,7 @@ int TakeBindFailure() {
 
 int TakeCallFailure(uint32_t server) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     auto it = s.callFail.find(server);
     if (it == s.callFail.end() || it->second.first <= 0) return 0;
     --it->second.first;
@@ -328,13 +353,13 @@ int TakeCallFailure(uint32_t server) {
 
 bool RebootFails() {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     return s.rebootFails;
 }
 
 int ModuleFailure(const std::string& name) {
     State& s = S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     auto it = s.moduleFail.find(name);
     return it == s.moduleFail.end() ? 0 : it->second;
 }
@@ -342,7 +367,7 @@ int ModuleFailure(const std::string& name) {
 void Reset() {
     {
         State& s = S();
-        std::lock_guard<std::mutex> lock(s.mutex);
+        sdk::HostLock lock(s.mutex);
         s.servers.clear();
         s.loaded.clear();
     }
@@ -355,7 +380,7 @@ void NoteModuleLoaded(const char* path, int length, const char* args) {
     ModuleStart start = nullptr;
     std::string name = ModuleNameFromPath(path);
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        sdk::HostLock lock(s.mutex);
         LoadedModule m;
         m.path = path ? path : "";
         m.name = name;

@@ -60,6 +60,13 @@ struct Request {
 // Complete.
 bool Post(Request* request);
 
+// A request served by the caller's own host thread while the I/O processor has nothing else to
+// do: ClaimIdle makes the processor busy with it (false when it is running, has requests queued,
+// or the server's requests are held or delayed); ServeClaimed then serves it on the calling host
+// thread, completion included, as the processor's thread would.
+bool ClaimIdle(const Request* request);
+void ServeClaimed(Request* request);
+
 // Records a module that sceSifLoadModule accepted and runs its start function.
 void NoteModuleLoaded(const char* path, int length, const char* args);
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "ConsoleSdk/Iop/IopResourceServer.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
 
 namespace sdk::iop {
@@ -144,21 +145,21 @@ FileServer& TheFileServer() {
 }
 
 void FileServer::InjectError(unsigned int function, int code, int count) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     m_injectFunction = static_cast<int>(function);
     m_injectCode = code;
     m_injectCount = count;
 }
 
 int FileServer::OpenFileCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     int n = 0;
     for (const OpenFile& f : m_files) n += f.file != nullptr;
     return n;
 }
 
 void FileServer::CloseAll() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     for (OpenFile& f : m_files) {
         if (f.file) std::fclose(f.file);
         f = OpenFile{};
@@ -173,7 +174,7 @@ FileServer::OpenFile* FileServer::Find(int handle) {
 
 void FileServer::Serve(unsigned int function, const uint8_t* request, size_t size,
                        std::vector<uint8_t>& answer) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     if (m_injectCount > 0 && m_injectFunction == static_cast<int>(function)) {
         --m_injectCount;
         if (function != kFileClose) PutWord(answer, static_cast<uint32_t>(m_injectCode));
@@ -252,7 +253,7 @@ const FileServer::OpenFile* FileServer::Find(int handle) const {
 }
 
 int FileServer::ReadAt(int handle, uint32_t offset, void* out, uint32_t count) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     OpenFile* f = Find(handle);
     if (!f) return kIopBadHandle;
     if (offset > f->size || count > f->size - offset) return kIopReadError;
@@ -264,7 +265,7 @@ int FileServer::ReadAt(int handle, uint32_t offset, void* out, uint32_t count) {
 }
 
 bool FileServer::FileInfo(int handle, uint32_t& size, uint64_t& serial) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     const OpenFile* f = Find(handle);
     if (!f) return false;
     size = f->size;

@@ -81,7 +81,7 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
                            std::vector<uint8_t>&) {
     size_t n = size / kEntrySize;
     if (n > kMaxBatch) n = kMaxBatch;  // a batch never holds more; the rest is not ours to guess
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     Start();
     Remember(m_stats.batchSizes, size / kEntrySize);
     m_stats.lastBatch.assign(request, request + size);
@@ -148,7 +148,7 @@ void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {
         std::vector<uint8_t> message(n * 8, 0);
         for (size_t i = 0; i < n; ++i) PutWord(message.data() + i * 8, tags[i]);
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            sdk::HostLock lock(m_mutex);
             Remember(m_stats.failureReports, n);
         }
         CallEe(kErrorServerId, static_cast<uint32_t>(n), message.data(), message.size(), 0, nullptr, true);
@@ -201,7 +201,7 @@ bool ResourceServer::Deliver(const Pending& p) {
     if (!Locate(p.handle, p.entry, offset, size)) return false;
     bool large, corrupt;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        sdk::HostLock lock(m_mutex);
         large = m_forceLarge || size > kMaxInlineData;
         corrupt = m_corrupt > 0;
         if (corrupt) --m_corrupt;
@@ -221,7 +221,7 @@ bool ResourceServer::Deliver(const Pending& p) {
         finishCheck(message.data(), message.data() + kHeaderSize, size);
         {
             // Counted before it goes: the main CPU may look as soon as the data has arrived.
-            std::lock_guard<std::mutex> lock(m_mutex);
+            sdk::HostLock lock(m_mutex);
             ++m_stats.inlineDeliveries;
             Remember(m_stats.deliveredUnits, p.entry.unit);
         }
@@ -243,7 +243,7 @@ bool ResourceServer::Deliver(const Pending& p) {
     PutWord(header + 4, size);
     finishCheck(header, buffer, size);
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        sdk::HostLock lock(m_mutex);
         ++m_stats.largeDeliveries;
         Remember(m_stats.deliveredUnits, p.entry.unit);
     }
@@ -253,48 +253,48 @@ bool ResourceServer::Deliver(const Pending& p) {
 // ---- Test hooks ---------------------------------------------------------------------------------
 
 void ResourceServer::HoldDeliveries(bool hold) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     m_hold = hold;
     m_wake.notify_all();
 }
 
 size_t ResourceServer::QueuedCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     return m_queue.size();
 }
 
 bool ResourceServer::IsIdle() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     return m_queue.empty() && !m_busy;
 }
 
 void ResourceServer::SetDeliveryDelay(uint32_t microseconds) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     m_delayUs = microseconds;
 }
 
 void ResourceServer::CorruptNextCheckValues(int n) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     m_corrupt = n;
 }
 
 void ResourceServer::FailNextRequests(int n) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     m_fail = n;
 }
 
 void ResourceServer::ForceLargeDeliveries(bool force) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     m_forceLarge = force;
 }
 
 ResourceServer::Stats ResourceServer::GetStats() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     return m_stats;
 }
 
 void ResourceServer::ResetStats() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    sdk::HostLock lock(m_mutex);
     m_stats = Stats{};
 }
 

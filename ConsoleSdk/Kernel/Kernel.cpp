@@ -23,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPriorities = 128;
-constexpr int kAdoptedPriority = 7;
 constexpr int kErrorNoThread = -406;  // unknown thread id
 constexpr int kErrorNoSema = -408;    // unknown semaphore id
 constexpr int kErrorSemaZero = -419;  // PollSema on a zero count
@@ -180,6 +179,12 @@ std::atomic<bool> g_booted{false};
 thread_local Tcb* t_self = nullptr;
 thread_local bool t_host = false;
 thread_local bool t_inIntr = false;
+thread_local int t_hostMemoryDepth = 0;  // inside a HostMemoryScope
+thread_local int t_hostMutexes = 0;      // host mutexes this thread holds through HostLock
+
+// Set once the console runs (its program started, or a test adopted a thread). Before that, an
+// unmarked host thread is the program's set-up and may use semaphores that need no waiting.
+std::atomic<bool> g_consoleStarted{false};
 
 // Depth of the kernel lock held by this host thread. What the kernel allocates for itself while it
 // holds the lock must not come from the program's heap, whose own lock is a kernel semaphore.
@@ -217,10 +222,23 @@ void EnsureBooted() {
     });
 }
 
-void Fatal(const char* what) {
+[[noreturn]] void Fatal(const char* what) {
     std::fprintf(stderr, "console kernel: %s\n", what);
     std::fflush(stderr);
     std::abort();
+}
+
+// A thread that may hand the CPU on (or run handlers) must hold no host mutex: the thread that
+// gets the CPU could block on that mutex while holding the CPU itself.
+inline void CheckNoHostMutex() {
+    if (t_hostMutexes != 0) Fatal("a host mutex is held at a switch point (a kernel call or an allocation)");
+}
+
+[[noreturn]] void FatalUnknownThread() {
+    Fatal(
+        "a host thread that is not a console thread called the kernel (console threads are the "
+        "console program's, the threads it creates, and a thread a test adopts; chip threads call "
+        "MarkHostThread)");
 }
 
 Tcb* HighestReady() {
@@ -317,6 +335,7 @@ void WaitForCpu(Lock& lk, Tcb* self) {
 }
 
 void RunInterrupts(Lock& lk) {
+    CheckNoHostMutex();
     bool wasEnabled = g->intrEnabled;
     g->intrEnabled = false;
     bool wasIntr = t_inIntr;
@@ -335,6 +354,7 @@ void RunInterrupts(Lock& lk) {
 // priority (or, when yielding, of equal priority) takes the CPU.
 void SwitchPoint(Lock& lk, Tcb* self, bool yieldToEqual) {
     if (!self || g->current != self) return;
+    CheckNoHostMutex();
     if (g->intrEnabled && !t_inIntr && !g->pending.empty()) RunInterrupts(lk);
     Tcb* next = HighestReady();
     if (!next) return;
@@ -347,6 +367,9 @@ void SwitchPoint(Lock& lk, Tcb* self, bool yieldToEqual) {
 }
 
 void Block(Lock& lk, Tcb* self, State state) {
+    CheckNoHostMutex();
+    // Every handler would wait until this thread runs again.
+    if (!g->intrEnabled) Fatal("a thread blocked with interrupts disabled");
     self->state = state;
     Dispatch(lk);
     WaitForCpu(lk, self);
@@ -371,6 +394,8 @@ void Retire(Lock& lk, Tcb* self) {
     self->state = State::Dormant;
 }
 
+// An adopted thread leaves the console when it ends; what it still runs then (static destructors
+// of the process's main thread) runs as a host thread.
 struct AdoptedGuard {
     ~AdoptedGuard() {
         if (!t_self || !t_self->adopted || !g) return;
@@ -379,19 +404,16 @@ struct AdoptedGuard {
         Retire(lk, self);
         g->threads.erase(self->id);
         t_self = nullptr;
+        t_host = true;
         delete self;
     }
 };
 thread_local AdoptedGuard t_adoptedGuard;
 
-// The calling thread as a console thread, adopting a thread that calls the kernel for the first
-// time. Null for host threads and inside interrupt handlers.
-Tcb* Self(Lock& lk) {
-    if (t_host) return nullptr;
-    if (t_self) return t_self;
+Tcb* Adopt(Lock& lk, int priority) {
     Tcb* t = new Tcb;
     t->id = g->nextThreadId++;
-    t->priority = t->initPriority = kAdoptedPriority;
+    t->priority = t->initPriority = priority;
     t->adopted = true;
     t->name = "adopted";
     g->threads[t->id] = t;
@@ -401,6 +423,14 @@ Tcb* Self(Lock& lk) {
     if (!g->current && !g->intrRunner) Dispatch(lk);
     WaitForCpu(lk, t);
     return t;
+}
+
+// The calling thread as a console thread. Null for chip threads and for the set-up thread before
+// the console runs; any other host thread is a fault.
+Tcb* Self(Lock&) {
+    if (t_self) return t_self;
+    if (t_host || !g_consoleStarted.load(std::memory_order_relaxed)) return nullptr;
+    FatalUnknownThread();
 }
 
 // Whether the caller may switch threads (a console thread holding the CPU, outside interrupts).
@@ -506,7 +536,8 @@ void StartHost(Tcb* t) {
         t->hostStackSize = size;
         pthread_attr_setstack(&attr, stack, size);
     } else {
-        pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+        // A stack outside main memory would break every console address taken of a local.
+        Fatal("the console-thread stack area is exhausted");
     }
     if (pthread_create(&t->host, &attr, HostThreadMain, t) != 0) Fatal("cannot start a host thread");
     t->hostJoinable = true;
@@ -627,7 +658,29 @@ void KernelBoot() { EnsureBooted(); }
 
 bool InInterruptContext() { return t_inIntr; }
 
-bool IsConsoleContext() { return !t_host && t_kernelLockDepth == 0; }
+bool IsConsoleContext() {
+    if (t_kernelLockDepth != 0 || t_hostMemoryDepth != 0) return false;
+    // A handler's allocations are console allocations (and refused), whoever runs it.
+    if (t_inIntr) return true;
+    return !t_host && (t_self || !g_consoleStarted.load(std::memory_order_relaxed));
+}
+
+HostMemoryScope::HostMemoryScope() { ++t_hostMemoryDepth; }
+HostMemoryScope::~HostMemoryScope() { --t_hostMemoryDepth; }
+
+void NoteHostMutexLocked() { ++t_hostMutexes; }
+void NoteHostMutexUnlocked() { --t_hostMutexes; }
+int HostMutexesHeld() { return t_hostMutexes; }
+
+void AdoptConsoleThread(int priority) {
+    EnsureBooted();
+    if (priority < 0 || priority >= kPriorities) Fatal("AdoptConsoleThread: priority out of range");
+    if (t_self) return;
+    if (t_host) Fatal("AdoptConsoleThread on a chip thread");
+    Lock lk(g->m);
+    g_consoleStarted = true;
+    Adopt(lk, priority);
+}
 
 void MarkHostThread() {
     EnsureBooted();
@@ -656,6 +709,7 @@ uint64_t SemaphoreCallCount() {
 
 void RaiseInterrupt(void (*handler)(void*), void* argument) {
     EnsureBooted();
+    CheckNoHostMutex();
     Lock lk(g->m);
     PushInterrupt({handler, argument});
     if (g->current) {
@@ -679,9 +733,12 @@ void KernelYield() {
         std::this_thread::yield();
         return;
     }
-    if (g->pending.empty() && !HighestReady()) {
-        // Nothing to do: wait a little for a chip to raise something.
-        self->cv.wait_for(lk, std::chrono::milliseconds(1), [&] { return !g->pending.empty(); });
+    if (g->pending.empty() && g->bestReady > self->priority) {
+        // Nothing to do: wait for a chip's interrupt or a thread made ready meanwhile (both notify
+        // the runner). The time limit covers a flag that a host thread sets without the kernel.
+        self->cv.wait_for(lk, std::chrono::milliseconds(1), [&] {
+            return !g->pending.empty() || g->bestReady <= self->priority || self->terminate;
+        });
     }
     SwitchPoint(lk, self, true);
 }
@@ -699,7 +756,7 @@ int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority) {
     } job;
     job.fn = fn;
     job.argument = argument;
-    bool console = IsConsoleContext();
+    bool console = t_self && !t_inIntr;
     if (console) {
         SemaParam sp{};
         sp.maxCount = 1;
@@ -737,46 +794,78 @@ int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority) {
     return job.result;
 }
 
-int RunConsoleMain(int (*main)(int, char**), int argc, char** argv) {
+namespace {
+
+// The console program's run: started once, watched by the host main thread.
+struct ConsoleMainJob {
+    int (*main)(int, char**) = nullptr;
+    int argc = 0;
+    char** argv = nullptr;
+    int result = 0;
+    bool started = false;
+    bool done = false;
+    std::mutex m;
+    std::condition_variable cv;
+};
+ConsoleMainJob& MainJob() {
+    static ConsoleMainJob* job = new ConsoleMainJob;  // the console may outlive static destruction
+    return *job;
+}
+
+}  // namespace
+
+bool StartConsoleMain(int (*main)(int, char**), int argc, char** argv) {
     EnsureBooted();
-    MarkHostThread();  // the host thread leaves the console to the console's main thread
-    struct Job {
-        int (*main)(int, char**) = nullptr;
-        int argc = 0;
-        char** argv = nullptr;
-        int result = 0;
-        bool done = false;
-        std::mutex m;
-        std::condition_variable cv;
-    } job;
-    job.main = main;
-    job.argc = argc;
-    job.argv = argv;
-    int id;
+    ConsoleMainJob& job = MainJob();
     {
-        Lock lk(g->m);
-        Tcb* t = new Tcb;
-        t->id = id = g->nextThreadId++;
-        t->priority = t->initPriority = 7;
-        t->consoleStackSize = 256 * 1024;
-        t->name = "main";
-        t->entry = [](void* p) {
-            Job* j = static_cast<Job*>(p);
-            int r = j->main(j->argc, j->argv);
-            std::lock_guard<std::mutex> lg(j->m);
-            j->result = r;
-            j->done = true;
-            j->cv.notify_all();
-        };
-        t->argument = &job;
-        g->threads[id] = t;
-        MakeReady(t);
-        StartHost(t);
-        if (!g->current && !g->intrRunner) Dispatch(lk);
+        std::lock_guard<std::mutex> jl(job.m);
+        if (job.started) return false;
+        job.started = true;
+        job.main = main;
+        job.argc = argc;
+        job.argv = argv;
     }
+    MarkHostThread();  // the host thread leaves the console to the console's main thread
+    g_consoleStarted = true;
+    Lock lk(g->m);
+    Tcb* t = new Tcb;
+    t->id = g->nextThreadId++;
+    t->priority = t->initPriority = 7;
+    t->consoleStackSize = 256 * 1024;
+    t->name = "main";
+    t->entry = [](void* p) {
+        auto* j = static_cast<ConsoleMainJob*>(p);
+        int r = j->main(j->argc, j->argv);
+        std::lock_guard<std::mutex> lg(j->m);
+        j->result = r;
+        j->done = true;
+        j->cv.notify_all();
+    };
+    t->argument = &job;
+    g->threads[t->id] = t;
+    MakeReady(t);
+    StartHost(t);
+    if (!g->current && !g->intrRunner) Dispatch(lk);
+    return true;
+}
+
+bool WaitConsoleMain(int timeoutMs, int* result) {
+    ConsoleMainJob& job = MainJob();
     std::unique_lock<std::mutex> jl(job.m);
-    job.cv.wait(jl, [&] { return job.done; });
-    return job.result;
+    auto ended = [&] { return job.done; };
+    if (timeoutMs < 0)
+        job.cv.wait(jl, ended);
+    else
+        job.cv.wait_for(jl, std::chrono::milliseconds(timeoutMs), ended);
+    if (job.done && result) *result = job.result;
+    return job.done;
+}
+
+int RunConsoleMain(int (*main)(int, char**), int argc, char** argv) {
+    if (!StartConsoleMain(main, argc, argv)) Fatal("the console program was started twice");
+    int result = 0;
+    WaitConsoleMain(-1, &result);
+    return result;
 }
 
 }  // namespace sdk
@@ -983,6 +1072,7 @@ int DeleteSema(int semaId) {
 int WaitSema(int semaId) {
     EnsureBooted();
     g->semaCalls.fetch_add(1, std::memory_order_relaxed);
+    if (t_self && !t_inIntr) CheckNoHostMutex();
     if (QuietRunner()) {
         Sema* s = FindSema(semaId);
         if (!s) return kErrorNoSema;
@@ -998,6 +1088,11 @@ int WaitSema(int semaId) {
     Tcb* self = Runner(lk);
     Sema* s = FindSema(semaId);
     if (!s) return kErrorNoSema;
+    if (!self) {
+        // The set-up before the console runs: nothing could signal a wait.
+        if (TryTake(s)) return semaId;
+        Fatal("WaitSema would block outside a console thread");
+    }
     if (TryTake(s)) {
         SwitchPoint(lk, self, false);
         return semaId;
@@ -1009,6 +1104,48 @@ int WaitSema(int semaId) {
     return self->waitResult;
 }
 
+namespace sdk {
+
+int WaitSemaServing(int semaId, void (*work)(void*), void* argument) {
+    EnsureBooted();
+    g->semaCalls.fetch_add(1, std::memory_order_relaxed);
+    Lock lk(g->m);
+    Tcb* self = t_inIntr ? nullptr : Runner(lk);
+    Sema* s = FindSema(semaId);
+    if (!self || !s) {
+        lk.unlock();
+        work(argument);
+        return WaitSema(semaId);
+    }
+    bool blocked = !TryTake(s);
+    if (blocked) {
+        CheckNoHostMutex();
+        if (!g->intrEnabled) Fatal("a thread blocked with interrupts disabled");
+        s->waiters.push_back(self);
+        s->waiterCount = static_cast<int>(s->waiters.size());
+        self->waitSema = semaId;
+        self->state = State::Waiting;
+        Dispatch(lk);
+    }
+    lk.unlock();
+    {
+        // Chip work: this host thread acts as the chip until the work is done.
+        bool wasHost = t_host;
+        t_host = true;
+        work(argument);
+        t_host = wasHost;
+    }
+    lk.lock();
+    if (!blocked) {
+        SwitchPoint(lk, self, false);
+        return semaId;
+    }
+    WaitForCpu(lk, self);
+    return self->waitResult;
+}
+
+}  // namespace sdk
+
 int PollSema(int semaId) {
     EnsureBooted();
     g->semaCalls.fetch_add(1, std::memory_order_relaxed);
@@ -1019,6 +1156,7 @@ int PollSema(int semaId) {
 
 int SignalSema(int semaId) {
     EnsureBooted();
+    if (t_self && !t_inIntr) CheckNoHostMutex();
     if (QuietRunner()) {
         // Nobody waits, so nobody becomes ready: no switch can follow.
         Sema* s = FindSema(semaId);
@@ -1059,6 +1197,8 @@ int ReferSemaStatus(int semaId, SemaParam* out) {
 // work across them.
 int DIntr() {
     EnsureBooted();
+    if (!t_self && !t_host && !t_inIntr && g_consoleStarted.load(std::memory_order_relaxed))
+        FatalUnknownThread();
     std::atomic_signal_fence(std::memory_order_seq_cst);
     bool was = g->intrEnabled.load(std::memory_order_relaxed);
     g->intrEnabled.store(false, std::memory_order_relaxed);

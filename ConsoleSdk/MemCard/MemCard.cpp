@@ -1,13 +1,20 @@
 #include "ConsoleSdk/MemCard/MemCard.h"
 
+#include "ConsoleSdk/KernelHost.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -19,6 +26,9 @@ namespace {
 constexpr int kPorts = 2;
 constexpr int kMaxOpen = 8;
 const char* const kMetaName = ".talvo-card";
+const char* const kMetaTempName = ".talvo-card.new";
+const char* const kLockName = ".talvo-lock";
+const char* const kMetaHeader = "talvo-memcard 1";
 
 struct EntryMeta {
     uint16_t attributes = 0;
@@ -31,6 +41,9 @@ struct Card {
     bool present = true;
     bool formatted = true;
     bool reportNew = true;  // the next sceMcGetInfo reports a newly seen card
+    bool rebuilt = false;   // the metadata was damaged and rebuilt from the files
+    int lockFd = -1;        // held while this program uses the card folder
+    std::string refusal;    // why the folder cannot be used, last reported
     int capacity = kMcCapacityClusters;
     int failWrites = 0;
     std::map<std::string, EntryMeta> meta;  // by card path ("DIR/FILE")
@@ -43,9 +56,10 @@ struct OpenFile {
     bool used = false;
     int port = 0;
     std::string path;
-    std::FILE* host = nullptr;
+    int host = -1;
     int mode = 0;
     long position = 0;
+    bool writeFailed = false;  // a write was refused: the contents are not what the writer meant
 };
 
 struct Pending {
@@ -93,8 +107,8 @@ const std::string& Root() {
 
 fs::path CardFolder(int port) { return fs::path(Root()) / ("card" + std::to_string(port)); }
 
-// Card paths: '/'-separated names below the card's root; no empty, "." or ".." parts, at most
-// 31 characters a name. Returns false for anything else.
+// Card paths: '/'-separated names below the card's root; no empty, "." or ".." parts, no
+// control characters or '\', at most 31 characters a name. Returns false for anything else.
 bool SplitPath(const char* name, std::vector<std::string>& parts) {
     parts.clear();
     if (!name) return false;
@@ -107,10 +121,11 @@ bool SplitPath(const char* name, std::vector<std::string>& parts) {
         if (!part.empty()) parts.push_back(part);
         i = j + 1;
     }
-    for (const std::string& p : parts)
-        if (p == "." || p == ".." || p.size() >= static_cast<size_t>(kMcMaxName) || p[0] == '.' ||
-            p.find('\\') != std::string::npos || p.find('\0') != std::string::npos)
-            return false;
+    for (const std::string& p : parts) {
+        if (p == "." || p == ".." || p.size() >= static_cast<size_t>(kMcMaxName) || p[0] == '.') return false;
+        for (char ch : p)
+            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F || ch == '\\') return false;
+    }
     return true;
 }
 
@@ -129,84 +144,223 @@ std::string FormatTime(const McDateTime& t) {
     return b;
 }
 
-void SaveMeta(int port) {
-    Card& c = g_cards[port];
-    std::error_code ec;
-    fs::create_directories(CardFolder(port), ec);
-    std::ofstream out(CardFolder(port) / kMetaName, std::ios::trunc);
-    out << "talvo-memcard 1\n";
-    out << "formatted " << (c.formatted ? 1 : 0) << "\n";
-    for (const auto& [path, m] : c.meta)
-        out << "entry " << m.attributes << ' ' << FormatTime(m.created) << ' ' << FormatTime(m.modified)
-            << ' ' << path << "\n";
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
+// Writes the metadata beside a copy of the old one and renames it over: a failed or interrupted
+// rewrite leaves the previous metadata whole. False when the new one did not reach the disk.
+bool SaveMeta(int port) {
+    Card& c = g_cards[port];
+    std::string text = std::string(kMetaHeader) + "\n";
+    text += "formatted " + std::to_string(c.formatted ? 1 : 0) + "\n";
+    for (const auto& [path, m] : c.meta)
+        text += "entry " + std::to_string(m.attributes) + ' ' + FormatTime(m.created) + ' ' +
+                FormatTime(m.modified) + ' ' + path + "\n";
+    const fs::path folder = CardFolder(port);
+    const fs::path temp = folder / kMetaTempName;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, text.data(), text.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), (folder / kMetaName).c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+uint16_t KindAttributes(bool dir) {
+    return static_cast<uint16_t>(kMcAttrReadable | kMcAttrWritable | kMcAttrExecutable | kMcAttrExists |
+                                 (dir ? kMcAttrDirectory : kMcAttrFile));
+}
+
+// Adds what the folder holds and the metadata does not know. Such a file was never closed through
+// the card (its record was lost, or it came from elsewhere), so it is not closed properly.
 void ScanFolder(Card& c, const fs::path& folder, const std::string& prefix, int depth) {
     std::error_code ec;
     for (const auto& de : fs::directory_iterator(folder, ec)) {
         const std::string name = de.path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
+        std::vector<std::string> parts;
+        if (!SplitPath(name.c_str(), parts) || parts.size() != 1) continue;
         const std::string path = prefix.empty() ? name : prefix + "/" + name;
         const bool dir = de.is_directory(ec);
-        if (!c.meta.count(path)) {
+        if (!dir && !de.is_regular_file(ec)) continue;
+        auto it = c.meta.find(path);
+        if (it == c.meta.end()) {
             EntryMeta m;
-            m.attributes =
-                static_cast<uint16_t>(kMcAttrReadable | kMcAttrWritable | kMcAttrExecutable | kMcAttrExists |
-                                      kMcAttrClosed | (dir ? kMcAttrDirectory : kMcAttrFile));
+            m.attributes = static_cast<uint16_t>(KindAttributes(dir) | (dir ? kMcAttrClosed : 0));
             m.created = m.modified = Now();
             c.meta[path] = m;
+        } else {
+            // The folder decides what kind an entry is.
+            const uint16_t kind = kMcAttrDirectory | kMcAttrFile;
+            it->second.attributes = static_cast<uint16_t>((it->second.attributes & ~kind) |
+                                                          (dir ? kMcAttrDirectory : kMcAttrFile));
         }
         if (dir && depth == 0) ScanFolder(c, de.path(), path, 1);
     }
 }
 
-Card& LoadCard(int port) {
-    Card& c = g_cards[port];
-    if (c.loaded) return c;
-    c.loaded = true;
-    c.meta.clear();
-    std::ifstream in(CardFolder(port) / kMetaName);
+bool ReadTime(std::istringstream& in, McDateTime& t) {
+    unsigned v[6];
+    for (unsigned& x : v)
+        if (!(in >> x)) return false;
+    if (v[0] > 0xFFFF || v[1] > 12 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60) return false;
+    t = McDateTime{0,
+                   static_cast<uint8_t>(v[5]),
+                   static_cast<uint8_t>(v[4]),
+                   static_cast<uint8_t>(v[3]),
+                   static_cast<uint8_t>(v[2]),
+                   static_cast<uint8_t>(v[1]),
+                   static_cast<uint16_t>(v[0])};
+    return true;
+}
+
+// Reads the card's metadata text: false when it is damaged (a wrong header, a line that does not
+// parse, a record naming no card path).
+bool ParseMeta(const std::string& text, bool& formatted, std::map<std::string, EntryMeta>& entries) {
+    std::istringstream in(text);
     std::string line;
-    std::map<std::string, EntryMeta> stored;
+    if (!std::getline(in, line) || line != kMetaHeader) return false;
+    bool sawFormatted = false;
     while (std::getline(in, line)) {
         std::istringstream ls(line);
         std::string word;
         ls >> word;
         if (word == "formatted") {
-            int f = 1;
-            ls >> f;
-            c.formatted = f != 0;
+            std::string f, rest;
+            if (sawFormatted || !(ls >> f) || (f != "0" && f != "1") || (ls >> rest)) return false;
+            formatted = f == "1";
+            sawFormatted = true;
         } else if (word == "entry") {
-            unsigned a = 0, v[12] = {};
-            ls >> a;
-            for (unsigned& x : v) ls >> x;
-            std::string path;
-            ls >> std::ws;
-            std::getline(ls, path);
-            if (!ls && path.empty()) continue;
+            unsigned a = 0;
             EntryMeta m;
+            if (!(ls >> a) || a > 0xFFFF || !ReadTime(ls, m.created) || !ReadTime(ls, m.modified))
+                return false;
             m.attributes = static_cast<uint16_t>(a);
-            McDateTime* t[2] = {&m.created, &m.modified};
-            for (int k = 0; k < 2; ++k) {
-                t[k]->year = static_cast<uint16_t>(v[k * 6]);
-                t[k]->month = static_cast<uint8_t>(v[k * 6 + 1]);
-                t[k]->day = static_cast<uint8_t>(v[k * 6 + 2]);
-                t[k]->hour = static_cast<uint8_t>(v[k * 6 + 3]);
-                t[k]->minute = static_cast<uint8_t>(v[k * 6 + 4]);
-                t[k]->second = static_cast<uint8_t>(v[k * 6 + 5]);
-            }
-            stored[path] = m;
+            if (ls.get() != ' ') return false;
+            std::string path;
+            std::getline(ls, path);
+            std::vector<std::string> parts;
+            if (!SplitPath(path.c_str(), parts) || parts.empty() || parts.size() > 2 ||
+                Join(parts, parts.size()) != path || entries.count(path))
+                return false;
+            entries[path] = m;
+        } else {
+            return false;
         }
     }
-    // What the folder really holds wins: records of vanished files are dropped, files without
-    // a record count as properly closed.
+    return sawFormatted;
+}
+
+void Refuse(Card& c, int port, const std::string& why) {
+    if (c.refusal != why)
+        std::fprintf(stderr, "memory card %d: %s: %s\n", port, CardFolder(port).c_str(), why.c_str());
+    c.refusal = why;
+}
+
+// Takes the card folder for this program. False (with a message) when the folder cannot be used
+// or another program has the card: the port then holds no card for this program.
+bool TakeFolder(Card& c, int port) {
+    if (c.lockFd >= 0) return true;
+    const fs::path folder = CardFolder(port);
     std::error_code ec;
-    fs::create_directories(CardFolder(port), ec);
-    std::vector<std::string> parts;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
+        Refuse(c, port, ec ? ec.message() : std::string("not a folder"));
+        return false;
+    }
+    const int fd = ::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Refuse(c, port, std::strerror(errno));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        Refuse(c, port, e == EWOULDBLOCK ? "in use by another program" : std::strerror(e));
+        return false;
+    }
+    c.lockFd = fd;
+    c.refusal.clear();
+    return true;
+}
+
+void ReleaseFolder(Card& c) {
+    if (c.lockFd >= 0) ::close(c.lockFd);  // closing drops the lock
+    c.lockFd = -1;
+}
+
+bool ReadText(const fs::path& path, std::string& text, bool& missing) {
+    text.clear();
+    missing = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        return false;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return n == 0;
+}
+
+// The card as this program sees it; null when the port holds no usable card for it.
+Card* LoadCard(int port) {
+    Card& c = g_cards[port];
+    if (c.loaded) return &c;
+    if (!TakeFolder(c, port)) return nullptr;
+    c.loaded = true;
+    c.reportNew = true;
+    c.rebuilt = false;
+    c.meta.clear();
+    const fs::path folder = CardFolder(port);
+    std::string text;
+    bool missing = false;
+    bool formatted = true;
+    std::map<std::string, EntryMeta> stored;
+    const bool read = ReadText(folder / kMetaName, text, missing);
+    if (!read && missing) {
+        // A new card folder; its files (if any) came from elsewhere.
+        c.formatted = true;
+    } else if (read && ParseMeta(text, formatted, stored)) {
+        c.formatted = formatted;
+    } else {
+        // Damaged: the files are all there, so the card is formatted; none of them is known to
+        // have been closed properly.
+        std::fprintf(stderr, "memory card %d: the card's metadata %s is damaged; rebuilt from its files\n",
+                     port, (folder / kMetaName).c_str());
+        c.formatted = true;
+        c.rebuilt = true;
+        stored.clear();
+    }
+    // What the folder really holds wins: records of vanished files are dropped.
+    std::error_code ec;
     for (auto& [path, m] : stored)
-        if (SplitPath(path.c_str(), parts) && fs::exists(CardFolder(port) / path, ec)) c.meta[path] = m;
-    ScanFolder(c, CardFolder(port), "", 0);
-    return c;
+        if (fs::exists(folder / path, ec)) c.meta[path] = m;
+    ScanFolder(c, folder, "", 0);
+    if (c.rebuilt) SaveMeta(port);
+    return &c;
 }
 
 int UsedClusters(Card& c) {
@@ -244,9 +398,9 @@ int FreeClusters(int port) { return std::max(0, g_cards[port].capacity - TotalUs
 // The common refusal of file commands: no card, an unformatted card.
 int CardState(int port) {
     if (port < 0 || port >= kPorts) return kMcErrNoCard;
-    Card& c = LoadCard(port);
-    if (!c.present) return kMcErrNoCard;
-    if (!c.formatted) return kMcErrUnformatted;
+    Card* c = LoadCard(port);
+    if (!c || !c->present) return kMcErrNoCard;
+    if (!c->formatted) return kMcErrUnformatted;
     return kMcOk;
 }
 
@@ -265,6 +419,11 @@ bool Busy() { return g_pending.waiting; }
 OpenFile* FileOf(int fd) {
     if (fd < 0 || fd >= kMaxOpen || !g_files[fd].used) return nullptr;
     return &g_files[fd];
+}
+
+long HostSize(int host) {
+    struct stat st {};
+    return ::fstat(host, &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
 bool WildMatch(const char* pattern, const char* text) {
@@ -288,45 +447,46 @@ McDirEntry MakeEntry(const std::string& name, const EntryMeta& m, uint32_t size)
 void CloseAllOn(int port) {
     for (OpenFile& f : g_files)
         if (f.used && f.port == port) {
-            if (f.host) std::fclose(f.host);
+            if (f.host >= 0) ::close(f.host);
             f = OpenFile{};
         }
 }
 
 void WipeCard(int port) {
     CloseAllOn(port);
+    const fs::path folder = CardFolder(port);
     std::error_code ec;
-    fs::remove_all(CardFolder(port), ec);
-    fs::create_directories(CardFolder(port), ec);
+    for (const auto& de : fs::directory_iterator(folder, ec))
+        if (de.path().filename() != kLockName) fs::remove_all(de.path(), ec);
     g_cards[port].meta.clear();
 }
 
 }  // namespace
 
 int sceMcInit() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return g_initFails ? -1 : 0;
 }
 
 int sceMcGetInfo(int port, int slot, int* type, int* free, int* format) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result;
-    if (port < 0 || port >= kPorts || slot != 0 || !LoadCard(port).present) {
+    Card* c = port >= 0 && port < kPorts && slot == 0 ? LoadCard(port) : nullptr;
+    if (!c || !c->present) {
         result = kMcErrNoCard;
     } else {
-        Card& c = g_cards[port];
-        result = c.reportNew ? (c.formatted ? kMcNewFormattedCard : kMcNewUnformattedCard) : kMcOk;
-        c.reportNew = false;
+        result = c->reportNew ? (c->formatted ? kMcNewFormattedCard : kMcNewUnformattedCard) : kMcOk;
+        c->reportNew = false;
         if (type) *type = kMcCardTypeConsole;
-        if (free) *free = c.formatted ? FreeClusters(port) : 0;
-        if (format) *format = c.formatted ? 1 : 0;
+        if (free) *free = c->formatted ? FreeClusters(port) : 0;
+        if (format) *format = c->formatted ? 1 : 0;
     }
     return Submit(eMcCmdGetInfo, port, 0, result);
 }
 
 int sceMcOpen(int port, int slot, const char* name, int mode) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -342,8 +502,12 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
         Card& c = g_cards[port];
         const std::string path = Join(parts, parts.size());
         const std::string parent = Join(parts, parts.size() - 1);
+        const fs::path hostPath = CardFolder(port) / path;
         auto it = c.meta.find(path);
         const bool writing = (mode & kMcOpenWrite) != 0;
+        // Opened for writing only, a file is written anew: its old contents go.
+        const bool replace = writing && !(mode & kMcOpenRead);
+        bool created = false;
         if (it != c.meta.end() && (it->second.attributes & kMcAttrDirectory)) {
             result = kMcErrDenied;
         } else if (it == c.meta.end()) {
@@ -354,65 +518,82 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
             } else if (FreeClusters(port) < 1) {
                 result = kMcErrFull;
             } else {
-                std::FILE* created = std::fopen((CardFolder(port) / path).c_str(), "wb");
-                if (!created) {
+                const int made = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (made < 0) {
                     result = kMcErrDenied;
                 } else {
-                    std::fclose(created);
+                    ::close(made);
+                    created = true;
                     EntryMeta m;
-                    m.attributes =
-                        static_cast<uint16_t>(kMcAttrReadable | kMcAttrWritable | kMcAttrExecutable |
-                                              kMcAttrFile | kMcAttrExists | kMcAttrClosed);
+                    m.attributes = static_cast<uint16_t>(KindAttributes(false) | kMcAttrClosed);
                     m.created = m.modified = Now();
                     c.meta[path] = m;
                 }
             }
         }
         if (result == kMcOk) {
-            std::FILE* host = std::fopen((CardFolder(port) / path).c_str(), writing ? "r+b" : "rb");
-            if (!host) {
+            const int host = ::open(hostPath.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            if (host < 0) {
                 result = kMcErrNotFound;
             } else {
-                OpenFile& f = g_files[fd];
-                f.used = true;
-                f.port = port;
-                f.path = path;
-                f.host = host;
-                f.mode = mode;
-                f.position = 0;
-                // Until its writer closes it, the file counts as not closed properly.
+                // Until its writer closes it, the file counts as not closed properly; the card
+                // records that before the first byte changes.
+                const uint16_t before = c.meta[path].attributes;
                 if (writing) c.meta[path].attributes &= static_cast<uint16_t>(~kMcAttrClosed);
-                SaveMeta(port);
-                result = fd;
+                if ((writing && !SaveMeta(port)) || (replace && ::ftruncate(host, 0) != 0)) {
+                    c.meta[path].attributes = before;
+                    ::close(host);
+                    result = kMcErrWriteFailed;
+                } else {
+                    OpenFile& f = g_files[fd];
+                    f.used = true;
+                    f.port = port;
+                    f.path = path;
+                    f.host = host;
+                    f.mode = mode;
+                    f.position = 0;
+                    result = fd;
+                }
             }
-        } else {
-            SaveMeta(port);
+            if (result < 0 && created) {
+                // The card never took the new file.
+                ::unlink(hostPath.c_str());
+                c.meta.erase(path);
+            }
         }
     }
     return Submit(eMcCmdOpen, port, 0, result);
 }
 
 int sceMcClose(int fd) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
     if (f) {
-        std::fclose(f->host);
+        const bool writing = (f->mode & kMcOpenWrite) != 0;
+        // The data must be on the host disk before the file may count as closed properly.
+        bool ok = !writing || ::fsync(f->host) == 0;
+        ok = ::close(f->host) == 0 && ok;
         Card& c = g_cards[f->port];
-        if ((f->mode & kMcOpenWrite) && c.meta.count(f->path)) {
+        result = ok ? kMcOk : kMcErrWriteFailed;
+        // A file some write of which failed stays not closed properly: it holds a torn save.
+        if (ok && writing && !f->writeFailed && c.meta.count(f->path)) {
+            const EntryMeta before = c.meta[f->path];
             c.meta[f->path].attributes |= kMcAttrClosed;
             c.meta[f->path].modified = Now();
-            SaveMeta(f->port);
+            if (!SaveMeta(f->port)) {
+                c.meta[f->path] = before;
+                result = kMcErrWriteFailed;
+            }
         }
         *f = OpenFile{};
-        result = kMcOk;
     }
     return Submit(eMcCmdClose, fd, 0, result);
 }
 
 int sceMcRead(int fd, void* buffer, int size) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -423,17 +604,30 @@ int sceMcRead(int fd, void* buffer, int size) {
     else if (f) {
         result = 0;
         if (size > 0 && buffer) {
-            std::fseek(f->host, f->position, SEEK_SET);
-            const size_t n = std::fread(buffer, 1, static_cast<size_t>(size), f->host);
-            f->position += static_cast<long>(n);
-            result = static_cast<int>(n);
+            auto* out = static_cast<char*>(buffer);
+            size_t done = 0;
+            while (done < static_cast<size_t>(size)) {
+                const ssize_t n = ::pread(f->host, out + done, static_cast<size_t>(size) - done,
+                                          static_cast<off_t>(f->position) + static_cast<off_t>(done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    result = kMcErrDenied;
+                    break;
+                }
+                if (n == 0) break;
+                done += static_cast<size_t>(n);
+            }
+            if (result == 0) {
+                f->position += static_cast<long>(done);
+                result = static_cast<int>(done);
+            }
         }
     }
     return Submit(eMcCmdRead, fd, size, result);
 }
 
 int sceMcWrite(int fd, const void* buffer, int size) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
@@ -443,23 +637,39 @@ int sceMcWrite(int fd, const void* buffer, int size) {
         result = kMcErrNoCard;
     else if (f && g_cards[f->port].failWrites > 0) {
         g_cards[f->port].failWrites--;
+        f->writeFailed = true;
         result = kMcErrWriteFailed;
     } else if (f) {
         result = 0;
         if (size > 0 && buffer) {
-            std::fseek(f->host, 0, SEEK_END);
-            const long end = std::ftell(f->host);
+            const long end = HostSize(f->host);
             const long newEnd = std::max(end, f->position + size);
             const int grow = static_cast<int>((newEnd + kMcClusterSize - 1) / kMcClusterSize -
                                               (end + kMcClusterSize - 1) / kMcClusterSize);
-            if (grow > FreeClusters(f->port)) {
+            if (end < 0) {
+                f->writeFailed = true;
+                result = kMcErrWriteFailed;
+            } else if (grow > FreeClusters(f->port)) {
+                f->writeFailed = true;
                 result = kMcErrFull;
             } else {
-                std::fseek(f->host, f->position, SEEK_SET);
-                const size_t n = std::fwrite(buffer, 1, static_cast<size_t>(size), f->host);
-                std::fflush(f->host);
-                f->position += static_cast<long>(n);
-                result = n == static_cast<size_t>(size) ? size : kMcErrWriteFailed;
+                // Straight to the host file: the result says what reached it, all or nothing.
+                const auto* in = static_cast<const char*>(buffer);
+                size_t done = 0;
+                while (done < static_cast<size_t>(size)) {
+                    const ssize_t n = ::pwrite(f->host, in + done, static_cast<size_t>(size) - done,
+                                               static_cast<off_t>(f->position) + static_cast<off_t>(done));
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;
+                    done += static_cast<size_t>(n);
+                }
+                if (done == static_cast<size_t>(size)) {
+                    f->position += size;
+                    result = size;
+                } else {
+                    f->writeFailed = true;
+                    result = kMcErrWriteFailed;
+                }
             }
         }
     }
@@ -467,15 +677,14 @@ int sceMcWrite(int fd, const void* buffer, int size) {
 }
 
 int sceMcSeek(int fd, int offset, int origin) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
     if (f) {
-        std::fseek(f->host, 0, SEEK_END);
-        const long end = std::ftell(f->host);
+        const long end = HostSize(f->host);
         long target = origin == 0 ? offset : origin == 1 ? f->position + offset : end + offset;
-        if (origin < 0 || origin > 2 || target < 0 || target > 0x7FFFFFFFL) {
+        if (origin < 0 || origin > 2 || end < 0 || target < 0 || target > 0x7FFFFFFFL) {
             result = kMcErrDenied;
         } else {
             f->position = target;  // beyond the end is allowed: a later write fills the gap
@@ -486,7 +695,7 @@ int sceMcSeek(int fd, int offset, int origin) {
 }
 
 int sceMcMkdir(int port, int slot, const char* name) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -510,11 +719,10 @@ int sceMcMkdir(int port, int slot, const char* name) {
                 result = kMcErrDenied;
             } else {
                 EntryMeta m;
-                m.attributes = static_cast<uint16_t>(kMcAttrReadable | kMcAttrWritable | kMcAttrExecutable |
-                                                     kMcAttrDirectory | kMcAttrExists | kMcAttrClosed);
+                m.attributes = static_cast<uint16_t>(KindAttributes(true) | kMcAttrClosed);
                 m.created = m.modified = Now();
                 c.meta[path] = m;
-                SaveMeta(port);
+                if (!SaveMeta(port)) result = kMcErrWriteFailed;
             }
         }
     }
@@ -522,7 +730,7 @@ int sceMcMkdir(int port, int slot, const char* name) {
 }
 
 int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent, McDirEntry* table) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     if (result == kMcOk && mode == 0) {
@@ -569,20 +777,20 @@ int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent,
 }
 
 int sceMcFormat(int port, int slot) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = kMcErrNoCard;
-    if (port >= 0 && port < kPorts && slot == 0 && LoadCard(port).present) {
+    Card* c = port >= 0 && port < kPorts && slot == 0 ? LoadCard(port) : nullptr;
+    if (c && c->present) {
         WipeCard(port);
-        g_cards[port].formatted = true;
-        SaveMeta(port);
-        result = kMcOk;
+        c->formatted = true;
+        result = SaveMeta(port) ? kMcOk : kMcErrWriteFailed;
     }
     return Submit(eMcCmdFormat, port, 0, result);
 }
 
 int sceMcDelete(int port, int slot, const char* name) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
@@ -603,8 +811,12 @@ int sceMcDelete(int port, int slot, const char* name) {
             } else {
                 std::error_code ec;
                 fs::remove(CardFolder(port) / path, ec);
-                c.meta.erase(it);
-                SaveMeta(port);
+                if (ec) {
+                    result = kMcErrDenied;
+                } else {
+                    c.meta.erase(it);
+                    if (!SaveMeta(port)) result = kMcErrWriteFailed;
+                }
             }
         }
     }
@@ -612,7 +824,7 @@ int sceMcDelete(int port, int slot, const char* name) {
 }
 
 int sceMcSync(int mode, int* cmd, int* result) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     ++g_syncPolls;
     if (!g_pending.waiting) return -1;
     if (mode == 1 && g_pending.pollsLeft > 0) {
@@ -628,16 +840,18 @@ int sceMcSync(int mode, int* cmd, int* result) {
 namespace sdk {
 
 std::string DefaultMemCardRoot() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the desktop conventions say.
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg) return (fs::path(xdg) / "talvo" / "memcard").string();
+    if (xdg && *xdg == '/') return (fs::path(xdg) / "talvo" / "memcard").string();
     const char* home = std::getenv("HOME");
     return (fs::path(home && *home ? home : ".") / ".local" / "share" / "talvo" / "memcard").string();
 }
 
 void SetMemCardRoot(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     for (int p = 0; p < kPorts; ++p) {
         CloseAllOn(p);
+        ReleaseFolder(g_cards[p]);
         g_cards[p] = Card{};
     }
     g_pending = Pending{};
@@ -646,33 +860,46 @@ void SetMemCardRoot(const std::string& folder) {
 }
 
 std::string GetMemCardRoot() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return Root();
 }
 
 void SetMemCardClock(McClock clock) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_clock = clock;
 }
 
+bool McCheckMetadata(const std::string& text, size_t* entries) {
+    bool formatted = true;
+    std::map<std::string, EntryMeta> parsed;
+    const bool ok = ParseMeta(text, formatted, parsed);
+    if (entries) *entries = parsed.size();
+    return ok;
+}
+
+bool McMetadataRebuilt(int port) {
+    sdk::HostLock lock(g_mutex);
+    return port >= 0 && port < kPorts && g_cards[port].rebuilt;
+}
+
 void McSetInitFails(bool fails) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_initFails = fails;
 }
 
 void McSetCardPresent(int port, bool present) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return;
-    Card& c = LoadCard(port);
+    Card* c = LoadCard(port);
+    if (!c) return;
     if (!present) CloseAllOn(port);
-    if (present && !c.present) c.reportNew = true;
-    c.present = present;
+    if (present && !c->present) c->reportNew = true;
+    c->present = present;
 }
 
 void McChangeCard(int port, bool formatted) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (port < 0 || port >= kPorts) return;
-    LoadCard(port);
+    sdk::HostLock lock(g_mutex);
+    if (port < 0 || port >= kPorts || !LoadCard(port)) return;
     WipeCard(port);
     g_cards[port].formatted = formatted;
     g_cards[port].present = true;
@@ -681,56 +908,55 @@ void McChangeCard(int port, bool formatted) {
 }
 
 void McSetFormatted(int port, bool formatted) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (port < 0 || port >= kPorts) return;
-    LoadCard(port);
+    sdk::HostLock lock(g_mutex);
+    if (port < 0 || port >= kPorts || !LoadCard(port)) return;
     if (!formatted) WipeCard(port);
     g_cards[port].formatted = formatted;
     SaveMeta(port);
 }
 
 void McSetCapacity(int port, int clusters) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (port >= 0 && port < kPorts) LoadCard(port).capacity = clusters;
+    sdk::HostLock lock(g_mutex);
+    if (port >= 0 && port < kPorts && LoadCard(port)) g_cards[port].capacity = clusters;
 }
 
 void McFailWrites(int port, int count) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (port >= 0 && port < kPorts) LoadCard(port).failWrites = count;
+    sdk::HostLock lock(g_mutex);
+    if (port >= 0 && port < kPorts && LoadCard(port)) g_cards[port].failWrites = count;
 }
 
 void McMarkNotClosed(int port, const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     if (port < 0 || port >= kPorts) return;
-    Card& c = LoadCard(port);
-    auto it = c.meta.find(path);
-    if (it != c.meta.end()) {
+    Card* c = LoadCard(port);
+    if (!c) return;
+    auto it = c->meta.find(path);
+    if (it != c->meta.end()) {
         it->second.attributes &= static_cast<uint16_t>(~kMcAttrClosed);
         SaveMeta(port);
     }
 }
 
 void McSetSyncDelay(int polls) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     g_syncDelay = polls;
 }
 
 int McFreeClusters(int port) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (port < 0 || port >= kPorts) return 0;
-    LoadCard(port);
+    sdk::HostLock lock(g_mutex);
+    if (port < 0 || port >= kPorts || !LoadCard(port)) return 0;
     return FreeClusters(port);
 }
 
 std::vector<McCall> McTakeCalls() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     std::vector<McCall> calls;
     calls.swap(g_calls);
     return calls;
 }
 
 uint64_t McSyncPolls() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    sdk::HostLock lock(g_mutex);
     return g_syncPolls;
 }
 

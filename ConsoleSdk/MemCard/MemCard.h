@@ -4,7 +4,12 @@
 // negative when another command is still waiting; its result arrives through sceMcSync, which
 // callers poll (mode 1) or wait on (mode 0). The card's own metadata (attributes such as
 // closed-properly, creation and modification times from the card clock) is kept in a file beside
-// the card's files. Capacity 8 MB in 1,024-byte clusters.
+// the card's files, replaced whole on every change. Capacity 8 MB in 1,024-byte clusters.
+//
+// A card is in one console at a time: a program holds a lock on the card's folder while it uses
+// it; to a second program, and when the folder cannot be used at all, the port holds no card.
+// Writes go straight to the host file and report only what reached it; a file opened for
+// writing only is written anew. docs/formats.md describes the folder.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +47,7 @@ constexpr uint16_t kMcAttrExecutable = 0x0004;
 constexpr uint16_t kMcAttrProtected = 0x0008;
 constexpr uint16_t kMcAttrFile = 0x0010;
 constexpr uint16_t kMcAttrDirectory = 0x0020;
-constexpr uint16_t kMcAttrClosed = 0x0080;  // the file's last writer closed it properly
+constexpr uint16_t kMcAttrClosed = 0x0080;  // its last writer closed it, no write failing
 constexpr uint16_t kMcAttrExists = 0x8000;
 
 constexpr int kMcClusterSize = 1024;
@@ -105,11 +110,16 @@ int sceMcSync(int mode, int* cmd, int* result);
 
 namespace sdk {
 
-// The host folder that holds one sub-folder per card (default: $XDG_DATA_HOME/talvo/memcard,
-// else ~/.local/share/talvo/memcard). Setting it forgets every card's state.
+// The host folder that holds one sub-folder per card (default: $XDG_DATA_HOME/talvo/memcard when
+// that is absolute, else ~/.local/share/talvo/memcard). Setting it forgets every card's state and
+// lets go of the cards, as when the program ends.
 void SetMemCardRoot(const std::string& folder);
 std::string GetMemCardRoot();
 std::string DefaultMemCardRoot();
+
+// Checks a card metadata text as the card reads it at start: false when it is damaged (the card
+// then rebuilds it from the files present). `entries` receives the number of records read.
+bool McCheckMetadata(const std::string& text, size_t* entries);
 
 // The card clock (default: the host's UTC time). Null restores the default.
 using McClock = McDateTime (*)();
@@ -123,6 +133,7 @@ void McSetFormatted(int port, bool formatted);            // unformatted card (i
 void McSetCapacity(int port, int clusters);               // full card: fewer clusters
 void McFailWrites(int port, int count);                   // the next `count` writes fail
 void McMarkNotClosed(int port, const std::string& path);  // a file left not closed properly
+bool McMetadataRebuilt(int port);                         // the metadata was found damaged
 void McSetSyncDelay(int polls);                           // polls before a command reports done
 int McFreeClusters(int port);
 

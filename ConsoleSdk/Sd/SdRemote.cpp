@@ -1,5 +1,7 @@
 #include "ConsoleSdk/Sd/SdRemote.h"
 
+#include "ConsoleSdk/KernelHost.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -22,27 +24,27 @@ State& S() {
 }  // namespace
 
 std::vector<RemoteCall> RecordedCalls() {
-    std::lock_guard<std::mutex> lock(S().mutex);
+    sdk::HostLock lock(S().mutex);
     return S().calls;
 }
 
 void ClearRecordedCalls() {
-    std::lock_guard<std::mutex> lock(S().mutex);
+    sdk::HostLock lock(S().mutex);
     S().calls.clear();
 }
 
 int InitCount() {
-    std::lock_guard<std::mutex> lock(S().mutex);
+    sdk::HostLock lock(S().mutex);
     return S().initCount;
 }
 
 void FailInit(bool fail) {
-    std::lock_guard<std::mutex> lock(S().mutex);
+    sdk::HostLock lock(S().mutex);
     S().failInit = fail;
 }
 
 void SetRemoteHandler(RemoteHandler handler) {
-    std::lock_guard<std::mutex> lock(S().mutex);
+    sdk::HostLock lock(S().mutex);
     S().handler = handler;
 }
 
@@ -50,7 +52,7 @@ void SetRemoteHandler(RemoteHandler handler) {
 
 int sceSdRemoteInit() {
     auto& s = sdk::sd::S();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    sdk::HostLock lock(s.mutex);
     ++s.initCount;
     return s.failInit ? -1 : 0;
 }
@@ -60,7 +62,7 @@ int sceSdRemote(int remote, int command, int argument1, int argument2, int argum
     sdk::sd::RemoteHandler handler;
     {
         auto& s = sdk::sd::S();
-        std::lock_guard<std::mutex> lock(s.mutex);
+        sdk::HostLock lock(s.mutex);
         s.calls.push_back(call);
         handler = s.handler;
     }

@@ -11,7 +11,8 @@
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/KernelHost.h"
 
-// A main-CPU call to the I/O processor in flight.
+// A main-CPU call to the I/O processor in flight. It and its copies of the request and answer are
+// the library's own records in host memory, so that the completion may free them in its handler.
 struct SifPendingCall {
     sdk::iop::Request request;
     sceSifClientData* client = nullptr;
@@ -95,7 +96,15 @@ int sceSifCallRpc(sceSifClientData* client, unsigned int function, unsigned int 
     if (client->pending) return SIF_RPC_E_BUSY;
     if (int failure = sdk::iop::TakeCallFailure(client->command)) return failure;
 
-    auto* call = new SifPendingCall;
+    SifPendingCall* call;
+    {
+        sdk::HostMemoryScope host;
+        call = new SifPendingCall;
+        if (sendSize > 0) {
+            const auto* bytes = static_cast<const uint8_t*>(send);
+            call->request.data.assign(bytes, bytes + sendSize);  // the request is copied as it is sent
+        }
+    }
     call->client = client;
     call->receive = receive;
     call->receiveSize = receiveSize;
@@ -103,10 +112,6 @@ int sceSifCallRpc(sceSifClientData* client, unsigned int function, unsigned int 
     call->endParam = endParam;
     call->request.server = client->command;
     call->request.function = function;
-    if (sendSize > 0) {
-        const auto* bytes = static_cast<const uint8_t*>(send);
-        call->request.data.assign(bytes, bytes + sendSize);  // the request is copied as it is sent
-    }
     call->request.complete = &CompleteOnIop;
     call->request.owner = call;
     if (wait) {
@@ -120,6 +125,16 @@ int sceSifCallRpc(sceSifClientData* client, unsigned int function, unsigned int 
         }
     }
     client->pending = call;
+    if (wait && sdk::iop::ClaimIdle(&call->request)) {
+        // The I/O processor idles: this thread serves the call itself once it has given up the CPU.
+        int sema = call->waitSema;
+        sdk::WaitSemaServing(
+            sema, [](void* r) { sdk::iop::ServeClaimed(static_cast<sdk::iop::Request*>(r)); },
+            &call->request);
+        DeleteSema(sema);
+        delete call;
+        return SIF_RPC_OK;
+    }
     if (!sdk::iop::Post(&call->request)) {
         client->pending = nullptr;
         if (call->waitSema >= 0) DeleteSema(call->waitSema);
@@ -154,7 +169,7 @@ void sceSifRegisterRpc(sceSifServeData* serve, unsigned int command, sceSifRpcFu
                        sceSifRpcFunc cfunc, void* cbuffer, sceSifQueueData* queue) {
     if (!serve || !queue) return;
     EeServers& ee = Ee();
-    std::lock_guard<std::mutex> lock(ee.mutex);
+    sdk::HostLock lock(ee.mutex);
     serve->command = command;
     serve->func = func;
     serve->buffer = buffer;
@@ -172,7 +187,7 @@ void sceSifRpcLoop(sceSifQueueData* queue) {
         if (WaitSema(queue->sema) < 0) return;
         SifQueuedRequest* request;
         {
-            std::lock_guard<std::mutex> lock(ee.mutex);
+            sdk::HostLock lock(ee.mutex);
             request = queue->head;
             if (!request) continue;
             queue->head = request->next;
@@ -187,7 +202,7 @@ void sceSifRpcLoop(sceSifQueueData* queue) {
             delete request;
             continue;
         }
-        std::lock_guard<std::mutex> lock(ee.mutex);
+        sdk::HostLock lock(ee.mutex);
         if (answer && request->answerSize > 0) {
             const auto* bytes = static_cast<const uint8_t*>(answer);
             request->answer.assign(bytes, bytes + request->answerSize);
@@ -201,7 +216,7 @@ namespace sdk::iop {
 
 bool EeServerRegistered(uint32_t server) {
     EeServers& ee = Ee();
-    std::lock_guard<std::mutex> lock(ee.mutex);
+    sdk::HostLock lock(ee.mutex);
     return ee.byId.count(server) != 0;
 }
 
@@ -211,7 +226,7 @@ int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, si
     auto* request = new SifQueuedRequest;
     sceSifQueueData* queue;
     {
-        std::lock_guard<std::mutex> lock(ee.mutex);
+        sdk::HostLock lock(ee.mutex);
         auto it = ee.byId.find(server);
         if (it == ee.byId.end()) {
             delete request;
@@ -234,8 +249,8 @@ int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, si
     }
     sdk::RaiseInterrupt(&SignalQueue, queue);
     if (!wait) return 0;
-    std::unique_lock<std::mutex> lock(ee.mutex);
-    ee.answered.wait(lock, [&] { return request->done; });
+    sdk::HostLock lock(ee.mutex);
+    ee.answered.wait(lock.Native(), [&] { return request->done; });
     if (answer) *answer = std::move(request->answer);
     delete request;
     return 0;

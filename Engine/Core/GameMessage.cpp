@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
 
 MessageHandler g_Message;
@@ -111,20 +112,19 @@ int MessageHandler::Message(Object* from, Object* to, GameMessage* message, unsi
     Param_Message param{from, message, size};
     if (!to->IsDestroyed()) {
         if (QFLObject* game = to->GetQFLObject()) {
-            to->ResetMessageMapCursor();
+            to->ResetMapScan();
             for (;;) {
                 QFLMessageHandler handler = to->MapMessageToMethod(&param);
                 if ((game->*handler)(&param) != 0) break;
-                const MessageMapEntry* cursor = to->GetMessageMapCursor();
-                if (!cursor || cursor->iKind == MessageMapEntry::kEnd) break;
+                if (to->AtEndOfMapScan()) break;
             }
         }
     }
 
-    if (to->PassesMessagesOn() && (flags & kRelayToChildren)) {
+    if (to->HasChildren() && (flags & kRelayToChildren)) {
         // The list is looked at afresh each step: a child's handler may change it.
-        for (int i = 0; to->GetChildren() && i < to->GetChildren()->GetCount(); ++i) {
-            if (Object* child = to->GetChildren()->GetLink(i).GetObject())
+        for (int i = 0; to->GetChildList() && i < to->GetChildList()->GetChildren().GetCount(); ++i) {
+            if (Object* child = to->GetChildList()->GetChildren().GetLink(i).GetObject())
                 Message(from, child, message, size, flags);
         }
     }
@@ -154,9 +154,8 @@ int MessageHandler::SendMessage(Object* from, Object* to, int number, Object* ab
 // The message number held in a designer parameter of the object; 0 (no message) when the object
 // has no such parameter.
 static int ParameterMessageNumber(Object* object, int index) {
-    InstanceParameters* params = object ? object->GetInstanceParameters() : nullptr;
-    const void* value = params ? params->GetPointer(index, -1) : nullptr;
-    return value ? *static_cast<const int*>(value) : 0;
+    const int* value = object ? object->GetParams().GetPointer(index, -1) : nullptr;
+    return value ? *value : 0;
 }
 
 int MessageHandler::SendParameterMessage(Object* sender, int index, Object* about) {

@@ -238,7 +238,7 @@ void GameState::PauseUntilNonePending() {
 void GameState::ReleaseLevelParams() {
     if (!m_pLevelParams) return;
     // A holder whose block was already released holds nothing to free.
-    ParameterBlock* block = m_pLevelParams->GetBlock();
+    TemplateParameters* block = m_pLevelParams->GetBlock();
     if (!block) return;
     if (block->Type() == 1)
         m_pLevelParams->FreeInstanceParams();

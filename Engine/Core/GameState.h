@@ -135,6 +135,9 @@ public:
     ParamClass* GetLevelParamsPtr() const { return m_pLevelParams; }
     int GetDifficultyLevel() const { return m_iDifficultyLevel; }
     void SetDifficultyLevel(int level) { m_iDifficultyLevel = level; }
+    // Counts the frames in which the world was drawn.
+    int GetRenderCounter() const { return m_iRenderCounter; }
+    void IncrementRenderCounter() { ++m_iRenderCounter; }
     int GetUniqueCollisionNumber() const { return m_iUniqueCollisionNumber; }
     int GetUniqueNumber() const { return m_iUniqueNumber; }
     int IncrementUniqueCollisionNumber() { return ++m_iUniqueCollisionNumber; }
@@ -206,6 +209,7 @@ private:
     float m_fGameTimer;
     float m_fMaxTimeStep;
     int m_iDifficultyLevel;
+    int m_iRenderCounter = 0;
 };
 
 extern GameState g_GameState;

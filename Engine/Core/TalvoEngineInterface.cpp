@@ -1,16 +1,30 @@
 #include "Engine/Core/TalvoEngineInterface.h"
 
+#include "Engine/Core/PSX2Main.h"
+#include "Engine/Debug/Debug.h"
+
 int iEngineMode = 0;
 TalvoEngineInterface g_EngineInterface;
 TalvoEngineInterface* g_pEngineInterface = &g_EngineInterface;
 
-// The camera hand-over and the warm-up on entering a mode belong to the frame loop, which is not
-// built yet; until then a mode change only records the bits.
-int TalvoEngineInterface::EnterMode(int mode) {
-    iEngineMode = mode;
-    return 0;
+// The mode, the camera and the frame loop's warm-up are in EngineControl.cpp; start-up and the
+// freeing of a level in EngineInit.cpp; the command line in StringCommand.cpp; loading progress
+// in EngineRenderFrame.cpp.
+
+void TalvoEngineInterface::Exit() { g_fEngineRunning = 0; }
+
+// The console has no window.
+void TalvoEngineInterface::SetWindowTitle(const char*) {}
+void TalvoEngineInterface::SetWindowPosition(int, int) {}
+void TalvoEngineInterface::GetWindowPosition(int*, int*) {}
+void EnableWaitCursor_PS() {}
+void RedrawWindow_PS() {}
+void ShowWindow_PS() {}
+
+// Level files are read by the level-loading work; until it lands no level opens.
+int TalvoEngineInterface::LoadLevel(const char* path, unsigned int) {
+    g_Debug.GetOutput()->Error("Unable to open level file \"%s\"", path ? path : "");
+    return -4;
 }
 
-int TalvoEngineInterface::GetMode() { return iEngineMode; }
-
-void TalvoEngineInterface::UpdateLoadingProgress(EProgressStage, float) {}
+bool TalvoEngineInterface::GetLevelNameFromFile(char*, char*, int) { return false; }

@@ -67,7 +67,7 @@ constexpr unsigned int kDialogControl_FILESIZE = 32;
 class RsrcCache {
 public:
     RsrcCache();
-    ~RsrcCache();  // not virtual: the owner destroys the object of its own class
+    virtual ~RsrcCache();
     RsrcCache(const RsrcCache&) = delete;
     RsrcCache& operator=(const RsrcCache&) = delete;
 

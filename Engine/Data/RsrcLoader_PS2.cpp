@@ -52,8 +52,6 @@ RsrcRequestRecord* RecordAt(unsigned int address) {
     return static_cast<RsrcRequestRecord*>(sdk::ConsoleAddressToPointer(address));
 }
 
-bool KeepsDeliveryBuffers(EDataType type) { return type == eDataTypeTexture || type == eDataTypeAnimation; }
-
 }  // namespace
 
 // ---- Construction ---------------------------------------------------------------------------------
@@ -264,10 +262,14 @@ int RsrcLoader_PS2::LoadResources(DataUnit* unit, const RsrcRequest* requests, i
             // Only the main thread waits; the loader's own threads outrank it and deliver.
             while (m_iNumRequestsPending >= kMaxOutstanding) sdk::KernelYield();
         }
+        // The records of this batch, for the failure path: the shared batch belongs to the next
+        // sender as soon as the lock is left.
+        RsrcRequestRecord* sentRecords[kBatchSize];
         m_csSendRequests->Enter();
         WaitRpc_ThreadSafe(m_pRequestRpc);  // the batch array is reused
         for (int i = 0; i < n; ++i) {
             RsrcRequestRecord* record = PopRecord();
+            sentRecords[i] = record;
             static_cast<RsrcRequest&>(*record) = requests[first + i];
             record->m_dwFlags &= ~RsrcRequest::kFreeMark;
             record->m_pDataUnit = unit;
@@ -294,7 +296,7 @@ int RsrcLoader_PS2::LoadResources(DataUnit* unit, const RsrcRequest* requests, i
         m_csSendRequests->Leave();
         if (sent < 0) {
             // Nothing will come back for these: end them as failures.
-            for (int i = 0; i < n; ++i) DeliverError(RecordAt(GetWord(s_batch + i * kBatchEntrySize)), -4);
+            for (int i = 0; i < n; ++i) DeliverError(sentRecords[i], -4);
         }
     }
     return 0;
@@ -427,13 +429,9 @@ void* RsrcLoader_PS2::SifRpcResultHandler(unsigned int function, void* data, int
                             offered);
         stream.SetDestinationAddress(sdk::ConsoleAddressToPointer(record->m_dwDestination));
         stream.SetSourceOffset(record->m_dwSourceOffset);
-        if (!unit->IsInvalid() && record->m_pHandler) {
-            (unit->*record->m_pHandler)(stream);
-            // A unit class that keeps delivered buffers owns it now; any other only read it.
-            if (!KeepsDeliveryBuffers(unit->GetType())) FreeDeliveryBuffer(record);
-        } else {
-            FreeDeliveryBuffer(record);
-        }
+        if (!unit->IsInvalid() && record->m_pHandler) (unit->*record->m_pHandler)(stream);
+        // A handler that took the offered buffer owns it now; otherwise it only read it.
+        if (!stream.IsAllocationTaken()) FreeDeliveryBuffer(record);
     }
     record->m_pAllocated = nullptr;
     unit->Release();

@@ -1,13 +1,47 @@
-// Landscape: the height-field world of stacked layers. Only the layer search the camera needs is
-// here so far; the landscape itself fills in the rest.
+// Landscape: the height-field world of stacked layers. Only what the camera, the frame loop and the
+// render pass need is here so far (the layer search, the layer list, the visibility-set prefetch
+// and splats, the render pass); the landscape itself fills in the rest.
 #pragma once
+
+class Layer {
+public:
+    virtual ~Layer() = default;
+    // Frees the texture splats not used recently.
+    static void FreeOldSplatsLRU() {}
+    // Frees the chunk heap of the layers' object link nodes.
+    static void FreeLinkNodeHeap() {}
+};
 
 class Landscape {
 public:
     virtual ~Landscape() = default;
+    // Layer ids of level data against positions in the layer list; until layers load, no id has
+    // a layer (-1) and no layer has an id (0).
+    virtual int GetLayerIndexFromId(int id) const { return -1; }
+    virtual int GetLayerIdFromIndex(int index) const { return 0; }
     // Index of the layer whose surface lies nearest below (x, y, z), searching from the given
     // layer; -1 outside the world or when there is none.
     virtual int LayerBelow(int layer, float x, float y, float z, unsigned int flags) const;
+
+    int NumLayers() const { return m_iNumLayers; }
+    // The layer of an index, or null outside the list.
+    Layer* GetLayer(int index) const {
+        return index >= 0 && index < m_iNumLayers ? m_ppLayers[index] : nullptr;
+    }
+
+    // Requests the data of everything visible from the layer.
+    virtual void PrefetchVisSet(Layer* layer) {}
+    virtual void PrebuildVisSetSplats(Layer* layer) {}
+    virtual void RenderBegin() {}
+    // Draws the layers and their visible objects.
+    virtual void RenderZBuffer() {}
+    virtual void RenderEnd() {}
+    // Empties the landscape between levels and keeps it usable.
+    void Reset() {}
+
+protected:
+    Layer** m_ppLayers = nullptr;
+    int m_iNumLayers = 0;
 };
 
 extern Landscape g_Land;

@@ -8,9 +8,26 @@ enum ESaveGameDevice : int {
     SAVEGAME_DEVICE_1 = 1,
 };
 
+class Object;
+
 class EngineLoadSave {
 public:
     virtual ~EngineLoadSave() = default;
+
+    // The save's table of object pointers: links are saved as positions in it (-1 none).
+    void SetObjectPointerTable(Object* const* table, int count) {
+        m_ppObjectTable = table;
+        m_iNumObjects = table ? count : 0;
+    }
+    int GetIndexFromObjectPointer(const Object* object) const {
+        if (!object) return -1;
+        for (int i = 0; i < m_iNumObjects; ++i)
+            if (m_ppObjectTable[i] == object) return i;
+        return -1;
+    }
+    Object* GetObjectPointerFromIndex(int index) const {
+        return index >= 0 && index < m_iNumObjects ? m_ppObjectTable[index] : nullptr;
+    }
 
     // Result of the directory's last delete; all = false keeps the directory and its icons.
     int DeleteMemCardDir(int port, char* dir, bool all);
@@ -18,6 +35,10 @@ public:
     bool CopyMemCardDir(ESaveGameDevice fromPort, char* fromDir, ESaveGameDevice toPort, char* toDir,
                         char* pattern, unsigned short iconId, char* title);
     virtual bool DeleteMemCardFile(int port, char* path);
+
+private:
+    Object* const* m_ppObjectTable = nullptr;
+    int m_iNumObjects = 0;
 };
 
 extern EngineLoadSave g_EngineLoadSave;

@@ -7,3 +7,9 @@ SoundDataBase* g_pSounddb = &g_Sounddb;
 void SoundDataBase::PauseAll() {}
 void SoundDataBase::ResumeAll() {}
 void SoundDataBase::Update() {}
+
+void SoundDataBase::EnableSoundSystem(bool) {}
+
+void SoundDataBase::LoadSoundBuffer() {}
+
+void SoundDataBase::DumpStatusAllSounds() {}

@@ -1,68 +1,396 @@
-// Object: the engine's world object. So far only what object links, messages and the game state
-// need: the flag word, the game object, the position, the designer parameters, the designer links
-// and children, the message maps and the object's row in the link table.
+// Object: the engine's world object, one pooled record per thing placed in a level. It carries the
+// object's place, model, cached bounds, links, three flag words and its game-side half; every
+// behaviour lives in the game-side QFLObject, to which the object forwards frames and messages.
 #pragma once
 
-#include "Engine/Math/VECTOR3D.h"
+#include "Engine/Math/BoundingBox.h"
+#include "Engine/Math/BoundingSphere.h"
+#include "Engine/Math/Frame.h"
+#include "Engine/World/GeometryBase.h"
 #include "Engine/World/LinkManager.h"
+#include "Engine/World/Parameters.h"
 #include "Engine/World/QFLObject.h"
+#include "Shared/DataTypes.h"
 
-class InstanceParameters;
+class Actor;
+class ChildrenListNode;
+class ParticleSystemInterface;
+class InstanceRenderData;
+class CLODObject;
+class ClothObject;
 
-class Object {
+class Object : public GeometryBase {
 public:
-    // Bits of the first flag word.
+    // First flag word.
     enum : unsigned int {
-        kFlagPassMessagesOn = 1u << 23,
-        kFlagDestroyed = 1u << 31,
+        kVisible = 1u << 0,
+        kFogOff = 1u << 1,
+        kRunStateMask = 0xCu,
+        kDetectStateMask = 0x30u,
+        kCreated = 1u << 6,
+        kAttachment = 1u << 7,
+        kScaled = 1u << 8,
+        kCallRestoreMethod = 1u << 9,
+        kForcePostMoveLayerCheck = 1u << 10,
+        kFrameBufferWarp = 1u << 11,
+        kRecalcLighting = 1u << 12,
+        kLightingLocked = 1u << 13,
+        kWireframe = 1u << 14,
+        kMultiLinked = 1u << 15,
+        kFreed = 1u << 16,
+        kPreMoved = 1u << 18,
+        kDontOccludeCamera = 1u << 19,
+        kDynamic = 1u << 20,
+        kWasSpawned = 1u << 21,
+        kNotCollideable = 1u << 22,
+        kHasChildren = 1u << 23,
+        kCastShadow = 1u << 24,
+        kReceiveShadow = 1u << 25,
+        kHasShadow = 1u << 26,
+        kShadowNeedsUpdate = 1u << 27,
+        kCullModeMask = 3u << 28,
+        kLODChanged = 1u << 30,
+        kDestroyed = 1u << 31,
+    };
+    // Run and detect states.
+    enum : unsigned int {
+        kRunNever = 0,
+        kRunVisible = 4,
+        kRunAlways = 8,
+        kDetectNever = 0,
+        kDetectVisible = 0x10,
+        kDetectAlways = 0x20,
+    };
+    // Second flag word.
+    enum : unsigned int {
+        kModelSetUp = 1u << 0,
+        kModelUnique = 1u << 1,
+        kRendered = 1u << 2,
+        kRenderCacheFlags = 1u << 3,
+        kVertexAlpha = 1u << 4,
+        kTextureAlpha = 1u << 5,
+        kAllAlpha = 1u << 6,
+        kDetailTextures = 1u << 7,
+        kDontSortAlpha = 1u << 8,
+        kDistanceCullFading = 1u << 9,
+        kSphereValid = 1u << 11,
+        kSphereWorld = 1u << 12,
+        kBoxValid = 1u << 13,
+        kBoxWorld = 1u << 14,
+        kFadingIn = 1u << 15,
+        kFindClosestLights = 1u << 16,
+        kNeverSaved = 1u << 18,
+        kWillBeSaved = 1u << 19,
+        kDontSaveUniqueModel = 1u << 20,
+        kLodLocked = 1u << 21,
+        kForceHighLod = 1u << 22,
+        kHasLODs = 1u << 23,
+        kTambleed = 1u << 24,
+        kParentMoved = 1u << 25,
+        kMovedAfterInit = 1u << 26,
+        kSingleLayerLinks = 1u << 27,
+        kAssociatedToLand = 1u << 28,
+        kNeedReassociation = 1u << 29,
+        kVisibleOnLoad = 1u << 30,
+        kNeverCollideable = 1u << 31,
+    };
+    // Third flag word.
+    enum : unsigned int {
+        kZBias = 1u << 0,
+        kNoAlphaShadow = 1u << 1,
     };
 
-    Object() = default;
-    ~Object();
+    static constexpr unsigned short kNoTemplate = 0xFFFF;
+    static constexpr float kNeverCulled = 1e19f;
+
+    Object();
+    ~Object() override;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    bool IsDestroyed() const { return (m_dwFlags & kFlagDestroyed) != 0; }
-    void MarkAsDestroyed() { m_dwFlags |= kFlagDestroyed; }
-    bool PassesMessagesOn() const { return (m_dwFlags & kFlagPassMessagesOn) != 0; }
-    void SetPassMessagesOn(bool on) {
-        if (on)
-            m_dwFlags |= kFlagPassMessagesOn;
-        else
-            m_dwFlags &= ~kFlagPassMessagesOn;
-    }
+    Object* GetObject() override { return this; }
 
-    QFLObject* GetQFLObject() const { return m_pQFLObject; }
-    void SetQFLObject(QFLObject* object) { m_pQFLObject = object; }
-    const VECTOR3D& GetPosition() const { return m_vPosition; }
-    void SetPosition(const VECTOR3D& position) { m_vPosition = position; }
-    InstanceParameters* GetInstanceParameters() const { return m_pInstanceParams; }
-    void SetInstanceParameters(InstanceParameters* params) { m_pInstanceParams = params; }
+    // Gives a freshly set-up object its game-side half; the game library's failure code, or 0.
+    int Initialize(ObjInitParams* params);
+    // The game-side object of the template's class through the library: -18 when it makes none,
+    // else the object's own Initialize result (the object then falls back to the null one).
+    int CreateQFLObject(unsigned int classId, bool initialize, ObjInitParams* params);
+    int DestroyQFLObject();
+    // Releases everything the object holds; the record stays.
+    void Free();
+    virtual void Destroy();
+    void MarkAsDestroyed() { m_dwFlags |= kDestroyed; }
+    virtual void Show(bool on);
+    virtual void SetRunState(unsigned int state);
+    virtual void SetDetectState(unsigned int state);
+    virtual void AddToPostRunList();
 
-    LinkManager& GetLinks() { return m_Links; }
-    LinkManager* GetChildren() { return m_pChildren; }
-    void AddChild(Object* child);
+    int Run();
+    int Detect();
+    int PostRun();
+    virtual int Animate();
+    void UpdateAnimationTimes();
+    void AnimateAttachedObjects();
+    int ReceiveCollision(Param_Collide* collide);
+    virtual void CalculateAnimationTime(unsigned int) {}
+    virtual void CalculateRunTime(unsigned int) {}
+    virtual void CalculateDetectTime(unsigned int) {}
 
-    // Message maps: the head of the game class's map and the cursor of the current delivery.
-    void SetMessageMaps(const MessageMapEntry* head) { m_pMessageMaps = m_pMessageMapCursor = head; }
-    void ResetMessageMapCursor() { m_pMessageMapCursor = m_pMessageMaps; }
-    const MessageMapEntry* GetMessageMapCursor() const { return m_pMessageMapCursor; }
-    // From the cursor on, the handler of the next entry that takes the message's number (cursor
-    // left just past it); when none is left, the cursor rests on the end entry and the game
-    // object's ReceiveMessage is the answer. Without maps that default comes at once.
+    // Messages.
+    virtual void RegisterMessageMap(const MessageMap* map) { m_pMessageMap = map; }
+    const MessageMap* GetMessageMap() const { return m_pMessageMap; }
+    void ResetMapScan() { m_pMapScan = m_pMessageMap; }
+    bool AtEndOfMapScan() const { return !m_pMapScan || m_pMapScan->IsEnd(); }
+    const MessageMap* GetMapScan() const { return m_pMapScan; }
+    // From the cursor on: the handler of the next entry that takes the message (cursor left just
+    // past it), else the game object's ReceiveMessage with the cursor on the end entry.
     QFLMessageHandler MapMessageToMethod(Param_Message* message);
+    int ReceiveMessage(Param_Message* message);
 
-    int GetObjectID() const { return m_iObjectID; }
-    void SetObjectID(int id) { m_iObjectID = id; }
+    // The game-side object; null (with an error) when it denies belonging to this object.
+    QFLObject* GetQFLObject() const;
+    QFLObject* GetQFLObjectUnchecked() const { return m_pQFLObject; }
+    void SetQFLObject(QFLObject* object) { m_pQFLObject = object; }
+    bool HasNullQFLObject() const { return m_pQFLObject->IsNull() != 0; }
+
+    virtual void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Group operations over children and attachments.
+    void SetAllNotCollideable(bool on);
+    virtual void SetChildrenAndAttachmentNotCollideable(bool on);
+    virtual void SetAlphaModulateForAttachedAndChild(float alpha);
+    virtual void SetObjectWillNeverBeSaved(bool on);
+
+    void DoFadeIn();
+    void FadeInDone() { m_dwFlags2 &= ~kFadingIn; }
+    bool DoingFadeIn() const { return (m_dwFlags2 & kFadingIn) != 0; }
+    void Moved();
+    bool ShouldSave() { return (m_dwFlags2 & kTambleed) != 0 || m_LinkManager.GetChanged() != 0; }
+
+    // Fields.
+    unsigned int GetObjectType() const { return m_dwObjectType; }
+    void SetObjectType(unsigned int type) { m_dwObjectType = type; }
+    unsigned short GetTemplateIndex() const { return m_wTemplateIndex; }
+    void SetTemplateIndex(unsigned short index) { m_wTemplateIndex = index; }
+    unsigned short GetLinkID() const { return m_wLinkID; }
+    void SetLinkID(unsigned short id) { m_wLinkID = id; }
+    Actor* GetActor() const { return m_pActor; }
+    void SetActor(Actor* actor) { m_pActor = actor; }
+    bool IsCharacter() const { return m_pActor != nullptr; }
+    ParamClass& GetParams() { return m_Params; }
+    const ParamClass& GetParams() const { return m_Params; }
+    int GetLayerIndex() const { return m_iLayer; }
+    void SetLayerIndex(int layer) { m_iLayer = layer; }
+    int GetHomeLayer() const { return m_iHomeLayer; }
+    void SetHomeLayer(int layer) { m_iHomeLayer = layer; }
+    unsigned int GetVisiblePassStamp() const { return m_dwVisiblePassStamp; }
+    void SetVisiblePassStamp(unsigned int stamp) { m_dwVisiblePassStamp = stamp; }
+    unsigned int GetPassStamp() const { return m_dwPassStamp; }
+    void SetPassStamp(unsigned int stamp) { m_dwPassStamp = stamp; }
+    LinkManager& GetLinkManager() { return m_LinkManager; }
+    LinkManager& GetLinks() { return m_LinkManager; }
+    unsigned short GetRunIndex() const { return m_wRunIndex; }
+    void SetRunIndex(unsigned short index) { m_wRunIndex = index; }
+    unsigned short GetDetectIndex() const { return m_wDetectIndex; }
+    void SetDetectIndex(unsigned short index) { m_wDetectIndex = index; }
+    ChildrenListNode* GetChildList() const { return m_pChildList; }
+    void SetChildList(ChildrenListNode* list) { m_pChildList = list; }
+
+    // The block of world-space bounding nodes and how far this frame has used it.
+    unsigned int* GetTransformedNodes() const { return m_pTransformedNodes; }
+    int GetTransformedNodeWords() const { return m_iTransformedNodeWords; }
+    void SetTransformedNodes(unsigned int* block, int words);
+    short GetTransformedNodeStamp() const { return m_wTransformedNodeStamp; }
+    void SetTransformedNodeStamp(short stamp) { m_wTransformedNodeStamp = stamp; }
+    unsigned short GetTransformedSlot() const { return m_wTransformedSlot; }
+    void SetTransformedSlot(unsigned short slot) { m_wTransformedSlot = slot; }
+
+    unsigned int GetFlags() const { return m_dwFlags; }
+    void SetFlags(unsigned int flags) { m_dwFlags |= flags; }
+    unsigned int GetFlags2() const { return m_dwFlags2; }
+    unsigned int GetFlags3() const { return m_dwFlags3; }
+    DataUnitID GetModelID() const { return m_ModelID; }
+    DataUnitID GetID() const { return m_ModelID; }
+    void SetModelID(DataUnitID id) { m_ModelID = id; }
+    bool HasModel() const { return m_ModelID != 0; }
+    DataUnitID GetLightingID() const { return m_LightingID; }
+    void SetLightingID(DataUnitID id) { m_LightingID = id; }
+    int GetCurLOD() const { return m_iCurLOD; }
+    const BoundingBox& GetCachedBox() const { return m_Box; }
+    const BoundingSphere& GetCachedSphere() const { return m_Sphere; }
+    float GetCullDistance() const { return m_fCullDistance; }
+    void SetCullDistance(unsigned int mode, float distance) {
+        m_fCullDistance = distance;
+        m_dwFlags = (m_dwFlags & ~kCullModeMask) | (mode & kCullModeMask);
+    }
+    bool ShouldDoDistanceCullTest() const { return (m_dwFlags & kCullModeMask) != 0; }
+    bool DoesAutoDistanceCull() const { return (m_dwFlags & kCullModeMask) == (1u << 28); }
+    float GetAlphaModulate() const { return m_fAlphaModulate; }
+    void SetAlphaModulate(float alpha) { m_fAlphaModulate = alpha; }
+    unsigned char GetClosestLight(int slot) const { return m_byClosestLights[slot]; }
+    Object** GetNextHash() { return &m_pNextHash; }
+    InstanceRenderData* GetInstances() const { return m_pInstances; }
+    bool IsInstanceRendered() const { return m_pInstances != nullptr; }
+    void SetInstanceData(InstanceRenderData* data) { m_pInstances = data; }
+    const Frame& GetFrame() const { return m_Frame; }
+    const VECTOR3D& GetPosition() const { return m_Frame.Translation(); }
+    Frame& GetFrameDirty();
+    void SetPosition(const VECTOR3D& position) { GetFrameDirty().SetPosition(position); }
+
+    // First flag word.
+    bool IsVisible() const { return Bit(m_dwFlags, kVisible); }
+    void SetFogFlag(bool fog) { SetBit(m_dwFlags, kFogOff, !fog); }
+    bool IsFogOff() const { return Bit(m_dwFlags, kFogOff); }
+    unsigned int RunState() const { return m_dwFlags & kRunStateMask; }
+    bool DoesRun() const { return RunState() != 0; }
+    unsigned int DetectState() const { return m_dwFlags & kDetectStateMask; }
+    bool DoesDetect() const { return DetectState() != 0; }
+    bool IsCreated() const { return Bit(m_dwFlags, kCreated); }
+    void SetCreated(bool on) { SetBit(m_dwFlags, kCreated, on); }
+    bool IsAttachment() const { return Bit(m_dwFlags, kAttachment); }
+    void SetIsAttachment(bool on) { SetBit(m_dwFlags, kAttachment, on); }
+    bool IsScaled() const { return Bit(m_dwFlags, kScaled); }
+    void SetScaledFlag(bool on) { SetBit(m_dwFlags, kScaled, on); }
+    bool UseRestoreMethod() const { return Bit(m_dwFlags, kCallRestoreMethod); }
+    void SetCallRestoreMethod(bool on) { SetBit(m_dwFlags, kCallRestoreMethod, on); }
+    bool IsForcePostMoveLayerCheck() const { return Bit(m_dwFlags, kForcePostMoveLayerCheck); }
+    void SetForcePostMoveLayerCheck(bool on) { SetBit(m_dwFlags, kForcePostMoveLayerCheck, on); }
+    bool IsFrameBufferWarp() const { return Bit(m_dwFlags, kFrameBufferWarp); }
+    void SetFrameBufferWarp(bool on) { SetBit(m_dwFlags, kFrameBufferWarp, on); }
+    bool ShouldRecalcLighting() const { return Bit(m_dwFlags, kRecalcLighting); }
+    void RecalculateLighting() { m_dwFlags |= kRecalcLighting; }
+    void SetShouldRecalcLights() {
+        m_dwFlags |= kRecalcLighting;
+        m_dwFlags2 |= kFindClosestLights;
+    }
+    bool IsLightingLocked() const { return Bit(m_dwFlags, kLightingLocked); }
+    void LockLighting(bool on) { SetBit(m_dwFlags, kLightingLocked, on); }
+    void SetRenderWireframe(bool on) { SetBit(m_dwFlags, kWireframe, on); }
+    bool IsMultiLinked() const { return Bit(m_dwFlags, kMultiLinked); }
+    void SetMultiLinked(bool on) { SetBit(m_dwFlags, kMultiLinked, on); }
+    bool WasFreed() const { return Bit(m_dwFlags, kFreed); }
+    void SetFreedFlag(bool on) { SetBit(m_dwFlags, kFreed, on); }
+    bool HasBeenPreMoved() const { return Bit(m_dwFlags, kPreMoved); }
+    void SetPreMoved(bool on) { SetBit(m_dwFlags, kPreMoved, on); }
+    bool DontOccludeCamera() const { return Bit(m_dwFlags, kDontOccludeCamera); }
+    void SetDontOccludeCamera(bool on) { SetBit(m_dwFlags, kDontOccludeCamera, on); }
+    bool IsDynamic() const { return Bit(m_dwFlags, kDynamic); }
+    void SetIsDynamic(bool on) { SetBit(m_dwFlags, kDynamic, on); }
+    bool WasSpawned() const { return Bit(m_dwFlags, kWasSpawned); }
+    void SetWasSpawned(bool on) { SetBit(m_dwFlags, kWasSpawned, on); }
+    bool IsNotCollideable() const { return Bit(m_dwFlags, kNotCollideable); }
+    void SetNotCollideable(bool on) { SetBit(m_dwFlags, kNotCollideable, on); }
+    bool HasChildren() const { return Bit(m_dwFlags, kHasChildren); }
+    void SetHasChildren(bool on) { SetBit(m_dwFlags, kHasChildren, on); }
+    bool ShouldCastShadow() const { return Bit(m_dwFlags, kCastShadow); }
+    void CastShadow(bool on) { SetBit(m_dwFlags, kCastShadow, on); }
+    bool ShouldReceiveShadow() const { return Bit(m_dwFlags, kReceiveShadow); }
+    void ReceiveShadow(bool on) { SetBit(m_dwFlags, kReceiveShadow, on); }
+    bool DoesHaveShadow() const { return Bit(m_dwFlags, kHasShadow); }
+    void SetHasShadow(bool on) { SetBit(m_dwFlags, kHasShadow, on); }
+    bool ShadowNeedsUpdating() const { return Bit(m_dwFlags, kShadowNeedsUpdate); }
+    void SetShadowHasBeenUpdated() { m_dwFlags &= ~kShadowNeedsUpdate; }
+    bool HasLODChanged() const { return Bit(m_dwFlags, kLODChanged); }
+    void SetLODChanged(bool on) { SetBit(m_dwFlags, kLODChanged, on); }
+    bool IsDestroyed() const { return Bit(m_dwFlags, kDestroyed); }
+
+    // Second flag word.
+    bool IsModelSetUp() const { return Bit(m_dwFlags2, kModelSetUp); }
+    bool IsModelUnique() const { return Bit(m_dwFlags2, kModelUnique); }
+    bool WasRendered() const { return Bit(m_dwFlags2, kRendered); }
+    void SetRendered(bool on) { SetBit(m_dwFlags2, kRendered, on); }
+    bool HasRenderCacheFlags() const { return Bit(m_dwFlags2, kRenderCacheFlags); }
+    void RecomputeRenderFlags() { m_dwFlags2 &= ~kRenderCacheFlags; }
+    bool HasVertexAlpha() const { return Bit(m_dwFlags2, kVertexAlpha); }
+    void SetHasAlpha(bool on) { SetBit(m_dwFlags2, kVertexAlpha, on); }
+    bool HasTextureAlpha() const { return Bit(m_dwFlags2, kTextureAlpha); }
+    bool HasAnyAlpha() const { return (m_dwFlags2 & (kVertexAlpha | kTextureAlpha)) != 0; }
+    bool IsAllAlpha() const { return Bit(m_dwFlags2, kAllAlpha); }
+    void SetIsAllAlpha(bool on) { SetBit(m_dwFlags2, kAllAlpha, on); }
+    bool HasAnyDetailTextures() const { return Bit(m_dwFlags2, kDetailTextures); }
+    bool GetForceDontSortAlpha() const { return Bit(m_dwFlags2, kDontSortAlpha); }
+    virtual void SetForceDontSortAlpha(bool on) { SetBit(m_dwFlags2, kDontSortAlpha, on); }
+    bool IsDistanceCullFading() const { return Bit(m_dwFlags2, kDistanceCullFading); }
+    bool FindClosestLights() const { return Bit(m_dwFlags2, kFindClosestLights); }
+    bool WillNeverBeSaved() const { return Bit(m_dwFlags2, kNeverSaved); }
+    bool WillBeSaved() const { return Bit(m_dwFlags2, kWillBeSaved); }
+    void SetObjectWillBeSaved(bool on) { SetBit(m_dwFlags2, kWillBeSaved, on); }
+    bool ShouldntSaveUniqueModel() const { return Bit(m_dwFlags2, kDontSaveUniqueModel); }
+    void DontSaveUniqueModel(bool on) { SetBit(m_dwFlags2, kDontSaveUniqueModel, on); }
+    bool IsLodLocked() const { return Bit(m_dwFlags2, kLodLocked); }
+    void LockLod(bool on) { SetBit(m_dwFlags2, kLodLocked, on); }
+    bool IsForceHighLod() const { return Bit(m_dwFlags2, kForceHighLod); }
+    void ForceHighLod(bool on) { SetBit(m_dwFlags2, kForceHighLod, on); }
+    bool HasBeenTambleed() const { return Bit(m_dwFlags2, kTambleed); }
+    void SetHasBeenTambleed(bool on) { SetBit(m_dwFlags2, kTambleed, on); }
+    bool ParentHasMoved() const { return Bit(m_dwFlags2, kParentMoved); }
+    void SetParentMoved(bool on) { SetBit(m_dwFlags2, kParentMoved, on); }
+    bool HasMovedAfterInitialization() const { return Bit(m_dwFlags2, kMovedAfterInit); }
+    void SetMovedAfterInitialization(bool on) { SetBit(m_dwFlags2, kMovedAfterInit, on); }
+    bool IsSingleLayerLinksOnly() const { return Bit(m_dwFlags2, kSingleLayerLinks); }
+    void SetSingleLayerLinksOnly(bool on) { SetBit(m_dwFlags2, kSingleLayerLinks, on); }
+    bool IsAssociatedToLandscape() const { return Bit(m_dwFlags2, kAssociatedToLand); }
+    void SetIsAssociatedToLandscape(bool on) { SetBit(m_dwFlags2, kAssociatedToLand, on); }
+    bool NeedReassociation() const { return Bit(m_dwFlags2, kNeedReassociation); }
+    void SetNeedReassociation(bool on) { SetBit(m_dwFlags2, kNeedReassociation, on); }
+    bool IsVisibleOnLoad() const { return Bit(m_dwFlags2, kVisibleOnLoad); }
+    void SetVisibleOnLoad(bool on) { SetBit(m_dwFlags2, kVisibleOnLoad, on); }
+    bool IsNeverCollideable() const { return Bit(m_dwFlags2, kNeverCollideable); }
+    void SetNeverCollideable(bool on) { SetBit(m_dwFlags2, kNeverCollideable, on); }
+
+    // Third flag word.
+    bool IsZBiasSet() const { return Bit(m_dwFlags3, kZBias); }
+    void SetZBias(bool on) { SetBit(m_dwFlags3, kZBias, on); }
+    bool NoAlphaShadow() const { return Bit(m_dwFlags3, kNoAlphaShadow); }
+    void DisableAlphaShadow(bool on) { SetBit(m_dwFlags3, kNoAlphaShadow, on); }
+    bool NoDeadReckon() const { return false; }
+    void SetNoDeadReckon(bool) {}
 
 private:
-    unsigned int m_dwFlags = 0;
-    QFLObject* m_pQFLObject = nullptr;
-    VECTOR3D m_vPosition;
-    InstanceParameters* m_pInstanceParams = nullptr;
-    LinkManager* m_pChildren = nullptr;
-    LinkManager m_Links;
-    const MessageMapEntry* m_pMessageMaps = nullptr;
-    const MessageMapEntry* m_pMessageMapCursor = nullptr;
-    int m_iObjectID = -1;  // row in the link table
+    static bool Bit(unsigned int word, unsigned int bit) { return (word & bit) != 0; }
+    static void SetBit(unsigned int& word, unsigned int bit, bool on) {
+        if (on)
+            word |= bit;
+        else
+            word &= ~bit;
+    }
+
+    unsigned int m_dwObjectType;
+    unsigned short m_wTemplateIndex;
+    unsigned short m_wLinkID;  // link-table row + 1, 0 = none
+    Actor* m_pActor;
+    ParamClass m_Params;
+    ParticleSystemInterface* m_pParticleSystem;
+    unsigned int m_dwLightingFlags;
+    int m_iLayer;
+    int m_iHomeLayer;
+    unsigned int m_dwVisiblePassStamp;
+    unsigned int m_dwPassStamp;
+    LinkManager m_LinkManager;
+    unsigned short m_wRunIndex;
+    unsigned short m_wDetectIndex;
+    ChildrenListNode* m_pChildList;
+    unsigned int* m_pTransformedNodes;
+    int m_iTransformedNodeWords;  // size of that block, so the end-of-frame clear stays inside it
+    short m_wTransformedNodeStamp;
+    unsigned short m_wTransformedSlot;
+    CLODObject* m_pCLOD;
+    ClothObject* m_pCloth;
+    unsigned int m_dwFlags;
+    DataUnitID m_ModelID;
+    DataUnitID m_LightingID;
+    int m_iCurLOD;
+    BoundingBox m_Box;
+    BoundingSphere m_Sphere;
+    float m_fCullDistance;
+    QFLObject* m_pQFLObject;
+    unsigned int m_dwFlags2;
+    unsigned int m_dwFlags3;
+    InstanceRenderData* m_pInstances;
+    float m_fAlphaModulate;
+    unsigned char m_byClosestLights[8];
+    Object* m_pNextHash;
+    Frame m_Frame;
+    const MessageMap* m_pMessageMap;
+    const MessageMap* m_pMapScan;
 };

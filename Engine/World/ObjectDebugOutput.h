@@ -15,6 +15,8 @@ public:
     // Draws text with the top left of its first row at (x, y).
     virtual void DrawString(const char* text, int x, int y, PackedColor colour, float scaleX, float scaleY) {}
     static int GetFontHeight() { return kFontHeight; }
+    // Draws the texts queued at world positions; the render pass calls it before the consoles.
+    virtual void RenderPositionalText() {}
 
     int m_bStaticModelPolyCount = 0;
     int m_bActorPolyCountOnly = 0;

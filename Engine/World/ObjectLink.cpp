@@ -1,53 +1,190 @@
 #include "Engine/World/ObjectLink.h"
 
+#include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/World/LinkManager.h"
+#include "Engine/World/LinkTable.h"
+#include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Engine/World/WorldErrors.h"
+#include "Shared/DataResource.h"
+#include "Shared/TalvoDlls.h"
 
-ObjectLink::ObjectLink(const ObjectLink& other) : m_usLink(0) {
-    if (other.m_usLink != 0 && g_ObjectManager.GetLinkTable().AddReference(other.m_usLink - 1))
-        m_usLink = other.m_usLink;
+static LinkTableClass& Table() { return g_pObjectManager->GetLinkTable(); }
+
+// ---- LinkTableClass ---------------------------------------------------------------------------------
+
+LinkTableClass::~LinkTableClass() {
+    // Links in static objects may be released after this; they then find no entries.
+    m_Entries.SetSize(0);
+    m_FreeSlots.SetSize(0);
 }
 
-ObjectLink& ObjectLink::operator=(const ObjectLink& other) {
-    if (this != &other) {
-        ObjectLink copy(other);
-        ReleaseObject();
-        m_usLink = copy.m_usLink;
-        copy.m_usLink = 0;
+int LinkTableClass::InsertObject(Object* object) {
+    int entry;
+    if (m_FreeSlots.Count() > 0) {
+        entry = m_FreeSlots.Last();
+        m_FreeSlots.RemoveLast();
+    } else {
+        // Past this a handle would wrap onto entry 0 and name a live object.
+        if (m_Entries.Count() >= kMaxEntries)
+            WorldFatal("Object link table is full: %d entries!", m_Entries.Count());
+        entry = m_Entries.Grow(1);
+        m_Entries[entry].uiClassId = 0;
     }
-    return *this;
+    m_Entries[entry].pObject = object;
+    m_Entries[entry].usReferences = 0;
+    object->SetLinkID(static_cast<unsigned short>(entry + 1));
+    return entry;
 }
 
-ObjectLink& ObjectLink::operator=(ObjectLink&& other) noexcept {
-    if (this != &other) {
-        ReleaseObject();
-        m_usLink = other.m_usLink;
-        other.m_usLink = 0;
+unsigned short LinkTableClass::AddLink(Object* object) {
+    if (!object) return 0;
+    int entry = object->GetLinkID() - 1;
+    if (entry < 0) entry = InsertObject(object);
+    Entry& e = m_Entries[entry];
+    if (e.usReferences == kMaxReferences) {
+        // A saturated entry is pinned: it never goes back on the free stack.
+        WorldError("Object link: %d has too many references!", entry + 1);
+    } else {
+        ++e.usReferences;
     }
-    return *this;
+    if (object->IsCreated()) SetObjectID(object, entry);
+    return static_cast<unsigned short>(entry + 1);
+}
+
+void LinkTableClass::SetObjectID(Object* object, int entry) {
+    if (object->GetTemplateIndex() >= g_Templatedb.Size()) return;
+    if (const ObjectTemplate* row = g_Templatedb(object->GetTemplateIndex()))
+        m_Entries[entry].uiClassId = row->GetClassId();
+}
+
+int LinkTableClass::ReleaseStart(unsigned short index) {
+    if (index == 0) return 1;
+    if (index > m_Entries.Count()) {
+        WorldError("tried to release bad link ID: %d", index);
+        return 0;
+    }
+    Entry& e = m_Entries[index - 1];
+    if (e.usReferences == kMaxReferences || e.usReferences == 0) return 1;
+    if (--e.usReferences == 0) {
+        if (e.pObject) e.pObject->SetLinkID(0);
+        e.pObject = nullptr;
+        m_FreeSlots.Add(static_cast<unsigned short>(index - 1));
+    }
+    return 1;
+}
+
+void LinkTableClass::ReleaseEnd(unsigned short index) {
+    if (index >= 1 && index <= m_Entries.Count()) m_Entries[index - 1].pObject = nullptr;
+}
+
+void LinkTableClass::Swap(int index, Object* object) {
+    if (index < 1 || index > m_Entries.Count()) return;
+    Entry& e = m_Entries[index - 1];
+    if (e.pObject) e.pObject->SetLinkID(0);
+    if (object) object->SetLinkID(static_cast<unsigned short>(index));
+    e.pObject = object;
+}
+
+void LinkTableClass::FreeAll() {
+    Output* output = g_Debug.GetOutput();
+    for (int i = 0; i < m_Entries.Count(); ++i) {
+        const Entry& e = m_Entries[i];
+        if (e.usReferences == 0) continue;
+        const ObjectDefinition* def = e.uiClassId ? g_Templatedb.GetDefinition(e.uiClassId) : nullptr;
+        if (!output) continue;
+        if (def)
+            output->Debug("Found %d unreleased link(s) to object %s!\n", e.usReferences, def->pszName);
+        else
+            output->Debug("Found %d unreleased link(s) to unknown OBJID %d!\n", e.usReferences,
+                          static_cast<int>(e.uiClassId));
+    }
+    m_Entries.SetSize(0);
+    m_FreeSlots.SetSize(0);
+}
+
+int LinkTableClass::MemoryUsed() const {
+    return m_Entries.Capacity() * static_cast<int>(sizeof(Entry)) +
+           m_FreeSlots.Capacity() * static_cast<int>(sizeof(unsigned short));
+}
+
+// ---- ObjectLink -------------------------------------------------------------------------------------
+
+void ObjectLink::Take(Object* object) {
+    if (!object) return;
+    LinkTableClass& table = Table();
+    m_usLink = table.AddLink(object);
+    if (m_usLink > table.NumLinks())
+        WorldError("Object link: %d beyond array bounds!  Could crash!", m_usLink);
 }
 
 void ObjectLink::SetObject(Object* object) {
     ReleaseObject();
-    if (object) m_usLink = static_cast<unsigned short>(g_ObjectManager.GetLinkTable().AddLink(object) + 1);
+    Take(object);
 }
 
 void ObjectLink::ReleaseObject() {
-    if (m_usLink != 0) g_ObjectManager.GetLinkTable().ReleaseStart(static_cast<unsigned short>(m_usLink - 1));
+    if (m_usLink != 0) Table().ReleaseStart(m_usLink);
     m_usLink = 0;
 }
 
 Object* ObjectLink::GetObject() {
     if (m_usLink == 0) return nullptr;
-    LinkTableClass& table = g_ObjectManager.GetLinkTable();
-    int row = m_usLink - 1;
-    if (row >= table.GetNumRows()) {
-        // The system would read past the table here; report it and read as no object.
-        g_Debug.GetOutput()->Error("Object link: %d beyond array bounds!  May exhibit odd behavior!",
-                                   m_usLink);
+    LinkTableClass& table = Table();
+    if (m_usLink > table.NumLinks()) {
+        WorldError("Object link: %d beyond array bounds!  May exhibit odd behavior!", m_usLink);
         return nullptr;
     }
-    Object* object = table.GetRowObject(row);
+    Object* object = table[m_usLink];
     if (!object) ReleaseObject();
     return object;
+}
+
+Object* ObjectLink::GetObjectConst() const {
+    if (m_usLink == 0) return nullptr;
+    return Table()[m_usLink];
+}
+
+ObjectLink& ObjectLink::operator=(const ObjectLink& other) {
+    Object* object = const_cast<ObjectLink&>(other).GetObject();
+    ReleaseObject();
+    Take(object);
+    return *this;
+}
+
+int ObjectLink::Save(DataResource* res) {
+    return res->Write(g_EngineLoadSave.GetIndexFromObjectPointer(GetObject()));
+}
+
+int ObjectLink::Load(DataResource* res) {
+    m_usLink = 0;
+    int index = -1;
+    int result = res->Read(&index);
+    if (result == 0) Take(g_EngineLoadSave.GetObjectPointerFromIndex(index));
+    return result;
+}
+
+// ---- LinkManager ------------------------------------------------------------------------------------
+
+Object* LinkManager::GetObject(int index) {
+    if (index < 0 || index >= m_Links.Count()) return nullptr;
+    Object* object = m_Links[index].GetObject();
+    if (!object) {
+        m_Links.Remove(index);
+        m_iChanged = 1;
+    }
+    return object;
+}
+
+void LinkManager::AddLink(Object* object) {
+    int i = m_Links.Grow(1);
+    m_Links[i].SetObject(object);
+    m_iChanged = 1;
+}
+
+void LinkManager::RemoveAllLinks() {
+    m_Links.Clear();
+    m_iChanged = 1;
 }

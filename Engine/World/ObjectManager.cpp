@@ -1,121 +1,498 @@
 #include "Engine/World/ObjectManager.h"
 
-#include <cstring>
+#include <new>
 
+#include "Engine/Anim/Actor.h"
+#include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Engine/World/WorldErrors.h"
+#include "Include/MyAssert.h"
+#include "Include/ThreadSafe.h"
 
 ObjectManager g_ObjectManager;
 ObjectManager* g_pObjectManager = &g_ObjectManager;
 
-// ---- LinkTableClass ---------------------------------------------------------------------------------
+namespace {
 
-// A link is 16 bits and 1-based, so row 65,534 is the last one a link can name.
-static constexpr int kMaxLinkRows = 0xFFFF;
+ObjectManagerServices s_EngineServices;
+ObjectManagerServices* s_pServices = &s_EngineServices;
 
-LinkTableClass::~LinkTableClass() {
-    delete[] m_pRows;
-    // Links in static objects may be released after this; they then find no rows.
-    m_pRows = nullptr;
-    m_iNumRows = m_iCapacity = 0;
+// A list disagrees with itself after a step: stop as a failed assertion does.
+[[noreturn]] void Stop() {
+    AssertBreak();
+    std::abort();
 }
 
-int LinkTableClass::AddLink(Object* object) {
-    int row = object->GetObjectID();
-    if (row < 0 || row >= m_iNumRows || m_pRows[row].pObject != object) {
-        row = -1;
-        for (int i = 0; i < m_iNumRows; ++i) {
-            if (m_pRows[i].usReferences == 0 && m_pRows[i].pObject == nullptr) {
-                row = i;
-                break;
-            }
-        }
-        if (row < 0) {
-            if (m_iNumRows >= kMaxLinkRows) {
-                g_Debug.GetOutput()->Error("Object link: %d beyond array bounds!  Could crash!",
-                                           m_iNumRows + 1);
-                return -1;
-            }
-            if (m_iNumRows == m_iCapacity) {
-                int capacity = m_iCapacity + 128;
-                Row* grown = new Row[static_cast<unsigned>(capacity)];
-                if (m_iNumRows > 0)
-                    std::memcpy(grown, m_pRows, sizeof(Row) * static_cast<unsigned>(m_iNumRows));
-                delete[] m_pRows;
-                m_pRows = grown;
-                m_iCapacity = capacity;
-            }
-            row = m_iNumRows++;
-        }
-        m_pRows[row].pObject = object;
-        m_pRows[row].usReferences = 0;
-        m_pRows[row].uiClassId = 0;
-        SetObjectID(object, row);
+template <class L>
+void Empty(L& list) {
+    while (list.Count() > 0) list.RemoveLast();
+}
+
+const char* NameOf(Object* object) {
+    if (!object) return "NULL";
+    const char* name = g_Templatedb.ObjectName(object->GetTemplateIndex());
+    return name ? name : "NULL";
+}
+
+}  // namespace
+
+void ObjectManagerServices::FreeUnusedSkins() { Actor::FreeUnusedSkins(); }
+
+// Until a game library is registered there is nobody to make game objects.
+QFLObject* ObjectManagerServices::GetGameObject(Object*, unsigned int) { return nullptr; }
+void ObjectManagerServices::FreeGameObject(unsigned int, QFLObject*) {}
+int ObjectManagerServices::GetGameObjectSize(unsigned int) { return 0; }
+
+void ObjectManager::SetServices(ObjectManagerServices* services) {
+    s_pServices = services ? services : &s_EngineServices;
+}
+
+ObjectManagerServices* ObjectManager::Services() { return s_pServices; }
+
+// ---- Construction -----------------------------------------------------------------------------------
+
+ObjectManager::ObjectManager() { m_TransformedNodes.Add(nullptr); }
+
+ObjectManager::~ObjectManager() {
+    FreeAllObjects();
+    ClearAllLists();
+    m_LinkTable.FreeAll();
+    m_TransformedNodes.Clear();
+}
+
+void ObjectManager::ClearAllLists() {
+    m_RunAlways.Clear();
+    m_RunVisible.Clear();
+    m_DetectAlways.Clear();
+    m_DetectVisible.Clear();
+    m_Animate.Clear();
+    m_ToDestroy.Clear();
+    m_PostFrameRun.Clear();
+    while (m_pFirstChildList) ReleaseChildList(m_pFirstChildList);
+    m_ChildListPool.Clear();
+    m_pPlayer = nullptr;
+    m_pCamera = nullptr;
+}
+
+// ---- Pool -------------------------------------------------------------------------------------------
+
+Object* ObjectManager::NewObject() {
+    if (m_FreeStack.Count() == 0) {
+        auto* chunk = static_cast<Object*>(ThreadSafeMalloc(sizeof(Object) * kChunkSize));
+        m_Chunks.Add(chunk);
+        for (int i = 0; i < kChunkSize; ++i) m_FreeStack.Add(chunk + i);
     }
-    ++m_pRows[row].usReferences;
-    return row;
+    Object* record = m_FreeStack.Last();
+    m_FreeStack.RemoveLast();
+    // The record's previous occupant was freed: it holds nothing the new one must release.
+    return new (record) Object;
 }
-
-bool LinkTableClass::AddReference(int row) {
-    if (row < 0 || row >= m_iNumRows || m_pRows[row].usReferences == 0) return false;
-    ++m_pRows[row].usReferences;
-    return true;
-}
-
-void LinkTableClass::ReleaseStart(unsigned short row) {
-    if (row >= m_iNumRows || m_pRows[row].usReferences == 0) return;
-    if (--m_pRows[row].usReferences == 0) {
-        if (m_pRows[row].pObject) m_pRows[row].pObject->SetObjectID(-1);
-        m_pRows[row].pObject = nullptr;
-    }
-}
-
-void LinkTableClass::FreeAll() {
-    for (int i = 0; i < m_iNumRows; ++i) {
-        if (m_pRows[i].pObject) m_pRows[i].pObject->SetObjectID(-1);
-        m_pRows[i].pObject = nullptr;
-        m_pRows[i].usReferences = 0;
-    }
-}
-
-void LinkTableClass::SetObjectID(Object* object, int row) { object->SetObjectID(row); }
-
-void LinkTableClass::ObjectGone(Object* object) {
-    int row = object->GetObjectID();
-    if (row >= 0 && row < m_iNumRows && m_pRows[row].pObject == object) m_pRows[row].pObject = nullptr;
-    object->SetObjectID(-1);
-}
-
-// ---- ObjectManager ----------------------------------------------------------------------------------
-
-ObjectManager::~ObjectManager() { delete[] m_ppToDestroy; }
-
-Object* ObjectManager::NewObject() { return new Object; }
 
 void ObjectManager::FreeObject(Object* object) {
     if (!object) return;
-    m_LinkTable.ObjectGone(object);
-    delete object;
+    object->Free();
+    if (!object->WasFreed()) {
+        m_FreeStack.Add(object);
+        object->SetFreedFlag(true);
+    }
 }
 
-void ObjectManager::QueueObjectForDestruction(Object* object) {
-    if (m_iNumToDestroy == m_iToDestroyCapacity) {
-        int capacity = m_iToDestroyCapacity + 16;
-        Object** grown = new Object*[static_cast<unsigned>(capacity)];
-        if (m_iNumToDestroy > 0)
-            std::memcpy(grown, m_ppToDestroy, sizeof(Object*) * static_cast<unsigned>(m_iNumToDestroy));
-        delete[] m_ppToDestroy;
-        m_ppToDestroy = grown;
-        m_iToDestroyCapacity = capacity;
+void ObjectManager::FreeAllObjects() {
+    while (m_pFirstChildList) ReleaseChildList(m_pFirstChildList);
+    for (int c = 0; c < m_Chunks.Count(); ++c) {
+        for (int r = 0; r < kChunkSize; ++r) {
+            Object* record = m_Chunks[c] + r;
+            int free = m_FreeStack.Find(record);
+            if (free >= 0) {
+                m_FreeStack.RemoveSwapLast(free);
+                continue;
+            }
+            FreeObject(record);
+        }
     }
-    m_ppToDestroy[m_iNumToDestroy++] = object;
+    for (int c = 0; c < m_Chunks.Count(); ++c) ThreadSafeFree(m_Chunks[c]);
+    m_Chunks.Clear();
+    m_FreeStack.Clear();
+    m_Animate.Clear();
+    Actor::FreeSkinListMemory();
+    // The camera and the player went with the rest: the frame loop must not follow a freed record.
+    m_pPlayer = m_pCamera = m_pOverrideCamera = nullptr;
+}
+
+bool ObjectManager::IsInFreeList(Object* object) const { return m_FreeStack.Find(object) >= 0; }
+
+int ObjectManager::CompareObjectPointers(Object* const& a, Object* const& b) {
+    auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+Object* ObjectManager::GetNextObjectInLevel(int& index) {
+    const int total = m_Chunks.Count() * kChunkSize;
+    while (index >= 0 && index < total) {
+        Object* record = m_Chunks[index / kChunkSize] + index % kChunkSize;
+        ++index;
+        if (IsInFreeList(record) || record->GetTemplateIndex() == Object::kNoTemplate) continue;
+        return record;
+    }
+    return nullptr;
+}
+
+void ObjectManager::SetAllFlags(unsigned int mask) {
+    for (int c = 0; c < m_Chunks.Count(); ++c)
+        for (int r = 0; r < kChunkSize; ++r) m_Chunks[c][r].SetFlags(mask);
+}
+
+int ObjectManager::AddObjectToWorld(Object* object, int layer, NodeIndex parent) {
+    s_pServices->AddObjectToWorld(object, layer, parent);
+    return 0;
+}
+
+void ObjectManager::RemoveObjectFromWorld(Object* object) { s_pServices->RemoveObjectFromWorld(object); }
+
+// ---- Run and detect lists ---------------------------------------------------------------------------
+
+void ObjectManager::AddObjectToRunList(Object* object) {
+    if (object->RunState() != Object::kRunAlways) return;
+    object->SetRunIndex(static_cast<unsigned short>(m_RunAlways.Add(object) + 1));
+}
+
+void ObjectManager::AddObjectToDetectList(Object* object) {
+    if (object->DetectState() != Object::kDetectAlways) return;
+    object->SetDetectIndex(static_cast<unsigned short>(m_DetectAlways.Add(object) + 1));
+}
+
+void ObjectManager::RemoveObjectFromRunList(Object* object) { RemoveFromList(object, true); }
+
+void ObjectManager::RemoveObjectFromDetectList(Object* object) { RemoveFromList(object, false); }
+
+void ObjectManager::RemoveFromList(Object* object, bool run) {
+    const int index = run ? object->GetRunIndex() : object->GetDetectIndex();
+    if (index == 0) return;
+    const bool always =
+        run ? object->RunState() == Object::kRunAlways : object->DetectState() == Object::kDetectAlways;
+    List& own = run ? (always ? m_RunAlways : m_RunVisible) : (always ? m_DetectAlways : m_DetectVisible);
+    List& other = run ? (always ? m_RunVisible : m_RunAlways) : (always ? m_DetectVisible : m_DetectAlways);
+    int i = index - 1;
+    List* list = &own;
+    Object* found = i < own.Count() ? own[i] : nullptr;
+    if (found != object) {
+        CheckObjectFlags(object, found, run, always);
+        // A stale position would take another object out: find where this one really is.
+        i = own.Find(object);
+        if (i < 0) {
+            list = &other;
+            i = other.Find(object);
+        }
+    }
+    if (i >= 0) {
+        List& l = *list;
+        l.RemoveSwapLast(i);
+        if (i < l.Count()) {
+            if (run)
+                l[i]->SetRunIndex(static_cast<unsigned short>(i + 1));
+            else
+                l[i]->SetDetectIndex(static_cast<unsigned short>(i + 1));
+        }
+    }
+    if (run)
+        object->SetRunIndex(0);
+    else
+        object->SetDetectIndex(0);
+}
+
+void ObjectManager::CheckObjectFlags(Object* object, Object* found, bool run, bool always) {
+    if (found == object) return;
+    Output* output = g_Debug.GetOutput();
+    if (output) output->SetLines(20, 0);
+    const int index = (run ? object->GetRunIndex() : object->GetDetectIndex()) - 1;
+    const List& visible = run ? m_RunVisible : m_DetectVisible;
+    const List& alwaysList = run ? m_RunAlways : m_DetectAlways;
+    auto holds = [&](const List& l) { return index >= 0 && index < l.Count() && l[index] == object; };
+    for (int n = 0; n < 3; ++n) {
+        WorldError("Removing %s, found %s: flags corrupt [flag = %x]\n", NameOf(object), NameOf(found),
+                   object->GetFlags() & 0x3C);
+        if (run && always) {
+            if (holds(visible))
+                WorldError("1.) [index = %x] Runstate flag says ALWAYS, but obj in Run VISIBLE list\n",
+                           index);
+            else
+                WorldError(
+                    "1.) [index = %x, list size = %x] Runstate flag says ALWAYS, but couldn't find in "
+                    "either list\n",
+                    index, visible.Count());
+        } else if (run) {
+            if (holds(alwaysList))
+                WorldError("2.) [index = %x] Runstate flag says VISIBLE, but obj in Run ALWAYS list\n",
+                           index);
+            else
+                WorldError("2.) [index = %x] Runstate flag says VISIBLE, but couldn't find in either list\n",
+                           index);
+        } else if (always) {
+            if (holds(visible))
+                WorldError("3.) [index = %x] Detectstate flag says ALWAYS, but obj in Detect VISIBLE list\n",
+                           index);
+            else
+                WorldError(
+                    "3.) [index = %x] Detectstate flag says ALWAYS, but couldn't find in either list\n",
+                    index);
+        } else {
+            if (holds(alwaysList))
+                WorldError("4.) [index = %x] Detectstate flag says VISIBLE, but obj in Detect ALWAYS list\n",
+                           index);
+            else
+                WorldError(
+                    "4.) [index = %x] Detectstate flag says VISIBLE, but couldn't find in either list\n",
+                    index);
+        }
+    }
+}
+
+void ObjectManager::AddVisibleObject(Object* object) {
+    if (object->RunState() == Object::kRunVisible)
+        object->SetRunIndex(static_cast<unsigned short>(m_RunVisible.Add(object) + 1));
+    if (object->DetectState() == Object::kDetectVisible)
+        object->SetDetectIndex(static_cast<unsigned short>(m_DetectVisible.Add(object) + 1));
+    AddToAnimateList(object);
+}
+
+void ObjectManager::AddToAnimateList(Object* object) {
+    Actor* actor = object->GetActor();
+    if (!actor || !object->IsVisible() || actor->GetAnimateListIndex() != 0) return;
+    actor->SetAnimateListIndex(m_Animate.Add(object) + 1);
+}
+
+void ObjectManager::RemoveFromAnimationList(int index) {
+    if (index < 1 || index > m_Animate.Count()) return;
+    Object* object = m_Animate[index - 1];
+    Actor* actor = object ? object->GetActor() : nullptr;
+    if (!actor || actor->GetAnimateListIndex() != index) {
+        WorldError("Trying to remove invalid animation index from list");
+        return;
+    }
+    m_Animate.RemoveSwapLast(index - 1);
+    if (index - 1 < m_Animate.Count())
+        if (Actor* moved = m_Animate[index - 1]->GetActor()) moved->SetAnimateListIndex(index);
+}
+
+void ObjectManager::ClearVisibleLists() {
+    for (Object* o : m_RunVisible) o->SetRunIndex(0);
+    Empty(m_RunVisible);
+    for (Object* o : m_DetectVisible) o->SetDetectIndex(0);
+    Empty(m_DetectVisible);
+    for (Object* o : m_Animate)
+        if (o && o->GetActor()) o->GetActor()->SetAnimateListIndex(0);
+    Empty(m_Animate);
+}
+
+void ObjectManager::GetAllRunningObjects(unsigned int type, DynamicArrayND<Object*, 64>& out) {
+    Empty(out);
+    for (int i = m_RunAlways.Count() - 1; i >= 0; --i)
+        if (m_RunAlways[i]->GetObjectType() == type) out.Add(m_RunAlways[i]);
+    for (int i = m_RunVisible.Count() - 1; i >= 0; --i)
+        if (m_RunVisible[i]->GetObjectType() == type) out.Add(m_RunVisible[i]);
+}
+
+void ObjectManager::AddObjectToDestroyQueue(Object* object) { m_ToDestroy.Add(object); }
+
+void ObjectManager::AddObjectToPostFrameRunList(Object* object) {
+    if (m_PostFrameRun.Find(object) < 0) m_PostFrameRun.Add(object);
+}
+
+void ObjectManager::RegisterTransformedNodes(Object* object) {
+    if (object->GetTransformedSlot() != 0) return;
+    object->SetTransformedSlot(static_cast<unsigned short>(m_TransformedNodes.Add(object)));
+}
+
+// ---- Children ---------------------------------------------------------------------------------------
+
+ChildrenListNode* ObjectManager::FindChildList(Object* parent) {
+    for (ChildrenListNode* n = m_pFirstChildList; n; n = n->m_pNext)
+        if (n->GetParent() == parent) return n;
+    return nullptr;
+}
+
+ChildrenListNode* ObjectManager::MakeChildList(Object* parent) {
+    if (ChildrenListNode* existing = FindChildList(parent)) return existing;
+    auto* node = new ChildrenListNode;
+    node->SetParent(parent);
+    node->m_pNext = m_pFirstChildList;
+    if (m_pFirstChildList) m_pFirstChildList->m_pPrev = node;
+    m_pFirstChildList = node;
+    parent->SetChildList(node);
+    parent->SetHasChildren(true);
+    return node;
+}
+
+void ObjectManager::ReleaseChildList(ChildrenListNode* node) {
+    if (node->m_pPrev) node->m_pPrev->m_pNext = node->m_pNext;
+    if (node->m_pNext) node->m_pNext->m_pPrev = node->m_pPrev;
+    if (m_pFirstChildList == node) m_pFirstChildList = node->m_pNext;
+    if (Object* parent = node->GetParent()) {
+        if (parent->GetChildList() == node) {
+            parent->SetChildList(nullptr);
+            parent->SetHasChildren(false);
+        }
+    }
+    delete node;
+}
+
+void ObjectManager::AddChild(Object* parent, Object* child) {
+    MakeChildList(parent)->GetChildren().AddLink(child);
+}
+
+void ObjectManager::ShowChildren(Object* parent, bool show) {
+    ChildrenListNode* node = parent->GetChildList();
+    if (!node) return;
+    LinkManager& children = node->GetChildren();
+    for (int i = 0; i < children.GetCount();)
+        if (Object* child = children.GetObject(i)) {
+            child->Show(show);
+            ++i;
+        }
+}
+
+void ObjectManager::RemoveChildFromParentsList(Object* child) {
+    for (ChildrenListNode* n = m_pFirstChildList; n; n = n->m_pNext) {
+        LinkManager& children = n->GetChildren();
+        for (int i = 0; i < children.GetCount(); ++i)
+            if (children.GetLink(i).GetObjectConst() == child) {
+                children.GetLink(i).ReleaseObject();
+                children.GetObject(i);  // drops the empty link
+                return;
+            }
+    }
+}
+
+void ObjectManager::DestroyChildren(Object* parent) {
+    ChildrenListNode* node = parent->GetChildList();
+    if (!node) return;
+    LinkManager& children = node->GetChildren();
+    for (int i = 0; i < children.GetCount();)
+        if (Object* child = children.GetObject(i)) {
+            child->Destroy();
+            ++i;
+        }
+    ReleaseChildList(node);
+}
+
+// ---- The frame --------------------------------------------------------------------------------------
+
+void ObjectManager::WalkRunList(List& list, bool always, bool run, unsigned int stamp) {
+    List& alwaysList = run ? m_RunAlways : m_DetectAlways;
+    List& visibleList = run ? m_RunVisible : m_DetectVisible;
+    auto indexOf = [run](Object* o) { return run ? o->GetRunIndex() : o->GetDetectIndex(); };
+    int i = list.Count() - 1;
+    while (i >= 0) {
+        Object* object = list[i];
+        if (always && indexOf(object) != static_cast<unsigned short>(i + 1))
+            WorldFatal(run ? "Run always list is corrupted" : "Detect always list is corrupted");
+        if (object->GetPassStamp() != stamp) {
+            object->SetPassStamp(stamp);
+            if (!object->IsDestroyed()) {
+                if (run)
+                    object->Run();
+                else
+                    object->Detect();
+            }
+            const unsigned int state = run ? object->RunState() : object->DetectState();
+            const int index = indexOf(object);
+            const unsigned int stateAlways = run ? Object::kRunAlways : Object::kDetectAlways;
+            const unsigned int stateVisible = run ? Object::kRunVisible : Object::kDetectVisible;
+            if (state == stateAlways && index != 0 &&
+                (index > alwaysList.Count() || alwaysList[index - 1] != object))
+                Stop();
+            if (state == stateVisible && index != 0 &&
+                (index > visibleList.Count() || visibleList[index - 1] != object))
+                Stop();
+            if (i < list.Count() && index == 0 && list[i] == object) Stop();
+        }
+        i = (i < list.Count() ? i : list.Count()) - 1;
+    }
+}
+
+int ObjectManager::UpdateObjects() {
+    s_pServices->FreeUnusedRenderedResources();
+    g_GameState.SetUpdatingObjects(true);
+    s_pServices->ResetCollisionTestCount();
+    s_pServices->ClearCollideHash();
+    s_pServices->UpdateSequences();
+
+    for (int i = m_Animate.Count() - 1; i >= 0; --i) {
+        Object* object = m_Animate[i];
+        if (!object || !object->GetActor()) {
+            m_Animate.Remove(i);
+            // The entries behind it moved up one place: their actors follow.
+            for (int k = i; k < m_Animate.Count(); ++k)
+                if (m_Animate[k] && m_Animate[k]->GetActor())
+                    m_Animate[k]->GetActor()->SetAnimateListIndex(k + 1);
+            continue;
+        }
+        object->UpdateAnimationTimes();
+    }
+    for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
+        if (Actor* actor = m_Animate[i]->GetActor()) actor->ProcessEvents();
+    s_pServices->FreeUnusedSkins();
+
+    unsigned int stamp = static_cast<unsigned int>(g_GameState.IncrementUniqueNumber());
+    WalkRunList(m_RunAlways, true, true, stamp);
+    s_pServices->SetVisibleRunningCount(m_RunVisible.Count());
+    WalkRunList(m_RunVisible, false, true, stamp);
+
+    for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
+        m_Animate[i]->Animate();
+    for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
+        m_Animate[i]->AnimateAttachedObjects();
+
+    stamp = static_cast<unsigned int>(g_GameState.IncrementUniqueNumber());
+    WalkRunList(m_DetectAlways, true, false, stamp);
+    WalkRunList(m_DetectVisible, false, false, stamp);
+
+    s_pServices->ClearCollideSweepCache();
+
+    for (ChildrenListNode* node = m_pFirstChildList; node;) {
+        ChildrenListNode* next = node->m_pNext;
+        if (!node->UpdateChildrenFrames()) ReleaseChildList(node);
+        node = next;
+    }
+
+    UpdateCamera();
+
+    if (m_PostFrameRun.Count() > 0) {
+        for (int i = m_PostFrameRun.Count() - 1; i >= 0;
+             i = (i < m_PostFrameRun.Count() ? i : m_PostFrameRun.Count()) - 1)
+            if (!m_PostFrameRun[i]->IsDestroyed()) m_PostFrameRun[i]->PostRun();
+        m_PostFrameRun.Clear();
+    }
+
+    for (int i = m_TransformedNodes.Count() - 1; i >= 1; --i) {
+        Object* object = m_TransformedNodes[i];
+        unsigned int* block = object->GetTransformedNodes();
+        // Words 0 to the stamp, never past the block's end.
+        int last = object->GetTransformedNodeStamp();
+        if (last >= object->GetTransformedNodeWords()) last = object->GetTransformedNodeWords() - 1;
+        for (int w = 0; block && w <= last; ++w) block[w] = 0;
+        object->SetTransformedSlot(0);
+    }
+    while (m_TransformedNodes.Count() > 1) m_TransformedNodes.RemoveLast();
+
+    DestroyQueuedObjects();
+    g_GameState.SetUpdatingObjects(false);
+    return 0;
+}
+
+void ObjectManager::UpdateCamera() {
+    if (m_pCamera && !m_pCamera->IsDestroyed()) m_pCamera->Run();
 }
 
 void ObjectManager::DestroyQueuedObjects() {
-    // Taken one at a time from the front, so a destruction that queues another one is honoured.
-    for (int i = 0; i < m_iNumToDestroy; ++i) FreeObject(m_ppToDestroy[i]);
-    m_iNumToDestroy = 0;
+    for (int i = 0; i < m_ToDestroy.Count(); ++i) FreeObject(m_ToDestroy[i]);
+    Empty(m_ToDestroy);
 }
 
-// The run, detect and visible lists come with the object update; nothing is kept yet.
-void ObjectManager::ClearAllLists() {}
+void ObjectManager::AnimateAllActors() {
+    int index = 0;
+    while (Object* object = GetNextObjectInLevel(index))
+        if (Actor* actor = object->GetActor()) actor->AnimateCharacter(false);
+}

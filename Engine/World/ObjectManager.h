@@ -1,70 +1,159 @@
-// ObjectManager: the world's objects, their link table and the queue of objects to destroy. So far
-// only what object links, messages and the game state need is here; the world-object work builds
-// the pool, the run and detect lists and spawning on it.
+// ObjectManager: owns every world object of the running level. It hands out object records from
+// 128-record chunks, keeps the link table, the run and detect lists (ALWAYS persist across frames,
+// VISIBLE are rebuilt by each visibility pass), the animate list, the post-frame run list, the
+// destroy queue and the children lists, and runs the world's step once per frame.
 #pragma once
 
+#include "Engine/World/ChildrenList.h"
+#include "Engine/World/GeometryBase.h"
+#include "Engine/World/LinkTable.h"
+#include "Shared/Dynarray.h"
+
 class Object;
+class QFLObject;
+class SimpleFrame;
+struct ObjInitParams;
 
-// The rows object links point at: {object (null once the object is gone), reference count
-// (0 = row free), class id of the object}.
-class LinkTableClass {
+// The steps of the frame update that belong to other services. The engine's own does what those
+// services offer; tests put their own in to watch the order.
+class ObjectManagerServices {
 public:
-    LinkTableClass() = default;
-    ~LinkTableClass();
-    LinkTableClass(const LinkTableClass&) = delete;
-    LinkTableClass& operator=(const LinkTableClass&) = delete;
-
-    // Takes a reference on the object's row, inserting the object when it has none; returns the
-    // row index.
-    int AddLink(Object* object);
-    // Takes one more reference on a row in use; false when the row is out of range or free.
-    bool AddReference(int row);
-    void ReleaseStart(unsigned short row);
-    void FreeAll();
-    void SetObjectID(Object* object, int row);
-
-    // The object is gone: its row stays for the links that still hold it, and reads as none.
-    void ObjectGone(Object* object);
-
-    int GetNumRows() const { return m_iNumRows; }
-    Object* GetRowObject(int row) const { return m_pRows[row].pObject; }
-    unsigned short GetRowReferences(int row) const { return m_pRows[row].usReferences; }
-
-private:
-    struct Row {
-        Object* pObject;
-        unsigned short usReferences;
-        unsigned int uiClassId;
-    };
-    Row* m_pRows = nullptr;
-    int m_iNumRows = 0;
-    int m_iCapacity = 0;
+    virtual ~ObjectManagerServices() = default;
+    virtual void FreeUnusedRenderedResources() {}
+    virtual void ResetCollisionTestCount() {}
+    virtual void ClearCollideHash() {}
+    virtual void UpdateSequences() {}
+    virtual void FreeUnusedSkins();
+    virtual void SetVisibleRunningCount(int) {}
+    virtual void ClearCollideSweepCache() {}
+    virtual void AddObjectToWorld(Object*, int, NodeIndex) {}
+    virtual void RemoveObjectFromWorld(Object*) {}
+    // The game library's side of an object of a class: made, given back and sized.
+    virtual QFLObject* GetGameObject(Object* object, unsigned int classId);
+    virtual void FreeGameObject(unsigned int classId, QFLObject* gameObject);
+    virtual int GetGameObjectSize(unsigned int classId);
 };
 
 class ObjectManager {
 public:
-    ObjectManager() = default;
+    static constexpr int kChunkSize = 128;
+    enum : unsigned int { kSpawningHasBegun = 2 };
+
+    ObjectManager();
     virtual ~ObjectManager();
     ObjectManager(const ObjectManager&) = delete;
     ObjectManager& operator=(const ObjectManager&) = delete;
 
-    Object* NewObject();
-    void FreeObject(Object* object);
+    virtual void AddVisibleObject(Object* object);
+    virtual void GetAllRunningObjects(unsigned int type, DynamicArrayND<Object*, 64>& out);
+    virtual void AddToAnimateList(Object* object);
+    virtual void RemoveFromAnimationList(int index);
+    virtual ChildrenListNode* FindChildList(Object* parent);
+    virtual void ShowChildren(Object* parent, bool show);
+    virtual void RemoveChildFromParentsList(Object* child);
+    virtual Object* GetNextObjectInLevel(int& index);
+    virtual void FreeObject(Object* object);
+    virtual Object* NewObject();
+    virtual int AddObjectToWorld(Object* object, int layer, NodeIndex parent);
+    virtual void RemoveObjectFromWorld(Object* object);
 
-    // Queues an object to be destroyed at the next DestroyQueuedObjects.
-    void QueueObjectForDestruction(Object* object);
-    void DestroyQueuedObjects();
-    int GetNumQueuedForDestruction() const { return m_iNumToDestroy; }
+    // Pool.
+    void FreeAllObjects();
+    bool IsInFreeList(Object* object) const;
+    static int CompareObjectPointers(Object* const& a, Object* const& b);
+    int NumObjects() const { return m_Chunks.Count() * kChunkSize - m_FreeStack.Count(); }
+    int ChunkSize() const { return m_Chunks.Count(); }
+    Object* ChunkEntry(int i) const { return m_Chunks[i]; }
+    int FreeSize() const { return m_FreeStack.Count(); }
+    Object* FreeEntry(int i) const { return m_FreeStack[i]; }
+    void SetAllFlags(unsigned int mask);
 
+    // Run, detect, animate and other lists.
+    void AddObjectToRunList(Object* object);
+    void AddObjectToDetectList(Object* object);
+    void RemoveObjectFromRunList(Object* object);
+    void RemoveObjectFromDetectList(Object* object);
+    void ClearVisibleLists();
     void ClearAllLists();
+    void AddObjectToDestroyQueue(Object* object);
+    void AddObjectToPostFrameRunList(Object* object);
+    // The object's world-space bounding nodes were computed this frame: they are cleared at its end.
+    void RegisterTransformedNodes(Object* object);
+    int GetNumTransformedRegistered() const { return m_TransformedNodes.Count() - 1; }
+
+    Object* GetObjRun(int i) const { return m_RunAlways[i]; }
+    int GetNumRun() const { return m_RunAlways.Count(); }
+    Object* GetFirstRun() const { return m_RunAlways.Count() ? m_RunAlways[0] : nullptr; }
+    Object* GetObjRunVisible(int i) const { return m_RunVisible[i]; }
+    int GetNumRunVisible() const { return m_RunVisible.Count(); }
+    Object* GetObjDetect(int i) const { return m_DetectAlways[i]; }
+    int GetNumDetect() const { return m_DetectAlways.Count(); }
+    Object* GetObjDetectVisible(int i) const { return m_DetectVisible[i]; }
+    int GetNumDetectVisible() const { return m_DetectVisible.Count(); }
+    Object* GetObjAnimate(int i) const { return m_Animate[i]; }
+    int GetNumAnimate() const { return m_Animate.Count(); }
+    int GetNumQueuedForDestruction() const { return m_ToDestroy.Count(); }
+    int GetNumPostFrameRun() const { return m_PostFrameRun.Count(); }
+
+    Object* GetPlayerObject() const { return m_pPlayer; }
+    void SetPlayerObject(Object* object) { m_pPlayer = object; }
+    Object* GetCameraObject() const { return m_pCamera; }
+    void SetCameraObject(Object* object) { m_pCamera = object; }
+    // The fly camera, when there is one: the engine's camera follows it before the level's.
+    Object* GetOverrideCameraObject() const { return m_pOverrideCamera; }
+    void SetOverrideCameraObject(Object* object) { m_pOverrideCamera = object; }
+    bool SpawningHasBegun() const { return (m_dwFlags & kSpawningHasBegun) != 0; }
+    void SetSpawningHasBegun(bool on) {
+        if (on)
+            m_dwFlags |= kSpawningHasBegun;
+        else
+            m_dwFlags &= ~kSpawningHasBegun;
+    }
+
+    // Children.
+    ChildrenListNode* GetFirstChildList() const { return m_pFirstChildList; }
+    // The parent's list, made when it has none.
+    ChildrenListNode* MakeChildList(Object* parent);
+    void ReleaseChildList(ChildrenListNode* node);
+    void DestroyChildren(Object* parent);
+    void AddChild(Object* parent, Object* child);
+
+    // The frame.
+    int UpdateObjects();
+    void UpdateCamera();
+    void DestroyQueuedObjects();
+    void AnimateAllActors();
 
     LinkTableClass& GetLinkTable() { return m_LinkTable; }
 
+    static void SetServices(ObjectManagerServices* services);
+    static ObjectManagerServices* Services();
+
 private:
+    using List = DynamicArrayND<Object*, 64>;
+
+    // Removes an object from the list its state names, at its stored position.
+    void RemoveFromList(Object* object, bool run);
+    void CheckObjectFlags(Object* object, Object* found, bool run, bool always);
+    void WalkRunList(List& list, bool always, bool run, unsigned int stamp);
+
+    DynamicArrayND<Object*, 16> m_TransformedNodes;  // entry 0 is never used
     LinkTableClass m_LinkTable;
-    Object** m_ppToDestroy = nullptr;
-    int m_iNumToDestroy = 0;
-    int m_iToDestroyCapacity = 0;
+    DynamicArrayND<Object*, 16> m_ToDestroy;
+    List m_RunAlways;
+    List m_RunVisible;
+    List m_DetectAlways;
+    List m_DetectVisible;
+    List m_PostFrameRun;
+    DynamicArrayND<Object*, 32> m_Animate;
+    DynamicArrayND<ChildrenListNode*, 64> m_ChildListPool;
+    ChildrenListNode* m_pFirstChildList = nullptr;
+    Object* m_pPlayer = nullptr;
+    Object* m_pCamera = nullptr;
+    Object* m_pOverrideCamera = nullptr;
+    unsigned int m_dwFlags = 0;
+    DynamicArrayND<Object*, 16> m_Chunks;
+    DynamicArrayND<Object*, 64> m_FreeStack;
 };
 
 extern ObjectManager g_ObjectManager;

@@ -1,38 +1,124 @@
-// QFLObject: the game-side half of a world object, made by the game library from the object's
-// template. Only the operations the engine core calls so far are declared.
+// QFLObject: the game-side half of a world object, made by the game library from the class id of
+// the object's template. The engine calls only its virtual operations; objects without behaviour
+// share the one NullQFLObject, so an engine object's game-side pointer is never null.
 #pragma once
 
 class Object;
 class GameMessage;
+class DataResource;
+class RsrcMemoryCardFile;
+class Actor;
+struct ObjInitParams;
+struct Param_Collide;
 
 // The argument every message handler of a game object receives.
 struct Param_Message {
-    Object* pSender;
-    GameMessage* pMessage;
-    unsigned int uiSize;
+    Object* from;          // sender, null when none
+    GameMessage* message;  // the low 16 bits of its first word are the message number
+    unsigned int size;     // bytes of the message record (12 or more)
 };
 
 class QFLObject {
 public:
-    virtual ~QFLObject() = default;
-    // The default message handler: gets every message the message maps do not take.
-    virtual int ReceiveMessage(Param_Message* message) { return 0; }
+    // How the saved-game writer keeps the object.
+    enum : int {
+        kRestoreFull = 0,
+        kRestoreAsLevel = 1,
+        kRestoreLeaveOut = 2,
+        kRestoreAsLevelMinimal = 3,
+    };
+
+    explicit QFLObject(Object* engineObject) : m_pEngineObject(engineObject), m_Flags(0) {}
+    QFLObject(const QFLObject&) = delete;
+    QFLObject& operator=(const QFLObject&) = delete;
+
+    virtual ~QFLObject() { m_pEngineObject = nullptr; }
+    virtual int IsNull() { return 0; }
+    virtual int VerifyEngineObject(const Object* object) {
+        if (IsNull()) return 1;
+        return object == m_pEngineObject ? 1 : 0;
+    }
+    virtual int Initialize(const ObjInitParams*) { return 0; }
+    virtual int Run() { return 0; }
+    virtual int PostRun() { return 0; }
+    virtual int Detect() { return 0; }
+    virtual int ReceiveCollision(Param_Collide*) { return 0; }
+    virtual int ReceiveMessage(Param_Message*) { return 0; }
+    virtual int Load(DataResource*) { return 0; }
+    virtual int Save(DataResource*) { return 0; }
+    virtual int LoadMinimal(DataResource*) { return 0; }
+    virtual int SaveMinimal(DataResource*) { return 0; }
+    virtual int RestoreMethod() const { return kRestoreFull; }
+
+    Object* GetEngineObject() const { return m_pEngineObject; }
+    void SetEngineObject(Object* object) { m_pEngineObject = object; }
+    bool Freed() const;
+    bool IsDestroyed() const;
+    unsigned short GetTemplate() const;
+    int CurrentLayer() const;
+    Actor* GetActor() const;
+    int AddObjectToWorld(int layer, unsigned short parentNode);
+    // Beside the object that made it: the spawner's layer and node win over the parent's.
+    int AddObjectToWorld(const ObjInitParams* params);
+    void RemoveObjectFromWorld();
+    void PreMove();
+    void PostMove();
+
+protected:
+    Object* m_pEngineObject;
+    unsigned int m_Flags;  // the game classes' own bits
 };
 
-// A handler in a message map: a member of the game object, virtual or not.
+// The one game-side object of every engine object without behaviour of its own.
+class NullQFLObject : public QFLObject {
+public:
+    NullQFLObject() : QFLObject(nullptr) {}
+    ~NullQFLObject() override = default;
+    int IsNull() override { return 1; }
+    int Run() override { return 0; }
+    int Detect() override { return 0; }
+    int ReceiveCollision(Param_Collide*) override { return 0; }
+    int ReceiveMessage(Param_Message*) override { return 0; }
+    int RestoreMethod() const override { return kRestoreAsLevel; }
+    using QFLObject::Initialize;
+    using QFLObject::Load;
+    using QFLObject::LoadMinimal;
+    using QFLObject::Save;
+    using QFLObject::SaveMinimal;
+    virtual int Initialize() { return 0; }
+    virtual int Load(RsrcMemoryCardFile*) { return 0; }
+    virtual int Save(RsrcMemoryCardFile*) { return 0; }
+    virtual int LoadMinimal(RsrcMemoryCardFile*) { return 0; }
+    virtual int SaveMinimal(RsrcMemoryCardFile*) { return 0; }
+
+    static NullQFLObject* Get();
+};
+
+extern NullQFLObject gNullQFLObject;
+
+// A handler in a message map: a member of the game class, virtual or not.
 using QFLMessageHandler = int (QFLObject::*)(Param_Message*);
 
-// One entry of a class's message map. A map is an array that ends either with the end entry or
-// with a chaining entry that continues in the base class's map.
-struct MessageMapEntry {
-    enum : int { kNumber = 0, kParameter = 1, kChain = 2, kEnd = -1 };
-    int iKind;
-    int iMessage;  // the number, or for kParameter the index of the designer parameter holding it
+// One entry of a game class's message map: a fixed number, or the index of the object's designer
+// parameter that holds the number. {-1, -1} ends a map; {-2, -2, next} continues in the base
+// class's map.
+struct MessageMap {
+    int iMessage;
+    int iParamIndex;
     QFLMessageHandler pfnHandler;
-    const MessageMapEntry* pChain;  // kChain only
+    const MessageMap* pNext;
 
-    static constexpr MessageMapEntry End() { return {kEnd, -1, nullptr, nullptr}; }
-    static constexpr MessageMapEntry Chain(const MessageMapEntry* base) {
-        return {kChain, -1, nullptr, base};
+    static constexpr MessageMap Fixed(int number, QFLMessageHandler handler) {
+        return {number, -1, handler, nullptr};
     }
+    static constexpr MessageMap Parameter(int index, QFLMessageHandler handler) {
+        return {-1, index, handler, nullptr};
+    }
+    static constexpr MessageMap Chain(const MessageMap* next) { return {-2, -2, nullptr, next}; }
+    static constexpr MessageMap End() { return {-1, -1, nullptr, nullptr}; }
+
+    bool IsEnd() const { return iMessage == -1 && iParamIndex == -1; }
+    bool IsChain() const { return iMessage == -2 && iParamIndex == -2; }
+    // The number this entry takes on the given object.
+    unsigned int Message(Object* object) const;
 };

@@ -9,6 +9,7 @@
 
 #include "ConsoleSdk/MemCard/MemCard.h"
 #include "support/CardTestSupport.h"
+#include "support/HostFaults.h"
 
 namespace {
 
@@ -104,6 +105,37 @@ TEST_F(MemCardFileTest, ContainerOnTheCardRoundTripsAndReportsCardFailures) {
     RsrcMemoryCardFile gone("D/save.qsg");
     EXPECT_EQ(gone.Open(), -3);
     EXPECT_EQ(gone.Create(), -2);
+}
+
+// On a full host disk the save's last block, where the container keeps its directory, must not be
+// lost with success reported.
+TEST_F(MemCardFileTest, AFullHostDiskFailsTheSaveThatDidNotReachIt) {
+    std::vector<unsigned char> data(70000, 0x5A);
+    {
+        MemoryCardFile f;
+        ASSERT_TRUE(f.Open("D/big", FILETYPE_WRITE));
+        testsupport::HostFileSizeLimit full(66000);
+        EXPECT_EQ(f.Write(data.data(), 70000), 70000);  // 65,536 written, the rest buffered
+        EXPECT_FALSE(f.Close());
+    }
+    {
+        RsrcMemoryCardFile c("D/save.qsg");
+        ASSERT_EQ(c.Create(), 0);
+        testsupport::HostFileSizeLimit full(2000);
+        ASSERT_EQ(c.CreateResource(1, 0), 0);
+        ASSERT_EQ(c.WriteData(data.data(), 1900), 0);
+        ASSERT_EQ(c.CloseResource(), 0);
+        ASSERT_EQ(c.CreateResource(2, 0), 0);
+        c.WriteData(data.data(), 400);
+        c.CloseResource();
+        EXPECT_NE(c.Close(), 0);
+    }
+    McDirEntry e[1];
+    int r = 0;
+    sceMcGetDir(0, 0, "D/save.qsg", 0, 1, e);
+    SyncMc(&r);
+    ASSERT_EQ(r, 1);
+    EXPECT_EQ(e[0].attributes & kMcAttrClosed, 0);  // the card does not call it closed properly
 }
 
 }  // namespace

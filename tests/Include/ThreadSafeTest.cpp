@@ -15,6 +15,7 @@
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "Include/MemAlloc_32Mb.h"
+#include "Include/TL_CriticalSection_PS2.h"
 
 namespace {
 
@@ -164,3 +165,59 @@ TEST(SleepPs, ZeroReturnsAtOnceAndOneMillisecondSleeps) {
 }
 
 }  // namespace
+
+namespace {
+
+void RaiseFromChip(void (*handler)(void*)) {
+    std::thread chip([handler] {
+        sdk::MarkHostThread();
+        sdk::RaiseInterrupt(handler, nullptr);
+    });
+    chip.join();
+}
+
+}  // namespace
+
+// A handler runs on whatever thread it interrupted, which may be inside the heap: every way into
+// the heap or a lock from a handler is fatal, with the call named.
+TEST(ThreadSafeHeapDeathTest, HeapAndLocksAreRefusedInInterruptHandlers) {
+    static void* s_block;
+    s_block = ThreadSafeMalloc(64);
+    static TLCriticalSection* s_lock;
+    static int* volatile s_kept;
+    s_lock = new TLCriticalSection;
+    struct Case {
+        void (*handler)(void*);
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](void*) { ThreadSafeMalloc(16); }, "ThreadSafeMalloc called in an interrupt handler"},
+        {[](void*) { ThreadSafeFree(s_block); }, "ThreadSafeFree called in an interrupt handler"},
+        {[](void*) { s_kept = new int(3); }, "ThreadSafeMalloc called in an interrupt handler"},
+        {[](void*) { s_lock->Enter(); }, "TLCriticalSection::Enter called in an interrupt handler"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                RaiseFromChip(c.handler);
+                sdk::KernelYield();  // the handler runs here
+            },
+            c.message);
+    }
+    ThreadSafeFree(s_block);
+    EXPECT_EQ(s_kept, nullptr);
+    delete s_lock;
+}
+
+TEST(ThreadSafeHeap, HostMemoryScopeKeepsTheStandInsRecordsOffTheConsoleHeap) {
+    int* inside;
+    {
+        sdk::HostMemoryScope host;
+        inside = new int(1);
+    }
+    int* outside = new int(2);
+    EXPECT_FALSE(sdk::IsConsoleHeapPointer(inside));
+    EXPECT_TRUE(sdk::IsConsoleHeapPointer(outside));
+    delete inside;
+    delete outside;
+}

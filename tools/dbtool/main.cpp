@@ -1,38 +1,55 @@
 // dbtool: writes a string database from a tab-separated text.
 //   dbtool <output base path> <database id> <strings file>
 // Each line of the strings file: unit number, name, then the English, German, French, Italian and
-// Spanish texts, separated by tabs. Empty lines and lines starting with '#' are skipped.
+// Spanish texts, separated by tabs. Empty lines and lines starting with '#' are skipped. Numbers
+// are decimal. Exit status: 0 done, 1 bad input or a failed write (with a message naming the
+// file), 2 a usage error.
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "DatabaseWriter.h"
+#include "RsrcContainer.h"
+#include "ToolSupport.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: dbtool <output base path> <database id> <strings file>\n"
+    "       dbtool --help | --version\n"
+    "Each line of the strings file: unit number (1 to 65535), name, then the English, German,\n"
+    "French, Italian and Spanish texts, separated by tabs; '#' starts a comment line.\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "dbtool: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::printf("usage: dbtool <output base path> <database id> <strings file>\n");
-        return 0;
-    }
+    const int standard = tools::StandardOptions(argc, argv, "dbtool", kUsage);
+    if (standard >= 0) return standard;
     if (argc != 4) {
-        std::fprintf(stderr, "usage: dbtool <output base path> <database id> <strings file>\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    char* end = nullptr;
-    long id = std::strtol(argv[2], &end, 0);
-    if (*end || id < 1 || id > 0xFFFF) {
-        std::fprintf(stderr, "dbtool: the database id must be 1 to 65535\n");
+    uint64_t id = 0;
+    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
+        std::fprintf(stderr, "dbtool: the database id must be a decimal number from 1 to 65535\n");
         return 2;
     }
-    std::ifstream in(argv[3]);
-    if (!in) {
-        std::fprintf(stderr, "dbtool: cannot read %s\n", argv[3]);
-        return 1;
-    }
+    const std::string source = argv[3];
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!tools::ReadHostFile(source, &bytes, &error)) return Fail(error);
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     int lineNumber = 0;
+    size_t units = 0;
+    auto where = [&] { return source + ":" + std::to_string(lineNumber) + ": "; };
     while (std::getline(in, line)) {
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -45,17 +62,17 @@ int main(int argc, char** argv) {
         bool complete = true;
         for (std::string& text : texts)
             complete = static_cast<bool>(std::getline(fields, text, '\t')) && complete;
-        long number = std::strtol(unit.c_str(), &end, 0);
-        if (!complete || *end || number < 1 || number > 0xFFFF) {
-            std::fprintf(stderr, "dbtool: %s:%d: expected a unit number, a name and five texts\n", argv[3],
-                         lineNumber);
-            return 1;
-        }
+        uint64_t number = 0;
+        if (!complete || !tools::ParseDecimal(unit, 0xFFFF, &number) || number < 1)
+            return Fail(where() + "expected a unit number (1 to 65535), a name and five texts");
+        if (name.size() > 0xFFFF) return Fail(where() + "the name is longer than 65,535 characters");
+        for (const std::string& text : texts)
+            if (text.size() > 0xFFFF) return Fail(where() + "a text is longer than 65,535 characters");
+        // One data file holds the version and at most 65,534 units beside it.
+        if (++units > tools::kMaxResources - 1)
+            return Fail(where() + "more units than one data file holds (65,534); nothing written");
         db.AddString(static_cast<uint16_t>(number), name, texts);
     }
-    if (!db.Write()) {
-        std::fprintf(stderr, "dbtool: cannot write %s\n", db.DescriptorPath().c_str());
-        return 1;
-    }
+    if (!db.Write(&error)) return Fail(error);
     return 0;
 }

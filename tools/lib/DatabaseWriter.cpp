@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "RsrcContainer.h"
+#include "ToolSupport.h"
 
 namespace tools {
 namespace {
@@ -16,13 +17,6 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -75,9 +69,8 @@ void DatabaseWriter::AddResource(EDataType type, uint16_t unit, uint16_t resourc
 
 void DatabaseWriter::SetFileVersion(EDataType type, uint32_t version) { m_versions[type] = version; }
 
-bool DatabaseWriter::Write() const {
-    std::string descriptor = "version " + m_version + "\nid " + std::to_string(m_id) + "\n";
-    if (!WriteFile(DescriptorPath(), descriptor.data(), descriptor.size())) return false;
+bool DatabaseWriter::Write(std::string* error) const {
+    std::vector<std::pair<std::string, Bytes>> files;
     for (const auto& [type, resources] : m_files) {
         auto v = m_versions.find(type);
         uint32_t version = v != m_versions.end() ? v->second : g_DataTypeInfo[type].dwVersion;
@@ -94,9 +87,22 @@ bool DatabaseWriter::Write() const {
             in.data = r.bytes;
             file.push_back(std::move(in));
         }
-        if (!WriteContainer(DataFilePath(static_cast<EDataType>(type)), file, nullptr)) return false;
+        const std::string path = DataFilePath(static_cast<EDataType>(type));
+        Bytes bytes;
+        std::string why;
+        if (!BuildContainer(file, &bytes, &why)) {
+            if (error)
+                *error = path + ": " + why + " (" + std::to_string(resources.size()) +
+                         " unit resources and the version); nothing written";
+            return false;
+        }
+        files.emplace_back(path, std::move(bytes));
     }
-    return true;
+    for (const auto& [path, bytes] : files)
+        if (!WriteHostFileReplacing(path, bytes.data(), bytes.size(), error)) return false;
+    // The descriptor last: it never names a database whose data files were not written.
+    const std::string descriptor = "version " + m_version + "\nid " + std::to_string(m_id) + "\n";
+    return WriteHostFileReplacing(DescriptorPath(), descriptor.data(), descriptor.size(), error);
 }
 
 }  // namespace tools

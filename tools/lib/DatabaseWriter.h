@@ -23,7 +23,7 @@ class ResourceBytes {
 public:
     ResourceBytes& U32(uint32_t value);
     ResourceBytes& U16(uint16_t value);
-    ResourceBytes& Text(const std::string& text);  // at most 65535 characters
+    ResourceBytes& Text(const std::string& text);  // at most 65535 characters (else length_error)
     ResourceBytes& Raw(const void* data, size_t size);
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
@@ -49,8 +49,11 @@ public:
     // Writes a data file of this type with another version than its type's (for tests).
     void SetFileVersion(EDataType type, uint32_t version);
 
-    // Writes the descriptor and every data file that holds a unit; false on a write failure.
-    bool Write() const;
+    // Writes every data file that holds a unit, then the descriptor, each replacing its old file
+    // whole. Nothing is written when a data file would hold more than the format can (65,535
+    // resources, 4 GiB). False with a message naming the file and the reason.
+    bool Write(std::string* error) const;
+    bool Write() const { return Write(nullptr); }
     std::string DescriptorPath() const { return m_base + ".db"; }
     std::string DataFilePath(EDataType type) const { return m_base + g_DataTypeInfo[type].pszExtension; }
 

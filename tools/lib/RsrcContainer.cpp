@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "Shared/TextScramble.h"
+#include "ToolSupport.h"
 
 namespace tools {
 namespace {
@@ -24,9 +26,6 @@ uint32_t Get32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-void Align8(Bytes& b) {
-    while (b.size() % 8) b.push_back(0);
-}
 
 }  // namespace
 
@@ -41,84 +40,161 @@ Bytes Deflate(const Bytes& plain, int level) {
     return out;
 }
 
-bool Inflate(const Bytes& compressed, Bytes* plain) {
-    plain->clear();
-    if (compressed.empty()) return true;
+InflateResult InflateBounded(const uint8_t* data, size_t size, uint64_t limit, Bytes* plain,
+                             uint64_t* plainSize) {
+    if (plain) plain->clear();
+    *plainSize = 0;
+    if (size == 0) return InflateResult::kOk;
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
-    zs.next_in = const_cast<Bytef*>(compressed.data());
-    zs.avail_in = static_cast<uInt>(compressed.size());
-    uint8_t chunk[16384];
-    int r;
-    do {
+    if (inflateInit(&zs) != Z_OK) return InflateResult::kNotZlib;
+    zs.next_in = const_cast<Bytef*>(data);
+    uint8_t chunk[65536];
+    size_t left = size;
+    InflateResult result = InflateResult::kNotZlib;
+    for (;;) {
+        if (zs.avail_in == 0 && left > 0) {
+            const size_t step = std::min<size_t>(left, size_t(1) << 30);
+            zs.avail_in = static_cast<uInt>(step);
+            left -= step;
+        }
         zs.next_out = chunk;
         zs.avail_out = sizeof(chunk);
-        r = inflate(&zs, Z_NO_FLUSH);
+        const int r = inflate(&zs, Z_NO_FLUSH);
         if (r != Z_OK && r != Z_STREAM_END) break;
-        plain->insert(plain->end(), chunk, chunk + (sizeof(chunk) - zs.avail_out));
-    } while (r != Z_STREAM_END);
-    const bool ok = r == Z_STREAM_END && zs.avail_in == 0;
+        const size_t got = sizeof(chunk) - zs.avail_out;
+        if (*plainSize + got > limit) {
+            result = InflateResult::kTooLarge;
+            break;
+        }
+        *plainSize += got;
+        if (plain) plain->insert(plain->end(), chunk, chunk + got);
+        if (r == Z_STREAM_END) {
+            if (zs.avail_in == 0 && left == 0) result = InflateResult::kOk;
+            break;
+        }
+        if (got == 0 && zs.avail_in == 0 && left == 0) break;  // the input ended inside the stream
+    }
     inflateEnd(&zs);
-    return ok;
+    if (result != InflateResult::kOk && plain) plain->clear();
+    return result;
+}
+
+bool Inflate(const Bytes& compressed, Bytes* plain) {
+    uint64_t size = 0;
+    return InflateBounded(compressed.data(), compressed.size(), UINT64_MAX, plain, &size) ==
+           InflateResult::kOk;
+}
+
+bool PlanContainer(const std::vector<uint64_t>& storedSizes, std::vector<uint32_t>* offsets,
+                   uint32_t* directoryOffset, std::string* error) {
+    if (storedSizes.size() > kMaxResources) {
+        if (error) *error = "more than 65,535 resources";
+        return false;
+    }
+    offsets->clear();
+    uint64_t at = 12;
+    for (uint64_t size : storedSizes) {
+        at = (at + 7) & ~uint64_t(7);
+        if (at > kMaxContainerBytes || size > kMaxContainerBytes - at) break;
+        offsets->push_back(static_cast<uint32_t>(at));
+        at += size;
+    }
+    at = (at + 7) & ~uint64_t(7);
+    if (offsets->size() != storedSizes.size() ||
+        at + 14 * uint64_t(storedSizes.size()) > kMaxContainerBytes) {
+        if (error) *error = "the resources need more than the 4 GiB a container can hold";
+        offsets->clear();
+        return false;
+    }
+    *directoryOffset = static_cast<uint32_t>(at);
+    return true;
+}
+
+bool BuildContainer(const std::vector<RsrcInput>& resources, Bytes* out, std::string* error) {
+    std::vector<Bytes> stored;
+    std::vector<uint64_t> sizes;
+    stored.reserve(resources.size());
+    for (const RsrcInput& r : resources) {
+        Bytes data = r.data;
+        if (r.text) ScrambleText(&data);
+        if (r.compress) data = Deflate(data);
+        sizes.push_back(data.size());
+        stored.push_back(std::move(data));
+    }
+    std::vector<uint32_t> offsets;
+    uint32_t dirOffset = 0;
+    if (!PlanContainer(sizes, &offsets, &dirOffset, error)) return false;
+    out->assign(dirOffset, 0);
+    const char magic[4] = {'V', 'R', 'S', 'C'};
+    std::memcpy(out->data(), magic, sizeof magic);
+    (*out)[4] = 0x01;  // version 0x0101
+    (*out)[5] = 0x01;
+    std::vector<RsrcDirEntry> dir;
+    for (size_t i = 0; i < resources.size(); ++i) {
+        std::copy(stored[i].begin(), stored[i].end(), out->begin() + offsets[i]);
+        dir.push_back({resources[i].type, resources[i].id, resources[i].section, offsets[i],
+                       static_cast<uint32_t>(stored[i].size())});
+    }
+    std::stable_sort(dir.begin(), dir.end(),
+                     [](const RsrcDirEntry& a, const RsrcDirEntry& b) { return a.id < b.id; });
+    for (const RsrcDirEntry& e : dir) {
+        Put16(*out, e.type);
+        Put16(*out, e.id);
+        Put16(*out, e.section);
+        Put32(*out, e.offset);
+        Put32(*out, e.size);
+    }
+    for (int i = 0; i < 4; ++i) (*out)[6 + i] = static_cast<uint8_t>(dirOffset >> (8 * i));
+    (*out)[10] = static_cast<uint8_t>(dir.size());
+    (*out)[11] = static_cast<uint8_t>(dir.size() >> 8);
+    return true;
 }
 
 Bytes BuildContainer(const std::vector<RsrcInput>& resources) {
     Bytes out;
-    out.reserve(64);
-    for (char c : {'V', 'R', 'S', 'C'}) out.push_back(static_cast<uint8_t>(c));
-    Put16(out, 0x0101);
-    Put32(out, 0);
-    Put16(out, 0);
-    std::vector<RsrcDirEntry> dir;
-    for (const RsrcInput& r : resources) {
-        Align8(out);
-        Bytes data = r.data;
-        if (r.text) ScrambleText(&data);
-        if (r.compress) data = Deflate(data);
-        dir.push_back(
-            {r.type, r.id, r.section, static_cast<uint32_t>(out.size()), static_cast<uint32_t>(data.size())});
-        out.insert(out.end(), data.begin(), data.end());
-    }
-    std::stable_sort(dir.begin(), dir.end(),
-                     [](const RsrcDirEntry& a, const RsrcDirEntry& b) { return a.id < b.id; });
-    Align8(out);
-    const uint32_t dirOffset = static_cast<uint32_t>(out.size());
-    for (const RsrcDirEntry& e : dir) {
-        Put16(out, e.type);
-        Put16(out, e.id);
-        Put16(out, e.section);
-        Put32(out, e.offset);
-        Put32(out, e.size);
-    }
-    for (int i = 0; i < 4; ++i) out[6 + i] = static_cast<uint8_t>(dirOffset >> (8 * i));
-    out[10] = static_cast<uint8_t>(dir.size());
-    out[11] = static_cast<uint8_t>(dir.size() >> 8);
+    std::string error;
+    if (!BuildContainer(resources, &out, &error)) throw std::length_error(error);
     return out;
 }
 
 bool WriteContainer(const std::string& path, const std::vector<RsrcInput>& resources, std::string* error) {
-    if (resources.size() > 0xFFFF) {
-        if (error) *error = "more than 65,535 resources";
+    Bytes bytes;
+    std::string why;
+    if (!BuildContainer(resources, &bytes, &why)) {
+        if (error) *error = path + ": " + why;
         return false;
     }
-    const Bytes bytes = BuildContainer(resources);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteHostFileReplacing(path, bytes.data(), bytes.size(), error);
 }
 
 bool RsrcContainerReader::Load(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open " + path;
-        return false;
+    Bytes bytes;
+    if (!ReadHostFile(path, &bytes, error, kMaxContainerBytes)) return false;
+    if (Parse(std::move(bytes), error)) return true;
+    if (error) *error = path + ": " + *error;
+    return false;
+}
+
+std::vector<std::pair<size_t, size_t>> RsrcContainerReader::Overlaps() const {
+    std::vector<size_t> order(m_entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return m_entries[a].offset != m_entries[b].offset ? m_entries[a].offset < m_entries[b].offset : a < b;
+    });
+    // Sweep by start: each entry against the one reaching furthest so far (one pair per entry).
+    std::vector<std::pair<size_t, size_t>> pairs;
+    size_t reach = 0;
+    bool any = false;
+    for (size_t k : order) {
+        const RsrcDirEntry& e = m_entries[k];
+        if (e.size == 0) continue;
+        const uint64_t reachEnd = any ? uint64_t(m_entries[reach].offset) + m_entries[reach].size : 0;
+        if (any && reachEnd > e.offset) pairs.emplace_back(std::min(reach, k), std::max(reach, k));
+        if (!any || uint64_t(e.offset) + e.size > reachEnd) reach = k;
+        any = true;
     }
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Parse(std::move(bytes), error);
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
 }
 
 bool RsrcContainerReader::Parse(Bytes bytes, std::string* error) {

@@ -1,106 +1,166 @@
 // rsrctool: list, extract and build resource containers.
 //
 //   rsrctool list FILE
-//   rsrctool extract FILE DIR [-z] [-t]    -z inflate every resource, -t unscramble texts (1024)
+//   rsrctool extract FILE DIR [-z] [-t] [--max-bytes N]
+//                                          -z inflate every resource, -t unscramble texts (1024)
 //   rsrctool build OUT [-z] [-t] TYPE:ID[:SECTION]=PATH ...
 //                                          -z / -t apply to the resources that follow them;
 //                                          +z / +t switch them off again
+// Exit status: 0 done, 1 bad input or a failed write (with a message naming the file), 2 a usage
+// error.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "RsrcContainer.h"
+#include "ToolSupport.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "usage: rsrctool list FILE\n"
+    "       rsrctool extract FILE DIR [-z] [-t] [--max-bytes N]\n"
+    "       rsrctool build OUT [-z] [-t] TYPE:ID[:SECTION]=PATH ...\n"
+    "       rsrctool --help | --version\n"
+    "Numbers are decimal. extract writes at most --max-bytes in all (default 1 GiB) and refuses\n"
+    "containers whose resources overlap; list inflates at most 4 GiB in all.\n";
+
+constexpr uint64_t kDefaultExtractBytes = uint64_t(1) << 30;
+constexpr uint64_t kListInflateBudget = uint64_t(4) << 30;
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: rsrctool list FILE\n"
-                 "       rsrctool extract FILE DIR [-z] [-t]\n"
-                 "       rsrctool build OUT [-z] [-t] TYPE:ID[:SECTION]=PATH ...\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "rsrctool: %s\n", message.c_str());
+    return 1;
+}
+
 bool ParseNumber(const std::string& s, uint16_t* out) {
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(s.c_str(), &end, 0);
-    if (s.empty() || *end != 0 || v > 0xFFFF) return false;
+    uint64_t v = 0;
+    if (!tools::ParseDecimal(s, 0xFFFF, &v)) return false;
     *out = static_cast<uint16_t>(v);
     return true;
 }
 
-int List(const char* path) {
+int List(int argc, char** argv) {
+    if (argc != 3) return Usage();
+    const char* path = argv[2];
     tools::RsrcContainerReader r;
     std::string error;
-    if (!r.Load(path, &error)) {
-        std::fprintf(stderr, "rsrctool: %s: %s\n", path, error.c_str());
-        return 1;
-    }
+    if (!r.Load(path, &error)) return Fail(error);
     std::printf("version 0x%04x, %zu resources\n", r.Version(), r.Entries().size());
     std::printf("%6s %6s %7s %10s %10s  %s\n", "type", "id", "section", "offset", "size", "zlib");
+    // Each stored range is measured once; all of them together inflate at most the budget.
+    std::map<std::pair<uint32_t, uint32_t>, std::string> measured;
+    uint64_t budget = kListInflateBudget;
     for (size_t i = 0; i < r.Entries().size(); ++i) {
         const tools::RsrcDirEntry& e = r.Entries()[i];
-        tools::Bytes plain;
-        const bool z = e.size != 0 && tools::Inflate(r.Raw(i), &plain);
-        std::printf("%6u %6u %7u %10u %10u  %s\n", e.type, e.id, e.section, e.offset, e.size,
-                    z ? (std::to_string(plain.size()) + " bytes inflated").c_str() : "-");
+        std::string zlib = "-";
+        auto known = measured.find({e.offset, e.size});
+        if (known != measured.end()) {
+            zlib = known->second;
+        } else if (e.size != 0) {
+            uint64_t size = 0;
+            const tools::Bytes raw = r.Raw(i);
+            const tools::InflateResult z =
+                tools::InflateBounded(raw.data(), raw.size(), budget, nullptr, &size);
+            if (z == tools::InflateResult::kOk) {
+                zlib = std::to_string(size) + " bytes inflated";
+                budget -= size;
+            } else if (z == tools::InflateResult::kTooLarge) {
+                zlib = "not measured: inflates beyond the listing's 4 GiB";
+                budget = 0;
+            }
+            measured[{e.offset, e.size}] = zlib;
+        }
+        std::printf("%6u %6u %7u %10u %10u  %s\n", e.type, e.id, e.section, e.offset, e.size, zlib.c_str());
     }
+    for (const auto& [a, b] : r.Overlaps()) std::printf("note: resources %zu and %zu overlap\n", a, b);
     return 0;
 }
 
 int Extract(int argc, char** argv) {
     if (argc < 4) return Usage();
     bool inflate = false, text = false;
+    uint64_t budget = kDefaultExtractBytes;
     for (int i = 4; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-z"))
+        const std::string arg = argv[i];
+        if (arg == "-z") {
             inflate = true;
-        else if (!std::strcmp(argv[i], "-t"))
+        } else if (arg == "-t") {
             text = true;
-        else
+        } else if (arg == "--max-bytes" && i + 1 < argc) {
+            if (!tools::ParseDecimal(argv[++i], UINT64_MAX, &budget)) return Usage();
+        } else {
             return Usage();
+        }
     }
+    const std::string source = argv[2];
     tools::RsrcContainerReader r;
     std::string error;
-    if (!r.Load(argv[2], &error)) {
-        std::fprintf(stderr, "rsrctool: %s: %s\n", argv[2], error.c_str());
-        return 1;
-    }
+    if (!r.Load(source, &error)) return Fail(error);
+    const auto overlaps = r.Overlaps();
+    if (!overlaps.empty())
+        return Fail(source + ": resources " + std::to_string(overlaps[0].first) + " and " +
+                    std::to_string(overlaps[0].second) + " overlap; not extracted");
+    const fs::path dir = argv[3];
     std::error_code ec;
-    std::filesystem::create_directories(argv[3], ec);
+    fs::create_directories(dir, ec);
+    if (ec) return Fail(dir.string() + ": " + ec.message());
     int status = 0;
+    std::set<std::string> names;
     for (size_t i = 0; i < r.Entries().size(); ++i) {
         const tools::RsrcDirEntry& e = r.Entries()[i];
         tools::Bytes data = r.Raw(i);
-        if (inflate) {
+        if (inflate && !data.empty()) {
             tools::Bytes plain;
-            if (tools::Inflate(data, &plain)) {
-                data = plain;
-            } else {
-                std::fprintf(stderr, "rsrctool: resource %u:%u:%u is not a zlib stream; kept as stored\n",
-                             e.type, e.id, e.section);
-                status = 1;
+            uint64_t size = 0;
+            switch (tools::InflateBounded(data.data(), data.size(), budget, &plain, &size)) {
+                case tools::InflateResult::kOk:
+                    data.swap(plain);
+                    break;
+                case tools::InflateResult::kTooLarge:
+                    return Fail(source + ": resource " + std::to_string(i) +
+                                " inflates beyond what this extract may write (--max-bytes)");
+                case tools::InflateResult::kNotZlib:
+                    std::fprintf(stderr, "rsrctool: resource %u:%u:%u is not a zlib stream; kept as stored\n",
+                                 e.type, e.id, e.section);
+                    status = 1;
+                    break;
             }
         }
+        if (data.size() > budget)
+            return Fail(source + ": the resources need more than this extract may write (--max-bytes)");
+        budget -= data.size();
         if (text && e.type == tools::kTextResourceType) tools::ScrambleText(&data);
-        const std::string name =
-            std::to_string(e.type) + "_" + std::to_string(e.id) + "_" + std::to_string(e.section) + ".bin";
-        std::ofstream out(std::filesystem::path(argv[3]) / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        if (!out) {
-            std::fprintf(stderr, "rsrctool: cannot write %s\n", name.c_str());
-            return 1;
-        }
+        // Every entry keeps its own file, also when entries share a key.
+        const std::string key =
+            std::to_string(e.type) + "_" + std::to_string(e.id) + "_" + std::to_string(e.section);
+        std::string name = key + ".bin";
+        for (int n = 2; names.count(name); ++n) name = key + "-" + std::to_string(n) + ".bin";
+        names.insert(name);
+        if (!tools::WriteHostFileReplacing((dir / name).string(), data.data(), data.size(), &error))
+            return Fail(error);
     }
     return status;
 }
 
 int Build(int argc, char** argv) {
     if (argc < 4) return Usage();
-    std::vector<tools::RsrcInput> inputs;
+    struct Item {
+        tools::RsrcInput input;
+        std::string path;
+    };
+    std::vector<Item> items;
     bool compress = false, text = false;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -122,32 +182,48 @@ int Build(int argc, char** argv) {
             !ParseNumber(key.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1),
                          &in.id) ||
             (c2 != std::string::npos && !ParseNumber(key.substr(c2 + 1), &in.section))) {
-            std::fprintf(stderr, "rsrctool: bad resource key %s\n", key.c_str());
+            std::fprintf(stderr,
+                         "rsrctool: bad resource key %s (decimal TYPE:ID[:SECTION], each 0 to 65535)\n",
+                         key.c_str());
             return 2;
         }
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            std::fprintf(stderr, "rsrctool: cannot open %s\n", path.c_str());
-            return 1;
-        }
-        in.data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         in.compress = compress;
         in.text = text;
-        inputs.push_back(std::move(in));
+        items.push_back({std::move(in), path});
     }
+    if (items.empty()) return Usage();
+    if (items.size() > tools::kMaxResources)
+        return Fail(std::string(argv[2]) + ": more than 65,535 resources");
+    // Stored sizes of the plain inputs are known before reading: refuse what the format cannot hold
+    // without reading gigabytes first.
+    std::vector<uint64_t> sizes;
+    for (const Item& item : items) {
+        std::error_code ec;
+        const uint64_t size = fs::file_size(item.path, ec);
+        sizes.push_back(ec || item.input.compress ? 0 : size);
+    }
+    std::vector<uint32_t> offsets;
+    uint32_t dirOffset = 0;
     std::string error;
-    if (inputs.empty() || !tools::WriteContainer(argv[2], inputs, &error)) {
-        std::fprintf(stderr, "rsrctool: %s\n", inputs.empty() ? "no resources" : error.c_str());
-        return 1;
+    if (!tools::PlanContainer(sizes, &offsets, &dirOffset, &error))
+        return Fail(std::string(argv[2]) + ": " + error);
+    std::vector<tools::RsrcInput> inputs;
+    for (Item& item : items) {
+        if (!tools::ReadHostFile(item.path, &item.input.data, &error, tools::kMaxContainerBytes))
+            return Fail(error);
+        inputs.push_back(std::move(item.input));
     }
+    if (!tools::WriteContainer(argv[2], inputs, &error)) return Fail(error);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int standard = tools::StandardOptions(argc, argv, "rsrctool", kUsage);
+    if (standard >= 0) return standard;
     if (argc < 3) return Usage();
-    if (!std::strcmp(argv[1], "list")) return List(argv[2]);
+    if (!std::strcmp(argv[1], "list")) return List(argc, argv);
     if (!std::strcmp(argv[1], "extract")) return Extract(argc, argv);
     if (!std::strcmp(argv[1], "build")) return Build(argc, argv);
     return Usage();

@@ -66,6 +66,25 @@ TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
     for (const auto& o : offenders) ADD_FAILURE() << o;
 }
 
+// The maths is a leaf of the engine: every other area may use it, so it uses none of them.
+TEST(HostBoundary, EngineMathUsesNoOtherEngineArea) {
+    const std::regex include(R"re(^\s*#\s*include\s*"Engine/([^/"]+)/)re");
+    std::vector<std::string> offenders;
+    const std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / "Engine" / "Math";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::ifstream in(entry.path());
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            std::smatch m;
+            if (std::regex_search(line, m, include) && m[1] != "Math")
+                offenders.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
+        }
+    }
+    for (const auto& o : offenders) ADD_FAILURE() << o;
+}
+
 TEST(HostBoundary, GameIsNotPositionIndependent) {
     std::ifstream elf(std::string(TALVO_BINARY_DIR) + "/talvo", std::ios::binary);
     ASSERT_TRUE(elf) << "the game executable is not built";

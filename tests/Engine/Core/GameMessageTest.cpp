@@ -16,6 +16,7 @@ using coretest::ClockTest;
 
 // A game object whose handlers log their name and answer with a chosen result.
 struct LoggingGameObject : QFLObject {
+    LoggingGameObject() : QFLObject(nullptr) {}
     std::string name;
     std::vector<std::string>* log = nullptr;
     int resultA = 0, resultB = 0, resultC = 0, resultD = 0;
@@ -53,55 +54,56 @@ QFLMessageHandler H(int (LoggingGameObject::*handler)(Param_Message*)) {
 
 // Base class map: 10 -> D. Derived map: 10 -> A, 20 -> B, the number in designer parameter 0 -> C,
 // then on into the base map.
-const MessageMapEntry kBaseMap[] = {
-    {MessageMapEntry::kNumber, 10, H(&LoggingGameObject::OnD), nullptr},
-    MessageMapEntry::End(),
+const MessageMap kBaseMap[] = {
+    MessageMap::Fixed(10, H(&LoggingGameObject::OnD)),
+    MessageMap::End(),
 };
-const MessageMapEntry kDerivedMap[] = {
-    {MessageMapEntry::kNumber, 10, H(&LoggingGameObject::OnA), nullptr},
-    {MessageMapEntry::kNumber, 20, H(&LoggingGameObject::OnB), nullptr},
-    {MessageMapEntry::kParameter, 0, H(&LoggingGameObject::OnC), nullptr},
-    MessageMapEntry::Chain(kBaseMap),
+const MessageMap kDerivedMap[] = {
+    MessageMap::Fixed(10, H(&LoggingGameObject::OnA)),
+    MessageMap::Fixed(20, H(&LoggingGameObject::OnB)),
+    MessageMap::Parameter(0, H(&LoggingGameObject::OnC)),
+    MessageMap::Chain(kBaseMap),
 };
 
 class MessageTest : public ClockTest {
 protected:
     void TearDown() override {
         g_eqTimedEvents.DeleteAll();
-        for (Object* o : objects) g_ObjectManager.FreeObject(o);
+        for (Object* o : objects)
+            if (o) Kill(o);
         for (LoggingGameObject* g : games) delete g;
-        for (InstanceParameters* p : params) delete p;
         ClockTest::TearDown();
     }
 
-    Object* Make(const char* name, const MessageMapEntry* maps = nullptr) {
+    Object* Make(const char* name, const MessageMap* maps = nullptr) {
         Object* object = g_ObjectManager.NewObject();
         auto* game = new LoggingGameObject;
         game->name = name;
         game->log = &log;
         object->SetQFLObject(game);
-        object->SetMessageMaps(maps);
+        game->SetEngineObject(object);
+        object->RegisterMessageMap(maps);
         objects.push_back(object);
         games.push_back(game);
         return object;
     }
     LoggingGameObject* Game(Object* o) { return static_cast<LoggingGameObject*>(o->GetQFLObject()); }
     void Kill(Object* o) {
+        o->SetQFLObject(NullQFLObject::Get());  // the test owns its game objects
         g_ObjectManager.FreeObject(o);
         for (auto& p : objects)
             if (p == o) p = nullptr;
     }
     void GiveParameter(Object* o, unsigned int value) {
-        auto* p = new InstanceParameters(1, 0);
-        *static_cast<unsigned int*>(p->GetPointer(0, -1)) = value;
-        o->SetInstanceParameters(p);
-        params.push_back(p);
+        auto* p = new InstanceParameters(1, 1);
+        p->GetIndexPointer()[0] = 0;
+        *p->GetPointer(0, -1) = static_cast<int>(value);
+        o->GetParams().SetBlock(p);  // freed with the object
     }
 
     std::vector<std::string> log;
     std::vector<Object*> objects;
     std::vector<LoggingGameObject*> games;
-    std::vector<InstanceParameters*> params;
 };
 
 // ---- Immediate delivery -----------------------------------------------------------------------------
@@ -124,8 +126,8 @@ TEST_F(MessageTest, ShortMessageIsDeliveredWhateverItsNumber) {
     GameMessage none(0, nullptr);
     EXPECT_EQ(g_Message.Message(nullptr, to, &none, 2, 7), 1);
     EXPECT_EQ(log, (std::vector<std::string>{"to:default"}));
-    EXPECT_EQ(Game(to)->received[0].pSender, nullptr);
-    EXPECT_EQ(Game(to)->received[0].uiSize, 2u);
+    EXPECT_EQ(Game(to)->received[0].from, nullptr);
+    EXPECT_EQ(Game(to)->received[0].size, 2u);
 }
 
 struct DispatchCase {
@@ -171,8 +173,8 @@ TEST_F(MessageTest, HandlerSeesSenderMessageAndAboutObject) {
     g_Message.SendMessage(from, to, 42, about);
     ASSERT_EQ(Game(to)->received.size(), 1u);
     const Param_Message& m = Game(to)->received[0];
-    EXPECT_EQ(m.pSender, from);
-    EXPECT_EQ(m.uiSize, 12u);
+    EXPECT_EQ(m.from, from);
+    EXPECT_EQ(m.size, 12u);
 }
 
 struct RelayCase {
@@ -197,12 +199,11 @@ TEST_F(MessageTest, RelayToChildrenFollowsFlags8And16) {
         Object* dead = Make("dead");
         Object* child2 = Make("child2");
         Object* grandchild = Make("grandchild");
-        parent->AddChild(child1);
-        parent->AddChild(dead);
-        parent->AddChild(child2);
-        child1->AddChild(grandchild);
-        child1->SetPassMessagesOn(true);
-        parent->SetPassMessagesOn(c.passOn);
+        g_ObjectManager.AddChild(parent, child1);
+        g_ObjectManager.AddChild(parent, dead);
+        g_ObjectManager.AddChild(parent, child2);
+        g_ObjectManager.AddChild(child1, grandchild);
+        parent->SetHasChildren(c.passOn);
         if (c.destroyed) parent->MarkAsDestroyed();
         Kill(dead);
         GameMessage message(5, nullptr);
@@ -277,6 +278,7 @@ TEST_F(MessageTest, LinkAddedDuringABroadcastIsReached) {
     linking->log = &log;
     linking->sender = sender;
     linking->extra = late;
+    linking->SetEngineObject(a);
     delete Game(a);
     games[1] = linking;
     a->SetQFLObject(linking);
@@ -307,7 +309,7 @@ TEST_F(MessageTest, ControlMessageCarriesAnyBlock) {
     } block{GameMessage(10, nullptr), {1, 2, 3, 4, 5, 6}};
     EXPECT_EQ(g_Message.ControlQFLMessage(nullptr, to, &block, sizeof block), 1);
     ASSERT_EQ(Game(to)->received.size(), 1u);
-    EXPECT_EQ(Game(to)->received[0].uiSize, 36u);
+    EXPECT_EQ(Game(to)->received[0].size, 36u);
 }
 
 // ---- Delayed messages -------------------------------------------------------------------------------
@@ -347,8 +349,8 @@ TEST_F(MessageTest, DelayedMessageArrivesWhenDueWithACopyOfTheMessage) {
     g_eqTimedEvents.ProcessQueuedEvents();
     EXPECT_EQ(log, (std::vector<std::string>{"to:B", "to:default"}));
     ASSERT_FALSE(Game(to)->received.empty());
-    GameMessage* delivered = Game(to)->received[0].pMessage;
-    EXPECT_EQ(Game(to)->received[0].pSender, from);
+    GameMessage* delivered = Game(to)->received[0].message;
+    EXPECT_EQ(Game(to)->received[0].from, from);
     EXPECT_EQ(delivered->GetMsgValue(), 20u);
     EXPECT_EQ(delivered->GetAboutObject(), about);  // its own reference kept the about-link
     g_eqTimedEvents.ProcessQueuedEvents();
@@ -391,8 +393,8 @@ TEST_F(MessageTest, ExtendedMessageIsCopiedWhole) {
     message.words[5] = 0;
     g_eqTimedEvents.ProcessQueuedEvents();
     ASSERT_EQ(Game(to)->received.size(), 1u);
-    const auto* copy = reinterpret_cast<const Extended*>(Game(to)->received[0].pMessage);
-    EXPECT_EQ(Game(to)->received[0].uiSize, 36u);
+    const auto* copy = reinterpret_cast<const Extended*>(Game(to)->received[0].message);
+    EXPECT_EQ(Game(to)->received[0].size, 36u);
     EXPECT_EQ(copy->words[5], 16u);
 }
 
@@ -479,15 +481,15 @@ TEST_F(MessageTest, LinkToAGoneObjectReadsAsNoneAndFreesItsRow) {
     Object* o = Make("o");
     ObjectLink link(o);
     ObjectLink copy(link);
-    int row = o->GetObjectID();
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(g_ObjectManager.GetLinkTable().GetRowReferences(row), 2);
+    int row = o->GetLinkID();
+    ASSERT_GE(row, 1);
+    EXPECT_EQ(g_ObjectManager.GetLinkTable().GetReferenceCount(row), 2);
     Kill(o);
     EXPECT_EQ(link.GetObject(), nullptr);
     EXPECT_EQ(link.GetLinkValue(), 0);
-    EXPECT_EQ(g_ObjectManager.GetLinkTable().GetRowReferences(row), 1);
+    EXPECT_EQ(g_ObjectManager.GetLinkTable().GetReferenceCount(row), 1);
     copy.ReleaseObject();
-    EXPECT_EQ(g_ObjectManager.GetLinkTable().GetRowReferences(row), 0);
+    EXPECT_EQ(g_ObjectManager.GetLinkTable().GetReferenceCount(row), 0);
 }
 
 }  // namespace

@@ -486,17 +486,19 @@ TEST_F(GameStateTest, LevelParamsAreCopiedAndReplaced) {
     EXPECT_EQ(gs.GetLevelParams(), nullptr);
 
     InstanceParameters* instance = new InstanceParameters(3, 1);
-    *static_cast<unsigned int*>(instance->GetPointer(1, -1)) = 42;
+    instance->GetIndexPointer()[0] = 1;  // overrides parameter 1
+    *instance->GetPointer(1, -1) = 42;
     ParamClass source(instance);
     gs.SetLevelParams(&source);
     ASSERT_NE(gs.GetLevelParams(), nullptr);
-    ParameterBlock* copy = gs.GetLevelParams()->GetBlock();
+    TemplateParameters* copy = gs.GetLevelParams()->GetBlock();
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, instance);
     EXPECT_EQ(copy->Type(), 1);
-    EXPECT_EQ(*static_cast<unsigned int*>(copy->GetPointer(1, -1)), 42u);
+    EXPECT_EQ(*copy->GetPointer(1, -1), 42);
 
-    TemplateParameters* templ = new TemplateParameters(2);
+    TemplateParameters* templ = new TemplateParameters;
+    templ->AddParams(2);
     ParamClass templateSource(templ);
     ParamClass* holder = gs.GetLevelParams();
     gs.SetLevelParams(&templateSource);  // the instance copy is freed, the holder kept

@@ -1,0 +1,194 @@
+// The keyboard as the first controller, and the live source that the window backend fills.
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "ConsoleSdk/Pad/PadHost.h"
+
+namespace sdk::pad {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+struct StickTarget {
+    const char* name;
+    int stick;
+    int direction;
+};
+const StickTarget kStickTargets[] = {
+    {"lstick-up", kStickLY, -1},   {"lstick-down", kStickLY, 1},  {"lstick-left", kStickLX, -1},
+    {"lstick-right", kStickLX, 1}, {"rstick-up", kStickRY, -1},   {"rstick-down", kStickRY, 1},
+    {"rstick-left", kStickRX, -1}, {"rstick-right", kStickRX, 1},
+};
+
+// Default layout: target, key.
+const char* const kDefaultLayout[][2] = {
+    {"lstick-up", "W"},   {"lstick-down", "S"}, {"lstick-left", "A"},  {"lstick-right", "D"},
+    {"rstick-up", "I"},   {"rstick-down", "K"}, {"rstick-left", "J"},  {"rstick-right", "L"},
+    {"up", "Up"},         {"down", "Down"},     {"left", "Left"},      {"right", "Right"},
+    {"cross", "Space"},   {"circle", "E"},      {"square", "Q"},       {"triangle", "F"},
+    {"l1", "Left Shift"}, {"l2", "Left Ctrl"},  {"r1", "Right Shift"}, {"r2", "Right Ctrl"},
+    {"l3", "Z"},          {"r3", "M"},          {"start", "Return"},   {"select", "Backspace"},
+};
+
+// Fills a binding's target from a name; false when the name is neither a button nor a direction.
+bool Target(const std::string& name, KeyboardLayout::Binding& b) {
+    b.button = ButtonFromName(name);
+    b.stick = 0;
+    b.direction = 0;
+    if (b.button) return true;
+    std::string lower = Lower(name);
+    for (const StickTarget& t : kStickTargets) {
+        if (lower == t.name) {
+            b.stick = t.stick;
+            b.direction = t.direction;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SameTarget(const KeyboardLayout::Binding& a, const KeyboardLayout::Binding& b) {
+    return a.button == b.button && (a.button || (a.stick == b.stick && a.direction == b.direction));
+}
+
+}  // namespace
+
+KeyboardLayout::KeyboardLayout() {
+    for (const auto& entry : kDefaultLayout) {
+        Binding b;
+        Target(entry[0], b);
+        b.key = Lower(entry[1]);
+        m_Bindings.push_back(b);
+    }
+}
+
+bool KeyboardLayout::Parse(const std::string& text, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    std::vector<Binding> bindings = m_Bindings;
+    while (std::getline(lines, line)) {
+        ++number;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        line = Trim(line);
+        if (line.empty()) continue;
+        size_t eq = line.find('=');
+        Binding target;
+        if (eq == std::string::npos || !Target(Trim(line.substr(0, eq)), target)) {
+            error = "line " + std::to_string(number) + ": expected '<button or stick direction> = key, ...'";
+            return false;
+        }
+        std::vector<std::string> keys;
+        std::istringstream list(line.substr(eq + 1));
+        std::string key;
+        while (std::getline(list, key, ',')) {
+            key = Lower(Trim(key));
+            if (!key.empty()) keys.push_back(key);
+        }
+        // The line replaces the target's keys, and each key it names leaves its old target.
+        std::erase_if(bindings, [&](const Binding& b) {
+            return SameTarget(b, target) || std::find(keys.begin(), keys.end(), b.key) != keys.end();
+        });
+        for (const std::string& k : keys) {
+            Binding b = target;
+            b.key = k;
+            bindings.push_back(b);
+        }
+    }
+    m_Bindings = std::move(bindings);
+    return true;
+}
+
+bool KeyboardLayout::Load(const std::string& path, std::string& error) {
+    std::ifstream file(path);
+    if (!file) return true;
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!Parse(text.str(), error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+void KeyboardLayout::KeyDown(const std::string& key) {
+    std::string lower = Lower(key);
+    if (std::find(m_Held.begin(), m_Held.end(), lower) == m_Held.end()) m_Held.push_back(lower);
+}
+
+void KeyboardLayout::KeyUp(const std::string& key) { std::erase(m_Held, Lower(key)); }
+
+void KeyboardLayout::ReleaseAll() { m_Held.clear(); }
+
+bool KeyboardLayout::AnyHeld() const {
+    for (const Binding& b : m_Bindings)
+        if (std::find(m_Held.begin(), m_Held.end(), b.key) != m_Held.end()) return true;
+    return false;
+}
+
+void KeyboardLayout::Apply(PadInput& input) const {
+    int push[kNumSticks] = {};
+    bool moved[kNumSticks] = {};
+    for (const Binding& b : m_Bindings) {
+        if (std::find(m_Held.begin(), m_Held.end(), b.key) == m_Held.end()) continue;
+        if (b.button) {
+            input.Press(b.button, 255);
+        } else {
+            push[b.stick] += b.direction;
+            moved[b.stick] = true;
+        }
+    }
+    for (int s = 0; s < kNumSticks; ++s) {
+        if (!moved[s]) continue;
+        input.sticks[s] = push[s] < 0 ? 0 : push[s] > 0 ? 255 : 128;
+    }
+}
+
+// ---- LivePadSource ------------------------------------------------------------------------------
+
+void LivePadSource::Set(int port, const PadInput& input) {
+    if (port < 0 || port > 1) return;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Input[port] = input;
+}
+
+PadInput LivePadSource::Sample(int port, uint32_t) {
+    if (port < 0 || port > 1) return PadInput{};
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Input[port];
+}
+
+void LivePadSource::SetMotors(int port, uint8_t small, uint8_t large) {
+    if (port < 0 || port > 1) return;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Motors[port][0] == small && m_Motors[port][1] == large) return;
+    m_Motors[port][0] = small;
+    m_Motors[port][1] = large;
+    m_MotorsChanged[port] = true;
+}
+
+bool LivePadSource::TakeMotors(int port, uint8_t& small, uint8_t& large) {
+    if (port < 0 || port > 1) return false;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    small = m_Motors[port][0];
+    large = m_Motors[port][1];
+    bool changed = m_MotorsChanged[port];
+    m_MotorsChanged[port] = false;
+    return changed;
+}
+
+}  // namespace sdk::pad

@@ -1,0 +1,233 @@
+#include "Engine/Debug/EngineStats.h"
+
+#include <cstdio>
+
+#include "ConsoleSdk/Heap.h"
+#include "ConsoleSdk/MemoryMap.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Data/DataCache.h"
+#include "Engine/Data/DatabaseManager.h"
+#include "Engine/Data/RsrcCache.h"
+#include "Engine/Data/StringDatabase.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/DebugMenuReach.h"
+#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "Include/ExceptionHandler.h"
+#include "Include/MemAlloc_32Mb.h"
+
+EngineStats g_EngineStats;
+float g_rLogCacheUsageTime = 0.0f;
+
+namespace {
+
+constexpr uint32_t kProgramImageEnd = static_cast<uint32_t>(sdk::kProgramImageEnd);
+constexpr uint32_t kStackSize = 256 * 1024;
+constexpr uint32_t kLoaderBufferBytes = 24608;
+constexpr uint32_t kRendererDmaBytes = 2654208;
+constexpr float kBytesToMB = 9.536743e-7f;
+float s_rSplatMarker = 0.0f;
+
+Output* Out() { return g_Debug.GetOutput(); }
+
+DataCache* Cache(EDataType type) { return DatabaseManager::GetDataCache(type); }
+
+uint32_t CacheUse(EDataType type) {
+    const DataCache* c = Cache(type);
+    return c ? static_cast<uint32_t>(c->GetMemoryUsage()) : 0u;
+}
+int CacheEntries(EDataType type) {
+    const DataCache* c = Cache(type);
+    return c ? c->NumEntries() : 0;
+}
+
+// The seven caches of the traffic log, in its column order.
+const EDataType kLoggedCaches[7] = {eDataTypeModel,    eDataTypeTexture, eDataTypeAnimation, eDataTypeSound,
+                                    eDataTypeSequence, eDataTypeString,  eDataTypeVideo};
+
+}  // namespace
+
+void EngineStats::Reset() {
+    m_FrameRendering.Initialize();
+    for (int32_t& c : m_iObjectUpdate) c = 0;
+}
+
+void EngineInitStats() {}
+
+void EngineLogStats() {}
+
+int EngineFragmentation(uint32_t largestFree, uint32_t freeBytes) {
+    if (freeBytes == 0) return 0;
+    return 100 - static_cast<int>(static_cast<uint64_t>(largestFree) * 100u / freeBytes);
+}
+
+EngineHeapFigures EngineReadHeapFigures() {
+    g_csMemAlloc.Enter();
+    const sdk::HeapInfo info = sdk::ConsoleHeapInfo();
+    g_csMemAlloc.Leave();
+    EngineHeapFigures f;
+    f.used = static_cast<uint32_t>(info.allocated) - static_cast<uint32_t>(g_iBytesAllocated);
+    f.free = static_cast<uint32_t>(info.free);
+    f.largestFree = static_cast<uint32_t>(info.largestFree);
+    return f;
+}
+
+void EngineDisplayBasicStats() {
+    Output* out = Out();
+    if (!out) return;
+    out->SetLines(10, 1);
+    out->PrintStats("BLD: %s", g_szBuildVersion ? g_szBuildVersion : "");
+    const float t = g_GameState.GetElapsedTime();
+    const int hours = static_cast<int>(t * 0.00027777778f);
+    const int minutes = static_cast<int>(t * 0.016666668f) - hours * 60;
+    const int seconds = static_cast<int>(t) - hours * 3600 - minutes * 60;
+    out->PrintStats("ET : %dh %02dm %02ds", hours, minutes, seconds);
+    out->PrintStats("FPS: %5.2f", static_cast<double>(g_GameState.GetFrameRate()));
+    const RenderingStats& r = g_EngineStats.m_FrameRendering;
+    out->PrintStats("PLY: %dK/%dK", (r.m_iCounters[3] + 500) / 1000, (r.m_iCounters[0] + 500) / 1000);
+    out->PrintStats("TEX: %dkb/%dkb", debugmenu::TextureDownloadKB(), debugmenu::TexturesUsedKB());
+    out->PrintStats("SND: %d/%d %d(%dkb)", g_Sounddb.NumAudibleSounds(), g_Sounddb.NumPlayingSounds(),
+                    g_Sounddb.NumEntries(), EngineKB(static_cast<uint32_t>(g_Sounddb.GetMemoryUsage())));
+    const VECTOR3D camera = debugmenu::CameraPosition();
+    out->PrintStats("XYZ: %d,%d,%d", static_cast<int>(camera.x * 0.00048828125f),
+                    static_cast<int>(camera.y * 0.00048828125f), static_cast<int>(camera.z * 0.00048828125f));
+    const EngineHeapFigures heap = EngineReadHeapFigures();
+    const uint32_t total = kProgramImageEnd + kStackSize + heap.used;
+    out->PrintStats("TMU: %5.2f %5.2f(%d%%)", static_cast<double>(static_cast<float>(total) * kBytesToMB),
+                    static_cast<double>(static_cast<float>(heap.free) * kBytesToMB),
+                    EngineFragmentation(heap.largestFree, heap.free));
+
+    char status[] = "T M A S Q X W L @   ";
+    const EDataType letters[8] = {eDataTypeTexture,  eDataTypeModel,  eDataTypeAnimation, eDataTypeSound,
+                                  eDataTypeSequence, eDataTypeString, eDataTypeWaveform,  eDataTypeLighting};
+    for (int i = 0; i < 8; ++i) {
+        const DataCache* c = Cache(letters[i]);
+        if (!c || c->NumPending() <= 0) status[i * 2] = ' ';
+    }
+    if (debugmenu::SplatsBuiltThisFrame()) s_rSplatMarker = 0.5f;
+    if (s_rSplatMarker <= 0.0f) status[16] = ' ';
+    s_rSplatMarker -= g_GameState.GetTimeStep();
+    out->PrintStats("IOP: %s", status);
+}
+
+void EngineDisplayMemoryUsage() {
+    Output* out = Out();
+    if (!out) return;
+    const EngineHeapFigures heap = EngineReadHeapFigures();
+    out->Debug("%-35s %6d KB", "Our executable + kernel:", EngineKB(kProgramImageEnd));
+    out->Debug("%-35s %6d KB", "Stack size:", EngineKB(kStackSize));
+    out->Debug("%-35s %6d KB (%6d avail %d)", "Heap allocated:", EngineKB(heap.used), EngineKB(heap.free),
+               EngineFragmentation(heap.largestFree, heap.free));
+    out->Debug("%-35s %6d KB", "Total:", EngineKB(heap.used + kProgramImageEnd + kStackSize));
+    out->Debug(">>> Current memory usage:");
+    const uint32_t textures = CacheUse(eDataTypeTexture);
+    const DataCache* texCache = Cache(eDataTypeTexture);
+    out->Debug("%-35s %6d KB  %d(%d)", "Textures:", EngineKB(textures), CacheEntries(eDataTypeTexture),
+               texCache ? texCache->NumUnique() : 0);
+    const uint32_t models = CacheUse(eDataTypeModel);
+    out->Debug("%-35s %6d KB", "Models:", EngineKB(models));
+    const uint32_t anims = CacheUse(eDataTypeAnimation);
+    out->Debug("%-35s %6d KB  %d", "Animations:", EngineKB(anims), CacheEntries(eDataTypeAnimation));
+    const uint32_t layers = 0;  // no landscape is loaded by the developer tools' view of it
+    out->Debug("%-35s %6d KB", "Layers:", EngineKB(layers));
+    const uint32_t sounds = static_cast<uint32_t>(g_Sounddb.GetMemoryUsage());
+    out->Debug("%-35s %6d KB (%d buffers)", "Sounds:", EngineKB(sounds), g_Sounddb.NumEntries());
+    const uint32_t sequences = CacheUse(eDataTypeSequence);
+    out->Debug("%-35s %6d KB (%d sequences)", "TAMBLE:", EngineKB(sequences),
+               CacheEntries(eDataTypeSequence));
+    const uint32_t strings = static_cast<uint32_t>(g_Stringdb.GetMemoryUsage());
+    out->Debug("%-35s %6d KB (%d strings)", "Strings:", EngineKB(strings), g_Stringdb.NumEntries());
+    const uint32_t objects = 0;
+    out->Debug("%-35s %6d KB", "Objects & Data:", EngineKB(objects));
+    const uint32_t rsrc = g_pRsrcCache ? g_pRsrcCache->GetMemoryUsage() : 0u;
+    out->Debug("%-35s %6d KB", "Resource Cache:", EngineKB(rsrc));
+    out->Debug("%-35s %6d KB", "Resource Loader Buffers:", 24);
+    out->Debug("%-35s %6d KB", "PS2 Renderer DMA Buffers:", 2592);
+    const uint32_t counted = textures + models + anims + layers + sounds + sequences + strings + objects +
+                             rsrc + kLoaderBufferBytes + kRendererDmaBytes;
+    out->Debug("%-35s %6d KB", "--> Total Counted Memory Usage:", EngineKB(counted));
+    out->Debug("%-35s %6d KB", "--> Unaccounted for:", EngineKB(heap.used - counted));
+    out->Debug("\n");
+}
+
+void EngineDoCacheTests(bool flushOnly) {
+    const EDataType four[4] = {eDataTypeTexture, eDataTypeModel, eDataTypeAnimation, eDataTypeLighting};
+    unsigned limits[4];
+    int previous[4], flushed[4];
+    for (int i = 0; i < 4; ++i) {
+        DataCache* c = Cache(four[i]);
+        limits[i] = c ? c->GetMemoryLimit() : 0u;
+        previous[i] = c ? c->GetMemoryUsage() : 0;
+    }
+    const EDataType flushedTypes[7] = {eDataTypeTexture,  eDataTypeModel,  eDataTypeAnimation,
+                                       eDataTypeLighting, eDataTypeString, eDataTypeSequence,
+                                       eDataTypeWaveform};
+    for (EDataType type : flushedTypes)
+        if (DataCache* c = Cache(type)) c->Flush(2147483647u);
+    for (int i = 0; i < 4; ++i) flushed[i] = static_cast<int>(CacheUse(four[i]));
+
+    Output* out = Out();
+    if (!out) return;
+    out->Enable(true);
+    out->KillOutput(false);
+    out->Clear();
+    out->SetLines(6, 0);
+    auto kb = [](int bytes) { return EngineKB(static_cast<uint32_t>(bytes)); };
+    out->Print("-------------- CACHE USE ANALYSIS: ----------------");
+    out->Print("           Texture     Model   Animation   Lighting");
+    out->Print("Previous: % 5d KB  % 5d KB    % 5d KB   % 5d KB", kb(previous[0]), kb(previous[1]),
+               kb(previous[2]), kb(previous[3]));
+    out->Print("FlushedTo:% 5d KB  % 5d KB    % 5d KB   % 5d KB", kb(flushed[0]), kb(flushed[1]),
+               kb(flushed[2]), kb(flushed[3]));
+    if (flushOnly) return;
+
+    out->KillOutput(true);
+    for (EDataType type : four) {
+        if (DataCache* c = Cache(type)) {
+            c->SetMemoryLimit(0);
+            c->ForceWaitForPending(true);
+        }
+    }
+    // The loading pass: everything visible around the camera is pulled in.
+    debugmenu::CacheTestLoadingPass();
+    int required[4];
+    for (int i = 0; i < 4; ++i) {
+        required[i] = static_cast<int>(CacheUse(four[i]));
+        if (DataCache* c = Cache(four[i])) c->ForceWaitForPending(false);
+    }
+    out->Enable(true);
+    out->Print("Loaded:   % 5d KB  % 5d KB    % 5d KB   % 5d KB", kb(required[0] - flushed[0]),
+               kb(required[1] - flushed[1]), kb(required[2] - flushed[2]), kb(required[3] - flushed[3]));
+    out->Print("Required: % 5d KB  % 5d KB    % 5d KB   % 5d KB", kb(required[0]), kb(required[1]),
+               kb(required[2]), kb(required[3]));
+    for (int i = 0; i < 4; ++i)
+        if (DataCache* c = Cache(four[i])) c->SetMemoryLimit(limits[i]);
+}
+
+void EngineStartLogCacheUsageStats() {
+    if (Output* out = Out()) out->Debug("MODEL TEXTURE ANIMATION SOUND SEQUENCE STRING MOVIE\n");
+    g_rLogCacheUsageTime = g_GameState.GetGameTimer();
+}
+
+void EngineLogCacheUsageStats() {
+    const float now = g_GameState.GetGameTimer();
+    if (now - g_rLogCacheUsageTime <= 10.0f) return;
+    unsigned added[7] = {}, flushed[7] = {};
+    for (int i = 0; i < 7; ++i) {
+        if (DataCache* c = Cache(kLoggedCaches[i])) {
+            added[i] = c->Debug_GetAddBytes();
+            flushed[i] = c->Debug_GetFlushBytes();
+        }
+    }
+    if (Output* out = Out())
+        out->Debug("ADD: %d %d %d %d %d %d %d FLUSH: %d %d %d %d %d %d %d\n", added[0], added[1], added[2],
+                   added[3], added[4], added[5], added[6], flushed[0], flushed[1], flushed[2], flushed[3],
+                   flushed[4], flushed[5], flushed[6]);
+    g_rLogCacheUsageTime = now;
+    for (EDataType type : kLoggedCaches)
+        if (DataCache* c = Cache(type)) c->Debug_ResetStatistics();
+}
+
+void EngineDisplayClosingStatistics() {
+    if (Output* out = Out()) out->Debug("EngineClose");
+}

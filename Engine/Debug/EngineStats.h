@@ -1,0 +1,44 @@
+// The engine's developer statistics: the block of basic figures on console 1, the memory report
+// and the data-cache analysis of the developer menu, and the periodic log of data-cache traffic.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Debug/DebugListings.h"
+
+struct RenderingStats {
+    int32_t m_iCounters[4];
+    void Initialize() { m_iCounters[0] = m_iCounters[1] = m_iCounters[2] = m_iCounters[3] = 0; }
+};
+
+struct EngineStats {
+    RenderingStats m_FrameRendering;  // polygons: counters 0 and 3
+    RenderingStats m_TestRendering;   // read by the rendering performance test
+    int32_t m_iObjectUpdate[4];       // [2] visible objects run, [3] pairs tested for collision
+    void Reset();
+};
+
+extern EngineStats g_EngineStats;
+extern float g_rLogCacheUsageTime;
+
+void EngineInitStats();
+void EngineLogStats();
+void EngineDisplayBasicStats();
+void EngineDisplayMemoryUsage();
+// The cache analysis on console 0; flushOnly stops after the flush.
+void EngineDoCacheTests(bool flushOnly);
+void EngineStartLogCacheUsageStats();
+void EngineLogCacheUsageStats();
+void EngineDisplayClosingStatistics();
+
+// Heap figures in the form the reports use: in use (less the start-up surplus), free, largest free.
+struct EngineHeapFigures {
+    uint32_t used;
+    uint32_t free;
+    uint32_t largestFree;
+};
+EngineHeapFigures EngineReadHeapFigures();
+// 100 - largest * 100 / free, and 0 when nothing is free.
+int EngineFragmentation(uint32_t largestFree, uint32_t freeBytes);
+// (bytes + 512) >> 10 on unsigned 32-bit values.
+inline int EngineKB(uint32_t bytes) { return static_cast<int>((bytes + 512u) >> 10); }

@@ -1,0 +1,3 @@
+#include "Engine/Light/LightManager.h"
+
+LightManager g_Lights;

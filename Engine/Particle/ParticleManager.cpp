@@ -1,0 +1,3 @@
+#include "Engine/Particle/ParticleManager.h"
+
+ParticleManager g_Particles;

@@ -1,0 +1,22 @@
+// ParticleManager: the particle systems of the level. This least form holds none; the particle
+// work builds the systems on it.
+#pragma once
+
+class Frame;
+
+class ParticleManager {
+public:
+    virtual ~ParticleManager() = default;
+    // Advances every system and draws it unless noDraw.
+    virtual void UpdateParticles(const Frame& camera, const Frame& identity, bool noDraw) {}
+    // Empties the manager between levels and keeps it usable.
+    void Reset() {}
+};
+
+class ParticleSystemInterface {
+public:
+    // Frees the systems outside the current visibility set.
+    static void FreeNonVisSetSystems() {}
+};
+
+extern ParticleManager g_Particles;

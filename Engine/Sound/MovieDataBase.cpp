@@ -1,0 +1,3 @@
+#include "Engine/Sound/MovieDataBase.h"
+
+MovieDataBase g_Moviedb;

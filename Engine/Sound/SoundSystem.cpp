@@ -1,0 +1,3 @@
+#include "Engine/Sound/SoundSystem.h"
+
+SoundSystem* g_pSoundSystem = nullptr;

@@ -1,0 +1,33 @@
+#include "Engine/Sound/WaveformDataBase.h"
+
+#include "Engine/Data/DataUnitFactory.h"
+
+namespace {
+
+constexpr int kWaveformsPerChunk = 32;
+
+DataUnitHeap<Waveform, kWaveformsPerChunk>& WaveformHeap() {
+    static DataUnitHeap<Waveform, kWaveformsPerChunk> heap;
+    return heap;
+}
+
+}  // namespace
+
+detail::WaveformPoolToucher::WaveformPoolToucher() { WaveformHeap(); }
+
+WaveformDataBase g_Waveformdb(WaveformDataBase::kDefaultMemoryLimit);
+WaveformDataBase* g_pWaveformdb = &g_Waveformdb;
+
+WaveformDataBase::WaveformDataBase(unsigned int limit) : DataCache(limit, eDataTypeWaveform) {
+    RegisterDataUnitClass(eDataTypeWaveform,
+                          MakeDataUnitClass<Waveform, kWaveformsPerChunk, &WaveformHeap>());
+}
+
+WaveformDataBase::~WaveformDataBase() { FlushAll(true, 0); }
+
+DataUnit* WaveformDataBase::CreateDataUnit(DataUnitID id) { return Create_DataUnit(eDataTypeWaveform, id); }
+
+Waveform* WaveformDataBase::GetWaveformFromId(DataUnitID id) {
+    DataUnitRetrievalInfo info{id, eDataTypeWaveform, 1, 0};
+    return static_cast<Waveform*>(GetByID(info));
+}

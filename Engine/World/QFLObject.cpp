@@ -1,0 +1,44 @@
+#include "Engine/World/QFLObject.h"
+
+#include "Engine/World/ObjInitParams.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+
+NullQFLObject gNullQFLObject;
+
+NullQFLObject* NullQFLObject::Get() { return &gNullQFLObject; }
+
+bool QFLObject::Freed() const { return m_pEngineObject->WasFreed(); }
+bool QFLObject::IsDestroyed() const { return m_pEngineObject->IsDestroyed(); }
+unsigned short QFLObject::GetTemplate() const { return m_pEngineObject->GetTemplateIndex(); }
+int QFLObject::CurrentLayer() const { return m_pEngineObject->GetLayerIndex(); }
+Actor* QFLObject::GetActor() const { return m_pEngineObject->GetActor(); }
+
+int QFLObject::AddObjectToWorld(int layer, unsigned short parentNode) {
+    return g_pObjectManager->AddObjectToWorld(m_pEngineObject, layer, parentNode);
+}
+
+int QFLObject::AddObjectToWorld(const ObjInitParams* params) {
+    if (!params) return g_pObjectManager->AddObjectToWorld(m_pEngineObject, -1, 0);
+    ObjInitParams& p = const_cast<ObjInitParams&>(*params);
+    Object* spawner = p.spawner.GetObject();
+    Object* parent = p.parent.GetObject();
+    int layer = -1;
+    if (spawner && spawner->GetLayerIndex() != -1)
+        layer = spawner->GetLayerIndex();
+    else if (parent && parent->GetLayerIndex() != -1)
+        layer = parent->GetLayerIndex();
+    NodeIndex node = 0;
+    if (spawner && spawner->GetParentNode() != 0)
+        node = spawner->GetParentNode();
+    else if (parent && parent->GetParentNode() != 0)
+        node = parent->GetParentNode();
+    return g_pObjectManager->AddObjectToWorld(m_pEngineObject, layer, node);
+}
+
+void QFLObject::RemoveObjectFromWorld() { g_pObjectManager->RemoveObjectFromWorld(m_pEngineObject); }
+
+// The landscape keeps objects linked to the layers they cover around a move; until layers hold
+// objects there is nothing to unlink or relink.
+void QFLObject::PreMove() {}
+void QFLObject::PostMove() {}

@@ -1,0 +1,52 @@
+// The game library's primary interface, qfl: what the engine calls at start-up, during level
+// loading, every frame and at shut-down. Game start and the game flow live here with it: the level
+// file to start, the game status, and the command-line handler of the library.
+#pragma once
+
+#include "Engine/Core/QFLInterface.h"
+
+class StringCommand;
+
+class GameQFLInterface : public QFLInterface {
+public:
+    int StartGame(const char* commandLine, EQEXMode mode) override;
+    int EndGame() override;
+    int ProcessTemplateDatabase(TemplateDataBase& database) override;
+    void ProcessTexture(Texture* texture) override {}
+    int SetupLevelProperties() override { return 0; }
+    void UpdateGameTimers() override {}
+    int UpdateGameMiscellany() override { return 0; }
+    int UpdateGameEventQueue() override { return 0; }
+    void UpdateNullMode() override {}
+    int HandleGameKeyDown(int) override { return 1; }
+    int HandleGameKeyUp(int) override { return 1; }
+    const char* GetName() const override { return "fennick"; }
+    void Version(char* out) const override;
+    int LevelLoadProgress(EProgressStage stage, float fraction) override;
+    int DrawGUI(int) override { return 0; }
+    void HandleGUIEvents() override {}
+    int DrawGameBackground(Display*) override { return 0; }
+    void UpdateLensFlares() override {}
+    void DrawGameOverlays() override {}
+    int SaveGameData(DataResource*) override { return 1; }
+    int LoadGameData(DataResource*, ObjectPointerTable*) override { return 1; }
+    void EngineActivated(bool) override {}
+    void FadeStartFader() override {}
+    int StartTambleFader() override { return -1; }
+    int HandleCheatCode(const char* text) override;
+};
+
+extern GameQFLInterface qfl;
+
+// The game's progress: 0 before StartGame, 1 front end, 2 playing, 3 left the game.
+extern int g_eGameStatus;
+// The level file to start; empty for none.
+extern char szLevelFile[256];
+
+// The library's command-line handler: "level" and a file name choose the level. Always false.
+bool HandleCommandLineString(const StringCommand* command);
+// 1 when a level was loaded and started. A null name means the one in szLevelFile.
+int StartDefaultLevel(const char* levelFile);
+// 0 on success.
+int StartLevel(int state);
+void LeaveCurrentGame();

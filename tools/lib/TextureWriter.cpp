@@ -1,0 +1,447 @@
+#include "TextureWriter.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <unordered_map>
+
+#include "DatabaseWriter.h"
+
+namespace tools {
+
+namespace {
+
+struct FormatInfo {
+    TextureFormat format;
+    const char* name;
+    int bits;
+    int alphaDepth;  // 0: none
+};
+
+const FormatInfo kFormats[] = {
+    {TextureFormat::P8, "p8", 8, 0},
+    {TextureFormat::P8_16, "p8-16", 8, 0},
+    {TextureFormat::RGB565, "rgb565", 16, 0},
+    {TextureFormat::ARGB1555, "argb1555", 16, 1},
+    {TextureFormat::ARGB4444, "argb4444", 16, 4},
+    {TextureFormat::ARGB8332, "argb8332", 16, 8},
+    {TextureFormat::RGB24, "rgb24", 24, 0},
+    {TextureFormat::RGB32, "rgb32", 32, 0},
+    {TextureFormat::RGBA32, "rgba32", 32, 8},
+};
+
+const FormatInfo& Info(TextureFormat f) {
+    for (const FormatInfo& i : kFormats)
+        if (i.format == f) return i;
+    return kFormats[0];
+}
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+uint32_t Pack(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int Channel(uint32_t c, int k) { return static_cast<int>((c >> (8 * k)) & 0xFF); }
+
+}  // namespace
+
+bool ParseTextureFormat(const std::string& name, TextureFormat* format) {
+    for (const FormatInfo& i : kFormats) {
+        if (name == i.name) {
+            *format = i.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* TextureFormatName(TextureFormat format) { return Info(format).name; }
+int BitsOf(TextureFormat format) { return Info(format).bits; }
+
+// ---- Quantiser ------------------------------------------------------------------------------------
+
+PalettedImage Quantise(const Image& image) {
+    PalettedImage out;
+    const size_t n = static_cast<size_t>(image.width) * image.height;
+    std::unordered_map<uint32_t, uint32_t> counts;
+    for (size_t i = 0; i < n; ++i) ++counts[Pack(&image.rgba[i * 4])];
+    std::unordered_map<uint32_t, uint8_t> index;
+    if (counts.size() <= 256) {
+        // The image's own colours, in order of first appearance.
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t c = Pack(&image.rgba[i * 4]);
+            if (index.emplace(c, static_cast<uint8_t>(out.colors.size())).second) out.colors.push_back(c);
+        }
+    } else {
+        // Median cut over red, green, blue and alpha, weighted by how often each colour occurs.
+        struct Entry {
+            uint32_t color, count;
+        };
+        std::vector<Entry> all;
+        all.reserve(counts.size());
+        for (auto& kv : counts) all.push_back({kv.first, kv.second});
+        std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.color < b.color; });
+        struct Box {
+            size_t begin, end;
+        };
+        std::vector<Box> boxes{{0, all.size()}};
+        auto range = [&](const Box& b, int k) {
+            int lo = 255, hi = 0;
+            for (size_t i = b.begin; i < b.end; ++i) {
+                lo = std::min(lo, Channel(all[i].color, k));
+                hi = std::max(hi, Channel(all[i].color, k));
+            }
+            return hi - lo;
+        };
+        while (boxes.size() < 256) {
+            int best = -1, bestRange = 0, bestChannel = 0;
+            for (size_t b = 0; b < boxes.size(); ++b) {
+                if (boxes[b].end - boxes[b].begin < 2) continue;
+                for (int k = 0; k < 4; ++k) {
+                    int r = range(boxes[b], k);
+                    if (r > bestRange) {
+                        bestRange = r;
+                        best = static_cast<int>(b);
+                        bestChannel = k;
+                    }
+                }
+            }
+            if (best < 0) break;
+            Box box = boxes[static_cast<size_t>(best)];
+            std::sort(all.begin() + static_cast<long>(box.begin), all.begin() + static_cast<long>(box.end),
+                      [&](const Entry& a, const Entry& b) {
+                          return Channel(a.color, bestChannel) < Channel(b.color, bestChannel);
+                      });
+            uint64_t total = 0;
+            for (size_t i = box.begin; i < box.end; ++i) total += all[i].count;
+            uint64_t half = 0;
+            size_t cut = box.begin + 1;
+            for (size_t i = box.begin; i < box.end - 1; ++i) {
+                half += all[i].count;
+                cut = i + 1;
+                if (half * 2 >= total) break;
+            }
+            boxes[static_cast<size_t>(best)] = {box.begin, cut};
+            boxes.push_back({cut, box.end});
+        }
+        for (const Box& b : boxes) {
+            double sum[4] = {0, 0, 0, 0};
+            double weight = 0;
+            for (size_t i = b.begin; i < b.end; ++i) {
+                for (int k = 0; k < 4; ++k) sum[k] += Channel(all[i].color, k) * double(all[i].count);
+                weight += all[i].count;
+            }
+            uint32_t c = 0;
+            for (int k = 0; k < 4; ++k) c |= static_cast<uint32_t>(std::lround(sum[k] / weight)) << (8 * k);
+            out.colors.push_back(c);
+        }
+    }
+    out.indices.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = Pack(&image.rgba[i * 4]);
+        auto it = index.find(c);
+        if (it == index.end()) {
+            int best = 0;
+            long bestDistance = -1;
+            for (size_t p = 0; p < out.colors.size(); ++p) {
+                long d = 0;
+                for (int k = 0; k < 4; ++k) {
+                    long e = Channel(c, k) - Channel(out.colors[p], k);
+                    d += e * e;
+                }
+                if (bestDistance < 0 || d < bestDistance) {
+                    bestDistance = d;
+                    best = static_cast<int>(p);
+                }
+            }
+            it = index.emplace(c, static_cast<uint8_t>(best)).first;
+        }
+        out.indices[i] = it->second;
+    }
+    return out;
+}
+
+// ---- Texture resource -----------------------------------------------------------------------------
+
+std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o, std::string* error) {
+    if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * image.height * 4) {
+        if (error) *error = "empty or malformed image";
+        return {};
+    }
+    const FormatInfo& info = Info(o.format);
+    const int bits = info.bits;
+    const int rowBytes = image.width * bits / 8 + o.rowPadding;
+    const bool palettised = bits == 8;
+    PalettedImage pal;
+    int colorKey = o.colorKey;
+    int alphaDepth = info.alphaDepth;
+    if (palettised) {
+        pal = Quantise(image);
+        if (o.autoColorKey && colorKey < 0) {
+            for (size_t i = 0; i < pal.colors.size(); ++i)
+                if ((pal.colors[i] >> 24) == 0) colorKey = static_cast<int>(i);
+        }
+        for (uint32_t c : pal.colors)
+            if ((c >> 24) != 0xFF) alphaDepth = o.format == TextureFormat::P8 ? 8 : 1;
+    }
+    uint32_t flags = 0;
+    if (alphaDepth) flags |= 0x200;
+    if (o.mipmaps) flags |= 0x800;
+    flags |= static_cast<uint32_t>(o.frameRate) & 0xFF;
+    if (o.nextFrame) flags |= 0x2000;
+    if (o.highQuality) flags |= 0x8000;
+    if (o.dontConvert) flags |= 0x400000;
+
+    ResourceBytes r;
+    r.U32(static_cast<uint32_t>(image.width)).U32(static_cast<uint32_t>(image.height));
+    r.U32(static_cast<uint32_t>(rowBytes)).U32(static_cast<uint32_t>(bits));
+    r.U32(static_cast<uint32_t>(alphaDepth))
+        .U32(colorKey < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(colorKey));
+    r.U32(o.waveform).U32(0).U32(o.bumpMap).U32(flags).U32(o.classTemplate);
+    float distance = o.mipmaps ? o.mipDistance : 32.0f;
+    uint32_t distanceBits;
+    std::memcpy(&distanceBits, &distance, 4);
+    r.U32(distanceBits).U32(0).U32(o.compress ? 1u : 0u).U32(0);
+    if (palettised) {
+        const bool p16 = o.format == TextureFormat::P8_16;
+        r.U32(p16 ? 2u : 1u).U32(static_cast<uint32_t>(pal.colors.size())).U32(0).U32(0);
+        std::vector<uint8_t> table;
+        for (size_t i = 0; i < 256; ++i) {
+            uint32_t c = i < pal.colors.size() ? pal.colors[i] : 0;
+            uint32_t cr = c & 0xFF, cg = (c >> 8) & 0xFF, cb = (c >> 16) & 0xFF, ca = c >> 24;
+            if (p16) {
+                Put16(table, ((ca >= 128) << 15) | ((cb >> 3) << 10) | ((cg >> 3) << 5) | (cr >> 3));
+            } else {
+                // Blue lowest; alpha 0x7F is opaque.
+                uint32_t a = (ca * 127 + 127) / 255;
+                uint32_t v = cb | (cg << 8) | (cr << 16) | (a << 24);
+                for (int k = 0; k < 4; ++k) table.push_back(static_cast<uint8_t>(v >> (8 * k)));
+            }
+        }
+        r.Raw(table.data(), table.size());
+    }
+    // Rows bottom-up.
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(rowBytes) * image.height);
+    for (int y = image.height - 1; y >= 0; --y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.At(x, y);
+            uint32_t cr = p[0], cg = p[1], cb = p[2], ca = p[3];
+            switch (o.format) {
+                case TextureFormat::P8:
+                case TextureFormat::P8_16:
+                    pixels.push_back(pal.indices[static_cast<size_t>(y) * image.width + x]);
+                    break;
+                case TextureFormat::RGB565:
+                    Put16(pixels, ((cr >> 3) << 11) | ((cg >> 2) << 5) | (cb >> 3));
+                    break;
+                case TextureFormat::ARGB1555:
+                    Put16(pixels, ((ca >= 128) << 15) | ((cr >> 3) << 10) | ((cg >> 3) << 5) | (cb >> 3));
+                    break;
+                case TextureFormat::ARGB4444:
+                    Put16(pixels, ((ca >> 4) << 12) | ((cr >> 4) << 8) | ((cg >> 4) << 4) | (cb >> 4));
+                    break;
+                case TextureFormat::ARGB8332:
+                    Put16(pixels, (ca << 8) | ((cr >> 5) << 5) | ((cg >> 5) << 2) | (cb >> 6));
+                    break;
+                case TextureFormat::RGB24:
+                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg),
+                                                 static_cast<uint8_t>(cr)});
+                    break;
+                case TextureFormat::RGB32:
+                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg),
+                                                 static_cast<uint8_t>(cr), 0});
+                    break;
+                case TextureFormat::RGBA32:
+                    pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg),
+                                                 static_cast<uint8_t>(cr), static_cast<uint8_t>(ca)});
+                    break;
+            }
+        }
+        pixels.insert(pixels.end(), static_cast<size_t>(o.rowPadding), 0);
+    }
+    if (o.compress) {
+        uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+        std::vector<uint8_t> packed(size);
+        if (compress2(packed.data(), &size, pixels.data(), static_cast<uLong>(pixels.size()), 9) != Z_OK) {
+            if (error) *error = "compression failed";
+            return {};
+        }
+        r.U32(static_cast<uint32_t>(size)).Raw(packed.data(), size);
+    } else {
+        r.Raw(pixels.data(), pixels.size());
+    }
+    return r.Bytes();
+}
+
+// ---- Debug font -----------------------------------------------------------------------------------
+
+bool RenderFont(const std::string& glyphs, Image* image, std::string* error) {
+    image->width = 128;
+    image->height = 128;
+    image->rgba.assign(128 * 128 * 4, 0);
+    std::istringstream in(glyphs);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        int code;
+        if (!(f >> code) || code < 32 || code > 126) continue;
+        const int i = code - 32;
+        const int left = 7 * (i % 18) + 1;
+        const int top = 128 - 10 * (i / 18 + 1) + 1;
+        std::string row;
+        for (int y = 0; y < 7 && (f >> row); ++y)
+            for (int x = 0; x < 5 && x < static_cast<int>(row.size()); ++x)
+                if (row[static_cast<size_t>(x)] == '#') {
+                    uint8_t* p = image->At(left + x, top + y);
+                    p[0] = p[1] = p[2] = p[3] = 255;
+                }
+        ++count;
+    }
+    if (count == 0) {
+        if (error) *error = "no glyphs";
+        return false;
+    }
+    return true;
+}
+
+// ---- PNG ------------------------------------------------------------------------------------------
+
+bool ReadPng(const std::string& path, Image* image, std::string* error) {
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+        if (error) *error = path + ": " + png.message;
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    image->width = static_cast<int>(png.width);
+    image->height = static_cast<int>(png.height);
+    image->rgba.assign(PNG_IMAGE_SIZE(png), 0);
+    if (!png_image_finish_read(&png, nullptr, image->rgba.data(), 0, nullptr)) {
+        if (error) *error = path + ": " + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
+bool WritePng(const std::string& path, const Image& image, std::string* error) {
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
+        if (error) *error = path + ": " + png.message;
+        return false;
+    }
+    return true;
+}
+
+// ---- Waveforms ------------------------------------------------------------------------------------
+
+bool ParseWaveformText(const std::string& text, WaveformData* data, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    *data = WaveformData();
+    while (std::getline(in, line)) {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream words(line);
+        std::string first;
+        if (!(words >> first)) continue;
+        auto bad = [&](const std::string& what) {
+            if (error) *error = "line " + std::to_string(number) + ": " + what;
+            return false;
+        };
+        if (first == "channels") {
+            if (!(words >> data->channels) || data->channels < 1) return bad("channels must be 1 or more");
+        } else if (first == "rate") {
+            if (!(words >> data->rate) || data->rate < 1) return bad("rate must be 1 or more");
+        } else if (first == "format") {
+            std::string f;
+            words >> f;
+            if (f == "s8")
+                data->format = 0;
+            else if (f == "s16")
+                data->format = 1;
+            else if (f == "s32")
+                data->format = 2;
+            else if (f == "float")
+                data->format = 3;
+            else
+                return bad("unknown format " + f);
+        } else {
+            std::istringstream values(line);
+            double v;
+            int n = 0;
+            while (values >> v) {
+                data->values.push_back(v);
+                ++n;
+            }
+            if (!values.eof() || n != data->channels) return bad("a sample row needs one number per channel");
+        }
+    }
+    if (data->values.empty()) {
+        if (error) *error = "no samples";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> WaveformResource(const std::string& name, const WaveformData& d) {
+    std::vector<uint8_t> samples;
+    for (double v : d.values) {
+        switch (d.format) {
+            case 0: {
+                long s = std::clamp(std::lround(v), -128L, 127L);
+                samples.push_back(static_cast<uint8_t>(s));
+                break;
+            }
+            case 1: {
+                long s = std::clamp(std::lround(v), -32768L, 32767L);
+                Put16(samples, static_cast<uint32_t>(s));
+                break;
+            }
+            case 2: {
+                long long s = std::clamp(std::llround(v), -2147483648LL, 2147483647LL);
+                uint32_t u = static_cast<uint32_t>(s);
+                for (int k = 0; k < 4; ++k) samples.push_back(static_cast<uint8_t>(u >> (8 * k)));
+                break;
+            }
+            default: {
+                float f = static_cast<float>(v);
+                uint32_t u;
+                std::memcpy(&u, &f, 4);
+                for (int k = 0; k < 4; ++k) samples.push_back(static_cast<uint8_t>(u >> (8 * k)));
+                break;
+            }
+        }
+    }
+    ResourceBytes r;
+    r.Text(name).Text("").U32(0).U32(0).Text("");
+    r.U32(static_cast<uint32_t>(d.channels))
+        .U32(static_cast<uint32_t>(d.rate))
+        .U32(static_cast<uint32_t>(d.format));
+    r.U32(static_cast<uint32_t>(samples.size())).Raw(samples.data(), samples.size());
+    return r.Bytes();
+}
+
+}  // namespace tools
