@@ -53,7 +53,7 @@ constexpr uint64_t Tex0(uint32_t tbp, uint32_t tbw, uint32_t psm, uint32_t tw, u
            (uint64_t(cld) << 61);
 }
 constexpr uint64_t TestReg(bool ate, uint32_t atst, uint32_t aref, uint32_t afail, bool date, bool datm,
-                        bool zte, uint32_t ztst) {
+                           bool zte, uint32_t ztst) {
     return uint64_t(ate) | (atst << 1) | (aref << 4) | (afail << 12) | (uint64_t(date) << 14) |
            (uint64_t(datm) << 15) | (uint64_t(zte) << 16) | (uint64_t(ztst) << 17);
 }
