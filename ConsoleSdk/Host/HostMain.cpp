@@ -9,6 +9,7 @@
 
 #include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Pad/PadHost.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemCard/MemCard.h"
 #include "ConsoleSdk/Scf/Scf.h"
@@ -33,6 +34,8 @@ const char kUsage[] =
     "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
     "                      japanese, dutch, portuguese, or its number\n"
     "  --headless          no window and no sound\n"
+    "  --play-input FILE   the controllers play a scripted input file (docs/input.md)\n"
+    "  --record-input FILE write what the controllers do as a scripted input file\n"
     "  --frames N          run N frames, then quit the game as a player's quit does\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
@@ -47,6 +50,16 @@ std::string ExecutableFolder() {
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return ".";
     return exe.parent_path().string();
+}
+
+// The controllers' scripted input and recording, before the console starts.
+bool StartInput(std::string& error) {
+    static pad::ScriptedPadSource s_script;
+    if (!g_options.playInput.empty()) {
+        if (!s_script.Load(g_options.playInput, error)) return false;
+        pad::SetSource(&s_script);
+    }
+    return g_options.recordInput.empty() || pad::StartRecording(g_options.recordInput, error);
 }
 
 }  // namespace
@@ -93,6 +106,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             if (!takeValue(options.disc)) return false;
         } else if (arg == "--memcard-dir") {
             if (!takeValue(options.memcardDir)) return false;
+        } else if (arg == "--play-input") {
+            if (!takeValue(options.playInput)) return false;
+        } else if (arg == "--record-input") {
+            if (!takeValue(options.recordInput)) return false;
         } else if (arg == "--frames") {
             std::string count;
             if (!takeValue(count)) return false;
@@ -166,6 +183,10 @@ int HostMain(int argc, char** argv) {
         return 1;
     }
 
+    if (!StartInput(error)) {
+        std::fprintf(stderr, "talvo: %s\n", error.c_str());
+        return 1;
+    }
     scf::SetLanguage(g_options.language);
     SetMemCardRoot(host::MemoryCardFolder());
     KernelBoot();

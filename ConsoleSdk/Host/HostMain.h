@@ -17,6 +17,8 @@ struct HostOptions {
     bool headless = false;
     std::string disc;                      // empty: the demo disc next to the executable
     std::string memcardDir;                // empty: under the XDG data directory
+    std::string playInput;                 // a scripted input file for the controllers
+    std::string recordInput;               // where to record what the controllers do
     int language = 1;                      // the console's language code (English)
     unsigned int frames = 0;               // a bounded run: frames before the program exits; 0 none
     std::vector<std::string> consoleArgs;  // handed to the console program

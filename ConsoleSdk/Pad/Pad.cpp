@@ -25,6 +25,7 @@ struct Port {
     PadInput input;  // this frame's input
     int state = scePadStateDiscon;
     int execLeft = 0;
+    int findLeft = 0;              // further reads that still look for the controller
     int mode = kPadModeDigital;    // the mode id in force
     int pendingMode = 0;           // set by a mode change in progress (0 none)
     bool pressure = false;         // pressure mode on
@@ -59,9 +60,11 @@ int ModeAt(const Port& p, int offs) {
     return offs >= 0 && offs < ModeCount(p) ? kTable[offs] : 0;
 }
 
-// A controller just plugged in, or another one in its place: it comes up in digital mode.
+// A controller just plugged in, or another one in its place: it is looked for during two state
+// reads (so the program sees it arrive) and comes up in digital mode.
 void Plug(Port& p) {
     p.state = p.input.kind == PadKind::None ? scePadStateDiscon : scePadStateFindPad;
+    p.findLeft = 1;
     p.execLeft = 0;
     p.mode = kPadModeDigital;
     p.pendingMode = 0;
@@ -87,7 +90,7 @@ void Advance(int port, Port& p) {
     Sample(port, p);
     if (p.input.kind != kind) return;  // plugged or pulled this frame
     if (before == scePadStateFindPad) {
-        p.state = scePadStateStable;
+        if (p.findLeft-- <= 0) p.state = scePadStateStable;
     } else if (before == scePadStateExecCmd && --p.execLeft <= 0) {
         if (p.pendingMode) p.mode = p.pendingMode;
         if (p.pendingPressure) p.pressure = true;

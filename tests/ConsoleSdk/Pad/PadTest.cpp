@@ -140,7 +140,8 @@ TEST_F(PadTest, ADualShock2ComesUpDigitalAndChangesModeThroughExecutingStates) {
     Script("0 0 dualshock2 cross:100 lx=0\n");
     ASSERT_EQ(scePadPortOpen(0, 0, m_Buffer[0].bytes), 1);
     EXPECT_EQ(scePadPortOpen(0, 0, m_Buffer[0].bytes), 0);  // already open
-    EXPECT_EQ(scePadGetState(0, 0), scePadStateStable);     // found after one frame
+    EXPECT_EQ(scePadGetState(0, 0), scePadStateFindPad);    // the program sees it arrive
+    EXPECT_EQ(scePadGetState(0, 0), scePadStateStable);
     EXPECT_EQ(scePadInfoMode(0, 0, InfoModeIdTable, -1), 2);
     EXPECT_EQ(scePadInfoMode(0, 0, InfoModeIdTable, 0), kPadModeDigital);
     EXPECT_EQ(scePadInfoMode(0, 0, InfoModeIdTable, 1), kPadModeDualShock);
@@ -203,6 +204,7 @@ TEST_F(PadTest, PullingThePadOutDisconnectsAndPuttingItBackStartsDigitalAgain) {
     scePadGetState(0, 0);
     scePadGetState(0, 0);
     EXPECT_EQ(scePadGetState(0, 0), scePadStateFindPad);  // frame 8
+    EXPECT_EQ(scePadGetState(0, 0), scePadStateFindPad);
     EXPECT_EQ(scePadGetState(0, 0), scePadStateStable);
     EXPECT_EQ(scePadInfoMode(0, 0, InfoModeCurID, 0), kPadModeDigital);
     ASSERT_EQ(scePadRead(0, 0, data), kPadDataSize);
