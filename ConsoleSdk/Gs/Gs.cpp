@@ -52,6 +52,11 @@ struct State {
 
     std::mutex dumpLock;
     FILE* dump = nullptr;
+
+    std::atomic<bool> capture{false};
+    std::mutex frameLock;
+    std::vector<uint32_t> frame;
+    bool frameNew = false;
 };
 
 State& S() {
@@ -411,12 +416,30 @@ void StepVblank() {
         p = s.presenter;
         user = s.presenterUser;
     }
-    if (p) {
+    if (p || s.capture.load()) {
         int w, h;
         std::vector<uint32_t> pic = ReadDisplay(&w, &h);
-        p(pic.data(), w, h, field, user);
+        if (p) p(pic.data(), w, h, field, user);
+        if (s.capture.load()) {
+            std::lock_guard lk(s.frameLock);
+            s.frame.swap(pic);
+            s.frameNew = true;
+        }
     }
     intc::Raise(intc::kCauseVblankEnd);
+}
+
+void EnableFrameCapture(bool on) { S().capture.store(on); }
+
+bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height) {
+    State& s = S();
+    std::lock_guard lk(s.frameLock);
+    if (!s.frameNew) return false;
+    pixels = s.frame;
+    s.frameNew = false;
+    if (width) *width = kDisplayWidth;
+    if (height) *height = kDisplayHeight;
+    return true;
 }
 
 uint64_t VblankCount() { return S().vblanks.load(); }

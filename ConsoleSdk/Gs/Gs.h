@@ -150,6 +150,11 @@ uint64_t HashPicture(const std::vector<uint32_t>& pixels);
 using Presenter = void (*)(const uint32_t* pixels, int width, int height, uint64_t field, void* user);
 void SetPresenter(Presenter presenter, void* user);
 
+// Frame capture for the host's presenter: while enabled, each vertical blank keeps the merged
+// picture; TakeFrame hands the newest one over (true when there is one not taken yet).
+void EnableFrameCapture(bool on);
+bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height);
+
 // Real-time vertical blanks at 59.94 Hz on a host thread of their own.
 void StartVblankClock();
 void StopVblankClock();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/KernelHost.h"
 
 namespace sdk::gs {
 namespace {
@@ -326,6 +327,8 @@ void GsCore::PrepareState(DrawState& s) {
                 s.tbw[i] = bw;
             }
         }
+        bool minLinear = s.mmin == 1 || s.mmin == 4 || s.mmin == 5;
+        s.singleFilter = (s.mxl == 0 || s.mmin < 2) && minLinear == s.mmagLinear;
         uint64_t texa = m_regs[TEXA];
         s.ta0 = Bits(texa, 0, 8), s.aem = Bits(texa, 15, 1), s.ta1 = Bits(texa, 32, 8);
         s.clut = nullptr;
@@ -436,6 +439,7 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, int f) {  // f in 0..256
 
 uint32_t SampleLevel(const LocalMemory& m, const GsCore::DrawState& s, int level, float u, float v,
                      bool linear) {
+    if (!linear && level == 0) return Texel(m, s, 0, int(std::floor(u)), int(std::floor(v)));
     float scale = 1.0f / float(1 << level);
     u *= scale;
     v *= scale;
@@ -449,6 +453,8 @@ uint32_t SampleLevel(const LocalMemory& m, const GsCore::DrawState& s, int level
 }
 
 uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float v, float q) {
+    // Without mip levels and with one filter for both sides of LOD 0 the LOD is not needed.
+    if (s.singleFilter) return SampleLevel(m, s, 0, u, v, s.mmagLinear);
     float lod = s.lcm ? s.k : (std::log2(1.0f / std::fabs(q ? q : 1e-30f)) * float(1 << s.l) + s.k);
     if (lod <= 0.0f) return SampleLevel(m, s, 0, u, v, s.mmagLinear);
     bool linearTexel = s.mmin == 1 || s.mmin == 4 || s.mmin == 5;
@@ -661,6 +667,30 @@ namespace {
 
 using PixelFn = bool (*)(LocalMemory&, const GsCore::DrawState&, int, int, Frag, float, float, float);
 
+// A sprite's rows with the pixel pipeline inlined.
+template <bool TME, bool ZTE, bool ABE>
+uint64_t SpriteRowsT(LocalMemory& m, const GsCore::DrawState& s, int r0, int r1, int cx0, int cx1, Frag f,
+                     float ua, float du, float va, float dv, int ax, int topy, float q) {
+    uint64_t n = 0;
+    for (int y = r0; y <= r1; ++y) {
+        float v = va + dv * (float(y * 16 - topy) / 16.0f);
+        float u = ua + du * (float(cx0 * 16 - ax) / 16.0f);
+        for (int x = cx0; x <= cx1; ++x, u += du)
+            if (Span<TME, ZTE, ABE>::Pixel(m, s, x, y, f, u, v, q)) ++n;
+    }
+    return n;
+}
+using SpriteRowsFn = uint64_t (*)(LocalMemory&, const GsCore::DrawState&, int, int, int, int, Frag, float,
+                                  float, float, float, int, int, float);
+SpriteRowsFn SelectSpriteRows(const GsCore::DrawState& s) {
+    static constexpr SpriteRowsFn table[8] = {
+        &SpriteRowsT<false, false, false>, &SpriteRowsT<false, false, true>, &SpriteRowsT<false, true, false>,
+        &SpriteRowsT<false, true, true>,   &SpriteRowsT<true, false, false>, &SpriteRowsT<true, false, true>,
+        &SpriteRowsT<true, true, false>,   &SpriteRowsT<true, true, true>,
+    };
+    return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)];
+}
+
 PixelFn SelectPixel(const GsCore::DrawState& s) {
     static constexpr PixelFn table[8] = {
         &Span<false, false, false>::Pixel, &Span<false, false, true>::Pixel, &Span<false, true, false>::Pixel,
@@ -751,7 +781,6 @@ void GsCore::DrawSprite(const Vertex& a0, const Vertex& b0, const DrawState& s) 
     int cx0 = std::max(x0, s.scx0), cx1 = std::min(x1 - 1, s.scx1);
     int cy0 = std::max(y0, s.scy0), cy1 = std::min(y1 - 1, s.scy1);
     if (cx0 > cx1 || cy0 > cy1) return;
-    PixelFn px = SelectPixel(s);
     Frag f{b0.r, b0.g, b0.b, b0.a, b0.z, b0.f};  // a sprite takes the last vertex's values
     TexCoord ta = Coord(a, s), tb = Coord(b, s), tt0 = Coord(top, s), tt1 = Coord(bot, s);
     float tw = float(1 << s.tw), th = float(1 << s.th);
@@ -761,18 +790,12 @@ void GsCore::DrawSprite(const Vertex& a0, const Vertex& b0, const DrawState& s) 
     float va = s.fst ? tt0.t : tt0.t / q * th, vb = s.fst ? tt1.t : tt1.t / q * th;
     float du = b.x != a.x ? (ub - ua) / float(b.x - a.x) * 16.0f : 0.0f;
     float dv = bot.y != top.y ? (vb - va) / float(bot.y - top.y) * 16.0f : 0.0f;
+    SpriteRowsFn spriteRows = SelectSpriteRows(s);
     auto rows = [&](int r0, int r1) {
-        uint64_t n = 0;
-        for (int y = r0; y <= r1; ++y) {
-            float v = va + dv * (float(y * 16 - top.y) / 16.0f);
-            float u = ua + du * (float(cx0 * 16 - a.x) / 16.0f);
-            for (int x = cx0; x <= cx1; ++x, u += du)
-                if (px(m_mem, s, x, y, f, u, v, q)) ++n;
-        }
-        return n;
+        return spriteRows(m_mem, s, r0, r1, cx0, cx1, f, ua, du, va, dv, a.x, top.y, q);
     };
     int height = cy1 - cy0 + 1;
-    if (m_bands > 1 && height >= 64 && (cx1 - cx0) >= 64 && !s.zte) {
+    if (m_bands > 1 && height >= 64 && (cx1 - cx0) >= 64) {
         // Scanline bands on worker threads; bands are whole 8-row groups, so no pixel is shared.
         int bands = m_bands;
         std::vector<std::thread> workers;
@@ -781,7 +804,10 @@ void GsCore::DrawSprite(const Vertex& a0, const Vertex& b0, const DrawState& s) 
         for (int i = 0; i < bands; ++i) {
             int r0 = cy0 + i * per, r1 = std::min(cy1, r0 + per - 1);
             if (r0 > r1) break;
-            workers.emplace_back([&, i, r0, r1] { counts[size_t(i)] = rows(r0, r1); });
+            workers.emplace_back([&, i, r0, r1] {
+                MarkHostThread();  // a chip's helper: never console code
+                counts[size_t(i)] = rows(r0, r1);
+            });
         }
         for (auto& w : workers) w.join();
         for (uint64_t c : counts) m_pixels += c;
@@ -890,7 +916,10 @@ void GsCore::DrawTriangle(const Vertex& v0, const Vertex& v1, const Vertex& v2, 
         for (int i = 0; i < bands; ++i) {
             int r0 = miny + i * per, r1 = std::min(maxy, r0 + per - 1);
             if (r0 > r1) break;
-            workers.emplace_back([&, i, r0, r1] { counts[size_t(i)] = rows(r0, r1); });
+            workers.emplace_back([&, i, r0, r1] {
+                MarkHostThread();  // a chip's helper: never console code
+                counts[size_t(i)] = rows(r0, r1);
+            });
         }
         for (auto& w : workers) w.join();
         for (uint64_t c : counts) m_pixels += c;

@@ -103,7 +103,7 @@ public:
         uint32_t tbp[7], tbw[7];
         uint32_t tpsm, tw, th, tcc, tfx;
         uint32_t wms, wmt, minu, maxu, minv, maxv;
-        bool lcm, mmagLinear;
+        bool lcm, mmagLinear, singleFilter;
         uint32_t mxl, mmin, l;
         float k;
         uint32_t ta0, ta1;
