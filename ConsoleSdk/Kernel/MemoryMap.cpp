@@ -78,8 +78,17 @@ void MapConsoleMemory() {
     std::call_once(once, DoMap);
 }
 
+namespace {
+
+// Main memory is mapped plain and at the two uncached mirrors; the accelerator bit alone is no
+// mirror (it is I/O-register space), so nothing is mapped there.
+bool NoMirror(uintptr_t a) { return (a & kUncachedAccelBits) == (kUncachedAccelBits & ~kUncachedBit); }
+
+}  // namespace
+
 bool IsConsoleAddress(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (NoMirror(a)) return false;
     uintptr_t cached = a & ~kUncachedAccelBits;
     if (cached >= kMainMemoryBase && cached < kMainMemoryBase + kMainMemorySize) return true;
     return a >= kScratchpadBase && a < kScratchpadBase + kScratchpadSize;
@@ -88,6 +97,7 @@ bool IsConsoleAddress(const void* p) {
 void* ConsoleAddressToPointer(uint32_t address) {
     uintptr_t a = address;
     if (a >= kScratchpadBase && a < kScratchpadBase + kScratchpadSize) return reinterpret_cast<void*>(a);
+    if (NoMirror(a)) return nullptr;
     uintptr_t cached = a & ~kUncachedAccelBits;
     if (cached < kMainMemorySize) return reinterpret_cast<void*>(a | kMainMemoryBase);  // physical
     if (cached >= kMainMemoryBase && cached < kMainMemoryBase + kMainMemorySize)

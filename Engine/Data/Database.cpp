@@ -118,22 +118,3 @@ File& operator>>(File& file, char& c) {
     c = value;
     return file;
 }
-
-bool ReadToken(File& file, char* buffer, unsigned int size) {
-    unsigned int length = 0;
-    bool fits = true;
-    file.EatWhite();
-    for (;;) {
-        char c = 0;
-        if (file.Read(&c, 1) != 1) break;  // the end of the file ends the token
-        if (c == ' ' || c == '\t' || c == '\n') break;
-        if (c == '\r') continue;
-        if (length + 1 < size)
-            buffer[length++] = c;
-        else
-            fits = false;
-    }
-    if (!fits) length = 0;
-    if (size > 0) buffer[length] = 0;
-    return fits;
-}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "Engine/Data/DatabaseDescriptor.h"
 #include "Shared/DataTypes.h"
 
 class RsrcFile;
@@ -48,8 +49,3 @@ private:
 
 // Reads one character of a descriptor.
 File& operator>>(File& file, char& c);
-
-// Reads one descriptor token into a buffer of `size` characters (terminator included): skips white
-// space, then takes characters up to a space, tab, line feed or the end (carriage returns dropped).
-// False, with the buffer emptied, when the token does not fit.
-bool ReadToken(File& file, char* buffer, unsigned int size);

@@ -5,6 +5,7 @@
 
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Data/DataCache.h"
+#include "Engine/Data/DatabaseDescriptor.h"
 #include "Engine/Debug/Debug.h"
 #include "Include/FileIO_PSX2.h"
 
@@ -13,10 +14,6 @@ DatabaseManager dbman;
 DatabaseManager* g_pDBManager = &dbman;
 
 namespace {
-
-constexpr unsigned int kKeywordSize = 256;
-constexpr unsigned int kVersionSize = 32;
-constexpr unsigned int kIdSize = 16;
 
 // The file-name part of a path without its extension.
 void BaseName(const char* path, const char*& start, size_t& length) {
@@ -107,22 +104,14 @@ int DatabaseManager::LoadDatabases() {
             out->Error("Cannot open database %s!", descriptor);
             return -4;
         }
-        char keyword[kKeywordSize];
-        char number[kVersionSize];
-        bool fits = ReadToken(file, keyword, sizeof keyword);
-        fits = ReadToken(file, number, sizeof number) && fits;
-        float version = 0.0f;
-        if (!fits || std::strcmp(keyword, "version") != 0 || std::sscanf(number, "%f", &version) != 1 ||
-            (version != 1.1f && version != 1.05f)) {
+        int id = 0;
+        const int format = ReadDatabaseDescriptor(file, &id);
+        if (format == -14) {
             out->Error("Unrecognized database format: %s!", descriptor);
             file.Close();
             return -14;
         }
-        char idNumber[kIdSize];
-        fits = ReadToken(file, keyword, sizeof keyword);
-        fits = ReadToken(file, idNumber, sizeof idNumber) && fits;
-        int id = 0;
-        if (!fits || std::strcmp(keyword, "id") != 0 || std::sscanf(idNumber, "%d", &id) != 1) {
+        if (format != 0) {
             out->Error("Cannot find database ID! %s!", descriptor);
             file.Close();
             return -6;

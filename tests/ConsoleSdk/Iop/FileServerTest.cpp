@@ -112,6 +112,11 @@ TEST_F(FileServerTest, ReadSeekCloseOverMainMemory) {
     EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), 0x05000000, 16})), 0)), kIopBadAddress);
     uint32_t nearEnd = sdk::PointerToConsoleAddress(sdk::MainMemory() + sdk::kMainMemorySize - 8);
     EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), nearEnd, 16})), 0)), kIopBadAddress);
+    // The accelerator bit alone is no mirror of main memory (a fuzzed request once crashed here).
+    for (uint32_t bits : {0x10100000u, static_cast<uint32_t>(0x18000000u | sdk::kHeapOffset)})
+        EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), bits, 16})), 0)), kIopBadAddress) << bits;
+    EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 0, 0})), 0)), 0);
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), 0x20000000u | address, 16})), 0)), 16);
     EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 0xFFFFF800u, 0})), 0)), kIopSeekError);
     Call(kFileClose, Words({uint32_t(h)}));
     EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 16})), 0)), kIopBadHandle);

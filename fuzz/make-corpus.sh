@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Writes the fuzz targets' seed corpora into fuzz/corpus/ with the content tools of a build
+# (default: build/tools). Run it again when a format changes, and commit the result.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=${1:-build/tools}
+corpus=fuzz/corpus
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rm -rf "$corpus"
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer}
+
+# Containers: plain, compressed, a scrambled text, and a string database's data file.
+printf 'Hello, world' > "$work/text"
+printf 'the quick brown fox jumps over the lazy dog, the quick brown fox\n%.0s' 1 2 3 4 > "$work/prose"
+printf '\x01\x02\x03\x04\x05\x06\x07\x08' > "$work/bin"
+"$bin/rsrctool" build "$work/plain.rsc" 7:1=$work/bin 7:2:3=$work/prose
+"$bin/rsrctool" build "$work/zlib.rsc" -z 7:1=$work/prose 9:4=$work/bin
+"$bin/rsrctool" build "$work/text.rsc" -t 1024:8192=$work/text +t -z 1024:8193=$work/prose
+printf '1\tgreeting\tHello\tHallo\tBonjour\tCiao\tHola\n2\tfarewell\tBye\tTschuess\tAdieu\tCiao\tAdios\n' \
+  > "$work/strings.txt"
+"$bin/dbtool" "$work/strings" 3 "$work/strings.txt"
+for t in container_fuzzer tools_container_fuzzer; do
+  cp "$work/plain.rsc" "$work/zlib.rsc" "$work/text.rsc" "$corpus/$t/"
+  cp "$work/strings.xdu" "$corpus/$t/strings.xdu"
+done
+
+# Typed streams: the string units' resources as the data file holds them.
+"$bin/rsrctool" extract "$work/strings.xdu" "$work/units"
+"$bin/rsrctool" extract "$work/zlib.rsc" "$work/zunits"
+cp "$work"/units/1024_1_0.bin "$corpus/stream_fuzzer/string-unit-1.bin"
+cp "$work"/units/1024_2_0.bin "$corpus/stream_fuzzer/string-unit-2.bin"
+cp "$work"/zunits/7_1_0.bin "$corpus/stream_fuzzer/deflated.bin"
+
+# Database descriptors.
+cp "$work/strings.db" "$corpus/descriptor_fuzzer/strings.db"
+printf 'version 1.05\r\nid 65535\r\n' > "$corpus/descriptor_fuzzer/old-version.db"
+
+# Card metadata, as the memory card writes it.
+printf 'talvo-memcard 1\nformatted 1\nentry 32951 2004 6 5 10 20 30 2004 6 5 10 20 30 SAVE1\nentry 32919 2004 6 5 10 20 30 2004 6 5 10 21 0 SAVE1/game.qsg\n' \
+  > "$corpus/card_metadata_fuzzer/two-entries"
+printf 'talvo-memcard 1\nformatted 0\n' > "$corpus/card_metadata_fuzzer/unformatted"
+
+# File-server calls (function, length, request): open a data file expecting version 7, read 16
+# bytes to main memory, seek, read again, close; and opens of a plain file and a link out.
+open_data='\x00\x1d\x00\x00\x00\x00\x07\x00\x00\x00cdrom0:\\DATA\\A.SDU;1\x00'
+read16='\x02\x0c\x01\x00\x00\x00\x00\x00\x10\x00\x10\x00\x00\x00'
+seek4='\x04\x08\x01\x00\x00\x00\x04\x00\x00\x00'
+close1='\x01\x04\x01\x00\x00\x00'
+printf "$open_data$read16$seek4$read16$close1" > "$corpus/iop_request_fuzzer/open-read-seek-close"
+printf '\x00\x1d\x00\x00\x00\x00\x00\x00\x00\x00cdrom0:\\README.TXT;1\x00\x02\x0c\x01\x00\x00\x00\x00\x00\x10\x00\x40\x00\x00\x00' \
+  > "$corpus/iop_request_fuzzer/plain-file"
+printf '\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00OUT.TXT\x00' > "$corpus/iop_request_fuzzer/link-out"
+echo "corpora written to $corpus"
