@@ -198,6 +198,7 @@ void ScanFolder(Card& c, const fs::path& folder, const std::string& prefix, int 
         std::vector<std::string> parts;
         if (!SplitPath(name.c_str(), parts) || parts.size() != 1) continue;
         const std::string path = prefix.empty() ? name : prefix + "/" + name;
+        if (de.is_symlink(ec)) continue;  // a link would lead out of the card
         const bool dir = de.is_directory(ec);
         if (!dir && !de.is_regular_file(ec)) continue;
         auto it = c.meta.find(path);
@@ -357,7 +358,7 @@ Card* LoadCard(int port) {
     // What the folder really holds wins: records of vanished files are dropped.
     std::error_code ec;
     for (auto& [path, m] : stored)
-        if (fs::exists(folder / path, ec)) c.meta[path] = m;
+        if (fs::exists(folder / path, ec) && !fs::is_symlink(folder / path, ec)) c.meta[path] = m;
     ScanFolder(c, folder, "", 0);
     if (c.rebuilt) SaveMeta(port);
     return &c;
@@ -532,7 +533,7 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
             }
         }
         if (result == kMcOk) {
-            const int host = ::open(hostPath.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            const int host = ::open(hostPath.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
             if (host < 0) {
                 result = kMcErrNotFound;
             } else {

@@ -72,20 +72,22 @@ int EngineControl() {
     g_GameState.UpdateFrameRate();
     ++g_iFrameCounter;
 
-    static constexpr int kListings[] = {DEBUGFLAG_PROFILE_DATA_LOADING, DEBUGFLAG_PROFILE_INFO,
-                                        DEBUGFLAG_OBJECT_LIST, DEBUGFLAG_OBJECT_LINKS};
-    if (Flag(DEBUGFLAG_ENABLE_ENGINE_STATS) && !Flag(DEBUGFLAG_PROFILE_DATA_LOADING) &&
-        !Flag(DEBUGFLAG_PROFILE_INFO) && !Flag(DEBUGFLAG_OBJECT_LIST))
-        services.DisplayBasicStats();
+    // The listings follow the profiler's switches, which a listing may clear itself.
+    const EngineObjectProfiler* profiler = g_DebugSettings.GetProfiler();
+    const int listings[][2] = {{profiler->m_bProfileDataLoading, DEBUGFLAG_PROFILE_DATA_LOADING},
+                               {profiler->m_bProfileInfo, DEBUGFLAG_PROFILE_INFO},
+                               {profiler->m_bListObjects, DEBUGFLAG_OBJECT_LIST},
+                               {profiler->m_bListLinks, DEBUGFLAG_OBJECT_LINKS}};
+    if (Flag(DEBUGFLAG_ENABLE_ENGINE_STATS) && !profiler->IsFullScreenListing()) services.DisplayBasicStats();
 
     if (GameRuns()) pQFL->UpdateGameTimers();
     g_eqTimedEvents.ProcessQueuedEvents();
     pQFL->UpdateGameEventQueue();
     if (GameRuns()) {
         pQFL->UpdateGameMiscellany();
-        for (int flag : kListings) {
-            if (Flag(flag)) {
-                services.RunListing(flag);
+        for (const auto& listing : listings) {
+            if (listing[0]) {
+                services.RunListing(listing[1]);
                 break;
             }
         }

@@ -93,6 +93,7 @@ int EngineInit(char* commandLine) {
             AlertBox(kAlertLibraryMissing, kInitAlertFlags);
         else if (result != -5)
             AlertBox(kAlertLibraryFailed, kInitAlertFlags);
+        DeleteDisplayAndRenderer();
         return -5;
     }
     Console().Print("Opened Game QFL");
@@ -120,7 +121,11 @@ int EngineInit(char* commandLine) {
     }
     Console().Print("TALVO Engine core initialized.");
 
-    if (services.InitializeInflateStream() != Z_OK) return -6;
+    // Every failure once the display exists leaves neither display nor renderer behind.
+    if (services.InitializeInflateStream() != Z_OK) {
+        DeleteDisplayAndRenderer();
+        return -6;
+    }
 
     g_Debug.SetObjectDebugOutput(new ObjectDebugOutput());
     FileManager::Initialize();

@@ -88,13 +88,18 @@ void EngineServices::DisplayBasicStats() { EngineDisplayBasicStats(); }
 void EngineServices::DisplayClosingStatistics() { EngineDisplayClosingStatistics(); }
 
 void EngineServices::RunListing(int flag) {
-    // The object and link listings are wired here when the developer listings define them.
     switch (flag) {
         case DEBUGFLAG_PROFILE_DATA_LOADING:
             ListDataProfile();
             break;
         case DEBUGFLAG_PROFILE_INFO:
             ListRunningObjects();
+            break;
+        case DEBUGFLAG_OBJECT_LIST:
+            ListAllObjects();
+            break;
+        case DEBUGFLAG_OBJECT_LINKS:
+            ListAllLinks();
             break;
         default:
             break;

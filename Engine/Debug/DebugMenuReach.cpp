@@ -1,31 +1,81 @@
 #include "Engine/Debug/DebugMenuReach.h"
 
+#include "Engine/Core/EngineControl.h"
+#include "Engine/Core/EngineQFL.h"
+#include "Engine/Core/EngineSettings.h"
+#include "Engine/Core/PSX2Main.h"
+#include "Engine/Core/QFLInterface.h"
+#include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Math/SimpleFrame.h"
+#include "Engine/Render/Display.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/QFLObject.h"
+#include "Include/Timer.h"
+
 namespace debugmenu {
 namespace {
-int s_iShadowSetting = 2;
 int s_iSplatMemoryLimit = 0;
 }  // namespace
 
-int ShadowSetting() { return s_iShadowSetting; }
-void SetShadowSetting(int setting) { s_iShadowSetting = setting; }
-void SetDeveloperFlagBit0(bool) {}
+int ShadowSetting() { return g_Settings.graphics.iShadowSetting; }
+void SetShadowSetting(int setting) { g_Settings.graphics.iShadowSetting = setting; }
+
+void SetDeveloperFlagBit0(bool on) {
+    if (on)
+        g_Settings.dev.dwFlags |= 1u;
+    else
+        g_Settings.dev.dwFlags &= ~1u;
+}
+
 void ScreenShot(char*) {}
 void SetGreyScale(bool) {}
-void SendDeveloperCommand(const char*) {}
-void Quit() {}
+
+void SendDeveloperCommand(const char* text) {
+    if (pQFL) pQFL->HandleCheatCode(text);
+}
+
+void Quit() { g_fEngineRunning = 0; }
+
 void ResetAllModelLighting() {}
+
 int& SplatMemoryLimit() { return s_iSplatMemoryLimit; }
 bool SplatsBuiltThisFrame() { return false; }
-VECTOR3D CameraPosition() { return VECTOR3D(0.0f, 0.0f, 0.0f); }
+
+VECTOR3D CameraPosition() {
+    const Object* camera = g_ObjectManager.GetOverrideCameraObject();
+    if (!camera) camera = g_ObjectManager.GetCameraObject();
+    return camera ? camera->GetPosition() : VECTOR3D(0.0f, 0.0f, 0.0f);
+}
+
 int TextureDownloadKB() { return 0; }
 int TexturesUsedKB() { return 0; }
-QFLHandler* QFL() { return nullptr; }
-bool TextConsoleMode() { return false; }
-bool WorldViewShown() { return false; }
-bool GameRunning() { return false; }
-void RenderFrameFrom(const SimpleFrame&, bool) {}
-void CacheTestLoadingPass() {}
-UpdateTarget FindUpdateTarget() { return UpdateTarget{false, nullptr}; }
-void RunUpdateOnce(const UpdateTarget&) {}
+
+QFLHandler* QFL() { return &g_QFLHandler; }
+bool TextConsoleMode() { return g_fInitEnableConsoleMode != 0; }
+
+bool WorldViewShown() { return (iEngineMode & 2) != 0; }
+bool GameRunning() { return (iEngineMode & 4) != 0; }
+
+void RenderFrameFrom(const SimpleFrame& camera, bool present) {
+    EngineUpdateCamera(camera);
+    EngineRenderFrame();
+    if (present && g_pDisplay) g_pDisplay->UpdateFrame();
+}
+
+UpdateTarget FindUpdateTarget() {
+    Object* camera = g_ObjectManager.GetCameraObject();
+    if (!camera || camera->GetLinks().GetCount() == 0) return UpdateTarget{false, nullptr};
+    Object* object = camera->GetLinks().GetObject(0);
+    return UpdateTarget{object != nullptr, object};
+}
+
+void RunUpdateOnce(const UpdateTarget& target) {
+    Object* object = static_cast<Object*>(target.object);
+    if (object->GetFlags() & 0x80000000u) return;
+    const unsigned start = GetHiResTime_PS();
+    if (QFLObject* game = object->GetQFLObjectUnchecked()) game->Run();
+    if (object->GetFlags() & 0x40u) object->CalculateRunTime(start);
+}
 
 }  // namespace debugmenu

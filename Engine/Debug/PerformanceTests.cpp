@@ -69,3 +69,15 @@ void DoUpdateFuncPerformanceTest() {
     FormatUpdateReport(text, sizeof text, elapsed);
     OutputDebugString(text);
 }
+
+namespace debugmenu {
+
+// The cache analysis's loading pass: the rendering test at the camera position with the identity
+// orientation, presented.
+void CacheTestLoadingPass() {
+    SimpleFrame frame;
+    frame.SetPosition(CameraPosition());
+    DoRenderingPerformanceTest(frame, true);
+}
+
+}  // namespace debugmenu

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Debug/Debug.h"
 #include "Include/Timer.h"
 
@@ -24,7 +25,7 @@ TimingStats::~TimingStats() {
     for (auto& figures : m_ClassFigures) figures.Clear();
 }
 
-void TimingStats::Initialize() { InitializeForClasses(1); }
+void TimingStats::Initialize() { InitializeForClasses(g_QFLHandler.GetTotalNumberOfObjectDefinitions() + 1); }
 
 void TimingStats::InitializeForClasses(int numClasses) {
     m_iNumClasses = numClasses;

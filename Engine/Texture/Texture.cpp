@@ -3,13 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "Engine/Core/EngineSettings.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/DataCache.h"
 #include "Engine/Sound/WaveformDataBase.h"
 #include "Engine/Texture/TextureHardware.h"
 #include "Include/ThreadSafe.h"
-
-int Texture::sm_iQualityLevel = 3;
 
 namespace {
 
@@ -35,6 +34,8 @@ DataCache* TextureCache() { return DatabaseManager::GetDataCache(eDataTypeTextur
 unsigned int RoundUp64(unsigned int v) { return (v + 63u) & ~63u; }
 
 }  // namespace
+
+int Texture::GetQualityLevel() { return static_cast<int>(g_Settings.graphics.dwTextureQuality); }
 
 int FloatExponent(float value) {
     int32_t bits;

@@ -201,9 +201,8 @@ public:
     bool ConvertFromUnsupportedFormat(bool force, Palette* palette);
     bool ConvertBitFormats();
     bool ReduceTextureQuality();
-    // The quality level that limits texture widths (0: 32, 1: 64, 2: 128, other: none).
-    static void SetQualityLevel(int level) { sm_iQualityLevel = level; }
-    static int GetQualityLevel() { return sm_iQualityLevel; }
+    // The engine settings' texture quality level limits widths (0: 32, 1: 64, 2: 128, other: none).
+    static int GetQualityLevel();
 
     // ---- Platform part (GS) ----
     void SetupGSRegisters();
@@ -361,8 +360,6 @@ private:
     uint32_t m_dwGSPaletteLocation;
     uint64_t m_qwTex1, m_qwTex0, m_qwMipTbp1, m_qwMipTbp2;
     bool m_bWarnedStale;
-
-    static int sm_iQualityLevel;
 };
 
 inline unsigned int GetAlpha(unsigned short pixel) { return (pixel >> 15) & 1u; }

@@ -1,5 +1,6 @@
 #include "Engine/Texture/TextureHardware.h"
 
+#include "Engine/Core/EngineControl.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Texture/Texture.h"
@@ -62,7 +63,7 @@ void ReleaseTextureOnHardware(Texture* texture) {
 
 bool MippingEnabled() { return g_DebugSettings.GetState(kEnableMipping) != 0; }
 
-int FrameCounter() { return s_pFrameSource ? s_pFrameSource() : 0; }
+int FrameCounter() { return s_pFrameSource ? s_pFrameSource() : g_iFrameCounter; }
 
 void SetFrameCounterSource(int (*source)()) { s_pFrameSource = source; }
 

@@ -5,12 +5,14 @@
 
 #include <cstring>
 
+#include "Engine/Core/QFLInterface.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/Texture/TextureHardware.h"
+#include "Engine/World/TemplateDataBase.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
 
@@ -89,10 +91,12 @@ uint32_t TextureFlagsFromResource(uint32_t res, uint32_t alphaDepth) {
 }
 
 // The template index of a class template identifier; -1 when none.
-int TemplateIndexOf(DataUnitID) { return -1; }
+int TemplateIndexOf(DataUnitID id) { return g_Templatedb.GetIndexFromId(id); }
 
 // The game library's look at a texture that has just loaded.
-void ProcessTextureInGame(Texture*) {}
+void ProcessTextureInGame(Texture* texture) {
+    if (pQFL) pQFL->ProcessTexture(texture);
+}
 
 }  // namespace
 

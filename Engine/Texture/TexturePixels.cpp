@@ -423,7 +423,7 @@ bool Texture::ConvertBitFormats() {
 bool Texture::ReduceTextureQuality() {
     if (m_iBitsPerPixel == 8 || (m_dwFlags & kHighQuality)) return true;
     int limit;
-    switch (sm_iQualityLevel) {
+    switch (GetQualityLevel()) {
         case 0:
             limit = 32;
             break;

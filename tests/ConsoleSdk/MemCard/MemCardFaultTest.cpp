@@ -172,6 +172,18 @@ TEST_F(MemCardFaults, ControlCharactersAndRecordsOutsideTheCardAreRefused) {
     McDirEntry e[8];
     EXPECT_EQ(Wait(sceMcGetDir(0, 0, "*", 0, 8, e)), 1);
     EXPECT_STREQ(e[0].name, "D");
+
+    // Nor does a symbolic link planted in the card folder, recorded or not.
+    fs::create_symlink(outside, root_ / "card0" / "D" / "link");
+    fs::create_directory_symlink(root_, root_ / "card0" / "L");
+    std::ofstream(Meta(), std::ios::app) << "entry 147 2004 6 5 10 20 30 2004 6 5 10 20 30 D/link\n";
+    Restart();
+    EXPECT_EQ(sdk::McFreeClusters(0), freeBefore);
+    EXPECT_EQ(Wait(sceMcGetDir(0, 0, "*", 0, 8, e)), 1);
+    EXPECT_EQ(Wait(sceMcGetDir(0, 0, "D/*", 0, 8, e)), 2);  // "." and ".."
+    EXPECT_LT(Wait(sceMcOpen(0, 0, "D/link", kMcOpenRead)), 0);
+    EXPECT_LT(Wait(sceMcOpen(0, 0, "D/link", kMcOpenWrite | kMcOpenCreate)), 0);
+    EXPECT_EQ(fs::file_size(outside), 100u * 1024);
 }
 
 TEST_F(MemCardFaults, AFileRewrittenForWritingOnlyLosesItsOldTail) {

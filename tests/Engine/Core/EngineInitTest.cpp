@@ -89,6 +89,8 @@ TEST_F(EngineInitFailure, LibraryFailuresAllEndInMinusFive) {
         EXPECT_NE(stderrText.find("Error Code: " + std::to_string(c.alert)), std::string::npos);
         EXPECT_EQ(pQFL, nullptr);
         EXPECT_EQ(Count("qfl.StartGame"), 0);
+        EXPECT_EQ(g_pDisplay, nullptr);
+        EXPECT_EQ(Count("display.delete"), 1);
         ResetEngine();
     }
 }
@@ -144,6 +146,8 @@ TEST_F(EngineInitFailure, InputInflateAndGameStartFailuresEndInMinusSix) {
     EXPECT_EQ(InitCollecting(), -6);
     EXPECT_EQ(Count("services.InitializeInflateStream"), 1);
     EXPECT_EQ(Count("qfl.StartGame"), 0);
+    EXPECT_EQ(g_pDisplay, nullptr);
+    EXPECT_EQ(g_pRender, nullptr);
     ResetEngine();
 
     // The game's start: display and renderer deleted.
