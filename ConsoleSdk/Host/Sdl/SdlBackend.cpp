@@ -19,7 +19,8 @@ public:
     const char* Name() const override { return "sdl"; }
     bool Open() override {
         m_frames.Configure(Options().framesDir, Options().framesEvery);
-        if (!m_window.Open()) return false;
+        // Without a display the game still runs, as headless.
+        if (!m_window.Open()) std::fprintf(stderr, "talvo: no window; running without one\n");
         // Without controllers the game still runs; the ports are then empty.
         std::string error;
         if (!pad::OpenSdlPads(error)) std::fprintf(stderr, "talvo: %s; no controllers\n", error.c_str());
