@@ -10,6 +10,7 @@
 // program, chips raising interrupts, test hooks) is in ConsoleSdk/KernelHost.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // ---- Threads --------------------------------------------------------------------------------------
@@ -58,8 +59,41 @@ int ReferSemaStatus(int semaId, SemaParam* out);
 
 // ---- Interrupts, alarms, caches -------------------------------------------------------------------
 
-int DIntr();  // disables interrupts; returns 1 when they were enabled
-int EIntr();  // enables interrupts; pending handlers run now; returns 1 when they were enabled
+namespace sdk::detail {
+
+// The CPU's interrupt-enable flag, and one word that is set whenever a switch point has work: an
+// interrupt pending, a ready thread that outranks the runner, or the runner asked to end. Only the
+// CPU's holder switches interrupts in normal use, so plain loads and stores serve; the fences keep
+// the compiler from moving the guarded work across them.
+struct CpuState {
+    std::atomic<bool> intrEnabled{true};
+    std::atomic<bool> switchWork{false};
+};
+extern CpuState g_cpu;
+int EnableInterruptsAndSwitch(bool wasEnabled);
+
+}  // namespace sdk::detail
+
+// Disables interrupts; returns 1 when they were enabled.
+inline int DIntr() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    bool was = sdk::detail::g_cpu.intrEnabled.load(std::memory_order_relaxed);
+    sdk::detail::g_cpu.intrEnabled.store(false, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return was ? 1 : 0;
+}
+
+// Enables interrupts; pending handlers run now, and a thread they readied that outranks the caller
+// takes the CPU. Returns 1 when they were enabled.
+inline int EIntr() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    bool was = sdk::detail::g_cpu.intrEnabled.load(std::memory_order_relaxed);
+    sdk::detail::g_cpu.intrEnabled.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (sdk::detail::g_cpu.switchWork.load(std::memory_order_acquire))
+        return sdk::detail::EnableInterruptsAndSwitch(was);
+    return was ? 1 : 0;
+}
 
 // Alarms count horizontal-sync ticks, 15,734 a second. The handler runs as an interrupt.
 using AlarmHandler = void (*)(int alarmId, unsigned short ticks, void* argument);

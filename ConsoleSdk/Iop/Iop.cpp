@@ -51,7 +51,11 @@ struct State {
 };
 
 State& S() {
-    static State* s = new State;  // outlives static destruction: chips may still answer
+    // Outlives static destruction (chips may still answer); host memory like all the chip's records.
+    static State* s = [] {
+        sdk::HostMemoryScope host;
+        return new State;
+    }();
     return *s;
 }
 

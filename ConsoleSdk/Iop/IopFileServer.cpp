@@ -1,5 +1,9 @@
 #include "ConsoleSdk/Iop/IopFileServer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -140,7 +144,11 @@ FileServer::FileServer() = default;
 FileServer::~FileServer() { CloseAll(); }
 
 FileServer& TheFileServer() {
-    static FileServer* server = new FileServer;  // the IOP may serve during static destruction
+    // The IOP may serve during static destruction; host memory like all the chip's records.
+    static FileServer* server = [] {
+        sdk::HostMemoryScope host;
+        return new FileServer;
+    }();
     return *server;
 }
 
@@ -257,11 +265,18 @@ int FileServer::ReadAt(int handle, uint32_t offset, void* out, uint32_t count) {
     OpenFile* f = Find(handle);
     if (!f) return kIopBadHandle;
     if (offset > f->size || count > f->size - offset) return kIopReadError;
-    long kept = std::ftell(f->file);
-    bool ok = count == 0 || ::sdk::iop::ReadAt(f->file, offset, out, count);
-    if (kept >= 0) std::fseek(f->file, kept, SEEK_SET);
-    std::clearerr(f->file);
-    return ok ? 0 : kIopReadError;
+    // One positioned read: the stream's own position (sequential reads) stays where it was.
+    auto* bytes = static_cast<uint8_t*>(out);
+    int fd = fileno(f->file);
+    while (count > 0) {
+        ssize_t got = ::pread(fd, bytes, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return kIopReadError;
+        bytes += got;
+        offset += static_cast<uint32_t>(got);
+        count -= static_cast<uint32_t>(got);
+    }
+    return 0;
 }
 
 bool FileServer::FileInfo(int handle, uint32_t& size, uint64_t& serial) const {

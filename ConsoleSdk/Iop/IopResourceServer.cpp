@@ -64,7 +64,10 @@ uint8_t* MainMemoryRange(uint32_t address, uint32_t count) {
 ResourceServer& TheResourceServer() {
     // Never destroyed (its thread may run through static destruction), and in the host's heap
     // whichever thread asks first, since it belongs to the I/O processor.
-    static ResourceServer* server = new (std::malloc(sizeof(ResourceServer))) ResourceServer;
+    static ResourceServer* server = [] {
+        sdk::HostMemoryScope host;  // the stand-in's own records live in host memory
+        return new (std::malloc(sizeof(ResourceServer))) ResourceServer;
+    }();
     return *server;
 }
 

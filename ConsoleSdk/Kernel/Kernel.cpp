@@ -145,7 +145,6 @@ struct KernelState {
     std::array<std::deque<Tcb*>, kPriorities> ready;
     std::atomic<Tcb*> current{nullptr};
     bool intrRunner = false;  // a host thread runs interrupt handlers while no thread is current
-    std::atomic<bool> intrEnabled{true};
     std::deque<Interrupt> pending;
     std::atomic<int> pendingCount{0};         // pending.size()
     std::atomic<int> bestReady{kPriorities};  // the highest priority among ready threads
@@ -241,6 +240,16 @@ inline void CheckNoHostMutex() {
         "MarkHostThread)");
 }
 
+// Keeps the "switch point has work" word exact enough: never clear while there is work. Called
+// under the kernel lock after every change of the pending interrupts, the ready queues, the
+// runner, its priority or its termination.
+void Summarize() {
+    Tcb* c = g->current.load();
+    bool work =
+        !g->pending.empty() || (c && (g->bestReady.load() < c->priority.load() || c->terminate.load()));
+    detail::g_cpu.switchWork.store(work, std::memory_order_release);
+}
+
 Tcb* HighestReady() {
     for (auto& q : g->ready)
         if (!q.empty()) return q.front();
@@ -255,6 +264,7 @@ void UpdateBestReady() {
             break;
         }
     g->bestReady = best;
+    Summarize();
 }
 
 void RemoveFromReady(Tcb* t) {
@@ -274,17 +284,20 @@ void MakeReady(Tcb* t, bool front = false) {
     else
         g->ready[t->priority].push_back(t);
     if (t->priority < g->bestReady) g->bestReady = t->priority.load();
+    Summarize();
 }
 
 void PushInterrupt(Interrupt i) {
     g->pending.push_back(i);
     g->pendingCount = static_cast<int>(g->pending.size());
+    Summarize();
 }
 
 Interrupt PopInterrupt() {
     Interrupt i = g->pending.front();
     g->pending.pop_front();
     g->pendingCount = static_cast<int>(g->pending.size());
+    Summarize();
     return i;
 }
 
@@ -294,7 +307,7 @@ Tcb* QuietRunner() {
     Tcb* self = t_self;
     if (!self || t_host || t_inIntr || g->current.load() != self) return nullptr;
     if (self->terminate) return nullptr;
-    if (g->pendingCount.load() != 0 && g->intrEnabled.load()) return nullptr;
+    if (g->pendingCount.load() != 0 && detail::g_cpu.intrEnabled.load()) return nullptr;
     if (g->bestReady.load() < self->priority.load()) return nullptr;
     return self;
 }
@@ -311,12 +324,14 @@ void Dispatch(Lock& lk) {
             UpdateBestReady();
             next->state = State::Running;
             g->current = next;
+            Summarize();
             next->cv.notify_all();
             return;
         }
         g->current = nullptr;
+        Summarize();
         // The CPU idles: whoever is giving it up runs what the chips raised meanwhile.
-        if (g->pending.empty() || g->intrRunner || !g->intrEnabled) {
+        if (g->pending.empty() || g->intrRunner || !detail::g_cpu.intrEnabled) {
             g->idleCv.notify_all();
             return;
         }
@@ -336,8 +351,8 @@ void WaitForCpu(Lock& lk, Tcb* self) {
 
 void RunInterrupts(Lock& lk) {
     CheckNoHostMutex();
-    bool wasEnabled = g->intrEnabled;
-    g->intrEnabled = false;
+    bool wasEnabled = detail::g_cpu.intrEnabled;
+    detail::g_cpu.intrEnabled = false;
     bool wasIntr = t_inIntr;
     t_inIntr = true;
     while (!g->pending.empty()) {
@@ -347,7 +362,7 @@ void RunInterrupts(Lock& lk) {
         lk.lock();
     }
     t_inIntr = wasIntr;
-    g->intrEnabled = wasEnabled;
+    detail::g_cpu.intrEnabled = wasEnabled;
 }
 
 // A switch point of the running thread: pending interrupts run, then a thread of higher
@@ -355,7 +370,7 @@ void RunInterrupts(Lock& lk) {
 void SwitchPoint(Lock& lk, Tcb* self, bool yieldToEqual) {
     if (!self || g->current != self) return;
     CheckNoHostMutex();
-    if (g->intrEnabled && !t_inIntr && !g->pending.empty()) RunInterrupts(lk);
+    if (detail::g_cpu.intrEnabled && !t_inIntr && !g->pending.empty()) RunInterrupts(lk);
     Tcb* next = HighestReady();
     if (!next) return;
     bool preempt = next->priority < self->priority || (yieldToEqual && next->priority == self->priority);
@@ -369,7 +384,7 @@ void SwitchPoint(Lock& lk, Tcb* self, bool yieldToEqual) {
 void Block(Lock& lk, Tcb* self, State state) {
     CheckNoHostMutex();
     // Every handler would wait until this thread runs again.
-    if (!g->intrEnabled) Fatal("a thread blocked with interrupts disabled");
+    if (!detail::g_cpu.intrEnabled) Fatal("a thread blocked with interrupts disabled");
     self->state = state;
     Dispatch(lk);
     WaitForCpu(lk, self);
@@ -716,7 +731,7 @@ void RaiseInterrupt(void (*handler)(void*), void* argument) {
         g->current.load()->cv.notify_all();  // wakes a holder that waits in KernelYield
         return;
     }
-    if (g->intrRunner || !g->intrEnabled) return;
+    if (g->intrRunner || !detail::g_cpu.intrEnabled) return;
     // The CPU is idle: this host thread runs the handlers and hands the CPU on.
     g->intrRunner = true;
     RunInterrupts(lk);
@@ -808,7 +823,10 @@ struct ConsoleMainJob {
     std::condition_variable cv;
 };
 ConsoleMainJob& MainJob() {
-    static ConsoleMainJob* job = new ConsoleMainJob;  // the console may outlive static destruction
+    static ConsoleMainJob* job = [] {
+        HostMemoryScope host;  // the console may outlive static destruction
+        return new ConsoleMainJob;
+    }();
     return *job;
 }
 
@@ -924,6 +942,7 @@ int TerminateThread(int threadId) {
     if (t->state == State::Dormant) return kErrorDormant;
     // The thread ends when it next gets the CPU: wake it from whatever it waits on.
     t->terminate = true;
+    Summarize();
     if (t->state == State::Waiting) {
         if (Sema* s = FindSema(t->waitSema)) {
             for (auto i = s->waiters.begin(); i != s->waiters.end(); ++i)
@@ -979,6 +998,7 @@ int ChangeThreadPriority(int threadId, int priority) {
     } else {
         t->priority = priority;
     }
+    Summarize();
     AfterReadyChange(lk, self);
     return old;
 }
@@ -1120,7 +1140,7 @@ int WaitSemaServing(int semaId, void (*work)(void*), void* argument) {
     bool blocked = !TryTake(s);
     if (blocked) {
         CheckNoHostMutex();
-        if (!g->intrEnabled) Fatal("a thread blocked with interrupts disabled");
+        if (!detail::g_cpu.intrEnabled) Fatal("a thread blocked with interrupts disabled");
         s->waiters.push_back(self);
         s->waiterCount = static_cast<int>(s->waiters.size());
         self->waitSema = semaId;
@@ -1192,31 +1212,20 @@ int ReferSemaStatus(int semaId, SemaParam* out) {
 
 // ---- interrupts, alarms, caches, counter --------------------------------------------------------
 
-// Only the thread that holds the CPU (or an interrupt's runner) switches interrupts in normal
-// use, so a plain load and store serve; the fences keep the compiler from moving the guarded
-// work across them.
-int DIntr() {
-    EnsureBooted();
-    if (!t_self && !t_host && !t_inIntr && g_consoleStarted.load(std::memory_order_relaxed))
-        FatalUnknownThread();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    bool was = g->intrEnabled.load(std::memory_order_relaxed);
-    g->intrEnabled.store(false, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    return was ? 1 : 0;
-}
+namespace sdk::detail {
 
-int EIntr() {
+CpuState g_cpu;
+
+// EIntr with work waiting: the handlers run and a thread they readied may take the CPU.
+int EnableInterruptsAndSwitch(bool wasEnabled) {
     EnsureBooted();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    bool was = g->intrEnabled.load(std::memory_order_relaxed);
-    g->intrEnabled.store(true, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (t_host || t_inIntr || QuietRunner()) return was ? 1 : 0;
+    if (t_host || t_inIntr || QuietRunner()) return wasEnabled ? 1 : 0;
     Lock lk(g->m);
     if (Tcb* self = Runner(lk)) SwitchPoint(lk, self, false);
-    return was ? 1 : 0;
+    return wasEnabled ? 1 : 0;
 }
+
+}  // namespace sdk::detail
 
 int SetAlarm(unsigned short ticks, AlarmHandler handler, void* argument) {
     EnsureBooted();

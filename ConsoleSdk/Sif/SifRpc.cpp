@@ -47,7 +47,11 @@ struct EeServers {
 };
 
 EeServers& Ee() {
-    static EeServers* e = new EeServers;  // the IOP may call during static destruction
+    // The IOP may call during static destruction; host memory like all the library's records.
+    static EeServers* e = [] {
+        sdk::HostMemoryScope host;
+        return new EeServers;
+    }();
     return *e;
 }
 

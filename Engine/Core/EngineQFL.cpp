@@ -3,13 +3,19 @@
 #include <cstring>
 
 #include "Engine/Core/FileManager.h"
+#include "Engine/World/TemplateDataBase.h"
 
 char g_tszQFLFile[kQFLFileSize];
 EngineQFLHandler g_QFLHandler;
 
 namespace {
 const QFLRegistration* s_pCompiledIn = nullptr;
+
+// The template database takes its class definitions from the registered libraries.
+const ObjectDefinition* LookUpDefinition(unsigned int classId) {
+    return g_QFLHandler.GetObjectDefinition(classId);
 }
+}  // namespace
 
 void SetCompiledInQFL(const QFLRegistration* registration) { s_pCompiledIn = registration; }
 
@@ -61,6 +67,7 @@ void EngineQFLHandler::RegisterCompiledInLibrary(const QFLRegistration& r) {
     std::strncpy(g_tszQFLFile, kCompiledInName, kQFLFileSize - 1);
     g_tszQFLFile[kQFLFileSize - 1] = 0;
     AddLibrary(library);
+    TemplateDataBase::SetDefinitionLookup(&LookUpDefinition);
 }
 
 QFLObject* EngineQFLHandler::GetObjectByID(Object* object, unsigned int objectId) {

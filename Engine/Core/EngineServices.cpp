@@ -23,6 +23,8 @@
 #include "Engine/Sound/MovieDataBase.h"
 #include "Engine/Sound/Music.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/Sound/Waveform.h"
+#include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Include/ThreadSafe.h"
@@ -197,8 +199,11 @@ void EngineServices::ClearLightsAndLandscape() {
     g_Land.Reset();
 }
 
-// The animation, model, texture, lighting and waveform caches come with their subsystems.
-void EngineServices::FlushLevelCaches() {}
+// The animation, model and lighting caches are flushed here once their subsystems have them.
+void EngineServices::FlushLevelCaches() {
+    g_Texturedb.FreeAll();
+    g_Waveformdb.FlushAll(true, 0);
+}
 
 void EngineServices::StopAndFlushSounds() {
     g_Sounddb.StopAll(false);
@@ -230,6 +235,8 @@ void EngineServices::FreeLevelHeaps() {
 
 // ---- closing ----
 
-// The texture database comes with the texture work.
-void EngineServices::ClearTextureDatabase() {}
+void EngineServices::ClearTextureDatabase() {
+    g_Texturedb.FreeAll();
+    g_Texturedb.FreeTextureProperties();
+}
 void EngineServices::ClearSoundDatabase() { g_Sounddb.Reset(); }

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "Engine/Math/VECTOR3D.h"
 #include "Shared/DataTypes.h"
 
 class Texture;
@@ -98,16 +97,4 @@ private:
     int32_t m_iCapacity = 0;
     int32_t m_iCount = 0;
     bool m_bOwnsCopy = false;
-};
-
-struct VertexUV {
-    float u, v;
-};
-
-// Projection of vertex positions to one stage's texture coordinates: two rows of four floats,
-// u = m[0..3] . (x, y, z, 1), v = m[4..7] . (x, y, z, 1).
-struct TextureMatrix {
-    float m[8];
-
-    void ComputeVertexUV(const VECTOR3D& p, VertexUV* uv) const;
 };

@@ -7,6 +7,7 @@
 
 #include "Engine/Core/EngineTestSupport.h"
 #include "Engine/Core/FileManager.h"
+#include "Engine/World/TemplateDataBase.h"
 
 namespace {
 
@@ -77,6 +78,10 @@ TEST_F(Registry, LookUpsByIdIndexAndValue) {
 
     EXPECT_TRUE(g_QFLHandler.IsTypeUsed(3));
     EXPECT_FALSE(g_QFLHandler.IsTypeUsed(4));
+
+    // The template database finds its class definitions through the registry.
+    EXPECT_EQ(g_Templatedb.GetDefinition(0x1000E), g_QFLHandler.GetObjectDefinition(0x1000E));
+    EXPECT_EQ(g_Templatedb.GetDefinition(0x3000E), nullptr);
 }
 
 TEST_F(Registry, IndexConversionsAtTheirEdges) {

@@ -41,7 +41,10 @@ protected:
 TEST_F(StreamingStress, LargeDeliveriesWhileTheMainThreadAllocates) {
     std::mt19937 random(7);
     std::vector<void*> blocks;
-    const sdk::HeapInfo before = sdk::ConsoleHeapInfo();
+    // Heap blocks after the first round and after the last. The pools (request records, units)
+    // may still grow a little when a later round has more in flight at once; a lost delivery
+    // buffer or remote-call record would add hundreds over the rounds.
+    size_t warmBlocks = 0, lastBlocks = 0;
     for (int round = 0; round < kRounds; ++round) {
         g_Stringdb.FlushAll(true, 0);
         std::vector<DataUnit*> units;
@@ -74,12 +77,14 @@ TEST_F(StreamingStress, LargeDeliveriesWhileTheMainThreadAllocates) {
             ASSERT_STREQ(text->GetText(), (std::to_string(n) + " en").c_str()) << "round " << round;
             text->Release();
         }
+        g_Stringdb.FlushAll(true, 0);
+        size_t now = sdk::ConsoleHeapInfo().blocks - blocks.size();
+        if (round == 0) warmBlocks = now;
+        lastBlocks = now;
     }
     for (void* p : blocks) ThreadSafeFree(p);
     g_Stringdb.FlushAll(true, 0);
     EXPECT_EQ(Server().GetStats().largeDeliveries, size_t(kUnits) * kRounds);
     EXPECT_EQ(RsrcLoader_PS2::NumRequestsPending(), 0);
-    // Every delivery buffer went back: the heap holds what it held before, give or take the
-    // loader's record blocks, which it keeps.
-    EXPECT_LE(sdk::ConsoleHeapInfo().blocks, before.blocks + 16);
+    EXPECT_LE(lastBlocks, warmBlocks + 8);
 }

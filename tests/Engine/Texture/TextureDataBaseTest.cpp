@@ -1,4 +1,5 @@
 #include "Engine/Texture/MaterialTable.h"
+#include "Engine/Texture/TextureMatrix.h"
 #include "TextureTestSupport.h"
 
 TEST(TextureDataBase, LookUpsUniqueTexturesAndProperties) {
