@@ -28,22 +28,18 @@ enum EParamType : unsigned int {
 };
 
 // Bits of a type word above its base type.
-enum : unsigned int {
-    ePARAM_TYPE_MASK = 0xFF,
-    ePARAM_SOUND_SLOT = 0x100,
-    ePARAM_LIST = 0x1000,
-    ePARAM_CLASS_RESTRICTED = 0x2000,  // extra = class id
-    ePARAM_TYPE_RESTRICTED = 0x4000,   // extra = object type
-};
+constexpr unsigned int ePARAM_TYPE_MASK = 0xFF;
+constexpr unsigned int ePARAM_SOUND_SLOT = 0x100;
+constexpr unsigned int ePARAM_LIST = 0x1000;
+constexpr unsigned int ePARAM_CLASS_RESTRICTED = 0x2000;  // extra = class id
+constexpr unsigned int ePARAM_TYPE_RESTRICTED = 0x4000;   // extra = object type
 
 // Bits of a definition's flags that the engine reads.
-enum : unsigned int {
-    eDEF_NO_RUN_STATE = 1u << 1,
-    eDEF_NO_DETECT_STATE = 1u << 2,
-    eDEF_RUN_ALWAYS = 1u << 4,
-    eDEF_DETECT_ALWAYS = 1u << 5,
-    eDEF_NOSPAWN = 1u << 10,
-};
+constexpr unsigned int eDEF_NO_RUN_STATE = 1u << 1;
+constexpr unsigned int eDEF_NO_DETECT_STATE = 1u << 2;
+constexpr unsigned int eDEF_RUN_ALWAYS = 1u << 4;
+constexpr unsigned int eDEF_DETECT_ALWAYS = 1u << 5;
+constexpr unsigned int eDEF_NOSPAWN = 1u << 10;
 
 struct ObjParam {
     const char* pszDisplayName;

@@ -2,7 +2,9 @@
 
 #include "Engine/Core/EngineControl.h"
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
 #include "Include/ThreadSafe.h"
 
@@ -12,21 +14,89 @@ namespace {
 
 constexpr int kEnableMipping = 17;
 
-// The renderer's side. Until the console renderer takes textures, nothing is resident and every
-// GS request fails softly.
+// The renderer's side: the console renderer when one exists; without one nothing is resident and
+// every GS request fails softly.
 class RendererBackend : public Backend {
 public:
-    unsigned int GetRenderCaps() override { return kConsoleCaps; }
-    bool RemoveTextureFromAllStages(Texture*, bool) override { return false; }
-    void ReleaseTextureOnHardware(Texture* texture) override { texture->SetCacheID(-1); }
-    bool AllocateTextureAndDownload(Texture*, bool) override { return false; }
-    int UploadTexture(Texture* texture) override { return texture->InHardwareCache() ? 0 : -2; }
-    int DownloadTexture(Texture* texture) override {
-        if (!texture->InHardwareCache()) return -2;
-        return -6;
+    static RendererPS2* Console() { return static_cast<RendererPS2*>(g_pRender); }
+    static void Convert(const ScreenVertex* in, Vertex_DST1* out, int count) {
+        for (int i = 0; i < count; ++i) {
+            out[i].x = in[i].x;
+            out[i].y = in[i].y;
+            out[i].z = in[i].z;
+            out[i].fog = in[i].fog;
+            out[i].s = in[i].u;
+            out[i].t = in[i].v;
+            out[i].q = in[i].q;
+            out[i].color = in[i].color;
+        }
     }
-    void MakeEntryNewest(int) override {}
-    void SyncDMA() override { FlushDataCache(); }
+
+    unsigned int GetRenderCaps() override {
+        return g_pRender && g_pRender->GetRenderCaps() ? g_pRender->GetRenderCaps() : kConsoleCaps;
+    }
+    bool RemoveTextureFromAllStages(Texture* texture, bool sync) override {
+        return g_pRender && g_pRender->RemoveTextureFromAllStages(texture, sync);
+    }
+    void ReleaseTextureOnHardware(Texture* texture) override {
+        if (g_pRender)
+            g_pRender->ReleaseTextureOnHardware(texture);
+        else
+            texture->SetCacheID(-1);
+    }
+    bool AllocateTextureAndDownload(Texture* texture, bool reserveOnly) override {
+        return g_pRender && g_pRender->AllocateTextureAndDownload(texture, reserveOnly);
+    }
+    int UploadTexture(Texture* texture) override {
+        if (g_pRender) return Console()->UploadTexture(texture);
+        return texture->InHardwareCache() ? 0 : -2;
+    }
+    int DownloadTexture(Texture* texture) override {
+        if (g_pRender) return Console()->DownloadTexture(texture);
+        return texture->InHardwareCache() ? -6 : -2;
+    }
+    void MakeEntryNewest(int cacheId) override {
+        if (g_pRender) Console()->GetTextureCache().MakeEntryNewest(cacheId);
+    }
+    ScreenInfo GetScreen() override {
+        if (!g_pDisplay) return Backend::GetScreen();
+        return ScreenInfo{g_pDisplay->GetWidth(), g_pDisplay->GetHeight(), g_pDisplay->GetWindowLeft(),
+                          g_pDisplay->GetWindowTop(), g_pDisplay->GetClippingRectangle()};
+    }
+    void SetRenderState(const DrawState& d) override {
+        if (!g_pRender) return;
+        RenderState state(static_cast<ERenderStates>(d.states));
+        state.m_uiAlphaRef = d.alphaRef;
+        state.m_eAlphaTest = static_cast<eAlphaTest>(d.alphaTest);
+        state.m_eDstAlphaTest = static_cast<eDstAlphaTest>(d.dstAlphaTest);
+        state.m_eBlendMode = static_cast<EBlendMode>(d.blendMode);
+        state.m_eTextureFilter = static_cast<ETextureFilter>(d.textureFilter);
+        g_pRender->SetRenderState(state);
+    }
+    bool SetTexture(Texture* texture, int stage) override {
+        return g_pRender && g_pRender->SetTexture(texture, stage, false);
+    }
+    void DrawSprite(const ScreenVertex* vertices) override {
+        if (!g_pRender) return;
+        Vertex_DST1 v[2];
+        Convert(vertices, v, 2);
+        Console()->DrawPrimitive(ePS2PrimSprite, v, 2);
+    }
+    void DrawPolygon(const ScreenVertex* vertices, int count) override {
+        if (!g_pRender || count < 3 || count > RendererBase::kMaxPolygonVertices) return;
+        Vertex_DST1 v[RendererBase::kMaxPolygonVertices];
+        Convert(vertices, v, count);
+        g_pRender->RenderPolygonFast(v, count);
+    }
+    void SyncDMA() override {
+        if (g_pRender) {
+            Console()->SendPacket(false);
+            g_DMAGIF.SyncDMA();
+            g_DMAVU1.SyncDMA();
+        } else {
+            FlushDataCache();
+        }
+    }
 };
 
 RendererBackend s_RendererBackend;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/World/Object.h"
@@ -11,13 +12,18 @@
 #include "Include/MyAssert.h"
 #include "Include/ThreadSafe.h"
 
+namespace {
+
+// Constructed before the manager and so destroyed after it: its destruction frees the level.
+ObjectManagerServices s_EngineServices;
+ObjectManagerServices* s_pServices = &s_EngineServices;
+
+}  // namespace
+
 ObjectManager g_ObjectManager;
 ObjectManager* g_pObjectManager = &g_ObjectManager;
 
 namespace {
-
-ObjectManagerServices s_EngineServices;
-ObjectManagerServices* s_pServices = &s_EngineServices;
 
 // A list disagrees with itself after a step: stop as a failed assertion does.
 [[noreturn]] void Stop() {
@@ -40,10 +46,15 @@ const char* NameOf(Object* object) {
 
 void ObjectManagerServices::FreeUnusedSkins() { Actor::FreeUnusedSkins(); }
 
-// Until a game library is registered there is nobody to make game objects.
-QFLObject* ObjectManagerServices::GetGameObject(Object*, unsigned int) { return nullptr; }
-void ObjectManagerServices::FreeGameObject(unsigned int, QFLObject*) {}
-int ObjectManagerServices::GetGameObjectSize(unsigned int) { return 0; }
+QFLObject* ObjectManagerServices::GetGameObject(Object* object, unsigned int classId) {
+    return g_QFLHandler.GetObjectByID(object, classId);
+}
+void ObjectManagerServices::FreeGameObject(unsigned int classId, QFLObject* gameObject) {
+    g_QFLHandler.FreeObject(classId, gameObject);
+}
+int ObjectManagerServices::GetGameObjectSize(unsigned int classId) {
+    return g_QFLHandler.GetObjectSize(classId);
+}
 
 void ObjectManager::SetServices(ObjectManagerServices* services) {
     s_pServices = services ? services : &s_EngineServices;
@@ -55,10 +66,10 @@ ObjectManagerServices* ObjectManager::Services() { return s_pServices; }
 
 ObjectManager::ObjectManager() { m_TransformedNodes.Add(nullptr); }
 
+// The link table frees its own storage; at program end there is nobody to report stale links to.
 ObjectManager::~ObjectManager() {
     FreeAllObjects();
     ClearAllLists();
-    m_LinkTable.FreeAll();
     m_TransformedNodes.Clear();
 }
 
@@ -495,4 +506,44 @@ void ObjectManager::AnimateAllActors() {
     int index = 0;
     while (Object* object = GetNextObjectInLevel(index))
         if (Actor* actor = object->GetActor()) actor->AnimateCharacter(false);
+}
+
+// ---- Memory report ----------------------------------------------------------------------------------
+
+int ObjectManager::GetMemoryUsage() {
+    auto bytes = [](int capacity, size_t size) { return capacity * static_cast<int>(size); };
+    int basic = static_cast<int>(sizeof(*this)) + bytes(m_Chunks.Capacity(), sizeof(Object*)) +
+                bytes(m_FreeStack.Capacity(), sizeof(Object*)) +
+                bytes(m_Chunks.Count() * kChunkSize, sizeof(Object));
+    int game = 0;
+    int index = 0;
+    while (Object* object = GetNextObjectInLevel(index)) {
+        basic += static_cast<int>(sizeof(Object));
+        const ObjectTemplate* row = g_Templatedb(object->GetTemplateIndex());
+        if (row) game += s_pServices->GetGameObjectSize(row->GetClassId());
+    }
+    // Lighting, particles, actors and instance frames report nothing until those units hold data.
+    const int lighting = 0, particles = 0, actors = 0, instances = 0;
+    int lists =
+        bytes(m_TransformedNodes.Capacity(), sizeof(Object*)) +
+        bytes(m_ToDestroy.Capacity(), sizeof(Object*)) + bytes(m_RunAlways.Capacity(), sizeof(Object*)) +
+        bytes(m_RunVisible.Capacity(), sizeof(Object*)) + bytes(m_DetectAlways.Capacity(), sizeof(Object*)) +
+        bytes(m_DetectVisible.Capacity(), sizeof(Object*)) +
+        bytes(m_PostFrameRun.Capacity(), sizeof(Object*)) + bytes(m_Animate.Capacity(), sizeof(Object*)) +
+        m_LinkTable.MemoryUsed();
+    for (ChildrenListNode* n = m_pFirstChildList; n; n = n->m_pNext)
+        lists += static_cast<int>(sizeof(ChildrenListNode)) +
+                 bytes(n->GetChildren().GetCapacity(), sizeof(ObjectLink));
+    auto kb = [](int b) { return (b + 512) / 1024; };
+    if (Output* output = g_Debug.GetOutput()) {
+        output->Debug("Object Totals: (%d objs)", NumObjects());
+        output->Debug("  Basic Usage: %d", kb(basic));
+        output->Debug("  Lighting & Normals Usage: %d", kb(lighting));
+        output->Debug("  Particles Usage: %d", kb(particles));
+        output->Debug("  Actor Usage: %d (%d actors, %d skinned)", kb(actors), 0, 0);
+        output->Debug("  List Usage: %d", kb(lists));
+        output->Debug("  QFL Objects: %d", kb(game));
+        output->Debug("  Instance Frames: %d", kb(instances));
+    }
+    return basic + lighting + particles + actors + lists + game + instances;
 }

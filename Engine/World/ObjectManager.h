@@ -123,6 +123,8 @@ public:
     void UpdateCamera();
     void DestroyQueuedObjects();
     void AnimateAllActors();
+    // Bytes in use by the level's objects, with a report of the parts through Debug.
+    int GetMemoryUsage();
 
     LinkTableClass& GetLinkTable() { return m_LinkTable; }
 

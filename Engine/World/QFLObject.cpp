@@ -1,12 +1,19 @@
 #include "Engine/World/QFLObject.h"
 
+#include <new>
+
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 
-NullQFLObject gNullQFLObject;
+// Made on first use and never destroyed: objects freed during static destruction still point at it.
+NullQFLObject* NullQFLObject::Get() {
+    alignas(NullQFLObject) static unsigned char s_Storage[sizeof(NullQFLObject)];
+    static NullQFLObject* s_pNull = new (s_Storage) NullQFLObject;
+    return s_pNull;
+}
 
-NullQFLObject* NullQFLObject::Get() { return &gNullQFLObject; }
+NullQFLObject& gNullQFLObject = *NullQFLObject::Get();
 
 bool QFLObject::Freed() const { return m_pEngineObject->WasFreed(); }
 bool QFLObject::IsDestroyed() const { return m_pEngineObject->IsDestroyed(); }

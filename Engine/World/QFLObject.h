@@ -94,7 +94,7 @@ public:
     static NullQFLObject* Get();
 };
 
-extern NullQFLObject gNullQFLObject;
+extern NullQFLObject& gNullQFLObject;
 
 // A handler in a message map: a member of the game class, virtual or not.
 using QFLMessageHandler = int (QFLObject::*)(Param_Message*);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/Database.h"
 #include "Engine/Debug/Debug.h"
@@ -142,7 +143,9 @@ TemplateDataBase::~TemplateDataBase() {
 
 const ObjectDefinition* TemplateDataBase::GetDefinition(unsigned int classId) const {
     if (classId == 0) return &kInvalidDefinition;
-    return s_pfnLookup ? s_pfnLookup(classId) : nullptr;
+    if (s_pfnLookup) return s_pfnLookup(classId);
+    // The registered library that owns the class id, bound on first use.
+    return g_QFLHandler.GetObjectDefinition(classId);
 }
 
 int TemplateDataBase::GetIndexFromId(DataUnitID id) const {

@@ -86,7 +86,6 @@ public:
     static constexpr unsigned int kVersion = 0x10A;
     static constexpr int kMaxNameLength = 255;
 
-    // Where the definitions of class ids come from: the registered game libraries.
     using DefinitionLookup = const ObjectDefinition* (*)(unsigned int classId);
 
     TemplateDataBase() = default;
@@ -120,7 +119,8 @@ public:
     bool GetBlock(DatabaseID id, int* first, int* count) const;
     int MemoryUsage() const;
 
-    // The game library's definitions; the engine's library registry sets it, tests set their own.
+    // Definitions come from the registered game libraries; tests may put a table of their own in
+    // (null restores the libraries).
     static void SetDefinitionLookup(DefinitionLookup lookup);
     static const ObjectDefinition* DefaultDefinition();
 

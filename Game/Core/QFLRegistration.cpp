@@ -3,6 +3,7 @@
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/World/QFLObject.h"
 #include "Game/Core/GameQFLInterface.h"
+#include "Game/GeneratedFiles/ObjectFactory.h"
 
 QFLSpecificInterface g_BaseQFLInterface;
 
@@ -14,12 +15,23 @@ const ObjTypeInterface* GetObjTypeInterface() { return &g_ObjTypeInterface; }
 const LandTypeInterface* GetLandTypeInterface() { return &g_LandTypeInterface; }
 BaseQFLInterface* GetBaseQFLInterface() { return &g_BaseQFLInterface; }
 
-// The object factory comes with the generated registries; until then no class makes an object.
-QFLObject* QFLSpecificInterface::GetObjectByID(Object*, unsigned int) const { return nullptr; }
+void* hinstDll = nullptr;
 
+int DllMain(void* module, unsigned int, void*) {
+    hinstDll = module;
+    return 1;
+}
+
+QFLObject* QFLSpecificInterface::GetObjectByID(Object* object, unsigned int classId) const {
+    return gofObjectFactory.CreateObject(object, classId);
+}
+
+// The engine never hands back the shared null object; it asks IsNull first.
 void QFLSpecificInterface::FreeObject(QFLObject* object) const { delete object; }
 
-int QFLSpecificInterface::GetObjectSize(unsigned int) const { return 0; }
+int QFLSpecificInterface::GetObjectSize(unsigned int classId) const {
+    return gofObjectFactory.GetObjectSize(classId);
+}
 
 QFLInterface* QFLSpecificInterface::GetPrimaryQFLInterface() const { return &qfl; }
 

@@ -14,6 +14,9 @@ const MessageDefinitionInterface* GetMessageInterface();
 const ObjTypeInterface* GetObjTypeInterface();
 const LandTypeInterface* GetLandTypeInterface();
 BaseQFLInterface* GetBaseQFLInterface();
+// Not called in this program: keeps the module handle in hinstDll and returns 1.
+int DllMain(void* module, unsigned int reason, void* reserved);
+extern void* hinstDll;
 
 class QFLSpecificInterface : public BaseQFLInterface {
 public:
@@ -26,11 +29,8 @@ public:
 
 extern QFLSpecificInterface g_BaseQFLInterface;
 
-// The published tables.
-extern ObjectDefinitionInterface g_ObjectDefinitionInterface;
-extern MessageDefinitionInterface g_MessageDefinitionInterface;
-extern ObjTypeInterface g_ObjTypeInterface;
-extern LandTypeInterface g_LandTypeInterface;
+// The published tables, generated (Game/GeneratedFiles/Registries.h).
+#include "Game/GeneratedFiles/Registries.h"
 
 // Names this library to the engine as the one compiled in; the executable calls it before the
 // console program starts.

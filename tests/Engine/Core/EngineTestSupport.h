@@ -27,6 +27,7 @@
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RenderState.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Render/RendererPS2.h"
 #include "Engine/Sound/Music.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
@@ -202,11 +203,15 @@ public:
         m_iCurrentMode = index;
         return 0;
     }
-    void GetMode(int index, DisplayMode& mode) override {
+    int GetMode(int index, DisplayMode& mode) const override {
         if (index >= 0 && index < static_cast<int>(modes.size())) mode = modes[static_cast<size_t>(index)];
+        return 0;
     }
     int NumModes() const override { return static_cast<int>(modes.size()); }
-    void FreeSurface() override { Log("display.FreeSurface"); }
+    int FreeSurface() override {
+        Log("display.FreeSurface");
+        return 0;
+    }
     void UpdateCameraIfNeeded() override {}
     int UpdateFrame() override {
         Log("display.UpdateFrame");
@@ -214,7 +219,8 @@ public:
     }
 };
 
-class FakeRenderer : public RendererBase {
+// The console renderer with the frame loop's calls recorded instead of drawn.
+class FakeRenderer : public RendererPS2 {
 public:
     bool beginResult = true;
     std::vector<RenderState> states;
@@ -224,8 +230,14 @@ public:
         Log("render.RenderBegin");
         return beginResult;
     }
-    void RenderEnd() override { Log("render.RenderEnd"); }
-    void SetDefaultRenderStates() override { Log("render.SetDefaultRenderStates"); }
+    bool RenderEnd() override {
+        Log("render.RenderEnd");
+        return true;
+    }
+    bool SetDefaultRenderStates() override {
+        Log("render.SetDefaultRenderStates");
+        return true;
+    }
     void SetRenderState(const RenderState& state) override {
         Log("render.SetRenderState");
         states.push_back(state);

@@ -19,7 +19,10 @@ using inputtest::ManagerTest;
 
 struct CountingDisplay : Display {
     int up = 0, down = 0;
-    void IncrementMode(int step) override { (step > 0 ? up : down)++; }
+    int IncrementMode(int step) override {
+        (step > 0 ? up : down)++;
+        return 0;
+    }
 };
 
 class InputProcessorTest : public ManagerTest {

@@ -1,0 +1,99 @@
+#include "Game/Core/QFLGlobals.h"
+
+#include <new>
+
+#include "Engine/World/Object.h"
+#include "Include/ThreadSafe.h"
+
+QFLGlobals g_QFLGlobals;
+
+int NPCArray::Add(Object* object) {
+    if (!object || object->GetObjectType() != kNpcType) return -1;
+    if (m_iCount + 1 >= m_iCapacity) {
+        int capacity = m_iCapacity == 0 ? 36 : m_iCapacity * 2;
+        while (capacity <= m_iCount + 1) capacity *= 2;
+        auto* links =
+            static_cast<ObjectLink*>(ThreadSafeMalloc(sizeof(ObjectLink) * static_cast<unsigned>(capacity)));
+        for (int i = 0; i < m_iCount; ++i) {
+            new (links + i) ObjectLink(m_pLinks[i]);
+            m_pLinks[i].~ObjectLink();
+        }
+        ThreadSafeFree(m_pLinks);
+        m_pLinks = links;
+        m_iCapacity = capacity;
+    }
+    new (m_pLinks + m_iCount) ObjectLink(object);
+    return m_iCount++;
+}
+
+bool NPCArray::Remove(Object* object) {
+    ObjectLink key(object);
+    for (int i = 0; i < m_iCount; ++i) {
+        if (ObjectLink::Compare(m_pLinks[i], key) != 0) continue;
+        m_pLinks[i].ReleaseObject();
+        for (int k = i; k + 1 < m_iCount; ++k) m_pLinks[k] = m_pLinks[k + 1];
+        m_pLinks[--m_iCount].~ObjectLink();
+        return true;
+    }
+    return false;
+}
+
+void NPCArray::Destroy() {
+    for (int i = 0; i < m_iCount; ++i) m_pLinks[i].~ObjectLink();
+    ThreadSafeFree(m_pLinks);
+    m_pLinks = nullptr;
+    m_iCapacity = m_iCount = 0;
+}
+
+void QFLGlobals::Initialize() { m_ClassCounter.Reset(); }
+
+void QFLGlobals::Destroy() {
+    m_NPCList.Destroy();
+    m_ClassCounter.Reset();
+}
+
+void GetPointLightParamInfo(_lightparaminfo* info) {
+    info->iColor = 0;
+    info->iDarkLight = 1;
+    info->iRadius = 2;
+}
+
+void GetSpotLightParamInfo(_lightparaminfo* info) {
+    info->iColor = 0;
+    info->iDarkLight = 1;
+    info->iStartRadius = 2;
+    info->iEndRadius = 3;
+    info->iLength = 4;
+}
+
+bool IsObjectLight(unsigned int classId, _lightparaminfo* info) {
+    int kind;
+    switch (classId) {
+        case 0x1000B:
+            kind = 2;
+            break;  // Static Light
+        case 0x1000C:
+            kind = 3;
+            break;  // Dynamic Light
+        case 0x1002C:
+            kind = 4;
+            break;  // Static Spot Light
+        case 0x1002D:
+            kind = 5;
+            break;  // Dynamic Spot Light
+        default:
+            return false;
+    }
+    if (info) {
+        info->iKind = kind;
+        if (kind <= 3)
+            GetPointLightParamInfo(info);
+        else
+            GetSpotLightParamInfo(info);
+    }
+    return true;
+}
+
+bool IsObjectPortal(unsigned int classId) { return classId == 0x10108; }
+
+bool IsObjectMoveNode(unsigned int classId) { return classId == 0x10140; }

@@ -1,0 +1,40 @@
+// Game classes defined together with the object factory: the ranged-targeting position, the line of
+// dialog, the in-game message and the team changer.
+#pragma once
+
+#include "Engine/World/QFLObject.h"
+
+// A point NPCs aim at: hidden, and kept as the level creates it.
+class RangedTargetingPosition : public QFLObject {
+public:
+    explicit RangedTargetingPosition(Object* object) : QFLObject(object) {}
+    int Initialize(const ObjInitParams* params) override;
+    int Run() override { return 0; }
+    int Detect() override { return 0; }
+    int ReceiveCollision(Param_Collide*) override { return 0; }
+    int ReceiveMessage(Param_Message*) override { return 0; }
+    int RestoreMethod() const override { return kRestoreAsLevel; }
+};
+
+class LineOfDialog : public QFLObject {
+public:
+    explicit LineOfDialog(Object* object) : QFLObject(object) {}
+    int Run() override { return 0; }
+    int Detect() override { return 0; }
+    int ReceiveCollision(Param_Collide*) override { return 0; }
+    int ReceiveMessage(Param_Message*) override { return 0; }
+    int Load(DataResource*) override { return 0; }
+    int Save(DataResource*) override { return 0; }
+    using QFLObject::Initialize;
+    virtual int Initialize() { return 0; }
+};
+
+class InGameMessage : public QFLObject {
+public:
+    explicit InGameMessage(Object* object) : QFLObject(object) {}
+};
+
+class TeamChanger : public QFLObject {
+public:
+    explicit TeamChanger(Object* object) : QFLObject(object) {}
+};

@@ -1,0 +1,95 @@
+// A whole frame through the chips' stand-in: cleared, drawn with a sprite and a polygon, sent as
+// one DMA chain, flipped by the display driver and read back from the display as a picture.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Gs/Gif.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Render/DisplayInterfacePS2.h"
+#include "Engine/Render/RendererPS2.h"
+
+namespace {
+
+class FrameThroughGsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sdk::gs::Reset();
+        sdk::dma::Reset();
+        g_DebugSettings.SetState(kDebugLoopedMode, 0);
+        g_DebugSettings.SetState(kDebugEnableTexturing, 0);
+        display.Initialize(false, false);
+        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
+        g_pDisplay = &display;
+        renderer = new RendererPS2();
+        g_pRender = renderer;
+        renderer->InitDevice(&display);
+    }
+    void TearDown() override {
+        delete renderer;
+        g_pRender = nullptr;
+        g_pDisplay = nullptr;
+    }
+
+    // One frame: a red sprite and, when asked, a green triangle fan; then the flip.
+    std::vector<uint32_t> DrawFrame(bool polygon) {
+        renderer->EnableEraseBackground(true);
+        renderer->RenderBegin();
+        RenderState flat(RS_NOBLEND);
+        flat.m_dwStates &= ~(RS_TEXTURE | RS_FOG | RS_ZCHECK);
+        renderer->SetRenderState(flat);
+        Vertex_DST1 sprite[2] = {};
+        sprite[0].x = 1728.0f + 100.0f;
+        sprite[0].y = 1824.0f + 100.0f;
+        sprite[1].x = 1728.0f + 200.0f;
+        sprite[1].y = 1824.0f + 150.0f;
+        for (auto& v : sprite) {
+            v.z = 1000.0f;
+            v.q = 1.0f;
+            v.color.Set(254, 0, 0, 255);
+        }
+        renderer->DrawPrimitive(ePS2PrimSprite, sprite, 2);
+        if (polygon) {
+            Vertex_DST1 fan[4] = {};
+            const float corners[4][2] = {{300, 200}, {400, 200}, {400, 300}, {300, 300}};
+            for (int i = 0; i < 4; ++i) {
+                fan[i].x = 1728.0f + corners[i][0];
+                fan[i].y = 1824.0f + corners[i][1];
+                fan[i].z = 2000.0f;
+                fan[i].q = 1.0f;
+                fan[i].color.Set(0, 254, 0, 255);
+            }
+            renderer->RenderPolygonFast(fan, 4);
+        }
+        renderer->RenderEnd();
+        display.UpdateFrame();
+        return sdk::gs::ReadDisplay();
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& p, int x, int y) {
+        return p[static_cast<size_t>(y * 640 + x)];
+    }
+
+    Display display;
+    RendererPS2* renderer = nullptr;
+};
+
+TEST_F(FrameThroughGsTest, AFrameIsDrawnFlippedAndHashed) {
+    const std::vector<uint32_t> first = DrawFrame(true);
+    if (sdk::gif::TagsDecoded(3) == 0) GTEST_SKIP() << "the GS stand-in takes no path-3 packets yet";
+    ASSERT_EQ(first.size(), 640u * 448u);
+    EXPECT_EQ(At(first, 150, 125) & 0xFFFFFF, 0x0000FFu);  // the sprite, red
+    EXPECT_EQ(At(first, 350, 250) & 0xFFFFFF, 0x00FF00u);  // the polygon, green
+    EXPECT_EQ(At(first, 20, 20) & 0xFFFFFF, 0u);           // the clear, black
+
+    // The same frame drawn into the other buffer gives the same picture; without the polygon
+    // the picture differs.
+    const uint64_t hash = sdk::gs::HashPicture(first);
+    EXPECT_EQ(sdk::gs::HashPicture(DrawFrame(true)), hash);
+    EXPECT_NE(sdk::gs::HashPicture(DrawFrame(false)), hash);
+}
+
+}  // namespace

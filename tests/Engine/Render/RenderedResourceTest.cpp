@@ -1,0 +1,143 @@
+// Rendered resources outlive the frames that use them; data units queued by a frame are released
+// at the end of the next one.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Engine/Data/DataUnit.h"
+#include "Engine/Render/RenderedResource.h"
+
+namespace {
+
+class CountingResource : public RenderedResource {
+public:
+    explicit CountingResource(int* destroyed) : m_pDestroyed(destroyed) {}
+    ~CountingResource() override { ++*m_pDestroyed; }
+    void FreeMemory() override { ++freed; }
+    int freed = 0;
+
+private:
+    int* m_pDestroyed;
+};
+
+// A loaded unit whose references the test watches; it is never flushed (not unique).
+class Unit : public DataUnit {
+public:
+    Unit() : DataUnit(0x10001, true) {}
+    EDataType GetType() const override { return eDataTypeTexture; }
+    int Load() override { return 0; }
+};
+
+class RenderedResourceTest : public testing::Test {
+protected:
+    void TearDown() override { RenderedResource::DeleteUnusedResources(); }
+};
+
+TEST_F(RenderedResourceTest, ADeletedResourceLivesUntilItsUsesHaveRunDown) {
+    int destroyed = 0;
+    auto* r = new CountingResource(&destroyed);
+    r->IncRefCount();
+    r->IncRefCount();
+    const int before = RenderedResource::NumActiveResources();
+    r->Delete();
+    RenderedResource::FreeUnusedResources();  // 2 -> 1
+    RenderedResource::FreeUnusedResources();  // 1 -> 0
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(r->freed, 2);
+    RenderedResource::FreeUnusedResources();  // deleted and unused: destroyed
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(RenderedResource::NumActiveResources(), before - 1);
+}
+
+TEST_F(RenderedResourceTest, LiveResourcesStayListedAndCountersNeverGoNegative) {
+    int destroyed = 0;
+    auto* r = new CountingResource(&destroyed);
+    EXPECT_EQ(r->DecRefCount(), 0);
+    for (int i = 0; i < 3; ++i) RenderedResource::FreeUnusedResources();
+    EXPECT_EQ(r->freed, 3);
+    EXPECT_EQ(r->RefCount(), 0);
+    EXPECT_EQ(destroyed, 0);
+    r->Delete();
+    RenderedResource::DeleteUnusedResources();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(RenderedResourceTest, ImmediateDeletionIgnoresTheUseCounter) {
+    int destroyed = 0;
+    auto* a = new CountingResource(&destroyed);
+    auto* b = new CountingResource(&destroyed);
+    a->IncRefCount();
+    a->Delete();
+    RenderedResource::DeleteUnusedResources();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(b->IsDeleted());
+    b->Delete();
+    RenderedResource::DeleteUnusedResources();
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(RenderedResourceTest, DeletingAResourceDirectlyTakesItOffTheActiveList) {
+    int destroyed = 0;
+    const int before = RenderedResource::NumActiveResources();
+    auto* r = new CountingResource(&destroyed);
+    EXPECT_EQ(RenderedResource::NumActiveResources(), before + 1);
+    delete r;  // outside the sweep: the sweep must not meet it again
+    EXPECT_EQ(RenderedResource::NumActiveResources(), before);
+    RenderedResource::FreeUnusedResources();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(RenderedResourceTest, ThousandsOfResourcesSweptOverManyFrames) {
+    int destroyed = 0;
+    std::vector<CountingResource*> all;
+    for (int i = 0; i < 5000; ++i) {
+        auto* r = new CountingResource(&destroyed);
+        for (int u = 0; u < i % 4; ++u) r->IncRefCount();
+        if (i % 2 == 0) r->Delete();
+        all.push_back(r);
+    }
+    for (int frame = 0; frame < 4; ++frame) RenderedResource::FreeUnusedResources();
+    EXPECT_EQ(destroyed, 2500);
+    for (size_t i = 1; i < all.size(); i += 2) all[i]->Delete();
+    RenderedResource::FreeUnusedResources();
+    EXPECT_EQ(destroyed, 5000);
+}
+
+TEST(RenderedResourceManagerTest, UnitsQueuedInAFrameAreReleasedAtTheEndOfTheNext) {
+    RenderedResourceManager m;
+    Unit unit;
+    ASSERT_EQ(unit.GetReferenceCount(), 1);
+    m.AddResource(&unit);  // frame N
+    EXPECT_EQ(unit.GetReferenceCount(), 2);
+    m.ReleaseResources();  // end of frame N: the other list is emptied
+    EXPECT_EQ(unit.GetReferenceCount(), 2);
+    m.ReleaseResources();  // end of frame N + 1
+    EXPECT_EQ(unit.GetReferenceCount(), 1);
+    EXPECT_EQ(m.Count(0) + m.Count(1), 0);
+}
+
+TEST(RenderedResourceManagerTest, ReleaseAllEmptiesBothLists) {
+    RenderedResourceManager m;
+    Unit unit;
+    m.AddResource(&unit);
+    m.ReleaseResources();
+    m.AddResource(&unit);
+    m.AddResource(&unit);
+    EXPECT_EQ(unit.GetReferenceCount(), 4);
+    m.ReleaseAllResources();
+    EXPECT_EQ(unit.GetReferenceCount(), 1);
+    EXPECT_EQ(m.Count(0) + m.Count(1), 0);
+}
+
+TEST(RenderedResourceManagerTest, ManyFramesOfManyUnitsBalanceTheReferences) {
+    RenderedResourceManager m;
+    std::vector<Unit> units(300);
+    for (int frame = 0; frame < 200; ++frame) {
+        for (int i = 0; i < 300; i += 1 + frame % 3) m.AddResource(&units[static_cast<size_t>(i)]);
+        m.ReleaseResources();
+    }
+    m.ReleaseResources();
+    for (const Unit& u : units) EXPECT_EQ(u.GetReferenceCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Game/GeneratedFiles/FactoryClasses.h"
+#include "Game/GeneratedFiles/ObjectFactory.h"
+#include "Game/GeneratedFiles/Registries.h"
+#include "Game/GeneratedFiles/StandInObjects.h"
+
+namespace {
+
+TEST(RegistriesTest, CountsOfTheTablesAndTheirHeaders) {
+    EXPECT_EQ(g_ObjectDefinitionInterface.iCount, 387);
+    EXPECT_EQ(g_ObjectDefinitionInterface.pRows, g_aObjectDefinitions);
+    EXPECT_EQ(g_MessageDefinitionInterface.iCount, 54);
+    EXPECT_EQ(g_ObjTypeInterface.iCount, 19);
+    EXPECT_EQ(g_LandTypeInterface.iCount, 192);
+
+    int params = 0, lists = 0, placeholders = 0;
+    for (int b = 0; b < 477; ++b) params += g_aObjParamBlocks[b].iNumParams;
+    EXPECT_EQ(params, 2097);
+    for (int i = 0; i < 387; ++i) {
+        const ObjectDefinition& d = g_aObjectDefinitions[i];
+        EXPECT_EQ(d.dwObjectID, 0x10001u + static_cast<unsigned>(i));  // in order, no gaps
+        int sum = 0;
+        for (int b = 0; b < d.iNumBlocks; ++b) sum += d.ppBlocks[b]->iNumParams;
+        EXPECT_EQ(sum, d.iNumParams) << d.pszName;
+        EXPECT_EQ(d.dwFlags & 0xA0000000u, 0u) << d.pszName;  // bits the template database uses
+        lists += d.iNumBlocks;
+        if (std::strcmp(d.pszName, "Don't Use") == 0) {
+            ++placeholders;
+            EXPECT_EQ(d.iNumParams, 0);
+            EXPECT_EQ(d.dwObjectType, 2u);
+        }
+    }
+    EXPECT_EQ(lists, 989);
+    EXPECT_EQ(placeholders, 177);
+}
+
+TEST(RegistriesTest, ParameterIndicesRunOverTheBlocks) {
+    const ObjectDefinition* npc = &g_aObjectDefinitions[0x10027 - 0x10001];
+    ASSERT_STREQ(npc->pszName, "NPC");
+    EXPECT_STREQ(GetObjParam(npc, 0)->pszKey, "InitialHealth");
+    EXPECT_STREQ(GetObjParam(npc, 0)->pszDisplayName, "Initial Health");
+    EXPECT_STREQ(GetObjParam(npc, 7)->pszKey, "NumMeleeAttackPositions");
+    EXPECT_STREQ(GetObjParam(npc, 9)->pszKey, "MsgBlowUp");
+    EXPECT_EQ(GetObjParam(npc, 9)->uiType, 0x11u);
+    EXPECT_EQ(GetObjParam(npc, npc->iNumParams), nullptr);
+
+    // Type words: a class-restricted template, a type-restricted list, a sound slot, a choice.
+    const ObjParam& difficulty = g_aObjParamBlocks[2].pParams[2];
+    EXPECT_EQ(difficulty.uiType, 0x2003u);
+    EXPECT_EQ(difficulty.uiExtra, 0x1017Au);
+    EXPECT_STREQ(difficulty.pszDefaultText, "");
+    const ObjParam& weapons = g_aObjParamBlocks[261].pParams[1];
+    EXPECT_EQ(weapons.uiType, 0x5003u);
+    EXPECT_EQ(weapons.uiExtra, 10u);
+    int slots = 0;
+    for (const ObjParam& p : g_aObjParams) slots += (p.uiType & 0x100) != 0;
+    EXPECT_EQ(slots, 8);
+    EXPECT_STREQ(g_aObjParamBlocks[22].pParams[0].pszChoices, "Position,Orientation,Both");
+    EXPECT_STREQ(g_aObjParamBlocks[2].pParams[3].pszChoices, "No,Yes");
+    float health;
+    std::memcpy(&health, &g_aObjParamBlocks[2].pParams[0].uiDefault, 4);
+    EXPECT_EQ(health, 100.0f);
+}
+
+TEST(RegistriesTest, MessagesTypesAndLandTypes) {
+    EXPECT_STREQ(g_aMessageDefinitions[0].pszName, "<none>");
+    EXPECT_EQ(g_aMessageDefinitions[0].iValue, 0);
+    EXPECT_EQ(g_aMessageDefinitions[53].iValue, 450);
+    EXPECT_STREQ(g_aMessageDefinitions[53].pszName, "SpawnEffect");
+    EXPECT_EQ(g_aObjectTypes[6].iID, 7);
+    EXPECT_STREQ(g_aObjectTypes[6].pszName, "Ground Enemy");
+    EXPECT_STREQ(g_aVertexTypes[90].pszName, "Swamp Water");
+    EXPECT_EQ(g_aVertexTypes[90].dwColor, 0x3F5B5Cu);
+    EXPECT_STREQ(g_aVertexTypes[191].pszName, "UnderwaterH 8");
+    EXPECT_EQ(g_aVertexTypes[104].dwColor, 0xFF0000u);
+}
+
+TEST(ObjectFactoryTest, IdsMakeTheNullObjectABehaviourOrAClassAndSizesAgree) {
+    Object* object = g_ObjectManager.NewObject();
+    int null = 0, behaviours = 0, own = 0;
+    for (unsigned id = 0x10001; id <= 0x10183; ++id) {
+        QFLObject* made = gofObjectFactory.CreateObject(object, id);
+        ASSERT_NE(made, nullptr);
+        int size = gofObjectFactory.GetObjectSize(id);
+        if (made == NullQFLObject::Get()) {
+            ++null;
+            EXPECT_EQ(size, 0) << std::hex << id;
+            continue;
+        }
+        EXPECT_GT(size, 0) << std::hex << id;
+        EXPECT_EQ(made->GetEngineObject(), object);
+        if (dynamic_cast<BehaviorInstance*>(made)) {
+            ++behaviours;
+            EXPECT_EQ(size, static_cast<int>(sizeof(BehaviorInstance)));
+        } else {
+            ++own;
+        }
+        delete made;
+    }
+    EXPECT_EQ(null, 239);
+    EXPECT_EQ(behaviours, 43);
+    EXPECT_EQ(own, 105);
+    EXPECT_EQ(gofObjectFactory.CreateObject(object, 0x10008), NullQFLObject::Get());  // "Level Properties"
+    EXPECT_EQ(gofObjectFactory.CreateObject(object, 0x10184), nullptr);
+    EXPECT_EQ(gofObjectFactory.CreateObject(object, 0x10000), nullptr);
+    EXPECT_EQ(gofObjectFactory.GetObjectSize(0x10184), 0);
+
+    QFLObject* item = gofObjectFactory.CreateObject(object, 0x1002F);
+    QFLObject* missileItem = gofObjectFactory.CreateObject(object, 0x1015D);
+    EXPECT_STREQ(static_cast<StandInObject*>(item)->ClassName(), "Item");
+    EXPECT_STREQ(static_cast<StandInObject*>(missileItem)->ClassName(), "Item");
+    delete item;
+    delete missileItem;
+
+    // Classes defined with the factory: the targeting position hides itself and stays as placed.
+    QFLObject* position = gofObjectFactory.CreateObject(object, 0x10180);
+    ASSERT_NE(dynamic_cast<RangedTargetingPosition*>(position), nullptr);
+    EXPECT_EQ(gofObjectFactory.GetObjectSize(0x10180), static_cast<int>(sizeof(RangedTargetingPosition)));
+    object->Show(true);
+    EXPECT_EQ(position->Initialize(nullptr), 0);
+    EXPECT_FALSE(object->IsVisible());
+    EXPECT_EQ(position->RestoreMethod(), 1);
+    delete position;
+    QFLObject* line = gofObjectFactory.CreateObject(object, 0x1010F);
+    EXPECT_NE(dynamic_cast<LineOfDialog*>(line), nullptr);
+    delete line;
+}
+
+}  // namespace

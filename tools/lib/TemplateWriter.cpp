@@ -1,0 +1,137 @@
+#include "TemplateWriter.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace tools {
+
+std::vector<uint8_t> TemplateResource(const TemplateRecord& t) {
+    ResourceBytes b;
+    b.Text(t.name).Text("");
+    b.U32(0).U32(0);
+    b.Text("");
+    b.U32(t.model).U32(t.objectFlags).U32(t.child);
+    b.U16(t.hasBounding ? 1 : 0);
+    if (t.hasBounding)
+        for (float f : t.bounding) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            b.U32(bits);
+        }
+    b.U32(t.classId).U16(0).U32(t.numParams);
+    b.U32(static_cast<uint32_t>(t.values.size()));
+    for (uint32_t v : t.values) b.U32(v);
+    return b.Bytes();
+}
+
+void AddTemplates(DatabaseWriter& db, const std::vector<TemplateRecord>& templates) {
+    db.AddResource(eDataTypeTemplate, 0, kTemplateDirectoryType,
+                   ResourceBytes().U32(static_cast<uint32_t>(templates.size())).Bytes());
+    for (const TemplateRecord& t : templates)
+        db.AddResource(eDataTypeTemplate, t.unit, kTemplateResourceType, TemplateResource(t));
+}
+
+namespace {
+
+bool Word(const std::string& token, uint32_t* out) {
+    char* end = nullptr;
+    if (token.find('.') != std::string::npos) {
+        float f = std::strtof(token.c_str(), &end);
+        if (*end) return false;
+        std::memcpy(out, &f, 4);
+        return true;
+    }
+    long long v = std::strtoll(token.c_str(), &end, 0);
+    if (token.empty() || *end || v < INT32_MIN || v > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    TemplateRecord* current = nullptr;
+    auto fail = [&](const std::string& what) {
+        if (error) *error = "line " + std::to_string(number) + ": " + what;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::string key;
+        if (!(words >> key) || key[0] == '#') continue;
+        if (key == "template") {
+            if (current) return fail("'end' missing before a new template");
+            TemplateRecord t;
+            std::string unit, rest;
+            words >> unit;
+            uint32_t u;
+            if (!Word(unit, &u) || u == 0 || u > 0xFFFF)
+                return fail("a template needs a unit number 1 to 65535");
+            t.unit = static_cast<uint16_t>(u);
+            std::getline(words, rest);
+            size_t open = rest.find('"'), close = rest.rfind('"');
+            if (open == std::string::npos || close == open) return fail("a template needs a quoted name");
+            t.name = rest.substr(open + 1, close - open - 1);
+            std::istringstream tail(rest.substr(close + 1));
+            std::string word, cls;
+            if (!(tail >> word >> cls) || word != "class" || !Word(cls, &t.classId))
+                return fail("expected 'class <id>'");
+            out->push_back(t);
+            current = &out->back();
+            continue;
+        }
+        if (!current) return fail("'" + key + "' outside a template");
+        if (key == "end") {
+            if (current->values.size() < current->numParams) current->values.resize(current->numParams, 0);
+            current = nullptr;
+            continue;
+        }
+        std::vector<std::string> tokens;
+        std::string token;
+        while (words >> token) tokens.push_back(token);
+        if (key == "bounding") {
+            // Always floats, whether written with a '.' or not.
+            if (tokens.size() != 16) return fail("bounding takes 16 numbers");
+            for (size_t i = 0; i < 16; ++i) {
+                char* end = nullptr;
+                current->bounding[i] = std::strtof(tokens[i].c_str(), &end);
+                if (*end) return fail("not a number: '" + tokens[i] + "'");
+            }
+            current->hasBounding = true;
+            continue;
+        }
+        std::vector<uint32_t> numbers;
+        for (const std::string& t : tokens) {
+            uint32_t v;
+            if (!Word(t, &v)) return fail("not a number: '" + t + "'");
+            numbers.push_back(v);
+        }
+        if (key == "values") {
+            current->values.insert(current->values.end(), numbers.begin(), numbers.end());
+            continue;
+        }
+        if (numbers.size() != 1) return fail("'" + key + "' takes one number");
+        if (key == "model")
+            current->model = numbers[0];
+        else if (key == "flags")
+            current->objectFlags = numbers[0];
+        else if (key == "child")
+            current->child = numbers[0];
+        else if (key == "params")
+            current->numParams = numbers[0];
+        else
+            return fail("unknown keyword '" + key + "'");
+    }
+    if (current) return fail("'end' missing at the end");
+    return true;
+}
+
+}  // namespace tools

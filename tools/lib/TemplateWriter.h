@@ -1,0 +1,47 @@
+// Object templates for the template data file of a database (".odu"): one resource of type 0x102
+// per template, numbered by its unit, and the template directory (0x101, 0) with their count, from
+// a readable text form.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DatabaseWriter.h"
+
+namespace tools {
+
+constexpr uint16_t kTemplateResourceType = 0x102;
+constexpr uint16_t kTemplateDirectoryType = 0x101;
+
+struct TemplateRecord {
+    uint16_t unit = 0;
+    std::string name;
+    uint32_t model = 0;        // model DataUnitID, 0 none
+    uint32_t objectFlags = 0;  // 1 casts a shadow, 2 receives shadows, 8 dynamic, 0x20 has an actor
+    uint32_t child = 0;        // template id of the next template of the child chain, 0 none
+    bool hasBounding = false;
+    std::array<float, 16> bounding{};  // sphere centre, radius, box corner, three edges; level units
+    uint32_t classId = 0;
+    uint32_t numParams = 0;
+    std::vector<uint32_t> values;  // the parameters, then the elements of the lists
+};
+
+// The bytes of one template resource.
+std::vector<uint8_t> TemplateResource(const TemplateRecord& t);
+// Adds the templates and the directory to the database's template data file.
+void AddTemplates(DatabaseWriter& db, const std::vector<TemplateRecord>& templates);
+
+// Reads the text form; false with a message naming the line on an error.
+//   template <unit> "<name>" class <class id>
+//     model <id>            (optional)
+//     flags <object flags>  (optional)
+//     child <template id>   (optional)
+//     bounding <16 numbers> (optional; level units)
+//     params <count>
+//     values <v> <v> ...    (integers, or floats written with a '.'; missing ones are 0)
+//   end
+bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error);
+
+}  // namespace tools
