@@ -27,6 +27,7 @@ struct IopStart : ::testing::Test {
         sdk::iop::FailModule("LIBSD.IRX", 0);
         sdk::iop::FailReboot(false);
         sdk::scf::SetLanguage(1);
+        sdk::iop::Shutdown();
     }
     static std::vector<std::string> ModuleNames() {
         std::vector<std::string> names;
@@ -183,6 +184,7 @@ struct ConsoleRun : EngineTest {
         SetCompiledInQFL(nullptr);
         SetFrameLimit(0);
         EngineTest::TearDown();
+        sdk::iop::Shutdown();
     }
     int Run(std::vector<std::string> words) {
         std::vector<char*> argv;

@@ -73,6 +73,7 @@ TEST(GameLibrary, StartWithoutTheFrontEndFileFails) {
     EXPECT_EQ(qfl.StartGame("", QFLInterface::eQEXNormal), -1);
     EXPECT_EQ(ErrorSink::Take(), (std::vector<std::string>{"Cannot load resource file \"Fennick.qrc\""}));
     g_pRsrcCache = previous;
+    sdk::iop::Shutdown();
 }
 
 }  // namespace
