@@ -9,8 +9,10 @@
 #   libglm-dev                  the math benchmark's reference
 #   clang, libclang-rt-14-dev   the fuzz targets (libFuzzer)
 #   clang-format                the format check
+#   xvfb                        a virtual X display for the window test
+#   libegl-dev, libgl1-mesa-dri the GS benchmark's peer: Mesa's llvmpipe through EGL surfaceless
 set -euo pipefail
-pkgs=(cmake ninja-build g++ zlib1g-dev libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format)
+pkgs=(cmake ninja-build g++ zlib1g-dev libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb libegl-dev libgl1-mesa-dri)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -38,6 +38,8 @@ struct Controller {
     sceDmaChan handles[kChannelCount];
     Controller() {
         for (int i = 0; i < kChannelCount; ++i) handles[i].channel = i;
+        ch[kChannelGif].device = gif::detail::Path3Peripheral();
+        ch[kChannelVif1].device = gs::detail::Vif1ReadbackPeripheral();
     }
 };
 
@@ -250,6 +252,8 @@ void WalkAllRunning() {
 
 void Attach(int channel, Peripheral* device) {
     if (channel < 0 || channel >= kChannelCount) return;
+    if (!device && channel == kChannelGif) device = gif::detail::Path3Peripheral();
+    if (!device && channel == kChannelVif1) device = gs::detail::Vif1ReadbackPeripheral();
     std::lock_guard g(C().m);
     C().ch[channel].device = device;
 }

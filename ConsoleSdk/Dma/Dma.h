@@ -40,7 +40,9 @@ public:
     }
 };
 
-// Attaches a device to channel 1 or 2 (null detaches; transfers then go nowhere).
+// Attaches a device to a channel. Null restores the default: the GIF on channel 2, the GS's
+// local-to-host read-back on channel 1 (VIF1 replaces it and forwards its Send to
+// sdk::gs::ReadTransfer); other channels move data nowhere.
 void Attach(int channel, Peripheral* device);
 
 // Continues a channel whose device stalled (any thread that may run console work).

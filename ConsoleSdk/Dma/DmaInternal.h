@@ -8,3 +8,15 @@ bool Owns(uint32_t address);
 uint32_t ReadRegister(uint32_t address);
 void WriteRegister(uint32_t address, uint32_t value);
 }  // namespace sdk::dma::detail
+
+namespace sdk::dma {
+class Peripheral;
+}
+namespace sdk::gif::detail {
+// The GIF's path 3: channel 2's device unless a test attaches another.
+sdk::dma::Peripheral* Path3Peripheral();
+}  // namespace sdk::gif::detail
+namespace sdk::gs::detail {
+// The GS side of VIF1's FIFO for local-to-host transfers: channel 1's device until VIF1 attaches.
+sdk::dma::Peripheral* Vif1ReadbackPeripheral();
+}  // namespace sdk::gs::detail

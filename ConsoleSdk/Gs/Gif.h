@@ -27,3 +27,10 @@ uint64_t TagsDecoded(int path);
 void Reset();
 
 }  // namespace sdk::gif
+
+namespace sdk::gif {
+// Puts the GIF back behind DMA channel 2 (where it is from the start).
+void Attach();
+// Path 3 data fed directly, as channel 2 would (the dump replay tool). Returns quadwords taken.
+uint32_t FeedPath3(const uint8_t* data, uint32_t quadwords);
+}  // namespace sdk::gif

@@ -1,19 +1,387 @@
 #include "ConsoleSdk/Gs/Gs.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Dma/DmaInternal.h"
+#include "ConsoleSdk/Gs/GsCore.h"
+#include "ConsoleSdk/Gs/Gif.h"
+#include "ConsoleSdk/Gs/GsInternal.h"
+#include "ConsoleSdk/Gs/GsRegisters.h"
+#include "ConsoleSdk/Intc/Intc.h"
+#include "ConsoleSdk/KernelHost.h"
+#include "ConsoleSdk/Registers.h"
+
 namespace sdk::gs {
-void ReadPixels(uint32_t, uint32_t, uint32_t, int, int, int, int, void*) {}
-void WritePixels(uint32_t, uint32_t, uint32_t, int, int, int, int, const void*) {}
-uint32_t ReadPixel(uint32_t, uint32_t, uint32_t, int, int) { return 0; }
-const uint8_t* LocalMemory() { return nullptr; }
-uint64_t RegisterValue(uint8_t) { return 0; }
-void SetThreaded(bool) {}
-void Sync() {}
-void SetRasterThreads(int) {}
-std::vector<uint32_t> ReadDisplay(int* w, int* h) {
-    if (w) *w = kDisplayWidth;
-    if (h) *h = kDisplayHeight;
-    return std::vector<uint32_t>(size_t(kDisplayWidth) * kDisplayHeight, 0xFF000000u);
+namespace {
+
+constexpr uint32_t kRingSize = 1u << 16;  // register writes
+
+struct Entry {
+    uint64_t value;
+    uint64_t reg;
+};
+
+struct State {
+    GsCore core;
+    std::mutex coreLock;  // held by whoever drives or reads the core
+
+    // The ring: one producer at a time (the console CPU), one consumer (the GS thread).
+    Entry* ring = new Entry[kRingSize];
+    std::atomic<uint64_t> head{0}, tail{0};
+    std::atomic<bool> threaded{false};
+    std::atomic<bool> sleeping{false};
+    std::atomic<uint32_t> wake{0};  // bumped to wake the GS thread
+    std::atomic<bool> stop{false};
+    std::thread worker;
+
+    Presenter presenter = nullptr;
+    void* presenterUser = nullptr;
+    std::mutex presenterLock;
+    std::atomic<uint64_t> vblanks{0};
+    std::thread clock;
+    std::atomic<bool> clockRun{false};
+    std::mutex clockLock;
+    std::condition_variable clockCv;
+
+    std::mutex dumpLock;
+    FILE* dump = nullptr;
+
+    std::atomic<bool> capture{false};
+    std::mutex frameLock;
+    std::vector<uint32_t> frame;
+    bool frameNew = false;
+};
+
+State& S() {
+    static State* s = new State;  // never destroyed: the GS thread may outlive static teardown
+    return *s;
 }
+
+void AfterEvents(uint64_t events) {
+    if (!events) return;
+    detail::SetCsrBits(events, 0);
+    uint64_t imr = Privileged().imr;
+    // IMR bit 8 masks SIGNAL, bit 9 FINISH.
+    if (((events & 1) && !(imr & (1u << 8))) || ((events & 2) && !(imr & (1u << 9))))
+        intc::Raise(intc::kCauseGs);
+}
+
+void Worker() {
+    MarkHostThread();
+    State& s = S();
+    for (;;) {
+        uint64_t t = s.tail.load(std::memory_order_relaxed);
+        uint64_t h = s.head.load(std::memory_order_acquire);
+        if (t == h) {
+            if (s.stop.load()) return;
+            uint32_t w = s.wake.load();
+            s.sleeping.store(true);
+            if (s.head.load() == t && !s.stop.load()) s.wake.wait(w);
+            s.sleeping.store(false);
+            continue;
+        }
+        uint64_t events;
+        {
+            std::lock_guard lk(s.coreLock);
+            uint64_t end = std::min(h, t + 4096);
+            for (; t < end; ++t) {
+                const Entry& e = s.ring[t & (kRingSize - 1)];
+                s.core.Write(uint8_t(e.reg), e.value);
+            }
+            events = s.core.TakeEvents();
+        }
+        s.tail.store(t, std::memory_order_release);
+        s.tail.notify_all();
+        AfterEvents(events);
+    }
+}
+
+void Drain() {
+    State& s = S();
+    uint64_t target = s.head.load(std::memory_order_acquire);
+    for (int spin = 0; s.tail.load(std::memory_order_acquire) < target; ++spin) {
+        if (spin < 64) {
+            std::this_thread::yield();
+        } else {
+            uint64_t t = s.tail.load();
+            if (t < target) s.tail.wait(t);
+        }
+    }
+}
+
+// Pixel of a display circuit as RGBA8.
+uint32_t DisplayPixel(const LocalMemory& m, uint32_t psm, uint32_t bp, uint32_t bw, int x, int y) {
+    uint32_t c = m.Read(psm, bp, bw, x, y);
+    switch (psm) {
+        case PSMCT32:
+            return c;
+        case PSMCT24:
+            return c | 0xFF000000u;
+        case PSMCT16:
+        case PSMCT16S:
+            return ((c & 31) << 3) | (((c >> 5) & 31) << 11) | (((c >> 10) & 31) << 19) |
+                   ((c & 0x8000) ? 0x80000000u : 0u);
+        default:
+            return c;
+    }
+}
+
+struct Circuit {
+    bool on = false;
+    uint32_t bp, bw, psm;
+    int dbx, dby, ox, oy, w, h;
+};
+
+Circuit ReadCircuit(uint64_t dispfb, uint64_t display, bool on) {
+    Circuit c;
+    c.on = on;
+    c.bp = uint32_t(dispfb & 0x1FF) * 32;
+    c.bw = uint32_t((dispfb >> 9) & 0x3F);
+    c.psm = uint32_t((dispfb >> 15) & 0x1F);
+    c.dbx = int((dispfb >> 32) & 0x7FF);
+    c.dby = int((dispfb >> 43) & 0x7FF);
+    int dx = int(display & 0xFFF), dy = int((display >> 12) & 0x7FF);
+    int magh = int((display >> 23) & 0xF) + 1, magv = int((display >> 27) & 3) + 1;
+    int dw = int((display >> 32) & 0xFFF) + 1, dh = int((display >> 44) & 0x7FF) + 1;
+    c.w = dw / magh;
+    c.h = dh / magv;
+    // Positions relative to the standard picture origin (DX 640, DY 50).
+    c.ox = (dx - 640) / magh;
+    c.oy = dy - 50;
+    return c;
+}
+
+}  // namespace
+
+// ---- GIF entry ----------------------------------------------------------------------------------
+
+namespace detail {
+
+void GsWrite(uint8_t reg, uint64_t value) {
+    State& s = S();
+    if (!s.threaded.load(std::memory_order_relaxed)) {
+        uint64_t events;
+        {
+            std::lock_guard lk(s.coreLock);
+            s.core.Write(reg, value);
+            events = s.core.TakeEvents();
+        }
+        AfterEvents(events);
+        return;
+    }
+    uint64_t h = s.head.load(std::memory_order_relaxed);
+    while (h - s.tail.load(std::memory_order_acquire) >= kRingSize) {
+        uint64_t t = s.tail.load();
+        if (h - t >= kRingSize) s.tail.wait(t);
+    }
+    s.ring[h & (kRingSize - 1)] = Entry{value, reg};
+    s.head.store(h + 1);
+    if (s.sleeping.load()) {
+        s.wake.fetch_add(1);
+        s.wake.notify_one();
+    }
+}
+
+void DumpGif(int path, const uint8_t* data, uint32_t quadwords) {
+    State& s = S();
+    std::lock_guard lk(s.dumpLock);
+    if (!s.dump) return;
+    uint8_t head[6] = {'G',
+                       uint8_t(path),
+                       uint8_t(quadwords),
+                       uint8_t(quadwords >> 8),
+                       uint8_t(quadwords >> 16),
+                       uint8_t(quadwords >> 24)};
+    std::fwrite(head, 1, 6, s.dump);
+    std::fwrite(data, 16, quadwords, s.dump);
+}
+
+void DumpPrivileged(uint32_t address, uint64_t value) {
+    State& s = S();
+    std::lock_guard lk(s.dumpLock);
+    if (!s.dump) return;
+    uint8_t rec[13] = {'P'};
+    for (int i = 0; i < 4; ++i) rec[1 + i] = uint8_t(address >> (8 * i));
+    for (int i = 0; i < 8; ++i) rec[5 + i] = uint8_t(value >> (8 * i));
+    std::fwrite(rec, 1, 13, s.dump);
+}
+
+}  // namespace detail
+
+// ---- Read-back through VIF1's FIFO --------------------------------------------------------------
+
+uint32_t ReadTransfer(uint8_t* out, uint32_t quadwords) {
+    Sync();
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    return s.core.ReadTransfer(out, quadwords);
+}
+
+namespace {
+struct Vif1Readback : dma::Peripheral {
+    uint32_t Receive(const uint8_t*, uint32_t quadwords) override { return quadwords; }
+    uint32_t Send(uint8_t* out, uint32_t quadwords) override {
+        if (!(Privileged().busdir & 1)) return 0;
+        return ReadTransfer(out, quadwords);
+    }
+};
+}  // namespace
+
+dma::Peripheral* detail::Vif1ReadbackPeripheral() {
+    static Vif1Readback d;
+    return &d;
+}
+
+// ---- Accessors ----------------------------------------------------------------------------------
+
+void ReadPixels(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, int h, void* out) {
+    Sync();
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    int bpp = BitsPerPixel(psm);
+    uint8_t* o = static_cast<uint8_t*>(out);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            uint32_t v = s.core.Memory().Read(psm, bp, bw, x + i, y + j);
+            size_t k = size_t(j) * size_t(w) + size_t(i);
+            if (bpp >= 24)
+                std::memcpy(o + 4 * k, &v, 4);
+            else if (bpp == 16) {
+                uint16_t h16 = uint16_t(v);
+                std::memcpy(o + 2 * k, &h16, 2);
+            } else
+                o[k] = uint8_t(v);
+        }
+}
+
+void WritePixels(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, int h, const void* in) {
+    Sync();
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    int bpp = BitsPerPixel(psm);
+    const uint8_t* p = static_cast<const uint8_t*>(in);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            size_t k = size_t(j) * size_t(w) + size_t(i);
+            uint32_t v = 0;
+            if (bpp >= 24)
+                std::memcpy(&v, p + 4 * k, 4);
+            else if (bpp == 16) {
+                uint16_t h16;
+                std::memcpy(&h16, p + 2 * k, 2);
+                v = h16;
+            } else
+                v = p[k];
+            s.core.Memory().Write(psm, bp, bw, x + i, y + j, v);
+        }
+}
+
+uint32_t ReadPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y) {
+    Sync();
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    return s.core.Memory().Read(psm, bp, bw, x, y);
+}
+
+const uint8_t* LocalMemoryBytes() {
+    Sync();
+    return S().core.Memory().Bytes();
+}
+
+uint64_t RegisterValue(uint8_t reg) {
+    Sync();
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    return s.core.Reg(reg);
+}
+
+uint64_t PixelsDrawn() {
+    Sync();
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    return s.core.PixelsDrawn();
+}
+
+// ---- Threading ----------------------------------------------------------------------------------
+
+void SetThreaded(bool threaded) {
+    State& s = S();
+    if (threaded == s.threaded.load()) return;
+    if (threaded) {
+        s.stop.store(false);
+        s.worker = std::thread(Worker);
+        s.threaded.store(true);
+    } else {
+        Drain();
+        s.threaded.store(false);
+        s.stop.store(true);
+        s.wake.fetch_add(1);
+        s.wake.notify_all();
+        s.worker.join();
+    }
+}
+
+void Sync() {
+    if (S().threaded.load()) Drain();
+}
+
+void SetRasterThreads(int threads) {
+    Sync();
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    s.core.SetBands(threads);
+}
+
+// ---- Display ------------------------------------------------------------------------------------
+
+std::vector<uint32_t> ReadDisplay(int* width, int* height) {
+    if (width) *width = kDisplayWidth;
+    if (height) *height = kDisplayHeight;
+    Sync();
+    State& s = S();
+    PrivilegedRegisters r = Privileged();
+    uint32_t bg = uint32_t(r.bgcolor & 0xFFFFFF) | 0xFF000000u;
+    std::vector<uint32_t> out(size_t(kDisplayWidth) * kDisplayHeight, bg);
+    Circuit c1 = ReadCircuit(r.dispfb1, r.display1, r.pmode & 1);
+    Circuit c2 = ReadCircuit(r.dispfb2, r.display2, (r.pmode >> 1) & 1);
+    bool mmod = (r.pmode >> 5) & 1, slbg = (r.pmode >> 7) & 1;
+    uint32_t alp = uint32_t((r.pmode >> 8) & 0xFF);
+    std::lock_guard lk(s.coreLock);
+    const LocalMemory& m = s.core.Memory();
+    auto fetch = [&](const Circuit& c, int x, int y, uint32_t* px) {
+        if (!c.on) return false;
+        int cx = x - c.ox, cy = y - c.oy;
+        if (cx < 0 || cy < 0 || cx >= c.w || cy >= c.h) return false;
+        *px = DisplayPixel(m, c.psm, c.bp, c.bw, cx + c.dbx, cy + c.dby);
+        return true;
+    };
+    for (int y = 0; y < kDisplayHeight; ++y)
+        for (int x = 0; x < kDisplayWidth; ++x) {
+            uint32_t p1 = 0, p2 = 0;
+            bool h1 = fetch(c1, x, y, &p1);
+            bool h2 = !slbg && fetch(c2, x, y, &p2);
+            uint32_t back = h2 ? p2 : bg;
+            uint32_t result = back;
+            if (h1) {
+                uint32_t a = mmod ? alp : std::min(255u, (p1 >> 24) * 2);
+                result = 0;
+                for (int sh = 0; sh < 24; sh += 8) {
+                    uint32_t f = (p1 >> sh) & 255, b = (back >> sh) & 255;
+                    result |= ((f * a + b * (255 - a) + 127) / 255) << sh;
+                }
+            }
+            out[size_t(y) * kDisplayWidth + size_t(x)] = (result & 0xFFFFFF) | 0xFF000000u;
+        }
+    return out;
+}
+
 uint64_t HashPicture(const std::vector<uint32_t>& pixels) {
     uint64_t h = 1469598103934665603ull;
     for (uint32_t p : pixels)
@@ -23,12 +391,141 @@ uint64_t HashPicture(const std::vector<uint32_t>& pixels) {
         }
     return h;
 }
-void SetPresenter(Presenter, void*) {}
-void StartVblankClock() {}
-void StopVblankClock() {}
-void StepVblank() {}
-uint64_t VblankCount() { return 0; }
-bool StartDump(const std::string&) { return false; }
-void StopDump() {}
-void Reset() {}
+
+void SetPresenter(Presenter presenter, void* user) {
+    State& s = S();
+    std::lock_guard lk(s.presenterLock);
+    s.presenter = presenter;
+    s.presenterUser = user;
+}
+
+void StepVblank() {
+    State& s = S();
+    uint64_t field = s.vblanks.fetch_add(1) + 1;
+    detail::SetCsrBits(hw::kCsrVsync | ((field & 1) ? hw::kCsrField : 0), (field & 1) ? 0 : hw::kCsrField);
+    {
+        std::lock_guard lk(s.dumpLock);
+        if (s.dump) std::fputc('V', s.dump);
+    }
+    if (!(Privileged().imr & (1u << 11))) intc::Raise(intc::kCauseGs);
+    intc::Raise(intc::kCauseVblankStart);
+    Presenter p;
+    void* user;
+    {
+        std::lock_guard lk(s.presenterLock);
+        p = s.presenter;
+        user = s.presenterUser;
+    }
+    if (p || s.capture.load()) {
+        int w, h;
+        std::vector<uint32_t> pic = ReadDisplay(&w, &h);
+        if (p) p(pic.data(), w, h, field, user);
+        if (s.capture.load()) {
+            std::lock_guard lk(s.frameLock);
+            s.frame.swap(pic);
+            s.frameNew = true;
+        }
+    }
+    intc::Raise(intc::kCauseVblankEnd);
+}
+
+void EnableFrameCapture(bool on) { S().capture.store(on); }
+
+bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height) {
+    State& s = S();
+    std::lock_guard lk(s.frameLock);
+    if (!s.frameNew) return false;
+    pixels = s.frame;
+    s.frameNew = false;
+    if (width) *width = kDisplayWidth;
+    if (height) *height = kDisplayHeight;
+    return true;
+}
+
+uint64_t VblankCount() { return S().vblanks.load(); }
+
+void StartVblankClock() {
+    State& s = S();
+    if (s.clockRun.exchange(true)) return;
+    s.clock = std::thread([] {
+        MarkHostThread();
+        State& st = S();
+        using clock = std::chrono::steady_clock;
+        // 59.94 Hz: 1001/60000 of a second a field.
+        const auto period = std::chrono::nanoseconds(16683333);
+        auto next = clock::now() + period;
+        std::unique_lock lk(st.clockLock);
+        while (st.clockRun.load()) {
+            if (st.clockCv.wait_until(lk, next, [&] { return !st.clockRun.load(); })) break;
+            lk.unlock();
+            StepVblank();
+            lk.lock();
+            next += period;
+            auto now = clock::now();
+            if (now > next + period * 4) next = now + period;  // a stall: do not catch up in a burst
+        }
+    });
+}
+
+void StopVblankClock() {
+    State& s = S();
+    {
+        std::lock_guard lk(s.clockLock);
+        if (!s.clockRun.exchange(false)) return;
+    }
+    s.clockCv.notify_all();
+    s.clock.join();
+}
+
+// ---- Recording ----------------------------------------------------------------------------------
+
+bool StartDump(const std::string& path) {
+    StopDump();
+    Sync();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    State& s = S();
+    std::fwrite("GSDUMP01", 1, 8, f);
+    {
+        std::lock_guard lk(s.coreLock);
+        std::fwrite(s.core.Memory().Bytes(), 1, LocalMemory::kSize, f);
+        for (int i = 0; i < 256; ++i) {
+            uint64_t v = s.core.Reg(uint8_t(i));
+            std::fwrite(&v, 8, 1, f);
+        }
+    }
+    PrivilegedRegisters r = Privileged();
+    const uint64_t pv[] = {r.pmode, r.smode2, r.dispfb1, r.display1, r.dispfb2, r.display2, r.bgcolor};
+    std::fwrite(pv, 8, 7, f);
+    std::lock_guard lk(s.dumpLock);
+    s.dump = f;
+    return true;
+}
+
+void StopDump() {
+    State& s = S();
+    std::lock_guard lk(s.dumpLock);
+    if (s.dump) std::fclose(s.dump);
+    s.dump = nullptr;
+}
+
+void RestoreState(const uint8_t* memory, const uint64_t (&regs)[256]) {
+    Sync();
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    std::memcpy(s.core.Memory().Bytes(), memory, LocalMemory::kSize);
+    s.core.RestoreRegisters(regs);
+}
+
+void Reset() {
+    Sync();
+    State& s = S();
+    {
+        std::lock_guard lk(s.coreLock);
+        s.core.Reset();
+    }
+    ResetPrivileged();
+    gif::Reset();
+}
+
 }  // namespace sdk::gs

@@ -113,10 +113,19 @@ void WritePixels(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, in
 // One pixel's stored value (same packing as above).
 uint32_t ReadPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y);
 // The raw 4 MB, for dumps.
-const uint8_t* LocalMemory();
+const uint8_t* LocalMemoryBytes();
 
 // Last value written to a general-purpose register.
 uint64_t RegisterValue(uint8_t reg);
+// Pixels written by primitives since the last Reset.
+uint64_t PixelsDrawn();
+
+// Local-to-host transfer data (what VIF1's FIFO gives while BUSDIR is 1): fills up to
+// `quadwords`; returns how many the open transfer had.
+uint32_t ReadTransfer(uint8_t* out, uint32_t quadwords);
+
+// A dump's starting state: local memory (4 MB) and the register file, without side effects.
+void RestoreState(const uint8_t* memory, const uint64_t (&regs)[256]);
 
 // ---- Threading ---------------------------------------------------------------------------------
 // Threaded: the GIF queues work in a bounded ring drawn by the GS thread. Unthreaded (the tests'
@@ -140,6 +149,11 @@ uint64_t HashPicture(const std::vector<uint32_t>& pixels);
 // Called at each vertical blank with the merged picture (on the vertical-blank thread).
 using Presenter = void (*)(const uint32_t* pixels, int width, int height, uint64_t field, void* user);
 void SetPresenter(Presenter presenter, void* user);
+
+// Frame capture for the host's presenter: while enabled, each vertical blank keeps the merged
+// picture; TakeFrame hands the newest one over (true when there is one not taken yet).
+void EnableFrameCapture(bool on);
+bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height);
 
 // Real-time vertical blanks at 59.94 Hz on a host thread of their own.
 void StartVblankClock();

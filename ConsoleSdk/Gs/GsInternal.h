@@ -15,3 +15,14 @@ void WritePrivileged(uint32_t address, uint64_t value);
 namespace sdk::gs::detail {
 void SetCsrBits(uint64_t set, uint64_t clear);
 }  // namespace sdk::gs::detail
+
+namespace sdk::gs::detail {
+// One general-purpose register write from the GIF (drawn now, or queued for the GS thread).
+void GsWrite(uint8_t reg, uint64_t value);
+// Records GIF data to the open dump (no-op without one).
+void DumpGif(int path, const uint8_t* data, uint32_t quadwords);
+}  // namespace sdk::gs::detail
+
+namespace sdk::gs::detail {
+void DumpPrivileged(uint32_t address, uint64_t value);
+}  // namespace sdk::gs::detail

@@ -82,6 +82,7 @@ uint64_t ReadPrivileged(uint32_t a) {
 
 void WritePrivileged(uint32_t a, uint64_t v) {
     using namespace sdk::hw;
+    DumpPrivileged(a, v);
     std::lock_guard g(g_lock);
     uint64_t* s = Slot(a);
     if (!s) return;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "ConsoleSdk/Host/FrameFiles.h"
+#include "ConsoleSdk/Host/HostMain.h"
 #include "ConsoleSdk/KernelHost.h"
 
 namespace sdk::host {
@@ -16,11 +18,17 @@ std::atomic<unsigned long> g_rounds{0};
 class NullBackend final : public Backend {
 public:
     const char* Name() const override { return "null"; }
-    bool Open() override { return true; }
+    bool Open() override {
+        m_frames.Configure(Options().framesDir, Options().framesEvery);
+        return true;
+    }
     void PumpEvents() override {}
-    void PresentFrame() override {}
+    void PresentFrame() override { m_frames.Present(); }
     void FeedAudio() override {}
     void Close() override {}
+
+private:
+    FrameFiles m_frames;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Pad/PadHost.h"
@@ -37,6 +38,8 @@ const char kUsage[] =
     "  --play-input FILE   the controllers play a scripted input file (docs/input.md)\n"
     "  --record-input FILE write what the controllers do as a scripted input file\n"
     "  --frames N          run N frames, then quit the game as a player's quit does\n"
+    "  --frames-dir DIR    write the frames the console shows into DIR as PNG files\n"
+    "  --frame-every N     with --frames-dir, only every Nth frame (default 1)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -110,6 +113,18 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             if (!takeValue(options.playInput)) return false;
         } else if (arg == "--record-input") {
             if (!takeValue(options.recordInput)) return false;
+        } else if (arg == "--frames-dir") {
+            if (!takeValue(options.framesDir)) return false;
+        } else if (arg == "--frame-every") {
+            std::string count;
+            if (!takeValue(count)) return false;
+            char* end = nullptr;
+            long n = std::strtol(count.c_str(), &end, 10);
+            if (*end || n < 1 || n > 100000) {
+                error = "option '--frame-every' needs a positive number, not '" + count + "'";
+                return false;
+            }
+            options.framesEvery = static_cast<unsigned int>(n);
         } else if (arg == "--frames") {
             std::string count;
             if (!takeValue(count)) return false;
@@ -209,7 +224,9 @@ int HostMain(int argc, char** argv) {
         return 1;
     }
     // The console program runs on console threads; this thread runs the host's loop meanwhile.
+    gs::StartVblankClock();
     int result = host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    gs::StopVblankClock();
     backend->Close();
     iop::Shutdown();
     std::fflush(stdout);

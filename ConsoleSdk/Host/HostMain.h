@@ -21,6 +21,8 @@ struct HostOptions {
     std::string recordInput;               // where to record what the controllers do
     int language = 1;                      // the console's language code (English)
     unsigned int frames = 0;               // a bounded run: frames before the program exits; 0 none
+    std::string framesDir;                 // headless or not: write shown frames here as PNG
+    unsigned int framesEvery = 1;          // every Nth shown frame
     std::vector<std::string> consoleArgs;  // handed to the console program
 };
 

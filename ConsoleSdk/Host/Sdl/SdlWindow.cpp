@@ -1,0 +1,95 @@
+#include "ConsoleSdk/Host/Sdl/SdlWindow.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
+
+namespace sdk::host {
+bool SdlWindow::Open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "talvo: no window: %s\n", SDL_GetError());
+        return false;
+    }
+    m_window = SDL_CreateWindow("Talvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, gs::kDisplayWidth,
+                                gs::kDisplayHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (m_window) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+    if (m_renderer)
+        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                      gs::kDisplayWidth, gs::kDisplayHeight);
+    if (!m_texture) {
+        std::fprintf(stderr, "talvo: no window: %s\n", SDL_GetError());
+        Close();
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    gs::EnableFrameCapture(true);
+    return true;
+}
+
+bool SdlWindow::HandleEvent(const SDL_Event& e) {
+    if (!m_window) return false;
+    if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        RequestQuit();
+        return true;
+    }
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+        m_fullscreen = !m_fullscreen;
+        SDL_SetWindowFullscreen(m_window, m_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        return true;
+    }
+    return false;
+}
+
+void SdlWindow::Present() {
+    if (!m_window) return;
+    std::vector<uint32_t> pixels;
+    int w, h;
+    bool fresh = gs::TakeFrame(pixels, &w, &h);
+    if (fresh) SDL_UpdateTexture(m_texture, nullptr, pixels.data(), w * 4);
+    // The picture keeps its 640:448 aspect inside the window, with black bars.
+    int ww, wh;
+    SDL_GetRendererOutputSize(m_renderer, &ww, &wh);
+    SDL_Rect dst;
+    if (int64_t(ww) * gs::kDisplayHeight > int64_t(wh) * gs::kDisplayWidth) {
+        dst.h = wh;
+        dst.w = int(int64_t(wh) * gs::kDisplayWidth / gs::kDisplayHeight);
+    } else {
+        dst.w = ww;
+        dst.h = int(int64_t(ww) * gs::kDisplayHeight / gs::kDisplayWidth);
+    }
+    dst.x = (ww - dst.w) / 2;
+    dst.y = (wh - dst.h) / 2;
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+    SDL_RenderPresent(m_renderer);
+    if (fresh) ++m_shown;
+}
+
+bool SdlWindow::ReadBack(std::vector<uint32_t>& pixels, int* width, int* height) {
+    if (!m_renderer) return false;
+    int w, h;
+    SDL_GetRendererOutputSize(m_renderer, &w, &h);
+    pixels.assign(size_t(w) * size_t(h), 0);
+    if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ABGR8888, pixels.data(), w * 4) != 0)
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+void SdlWindow::Close() {
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_window) SDL_DestroyWindow(m_window);
+    m_texture = nullptr;
+    m_renderer = nullptr;
+    m_window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace sdk::host

@@ -1,0 +1,173 @@
+// The display merge of the two read circuits, the vertical blank, and headless frames.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ConsoleSdk/Gs/GsRegisters.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
+#include "ConsoleSdk/Host/Png.h"
+#include "ConsoleSdk/Intc/Intc.h"
+#include "tests/ConsoleSdk/Gs/GsTestSupport.h"
+
+using namespace gstest;
+using namespace sdk::hw;
+
+namespace {
+
+// Buffer 0 at page 0 and buffer 1 at page 70, both 640x448 CT32.
+constexpr uint64_t kDisplay = Display(640, 50, 3, 0, 2559, 447);
+
+class GsDisplayTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sdk::KernelBoot();
+        SetThreaded(false);
+        Reset();
+        Fill(0, 0xFF0000C8u);   // buffer 0: red 200
+        Fill(70, 0xFF640000u);  // buffer 1: blue 100
+        Write64(GS_DISPFB1, Dispfb(0, 10, PSMCT32, 0, 0));
+        Write64(GS_DISPLAY1, kDisplay);
+        Write64(GS_DISPFB2, Dispfb(70, 10, PSMCT32, 0, 0));
+        Write64(GS_DISPLAY2, kDisplay);
+        Write64(GS_BGCOLOR, BgColor(0, 50, 0));
+    }
+    void Fill(uint32_t fbp, uint32_t rgba) {
+        std::vector<uint32_t> px(640 * 448, rgba);
+        WritePixels(fbp * 32, 10, PSMCT32, 0, 0, 640, 448, px.data());
+    }
+    uint32_t Shown(int x, int y) { return ReadDisplay()[size_t(y) * 640 + size_t(x)]; }
+};
+
+TEST_F(GsDisplayTest, TwoCircuitMergeWithAlp) {
+    struct Case {
+        const char* name;
+        uint64_t pmode;
+        uint32_t expect;
+    } cases[] = {
+        {"circuit 1 alone, ALP 255", Pmode(true, false, true, false, false, 255), 0xFF0000C8u},
+        {"circuit 2 alone", Pmode(false, true, true, false, false, 0), 0xFF640000u},
+        {"half and half", Pmode(true, true, true, false, false, 0x80), 0xFF320064u},
+        {"over the background", Pmode(true, true, true, false, true, 0x80), 0xFF001964u},
+        {"pixel alpha 0x80 is opaque", Pmode(true, true, false, false, false, 0), 0xFF0000C8u},
+        {"nothing on: background", Pmode(false, false, true, false, false, 0), 0xFF003200u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pmode == Pmode(true, true, false, false, false, 0)) Fill(0, 0x800000C8u);
+        Write64(GS_PMODE, c.pmode);
+        uint32_t got = Shown(320, 200);
+        for (int sh = 0; sh < 24; sh += 8)
+            EXPECT_NEAR(int((got >> sh) & 255), int((c.expect >> sh) & 255), 1) << std::hex << got;
+    }
+}
+
+TEST_F(GsDisplayTest, DisplayOffsetsAndTheLowerLineOfCircuit2) {
+    // Buffer 0 gets a white row at y = 10; circuit 2 reads one line lower (DBY 1), as the
+    // renderer's flicker filter does, so the merged picture shows the row at 9 and 10 half-bright.
+    std::vector<uint32_t> row(640, 0xFFFFFFFFu);
+    WritePixels(0, 10, PSMCT32, 0, 10, 640, 1, row.data());
+    Fill(70, 0xFF000000u);
+    std::vector<uint32_t> black(640 * 448, 0xFF000000u);
+    black.assign(640 * 448, 0xFF000000u);
+    WritePixels(0, 10, PSMCT32, 0, 0, 640, 10, black.data());
+    WritePixels(0, 10, PSMCT32, 0, 11, 640, 437, black.data());
+    Write64(GS_DISPFB2, Dispfb(0, 10, PSMCT32, 0, 1));
+    Write64(GS_PMODE, Pmode(true, true, true, false, false, 0x80));
+    EXPECT_NEAR(int(Shown(5, 10) & 255), 128, 2);
+    EXPECT_NEAR(int(Shown(5, 9) & 255), 127, 2);
+    EXPECT_EQ(Shown(5, 11) & 0xFFFFFF, 0u);
+    // DX moved right by 4 pixels (16 clocks at MAGH 3): the picture's left edge shows background.
+    Write64(GS_PMODE, Pmode(true, false, true, false, true, 255));
+    Write64(GS_DISPLAY1, Display(656, 50, 3, 0, 2559, 447));
+    EXPECT_EQ(Shown(2, 10) & 0xFFFFFF, 0x003200u);
+    EXPECT_EQ(Shown(6, 10) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
+    static std::atomic<int> starts{0}, ends{0};
+    starts = 0, ends = 0;
+    int a = AddIntcHandler(
+        sdk::intc::kCauseVblankStart, [](int) { return ++starts, 0; }, 0);
+    int b = AddIntcHandler(
+        sdk::intc::kCauseVblankEnd, [](int) { return ++ends, 0; }, 0);
+    EnableIntc(sdk::intc::kCauseVblankStart);
+    EnableIntc(sdk::intc::kCauseVblankEnd);
+    uint64_t before = VblankCount();
+    auto t0 = std::chrono::steady_clock::now();
+    StartVblankClock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    StopVblankClock();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double rate = double(VblankCount() - before) / seconds;
+    EXPECT_NEAR(rate, 59.94, 3.0);
+    // The handlers ran as interrupts (nothing held the CPU, so the clock thread ran them).
+    EIntr();
+    EXPECT_NEAR(starts.load(), int(VblankCount() - before), 1);
+    EXPECT_NEAR(ends.load(), int(VblankCount() - before), 1);
+    // FIELD follows the vertical blank count.
+    StepVblank();
+    bool odd = VblankCount() & 1;
+    EXPECT_EQ((Read64(GS_CSR) & kCsrField) != 0, odd);
+    DisableIntc(sdk::intc::kCauseVblankStart);
+    DisableIntc(sdk::intc::kCauseVblankEnd);
+    RemoveIntcHandler(sdk::intc::kCauseVblankStart, a);
+    RemoveIntcHandler(sdk::intc::kCauseVblankEnd, b);
+}
+
+// Decodes our own PNG files (one IDAT, filter 0 rows) back to pixels.
+std::vector<uint32_t> ReadPng(const std::string& path, int* w, int* h) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), {});
+    auto be = [&](size_t o) {
+        return uint32_t(d[o]) << 24 | uint32_t(d[o + 1]) << 16 | uint32_t(d[o + 2]) << 8 | d[o + 3];
+    };
+    *w = int(be(16)), *h = int(be(20));
+    size_t o = 33;
+    std::vector<uint8_t> idat;
+    while (o + 8 <= d.size()) {
+        uint32_t len = be(o);
+        if (std::memcmp(&d[o + 4], "IDAT", 4) == 0)
+            idat.assign(d.begin() + long(o + 8), d.begin() + long(o + 8 + len));
+        o += 12 + len;
+    }
+    std::vector<uint8_t> raw(size_t(*h) * (size_t(*w) * 4 + 1));
+    uLongf n = uLongf(raw.size());
+    if (uncompress(raw.data(), &n, idat.data(), uLong(idat.size())) != Z_OK) return {};
+    std::vector<uint32_t> px;
+    for (int y = 0; y < *h; ++y)
+        for (int x = 0; x < *w; ++x) {
+            const uint8_t* p = &raw[size_t(y) * (size_t(*w) * 4 + 1) + 1 + size_t(x) * 4];
+            px.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        }
+    return px;
+}
+
+TEST_F(GsDisplayTest, HeadlessFramesGoToAFolderEveryNth) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("talvo-frames-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    Write64(GS_PMODE, Pmode(true, false, true, false, false, 255));
+    sdk::host::FrameFiles files;
+    files.Configure(dir.string(), 2);
+    for (int i = 0; i < 5; ++i) {
+        StepVblank();
+        files.Present();
+    }
+    EXPECT_EQ(files.FramesSeen(), 5u);
+    EXPECT_EQ(files.FilesWritten(), 3u);  // frames 1, 3 and 5
+    ASSERT_TRUE(std::filesystem::exists(dir / "frame-000005.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "frame-000002.png"));
+    int w, h;
+    std::vector<uint32_t> px = ReadPng((dir / "frame-000005.png").string(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 448);
+    EXPECT_EQ(HashPicture(px), HashPicture(ReadDisplay()));
+    sdk::gs::EnableFrameCapture(false);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

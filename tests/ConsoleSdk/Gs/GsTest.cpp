@@ -1,0 +1,588 @@
+// GS register scripts: hand-written GIF chains sent through DMA channel 2 draw known pixels.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ConsoleSdk/Gs/GsMemory.h"
+#include "ConsoleSdk/Gs/GsRegisters.h"
+#include "tests/ConsoleSdk/Gs/GsTestSupport.h"
+
+using namespace gstest;
+using namespace sdk::hw;
+
+namespace {
+
+constexpr uint32_t kZbp = 140;        // pages
+constexpr uint32_t kTexBlock = 8960;  // blocks (page 280)
+constexpr uint32_t kClutBlock = 12000;
+
+class GsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sdk::KernelBoot();
+        sdk::dma::Reset();
+        sdk::dma::Attach(2, nullptr);
+        sdk::dma::Attach(1, nullptr);
+        SetThreaded(false);
+        Reset();
+        chain_.Ad({{FRAME_1, Frame(0, 10, PSMCT32)},
+                   {ZBUF_1, Zbuf(kZbp, PSMZ32)},
+                   {SCISSOR_1, Scissor(0, 639, 0, 447)},
+                   {XYOFFSET_1, 0},
+                   {TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)},
+                   {PRMODECONT, 1},
+                   {COLCLAMP, 1}});
+        chain_.Send();
+    }
+    uint32_t Fb(int x, int y) { return ReadPixel(0, 10, PSMCT32, x, y); }
+    void Clear(uint32_t rgba) {
+        chain_.Ad({{PRIM, Prim(kSprite)},
+                   {RGBAQ, Rgbaq(rgba & 255, (rgba >> 8) & 255, (rgba >> 16) & 255, rgba >> 24)},
+                   {XYZ2, Xyz(0, 0)},
+                   {XYZ2, Xyz(640, 448)}});
+        chain_.Send();
+    }
+    // Uploads a texture (values in the format's natural size) with a host-to-local transfer.
+    void Upload(uint32_t bp, uint32_t bw, uint32_t psm, int w, int h, const std::vector<uint32_t>& values) {
+        chain_.Ad({{BITBLTBUF, uint64_t(bp) << 32 | uint64_t(bw) << 48 | uint64_t(psm) << 56},
+                   {TRXPOS, 0},
+                   {TRXREG, uint64_t(w) | uint64_t(h) << 32},
+                   {TRXDIR, 0}});
+        chain_.Image(PackPixels(values, sdk::gs::BitsPerPixel(psm)));
+        chain_.Send();
+    }
+    // Local-to-host through BUSDIR and a normal-mode channel 1 transfer.
+    std::vector<uint8_t> Download(uint32_t bp, uint32_t bw, uint32_t psm, int w, int h) {
+        chain_.Ad({{BITBLTBUF, uint64_t(bp) | uint64_t(bw) << 16 | uint64_t(psm) << 24},
+                   {TRXPOS, 0},
+                   {TRXREG, uint64_t(w) | uint64_t(h) << 32},
+                   {TRXDIR, 1}});
+        chain_.Send();
+        size_t bytes = (size_t(w) * h * size_t(sdk::gs::BitsPerPixel(psm)) + 7) / 8;
+        uint32_t qwc = uint32_t((bytes + 15) / 16);
+        uint8_t* dst = chain_.Memory() + 2 * 1024 * 1024;
+        Write64(GS_BUSDIR, 1);
+        Write32(D1_QWC, qwc);
+        Write32(D1_MADR, sdk::PointerToConsoleAddress(dst));
+        Write32(D1_CHCR, 0x100);
+        Write64(GS_BUSDIR, 0);
+        EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
+        return std::vector<uint8_t>(dst, dst + bytes);
+    }
+
+    Chain chain_;
+};
+
+TEST_F(GsTest, SpriteFillsItsHalfOpenRectangle) {
+    Clear(0);
+    chain_.Ad(
+        {{PRIM, Prim(kSprite)}, {RGBAQ, Rgbaq(10, 20, 30, 40)}, {XYZ2, Xyz(10, 5)}, {XYZ2, Xyz(20, 9)}});
+    chain_.Send();
+    EXPECT_EQ(Fb(10, 5), 0x281E140Au);
+    EXPECT_EQ(Fb(19, 8), 0x281E140Au);
+    EXPECT_EQ(Fb(20, 8), 0u);
+    EXPECT_EQ(Fb(19, 9), 0u);
+    EXPECT_EQ(Fb(9, 5), 0u);
+}
+
+TEST_F(GsTest, EveryPrimitiveKindDrawsItsPixels) {
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        std::vector<std::pair<int, int>> verts;
+        uint64_t expectPixels;
+    } cases[] = {
+        {"point", kPoint, {{5, 5}}, 1},
+        {"line", kLine, {{0, 0}, {10, 0}}, 10},
+        {"line strip", kLineStrip, {{0, 0}, {10, 0}, {10, 10}}, 20},
+        {"triangle", kTriangle, {{0, 0}, {16, 0}, {0, 16}}, 136},
+        // two triangles of a 16x16 square share their diagonal: each pixel once
+        {"strip", kTriangleStrip, {{0, 0}, {16, 0}, {0, 16}, {16, 16}}, 256},
+        {"fan", kTriangleFan, {{0, 0}, {16, 0}, {16, 16}, {0, 16}}, 256},
+        {"sprite", kSprite, {{2, 2}, {6, 7}}, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SetUp();
+        uint64_t before = PixelsDrawn();
+        chain_.Ad({{PRIM, Prim(c.kind)}, {RGBAQ, Rgbaq(255, 255, 255, 128)}}, false);
+        chain_.Qw(GifTag(uint32_t(c.verts.size()), true, 0, 1), 0xE);
+        for (auto [x, y] : c.verts) chain_.Qw(Xyz(x, y), XYZ2);
+        chain_.Send();
+        EXPECT_EQ(PixelsDrawn() - before, c.expectPixels);
+    }
+}
+
+TEST_F(GsTest, GouraudInterpolatesAndFlatTakesTheLastVertex) {
+    Clear(0);
+    // A horizontal ramp from red to blue over a 256-pixel wide quad (as a strip).
+    chain_.Ad({{PRIM, Prim(kTriangleStrip, true)},
+               {RGBAQ, Rgbaq(255, 0, 0, 128)},
+               {XYZ2, Xyz(0, 0)},
+               {RGBAQ, Rgbaq(0, 0, 255, 128)},
+               {XYZ2, Xyz(256, 0)},
+               {RGBAQ, Rgbaq(255, 0, 0, 128)},
+               {XYZ2, Xyz(0, 4)},
+               {RGBAQ, Rgbaq(0, 0, 255, 128)},
+               {XYZ2, Xyz(256, 4)}});
+    chain_.Send();
+    uint32_t mid = Fb(128, 2);
+    EXPECT_NEAR(int(mid & 255), 127, 2);
+    EXPECT_NEAR(int((mid >> 16) & 255), 128, 2);
+    chain_.Ad({{PRIM, Prim(kTriangle, false)},
+               {RGBAQ, Rgbaq(255, 0, 0, 128)},
+               {XYZ2, Xyz(0, 10)},
+               {RGBAQ, Rgbaq(0, 255, 0, 128)},
+               {XYZ2, Xyz(30, 10)},
+               {RGBAQ, Rgbaq(0, 0, 255, 128)},
+               {XYZ2, Xyz(0, 40)}});
+    chain_.Send();
+    EXPECT_EQ(Fb(2, 12), 0x80FF0000u);
+}
+
+TEST_F(GsTest, TextureFunctionsWithAndWithoutTcc) {
+    // A 1x1-texel texture (repeated) of colour (200, 100, 50, 64); vertex colour (64, 128, 255, 96).
+    Upload(kTexBlock, 1, PSMCT32, 8, 8, std::vector<uint32_t>(64, 0x403264C8u));
+    struct Case {
+        uint32_t tfx;
+        bool tcc;
+        uint32_t expect;
+    } cases[] = {
+        {0, false, 0x60636464u},                           // MODULATE: (c*t)>>7, alpha from the vertex
+        {0, true, 0x30636464u},                            //           alpha (96*64)>>7
+        {1, false, 0x603264C8u},                           // DECAL
+        {1, true, 0x403264C8u},  {2, false, 0x60C3C4C4u},  // HIGHLIGHT: + vertex alpha
+        {2, true, 0xA0C3C4C4u},                            //            alpha t + f
+        {3, false, 0x60C3C4C4u},                           // HIGHLIGHT2
+        {3, true, 0x40C3C4C4u},                            //            alpha t
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tfx " << c.tfx << " tcc " << c.tcc);
+        chain_.Ad({{TEX0_1, Tex0(kTexBlock, 1, PSMCT32, 3, 3, c.tcc, c.tfx)},
+                   {TEX1_1, 0},
+                   {CLAMP_1, 0},
+                   {PRIM, Prim(kSprite, false, true)},
+                   {RGBAQ, Rgbaq(64, 128, 255, 96)},
+                   {UV, Uv(0, 0)},
+                   {XYZ2, Xyz(0, 0)},
+                   {UV, Uv(8, 8)},
+                   {XYZ2, Xyz(8, 8)}});
+        chain_.Send();
+        EXPECT_EQ(Fb(3, 3), c.expect);
+    }
+}
+
+TEST_F(GsTest, BilinearFilteringAndStqPerspective) {
+    // Texture 2x1 black|white, clamped: the midpoint between texel centres is grey.
+    Upload(kTexBlock, 1, PSMCT32, 2, 1, {0xFF000000u, 0xFFFFFFFFu});
+    chain_.Ad({{TEX0_1, Tex0(kTexBlock, 1, PSMCT32, 1, 0, true, 1)},
+               {TEX1_1, 1u << 5},  // MMAG linear
+               {CLAMP_1, 1 | (1 << 2)},
+               {PRIM, Prim(kSprite, false, true)},
+               {RGBAQ, Rgbaq(128, 128, 128, 128)},
+               {UV, uint64_t(16)},
+               {XYZ2, Xyz(0, 0)},  // u = 1.0 at x = 0: between the two
+               {UV, uint64_t(16)},
+               {XYZ2, Xyz(1, 1)}});
+    chain_.Send();
+    EXPECT_NEAR(int(Fb(0, 0) & 255), 128, 2);
+    // STQ: s = t = 0.5 * q with q = 2 maps to the texture's centre (nearest: the white texel).
+    float s = 0.75f * 2, t = 0.5f * 2, q = 2;
+    uint32_t sb, tb, qb;
+    std::memcpy(&sb, &s, 4), std::memcpy(&tb, &t, 4), std::memcpy(&qb, &q, 4);
+    chain_.Ad({{TEX1_1, 0},
+               {PRIM, Prim(kSprite, false, true, false, false, false)},
+               {ST, sb | uint64_t(tb) << 32},
+               {RGBAQ, (Rgbaq(128, 128, 128, 128) & 0xFFFFFFFFu) | uint64_t(qb) << 32},
+               {XYZ2, Xyz(10, 10)},
+               {XYZ2, Xyz(11, 11)}});
+    chain_.Send();
+    EXPECT_EQ(Fb(10, 10), 0xFFFFFFFFu);
+}
+
+TEST_F(GsTest, BlendingTestsFogScissorAndMasks) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint8_t, uint64_t>> state;
+        uint32_t dst, src;  // RGBA
+        bool fog;
+        uint32_t expect;
+    } cases[] = {
+        {"blend (Cs-Cd)*As+Cd half",
+         {{ALPHA_1, Alpha(0, 1, 0, 1)}},
+         0x80000000u,
+         0x40C8C8C8u,
+         false,
+         0x40646464u},
+        {"blend with FIX", {{ALPHA_1, Alpha(0, 2, 2, 1, 64)}}, 0x80101010u, 0x40808080u, false, 0x40505050u},
+        {"additive clamps",
+         {{ALPHA_1, Alpha(0, 2, 2, 1, 128)}},
+         0x80C0C0C0u,
+         0x80808080u,
+         false,
+         0x80FFFFFFu},
+        {"additive wraps without COLCLAMP",
+         {{ALPHA_1, Alpha(0, 2, 2, 1, 128)}, {COLCLAMP, 0}},
+         0x80C0C0C0u,
+         0x80808080u,
+         false,
+         0x80404040u},
+        {"alpha test fails: keep",
+         {{TEST_1, TestReg(true, 6, 0x50, 0, false, false, true, 1)}},
+         0x11111111u,
+         0x40FFFFFFu,
+         false,
+         0x11111111u},
+        {"alpha test fails: rgb only",
+         {{TEST_1, TestReg(true, 6, 0x50, 3, false, false, true, 1)}},
+         0x11111111u,
+         0x40FFFFFFu,
+         false,
+         0x11FFFFFFu},
+        {"alpha test passes",
+         {{TEST_1, TestReg(true, 5, 0x40, 0, false, false, true, 1)}},
+         0x11111111u,
+         0x40FFFFFFu,
+         false,
+         0x40FFFFFFu},
+        {"destination alpha test blocks MSB 1",
+         {{TEST_1, TestReg(false, 1, 0, 0, true, false, true, 1)}},
+         0x80111111u,
+         0x40FFFFFFu,
+         false,
+         0x80111111u},
+        {"destination alpha test passes MSB 0",
+         {{TEST_1, TestReg(false, 1, 0, 0, true, false, true, 1)}},
+         0x7F111111u,
+         0x40FFFFFFu,
+         false,
+         0x40FFFFFFu},
+        {"fog half way to the fog colour", {{FOGCOL, 0x0000FF}}, 0, 0x80000000u, true, 0x8000007Fu},
+        {"FBMSK keeps masked bits",
+         {{FRAME_1, Frame(0, 10, PSMCT32, 0xFF00FF00u)}},
+         0x11223344u,
+         0x88776655u,
+         false,
+         0x11773355u},
+        {"FBA sets alpha MSB", {{FBA_1, 1}}, 0, 0x10203040u, false, 0x90203040u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Clear(c.dst);
+        for (auto& [reg, value] : c.state) chain_.Ad({{reg, value}});
+        uint32_t s = c.src;
+        chain_.Ad({{PRIM, Prim(kSprite, false, false, c.fog, true)},
+                   {RGBAQ, Rgbaq(s & 255, (s >> 8) & 255, (s >> 16) & 255, s >> 24)},
+                   {XYZF2, Xyz(0, 0) | (uint64_t(0x7F) << 56)},
+                   {XYZF2, Xyz(4, 4) | (uint64_t(0x7F) << 56)}});
+        chain_.Send();
+        uint32_t got = Fb(1, 1);
+        for (int sh = 0; sh < 32; sh += 8)
+            EXPECT_NEAR(int((got >> sh) & 255), int((c.expect >> sh) & 255), 1)
+                << std::hex << got << " vs " << c.expect;
+    }
+    // Scissor: only the inside of (2..3, 2..3) is drawn.
+    SetUp();
+    Clear(0);
+    chain_.Ad({{SCISSOR_1, Scissor(2, 3, 2, 3)},
+               {PRIM, Prim(kSprite)},
+               {RGBAQ, Rgbaq(1, 2, 3, 4)},
+               {XYZ2, Xyz(0, 0)},
+               {XYZ2, Xyz(10, 10)}});
+    chain_.Send();
+    EXPECT_EQ(Fb(2, 2), 0x04030201u);
+    EXPECT_EQ(Fb(3, 3), 0x04030201u);
+    EXPECT_EQ(Fb(1, 2), 0u);
+    EXPECT_EQ(Fb(4, 3), 0u);
+}
+
+TEST_F(GsTest, DepthTestsAndZMask) {
+    struct Case {
+        uint32_t ztst;
+        bool zmsk;
+        uint32_t first, second;
+        uint32_t expectColour, expectZ;
+    } cases[] = {
+        {2, false, 1000, 1000, 2, 1000},  // GEQUAL passes on equal
+        {3, false, 1000, 1000, 1, 1000},  // GREATER fails on equal
+        {3, false, 1000, 1001, 2, 1001}, {2, false, 1000, 999, 1, 1000}, {1, false, 1000, 5, 2, 5},  // ALWAYS
+        {2, true, 1000, 2000, 2, 0},   // ZMSK: colour drawn, depth kept
+        {0, false, 1000, 2000, 0, 0},  // NEVER
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ztst " << c.ztst << " zmsk " << c.zmsk);
+        SetUp();
+        Clear(0);
+        WritePixels(kZbp * 32, 10, PSMZ32, 0, 0, 1, 1, std::vector<uint32_t>{0}.data());
+        chain_.Ad({{ZBUF_1, Zbuf(kZbp, PSMZ32, c.zmsk)},
+                   {TEST_1, TestReg(false, 1, 0, 0, false, false, true, c.ztst)},
+                   {PRIM, Prim(kSprite)},
+                   {RGBAQ, Rgbaq(1, 0, 0, 0)},
+                   {XYZ2, Xyz(0, 0, c.zmsk ? 0 : c.first)},
+                   {XYZ2, Xyz(4, 4, c.zmsk ? 0 : c.first)},
+                   {ZBUF_1, Zbuf(kZbp, PSMZ32, c.zmsk)},
+                   {RGBAQ, Rgbaq(2, 0, 0, 0)},
+                   {XYZ2, Xyz(0, 0, c.second)},
+                   {XYZ2, Xyz(4, 4, c.second)}});
+        chain_.Send();
+        EXPECT_EQ(Fb(1, 1) & 255, c.expectColour);
+        if (c.ztst != 0) {
+            EXPECT_EQ(ReadPixel(kZbp * 32, 10, PSMZ32, 1, 1), c.expectZ);
+        }
+    }
+}
+
+TEST_F(GsTest, HostLocalHostRoundTripInEveryFormat) {
+    struct Case {
+        uint32_t psm;
+        int w, h;
+        uint32_t mask;
+    } cases[] = {
+        {PSMCT32, 64, 32, 0xFFFFFFFFu}, {PSMCT24, 64, 32, 0xFFFFFFu}, {PSMCT16, 64, 64, 0xFFFF},
+        {PSMCT16S, 64, 64, 0xFFFF},     {PSMT8, 128, 64, 0xFF},       {PSMT4, 128, 128, 0xF},
+        {PSMZ32, 64, 32, 0xFFFFFFFFu},  {PSMT8H, 64, 32, 0xFF},       {PSMT4HH, 64, 32, 0xF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "psm 0x" << std::hex << c.psm);
+        Reset();
+        SetUp();
+        // Two pages' width, so page and block order both matter.
+        int w = c.w * 2, h = c.h;
+        uint32_t bw = uint32_t(w / 64);
+        std::vector<uint32_t> values(size_t(w) * h);
+        for (size_t i = 0; i < values.size(); ++i) values[i] = uint32_t(i * 2654435761u) & c.mask;
+        Upload(kTexBlock, bw, c.psm, w, h, values);
+        // The pixels landed where the swizzle says they are.
+        EXPECT_EQ(ReadPixel(kTexBlock, bw, c.psm, 5, 3), values[3 * size_t(w) + 5]);
+        EXPECT_EQ(ReadPixel(kTexBlock, bw, c.psm, w - 1, h - 1), values.back());
+        EXPECT_EQ(Download(kTexBlock, bw, c.psm, w, h), PackPixels(values, sdk::gs::BitsPerPixel(c.psm)));
+    }
+}
+
+TEST_F(GsTest, SwizzledLayoutsFillEachPageExactly) {
+    using sdk::gs::LocalMemory;
+    struct Case {
+        const char* name;
+        int pw, ph;
+        uint32_t (*offset)(uint32_t, uint32_t, int, int);
+        int unit;  // bytes per offset step (nibbles for 4-bit)
+    } cases[] = {
+        {"32", 64, 32, &LocalMemory::Offset32, 4},   {"Z32", 64, 32, &LocalMemory::OffsetZ32, 4},
+        {"16", 64, 64, &LocalMemory::Offset16, 2},   {"16S", 64, 64, &LocalMemory::Offset16S, 2},
+        {"Z16", 64, 64, &LocalMemory::OffsetZ16, 2}, {"8", 128, 64, &LocalMemory::Offset8, 1},
+        {"4", 128, 128, &LocalMemory::Nibble4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<uint32_t> seen;
+        uint32_t bw = c.pw / 64;
+        for (int y = 0; y < c.ph; ++y)
+            for (int x = 0; x < c.pw; ++x) {
+                uint32_t o = c.offset(0, bw, x, y) / uint32_t(c.unit);
+                EXPECT_LT(o, 8192u / uint32_t(c.unit) * (c.unit == 1 && c.pw == 128 && c.ph == 128 ? 2 : 1));
+                seen.insert(o);
+            }
+        EXPECT_EQ(seen.size(), size_t(c.pw) * c.ph);
+    }
+    // The first block of a CT32 page holds the top-left 8x8 pixels; block 1 the next 8 columns.
+    EXPECT_EQ(LocalMemory::Offset32(0, 1, 8, 0), 256u);
+    EXPECT_EQ(LocalMemory::Offset32(0, 1, 0, 8), 512u);
+    EXPECT_EQ(LocalMemory::Offset32(0, 1, 2, 0), 16u);
+    EXPECT_EQ(LocalMemory::Offset32(0, 2, 64, 0), 8192u);
+}
+
+TEST_F(GsTest, ClutTexturesAndZBufferAsTexture) {
+    // PSMT8 with a CT32 CLUT (CSM1): index i maps to colour i * 0x010101 | alpha 0x80.
+    std::vector<uint32_t> clut(256);
+    for (int i = 0; i < 256; ++i) {
+        int p = (i & ~0x18) | ((i & 8) << 1) | ((i & 0x10) >> 1);  // CSM1 position of entry i
+        clut[size_t(p)] = 0x80000000u | uint32_t(i) * 0x010101u;
+    }
+    Upload(kClutBlock, 1, PSMCT32, 16, 16, clut);
+    std::vector<uint32_t> tex(16 * 16);
+    for (size_t i = 0; i < tex.size(); ++i) tex[i] = uint32_t(i);
+    Upload(kTexBlock, 2, PSMT8, 16, 16, tex);
+    chain_.Ad({{TEX0_1, Tex0(kTexBlock, 2, PSMT8, 4, 4, true, 1, kClutBlock, PSMCT32, 1)},
+               {TEX1_1, 0},
+               {CLAMP_1, 0},
+               {PRIM, Prim(kSprite, false, true)},
+               {RGBAQ, Rgbaq(128, 128, 128, 128)},
+               {UV, Uv(0, 0)},
+               {XYZ2, Xyz(0, 0)},
+               {UV, Uv(16, 16)},
+               {XYZ2, Xyz(16, 16)}});
+    chain_.Send();
+    EXPECT_EQ(Fb(3, 2), 0x80000000u | 35u * 0x010101u);
+    EXPECT_EQ(Fb(9, 1), 0x80000000u | 25u * 0x010101u);  // index bits 3 and 4 exchanged in store
+
+    // PSMT4 with a CT16 CLUT: 16 entries in 8x2 pixels.
+    std::vector<uint32_t> clut16(16);
+    for (int i = 0; i < 16; ++i) clut16[size_t(i)] = 0x8000u | uint32_t(i);  // red = i << 3
+    Upload(kClutBlock, 1, PSMCT16, 8, 2, clut16);
+    std::vector<uint32_t> tex4(32 * 32);
+    for (size_t i = 0; i < tex4.size(); ++i) tex4[i] = uint32_t(i & 15);
+    Upload(kTexBlock, 2, PSMT4, 32, 32, tex4);
+    chain_.Ad({{TEXA, uint64_t(0x80) << 32},
+               {TEX0_1, Tex0(kTexBlock, 2, PSMT4, 5, 5, true, 1, kClutBlock, PSMCT16, 1)},
+               {PRIM, Prim(kSprite, false, true)},
+               {UV, Uv(0, 0)},
+               {XYZ2, Xyz(0, 20)},
+               {UV, Uv(32, 32)},
+               {XYZ2, Xyz(32, 52)}});
+    chain_.Send();
+    EXPECT_EQ(Fb(7, 20), 0x80000000u | (7u << 3));
+
+    // Depth written by a primitive, then sampled as a PSMZ32 texture.
+    chain_.Ad({{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)},
+               {PRIM, Prim(kSprite)},
+               {RGBAQ, Rgbaq(0, 0, 0, 0)},
+               {XYZ2, Xyz(0, 0, 0x11223344)},
+               {XYZ2, Xyz(8, 8, 0x11223344)},
+               {TEX0_1, Tex0(kZbp * 32, 10, PSMZ32, 3, 3, true, 1)},
+               {PRIM, Prim(kSprite, false, true)},
+               {TEST_1, TestReg(false, 1, 0, 0, false, false, false, 1)},
+               {UV, Uv(0, 0)},
+               {XYZ2, Xyz(100, 100)},
+               {UV, Uv(8, 8)},
+               {XYZ2, Xyz(108, 108)}});
+    chain_.Send();
+    EXPECT_EQ(Fb(103, 104), 0x11223344u);
+}
+
+TEST_F(GsTest, MipLevelsFollowLod) {
+    // Level 0 red, level 1 green (MIPTBP1); LCM 1 with K = 1.0 picks level 1.
+    Upload(kTexBlock, 1, PSMCT32, 8, 8, std::vector<uint32_t>(64, 0xFF0000FFu));
+    Upload(kTexBlock + 64, 1, PSMCT32, 4, 4, std::vector<uint32_t>(16, 0xFF00FF00u));
+    for (auto [k, expect] : {std::pair{16u, 0xFF00FF00u}, std::pair{0u, 0xFF0000FFu}}) {
+        chain_.Ad(
+            {{TEX0_1, Tex0(kTexBlock, 1, PSMCT32, 3, 3, true, 1)},
+             {TEX1_1, 1 | (1u << 2) | (2u << 6) | (uint64_t(k) << 32)},  // LCM, MXL 1, nearest-mip-nearest
+             {MIPTBP1_1, uint64_t(kTexBlock + 64) | (1ull << 14)},
+             {CLAMP_1, 0},
+             {PRIM, Prim(kSprite, false, true)},
+             {UV, Uv(0, 0)},
+             {XYZ2, Xyz(0, 0)},
+             {UV, Uv(8, 8)},
+             {XYZ2, Xyz(8, 8)}});
+        chain_.Send();
+        EXPECT_EQ(Fb(2, 2), expect) << "K " << k;
+    }
+}
+
+TEST_F(GsTest, LocalToLocalCopy) {
+    Clear(0);
+    chain_.Ad({{PRIM, Prim(kSprite)},
+               {RGBAQ, Rgbaq(9, 8, 7, 6)},
+               {XYZ2, Xyz(0, 0)},
+               {XYZ2, Xyz(4, 4)},
+               {BITBLTBUF, 0 | 10ull << 16 | uint64_t(PSMCT32) << 24 | 0ull << 32 | 10ull << 48},
+               {TRXPOS, 0 | (100ull << 32) | (50ull << 48)},
+               {TRXREG, 4 | (4ull << 32)},
+               {TRXDIR, 2}});
+    chain_.Send();
+    EXPECT_EQ(Fb(101, 52), 0x06070809u);
+    EXPECT_EQ(Fb(104, 52), 0u);
+}
+
+TEST_F(GsTest, FinishAndSignalRaiseCsrBits) {
+    Write64(GS_CSR, kCsrFinish | kCsrSignal);
+    chain_.Ad({{SIGNAL, 0x1234 | (0xFFFFull << 32)}, {FINISH, 0}});
+    chain_.Send();
+    uint64_t csr = Read64(GS_CSR);
+    EXPECT_NE(csr & kCsrFinish, 0u);
+    EXPECT_NE(csr & kCsrSignal, 0u);
+    Write64(GS_CSR, kCsrFinish);
+    EXPECT_EQ(Read64(GS_CSR) & kCsrFinish, 0u);
+}
+
+TEST_F(GsTest, PackedRegListAndMaskedPath3) {
+    Clear(0);
+    // REGLIST: PRIM, RGBAQ, XYZ2, XYZ2 as 64-bit words, two per quadword.
+    chain_.Qw(GifTag(1, true, 1, 4), 0x5510);
+    chain_.Qw(Prim(kSprite), Rgbaq(7, 7, 7, 7));
+    chain_.Qw(Xyz(0, 0), Xyz(2, 2));
+    chain_.Send();
+    EXPECT_EQ(Fb(1, 1), 0x07070707u);
+    // PACKED RGBAQ and XYZ2 with PRE.
+    chain_.Qw(GifTag(2, true, 0, 2, true, Prim(kSprite)), 0x51);
+    chain_.Qw(3 | (4ull << 32), 5 | (6ull << 32));
+    chain_.Qw(uint64_t(10 * 16) | (uint64_t(10 * 16) << 32), 0);
+    chain_.Qw(3 | (4ull << 32), 5 | (6ull << 32));
+    chain_.Qw(uint64_t(12 * 16) | (uint64_t(12 * 16) << 32), 0);
+    chain_.Send();
+    EXPECT_EQ(Fb(11, 11), 0x06050403u);
+
+    // MSKPATH3 holds a path 3 transfer at its packet boundary until it is lifted.
+    sdk::gif::SetMaskPath3(true);
+    chain_.Ad({{PRIM, Prim(kSprite)}, {RGBAQ, Rgbaq(1, 1, 1, 1)}, {XYZ2, Xyz(20, 20)}, {XYZ2, Xyz(22, 22)}});
+    chain_.Send();
+    EXPECT_NE(Read32(D2_CHCR) & kChcrStr, 0u);
+    EXPECT_NE(Read32(GIF_STAT) & kGifStatM3P, 0u);
+    EXPECT_EQ(Fb(21, 21), 0u);
+    sdk::gif::SetMaskPath3(false);
+    EXPECT_EQ(Read32(D2_CHCR) & kChcrStr, 0u);
+    EXPECT_EQ(Fb(21, 21), 0x01010101u);
+    EXPECT_EQ(Read32(GIF_STAT) & kGifStatApathMask, 0u);
+}
+
+TEST_F(GsTest, ThreadedRingDrawsTheSameAsUnthreadedAtVolume) {
+    auto scene = [&] {
+        Clear(0);
+        // One large triangle, so that scanline bands split it.
+        chain_.Ad({{PRIM, Prim(kTriangle, true)},
+                   {RGBAQ, Rgbaq(255, 0, 0, 128)},
+                   {XYZ2, Xyz(0, 0, 5)},
+                   {RGBAQ, Rgbaq(0, 255, 0, 128)},
+                   {XYZ2, Xyz(639, 10, 5)},
+                   {RGBAQ, Rgbaq(0, 0, 255, 128)},
+                   {XYZ2, Xyz(30, 447, 5)}});
+        srand(7);
+        // 5,000 small Gouraud triangles with depth, in packets of 100.
+        for (int p = 0; p < 50; ++p) {
+            chain_.Qw(GifTag(1, false, 0, 1), 0xE);
+            chain_.Qw(Prim(kTriangle, true), PRIM);
+            chain_.Qw(GifTag(300, true, 0, 2), 0x51);
+            int x = 0, y = 0;
+            for (int i = 0; i < 300; ++i) {
+                if (i % 3 == 0) x = rand() % 620, y = rand() % 430;
+                chain_.Qw(uint64_t(rand() & 255) | (uint64_t(rand() & 255) << 32),
+                          uint64_t(rand() & 255) | (128ull << 32));
+                chain_.Qw(uint64_t((x + (i % 3 == 1 ? 16 : 0)) * 16) |
+                              (uint64_t((y + (i % 3 == 2 ? 16 : 0)) * 16) << 32),
+                          uint64_t(rand()));
+            }
+            chain_.Send();
+        }
+        return HashPicture([&] {
+            std::vector<uint32_t> px(640 * 448);
+            ReadPixels(0, 10, PSMCT32, 0, 0, 640, 448, px.data());
+            return px;
+        }());
+    };
+    chain_.Ad({{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2)}});
+    chain_.Send();
+    uint64_t plain = scene();
+    SetThreaded(true);
+    uint64_t threaded = scene();
+    SetThreaded(false);
+    EXPECT_EQ(plain, threaded);
+    SetRasterThreads(4);
+    EXPECT_EQ(scene(), plain);
+    SetRasterThreads(1);
+}
+
+TEST_F(GsTest, BadTagOnTheGifChannelStopsWithAnError) {
+    uint8_t* p = chain_.Memory();
+    uint64_t tag = 2 | (3ull << 28) | (0x40000000ull << 32);  // ref to an address outside memory
+    std::memcpy(p, &tag, 8);
+    Write32(D2_QWC, 0);
+    Write32(D2_TADR, sdk::PointerToConsoleAddress(p));
+    Write32(D2_CHCR, 0x105);
+    EXPECT_EQ(Read32(D2_CHCR) & kChcrStr, 0u);
+    EXPECT_EQ(sdk::dma::Stats(2).errors, 1u);
+    EXPECT_NE(Read32(D_STAT) & kDStatBusError, 0u);
+}
+
+}  // namespace

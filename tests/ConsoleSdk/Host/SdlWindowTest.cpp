@@ -1,0 +1,88 @@
+// The window under a virtual X display: it shows the same picture as the headless frame.
+#ifdef TALVO_HAVE_SDL
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "ConsoleSdk/Gs/GsRegisters.h"
+#include "ConsoleSdk/Host/Sdl/SdlWindow.h"
+#include "tests/ConsoleSdk/Gs/GsTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace gstest;
+
+std::string FindXvfb() {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        std::filesystem::path p = std::filesystem::path(dir) / "Xvfb";
+        if (std::filesystem::exists(p)) return p.string();
+    }
+    return {};
+}
+
+TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
+    std::string xvfb = FindXvfb();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string display = ":" + std::to_string(90 + getpid() % 400);
+    const char* args[] = {xvfb.c_str(), display.c_str(), "-screen", "0",
+                          "800x600x24", "-nolisten",     "tcp",     nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(args), environ), 0);
+    std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+
+    sdk::KernelBoot();
+    SetThreaded(false);
+    Reset();
+    // A picture with structure: a gradient of rows and a bright block.
+    std::vector<uint32_t> px(640 * 448);
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x)
+            px[size_t(y) * 640 + size_t(x)] = 0x80000000u | uint32_t(x & 255) | uint32_t(y & 255) << 8 |
+                                              ((x > 100 && x < 200 && y > 50 && y < 120) ? 0xFF0000u : 0u);
+    WritePixels(0, 10, PSMCT32, 0, 0, 640, 448, px.data());
+    sdk::hw::Write64(sdk::hw::GS_DISPFB1, Dispfb(0, 10, PSMCT32, 0, 0));
+    sdk::hw::Write64(sdk::hw::GS_DISPLAY1, Display(640, 50, 3, 0, 2559, 447));
+    sdk::hw::Write64(sdk::hw::GS_PMODE, Pmode(true, false, true, false, false, 255));
+
+    sdk::host::SdlWindow window;
+    bool open = false;
+    for (int i = 0; i < 50 && !(open = window.Open()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // Xvfb starting
+    if (open) {
+        StepVblank();
+        window.Present();
+        std::vector<uint32_t> shot;
+        int w = 0, h = 0;
+        ASSERT_TRUE(window.ReadBack(shot, &w, &h));
+        ASSERT_EQ(w, 640);
+        ASSERT_EQ(h, 448);
+        std::vector<uint32_t> headless = ReadDisplay();
+        for (auto& p : shot) p |= 0xFF000000u;
+        EXPECT_EQ(HashPicture(shot), HashPicture(headless));
+        EXPECT_EQ(window.FramesShown(), 1u);
+        window.Close();
+    }
+    sdk::gs::EnableFrameCapture(false);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (old.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", old.c_str(), 1);
+    EXPECT_TRUE(open) << "no window opened under Xvfb";
+}
+
+}  // namespace
+#endif
