@@ -7,25 +7,12 @@
 #include <string>
 
 #include "support/IopTestSupport.h"
+#include "support/RunTalvo.h"
 
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-};
-
-RunResult RunTalvo(const std::string& arguments) {
-    std::string command = std::string(TALVO_BINARY_DIR) + "/talvo " + arguments + " 2>&1";
-    RunResult r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using testsupport::RunResult;
+using testsupport::RunTalvo;
 
 TEST(TalvoExecutable, HelpAndVersion) {
     RunResult help = RunTalvo("--help");
