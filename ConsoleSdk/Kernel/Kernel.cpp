@@ -540,12 +540,12 @@ void StartHost(Tcb* t) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
 #ifdef TALVO_TSAN
-    // The thread sanitizer's own frames need more than console stacks hold: host stacks here.
-    uint8_t* stack = nullptr;
+    // The thread sanitizer's own frames need more than console stacks hold: host stacks here,
+    // in this build only.
     (void)size;
+    pthread_attr_setstacksize(&attr, 4 * 1024 * 1024);
 #else
     uint8_t* stack = g->stacks.Take(size);
-#endif
     if (stack) {
         t->hostStack = stack;
         t->hostStackSize = size;
@@ -554,6 +554,7 @@ void StartHost(Tcb* t) {
         // A stack outside main memory would break every console address taken of a local.
         Fatal("the console-thread stack area is exhausted");
     }
+#endif
     if (pthread_create(&t->host, &attr, HostThreadMain, t) != 0) Fatal("cannot start a host thread");
     t->hostJoinable = true;
     pthread_attr_destroy(&attr);

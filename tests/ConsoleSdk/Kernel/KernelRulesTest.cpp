@@ -197,6 +197,9 @@ TEST(KernelRulesDeathTest, BlockingWithInterruptsDisabled) {
 }
 
 TEST(KernelRulesDeathTest, StackAreaExhausted) {
+#ifdef TALVO_TSAN
+    GTEST_SKIP() << "the thread-sanitizer build gives console threads host stacks";
+#endif
     EXPECT_DEATH(
         {
             for (int i = 0; i < 64; ++i)
