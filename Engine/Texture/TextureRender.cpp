@@ -107,34 +107,28 @@ int Texture::Render(int x, int y, int srcX, int srcY, int srcWidth, int srcHeigh
     float sw = static_cast<float>(srcWidth), sh = static_cast<float>(srcHeight);
     float fx = static_cast<float>(x), fy = static_cast<float>(y);
     float dw = sw * scaleX, dh = sh * scaleY;
-    // Horizontal clip.
-    if (fx < static_cast<float>(c->left)) {
-        const float cut = static_cast<float>(c->left) - fx;
-        dw -= cut;
-        sw -= cut / scaleX;
-        if (!(flags & 0x1)) sx += cut / scaleX;
-        fx = static_cast<float>(c->left);
-    }
-    if (fx + std::trunc(sw * scaleX) > static_cast<float>(c->right)) {
-        const float before = sw;
-        dw = static_cast<float>(c->right) - fx;
-        sw = dw / scaleX;
-        if (flags & 0x1) sx += before - sw;
-    }
-    // Vertical clip.
-    if (fy < static_cast<float>(c->top)) {
-        const float cut = static_cast<float>(c->top) - fy;
-        dh -= cut;
-        sh -= cut / scaleY;
-        if (!(flags & 0x2)) sy += cut / scaleY;
-        fy = static_cast<float>(c->top);
-    }
-    if (fy + std::trunc(sh * scaleY) > static_cast<float>(c->bottom)) {
-        const float before = sh;
-        dh = static_cast<float>(c->bottom) - fy;
-        sh = dh / scaleY;
-        if (flags & 0x2) sy += before - sh;
-    }
+    // One axis of the clip: the screen start f and size d, the source start src and size s; a
+    // flipped axis takes its source from the other end.
+    auto clipAxis = [](float& f, float& d, float& src, float& s, float scale, float low, float high,
+                       bool flipped) {
+        if (f < low) {
+            const float cut = low - f;
+            d -= cut;
+            s -= cut / scale;
+            if (!flipped) src += cut / scale;
+            f = low;
+        }
+        if (f + std::trunc(s * scale) > high) {
+            const float before = s;
+            d = high - f;
+            s = d / scale;
+            if (flipped) src += before - s;
+        }
+    };
+    clipAxis(fx, dw, sx, sw, scaleX, static_cast<float>(c->left), static_cast<float>(c->right),
+             (flags & 0x1) != 0);
+    clipAxis(fy, dh, sy, sh, scaleY, static_cast<float>(c->top), static_cast<float>(c->bottom),
+             (flags & 0x2) != 0);
     if (sw <= 0.0f || sh <= 0.0f) return 0;
     if (flags & 0x1) {
         sx += sw;
