@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/ThreadSafe.h"
 
@@ -11,4 +12,10 @@ void ZlibFree(void*, void* address) { std::free(address); }
 void OutputDebugString(const char*) {}
 namespace sdk {
 void KernelYield() {}
+// One thread and no console: nothing to count.
+HostMemoryScope::HostMemoryScope() {}
+HostMemoryScope::~HostMemoryScope() {}
+void NoteHostMutexLocked() {}
+void NoteHostMutexUnlocked() {}
+int HostMutexesHeld() { return 0; }
 }  // namespace sdk
