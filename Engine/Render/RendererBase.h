@@ -15,7 +15,8 @@
 
 class Display;
 class Texture;
-struct FogParam;
+struct FogParams;
+using FogParam = FogParams;  // the game state's fog record
 
 // Projection of vertex positions to one stage's texture coordinates: two rows of four floats.
 struct TextureMatrix {
