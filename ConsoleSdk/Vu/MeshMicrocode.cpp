@@ -516,10 +516,6 @@ void Transform(Vu& vu, bool clip) {
             c.w = fade * c.w / 255.0f;
         }
         o.r = c.x, o.g = c.y, o.b = c.z, o.a = c.w;
-        if (r.state & kStateUvGenerated) {
-            o.s = vu.F(i + 2 * kAreaEntries, 0);
-            o.t = vu.F(i + 2 * kAreaEntries, 1);
-        }
         o.clip = clip ? Outcode(o.vx, o.vy, o.vw) : 0;
     }
 }
@@ -596,10 +592,10 @@ void RenderBlock(Vu& vu, bool clip) {
             continue;
         }
         OutVertex v = r.out[index - 1];
-        if (!(r.state & kStateUvGenerated)) {
-            v.s = vu.F(r.uvArea + j, 0);
-            v.t = vu.F(r.uvArea + j, 1);
-        }
+        // Generated coordinates are read now: a second-set pass may have changed them since.
+        int uv = r.state & kStateUvGenerated ? kNormals + int(index) - 1 : r.uvArea + j;
+        v.s = vu.F(uv, 0);
+        v.t = vu.F(uv, 1);
         AddStripVertex(vu, v);
     }
     // The block's last strip goes out now; the next block of the group may continue it.

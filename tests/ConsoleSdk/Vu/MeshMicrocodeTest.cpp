@@ -167,11 +167,14 @@ public:
         size_t blocks = (indices.size() + 63) / 64;
         indices.resize(blocks * 64, 0);
         for (size_t k = 0; k < blocks; ++k) {
-            s_.W(0).W(Unpack(1, 0, 64, 516 + 64 * uint32_t(k % 2), true));
-            for (size_t j = 0; j < 64; ++j) {
-                size_t at = 64 * k + j;
-                auto uv = at < uvs.size() ? uvs[at] : std::pair<float, float>{0, 0};
-                s_.F({uv.first, uv.second});
+            // Generated coordinates (state bit 0x1) are not uploaded per strip.
+            if (!(state & 1)) {
+                s_.W(0).W(Unpack(1, 0, 64, 516 + 64 * uint32_t(k % 2), true));
+                for (size_t j = 0; j < 64; ++j) {
+                    size_t at = 64 * k + j;
+                    auto uv = at < uvs.size() ? uvs[at] : std::pair<float, float>{0, 0};
+                    s_.F({uv.first, uv.second});
+                }
             }
             s_.W(0).W(Unpack(3, 2, 16, k % 2 ? 757 : 741, false, true));
             for (size_t j = 0; j < 16; ++j) {
@@ -434,6 +437,16 @@ TEST_F(MeshTest, HeightFieldTextureMatrixAndSecondPassFormulas) {
     s_.W(Unpack(1, 0, 1, 21)).W({516u, 6u}).W(Code(0x14, 0, 0x0A98 / 8)).Send();
     EXPECT_EQ(F(516, 0), 2 * 51.0f + 3);
     EXPECT_EQ(F(516, 1), 4 * 50.0f + 5);
+    // The strips take the generated coordinates as they are now: S = s q, T = t q, q = 1 / vw.
+    Strips({1, 2, 3}, 0x5);
+    End();
+    uint64_t st = gs::RegisterValue(gs::ST);
+    float S, T;
+    uint32_t sb = uint32_t(st), tb = uint32_t(st >> 32);
+    std::memcpy(&S, &sb, 4);
+    std::memcpy(&T, &tb, 4);
+    EXPECT_FLOAT_EQ(S, 125.0f / -200.0f);
+    EXPECT_FLOAT_EQ(T, 205.0f / -200.0f);
 }
 
 TEST_F(MeshTest, TextureCoordinateGeneratorsFollowTheirFormulas) {
