@@ -59,6 +59,16 @@ struct State {
     bool frameNew = false;
 };
 
+// 59.94 Hz: 1001/60000 of a second a field.
+constexpr int64_t kFieldNanoseconds = 16683333;
+std::atomic<int64_t (*)()> g_timeSource{nullptr};
+
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 State& S() {
     static State* s = new State;  // never destroyed: the GS thread may outlive static teardown
     return *s;
@@ -444,25 +454,34 @@ bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height) {
 
 uint64_t VblankCount() { return S().vblanks.load(); }
 
+void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
+
 void StartVblankClock() {
     State& s = S();
     if (s.clockRun.exchange(true)) return;
-    s.clock = std::thread([] {
+    // Fields count from now, not from when the thread gets to run.
+    int64_t (*source)() = g_timeSource.load();
+    const int64_t start = source ? source() : SteadyNanoseconds();
+    s.clock = std::thread([source, start] {
         MarkHostThread();
         State& st = S();
-        using clock = std::chrono::steady_clock;
-        // 59.94 Hz: 1001/60000 of a second a field.
-        const auto period = std::chrono::nanoseconds(16683333);
-        auto next = clock::now() + period;
+        auto now = [source] { return source ? source() : SteadyNanoseconds(); };
+        int64_t next = start + kFieldNanoseconds;
         std::unique_lock lk(st.clockLock);
         while (st.clockRun.load()) {
-            if (st.clockCv.wait_until(lk, next, [&] { return !st.clockRun.load(); })) break;
+            int64_t t = now();
+            if (t < next) {
+                // An injected clock is polled; the real one is slept on until the deadline.
+                auto wait = source ? std::chrono::nanoseconds(200000) : std::chrono::nanoseconds(next - t);
+                st.clockCv.wait_for(lk, wait, [&] { return !st.clockRun.load(); });
+                continue;
+            }
             lk.unlock();
             StepVblank();
             lk.lock();
-            next += period;
-            auto now = clock::now();
-            if (now > next + period * 4) next = now + period;  // a stall: do not catch up in a burst
+            next += kFieldNanoseconds;
+            // A stall: do not catch up in a burst.
+            if (t > next + 4 * kFieldNanoseconds) next = t + kFieldNanoseconds;
         }
     });
 }

@@ -87,6 +87,20 @@ TEST_F(GsDisplayTest, DisplayOffsetsAndTheLowerLineOfCircuit2) {
     EXPECT_EQ(Shown(6, 10) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+std::atomic<int64_t> g_fakeNow{0};
+int64_t FakeNow() { return g_fakeNow.load(); }
+
+// Waits (in real time, generously) until the clock thread has counted `n` fields.
+bool WaitForVblanks(uint64_t n) {
+    auto give = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (VblankCount() < n)
+        if (std::chrono::steady_clock::now() > give)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return true;
+}
+
 TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
     static std::atomic<int> starts{0}, ends{0};
     starts = 0, ends = 0;
@@ -96,22 +110,44 @@ TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
         sdk::intc::kCauseVblankEnd, [](int) { return ++ends, 0; }, 0);
     EnableIntc(sdk::intc::kCauseVblankStart);
     EnableIntc(sdk::intc::kCauseVblankEnd);
-    uint64_t before = VblankCount();
-    auto t0 = std::chrono::steady_clock::now();
+
+    // Ten seconds of an injected clock, advanced a millisecond at a time: exactly the fields of
+    // 59.94 Hz, however loaded the host is.
+    g_fakeNow = 0;
+    SetVblankTimeSource(&FakeNow);
+    const uint64_t before = VblankCount();
     StartVblankClock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    constexpr int64_t kMs = 1000000, kField = 16683333;
+    for (int64_t t = kMs; t <= 10000 * kMs; t += kMs) {
+        g_fakeNow = t;
+        ASSERT_TRUE(WaitForVblanks(before + uint64_t(t / kField))) << "at " << t / kMs << " ms";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     StopVblankClock();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double rate = double(VblankCount() - before) / seconds;
-    EXPECT_NEAR(rate, 59.94, 3.0);
+    SetVblankTimeSource(nullptr);
+    const uint64_t fields = VblankCount() - before;
+    EXPECT_EQ(fields, 599u);  // 10 s at 60000/1001 Hz
     // The handlers ran as interrupts (nothing held the CPU, so the clock thread ran them).
     EIntr();
-    EXPECT_NEAR(starts.load(), int(VblankCount() - before), 1);
-    EXPECT_NEAR(ends.load(), int(VblankCount() - before), 1);
+    EXPECT_EQ(uint64_t(starts.load()), fields);
+    EXPECT_EQ(uint64_t(ends.load()), fields);
+
+    // The host's clock drives it by default and never runs fast.
+    const uint64_t real = VblankCount();
+    auto t0 = std::chrono::steady_clock::now();
+    StartVblankClock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StopVblankClock();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(VblankCount() - real, 1u);
+    EXPECT_LE(double(VblankCount() - real), seconds * 59.94 + 1.0);
+
     // FIELD follows the vertical blank count.
-    StepVblank();
-    bool odd = VblankCount() & 1;
-    EXPECT_EQ((Read64(GS_CSR) & kCsrField) != 0, odd);
+    for (int i = 0; i < 2; ++i) {
+        StepVblank();
+        bool odd = VblankCount() & 1;
+        EXPECT_EQ((Read64(GS_CSR) & kCsrField) != 0, odd);
+    }
     DisableIntc(sdk::intc::kCauseVblankStart);
     DisableIntc(sdk::intc::kCauseVblankEnd);
     RemoveIntcHandler(sdk::intc::kCauseVblankStart, a);
