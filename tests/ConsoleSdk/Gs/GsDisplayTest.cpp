@@ -34,6 +34,7 @@ protected:
         Write64(GS_DISPFB2, Dispfb(70, 10, PSMCT32, 0, 0));
         Write64(GS_DISPLAY2, kDisplay);
         Write64(GS_BGCOLOR, BgColor(0, 50, 0));
+        Write64(GS_SMODE2, 1);  // interlaced, field mode
     }
     void Fill(uint32_t fbp, uint32_t rgba) {
         std::vector<uint32_t> px(640 * 448, rgba);
@@ -85,6 +86,42 @@ TEST_F(GsDisplayTest, DisplayOffsetsAndTheLowerLineOfCircuit2) {
     Write64(GS_DISPLAY1, Display(656, 50, 3, 0, 2559, 447));
     EXPECT_EQ(Shown(2, 10) & 0xFFFFFF, 0x003200u);
     EXPECT_EQ(Shown(6, 10) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// Interlaced field mode weaves the whole buffer; frame mode and progressive output show each
+// buffer line on two picture lines; MAGV and MAGH stretch the buffer.
+TEST_F(GsDisplayTest, FieldFrameAndProgressiveModes) {
+    std::vector<uint32_t> px(640 * 448);
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x)
+            px[size_t(y * 640 + x)] =
+                0x80000000u | uint32_t(y & 255) | uint32_t(y >> 8) << 8 | uint32_t(x & 255) << 16;
+    WritePixels(0, 10, PSMCT32, 0, 0, 640, 448, px.data());
+    Write64(GS_PMODE, Pmode(true, false, true, false, false, 255));
+    struct Case {
+        const char* name;
+        uint64_t smode2, display;
+        int x, y, bx, by;  // picture pixel and the buffer pixel it shows
+    } cases[] = {
+        {"field mode", 1, Display(640, 50, 3, 0, 2559, 447), 7, 301, 7, 301},
+        {"frame mode", 3, Display(640, 50, 3, 0, 2559, 447), 7, 301, 7, 150},
+        {"frame mode, last line", 3, Display(640, 50, 3, 0, 2559, 447), 7, 447, 7, 223},
+        {"progressive", 0, Display(640, 25, 3, 0, 2559, 223), 9, 301, 9, 150},
+        {"progressive, 10 lines lower", 0, Display(640, 35, 3, 0, 2559, 223), 9, 301, 9, 140},
+        {"field mode, MAGV 2", 1, Display(640, 50, 3, 1, 2559, 447), 7, 301, 7, 150},
+        {"field mode, 320 wide", 1, Display(640, 50, 7, 0, 2559, 447), 201, 33, 100, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write64(GS_SMODE2, c.smode2);
+        Write64(GS_DISPLAY1, c.display);
+        EXPECT_EQ(Shown(c.x, c.y), px[size_t(c.by * 640 + c.bx)] | 0xFF000000u);
+    }
+    // Progressive with the picture 10 lines lower: its first 20 picture lines are background.
+    Write64(GS_SMODE2, 0);
+    Write64(GS_DISPLAY1, Display(640, 35, 3, 0, 2559, 223));
+    EXPECT_EQ(Shown(9, 20), px[9] | 0xFF000000u);
+    EXPECT_EQ(Shown(9, 19) & 0xFFFFFF, 0x003200u);
 }
 
 std::atomic<int64_t> g_fakeNow{0};
