@@ -200,6 +200,21 @@ TEST_F(CoreRendererTest, PolygonsOutsideTheirPointRangeDrawNothing) {
     EXPECT_EQ(renderer->CurrentChain().m_dwCursor, cursor);
     core.TransformAndRenderPoly(points, c, 11, true, true);
     EXPECT_GT(renderer->CurrentChain().m_dwCursor, cursor);
+
+    // The renderer's own polygon entry points copy into room for 16 vertices.
+    Vertex_DST2Ex v[17] = {};
+    Vertex_DST2Ex* p[17];
+    for (int i = 0; i < 17; ++i) {
+        v[i].q = 0.01f;
+        p[i] = &v[i];
+    }
+    renderer->SendPacket(false);
+    const uint32_t before = renderer->CurrentChain().m_dwCursor;
+    EXPECT_FALSE(renderer->RenderPolygon(p, 17));
+    EXPECT_FALSE(renderer->DeluxeRenderPolygon(p, 17, nullptr));
+    EXPECT_FALSE(renderer->RenderPolygon(p, -1));
+    EXPECT_EQ(renderer->CurrentChain().m_dwCursor, before);
+    EXPECT_TRUE(renderer->RenderPolygon(p, 16));
 }
 
 }  // namespace
