@@ -6,6 +6,7 @@
 
 #include "ConsoleSdk/Dma/DmaInternal.h"
 #include "ConsoleSdk/Gs/GsInternal.h"
+#include "ConsoleSdk/Vu/VuInternal.h"
 
 namespace sdk::hw {
 namespace {
@@ -59,7 +60,7 @@ uint32_t Read32(uint32_t a) {
     if (gs::detail::OwnsPrivileged(a)) return uint32_t(gs::detail::ReadPrivileged(a));
     Mapping m;
     if (Mapped(a, &m)) return m.read ? m.read(a) : 0;
-    if (a >= kVif1RegistersBase && a < kVif1RegistersEnd) return 0;  // no VIF1 attached: idle
+    if (vu1::detail::OwnsRegister(a)) return vu1::detail::ReadRegister(a);
     Unmapped("read", a);
     return 0;
 }
@@ -73,7 +74,7 @@ void Write32(uint32_t a, uint32_t v) {
         if (m.write) m.write(a, v);
         return;
     }
-    if (a >= kVif1RegistersBase && a < kVif1RegistersEnd) return;
+    if (vu1::detail::OwnsRegister(a)) return vu1::detail::WriteRegister(a, v);
     Unmapped("write", a);
 }
 

@@ -39,7 +39,7 @@ struct Controller {
     Controller() {
         for (int i = 0; i < kChannelCount; ++i) handles[i].channel = i;
         ch[kChannelGif].device = gif::detail::Path3Peripheral();
-        ch[kChannelVif1].device = gs::detail::Vif1ReadbackPeripheral();
+        ch[kChannelVif1].device = vu1::detail::Vif1Peripheral();
     }
 };
 
@@ -253,7 +253,7 @@ void WalkAllRunning() {
 void Attach(int channel, Peripheral* device) {
     if (channel < 0 || channel >= kChannelCount) return;
     if (!device && channel == kChannelGif) device = gif::detail::Path3Peripheral();
-    if (!device && channel == kChannelVif1) device = gs::detail::Vif1ReadbackPeripheral();
+    if (!device && channel == kChannelVif1) device = vu1::detail::Vif1Peripheral();
     std::lock_guard g(C().m);
     C().ch[channel].device = device;
 }

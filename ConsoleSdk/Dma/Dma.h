@@ -40,9 +40,9 @@ public:
     }
 };
 
-// Attaches a device to a channel. Null restores the default: the GIF on channel 2, the GS's
-// local-to-host read-back on channel 1 (VIF1 replaces it and forwards its Send to
-// sdk::gs::ReadTransfer); other channels move data nowhere.
+// Attaches a device to a channel. Null restores the default: the GIF on channel 2, VIF1 on
+// channel 1 (which forwards local-to-host read-back to sdk::gs::ReadTransfer); other channels
+// move data nowhere.
 void Attach(int channel, Peripheral* device);
 
 // Continues a channel whose device stalled (any thread that may run console work).

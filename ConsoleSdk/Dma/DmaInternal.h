@@ -20,3 +20,7 @@ namespace sdk::gs::detail {
 // The GS side of VIF1's FIFO for local-to-host transfers: channel 1's device until VIF1 attaches.
 sdk::dma::Peripheral* Vif1ReadbackPeripheral();
 }  // namespace sdk::gs::detail
+namespace sdk::vu1::detail {
+// VIF1: channel 1's device.
+sdk::dma::Peripheral* Vif1Peripheral();
+}  // namespace sdk::vu1::detail

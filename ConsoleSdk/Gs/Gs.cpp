@@ -59,6 +59,16 @@ struct State {
     bool frameNew = false;
 };
 
+// 59.94 Hz: 1001/60000 of a second a field.
+constexpr int64_t kFieldNanoseconds = 16683333;
+std::atomic<int64_t (*)()> g_timeSource{nullptr};
+
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 State& S() {
     static State* s = new State;  // never destroyed: the GS thread may outlive static teardown
     return *s;
@@ -136,10 +146,30 @@ uint32_t DisplayPixel(const LocalMemory& m, uint32_t psm, uint32_t bp, uint32_t 
 struct Circuit {
     bool on = false;
     uint32_t bp, bw, psm;
-    int dbx, dby, ox, oy, w, h;
+    int dbx, dby;
+    int dx, dw, magh;  // video clocks
+    int dy, dh, magv;  // lines in the units below
+    bool fieldLines;   // vertical positions count field lines, each on two picture lines
+    bool frameMode;    // both fields read the same buffer lines
+
+    // The buffer pixel shown at picture pixel (x, y), if the circuit covers it. A picture pixel
+    // is 4 video clocks wide, the picture starting at clock 640 and frame line 50.
+    bool Locate(int x, int y, int* bx, int* by) const {
+        int clock = x * 4 + 640 - dx;
+        if (clock < 0 || clock >= dw) return false;
+        int line = fieldLines ? y / 2 + 25 - dy : y + 50 - dy;
+        if (line < 0 || line >= dh) return false;
+        *bx = clock / magh + dbx;
+        *by = (frameMode ? line / 2 : line) / magv + dby;
+        return true;
+    }
 };
 
-Circuit ReadCircuit(uint64_t dispfb, uint64_t display, bool on) {
+// A read circuit from its registers. Interlaced (SMODE2 INT), vertical positions count frame
+// lines: field mode (FFMD 0) reads every other buffer line in each field, so the two fields weave
+// the whole buffer; frame mode (FFMD 1) reads the same lines in both fields, each buffer line
+// showing on two picture lines. Progressive, they count field lines.
+Circuit ReadCircuit(uint64_t dispfb, uint64_t display, uint64_t smode2, bool on) {
     Circuit c;
     c.on = on;
     c.bp = uint32_t(dispfb & 0x1FF) * 32;
@@ -147,14 +177,12 @@ Circuit ReadCircuit(uint64_t dispfb, uint64_t display, bool on) {
     c.psm = uint32_t((dispfb >> 15) & 0x1F);
     c.dbx = int((dispfb >> 32) & 0x7FF);
     c.dby = int((dispfb >> 43) & 0x7FF);
-    int dx = int(display & 0xFFF), dy = int((display >> 12) & 0x7FF);
-    int magh = int((display >> 23) & 0xF) + 1, magv = int((display >> 27) & 3) + 1;
-    int dw = int((display >> 32) & 0xFFF) + 1, dh = int((display >> 44) & 0x7FF) + 1;
-    c.w = dw / magh;
-    c.h = dh / magv;
-    // Positions relative to the standard picture origin (DX 640, DY 50).
-    c.ox = (dx - 640) / magh;
-    c.oy = dy - 50;
+    c.dx = int(display & 0xFFF), c.dy = int((display >> 12) & 0x7FF);
+    c.magh = int((display >> 23) & 0xF) + 1, c.magv = int((display >> 27) & 3) + 1;
+    c.dw = int((display >> 32) & 0xFFF) + 1, c.dh = int((display >> 44) & 0x7FF) + 1;
+    const bool interlaced = smode2 & 1;
+    c.fieldLines = !interlaced;
+    c.frameMode = interlaced && ((smode2 >> 1) & 1);
     return c;
 }
 
@@ -349,17 +377,17 @@ std::vector<uint32_t> ReadDisplay(int* width, int* height) {
     PrivilegedRegisters r = Privileged();
     uint32_t bg = uint32_t(r.bgcolor & 0xFFFFFF) | 0xFF000000u;
     std::vector<uint32_t> out(size_t(kDisplayWidth) * kDisplayHeight, bg);
-    Circuit c1 = ReadCircuit(r.dispfb1, r.display1, r.pmode & 1);
-    Circuit c2 = ReadCircuit(r.dispfb2, r.display2, (r.pmode >> 1) & 1);
+    Circuit c1 = ReadCircuit(r.dispfb1, r.display1, r.smode2, r.pmode & 1);
+    Circuit c2 = ReadCircuit(r.dispfb2, r.display2, r.smode2, (r.pmode >> 1) & 1);
     bool mmod = (r.pmode >> 5) & 1, slbg = (r.pmode >> 7) & 1;
     uint32_t alp = uint32_t((r.pmode >> 8) & 0xFF);
     std::lock_guard lk(s.coreLock);
     const LocalMemory& m = s.core.Memory();
     auto fetch = [&](const Circuit& c, int x, int y, uint32_t* px) {
         if (!c.on) return false;
-        int cx = x - c.ox, cy = y - c.oy;
-        if (cx < 0 || cy < 0 || cx >= c.w || cy >= c.h) return false;
-        *px = DisplayPixel(m, c.psm, c.bp, c.bw, cx + c.dbx, cy + c.dby);
+        int bx, by;
+        if (!c.Locate(x, y, &bx, &by)) return false;
+        *px = DisplayPixel(m, c.psm, c.bp, c.bw, bx, by);
         return true;
     };
     for (int y = 0; y < kDisplayHeight; ++y)
@@ -444,25 +472,34 @@ bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height) {
 
 uint64_t VblankCount() { return S().vblanks.load(); }
 
+void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
+
 void StartVblankClock() {
     State& s = S();
     if (s.clockRun.exchange(true)) return;
-    s.clock = std::thread([] {
+    // Fields count from now, not from when the thread gets to run.
+    int64_t (*source)() = g_timeSource.load();
+    const int64_t start = source ? source() : SteadyNanoseconds();
+    s.clock = std::thread([source, start] {
         MarkHostThread();
         State& st = S();
-        using clock = std::chrono::steady_clock;
-        // 59.94 Hz: 1001/60000 of a second a field.
-        const auto period = std::chrono::nanoseconds(16683333);
-        auto next = clock::now() + period;
+        auto now = [source] { return source ? source() : SteadyNanoseconds(); };
+        int64_t next = start + kFieldNanoseconds;
         std::unique_lock lk(st.clockLock);
         while (st.clockRun.load()) {
-            if (st.clockCv.wait_until(lk, next, [&] { return !st.clockRun.load(); })) break;
+            int64_t t = now();
+            if (t < next) {
+                // An injected clock is polled; the real one is slept on until the deadline.
+                auto wait = source ? std::chrono::nanoseconds(200000) : std::chrono::nanoseconds(next - t);
+                st.clockCv.wait_for(lk, wait, [&] { return !st.clockRun.load(); });
+                continue;
+            }
             lk.unlock();
             StepVblank();
             lk.lock();
-            next += period;
-            auto now = clock::now();
-            if (now > next + period * 4) next = now + period;  // a stall: do not catch up in a burst
+            next += kFieldNanoseconds;
+            // A stall: do not catch up in a burst.
+            if (t > next + 4 * kFieldNanoseconds) next = t + kFieldNanoseconds;
         }
     });
 }

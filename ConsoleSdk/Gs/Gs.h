@@ -157,6 +157,9 @@ bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height);
 
 // Real-time vertical blanks at 59.94 Hz on a host thread of their own.
 void StartVblankClock();
+// The clock the vertical blanks follow, in nanoseconds (null: the host's steady clock). Tests
+// inject one to count fields without depending on the host's load; set it before the clock starts.
+void SetVblankTimeSource(int64_t (*now)());
 void StopVblankClock();
 // One vertical blank now (start: CSR VSINT and FIELD, cause 2; present; end: cause 3). Tests call
 // it with the clock stopped.

@@ -373,7 +373,16 @@ void GsCore::LoadClut(uint64_t tex0) {
     uint32_t csa = Bits(tex0, 56, 5);
     uint32_t rpsm = cpsm == 0 ? PSMCT32 : (cpsm == PSMCT16S ? PSMCT16S : PSMCT16);
     bool t4 = psm != PSMT8 && psm != PSMT8H;
-    if (t4) {
+    if (Bits(tex0, 55, 1)) {
+        // CSM2: the entries lie in a row of a buffer that TEXCLUT places (width CBW, offset COU
+        // in 16-pixel units and line COV).
+        uint64_t tc = m_regs[TEXCLUT];
+        uint32_t cbw = Bits(tc, 0, 6), cou = Bits(tc, 6, 6) * 16, cov = Bits(tc, 12, 10);
+        int n = t4 ? 16 : 256;
+        uint32_t base = t4 ? csa * 16 : 0;
+        for (int i = 0; i < n; ++i)
+            m_clut[(base + uint32_t(i)) & 511] = m_mem.Read(rpsm, cbp, cbw, int(cou) + i, int(cov));
+    } else if (t4) {
         for (int i = 0; i < 16; ++i) m_clut[(csa * 16 + i) & 511] = m_mem.Read(rpsm, cbp, 1, i & 7, i >> 3);
     } else {
         for (int i = 0; i < 256; ++i) {

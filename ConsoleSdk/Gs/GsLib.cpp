@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "ConsoleSdk/Registers.h"
+
 namespace sdk::gs {
 namespace {
 
@@ -43,6 +45,7 @@ int sceDmaReset(int mode) {
 
 int sceGsResetGraph(short mode, short interlace, short omode, short ffmode) {
     Record("sceGsResetGraph %d %d %d %d", mode, interlace, omode, ffmode);
+    sdk::hw::Write64(sdk::hw::GS_SMODE2, uint64_t(interlace & 1) | (uint64_t(ffmode & 1) << 1));
     return 0;
 }
 

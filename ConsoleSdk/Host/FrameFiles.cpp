@@ -15,6 +15,7 @@ std::atomic<bool> g_quit{false};
 
 bool QuitRequested() { return g_quit.load(); }
 void RequestQuit() { g_quit.store(true); }
+void ClearQuitRequest() { g_quit.store(false); }
 
 void FrameFiles::Configure(const std::string& folder, unsigned every) {
     m_folder = folder;

@@ -29,5 +29,6 @@ private:
 // Set when the player closed the window; the engine's frame loop reads it.
 bool QuitRequested();
 void RequestQuit();
+void ClearQuitRequest();  // a new run (tests)
 
 }  // namespace sdk::host

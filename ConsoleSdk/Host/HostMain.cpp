@@ -224,9 +224,12 @@ int HostMain(int argc, char** argv) {
         return 1;
     }
     // The console program runs on console threads; this thread runs the host's loop meanwhile.
+    // The GS draws on its own thread behind the packet ring.
+    gs::SetThreaded(true);
     gs::StartVblankClock();
     int result = host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data());
     gs::StopVblankClock();
+    gs::SetThreaded(false);
     backend->Close();
     iop::Shutdown();
     std::fflush(stdout);

@@ -5,6 +5,7 @@
 
 #include "ConsoleSdk/Cd/Cd.h"
 #include "ConsoleSdk/Gs/GsLib.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Host/HostMain.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/MemCard/MemCard.h"
@@ -242,8 +243,9 @@ int ConsoleMain(int argc, char** argv) {
             EngineControl();
             fWithinEngineControl = 0;
         }
-        // A bounded run leaves as a player's quit does.
+        // A bounded run, or the host's window closed, leaves as a player's quit does.
         if (limit && ++frames == limit) g_pEngineInterface->Exit();
+        if (sdk::host::QuitRequested()) g_pEngineInterface->Exit();
         sdk::KernelYield();
     }
 

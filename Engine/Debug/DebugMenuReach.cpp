@@ -6,17 +6,16 @@
 #include "Engine/Core/PSX2Main.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Land/Landscape.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/RendererBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/QFLObject.h"
 #include "Include/Timer.h"
 
 namespace debugmenu {
-namespace {
-int s_iSplatMemoryLimit = 0;
-}  // namespace
 
 int ShadowSetting() { return g_Settings.graphics.iShadowSetting; }
 void SetShadowSetting(int setting) { g_Settings.graphics.iShadowSetting = setting; }
@@ -28,8 +27,13 @@ void SetDeveloperFlagBit0(bool on) {
         g_Settings.dev.dwFlags &= ~1u;
 }
 
-void ScreenShot(char*) {}
-void SetGreyScale(bool) {}
+void ScreenShot(char* name) {
+    if (g_pDisplay) g_pDisplay->ScreenShot(name);
+}
+
+void SetGreyScale(bool on) {
+    if (g_pDisplay) g_pDisplay->SetGreyScale(on);
+}
 
 void SendDeveloperCommand(const char* text) {
     if (pQFL) pQFL->HandleCheatCode(text);
@@ -39,8 +43,8 @@ void Quit() { g_fEngineRunning = 0; }
 
 void ResetAllModelLighting() {}
 
-int& SplatMemoryLimit() { return s_iSplatMemoryLimit; }
-bool SplatsBuiltThisFrame() { return false; }
+int& SplatMemoryLimit() { return LandSplatChunk::sm_iMaxSplatMemoryUse; }
+bool SplatsBuiltThisFrame() { return Layer::sm_fSplatsBuiltThisFrame != 0; }
 
 VECTOR3D CameraPosition() {
     const Object* camera = g_ObjectManager.GetOverrideCameraObject();
@@ -48,8 +52,10 @@ VECTOR3D CameraPosition() {
     return camera ? camera->GetPosition() : VECTOR3D(0.0f, 0.0f, 0.0f);
 }
 
-int TextureDownloadKB() { return 0; }
-int TexturesUsedKB() { return 0; }
+int TextureDownloadKB() {
+    return g_pRender ? static_cast<int>(g_pRender->SizeOfTextureDownloads() / 1024) : 0;
+}
+int TexturesUsedKB() { return g_pRender ? static_cast<int>(g_pRender->TotalTexturesUsedInKBs()) : 0; }
 
 QFLHandler* QFL() { return &g_QFLHandler; }
 bool TextConsoleMode() { return g_fInitEnableConsoleMode != 0; }

@@ -20,10 +20,11 @@ void SendDeveloperCommand(const char* text);
 // Ends the frame loop.
 void Quit();
 void ResetAllModelLighting();
-// The landscape's splat memory limit, in bytes.
+// The landscape's splat cache size, in bytes.
 int& SplatMemoryLimit();
 bool SplatsBuiltThisFrame();
 VECTOR3D CameraPosition();
+// The renderer's texture figures of the current frame: bytes uploaded, in KB, and KB used.
 int TextureDownloadKB();
 int TexturesUsedKB();
 // The game library handler; null before it is set up.

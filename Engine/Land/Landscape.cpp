@@ -2,6 +2,9 @@
 
 #include "Engine/Math/Camera.h"
 
+int Layer::sm_fSplatsBuiltThisFrame = 0;
+int LandSplatChunk::sm_iMaxSplatMemoryUse = 0;
+
 Landscape g_Land;
 Landscape* g_pLand = &g_Land;
 

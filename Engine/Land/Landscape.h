@@ -5,10 +5,18 @@
 class Layer {
 public:
     virtual ~Layer() = default;
+    // Set when a layer's splat chunks were built in the current frame.
+    static int sm_fSplatsBuiltThisFrame;
     // Frees the texture splats not used recently.
     static void FreeOldSplatsLRU() {}
     // Frees the chunk heap of the layers' object link nodes.
     static void FreeLinkNodeHeap() {}
+};
+
+class LandSplatChunk {
+public:
+    // The splat cache size in bytes: the budget the chunks of all layers are held to.
+    static int sm_iMaxSplatMemoryUse;
 };
 
 class Landscape {
@@ -35,6 +43,7 @@ public:
     // Draws the layers and their visible objects.
     virtual void RenderZBuffer() {}
     virtual void RenderEnd() {}
+    virtual void SetSplatCacheSize(int bytes) { LandSplatChunk::sm_iMaxSplatMemoryUse = bytes; }
     // Empties the landscape between levels and keeps it usable.
     void Reset() {}
 

@@ -12,15 +12,11 @@
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Render/RenderState.h"
 #include "Engine/Render/RenderVertex.h"
+#include "Engine/Texture/TextureMatrix.h"
 
 class Display;
 class Texture;
 struct FogParam;
-
-// Projection of vertex positions to one stage's texture coordinates: two rows of four floats.
-struct TextureMatrix {
-    float m[8];
-};
 
 // How the clipper fills in the attributes of a vertex it makes.
 enum ePolyClipInterpType : int {

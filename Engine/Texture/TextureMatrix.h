@@ -12,5 +12,7 @@ struct VertexUV {
 struct TextureMatrix {
     float m[8];
 
+    float ComputeU(const VECTOR3D& p) const { return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3]; }
+    float ComputeV(const VECTOR3D& p) const { return m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7]; }
     void ComputeVertexUV(const VECTOR3D& p, VertexUV* uv) const;
 };

@@ -28,6 +28,46 @@ int Log2(int v) {
 // TBPn and TBWn of level 1-6 live in MIPTBP1 (1-3) or MIPTBP2 (4-6) at 20-bit strides.
 int MipFieldShift(int level) { return 20 * ((level - 1) % 3); }
 
+// GS memory is laid out in 8 KB pages of 32 blocks, the blocks of a page in a swizzled order, so a
+// level narrower or shorter than a page reaches past its own byte count. A level's size is the
+// span from its first block to the last block its pixels touch.
+constexpr uint8_t kBlockOrder32[4][8] = {{0, 1, 4, 5, 16, 17, 20, 21},
+                                         {2, 3, 6, 7, 18, 19, 22, 23},
+                                         {8, 9, 12, 13, 24, 25, 28, 29},
+                                         {10, 11, 14, 15, 26, 27, 30, 31}};
+constexpr uint8_t kBlockOrder16[8][4] = {{0, 2, 8, 10},    {1, 3, 9, 11},    {4, 6, 12, 14},
+                                         {5, 7, 13, 15},   {16, 18, 24, 26}, {17, 19, 25, 27},
+                                         {20, 22, 28, 30}, {21, 23, 29, 31}};
+
+unsigned int LevelBlockSpan(int bitsPerPixel, int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    int pageW = 64, pageH = 32, blockW = 8, blockH = 8;
+    int pagesAcross = static_cast<int>(BufferWidth(width));
+    if (bitsPerPixel == 16) {
+        pageH = 64;
+        blockW = 16;
+    } else if (bitsPerPixel == 8) {
+        pageW = 128;
+        pageH = 64;
+        blockW = 16;
+        blockH = 16;
+        pagesAcross = pagesAcross >= 2 ? pagesAcross / 2 : 1;
+    }
+    // The last page holds the highest block; look only at the part of it the level covers.
+    const int lastPx = (width - 1) / pageW, lastPy = (height - 1) / pageH;
+    const int lastPage = lastPx + lastPy * pagesAcross;
+    const int coveredW = width - lastPx * pageW < pageW ? width - lastPx * pageW : pageW;
+    const int coveredH = height - lastPy * pageH < pageH ? height - lastPy * pageH : pageH;
+    const int columns = (coveredW + blockW - 1) / blockW, rows = (coveredH + blockH - 1) / blockH;
+    int highest = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const int b = bitsPerPixel == 16 ? kBlockOrder16[r][c] : kBlockOrder32[r][c];
+            if (b > highest) highest = b;
+        }
+    return static_cast<unsigned int>(lastPage * 32 + highest + 1) * 256u;
+}
+
 void SetField(uint64_t& reg, int shift, int bits, uint64_t value) {
     const uint64_t mask = ((uint64_t{1} << bits) - 1) << shift;
     reg = (reg & ~mask) | ((value << shift) & mask);
@@ -62,7 +102,9 @@ void Texture::SetupGSRegisters() {
         unsigned int bytes = static_cast<unsigned int>(level->m_iPitch * level->m_iHeight);
         if (level->m_iBitsPerPixel == 24)
             bytes += static_cast<unsigned int>(level->m_iWidth * level->m_iHeight);
-        m_dwGSSize += (bytes + 255u) & ~255u;
+        bytes = (bytes + 255u) & ~255u;
+        const unsigned int span = LevelBlockSpan(level->m_iBitsPerPixel, level->m_iWidth, level->m_iHeight);
+        m_dwGSSize += span > bytes ? span : bytes;
         if (index >= 1) {
             uint64_t& reg = index <= 3 ? m_qwMipTbp1 : m_qwMipTbp2;
             SetField(reg, MipFieldShift(index) + 14, 6, BufferWidth(level->m_iWidth));

@@ -34,6 +34,7 @@ protected:
         Write64(GS_DISPFB2, Dispfb(70, 10, PSMCT32, 0, 0));
         Write64(GS_DISPLAY2, kDisplay);
         Write64(GS_BGCOLOR, BgColor(0, 50, 0));
+        Write64(GS_SMODE2, 1);  // interlaced, field mode
     }
     void Fill(uint32_t fbp, uint32_t rgba) {
         std::vector<uint32_t> px(640 * 448, rgba);
@@ -87,6 +88,56 @@ TEST_F(GsDisplayTest, DisplayOffsetsAndTheLowerLineOfCircuit2) {
     EXPECT_EQ(Shown(6, 10) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// Interlaced field mode weaves the whole buffer; frame mode and progressive output show each
+// buffer line on two picture lines; MAGV and MAGH stretch the buffer.
+TEST_F(GsDisplayTest, FieldFrameAndProgressiveModes) {
+    std::vector<uint32_t> px(640 * 448);
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x)
+            px[size_t(y * 640 + x)] =
+                0x80000000u | uint32_t(y & 255) | uint32_t(y >> 8) << 8 | uint32_t(x & 255) << 16;
+    WritePixels(0, 10, PSMCT32, 0, 0, 640, 448, px.data());
+    Write64(GS_PMODE, Pmode(true, false, true, false, false, 255));
+    struct Case {
+        const char* name;
+        uint64_t smode2, display;
+        int x, y, bx, by;  // picture pixel and the buffer pixel it shows
+    } cases[] = {
+        {"field mode", 1, Display(640, 50, 3, 0, 2559, 447), 7, 301, 7, 301},
+        {"frame mode", 3, Display(640, 50, 3, 0, 2559, 447), 7, 301, 7, 150},
+        {"frame mode, last line", 3, Display(640, 50, 3, 0, 2559, 447), 7, 447, 7, 223},
+        {"progressive", 0, Display(640, 25, 3, 0, 2559, 223), 9, 301, 9, 150},
+        {"progressive, 10 lines lower", 0, Display(640, 35, 3, 0, 2559, 223), 9, 301, 9, 140},
+        {"field mode, MAGV 2", 1, Display(640, 50, 3, 1, 2559, 447), 7, 301, 7, 150},
+        {"field mode, 320 wide", 1, Display(640, 50, 7, 0, 2559, 447), 201, 33, 100, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write64(GS_SMODE2, c.smode2);
+        Write64(GS_DISPLAY1, c.display);
+        EXPECT_EQ(Shown(c.x, c.y), px[size_t(c.by * 640 + c.bx)] | 0xFF000000u);
+    }
+    // Progressive with the picture 10 lines lower: its first 20 picture lines are background.
+    Write64(GS_SMODE2, 0);
+    Write64(GS_DISPLAY1, Display(640, 35, 3, 0, 2559, 223));
+    EXPECT_EQ(Shown(9, 20), px[9] | 0xFF000000u);
+    EXPECT_EQ(Shown(9, 19) & 0xFFFFFF, 0x003200u);
+}
+
+std::atomic<int64_t> g_fakeNow{0};
+int64_t FakeNow() { return g_fakeNow.load(); }
+
+// Waits (in real time, generously) until the clock thread has counted `n` fields.
+bool WaitForVblanks(uint64_t n) {
+    auto give = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (VblankCount() < n)
+        if (std::chrono::steady_clock::now() > give)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return true;
+}
+
 TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
     static std::atomic<int> starts{0}, ends{0};
     starts = 0, ends = 0;
@@ -96,22 +147,44 @@ TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
         sdk::intc::kCauseVblankEnd, [](int) { return ++ends, 0; }, 0);
     EnableIntc(sdk::intc::kCauseVblankStart);
     EnableIntc(sdk::intc::kCauseVblankEnd);
-    uint64_t before = VblankCount();
-    auto t0 = std::chrono::steady_clock::now();
+
+    // Ten seconds of an injected clock, advanced a millisecond at a time: exactly the fields of
+    // 59.94 Hz, however loaded the host is.
+    g_fakeNow = 0;
+    SetVblankTimeSource(&FakeNow);
+    const uint64_t before = VblankCount();
     StartVblankClock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    constexpr int64_t kMs = 1000000, kField = 16683333;
+    for (int64_t t = kMs; t <= 10000 * kMs; t += kMs) {
+        g_fakeNow = t;
+        ASSERT_TRUE(WaitForVblanks(before + uint64_t(t / kField))) << "at " << t / kMs << " ms";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     StopVblankClock();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double rate = double(VblankCount() - before) / seconds;
-    EXPECT_NEAR(rate, 59.94, 3.0);
+    SetVblankTimeSource(nullptr);
+    const uint64_t fields = VblankCount() - before;
+    EXPECT_EQ(fields, 599u);  // 10 s at 60000/1001 Hz
     // The handlers ran as interrupts (nothing held the CPU, so the clock thread ran them).
     EIntr();
-    EXPECT_NEAR(starts.load(), int(VblankCount() - before), 1);
-    EXPECT_NEAR(ends.load(), int(VblankCount() - before), 1);
+    EXPECT_EQ(uint64_t(starts.load()), fields);
+    EXPECT_EQ(uint64_t(ends.load()), fields);
+
+    // The host's clock drives it by default and never runs fast.
+    const uint64_t real = VblankCount();
+    auto t0 = std::chrono::steady_clock::now();
+    StartVblankClock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StopVblankClock();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(VblankCount() - real, 1u);
+    EXPECT_LE(double(VblankCount() - real), seconds * 59.94 + 1.0);
+
     // FIELD follows the vertical blank count.
-    StepVblank();
-    bool odd = VblankCount() & 1;
-    EXPECT_EQ((Read64(GS_CSR) & kCsrField) != 0, odd);
+    for (int i = 0; i < 2; ++i) {
+        StepVblank();
+        bool odd = VblankCount() & 1;
+        EXPECT_EQ((Read64(GS_CSR) & kCsrField) != 0, odd);
+    }
     DisableIntc(sdk::intc::kCauseVblankStart);
     DisableIntc(sdk::intc::kCauseVblankEnd);
     RemoveIntcHandler(sdk::intc::kCauseVblankStart, a);

@@ -451,6 +451,41 @@ TEST_F(GsTest, ClutTexturesAndZBufferAsTexture) {
     EXPECT_EQ(Fb(103, 104), 0x11223344u);
 }
 
+// CSM2 takes the palette from one line of a buffer placed by TEXCLUT, in entry order; changing
+// TEXCLUT and reloading picks another line.
+TEST_F(GsTest, Csm2PaletteComesFromTheTexclutRow) {
+    constexpr uint64_t kCsm2 = 1ull << 55;
+    // A 64-pixel wide CT16 buffer: line y, pixel x holds red x, green y (5-bit units).
+    std::vector<uint32_t> rows(64 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 64; ++x) rows[size_t(y * 64 + x)] = 0x8000u | uint32_t(x & 31) | uint32_t(y) << 5;
+    Upload(kClutBlock, 1, PSMCT16, 64, 4, rows);
+    std::vector<uint32_t> tex4(32 * 32);
+    for (size_t i = 0; i < tex4.size(); ++i) tex4[i] = uint32_t(i & 15);
+    Upload(kTexBlock, 2, PSMT4, 32, 32, tex4);
+    struct Case {
+        uint32_t cou, cov;
+        int index;
+    } cases[] = {{0, 0, 3}, {1, 2, 5}, {0, 3, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "COU " << c.cou << " COV " << c.cov);
+        chain_.Ad({{TEXA, uint64_t(0x80) << 32},
+                   {TEXCLUT, 1 | (uint64_t(c.cou) << 6) | (uint64_t(c.cov) << 12)},
+                   {TEX0_1, Tex0(kTexBlock, 2, PSMT4, 5, 5, true, 1, kClutBlock, PSMCT16, 1) | kCsm2},
+                   {TEX1_1, 0},
+                   {CLAMP_1, 0},
+                   {PRIM, Prim(kSprite, false, true)},
+                   {RGBAQ, Rgbaq(128, 128, 128, 128)},
+                   {UV, Uv(0, 0)},
+                   {XYZ2, Xyz(0, 0)},
+                   {UV, Uv(32, 32)},
+                   {XYZ2, Xyz(32, 32)}});
+        chain_.Send();
+        const uint32_t red = (c.cou * 16 + uint32_t(c.index)) & 31;
+        EXPECT_EQ(Fb(c.index, 0), 0x80000000u | red << 3 | (c.cov << 3) << 8);
+    }
+}
+
 TEST_F(GsTest, MipLevelsFollowLod) {
     // Level 0 red, level 1 green (MIPTBP1); LCM 1 with K = 1.0 picks level 1.
     Upload(kTexBlock, 1, PSMCT32, 8, 8, std::vector<uint32_t>(64, 0xFF0000FFu));

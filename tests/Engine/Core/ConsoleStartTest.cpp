@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConsoleSdk/Deci2/Deci2.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Scf/Scf.h"
 #include "Engine/Core/EngineTestSupport.h"
@@ -234,6 +235,18 @@ TEST_F(ConsoleRun, ExitDuringAFrameFinishesThatFrame) {
     ASSERT_GT(gui, exitFrame);
     EXPECT_GT(Find("display.UpdateFrame", gui), gui);
     EXPECT_GT(Find("qfl.EndGame"), gui);
+}
+
+// Closing the host's window asks the game to quit: the frame under way finishes, then the
+// program closes in order.
+TEST_F(ConsoleRun, ClosedWindowQuitsAfterTheFrame) {
+    sdk::host::RequestQuit();
+    const int result = Run({});
+    sdk::host::ClearQuitRequest();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Count("qfl.UpdateGameEventQueue"), 1);
+    EXPECT_GT(Find("qfl.EndGame"), Find("display.UpdateFrame"));
+    EXPECT_NE(debugOutput.find("Engine closed"), std::string::npos) << debugOutput;
 }
 
 TEST_F(ConsoleRun, CommandLineWordsReachTheEngineSwitches) {

@@ -19,6 +19,7 @@ public:
         m_bTextConsole = textConsole;
     }
     bool IsVisible() const override { return m_bVisible; }
+    void SetHeight(int height) { m_iHeight = height; }
     void ClearSurface(bool) override { ++clears; }
     int UpdateFrame() override {
         ++updates;

@@ -15,7 +15,11 @@
 #include "Engine/Core/Timers.h"
 #include "Engine/Debug/EngineStats.h"
 #include "Engine/Debug/PerformanceTests.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Render/DisplayInterfacePS2.h"
+#include "Engine/Render/RendererPS2.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/Texture/Texture.h"
 #include "Engine/World/ObjectDebugOutput.h"
 
 namespace {
@@ -368,6 +372,47 @@ TEST_F(MenuTest, ScreenShotsAreNumberedAndCloseTheMenu) {
     EXPECT_EQ(out()->NumAvailableLines(0), 3);
 }
 
+// The console driver with the two calls the menu makes recorded.
+class RecordingDriver : public DisplayInterfacePS2 {
+public:
+    void ScreenShot(char* name) override { shots.emplace_back(name); }
+    void SetGreyScale(bool on) override { grey.push_back(on); }
+    std::vector<std::string> shots;
+    std::vector<bool> grey;
+};
+
+TEST_F(MenuTest, ScreenShotsAndGreyScaleReachTheDisplayDriver) {
+    Display display;
+    auto* driver = new RecordingDriver;  // the display owns it
+    display.SetDisplayInterface(driver);
+    g_pDisplay = &display;
+    menu.Enter();
+    menu.ToggleState(59);
+    menu.Enter();
+    menu.ToggleState(59);
+    menu.ToggleState(106);
+    menu.ToggleState(106);
+    g_pDisplay = nullptr;
+    EXPECT_EQ(driver->shots, (std::vector<std::string>{"ScreenShot00.tga", "ScreenShot01.tga"}));
+    EXPECT_EQ(driver->grey, (std::vector<bool>{true, false}));
+    EXPECT_EQ(State(106), "OFF");
+}
+
+TEST_F(MenuTest, SplatCacheSizeIsTheLandscapesBudget) {
+    g_pLand->SetSplatCacheSize(2 * 1048576);
+    menu.Enter();
+    Highlight(2, 83);
+    EXPECT_EQ(State(83), "2.00 MB");
+    Frame({{8, 1}});
+    EXPECT_EQ(LandSplatChunk::sm_iMaxSplatMemoryUse, 2 * 1048576 + 10486);
+    // No floor: a level's size of 0 steps down below zero.
+    g_pLand->SetSplatCacheSize(0);
+    Frame({{11, 1}});
+    EXPECT_EQ(LandSplatChunk::sm_iMaxSplatMemoryUse, -10486);
+    EXPECT_EQ(State(83), "-0.01 MB");
+    LandSplatChunk::sm_iMaxSplatMemoryUse = 0;
+}
+
 TEST_F(MenuTest, DynamicEntriesCopyTheirLabelAndToggleTheDebugSwitch) {
     char label[16] = "god mode";
     EXPECT_EQ(menu.AddCheatCode(label, DEBUGPAGE_DEVELOPER_SWITCHES), 0);
@@ -460,6 +505,58 @@ TEST_F(StatsTest, BasicStatisticsBlock) {
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0].substr(0, 4), "IOP:");
     EXPECT_EQ(lines[1].substr(0, 4), "BLD:");
+}
+
+TEST_F(StatsTest, TextureFiguresAreTheRenderersOfTheFrame) {
+    // The TEX line of the newest block: fifth of its nine lines.
+    auto tex = [] {
+        EngineDisplayBasicStats();
+        const std::vector<std::string> lines = Lines(1);
+        return lines[lines.size() - 5];
+    };
+    EXPECT_EQ(tex(), "TEX: 0kb/0kb") << "no renderer";
+
+    Display display;
+    display.SetRenderWindow(0, 0, 0, 0);
+    g_pDisplay = &display;
+    auto* renderer = new RendererPS2();
+    g_pRender = renderer;
+    Texture* t = new Texture(0);
+    t->Create(64, 64, 32, 0x40, nullptr);
+    t->SoftwareLock(nullptr, 2);
+    t->SoftwareUnlock();
+    t->SetupGSRegisters();
+    t->SetState(eDataUnitValid);
+    ASSERT_NE(renderer->GetTextureCache().AddTexture(t), nullptr);
+    ASSERT_EQ(renderer->UploadTexture(t), 0);  // 16 KB of pixels
+    renderer->AddTexturesUse(3 * 1024 + 1000);
+    EXPECT_EQ(tex(), "TEX: 16kb/3kb");
+    // A new frame starts from zero.
+    renderer->RenderBegin();
+    EXPECT_EQ(tex(), "TEX: 0kb/0kb");
+    renderer->RenderEnd();
+    renderer->GetTextureCache().RemoveTexture(t);
+    delete t;
+    delete renderer;
+    g_pRender = nullptr;
+    g_pDisplay = nullptr;
+}
+
+TEST_F(StatsTest, SplatMarkerStaysForHalfASecondOfGameTime) {
+    g_GameState.SetMaxTimeStep(100.0f);
+    g_GameState.UpdateTime();
+    Advance(250);
+    g_GameState.UpdateTime();
+    ASSERT_FLOAT_EQ(g_GameState.GetTimeStep(), 0.25f);
+    std::string marks;
+    for (int frame = 0; frame < 3; ++frame) {
+        Layer::sm_fSplatsBuiltThisFrame = frame == 0;
+        EngineDisplayBasicStats();
+        const std::vector<std::string> lines = Lines(1);
+        marks += lines.back().substr(5)[16];
+    }
+    Layer::sm_fSplatsBuiltThisFrame = 0;
+    EXPECT_EQ(marks, "@@ ");
 }
 
 TEST_F(StatsTest, MemoryReportLines) {

@@ -2,6 +2,7 @@
 // one DMA chain, flipped by the display driver and read back from the display as a picture.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "ConsoleSdk/Dma/Dma.h"
@@ -14,12 +15,22 @@
 
 namespace {
 
-class FrameThroughGsTest : public testing::Test {
+// How the frame reaches the GS: drawn as the GIF takes it, or behind the GS thread's ring; the
+// chain sent whole at the end of the frame, or kicked packet by packet (looped mode).
+struct FramePath {
+    const char* name;
+    bool threaded;
+    bool looped;
+};
+
+class FrameThroughGsTest : public testing::TestWithParam<FramePath> {
 protected:
     void SetUp() override {
+        sdk::gs::SetThreaded(false);
         sdk::gs::Reset();
         sdk::dma::Reset();
-        g_DebugSettings.SetState(kDebugLoopedMode, 0);
+        sdk::gs::SetThreaded(GetParam().threaded);
+        g_DebugSettings.SetState(kDebugLoopedMode, GetParam().looped ? 1 : 0);
         g_DebugSettings.SetState(kDebugEnableTexturing, 0);
         display.Initialize(false, false);
         ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
@@ -29,6 +40,8 @@ protected:
         renderer->InitDevice(&display);
     }
     void TearDown() override {
+        sdk::gs::SetThreaded(false);
+        g_DebugSettings.SetState(kDebugLoopedMode, 0);
         delete renderer;
         g_pRender = nullptr;
         g_pDisplay = nullptr;
@@ -77,21 +90,42 @@ protected:
     RendererPS2* renderer = nullptr;
 };
 
-// Disabled: through the display merge the picture comes out at half intensity (circuit 1 reads
-// black where circuit 2 reads the frame); the cause is not found yet.
-TEST_F(FrameThroughGsTest, DISABLED_AFrameIsDrawnFlippedAndHashed) {
+// Flat colours reach the GS at half intensity (the renderer's packed colour form, copied straight
+// into RGBAQ), so 254 shows as 127; the flicker filter's average of a line and the one below keeps
+// a flat area's colour.
+TEST_P(FrameThroughGsTest, AFrameIsDrawnFlippedAndHashed) {
+    const uint64_t tags = sdk::gif::TagsDecoded(3);
     const std::vector<uint32_t> first = DrawFrame(true);
-    if (sdk::gif::TagsDecoded(3) == 0) GTEST_SKIP() << "the GS stand-in takes no path-3 packets yet";
+    EXPECT_GT(sdk::gif::TagsDecoded(3), tags);
     ASSERT_EQ(first.size(), 640u * 448u);
-    EXPECT_EQ(At(first, 150, 125) & 0xFFFFFF, 0x0000FFu);  // the sprite, red
-    EXPECT_EQ(At(first, 350, 250) & 0xFFFFFF, 0x00FF00u);  // the polygon, green
+    EXPECT_EQ(At(first, 150, 125) & 0xFFFFFF, 0x00007Fu);  // the sprite, red
+    EXPECT_EQ(At(first, 350, 250) & 0xFFFFFF, 0x007F00u);  // the polygon, green
     EXPECT_EQ(At(first, 20, 20) & 0xFFFFFF, 0u);           // the clear, black
+    // The sprite's bottom edge: its last line averaged with the clear below it.
+    EXPECT_EQ(At(first, 150, 149) & 0xFFFFFF, 0x000040u);
 
     // The same frame drawn into the other buffer gives the same picture; without the polygon
     // the picture differs.
     const uint64_t hash = sdk::gs::HashPicture(first);
     EXPECT_EQ(sdk::gs::HashPicture(DrawFrame(true)), hash);
     EXPECT_NE(sdk::gs::HashPicture(DrawFrame(false)), hash);
+
+    // What a vertical blank hands the host (the window or the frame files) is that picture.
+    DrawFrame(true);
+    sdk::gs::EnableFrameCapture(true);
+    sdk::gs::StepVblank();
+    std::vector<uint32_t> shown;
+    ASSERT_TRUE(sdk::gs::TakeFrame(shown, nullptr, nullptr));
+    sdk::gs::EnableFrameCapture(false);
+    EXPECT_EQ(sdk::gs::HashPicture(shown), hash);
 }
+
+// One picture hash for every path: a frame is the same however its packets travel.
+INSTANTIATE_TEST_SUITE_P(Paths, FrameThroughGsTest,
+                         testing::Values(FramePath{"Direct", false, false}, FramePath{"Ring", true, false},
+                                         FramePath{"RingLooped", true, true}),
+                         [](const testing::TestParamInfo<FramePath>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "Engine/Render/RenderTestSupport.h"
 #include "Engine/Texture/MaterialTable.h"
 #include "Engine/Texture/TextureMatrix.h"
 #include "TextureTestSupport.h"
@@ -144,4 +145,11 @@ TEST(MaterialTable, SlotsLookUpsAndTextureMatrix) {
     m.ComputeVertexUV(VECTOR3D(2, 7, 3), &uv);
     EXPECT_FLOAT_EQ(uv.u, 2.5f);
     EXPECT_FLOAT_EQ(uv.v, 3.0f);
+    EXPECT_FLOAT_EQ(m.ComputeU(VECTOR3D(-4, 1, 1)), -3.5f);
+    EXPECT_FLOAT_EQ(m.ComputeV(VECTOR3D(-4, 1, 1)), 1.0f);
+    // The renderer's texture stage keeps the same matrix type, by pointer.
+    StateRecordingRenderer r;
+    r.HW_SetTextureMatrix(&m, 1);
+    EXPECT_EQ(r.GetTextureMatrix_txMat(), &m);
+    EXPECT_EQ(r.GetTextureMatrix_Stage(), 1);
 }

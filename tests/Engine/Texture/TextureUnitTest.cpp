@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "ConsoleSdk/Gs/GsMemory.h"
 #include "Engine/Core/EngineSettings.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "TextureTestSupport.h"
@@ -202,6 +203,41 @@ TEST(TextureGS, LayoutAndRegisterImages) {
             EXPECT_EQ(*t->GetRegisterTex0() & 0x3FFF, 0x3480u);
             EXPECT_EQ((*t->GetRegisterTex0() >> 37) & 0x3FFF, 0x34C0u);
         }
+        delete t;
+    }
+}
+
+// Levels narrower or shorter than a GS page reach blocks past their byte count; the GS size must
+// cover every block the GS writes for them, or the next texture in the cache overwrites them.
+TEST(TextureGS, SizeSpansEveryBlockTheLevelsPixelsTouch) {
+    BackendScope scope;
+    g_DebugSettings.SetState(17, 0);
+    using sdk::gs::LocalMemory;
+    struct Case {
+        unsigned int w, h, bits, gsSize;
+    } cases[] = {
+        {32, 8, 32, 1536},  {128, 16, 32, 14336}, {8, 64, 32, 11008}, {64, 8, 16, 2816}, {256, 2, 8, 13824},
+        {16, 16, 24, 1024}, {64, 64, 32, 16384},  {32, 32, 16, 2048}, {64, 64, 8, 4096}, {4, 4, 32, 256},
+    };
+    for (const Case& c : cases) {
+        Texture* t = Make(c.w, c.h, c.bits, 0x40);
+        ASSERT_EQ(t->Width(), static_cast<int>(c.w));
+        ASSERT_EQ(t->Height(), static_cast<int>(c.h));
+        t->SetupGSRegisters();
+        // 8-bit textures have their palette after the level.
+        const unsigned int levelBytes = c.bits == 8 ? t->GetGSPalleteLoc() : t->GetGSSize();
+        EXPECT_EQ(levelBytes, c.gsSize) << c.w << "x" << c.h << "x" << c.bits;
+        // The highest byte the stand-in's layout gives any pixel ends the last block of the size.
+        const uint32_t bw = std::max(1u, c.w / 64);
+        uint32_t highest = 0;
+        for (int y = 0; y < static_cast<int>(c.h); ++y)
+            for (int x = 0; x < static_cast<int>(c.w); ++x) {
+                const uint32_t at = c.bits == 8    ? LocalMemory::Offset8(0, bw, x, y)
+                                    : c.bits == 16 ? LocalMemory::Offset16(0, bw, x, y)
+                                                   : LocalMemory::Offset32(0, bw, x, y);
+                highest = std::max(highest, at);
+            }
+        EXPECT_EQ(highest / 256 + 1, levelBytes / 256) << c.w << "x" << c.h << "x" << c.bits;
         delete t;
     }
 }

@@ -1,0 +1,300 @@
+// VIF1 register scripts: every UNPACK format with masks, modes and write cycles, the double
+// buffer, MARK, MPG, DIRECT, MSKPATH3, the error bits and what a bad packet does.
+#include <gtest/gtest.h>
+
+#include "ConsoleSdk/Gs/Gif.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/KernelHost.h"
+#include "ConsoleSdk/Vu/Vu1.h"
+#include "ConsoleSdk/Vu/VifTestSupport.h"
+
+using namespace sdk::hw;
+using namespace viftest;
+namespace vu1 = sdk::vu1;
+
+namespace {
+
+class VifTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sdk::KernelBoot();
+        sdk::dma::Reset();
+        sdk::dma::Attach(1, nullptr);
+        sdk::gs::SetThreaded(false);
+        sdk::gs::Reset();
+        sdk::gif::Reset();
+        vu1::Reset();
+    }
+    void TearDown() override {
+        sdk::dma::Reset();
+        vu1::Reset();
+    }
+    static uint32_t Word(int qw, int c) { return vu1::Data()[qw * 4 + c]; }
+    static std::vector<uint32_t> Qw(int qw) { return {Word(qw, 0), Word(qw, 1), Word(qw, 2), Word(qw, 3)}; }
+    static void Fill(int qw, uint32_t v) {
+        for (int c = 0; c < 4; ++c) vu1::Data()[qw * 4 + c] = v;
+    }
+    Stream s_;
+};
+
+using Q = std::vector<uint32_t>;
+
+TEST_F(VifTest, EveryUnpackFormatLandsAsTheElementSays) {
+    struct Case {
+        const char* name;
+        uint32_t vn, vl;
+        bool usn;
+        std::vector<uint32_t> data;  // data words
+        Q expect;                    // first quadword written (old contents 0xEEEEEEEE)
+    } cases[] = {
+        {"S-32", 0, 0, false, {0x12345678}, {0x12345678, 0x12345678, 0x12345678, 0x12345678}},
+        {"S-16 signed", 0, 1, false, {0x0000FFFE}, {0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE}},
+        {"S-16 unsigned", 0, 1, true, {0x0000FFFE}, {0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE}},
+        {"S-8 signed", 0, 2, false, {0x00000080}, {0xFFFFFF80, 0xFFFFFF80, 0xFFFFFF80, 0xFFFFFF80}},
+        {"V2-32", 1, 0, false, {1, 2}, {1, 2, 0xEEEEEEEE, 0xEEEEEEEE}},
+        {"V2-16", 1, 1, true, {0x00040003}, {3, 4, 0xEEEEEEEE, 0xEEEEEEEE}},
+        {"V2-8", 1, 2, false, {0x0000FF05}, {5, 0xFFFFFFFF, 0xEEEEEEEE, 0xEEEEEEEE}},
+        {"V3-32", 2, 0, false, {7, 8, 9}, {7, 8, 9, 0xEEEEEEEE}},
+        {"V3-16", 2, 1, false, {0x00020001, 0x00000003}, {1, 2, 3, 0xEEEEEEEE}},
+        {"V3-8", 2, 2, true, {0x00C0B0A0}, {0xA0, 0xB0, 0xC0, 0xEEEEEEEE}},
+        {"V4-32", 3, 0, false, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"V4-16", 3, 1, false, {0x80000001, 0x00030002}, {1, 0xFFFF8000, 2, 3}},
+        {"V4-8 signed", 3, 2, false, {0x7F80FF01}, {1, 0xFFFFFFFF, 0xFFFFFF80, 0x7F}},
+        {"V4-8 unsigned", 3, 2, true, {0x7F80FF01}, {1, 0xFF, 0x80, 0x7F}},
+        {"V4-5", 3, 3, false, {0x0000FC1F}, {0xF8, 0, 0xF8, 0x80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(100, 0xEEEEEEEE);
+        s_.W(Unpack(c.vn, c.vl, 1, 100, false, c.usn));
+        for (uint32_t w : c.data) s_.W(w);
+        s_.Send();
+        EXPECT_EQ(Qw(100), c.expect);
+    }
+    EXPECT_EQ(vu1::GetStats().vifErrors, 0u);
+    EXPECT_EQ(vu1::GetStats().unpacks, std::size(cases));
+}
+
+TEST_F(VifTest, ManyElementsPackTightlyAcrossWords) {
+    // 5 V3-8 elements: 15 bytes in 4 words; then a code right after them.
+    uint8_t bytes[16];
+    for (int i = 0; i < 16; ++i) bytes[i] = uint8_t(i + 1);
+    uint32_t w[4];
+    std::memcpy(w, bytes, 16);
+    s_.W(Unpack(2, 2, 5, 200, false, true)).W({w[0], w[1], w[2], w[3]}).W(Unpack(0, 0, 1, 210)).W(77u);
+    s_.Send();
+    for (int e = 0; e < 5; ++e) {
+        EXPECT_EQ(Word(200 + e, 0), uint32_t(3 * e + 1));
+        EXPECT_EQ(Word(200 + e, 2), uint32_t(3 * e + 3));
+    }
+    EXPECT_EQ(Word(210, 0), 77u);
+}
+
+TEST_F(VifTest, MasksTakeRowColumnOrProtect) {
+    s_.W(Code(0x30)).W({10, 11, 12, 13});  // STROW
+    s_.W(Code(0x31)).W({20, 21, 22, 23});  // STCOL
+    // Row 0: x data, y row, z column, w protected; row 1 (second element): all data.
+    s_.W(Code(0x20)).W(0x000000E4u);
+    s_.W(Code(0x01, 0, 0x0404));  // CL = WL = 4: the mask row follows the element
+    Fill(300, 0xEEEEEEEE), Fill(301, 0xEEEEEEEE);
+    s_.W(Unpack(3, 0, 2, 300, true)).W({1, 2, 3, 4, 5, 6, 7, 8});
+    s_.Send();
+    EXPECT_EQ(Qw(300), (Q{1, 11, 20, 0xEEEEEEEE}));
+    EXPECT_EQ(Qw(301), (Q{5, 6, 7, 8}));
+    // The same unpack without the mask bit ignores the mask.
+    s_.W(Unpack(3, 0, 1, 302)).W({1, 2, 3, 4});
+    s_.Send();
+    EXPECT_EQ(Qw(302), (Q{1, 2, 3, 4}));
+    // The renderer's masks: 0x40404040 fills w from the row.
+    s_.W(Code(0x20)).W(0x40404040u).W(Unpack(2, 0, 1, 303, true)).W({1, 2, 3});
+    s_.Send();
+    EXPECT_EQ(Qw(303), (Q{1, 2, 3, 13}));
+}
+
+TEST_F(VifTest, OffsetAndDifferenceModesAddTheRow) {
+    s_.W(Code(0x30)).W({100, 200, 300, 400}).W(Code(0x05, 0, 1));  // offset mode
+    s_.W(Unpack(3, 0, 1, 400)).W({1, 2, 3, 4});
+    s_.W(Code(0x05, 0, 2));  // difference mode: the row accumulates
+    s_.W(Unpack(0, 0, 2, 401)).W({5, 6});
+    s_.Send();
+    EXPECT_EQ(Qw(400), (Q{101, 202, 303, 404}));
+    EXPECT_EQ(Qw(401), (Q{105, 205, 305, 405}));
+    EXPECT_EQ(Qw(402), (Q{111, 211, 311, 411}));
+    EXPECT_EQ(Read32(0x10003D40), 111u);  // R0
+}
+
+TEST_F(VifTest, WriteCyclesSkipAndFill) {
+    for (int q = 500; q < 512; ++q) Fill(q, 0xEEEEEEEE);
+    // Skipping: CL 3, WL 1: one quadword written, two skipped.
+    s_.W(Code(0x01, 0, 0x0103)).W(Unpack(0, 0, 3, 500)).W({1, 2, 3});
+    s_.Send();
+    EXPECT_EQ(Word(500, 0), 1u);
+    EXPECT_EQ(Word(501, 0), 0xEEEEEEEEu);
+    EXPECT_EQ(Word(503, 0), 2u);
+    EXPECT_EQ(Word(506, 0), 3u);
+    // Filling: CL 1, WL 2: every second quadword comes from the row; 4 written from 2 data words.
+    s_.W(Code(0x30)).W({9, 9, 9, 9}).W(Code(0x01, 0, 0x0201)).W(Unpack(0, 0, 4, 508)).W({7, 8});
+    s_.W(Unpack(0, 0, 1, 520)).W(0x99u);  // the stream goes on with the right word
+    s_.Send();
+    EXPECT_EQ(Qw(508), (Q{7, 7, 7, 7}));
+    EXPECT_EQ(Qw(509), (Q{9, 9, 9, 9}));
+    EXPECT_EQ(Qw(510), (Q{8, 8, 8, 8}));
+    EXPECT_EQ(Qw(511), (Q{9, 9, 9, 9}));
+    EXPECT_EQ(Word(520, 0), 0x99u);
+    EXPECT_EQ(Read32(0x10003C80), 0x0201u);  // CYCLE
+}
+
+TEST_F(VifTest, DoubleBufferAddsTopsAndFlipsAtEachStart) {
+    s_.W(Code(0x03, 0, 100)).W(Code(0x02, 0, 50)).W(Code(0x04, 0, 33));  // BASE, OFFSET, ITOP
+    s_.W(Unpack(0, 0, 1, 1, false, false, true)).W(5u);                  // TOPS = BASE
+    s_.W(Code(0x14, 0, 0));  // MSCAL (nothing uploaded: a VU error, but the buffer flips)
+    s_.W(Unpack(0, 0, 1, 1, false, false, true)).W(6u);
+    s_.Send();
+    EXPECT_EQ(Word(101, 0), 5u);
+    EXPECT_EQ(Word(151, 0), 6u);
+    EXPECT_EQ(Read32(VIF1_STAT) & vu1::kStatDbf, vu1::kStatDbf);
+    EXPECT_EQ(Read32(0x10003D10), 33u);   // ITOP latched at the start
+    EXPECT_EQ(Read32(0x10003D20), 100u);  // TOP
+    EXPECT_EQ(vu1::GetStats().vuErrors, 1u);
+    EXPECT_NE(vu1::GetStats().lastError.find("no microprogram"), std::string::npos);
+}
+
+TEST_F(VifTest, MarkRegisterAndStatusBits) {
+    s_.W(Code(0x07, 0, 0x1234));
+    s_.Send();
+    EXPECT_EQ(Read32(VIF1_MARK), 0x1234u);
+    EXPECT_TRUE(Read32(VIF1_STAT) & vu1::kStatMrk);
+    Write32(VIF1_MARK, 5);
+    EXPECT_FALSE(Read32(VIF1_STAT) & vu1::kStatMrk);
+    Write32(VIF1_STAT, vu1::kStatFdr | vu1::kStatEr1);  // only FDR is writable
+    EXPECT_EQ(Read32(VIF1_STAT), vu1::kStatFdr);
+    Write32(VIF1_STAT, 0);
+    Write32(VIF1_ERR, 6);
+    EXPECT_EQ(Read32(VIF1_ERR), 6u);
+    EXPECT_EQ(Read32(VIF1_STAT) & vu1::kStatVpsMask, 0u);
+}
+
+TEST_F(VifTest, MpgLoadsMicroMemoryAndStopsAtItsEnd) {
+    s_.W(Code(0x4A, 2, 0x10)).W({1, 2, 3, 4});
+    s_.Send();
+    uint32_t w[4];
+    std::memcpy(w, vu1::MicroMemory() + 0x80, 16);
+    EXPECT_EQ((Q{w[0], w[1], w[2], w[3]}), (Q{1, 2, 3, 4}));
+    // Two doublewords at the last doubleword: would run past 16 KB.
+    s_.W(Code(0x4A, 2, 2047)).W({9, 9, 9, 9}).W(Unpack(0, 0, 1, 0)).W(42u);
+    s_.Send();
+    EXPECT_TRUE(Read32(VIF1_STAT) & vu1::kStatEr1);
+    EXPECT_EQ(Word(0, 0), 42u);  // the stream went on after the refused code
+    EXPECT_EQ(vu1::GetStats().mpgs, 1u);
+}
+
+TEST_F(VifTest, UnpackPastDataMemoryIsRefusedWholeAndTheStreamGoesOn) {
+    struct Case {
+        const char* name;
+        uint32_t code;
+        uint32_t words;
+    } cases[] = {
+        {"four quadwords at 1022", Unpack(3, 0, 4, 1022), 16},
+        {"256 bytes at 1000", Unpack(0, 2, 0, 1000), 64},  // NUM 0 is 256
+        {"TOPS pushes it past the end", Unpack(0, 0, 1, 1000, false, false, true), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vu1::Reset();
+        Write32(VIF1_ERR, 6);
+        Fill(1023, 0xAAAAAAAA);
+        if (c.code & 0x8000) s_.W(Code(0x03, 0, 200)).W(Code(0x02, 0, 0));  // BASE 200 -> TOPS
+        s_.W(c.code);
+        for (uint32_t i = 0; i < c.words; ++i) s_.W(0x55555555u);
+        s_.W(Unpack(0, 0, 1, 7)).W(7u);
+        s_.Send();
+        EXPECT_EQ(Word(1023, 0), 0xAAAAAAAAu);
+        EXPECT_TRUE(Read32(VIF1_STAT) & vu1::kStatEr1);
+        EXPECT_EQ(Word(7, 0), 7u);
+        EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
+    }
+}
+
+TEST_F(VifTest, InvalidCodesStallUnlessMaskedAndStcGoesOn) {
+    // Masked (the renderer's VIF1_ERR = 6): an invalid code is a NOP.
+    Write32(VIF1_ERR, 6);
+    s_.W(Code(0x08)).W(Unpack(0, 0, 1, 3)).W(3u);
+    s_.Send();
+    EXPECT_EQ(Word(3, 0), 3u);
+    EXPECT_FALSE(Read32(VIF1_STAT) & vu1::kStatEr1);
+    EXPECT_EQ(vu1::GetStats().vifErrors, 1u);
+    // Unmasked: VIF1 stalls with ER1 and the channel waits.
+    Write32(VIF1_ERR, 0);
+    s_.W(Code(0x08)).W(Unpack(0, 0, 1, 4)).W(4u).W(Unpack(0, 0, 1, 5)).W(5u);
+    s_.Send();
+    EXPECT_TRUE(Read32(VIF1_STAT) & vu1::kStatEr1);
+    EXPECT_TRUE(Read32(VIF1_STAT) & vu1::kStatVis);
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, kChcrStr);
+    EXPECT_NE(Word(4, 0), 4u);
+    Write32(VIF1_FBRST, vu1::kFbrstStc);
+    EXPECT_EQ(Word(4, 0), 4u);
+    EXPECT_EQ(Word(5, 0), 5u);
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
+    EXPECT_EQ(Read32(VIF1_STAT) & (vu1::kStatEr1 | vu1::kStatVis), 0u);
+}
+
+TEST_F(VifTest, CommandDataMaySpanTagsAndATagInsideItSetsEr0) {
+    // An UNPACK whose data comes in a ref tag: the normal case, no error.
+    uint32_t* mem = reinterpret_cast<uint32_t*>(s_.Memory());
+    uint32_t base = sdk::PointerToConsoleAddress(mem);
+    // qw0: ref 1 -> qw8, VIF NOP + UNPACK V4-32 2 @10; qw1: ref 1 -> qw9 (second half); qw2: end.
+    uint32_t chain[] = {
+        0x30000001u, base + 128, 0, Unpack(3, 0, 2, 10), 0x30000001u, base + 144, 0, 0, 0x70000000u, 0, 0, 0};
+    std::memcpy(mem, chain, sizeof chain);
+    uint32_t data[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::memcpy(mem + 32, data, sizeof data);
+    Write32(VIF1_ERR, 6);
+    Stream::Kick(base);
+    EXPECT_EQ(Qw(10), (Q{1, 2, 3, 4}));
+    // The second tag's two NOP words arrived mid-command: ER0, and with ME0 they are data.
+    EXPECT_TRUE(Read32(VIF1_STAT) & vu1::kStatEr0);
+    EXPECT_EQ(Qw(11), (Q{0, 0, 5, 6}));
+}
+
+TEST_F(VifTest, DirectFeedsPath2AndMskpath3MasksPath3) {
+    namespace gs = sdk::gs;
+    s_.W(Code(0x06, 0, 0x8000));
+    s_.Send();
+    EXPECT_TRUE(Read32(GIF_STAT) & kGifStatM3P);
+    // DIRECTHL of two quadwords: an A+D packet writing RGBAQ.
+    s_.Align(3).W(Code(0x51, 0, 2));
+    uint64_t tag = 1 | (1ull << 15) | (1ull << 60);
+    s_.W({uint32_t(tag), uint32_t(tag >> 32), 0x0E, 0});
+    s_.W({0x11223344u, 0x55u, uint32_t(gs::RGBAQ), 0});
+    s_.W(Code(0x06, 0, 0));
+    s_.Send();
+    EXPECT_EQ(gs::RegisterValue(gs::RGBAQ) & 0xFFFFFFFFu, 0x11223344u);
+    EXPECT_FALSE(Read32(GIF_STAT) & kGifStatM3P);
+    EXPECT_EQ(sdk::gif::TagsDecoded(2), 1u);
+    EXPECT_EQ(vu1::GetStats().directQuadwords, 2u);
+}
+
+TEST_F(VifTest, MicrocodeImageLoadsEveryRoutineAndMscalFindsThem) {
+    std::vector<uint8_t> host(vu1::kMeshMicrocodeBytes + 32, 0xCD);
+    vu1::WriteMeshMicrocodeImage(host.data());
+    EXPECT_EQ(host[vu1::kMeshMicrocodeBytes], 0xCD);  // exactly 15,200 bytes
+    uint32_t w[4];
+    std::memcpy(w, host.data(), 16);
+    EXPECT_EQ((Q{w[0], w[1], w[2], w[3]}), (Q{0x100003B4u, 0, 0, 0x4A000000u}));
+    std::memcpy(w, host.data() + 16 + 2048 + 6 * 2056, 8);
+    EXPECT_EQ(w[1], 0x4A610700u);  // MPG of 97 doublewords to 0x700
+    std::memcpy(w, host.data() + vu1::kMeshMicrocodeBytes - 16, 4);
+    EXPECT_EQ(w[0], 0x70000000u);
+
+    std::memcpy(s_.Memory(), host.data(), vu1::kMeshMicrocodeBytes);
+    Stream::Kick(sdk::PointerToConsoleAddress(s_.Memory()));
+    EXPECT_EQ(vu1::GetStats().mpgs, 8u);
+    EXPECT_EQ(std::memcmp(vu1::MicroMemory(), host.data() + 16, 2048), 0);
+    // MSCAL 258 (the set-up routine) runs; a start address between routines does not.
+    s_.W(Code(0x14, 0, 258)).W(Code(0x14, 0, 259));
+    s_.Send();
+    EXPECT_EQ(vu1::RoutineCalls(0x0810), 1u);
+    EXPECT_EQ(vu1::GetStats().vuErrors, 1u);
+}
+
+}  // namespace
