@@ -88,6 +88,57 @@ private:
 // saves the two host hand-overs of asking a sleeping chip thread to do the work.
 int WaitSemaServing(int semaId, void (*work)(void*), void* argument);
 
+// Brief spinning before a host wait. Handing the CPU to a sleeping host thread costs several
+// microseconds, and the side that ends a wait is often about to; so a waiter may spin a few
+// microseconds first, but only while that side is running, and only a few threads at once (none on
+// a one-core machine), so that a small machine is not made slower.
+namespace detail {
+bool TakeSpinSlot();  // false when enough threads spin already
+void GiveSpinSlot();
+bool SpinTimeLeft(uint64_t startNs);
+uint64_t SpinStartNs();
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+}  // namespace detail
+
+// Spins while `running()` holds, until `done()` does or the few microseconds are up. True when
+// `done()` held; the caller then still checks under its lock.
+template <class Done, class Running>
+bool SpinBriefly(Done&& done, Running&& running) {
+    if (done()) return true;
+    if (!running() || !detail::TakeSpinSlot()) return false;
+    const uint64_t start = detail::SpinStartNs();
+    bool ok = false;
+    for (unsigned i = 1;; ++i) {
+        if (done()) {
+            ok = true;
+            break;
+        }
+        if ((i & 31) == 0 && (!running() || !detail::SpinTimeLeft(start))) break;
+        detail::CpuRelax();
+    }
+    detail::GiveSpinSlot();
+    return ok;
+}
+
+// Marks chip work in progress: a chip thread serving a request whose end raises an interrupt or
+// wakes a waiter. Waiters for the CPU spin only while the CPU is held or a chip works.
+class ChipWorkScope {
+public:
+    ChipWorkScope();
+    ~ChipWorkScope();
+    ChipWorkScope(const ChipWorkScope&) = delete;
+    ChipWorkScope& operator=(const ChipWorkScope&) = delete;
+};
+// The same for work queued on a chip (requests it has taken and not yet served).
+void AddChipWork(int delta);
+bool ChipsWorking();
+// True while a console thread holds the CPU or a host thread runs interrupt handlers.
+bool CpuBusy();
+
 // Test hooks for the clock: a source of the cycle counter (null restores the real one).
 using CycleCounterSource = uint32_t (*)();
 void SetCycleCounterSource(CycleCounterSource source);

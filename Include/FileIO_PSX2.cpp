@@ -35,6 +35,20 @@ void CopyBounded(char* destination, const char* source, unsigned int size) {
     destination[n] = '\0';
 }
 
+// Copies out of the read buffer. Large copies go in 64-byte blocks of plain vector moves: the C
+// library's string-move path for large copies runs several times slower on this kind of
+// processor when source and destination are differently aligned, which a byte-exact reader
+// nearly always makes them.
+void CopyBlock(uint8_t* destination, const uint8_t* source, size_t count) {
+    if (count < 4096) {
+        std::memcpy(destination, source, count);
+        return;
+    }
+    size_t blocks = count / 64;
+    for (size_t i = 0; i < blocks; ++i) __builtin_memcpy(destination + i * 64, source + i * 64, 64);
+    std::memcpy(destination + blocks * 64, source + blocks * 64, count - blocks * 64);
+}
+
 }  // namespace
 
 File::File()
@@ -120,13 +134,13 @@ int File::Read(void* destination, int count) {
     auto* out = static_cast<uint8_t*>(destination);
     int unread = std::max(0, m_iBufferValid - m_iReadPos);
     if (unread >= count) {
-        std::memcpy(out, m_pBuffer + m_iReadPos, count);
+        CopyBlock(out, m_pBuffer + m_iReadPos, count);
         m_iReadPos += count;
         return count;
     }
     int copied = 0;
     if (unread > 0) {
-        std::memcpy(out, m_pBuffer + m_iReadPos, unread);
+        CopyBlock(out, m_pBuffer + m_iReadPos, unread);
         copied = unread;
     }
     if (m_iReadPos > 0 && m_iBufferValid < kMaxCacheSize) {
@@ -146,7 +160,7 @@ int File::Read(void* destination, int count) {
             break;
         }
         int n = std::min(wanted, m_iBufferValid);
-        std::memcpy(out + copied, m_pBuffer, n);
+        CopyBlock(out + copied, m_pBuffer, n);
         m_iReadPos = n;
         copied += n;
         wanted -= n;

@@ -102,6 +102,7 @@ public:
         auto t0 = Clock::now();
         chain_.Send();
         Sync();
+        PixelsDrawn();  // waits for the bands too
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
     double Setup(const std::vector<Tri>& tris) {
@@ -118,6 +119,7 @@ public:
         auto t0 = Clock::now();
         chain_.Send();
         Sync();
+        PixelsDrawn();  // waits for the bands too
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
     std::vector<uint32_t> Image() {

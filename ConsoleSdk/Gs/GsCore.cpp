@@ -9,6 +9,21 @@
 #include "ConsoleSdk/KernelHost.h"
 
 namespace sdk::gs {
+
+struct GsCore::Cmd {
+    Vertex v[3];
+    uint16_t slot;
+    uint8_t kind, n;
+};
+
+struct GsCore::Band {
+    alignas(64) std::atomic<uint32_t> tail{0};
+    uint64_t pixels = 0;  // written by the band, read by the driver once drained
+    uint64_t taken = 0;   // the driver's share of `pixels` already counted
+    int index = 0;
+    std::thread thread;
+};
+
 namespace {
 
 inline uint32_t Bits(uint64_t v, int lo, int n) { return uint32_t((v >> lo) & ((1ull << n) - 1)); }
@@ -39,9 +54,13 @@ bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
 }  // namespace
 
-GsCore::GsCore() { Reset(); }
+GsCore::GsCore() : m_states(new DrawState[kSlots]), m_cmds(new Cmd[kCmds]) { Reset(); }
+
+GsCore::~GsCore() { StopBands(); }
 
 void GsCore::Reset() {
+    Drain();
+    m_dirty = true;
     m_mem.Clear();
     std::memset(m_regs, 0, sizeof m_regs);
     m_count = 0;
@@ -59,15 +78,20 @@ void GsCore::Reset() {
 }
 
 void GsCore::RestoreRegisters(const uint64_t (&regs)[256]) {
+    Drain();
+    m_dirty = true;
     std::memcpy(m_regs, regs, sizeof m_regs);
     m_prim = m_regs[PRIM];
     m_count = 0;
     m_trxDir = 3;
 }
 
-void GsCore::SetBands(int threads) { m_bands = std::clamp(threads, 1, 16); }
-
 uint64_t GsCore::TakeEvents() {
+    // SIGNAL and FINISH tell the CPU that drawing is done; otherwise start the bands on the batch.
+    if (m_events)
+        Drain();
+    else if (m_unpublished)
+        Publish();
     uint64_t e = m_events;
     m_events = 0;
     return e;
@@ -76,11 +100,13 @@ uint64_t GsCore::TakeEvents() {
 void GsCore::Write(uint8_t reg, uint64_t v) {
     switch (reg) {
         case PRIM:
+            if (m_prim != v) m_dirty = true;
             m_regs[PRIM] = v;
             m_prim = v;
             m_count = 0;
             return;
         case PRMODE:
+            if (m_regs[PRMODE] != v) m_dirty = true;
             m_regs[PRMODE] = v;
             return;
         case RGBAQ:
@@ -132,6 +158,7 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
         }
         case TEX0_1:
         case TEX0_2:
+            m_dirty = true;
             m_regs[reg] = v;
             LoadClut(v);
             return;
@@ -139,6 +166,7 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
         case TEX2_2: {
             // TEX2 replaces TEX0's format and CLUT fields.
             uint8_t t0 = reg == TEX2_1 ? TEX0_1 : TEX0_2;
+            m_dirty = true;
             constexpr uint64_t kMask = (0x3Full << 20) | (0x7FFFFFFFull << 37);
             m_regs[t0] = (m_regs[t0] & ~kMask) | (v & kMask);
             m_regs[reg] = v;
@@ -169,6 +197,7 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
             return;
         }
         default:
+            if (m_regs[reg] != v) m_dirty = true;
             m_regs[reg] = v;
             return;
     }
@@ -234,6 +263,75 @@ void GsCore::Kick(bool draw) {
 
 // ---- Render state -------------------------------------------------------------------------------
 
+namespace {
+
+// Bytes of the pages a buffer's rectangle touches (a page is 8 KB; `pw` x `ph` pixels).
+GsCore::Range PageRange(uint32_t bp, uint32_t bwPages, int pw, int ph, int x0, int x1, int y0, int y1,
+                        uint32_t key) {
+    uint64_t base = uint64_t(bp) * 256;
+    uint64_t lo = base + (uint64_t(y0 / ph) * bwPages + uint64_t(x0 / pw)) * 8192;
+    uint64_t hi = base + (uint64_t(y1 / ph) * bwPages + uint64_t(x1 / pw) + 1) * 8192;
+    // Past the end of memory the buffer wraps onto other pixels: never banded.
+    if (hi > LocalMemory::kSize) return {0, ~0u, key};
+    return {uint32_t(lo), uint32_t(hi), key};
+}
+
+bool Overlaps(const GsCore::Range& a, const GsCore::Range& b) { return a.lo < b.hi && b.lo < a.hi; }
+
+// The memory a state writes (frame, depth) and reads (texture levels), and whether bands may draw
+// it: each pixel must own its frame and depth words and the texture must be none of them.
+void ComputeRanges(GsCore::DrawState& s) {
+    s.bandSafe = true;
+    s.fbRange = s.zRange = s.texRange = {0, 0, 0};
+    if (s.scx0 > s.scx1 || s.scy0 > s.scy1) return;
+    uint32_t bw = detail::Bw(s.fbw);
+    // Pixels right of the buffer's width land in the next row of pages.
+    if (uint32_t(s.scx1) >= bw * 64) s.bandSafe = false;
+    s.fbRange = PageRange(s.fbp, bw, 64, s.fb16 ? 64 : 32, s.scx0, s.scx1, s.scy0, s.scy1,
+                          s.fbp | s.fbw << 14 | s.fpsm << 20 | 1u << 30);
+    if (s.fbRange.hi == ~0u) s.bandSafe = false;
+    if (s.zte) {
+        bool z32 = s.zpsm == PSMZ32 || s.zpsm == PSMZ24;
+        s.zRange = PageRange(s.zbp, bw, 64, z32 ? 32 : 64, s.scx0, s.scx1, s.scy0, s.scy1,
+                             s.zbp | s.fbw << 14 | s.zpsm << 20 | 2u << 30);
+        if (s.zRange.hi == ~0u || Overlaps(s.zRange, s.fbRange)) s.bandSafe = false;
+    }
+    if (s.tme) {
+        int pw = 64, ph = 32;
+        bool half = false;
+        switch (s.tpsm) {
+            case PSMCT16:
+            case PSMCT16S:
+            case PSMZ16:
+            case PSMZ16S:
+                ph = 64;
+                break;
+            case PSMT8:
+                pw = 128, ph = 64, half = true;
+                break;
+            case PSMT4:
+                pw = 128, ph = 128, half = true;
+                break;
+            default:
+                break;
+        }
+        uint32_t lo = ~0u, hi = 0;
+        for (uint32_t level = 0; level <= s.mxl; ++level) {
+            int w = std::max(1, (1 << s.tw) >> level), h = std::max(1, (1 << s.th) >> level);
+            int umax = s.wms >= 2 ? std::max(w - 1, 1023) : w - 1;
+            int vmax = s.wmt >= 2 ? std::max(h - 1, 1023) : h - 1;
+            uint32_t bwp = half ? detail::Bw2(s.tbw[level]) : detail::Bw(s.tbw[level]);
+            GsCore::Range r = PageRange(s.tbp[level], bwp, pw, ph, 0, umax, 0, vmax, 0);
+            lo = std::min(lo, r.lo), hi = std::max(hi, r.hi);
+        }
+        s.texRange = {lo, hi, 0};
+        if (hi == ~0u || Overlaps(s.texRange, s.fbRange) || (s.zte && Overlaps(s.texRange, s.zRange)))
+            s.bandSafe = false;
+    }
+}
+
+}  // namespace
+
 void GsCore::PrepareState(DrawState& s) {
     uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
     int c = Bits(attr, 9, 1);
@@ -286,6 +384,8 @@ void GsCore::PrepareState(DrawState& s) {
     s.scanmsk = m_regs[SCANMSK] & 3;
     s.fogcol = uint32_t(m_regs[FOGCOL] & 0xFFFFFF);
 
+    s.fb16 = s.fpsm == PSMCT16 || s.fpsm == PSMCT16S;
+    s.nearest0 = false;
     if (s.tme) {
         uint64_t tex0 = m_regs[TEX0_1 + c];
         uint64_t tex1 = m_regs[TEX1_1 + c];
@@ -343,7 +443,9 @@ void GsCore::PrepareState(DrawState& s) {
             }
             s.clut = s.clutRgba;
         }
+        s.nearest0 = s.singleFilter && !s.mmagLinear;
     }
+    ComputeRanges(s);
 }
 
 void GsCore::LoadClut(uint64_t tex0) {
@@ -351,6 +453,13 @@ void GsCore::LoadClut(uint64_t tex0) {
     uint32_t cld = Bits(tex0, 61, 3);
     if (!IsClutFormat(psm) || cld == 0) return;
     uint32_t cbp = Bits(tex0, 37, 14);
+    {
+        // The palette is read now: queued primitives drawing over it come first.
+        uint32_t lo = cbp * 256, hi = lo + 8192;
+        bool wait = hi > LocalMemory::kSize;
+        for (int i = 0; i < m_nwrites && !wait; ++i) wait = lo < m_writes[i].hi && m_writes[i].lo < hi;
+        if (wait) Drain();
+    }
     switch (cld) {
         case 2:
             m_cbp0 = cbp;
@@ -410,7 +519,8 @@ inline int Wrap(int c, uint32_t mode, int size, uint32_t mn, uint32_t mx) {
     }
 }
 
-inline uint32_t Texel(const LocalMemory& m, const GsCore::DrawState& s, int level, int u, int v) {
+inline __attribute__((always_inline)) uint32_t Texel(const LocalMemory& m, const GsCore::DrawState& s,
+                                                     int level, int u, int v) {
     int w = std::max(1, (1 << s.tw) >> level), h = std::max(1, (1 << s.th) >> level);
     uint32_t minu = s.minu >> level, maxu = s.maxu >> level, minv = s.minv >> level, maxv = s.maxv >> level;
     if (s.wms == 3) minu = s.minu, maxu = s.maxu;
@@ -486,225 +596,335 @@ uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float
 
 // ---- Per-pixel pipeline --------------------------------------------------------------------------
 
+namespace {
+
+#define GS_INLINE inline __attribute__((always_inline))
+
+using State = GsCore::DrawState;
+using Vertex = GsCore::Vertex;
+
 struct Frag {
     int r, g, b, a;
     uint32_t z;
     int f;
 };
 
-// The pixel pipeline, specialised on the features that cost most when decided per pixel.
-template <bool TME, bool ZTE, bool ABE>
-struct Span {
-    static inline bool Pixel(LocalMemory& m, const GsCore::DrawState& s, int x, int y, Frag fr, float u,
-                             float v, float q) {
-        if (s.scanmsk >= 2 && ((y & 1) == int(s.scanmsk & 1 ? 0 : 1))) return false;
-        int r = fr.r, g = fr.g, b = fr.b, a = fr.a;
-        if constexpr (TME) {
-            uint32_t t = Sample(m, s, u, v, q);
-            int tr = t & 255, tg = (t >> 8) & 255, tb = (t >> 16) & 255, ta = t >> 24;
-            switch (s.tfx) {
-                case 0:  // MODULATE
-                    r = std::min(255, (r * tr) >> 7), g = std::min(255, (g * tg) >> 7);
-                    b = std::min(255, (b * tb) >> 7);
-                    if (s.tcc) a = std::min(255, (a * ta) >> 7);
-                    break;
-                case 1:  // DECAL
-                    r = tr, g = tg, b = tb;
-                    if (s.tcc) a = ta;
-                    break;
-                case 2:  // HIGHLIGHT
-                case 3:  // HIGHLIGHT2
-                    r = std::min(255, ((r * tr) >> 7) + a), g = std::min(255, ((g * tg) >> 7) + a);
-                    b = std::min(255, ((b * tb) >> 7) + a);
-                    if (s.tcc) a = s.tfx == 2 ? std::min(255, ta + a) : ta;
-                    break;
-            }
-        }
-        if (s.fge) {
-            int f = fr.f;
-            r = (f * r + (255 - f) * int(s.fogcol & 255)) >> 8;
-            g = (f * g + (255 - f) * int((s.fogcol >> 8) & 255)) >> 8;
-            b = (f * b + (255 - f) * int((s.fogcol >> 16) & 255)) >> 8;
-        }
-        bool writeFb = true, writeZ = !s.zmsk, writeA = true;
-        if (s.ate) {
-            bool pass;
-            switch (s.atst) {
-                case 0:
-                    pass = false;
-                    break;
-                case 1:
-                    pass = true;
-                    break;
-                case 2:
-                    pass = uint32_t(a) < s.aref;
-                    break;
-                case 3:
-                    pass = uint32_t(a) <= s.aref;
-                    break;
-                case 4:
-                    pass = uint32_t(a) == s.aref;
-                    break;
-                case 5:
-                    pass = uint32_t(a) >= s.aref;
-                    break;
-                case 6:
-                    pass = uint32_t(a) > s.aref;
-                    break;
-                default:
-                    pass = uint32_t(a) != s.aref;
-                    break;
-            }
-            if (!pass) {
-                switch (s.afail) {
-                    case 0:
-                        return false;  // KEEP
-                    case 1:
-                        writeZ = false;
-                        break;  // FB_ONLY
-                    case 2:
-                        writeFb = false;
-                        break;  // ZB_ONLY
-                    default:
-                        writeZ = false, writeA = false;  // RGB_ONLY
-                }
-            }
-        }
-        bool fb16 = s.fpsm == PSMCT16 || s.fpsm == PSMCT16S;
-        uint32_t foff = 0, dst = 0;
-        bool haveDst = false;
-        auto readDst = [&] {
-            if (haveDst) return;
-            if (fb16) {
-                foff = s.fpsm == PSMCT16 ? LocalMemory::Offset16(s.fbp, s.fbw, x, y)
-                                         : LocalMemory::Offset16S(s.fbp, s.fbw, x, y);
-                uint32_t c = m.Read16(foff);
-                dst = Expand16(c, 0, 0x80, false);
-            } else {
-                foff = IsZ(s.fpsm) ? LocalMemory::OffsetZ32(s.fbp, s.fbw, x, y)
-                                   : LocalMemory::Offset32(s.fbp, s.fbw, x, y);
-                dst = m.Read32(foff);
-                if (s.fpsm == PSMCT24 || s.fpsm == PSMZ24) dst = (dst & 0xFFFFFF) | 0x80000000u;
-            }
-            haveDst = true;
-        };
-        if (s.date) {
-            readDst();
-            bool msb = fb16 ? (dst >> 31) != 0 : ((dst >> 31) & 1) != 0;
-            if (msb != s.datm) return false;
-        }
-        if constexpr (ZTE) {
-            uint32_t zoff = s.zpsm == PSMZ32 || s.zpsm == PSMZ24 ? LocalMemory::OffsetZ32(s.zbp, s.fbw, x, y)
-                                                                 : LocalMemory::OffsetZ16(s.zbp, s.fbw, x, y);
-            uint32_t z = std::min(fr.z, s.zmax);
-            uint32_t stored = s.zmax == 0xFFFFu ? m.Read16(zoff) : (m.Read32(zoff) & s.zmax);
-            bool pass;
-            switch (s.ztst) {
-                case 0:
-                    pass = false;
-                    break;
-                case 1:
-                    pass = true;
-                    break;
-                case 2:
-                    pass = z >= stored;
-                    break;
-                default:
-                    pass = z > stored;
-                    break;
-            }
-            if (!pass) return false;
-            if (writeZ) {
-                if (s.zmax == 0xFFFFu)
-                    m.Write16(zoff, uint16_t(z));
-                else if (s.zmax == 0xFFFFFFu)
-                    m.Write32(zoff, (m.Read32(zoff) & 0xFF000000u) | z);
-                else
-                    m.Write32(zoff, z);
-            }
-        }
-        if (!writeFb) return true;
-        if constexpr (ABE) {
-            if (!s.pabe || (a & 0x80)) {
-                readDst();
-                int dr = dst & 255, dg = (dst >> 8) & 255, db = (dst >> 16) & 255, da = int(dst >> 24);
-                auto sel = [&](uint32_t which, int cs, int cd) {
-                    return which == 0 ? cs : (which == 1 ? cd : 0);
-                };
-                int c = s.bc == 0 ? a : (s.bc == 1 ? da : int(s.fix));
-                r = (((sel(s.ba, r, dr) - sel(s.bb, r, dr)) * c) >> 7) + sel(s.bd, r, dr);
-                g = (((sel(s.ba, g, dg) - sel(s.bb, g, dg)) * c) >> 7) + sel(s.bd, g, dg);
-                b = (((sel(s.ba, b, db) - sel(s.bb, b, db)) * c) >> 7) + sel(s.bd, b, db);
-            }
-        }
-        if (s.dthe) {
-            int d = s.dimx[y & 3][x & 3];
-            r += d, g += d, b += d;
-        }
-        if (s.colclamp)
-            r = Clamp255(r), g = Clamp255(g), b = Clamp255(b);
-        else
-            r &= 255, g &= 255, b &= 255;
-        uint32_t out = Pack(r, g, b, a & 255);
-        if (s.fba) out |= 0x80000000u;
-        uint32_t mask = s.fbmsk;
-        if (!writeA) mask |= 0xFF000000u;
-        if (fb16) {
-            uint32_t o16 = To16(out);
-            uint32_t m16 = To16(mask) | ((mask & 0x80000000u) ? 0x8000u : 0u);
-            if (!haveDst)
-                foff = s.fpsm == PSMCT16 ? LocalMemory::Offset16(s.fbp, s.fbw, x, y)
-                                         : LocalMemory::Offset16S(s.fbp, s.fbw, x, y);
-            uint32_t old = m16 ? m.Read16(foff) : 0;
-            m.Write16(foff, uint16_t((old & m16) | (o16 & ~m16)));
-        } else {
-            if (!haveDst)
-                foff = IsZ(s.fpsm) ? LocalMemory::OffsetZ32(s.fbp, s.fbw, x, y)
-                                   : LocalMemory::Offset32(s.fbp, s.fbw, x, y);
-            if (s.fpsm == PSMCT24 || s.fpsm == PSMZ24) mask |= 0xFF000000u;
-            if (mask) {
-                uint32_t old = m.Read32(foff);
-                out = (old & mask) | (out & ~mask);
-            }
-            m.Write32(foff, out);
-        }
-        return true;
-    }
+// int(floor(f)) without the library call.
+GS_INLINE int FloorI(float f) {
+    int i = int(f);
+    return i - (float(i) > f ? 1 : 0);
+}
+
+// A scanline's frame and depth addresses: base, plus 8 KB a page, plus the layout's table entry.
+struct RowAddr {
+    uint32_t fbBase, zBase;
+    const uint16_t* fbTab;
+    const uint16_t* zTab;
 };
 
-namespace {
-
-using PixelFn = bool (*)(LocalMemory&, const GsCore::DrawState&, int, int, Frag, float, float, float);
-
-// A sprite's rows with the pixel pipeline inlined.
-template <bool TME, bool ZTE, bool ABE>
-uint64_t SpriteRowsT(LocalMemory& m, const GsCore::DrawState& s, int r0, int r1, int cx0, int cx1, Frag f,
-                     float ua, float du, float va, float dv, int ax, int topy, float q) {
-    uint64_t n = 0;
-    for (int y = r0; y <= r1; ++y) {
-        float v = va + dv * (float(y * 16 - topy) / 16.0f);
-        float u = ua + du * (float(cx0 * 16 - ax) / 16.0f);
-        for (int x = cx0; x <= cx1; ++x, u += du)
-            if (Span<TME, ZTE, ABE>::Pixel(m, s, x, y, f, u, v, q)) ++n;
+GS_INLINE RowAddr MakeRow(const State& s, int y) {
+    RowAddr r;
+    uint32_t bw = detail::Bw(s.fbw);
+    if (s.fb16) {
+        r.fbBase = s.fbp * 256 + uint32_t(y >> 6) * bw * 8192;
+        r.fbTab = (s.fpsm == PSMCT16 ? kSwizzle.ct16 : kSwizzle.ct16s)[y & 63];
+    } else {
+        r.fbBase = s.fbp * 256 + uint32_t(y >> 5) * bw * 8192;
+        r.fbTab = (IsZ(s.fpsm) ? kSwizzle.z32 : kSwizzle.ct32)[y & 31];
     }
-    return n;
-}
-using SpriteRowsFn = uint64_t (*)(LocalMemory&, const GsCore::DrawState&, int, int, int, int, Frag, float,
-                                  float, float, float, int, int, float);
-SpriteRowsFn SelectSpriteRows(const GsCore::DrawState& s) {
-    static constexpr SpriteRowsFn table[8] = {
-        &SpriteRowsT<false, false, false>, &SpriteRowsT<false, false, true>, &SpriteRowsT<false, true, false>,
-        &SpriteRowsT<false, true, true>,   &SpriteRowsT<true, false, false>, &SpriteRowsT<true, false, true>,
-        &SpriteRowsT<true, true, false>,   &SpriteRowsT<true, true, true>,
-    };
-    return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)];
+    if (s.zpsm == PSMZ32 || s.zpsm == PSMZ24) {
+        r.zBase = s.zbp * 256 + uint32_t(y >> 5) * bw * 8192;
+        r.zTab = kSwizzle.z32[y & 31];
+    } else {
+        r.zBase = s.zbp * 256 + uint32_t(y >> 6) * bw * 8192;
+        r.zTab = kSwizzle.z16[y & 63];
+    }
+    return r;
 }
 
-PixelFn SelectPixel(const GsCore::DrawState& s) {
+GS_INLINE uint32_t At(uint32_t base, const uint16_t* tab, int x) {
+    return (base + uint32_t(x >> 6) * 8192 + tab[x & 63]) & LocalMemory::kMask;
+}
+
+GS_INLINE bool SkipRow(const State& s, int y) {
+    return s.scanmsk >= 2 && ((y & 1) == int(s.scanmsk & 1 ? 0 : 1));
+}
+
+// What the pixel loops read of a state, copied into the loop's frame: stores to GS memory cannot
+// alias a local, so these stay in registers instead of being reloaded after every pixel.
+struct Px {
+    uint8_t* mem;
+    const LocalMemory* m;
+    const State* s;
+    // texture, level 0
+    bool nearest0, tcc;
+    uint32_t tfx, tpsm, tbp0, tbw0, wms, wmt, minu, maxu, minv, maxv, ta0, ta1;
+    int tw, th;
+    bool aem;
+    const uint32_t* clut;
+    // colour
+    bool fge, ate, date, datm, zmsk, pabe, dthe, colclamp, fba, fb16, fb24;
+    uint32_t fogcol, atst, aref, afail, zmax, ztst, ba, bb, bc, bd, fix, fbmsk;
+    int8_t dimx[4][4];
+};
+
+Px MakePx(LocalMemory& m, const State& s) {
+    Px p;
+    p.mem = m.Bytes();
+    p.m = &m;
+    p.s = &s;
+    p.nearest0 = s.nearest0, p.tcc = s.tcc, p.tfx = s.tfx, p.tpsm = s.tpsm;
+    p.tbp0 = s.tbp[0], p.tbw0 = s.tbw[0], p.wms = s.wms, p.wmt = s.wmt;
+    p.minu = s.minu, p.maxu = s.maxu, p.minv = s.minv, p.maxv = s.maxv;
+    p.ta0 = s.ta0, p.ta1 = s.ta1, p.tw = 1 << s.tw, p.th = 1 << s.th, p.aem = s.aem, p.clut = s.clut;
+    p.fge = s.fge, p.ate = s.ate, p.date = s.date, p.datm = s.datm, p.zmsk = s.zmsk, p.pabe = s.pabe;
+    p.dthe = s.dthe, p.colclamp = s.colclamp, p.fba = s.fba, p.fb16 = s.fb16;
+    p.fb24 = s.fpsm == PSMCT24 || s.fpsm == PSMZ24;
+    p.fogcol = s.fogcol, p.atst = s.atst, p.aref = s.aref, p.afail = s.afail, p.zmax = s.zmax;
+    p.ztst = s.ztst, p.ba = s.ba, p.bb = s.bb, p.bc = s.bc, p.bd = s.bd, p.fix = s.fix, p.fbmsk = s.fbmsk;
+    std::memcpy(p.dimx, s.dimx, sizeof p.dimx);
+    return p;
+}
+
+GS_INLINE uint32_t Load32(const uint8_t* mem, uint32_t off) {
+    uint32_t v;
+    std::memcpy(&v, mem + (off & LocalMemory::kMask & ~3u), 4);
+    return v;
+}
+GS_INLINE uint32_t Load16(const uint8_t* mem, uint32_t off) {
+    uint16_t v;
+    std::memcpy(&v, mem + (off & LocalMemory::kMask & ~1u), 2);
+    return v;
+}
+GS_INLINE void Store32(uint8_t* mem, uint32_t off, uint32_t v) {
+    std::memcpy(mem + (off & LocalMemory::kMask & ~3u), &v, 4);
+}
+GS_INLINE void Store16(uint8_t* mem, uint32_t off, uint32_t v) {
+    uint16_t h = uint16_t(v);
+    std::memcpy(mem + (off & LocalMemory::kMask & ~1u), &h, 2);
+}
+
+// Texel() of level 0 from the copied state.
+GS_INLINE uint32_t Texel0(const Px& p, int tu, int tv) {
+    int u = Wrap(tu, p.wms, p.tw, p.minu, p.maxu);
+    int v = Wrap(tv, p.wmt, p.th, p.minv, p.maxv);
+    switch (p.tpsm) {
+        case PSMCT32:
+            return Load32(p.mem, LocalMemory::Offset32(p.tbp0, p.tbw0, u, v));
+        case PSMZ32:
+            return Load32(p.mem, LocalMemory::OffsetZ32(p.tbp0, p.tbw0, u, v));
+        case PSMCT24:
+            return Expand24(Load32(p.mem, LocalMemory::Offset32(p.tbp0, p.tbw0, u, v)), p.ta0, p.aem);
+        case PSMCT16:
+            return Expand16(Load16(p.mem, LocalMemory::Offset16(p.tbp0, p.tbw0, u, v)), p.ta0, p.ta1, p.aem);
+        case PSMT8:
+            return p.clut ? p.clut[p.mem[LocalMemory::Offset8(p.tbp0, p.tbw0, u, v)]] : 0;
+        default:
+            return Texel(*p.m, *p.s, 0, tu, tv);
+    }
+}
+
+// The pixel pipeline, specialised on the features that cost most when decided per pixel; the
+// rest are fixed for the primitive, so their branches predict.
+template <bool TME, bool ZTE, bool ABE>
+GS_INLINE bool Shade(const Px& p, const RowAddr& ra, int x, int y, const Frag& fr, float u, float v,
+                     float q) {
+    int r = fr.r, g = fr.g, b = fr.b, a = fr.a;
+    if constexpr (TME) {
+        uint32_t t = p.nearest0 ? Texel0(p, FloorI(u), FloorI(v)) : Sample(*p.m, *p.s, u, v, q);
+        int tr = t & 255, tg = (t >> 8) & 255, tb = (t >> 16) & 255, ta = t >> 24;
+        switch (p.tfx) {
+            case 0:  // MODULATE
+                r = std::min(255, (r * tr) >> 7), g = std::min(255, (g * tg) >> 7);
+                b = std::min(255, (b * tb) >> 7);
+                if (p.tcc) a = std::min(255, (a * ta) >> 7);
+                break;
+            case 1:  // DECAL
+                r = tr, g = tg, b = tb;
+                if (p.tcc) a = ta;
+                break;
+            default:  // HIGHLIGHT, HIGHLIGHT2
+                r = std::min(255, ((r * tr) >> 7) + a), g = std::min(255, ((g * tg) >> 7) + a);
+                b = std::min(255, ((b * tb) >> 7) + a);
+                if (p.tcc) a = p.tfx == 2 ? std::min(255, ta + a) : ta;
+                break;
+        }
+    }
+    if (p.fge) {
+        int f = fr.f;
+        r = (f * r + (255 - f) * int(p.fogcol & 255)) >> 8;
+        g = (f * g + (255 - f) * int((p.fogcol >> 8) & 255)) >> 8;
+        b = (f * b + (255 - f) * int((p.fogcol >> 16) & 255)) >> 8;
+    }
+    bool writeFb = true, writeZ = !p.zmsk, writeA = true;
+    if (p.ate) {
+        bool pass;
+        switch (p.atst) {
+            case 0:
+                pass = false;
+                break;
+            case 1:
+                pass = true;
+                break;
+            case 2:
+                pass = uint32_t(a) < p.aref;
+                break;
+            case 3:
+                pass = uint32_t(a) <= p.aref;
+                break;
+            case 4:
+                pass = uint32_t(a) == p.aref;
+                break;
+            case 5:
+                pass = uint32_t(a) >= p.aref;
+                break;
+            case 6:
+                pass = uint32_t(a) > p.aref;
+                break;
+            default:
+                pass = uint32_t(a) != p.aref;
+                break;
+        }
+        if (!pass) {
+            switch (p.afail) {
+                case 0:
+                    return false;  // KEEP
+                case 1:
+                    writeZ = false;  // FB_ONLY
+                    break;
+                case 2:
+                    writeFb = false;  // ZB_ONLY
+                    break;
+                default:
+                    writeZ = false, writeA = false;  // RGB_ONLY
+            }
+        }
+    }
+    const bool fb16 = p.fb16;
+    const uint32_t foff = At(ra.fbBase, ra.fbTab, x);
+    uint32_t dst = 0;
+    bool haveDst = false;
+    auto readDst = [&] {
+        if (haveDst) return;
+        if (fb16) {
+            dst = Expand16(Load16(p.mem, foff), 0, 0x80, false);
+        } else {
+            dst = Load32(p.mem, foff);
+            if (p.fb24) dst = (dst & 0xFFFFFF) | 0x80000000u;
+        }
+        haveDst = true;
+    };
+    if (p.date) {
+        readDst();
+        if (((dst >> 31) != 0) != p.datm) return false;
+    }
+    if constexpr (ZTE) {
+        uint32_t zoff = At(ra.zBase, ra.zTab, x);
+        uint32_t z = std::min(fr.z, p.zmax);
+        uint32_t stored = p.zmax == 0xFFFFu ? Load16(p.mem, zoff) : (Load32(p.mem, zoff) & p.zmax);
+        bool pass;
+        switch (p.ztst) {
+            case 0:
+                pass = false;
+                break;
+            case 1:
+                pass = true;
+                break;
+            case 2:
+                pass = z >= stored;
+                break;
+            default:
+                pass = z > stored;
+                break;
+        }
+        if (!pass) return false;
+        if (writeZ) {
+            if (p.zmax == 0xFFFFu)
+                Store16(p.mem, zoff, z);
+            else if (p.zmax == 0xFFFFFFu)
+                Store32(p.mem, zoff, (Load32(p.mem, zoff) & 0xFF000000u) | z);
+            else
+                Store32(p.mem, zoff, z);
+        }
+    }
+    if (!writeFb) return true;
+    if constexpr (ABE) {
+        if (!p.pabe || (a & 0x80)) {
+            readDst();
+            int dr = dst & 255, dg = (dst >> 8) & 255, db = (dst >> 16) & 255, da = int(dst >> 24);
+            auto sel = [](uint32_t which, int cs, int cd) { return which == 0 ? cs : (which == 1 ? cd : 0); };
+            int c = p.bc == 0 ? a : (p.bc == 1 ? da : int(p.fix));
+            r = (((sel(p.ba, r, dr) - sel(p.bb, r, dr)) * c) >> 7) + sel(p.bd, r, dr);
+            g = (((sel(p.ba, g, dg) - sel(p.bb, g, dg)) * c) >> 7) + sel(p.bd, g, dg);
+            b = (((sel(p.ba, b, db) - sel(p.bb, b, db)) * c) >> 7) + sel(p.bd, b, db);
+        }
+    }
+    if (p.dthe) {
+        int d = p.dimx[y & 3][x & 3];
+        r += d, g += d, b += d;
+    }
+    if (p.colclamp)
+        r = Clamp255(r), g = Clamp255(g), b = Clamp255(b);
+    else
+        r &= 255, g &= 255, b &= 255;
+    uint32_t out = Pack(r, g, b, a & 255);
+    if (p.fba) out |= 0x80000000u;
+    uint32_t mask = p.fbmsk;
+    if (!writeA) mask |= 0xFF000000u;
+    if (fb16) {
+        uint32_t o16 = To16(out);
+        uint32_t m16 = To16(mask) | ((mask & 0x80000000u) ? 0x8000u : 0u);
+        uint32_t old = m16 ? Load16(p.mem, foff) : 0;
+        Store16(p.mem, foff, (old & m16) | (o16 & ~m16));
+    } else {
+        if (p.fb24) mask |= 0xFF000000u;
+        if (mask) {
+            uint32_t old = Load32(p.mem, foff);
+            out = (old & mask) | (out & ~mask);
+        }
+        Store32(p.mem, foff, out);
+    }
+    return true;
+}
+
+// Bands own every Nth group of 8 scanlines.
+GS_INLINE bool Owns(int y, int band, int bands) { return bands == 1 || ((y >> 3) % bands) == band; }
+
+template <class F>
+GS_INLINE void ForBandRows(int y0, int y1, int band, int bands, F&& f) {
+    if (bands == 1) {
+        for (int y = y0; y <= y1; ++y) f(y);
+        return;
+    }
+    int c = y0 >> 3;
+    c += ((band - c) % bands + bands) % bands;
+    for (; c * 8 <= y1; c += bands) {
+        int a = std::max(y0, c * 8), b = std::min(y1, c * 8 + 7);
+        for (int y = a; y <= b; ++y) f(y);
+    }
+}
+
+GS_INLINE bool BandHasRows(int y0, int y1, int band, int bands) {
+    if (bands == 1) return y0 <= y1;
+    int c = y0 >> 3;
+    c += ((band - c) % bands + bands) % bands;
+    return c * 8 <= y1;
+}
+
+template <bool TME, bool ZTE, bool ABE>
+GS_INLINE bool ShadeAt(LocalMemory& m, const State& s, int x, int y, const Frag& f, float u, float v,
+                       float q) {
+    if (SkipRow(s, y)) return false;
+    RowAddr ra = MakeRow(s, y);
+    Px p = MakePx(m, s);
+    return Shade<TME, ZTE, ABE>(p, ra, x, y, f, u, v, q);
+}
+using PixelFn = bool (*)(LocalMemory&, const State&, int, int, const Frag&, float, float, float);
+PixelFn SelectPixel(const State& s) {
     static constexpr PixelFn table[8] = {
-        &Span<false, false, false>::Pixel, &Span<false, false, true>::Pixel, &Span<false, true, false>::Pixel,
-        &Span<false, true, true>::Pixel,   &Span<true, false, false>::Pixel, &Span<true, false, true>::Pixel,
-        &Span<true, true, false>::Pixel,   &Span<true, true, true>::Pixel,
+        &ShadeAt<false, false, false>, &ShadeAt<false, false, true>, &ShadeAt<false, true, false>,
+        &ShadeAt<false, true, true>,   &ShadeAt<true, false, false>, &ShadeAt<true, false, true>,
+        &ShadeAt<true, true, false>,   &ShadeAt<true, true, true>,
     };
     return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)];
 }
@@ -713,56 +933,35 @@ PixelFn SelectPixel(const GsCore::DrawState& s) {
 struct TexCoord {
     float s, t, q;
 };
-TexCoord Coord(const GsCore::Vertex& v, const GsCore::DrawState& s) {
+TexCoord Coord(const Vertex& v, const State& s) {
     if (s.fst) return {float(v.u) / 16.0f, float(v.v) / 16.0f, 1.0f};
     return {v.s, v.t, v.q};
 }
 
-}  // namespace
-
 // ---- Primitives ---------------------------------------------------------------------------------
 
-void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
-    static thread_local DrawState s;
-    PrepareState(s);
-    switch (kind) {
-        case kPoint:
-            DrawPoint(v[0], s);
-            break;
-        case kLine:
-        case kLineStrip:
-            DrawLine(v[0], v[1], s, false);
-            break;
-        case kSprite:
-            DrawSprite(v[0], v[1], s);
-            break;
-        default:
-            if (n == 3) DrawTriangle(v[0], v[1], v[2], s);
-            break;
-    }
-}
-
-void GsCore::DrawPoint(const Vertex& a, const DrawState& s) {
+uint64_t DrawPoint(LocalMemory& m, const State& s, const Vertex& a, int band, int bands) {
     int x = (a.x + 8) >> 4, y = (a.y + 8) >> 4;
-    if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1) return;
+    if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, band, bands)) return 0;
     TexCoord tc = Coord(a, s);
     float tw = float(1 << s.tw), th = float(1 << s.th);
     float u = s.fst ? tc.s : tc.s / tc.q * tw, v = s.fst ? tc.t : tc.t / tc.q * th;
     Frag f{a.r, a.g, a.b, a.a, a.z, a.f};
-    if (SelectPixel(s)(m_mem, s, x, y, f, u, v, tc.q)) ++m_pixels;
+    return SelectPixel(s)(m, s, x, y, f, u, v, tc.q) ? 1 : 0;
 }
 
-void GsCore::DrawLine(const Vertex& a, const Vertex& b, const DrawState& s, bool) {
+uint64_t DrawLine(LocalMemory& m, const State& s, const Vertex& a, const Vertex& b, int band, int bands) {
     PixelFn px = SelectPixel(s);
     int dx = b.x - a.x, dy = b.y - a.y;
     int steps = std::max(std::abs(dx), std::abs(dy)) >> 4;
     if (steps == 0) steps = 1;
     TexCoord ta = Coord(a, s), tb = Coord(b, s);
     float tw = float(1 << s.tw), th = float(1 << s.th);
+    uint64_t n = 0;
     for (int i = 0; i < steps; ++i) {
         float t = float(i) / float(steps);
         int x = (a.x + int(float(dx) * t) + 8) >> 4, y = (a.y + int(float(dy) * t) + 8) >> 4;
-        if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1) continue;
+        if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, band, bands)) continue;
         const Vertex& c = s.iip ? a : b;
         Frag f;
         if (s.iip) {
@@ -775,11 +974,36 @@ void GsCore::DrawLine(const Vertex& a, const Vertex& b, const DrawState& s, bool
         f.f = int(float(a.f) + float(b.f - a.f) * t);
         float ss = ta.s + (tb.s - ta.s) * t, tt = ta.t + (tb.t - ta.t) * t, q = ta.q + (tb.q - ta.q) * t;
         float u = s.fst ? ss : ss / q * tw, v = s.fst ? tt : tt / q * th;
-        if (px(m_mem, s, x, y, f, u, v, q)) ++m_pixels;
+        if (px(m, s, x, y, f, u, v, q)) ++n;
     }
+    return n;
 }
 
-void GsCore::DrawSprite(const Vertex& a0, const Vertex& b0, const DrawState& s) {
+struct SpriteSetup {
+    int cx0, cx1, cy0, cy1;
+    Frag f;
+    float ua, du, va, dv, q;
+    int ax, topy;
+};
+
+template <bool TME, bool ZTE, bool ABE>
+uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int band, int bands) {
+    uint64_t n = 0;
+    const Px px = MakePx(m, s);
+    const SpriteSetup p = sp;
+    ForBandRows(p.cy0, p.cy1, band, bands, [&](int y) {
+        if (SkipRow(s, y)) return;
+        RowAddr ra = MakeRow(s, y);
+        float v = p.va + p.dv * (float(y * 16 - p.topy) / 16.0f);
+        float u = p.ua + p.du * (float(p.cx0 * 16 - p.ax) / 16.0f);
+        for (int x = p.cx0; x <= p.cx1; ++x, u += p.du)
+            if (Shade<TME, ZTE, ABE>(px, ra, x, y, p.f, u, v, p.q)) ++n;
+    });
+    return n;
+}
+using SpriteFn = uint64_t (*)(LocalMemory&, const State&, const SpriteSetup&, int, int);
+
+uint64_t DrawSprite(LocalMemory& m, const State& s, const Vertex& a0, const Vertex& b0, int band, int bands) {
     const Vertex& a = a0.x <= b0.x ? a0 : b0;
     const Vertex& b = a0.x <= b0.x ? b0 : a0;
     int x0 = (a.x + 15) >> 4, x1 = (b.x + 15) >> 4;  // [x0, x1)
@@ -787,49 +1011,122 @@ void GsCore::DrawSprite(const Vertex& a0, const Vertex& b0, const DrawState& s) 
     int y0 = (ya + 15) >> 4, y1 = (yb + 15) >> 4;
     const Vertex& top = a0.y <= b0.y ? a0 : b0;
     const Vertex& bot = a0.y <= b0.y ? b0 : a0;
-    int cx0 = std::max(x0, s.scx0), cx1 = std::min(x1 - 1, s.scx1);
-    int cy0 = std::max(y0, s.scy0), cy1 = std::min(y1 - 1, s.scy1);
-    if (cx0 > cx1 || cy0 > cy1) return;
-    Frag f{b0.r, b0.g, b0.b, b0.a, b0.z, b0.f};  // a sprite takes the last vertex's values
+    SpriteSetup p;
+    p.cx0 = std::max(x0, s.scx0), p.cx1 = std::min(x1 - 1, s.scx1);
+    p.cy0 = std::max(y0, s.scy0), p.cy1 = std::min(y1 - 1, s.scy1);
+    if (p.cx0 > p.cx1 || !BandHasRows(p.cy0, p.cy1, band, bands)) return 0;
+    p.f = Frag{b0.r, b0.g, b0.b, b0.a, b0.z, b0.f};  // a sprite takes the last vertex's values
     TexCoord ta = Coord(a, s), tb = Coord(b, s), tt0 = Coord(top, s), tt1 = Coord(bot, s);
     float tw = float(1 << s.tw), th = float(1 << s.th);
     // Texture coordinates are linear across the sprite (Q of the last vertex).
-    float q = Coord(b0, s).q;
-    float ua = s.fst ? ta.s : ta.s / q * tw, ub = s.fst ? tb.s : tb.s / q * tw;
-    float va = s.fst ? tt0.t : tt0.t / q * th, vb = s.fst ? tt1.t : tt1.t / q * th;
-    float du = b.x != a.x ? (ub - ua) / float(b.x - a.x) * 16.0f : 0.0f;
-    float dv = bot.y != top.y ? (vb - va) / float(bot.y - top.y) * 16.0f : 0.0f;
-    SpriteRowsFn spriteRows = SelectSpriteRows(s);
-    auto rows = [&](int r0, int r1) {
-        return spriteRows(m_mem, s, r0, r1, cx0, cx1, f, ua, du, va, dv, a.x, top.y, q);
+    p.q = Coord(b0, s).q;
+    p.ua = s.fst ? ta.s : ta.s / p.q * tw;
+    float ub = s.fst ? tb.s : tb.s / p.q * tw;
+    p.va = s.fst ? tt0.t : tt0.t / p.q * th;
+    float vb = s.fst ? tt1.t : tt1.t / p.q * th;
+    p.du = b.x != a.x ? (ub - p.ua) / float(b.x - a.x) * 16.0f : 0.0f;
+    p.dv = bot.y != top.y ? (vb - p.va) / float(bot.y - top.y) * 16.0f : 0.0f;
+    p.ax = a.x, p.topy = top.y;
+    static constexpr SpriteFn table[8] = {
+        &SpriteRows<false, false, false>, &SpriteRows<false, false, true>, &SpriteRows<false, true, false>,
+        &SpriteRows<false, true, true>,   &SpriteRows<true, false, false>, &SpriteRows<true, false, true>,
+        &SpriteRows<true, true, false>,   &SpriteRows<true, true, true>,
     };
-    int height = cy1 - cy0 + 1;
-    if (m_bands > 1 && height >= 64 && (cx1 - cx0) >= 64) {
-        // Scanline bands on worker threads; bands are whole 8-row groups, so no pixel is shared.
-        int bands = m_bands;
-        std::vector<std::thread> workers;
-        std::vector<uint64_t> counts(size_t(bands), 0);
-        int per = ((height + bands - 1) / bands + 7) & ~7;
-        for (int i = 0; i < bands; ++i) {
-            int r0 = cy0 + i * per, r1 = std::min(cy1, r0 + per - 1);
-            if (r0 > r1) break;
-            workers.emplace_back([&, i, r0, r1] {
-                MarkHostThread();  // a chip's helper: never console code
-                counts[size_t(i)] = rows(r0, r1);
-            });
-        }
-        for (auto& w : workers) w.join();
-        for (uint64_t c : counts) m_pixels += c;
-        return;
-    }
-    m_pixels += rows(cy0, cy1);
+    return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)](m, s, p, band, bands);
 }
 
-void GsCore::DrawTriangle(const Vertex& v0, const Vertex& v1, const Vertex& v2, const DrawState& s) {
+// Plane equation: attribute = c + dx * (sx - x0) + dy * (py - y0), px/py in 1/16 pixel.
+struct Plane {
+    double c, dx, dy;
+};
+
+struct TriSetup {
+    int64_t x0, y0, x1, y1, x2, y2;
+    int64_t b0, b1, b2;
+    int minx, maxx, miny, maxy;
+    Plane pr, pg, pb, pa, pz, pf, ps, pt, pq;
+    float tw, th;
+};
+
+// Narrows [lo, hi] to the k where e + step * k >= 0.
+GS_INLINE void Clip(int64_t e, int64_t step, int64_t& lo, int64_t& hi) {
+    if (step == 0) {
+        if (e < 0) lo = hi + 1;
+    } else if (step > 0) {
+        if (e < 0) lo = std::max(lo, (-e + step - 1) / step);
+    } else {
+        if (e < 0)
+            lo = hi + 1;
+        else
+            hi = std::min(hi, e / -step);
+    }
+}
+
+template <bool TME, bool ZTE, bool ABE, bool IIP>
+uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int band, int bands) {
+    uint64_t n = 0;
+    const Px px = MakePx(m, s);
+    const TriSetup t = ts;
+    const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
+    const bool fst = s.fst;
+    ForBandRows(t.miny, t.maxy, band, bands, [&](int y) {
+        if (SkipRow(s, y)) return;
+        int64_t py = int64_t(y) * 16, sx = int64_t(t.minx) * 16;
+        // The row's span from the three edges (the pixels whose edge values are all >= 0).
+        int64_t e0 = (x2 - x1) * (py - y1) - (y2 - y1) * (sx - x1) + t.b0;
+        int64_t e1 = (x0 - x2) * (py - y2) - (y0 - y2) * (sx - x2) + t.b1;
+        int64_t e2 = (x1 - x0) * (py - y0) - (y1 - y0) * (sx - x0) + t.b2;
+        int64_t lo = 0, hi = t.maxx - t.minx;
+        Clip(e0, -(y2 - y1) * 16, lo, hi);
+        Clip(e1, -(y0 - y2) * 16, lo, hi);
+        Clip(e2, -(y1 - y0) * 16, lo, hi);
+        if (lo > hi) return;
+        RowAddr ra = MakeRow(s, y);
+        double dyy = double(py - y0);
+        for (int x = t.minx + int(lo), xe = t.minx + int(hi); x <= xe; ++x) {
+            double dxx = double(int64_t(x) * 16 - x0);
+            Frag f;
+            if constexpr (IIP) {
+                f.r = Clamp255(int(t.pr.c + t.pr.dx * dxx + t.pr.dy * dyy));
+                f.g = Clamp255(int(t.pg.c + t.pg.dx * dxx + t.pg.dy * dyy));
+                f.b = Clamp255(int(t.pb.c + t.pb.dx * dxx + t.pb.dy * dyy));
+                f.a = Clamp255(int(t.pa.c + t.pa.dx * dxx + t.pa.dy * dyy));
+            } else {
+                f.r = Clamp255(int(t.pr.c)), f.g = Clamp255(int(t.pg.c));
+                f.b = Clamp255(int(t.pb.c)), f.a = Clamp255(int(t.pa.c));
+            }
+            if constexpr (ZTE) {
+                double z = t.pz.c + t.pz.dx * dxx + t.pz.dy * dyy;
+                f.z = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(z));
+            } else {
+                f.z = 0;
+            }
+            f.f = px.fge ? std::clamp(int(t.pf.c + t.pf.dx * dxx + t.pf.dy * dyy), 0, 255) : 0;
+            float u = 0, v = 0, q = 1;
+            if constexpr (TME) {
+                float ss = float(t.ps.c + t.ps.dx * dxx + t.ps.dy * dyy);
+                float tt = float(t.pt.c + t.pt.dx * dxx + t.pt.dy * dyy);
+                q = float(t.pq.c + t.pq.dx * dxx + t.pq.dy * dyy);
+                if (fst) {
+                    u = ss, v = tt;
+                } else {
+                    u = ss / q * t.tw, v = tt / q * t.th;
+                }
+            }
+            if (Shade<TME, ZTE, ABE>(px, ra, x, y, f, u, v, q)) ++n;
+        }
+    });
+    return n;
+}
+using TriFn = uint64_t (*)(LocalMemory&, const State&, const TriSetup&, int, int);
+
+uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
+                      int band, int bands) {
     // Edge functions in 1/16 pixel; sample points at whole pixels.
+    TriSetup t;
     int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
     int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-    if (area == 0) return;
+    if (area == 0) return 0;
     const Vertex* p[3] = {&v0, &v1, &v2};
     if (area < 0) {
         std::swap(p[1], p[2]);
@@ -837,109 +1134,264 @@ void GsCore::DrawTriangle(const Vertex& v0, const Vertex& v1, const Vertex& v2, 
         std::swap(y1, y2);
         area = -area;
     }
-    int minx = int(std::min({x0, x1, x2}) + 15) >> 4, maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
-    int miny = int(std::min({y0, y1, y2}) + 15) >> 4, maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
-    minx = std::max(minx, s.scx0), maxx = std::min(maxx, s.scx1);
-    miny = std::max(miny, s.scy0), maxy = std::min(maxy, s.scy1);
-    if (minx > maxx || miny > maxy) return;
+    t.minx = int(std::min({x0, x1, x2}) + 15) >> 4, t.maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
+    t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
+    t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
+    t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
+    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, band, bands)) return 0;
+    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
 
-    // Plane equations: attribute = c + dx * (px - x0) + dy * (py - y0), px/py in 1/16 pixel.
     double inv = 1.0 / double(area);
-    auto plane = [&](double a0, double a1, double a2, double& dx, double& dy) {
-        dx = ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv;
-        dy = ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv;
+    auto mk = [&](double a0, double a1, double a2) {
+        return Plane{a0, ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv,
+                     ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv};
     };
     const Vertex& A = *p[0];
     const Vertex& B = *p[1];
     const Vertex& C = *p[2];
-    struct P {
-        double c, dx, dy;
-    };
-    auto mk = [&](double a0, double a1, double a2) {
-        P r{a0, 0, 0};
-        plane(a0, a1, a2, r.dx, r.dy);
-        return r;
-    };
     const Vertex& flat = v2;  // flat shading takes the last vertex's colour
-    P pr = s.iip ? mk(A.r, B.r, C.r) : P{double(flat.r), 0, 0};
-    P pg = s.iip ? mk(A.g, B.g, C.g) : P{double(flat.g), 0, 0};
-    P pb = s.iip ? mk(A.b, B.b, C.b) : P{double(flat.b), 0, 0};
-    P pa = s.iip ? mk(A.a, B.a, C.a) : P{double(flat.a), 0, 0};
-    P pz = mk(A.z, B.z, C.z);
-    P pf = mk(A.f, B.f, C.f);
-    TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
-    P ps = mk(ta.s, tb.s, tc.s), pt = mk(ta.t, tb.t, tc.t), pq = mk(ta.q, tb.q, tc.q);
-    float tw = float(1 << s.tw), th = float(1 << s.th);
-    PixelFn px = SelectPixel(s);
+    t.pr = s.iip ? mk(A.r, B.r, C.r) : Plane{double(flat.r), 0, 0};
+    t.pg = s.iip ? mk(A.g, B.g, C.g) : Plane{double(flat.g), 0, 0};
+    t.pb = s.iip ? mk(A.b, B.b, C.b) : Plane{double(flat.b), 0, 0};
+    t.pa = s.iip ? mk(A.a, B.a, C.a) : Plane{double(flat.a), 0, 0};
+    t.pz = mk(A.z, B.z, C.z);
+    t.pf = mk(A.f, B.f, C.f);
+    if (s.tme) {
+        TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
+        t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
+    }
+    t.tw = float(1 << s.tw), t.th = float(1 << s.th);
 
     // Top-left rule: pixels exactly on a right or bottom edge belong to the neighbour.
     auto bias = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
         int64_t dy = by - ay, dx = bx - ax;
-        return (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+        return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
     };
-    int64_t b0 = bias(x1, y1, x2, y2), b1 = bias(x2, y2, x0, y0), b2 = bias(x0, y0, x1, y1);
-    auto rows = [&](int r0, int r1) {
-        uint64_t n = 0;
-        for (int y = r0; y <= r1; ++y) {
-            int64_t py = int64_t(y) * 16;
-            // Find the span of this row from the three edges.
-            int64_t e0 = (x2 - x1) * (py - y1) - (y2 - y1) * (int64_t(minx) * 16 - x1);
-            int64_t e1 = (x0 - x2) * (py - y2) - (y0 - y2) * (int64_t(minx) * 16 - x2);
-            int64_t e2 = (x1 - x0) * (py - y0) - (y1 - y0) * (int64_t(minx) * 16 - x0);
-            int64_t s0 = -(y2 - y1) * 16, s1 = -(y0 - y2) * 16, s2 = -(y1 - y0) * 16;
-            double dyy = double(py - y0);
-            for (int x = minx; x <= maxx; ++x, e0 += s0, e1 += s1, e2 += s2) {
-                if (e0 + b0 < 0 || e1 + b1 < 0 || e2 + b2 < 0) continue;
-                double dxx = double(int64_t(x) * 16 - x0);
-                Frag f;
-                f.r = int(pr.c + pr.dx * dxx + pr.dy * dyy);
-                f.g = int(pg.c + pg.dx * dxx + pg.dy * dyy);
-                f.b = int(pb.c + pb.dx * dxx + pb.dy * dyy);
-                f.a = int(pa.c + pa.dx * dxx + pa.dy * dyy);
-                double z = pz.c + pz.dx * dxx + pz.dy * dyy;
-                f.z = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(z));
-                f.f = std::clamp(int(pf.c + pf.dx * dxx + pf.dy * dyy), 0, 255);
-                f.r = Clamp255(f.r), f.g = Clamp255(f.g), f.b = Clamp255(f.b), f.a = Clamp255(f.a);
-                float u = 0, v = 0, q = 1;
-                if (s.tme) {
-                    float ss = float(ps.c + ps.dx * dxx + ps.dy * dyy);
-                    float tt = float(pt.c + pt.dx * dxx + pt.dy * dyy);
-                    q = float(pq.c + pq.dx * dxx + pq.dy * dyy);
-                    if (s.fst) {
-                        u = ss, v = tt;
-                    } else {
-                        u = ss / q * tw, v = tt / q * th;
-                    }
-                }
-                if (px(m_mem, s, x, y, f, u, v, q)) ++n;
-            }
-        }
-        return n;
+    t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
+    static constexpr TriFn table[16] = {
+        &TriRows<false, false, false, false>, &TriRows<false, false, false, true>,
+        &TriRows<false, false, true, false>,  &TriRows<false, false, true, true>,
+        &TriRows<false, true, false, false>,  &TriRows<false, true, false, true>,
+        &TriRows<false, true, true, false>,   &TriRows<false, true, true, true>,
+        &TriRows<true, false, false, false>,  &TriRows<true, false, false, true>,
+        &TriRows<true, false, true, false>,   &TriRows<true, false, true, true>,
+        &TriRows<true, true, false, false>,   &TriRows<true, true, false, true>,
+        &TriRows<true, true, true, false>,    &TriRows<true, true, true, true>,
     };
-    int height = maxy - miny + 1;
-    if (m_bands > 1 && height >= 64 && (maxx - minx) >= 64) {
-        int bands = m_bands;
-        std::vector<std::thread> workers;
-        std::vector<uint64_t> counts(size_t(bands), 0);
-        int per = (height + bands - 1) / bands;
-        for (int i = 0; i < bands; ++i) {
-            int r0 = miny + i * per, r1 = std::min(maxy, r0 + per - 1);
-            if (r0 > r1) break;
-            workers.emplace_back([&, i, r0, r1] {
-                MarkHostThread();  // a chip's helper: never console code
-                counts[size_t(i)] = rows(r0, r1);
-            });
+    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, t, band, bands);
+}
+
+// One primitive, on the rows of one band of `bands`.
+uint64_t Rasterize(LocalMemory& m, const State& s, const Vertex* v, int n, int kind, int band, int bands) {
+    switch (kind) {
+        case kPoint:
+            return DrawPoint(m, s, v[0], band, bands);
+        case kLine:
+        case kLineStrip:
+            return DrawLine(m, s, v[0], v[1], band, bands);
+        case kSprite:
+            return DrawSprite(m, s, v[0], v[1], band, bands);
+        default:
+            return n == 3 ? DrawTriangle(m, s, v[0], v[1], v[2], band, bands) : 0;
+    }
+}
+
+inline bool Overlap(uint32_t alo, uint32_t ahi, uint32_t blo, uint32_t bhi) { return alo < bhi && blo < ahi; }
+
+}  // namespace
+
+// ---- Bands --------------------------------------------------------------------------------------
+
+GsCore::DrawState& GsCore::CurrentState() {
+    if (!m_dirty) return m_states[m_slot];
+    uint32_t slot = m_slot;
+    if (!m_band.empty()) {
+        slot = (m_slot + 1) % kSlots;
+        if (m_slotUsed[slot]) {
+            WaitBands(m_slotLast[slot] + 1);
+            m_slotUsed[slot] = false;
         }
-        for (auto& w : workers) w.join();
-        for (uint64_t c : counts) m_pixels += c;
+    }
+    PrepareState(m_states[slot]);
+    m_slot = slot;
+    m_dirty = false;
+    m_tracked = false;
+    return m_states[slot];
+}
+
+void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
+    DrawState& s = CurrentState();
+    if (m_band.empty() || !s.bandSafe) {
+        Drain();
+        m_pixels += Rasterize(m_mem, s, v, n, kind, 0, 1);
         return;
     }
-    m_pixels += rows(miny, maxy);
+    if (!m_tracked) {
+        // Drawing this state's buffers must wait for what the queue still does to that memory.
+        if (Conflicts(s)) Drain();
+        auto add = [](Range* list, int& count, const Range& r) {
+            for (int i = 0; i < count; ++i)
+                if (list[i].lo == r.lo && list[i].hi == r.hi && list[i].key == r.key) return;
+            list[count++] = r;
+        };
+        add(m_writes, m_nwrites, s.fbRange);
+        if (s.zte) add(m_writes, m_nwrites, s.zRange);
+        if (s.tme) add(m_reads, m_nreads, s.texRange);
+        m_tracked = true;
+    }
+    Cmd c;
+    for (int i = 0; i < n; ++i) c.v[i] = v[i];
+    c.slot = uint16_t(m_slot);
+    c.kind = uint8_t(kind);
+    c.n = uint8_t(n);
+    Enqueue(c);
+    // A large primitive starts the bands at once.
+    if (kind == kSprite || kind >= kTriangle) {
+        int w = std::abs(v[n - 1].x - v[0].x) >> 4, h = std::abs(v[n - 1].y - v[0].y) >> 4;
+        if (w * h >= 4096) Publish();
+    }
+}
+
+bool GsCore::Conflicts(const DrawState& s) const {
+    if (m_nwrites + 2 > kRanges || m_nreads + 1 > kRanges) return true;
+    for (int i = 0; i < m_nwrites; ++i) {
+        const Range& w = m_writes[i];
+        if (s.tme && Overlap(s.texRange.lo, s.texRange.hi, w.lo, w.hi)) return true;
+        if (Overlap(s.fbRange.lo, s.fbRange.hi, w.lo, w.hi) && w.key != s.fbRange.key) return true;
+        if (s.zte && Overlap(s.zRange.lo, s.zRange.hi, w.lo, w.hi) && w.key != s.zRange.key) return true;
+    }
+    for (int i = 0; i < m_nreads; ++i) {
+        const Range& r = m_reads[i];
+        if (Overlap(s.fbRange.lo, s.fbRange.hi, r.lo, r.hi)) return true;
+        if (s.zte && Overlap(s.zRange.lo, s.zRange.hi, r.lo, r.hi)) return true;
+    }
+    return false;
+}
+
+void GsCore::Enqueue(const Cmd& c) {
+    uint32_t h = m_next;
+    if (h - m_room >= kCmds) {
+        // The ring is full: wait for the slowest band to free the oldest command.
+        m_room = h - kCmds + 1;
+        WaitBands(m_room);
+    }
+    m_cmds[h % kCmds] = c;
+    m_slotLast[c.slot] = h;
+    m_slotUsed[c.slot] = true;
+    m_next = h + 1;
+    m_queued = true;
+    if (++m_unpublished >= 32) Publish();
+}
+
+void GsCore::Publish() {
+    m_unpublished = 0;
+    if (m_band.empty()) return;
+    m_head.store(m_next);
+    if (m_sleepers.load()) {
+        m_signal.fetch_add(1);
+        m_signal.notify_all();
+    }
+}
+
+void GsCore::WaitBands(uint32_t seq) {
+    if (int32_t(seq - m_head.load(std::memory_order_relaxed)) > 0) Publish();
+    for (auto& bp : m_band) {
+        Band& b = *bp;
+        for (int spin = 0;; ++spin) {
+            uint32_t t = b.tail.load(std::memory_order_acquire);
+            if (int32_t(t - seq) >= 0) break;
+            if (spin < 256) {
+                __builtin_ia32_pause();
+                continue;
+            }
+            m_waiters.fetch_add(1);
+            t = b.tail.load();
+            if (int32_t(t - seq) < 0) b.tail.wait(t);
+            m_waiters.fetch_sub(1);
+        }
+    }
+}
+
+void GsCore::Drain() {
+    if (!m_queued) return;
+    WaitBands(m_next);
+    for (auto& b : m_band) {
+        m_pixels += b->pixels - b->taken;
+        b->taken = b->pixels;
+    }
+    m_queued = false;
+    m_nwrites = m_nreads = 0;
+    m_tracked = false;
+}
+
+void GsCore::BandLoop(Band& b) {
+    MarkHostThread();  // a chip's helper: never console code
+    uint32_t t = b.tail.load(std::memory_order_relaxed);
+    const int bands = m_bands;
+    for (;;) {
+        uint32_t h = m_head.load(std::memory_order_acquire);
+        if (h == t) {
+            if (m_stop.load()) return;
+            bool more = false;
+            for (int spin = 0; spin < 2000 && !more; ++spin) {
+                __builtin_ia32_pause();
+                more = m_head.load(std::memory_order_relaxed) != t || m_stop.load(std::memory_order_relaxed);
+            }
+            if (more) continue;
+            uint32_t sig = m_signal.load();
+            m_sleepers.fetch_add(1);
+            if (m_head.load() == t && !m_stop.load()) m_signal.wait(sig);
+            m_sleepers.fetch_sub(1);
+            continue;
+        }
+        for (; t != h; ++t) {
+            const Cmd& c = m_cmds[t % kCmds];
+            b.pixels += Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, b.index, bands);
+            if (((t + 1) & 31) == 0) {
+                b.tail.store(t + 1);
+                if (m_waiters.load()) b.tail.notify_all();
+            }
+        }
+        b.tail.store(t);
+        if (m_waiters.load()) b.tail.notify_all();
+    }
+}
+
+void GsCore::StopBands() {
+    if (m_band.empty()) return;
+    Drain();
+    m_stop.store(true);
+    m_signal.fetch_add(1);
+    m_signal.notify_all();
+    for (auto& b : m_band) b->thread.join();
+    m_band.clear();
+    m_stop.store(false);
+}
+
+void GsCore::SetBands(int threads) {
+    int n = std::clamp(threads, 1, 16);
+    StopBands();
+    m_bands = n;
+    if (n == 1) return;
+    m_head.store(m_next);
+    m_room = m_next;
+    m_unpublished = 0;
+    for (int i = 0; i < n; ++i) {
+        auto b = std::make_unique<Band>();
+        b->index = i;
+        b->tail.store(m_next);
+        m_band.push_back(std::move(b));
+    }
+    for (auto& b : m_band) {
+        Band* p = b.get();
+        p->thread = std::thread([this, p] { BandLoop(*p); });
+    }
 }
 
 // ---- Image transfers ----------------------------------------------------------------------------
 
 void GsCore::StartTransfer() {
+    Drain();
     m_trxDir = Bits(m_regs[TRXDIR], 0, 2);
     m_trxX = m_trxY = 0;
     m_bitBuffer = 0;
@@ -955,6 +1407,7 @@ void GsCore::StartTransfer() {
 
 void GsCore::WriteImage(uint64_t data) {
     if (m_trxDir != 0 || m_trxDone >= m_trxTotal) return;
+    Drain();
     uint64_t bb = m_regs[BITBLTBUF], pos = m_regs[TRXPOS], reg = m_regs[TRXREG];
     uint32_t dbp = Bits(bb, 32, 14), dbw = Bits(bb, 48, 6), dpsm = Bits(bb, 56, 6);
     uint32_t dx = Bits(pos, 32, 11), dy = Bits(pos, 48, 11);
@@ -993,6 +1446,7 @@ uint32_t GsCore::PendingReadQuadwords() const {
 
 uint32_t GsCore::ReadTransfer(uint8_t* out, uint32_t quadwords) {
     if (m_trxDir != 1) return 0;
+    Drain();
     uint64_t bb = m_regs[BITBLTBUF], pos = m_regs[TRXPOS], reg = m_regs[TRXREG];
     uint32_t sbp = Bits(bb, 0, 14), sbw = Bits(bb, 16, 6), spsm = Bits(bb, 24, 6);
     uint32_t sx = Bits(pos, 0, 11), sy = Bits(pos, 16, 11);

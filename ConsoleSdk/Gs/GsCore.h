@@ -1,9 +1,18 @@
 // The graphics synthesizer's drawing core: its general-purpose registers, the vertex queue, the
 // rasterizer and the image transfers, over one LocalMemory. Not thread-safe: one thread (the GS
 // thread, or the GIF's caller when unthreaded) drives it.
+//
+// With bands (SetBands > 1) primitives are queued to a pool of host threads made once; each owns
+// every Nth group of 8 scanlines and draws every queued primitive there in order, so the picture
+// is the same as one thread's. The queue drains before anything reads memory back (Memory(),
+// transfers, CLUT loads, FINISH and SIGNAL), and before a primitive that reads what a queued one
+// writes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "ConsoleSdk/Gs/GsMemory.h"
@@ -13,6 +22,9 @@ namespace sdk::gs {
 class GsCore {
 public:
     GsCore();
+    ~GsCore();
+    GsCore(const GsCore&) = delete;
+    GsCore& operator=(const GsCore&) = delete;
 
     // One general-purpose register write (the A+D address space; HWREG carries image data).
     void Write(uint8_t reg, uint64_t value);
@@ -24,7 +36,11 @@ public:
     uint64_t Reg(uint8_t reg) const { return m_regs[reg]; }
     // Sets the register file without side effects (a dump's starting state).
     void RestoreRegisters(const uint64_t (&regs)[256]);
-    LocalMemory& Memory() { return m_mem; }
+    // Waits for queued primitives first.
+    LocalMemory& Memory() {
+        Drain();
+        return m_mem;
+    }
     void Reset();
 
     // Worker threads for scanline bands (1: the calling thread alone).
@@ -34,7 +50,12 @@ public:
     uint64_t TakeEvents();
     uint64_t SignalLabel() const { return m_siglblid; }
 
-    uint64_t PixelsDrawn() const { return m_pixels; }
+    uint64_t PixelsDrawn() {
+        Drain();
+        return m_pixels;
+    }
+    // Draws everything queued to the bands and waits for it.
+    void Drain();
 
     struct Vertex {
         int32_t x, y;  // window coordinates, 1/16 pixel
@@ -47,14 +68,23 @@ public:
 
     struct DrawState;
 
+    struct Cmd;
+    struct Band;
+    struct Range {
+        uint32_t lo, hi, key;  // bytes [lo, hi); key: the layout writing it
+    };
+
 private:
     void Kick(bool draw);
     void DrawPrim(const Vertex* v, int n, int kind);
     void PrepareState(DrawState& s);
-    void DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c, const DrawState& s);
-    void DrawSprite(const Vertex& a, const Vertex& b, const DrawState& s);
-    void DrawLine(const Vertex& a, const Vertex& b, const DrawState& s, bool last);
-    void DrawPoint(const Vertex& a, const DrawState& s);
+    DrawState& CurrentState();
+    bool Conflicts(const DrawState& s) const;
+    void Enqueue(const Cmd& c);
+    void Publish();
+    void WaitBands(uint32_t seq);
+    void StopBands();
+    void BandLoop(Band& b);
     void LoadClut(uint64_t tex0);
     void StartTransfer();
     void WriteImage(uint64_t data);
@@ -72,6 +102,36 @@ private:
     uint64_t m_siglblid = 0;
     uint64_t m_pixels = 0;
     int m_bands = 1;
+
+    // Render states, prepared when a register they read changes; queued primitives point at
+    // theirs, so a slot is reused only once the bands are past its last user.
+    static constexpr uint32_t kSlots = 64;
+    std::unique_ptr<DrawState[]> m_states;
+    uint32_t m_slot = 0;
+    bool m_dirty = true;
+    bool m_slotUsed[kSlots] = {};
+    uint32_t m_slotLast[kSlots] = {};
+    bool m_tracked = false;  // the current state's ranges are in the pending lists
+
+    // The band queue: one producer (the driving thread), every band reads every command.
+    static constexpr uint32_t kCmds = 4096;
+    std::unique_ptr<Cmd[]> m_cmds;
+    uint32_t m_next = 0;  // next sequence number to fill
+    uint32_t m_room = 0;  // every band is at or past this one
+    uint32_t m_unpublished = 0;
+    bool m_queued = false;  // commands since the last drain
+    std::atomic<uint32_t> m_head{0};
+    std::atomic<uint32_t> m_signal{0};
+    std::atomic<int> m_sleepers{0};
+    std::atomic<int> m_waiters{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::unique_ptr<Band>> m_band;
+
+    // Memory the queued primitives write (with the layout that writes it) and read as texture.
+    static constexpr int kRanges = 16;
+    Range m_writes[kRanges] = {};
+    Range m_reads[kRanges] = {};
+    int m_nwrites = 0, m_nreads = 0;
 
     // Open image transfer.
     int m_trxDir = 3;
@@ -113,11 +173,12 @@ public:
         uint32_t fogcol;
         int32_t scx0, scx1, scy0, scy1;
         uint32_t scanmsk;
+        // Derived once per state for the pixel loops.
+        bool fb16, nearest0;
+        // Memory this state writes and reads; banded only when they cannot alias.
+        bool bandSafe;
+        Range fbRange, zRange, texRange;
     };
-
-private:
-    template <bool TME, bool ZTE, bool ABE>
-    friend struct Span;
 };
 
 }  // namespace sdk::gs

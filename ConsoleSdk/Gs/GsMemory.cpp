@@ -65,9 +65,30 @@ constexpr uint8_t kColumn4Top[8][32] = {
     {145, 153, 177, 185, 209, 217, 241, 249, 147, 155, 179, 187, 211, 219, 243, 251,
      149, 157, 181, 189, 213, 221, 245, 253, 151, 159, 183, 191, 215, 223, 247, 255}};
 
-inline uint32_t Bw(uint32_t bw) { return bw ? bw : 1; }
-// Page width in 128-pixel pages for the 8- and 4-bit modes.
-inline uint32_t Bw2(uint32_t bw) { return bw >= 2 ? bw / 2 : 1; }
+constexpr SwizzleTables BuildSwizzle() {
+    SwizzleTables t{};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            t.ct32[y][x] = uint16_t(kBlock32[(y >> 3) & 3][(x >> 3) & 7] * 256 + kColumn32[y & 7][x & 7] * 4);
+            t.z32[y][x] = uint16_t(kBlockZ32[(y >> 3) & 3][(x >> 3) & 7] * 256 + kColumn32[y & 7][x & 7] * 4);
+        }
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            int col = kColumn16[y & 7][x & 15] * 2;
+            t.ct16[y][x] = uint16_t(kBlock16[(y >> 3) & 7][(x >> 4) & 3] * 256 + col);
+            t.ct16s[y][x] = uint16_t(kBlock16S[(y >> 3) & 7][(x >> 4) & 3] * 256 + col);
+            t.z16[y][x] = uint16_t(kBlockZ16[(y >> 3) & 7][(x >> 4) & 3] * 256 + col);
+        }
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+            t.t8[y][x] = uint16_t(kBlock32[(y >> 4) & 3][(x >> 4) & 7] * 256 + kColumn8Top[y & 7][x & 15] +
+                                  ((y & 8) ? 128 : 0));
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            t.t4[y][x] = uint16_t(kBlock16[(y >> 4) & 7][(x >> 5) & 3] * 512 + kColumn4Top[y & 7][x & 31] +
+                                  ((y & 8) ? 256 : 0));
+    return t;
+}
 
 }  // namespace
 
@@ -75,43 +96,7 @@ LocalMemory::LocalMemory() : m_bytes(static_cast<uint8_t*>(std::aligned_alloc(64
 LocalMemory::~LocalMemory() { std::free(m_bytes); }
 void LocalMemory::Clear() { std::memset(m_bytes, 0, kSize); }
 
-uint32_t LocalMemory::Offset32(uint32_t bp, uint32_t bw, int x, int y) {
-    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 5) * Bw(bw);
-    uint32_t block = bp + page * 32 + kBlock32[(y >> 3) & 3][(x >> 3) & 7];
-    return (block * 256 + kColumn32[y & 7][x & 7] * 4) & kMask;
-}
-uint32_t LocalMemory::OffsetZ32(uint32_t bp, uint32_t bw, int x, int y) {
-    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 5) * Bw(bw);
-    uint32_t block = bp + page * 32 + kBlockZ32[(y >> 3) & 3][(x >> 3) & 7];
-    return (block * 256 + kColumn32[y & 7][x & 7] * 4) & kMask;
-}
-uint32_t LocalMemory::Offset16(uint32_t bp, uint32_t bw, int x, int y) {
-    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 6) * Bw(bw);
-    uint32_t block = bp + page * 32 + kBlock16[(y >> 3) & 7][(x >> 4) & 3];
-    return (block * 256 + kColumn16[y & 7][x & 15] * 2) & kMask;
-}
-uint32_t LocalMemory::Offset16S(uint32_t bp, uint32_t bw, int x, int y) {
-    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 6) * Bw(bw);
-    uint32_t block = bp + page * 32 + kBlock16S[(y >> 3) & 7][(x >> 4) & 3];
-    return (block * 256 + kColumn16[y & 7][x & 15] * 2) & kMask;
-}
-uint32_t LocalMemory::OffsetZ16(uint32_t bp, uint32_t bw, int x, int y) {
-    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 6) * Bw(bw);
-    uint32_t block = bp + page * 32 + kBlockZ16[(y >> 3) & 7][(x >> 4) & 3];
-    return (block * 256 + kColumn16[y & 7][x & 15] * 2) & kMask;
-}
-uint32_t LocalMemory::Offset8(uint32_t bp, uint32_t bw, int x, int y) {
-    uint32_t page = uint32_t(x >> 7) + uint32_t(y >> 6) * Bw2(bw);
-    uint32_t block = bp + page * 32 + kBlock32[(y >> 4) & 3][(x >> 4) & 7];
-    uint32_t inBlock = kColumn8Top[y & 7][x & 15] + ((y & 8) ? 128u : 0u);
-    return (block * 256 + inBlock) & kMask;
-}
-uint32_t LocalMemory::Nibble4(uint32_t bp, uint32_t bw, int x, int y) {
-    uint32_t page = uint32_t(x >> 7) + uint32_t(y >> 7) * Bw2(bw);
-    uint32_t block = bp + page * 32 + kBlock16[(y >> 4) & 7][(x >> 5) & 3];
-    uint32_t inBlock = kColumn4Top[y & 7][x & 31] + ((y & 8) ? 256u : 0u);
-    return (block * 512 + inBlock) & (kMask * 2 + 1);
-}
+constexpr SwizzleTables kSwizzle = BuildSwizzle();
 
 int BitsPerPixel(uint32_t psm) {
     switch (psm) {

@@ -62,4 +62,51 @@ private:
 // Bits per pixel of a storage mode (0 for unknown modes).
 int BitsPerPixel(uint32_t psm);
 
+// Offsets within one page by the pixel's position in it: a page is 64x32 pixels for the 32-bit
+// layouts, 64x64 for the 16-bit ones, 128x64 for PSMT8 (bytes) and 128x128 for PSMT4 (nibbles).
+// A pixel's offset is then the buffer base plus its page times 8 KB plus this entry, so a scanline
+// costs one row of the table instead of two block lookups a pixel.
+struct SwizzleTables {
+    uint16_t ct32[32][64], z32[32][64];
+    uint16_t ct16[64][64], ct16s[64][64], z16[64][64];
+    uint16_t t8[64][128];
+    uint16_t t4[128][128];
+};
+extern const SwizzleTables kSwizzle;
+
+namespace detail {
+inline uint32_t Bw(uint32_t bw) { return bw ? bw : 1; }
+// Page width in 128-pixel pages for the 8- and 4-bit modes.
+inline uint32_t Bw2(uint32_t bw) { return bw >= 2 ? bw / 2 : 1; }
+}  // namespace detail
+
+inline uint32_t LocalMemory::Offset32(uint32_t bp, uint32_t bw, int x, int y) {
+    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 5) * detail::Bw(bw);
+    return (bp * 256 + page * 8192 + kSwizzle.ct32[y & 31][x & 63]) & kMask;
+}
+inline uint32_t LocalMemory::OffsetZ32(uint32_t bp, uint32_t bw, int x, int y) {
+    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 5) * detail::Bw(bw);
+    return (bp * 256 + page * 8192 + kSwizzle.z32[y & 31][x & 63]) & kMask;
+}
+inline uint32_t LocalMemory::Offset16(uint32_t bp, uint32_t bw, int x, int y) {
+    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 6) * detail::Bw(bw);
+    return (bp * 256 + page * 8192 + kSwizzle.ct16[y & 63][x & 63]) & kMask;
+}
+inline uint32_t LocalMemory::Offset16S(uint32_t bp, uint32_t bw, int x, int y) {
+    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 6) * detail::Bw(bw);
+    return (bp * 256 + page * 8192 + kSwizzle.ct16s[y & 63][x & 63]) & kMask;
+}
+inline uint32_t LocalMemory::OffsetZ16(uint32_t bp, uint32_t bw, int x, int y) {
+    uint32_t page = uint32_t(x >> 6) + uint32_t(y >> 6) * detail::Bw(bw);
+    return (bp * 256 + page * 8192 + kSwizzle.z16[y & 63][x & 63]) & kMask;
+}
+inline uint32_t LocalMemory::Offset8(uint32_t bp, uint32_t bw, int x, int y) {
+    uint32_t page = uint32_t(x >> 7) + uint32_t(y >> 6) * detail::Bw2(bw);
+    return (bp * 256 + page * 8192 + kSwizzle.t8[y & 63][x & 127]) & kMask;
+}
+inline uint32_t LocalMemory::Nibble4(uint32_t bp, uint32_t bw, int x, int y) {
+    uint32_t page = uint32_t(x >> 7) + uint32_t(y >> 7) * detail::Bw2(bw);
+    return (bp * 512 + page * 16384 + kSwizzle.t4[y & 127][x & 127]) & (kMask * 2 + 1);
+}
+
 }  // namespace sdk::gs

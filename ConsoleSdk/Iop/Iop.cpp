@@ -1,6 +1,7 @@
 #include "ConsoleSdk/Iop/Iop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -25,8 +26,9 @@ struct Queued {
 
 struct State {
     std::mutex mutex;
-    std::condition_variable wake;  // the IOP thread waits here
-    std::condition_variable idle;  // WaitUntilIdle waits here
+    std::condition_variable wake;        // the IOP thread waits here
+    std::atomic<uint64_t> wakeCount{0};  // changes with every notification of `wake`
+    std::condition_variable idle;        // WaitUntilIdle waits here
     std::thread thread;
     bool running = false;
     bool stopping = false;
@@ -59,6 +61,11 @@ State& S() {
     return *s;
 }
 
+void Wake(State& s) {
+    s.wakeCount.fetch_add(1, std::memory_order_release);
+    s.wake.notify_all();
+}
+
 bool IsHeld(State& s, uint32_t server) {
     auto all = s.holding.find(0);
     if (all != s.holding.end() && all->second) return true;
@@ -73,9 +80,12 @@ void Serve(State& s, Request* r, std::unique_lock<std::mutex>& lock) {
     if (s.recording) s.recorded.push_back({r->server, r->function, r->data});
     s.busy = true;
     lock.unlock();
-    r->answer.clear();
-    if (server) server->Serve(r->function, r->data.data(), r->data.size(), r->answer);
-    if (r->complete) r->complete(r);
+    {
+        sdk::ChipWorkScope working;
+        r->answer.clear();
+        if (server) server->Serve(r->function, r->data.data(), r->data.size(), r->answer);
+        if (r->complete) r->complete(r);
+    }
     lock.lock();
     s.busy = false;
 }
@@ -93,7 +103,14 @@ void ThreadMain() {
         if (s.queue.empty()) {
             if (s.stopping) break;
             s.idle.notify_all();
-            s.wake.wait(lock);
+            // While the main CPU runs, its next request tends to come at once.
+            uint64_t seen = s.wakeCount.load(std::memory_order_acquire);
+            lock.unlock();
+            bool woken = sdk::SpinBriefly([&] { return s.wakeCount.load(std::memory_order_acquire) != seen; },
+                                          [] { return sdk::CpuBusy(); });
+            lock.lock();
+            if (!woken && s.wakeCount.load(std::memory_order_acquire) == seen && s.queue.empty())
+                s.wake.wait(lock);
             continue;
         }
         Queued q = s.queue.front();
@@ -104,6 +121,7 @@ void ThreadMain() {
         }
         s.queue.pop_front();
         Serve(s, q.request, lock);
+        sdk::AddChipWork(-1);  // counted from Post until served
     }
     s.idle.notify_all();
 }
@@ -125,13 +143,16 @@ void Shutdown() {
     {
         sdk::HostLock lock(s.mutex);
         if (!s.running) return;
-        for (Request* r : s.held) s.queue.push_back({r, Clock::now()});
+        for (Request* r : s.held) {
+            s.queue.push_back({r, Clock::now()});
+            sdk::AddChipWork(1);
+        }
         s.held.clear();
         s.holding.clear();
         s.stopping = true;
         t = std::move(s.thread);
     }
-    s.wake.notify_all();
+    Wake(s);
     t.join();
     {
         sdk::HostLock lock(s.mutex);
@@ -221,8 +242,9 @@ bool Post(Request* request) {
         auto d = s.delayUs.find(request->server);
         if (d != s.delayUs.end()) due += std::chrono::microseconds(d->second);
         s.queue.push_back({request, due});
+        sdk::AddChipWork(1);
     }
-    s.wake.notify_all();
+    Wake(s);
     return true;
 }
 
@@ -240,10 +262,11 @@ void ServeClaimed(Request* request) {
     State& s = S();
     std::unique_lock<std::mutex> lock(s.mutex);
     Serve(s, request, lock);  // leaves the I/O processor idle again
-    bool more = !s.queue.empty();
+    bool more = !s.queue.empty() || s.stopping;
     if (!more) s.idle.notify_all();
     lock.unlock();
-    s.wake.notify_all();
+    // Waking the I/O processor's thread for nothing would cost the caller a host hand-over.
+    if (more) Wake(s);
 }
 
 void HoldRequests(uint32_t server, bool hold) {
@@ -263,10 +286,13 @@ void ReleaseHeldRequests() {
     {
         sdk::HostLock lock(s.mutex);
         s.holding.clear();
-        for (Request* r : s.held) s.queue.push_back({r, Clock::now()});
+        for (Request* r : s.held) {
+            s.queue.push_back({r, Clock::now()});
+            sdk::AddChipWork(1);
+        }
         s.held.clear();
     }
-    s.wake.notify_all();
+    Wake(s);
 }
 
 void SetAnswerDelay(uint32_t server, uint32_t microseconds) {

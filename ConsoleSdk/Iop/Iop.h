@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,10 +72,11 @@ void ServeClaimed(Request* request);
 void NoteModuleLoaded(const char* path, int length, const char* args);
 
 // Calls a main-CPU server registered with sceSifRegisterRpc, from a host thread (the IOP's own).
-// With wait, blocks until the main CPU answered and fills `answer` (answerSize bytes). Returns 0,
-// or -3 when no main-CPU server has that id.
+// With wait, blocks until the main CPU answered and fills `answer` (answerSize bytes). Without,
+// the data is copied and the call returns at once; `inFlight`, when given, counts such calls whose
+// server function has not finished yet. Returns 0, or -3 when no main-CPU server has that id.
 int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, size_t answerSize,
-           std::vector<uint8_t>* answer, bool wait);
+           std::vector<uint8_t>* answer, bool wait, std::atomic<int>* inFlight = nullptr);
 
 // True once a main-CPU server of that id is registered.
 bool EeServerRegistered(uint32_t server);

@@ -98,7 +98,9 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
         pending.sequence = m_sequence++;
         pending.due = now + std::chrono::milliseconds(pending.entry.latencyMs);
         m_queue.push_back(pending);
+        sdk::AddChipWork(1);  // until delivered
     }
+    m_wakeCount.fetch_add(1, std::memory_order_release);
     m_wake.notify_all();
 }
 
@@ -116,7 +118,13 @@ void ResourceServer::Run() {
                 m_busy = false;
                 continue;
             }
-            m_wake.wait(lock);
+            // More requests tend to follow while the main CPU runs.
+            uint64_t seen = m_wakeCount.load(std::memory_order_acquire);
+            lock.unlock();
+            bool woken = sdk::SpinBriefly([&] { return m_wakeCount.load(std::memory_order_acquire) != seen; },
+                                          [] { return sdk::CpuBusy(); });
+            lock.lock();
+            if (!woken && m_wakeCount.load(std::memory_order_acquire) == seen) m_wake.wait(lock);
             continue;
         }
         auto best = std::min_element(m_queue.begin(), m_queue.end(), [](const Pending& a, const Pending& b) {
@@ -136,7 +144,12 @@ void ResourceServer::Run() {
         m_busy = true;
         lock.unlock();
         if (delay) std::this_thread::sleep_for(std::chrono::microseconds(delay));
-        bool ok = !fail && Deliver(p);
+        bool ok;
+        {
+            sdk::ChipWorkScope working;
+            ok = !fail && Deliver(p);
+        }
+        sdk::AddChipWork(-1);
         if (!ok) failed.push_back(p.entry.tag);
         if (failed.size() >= kMaxFailuresPerReport) ReportFailures(failed);
         lock.lock();
@@ -228,7 +241,9 @@ bool ResourceServer::Deliver(const Pending& p) {
             ++m_stats.inlineDeliveries;
             Remember(m_stats.deliveredUnits, p.entry.unit);
         }
-        return CallEe(kResultServerId, p.entry.tag, message.data(), message.size(), 0, nullptr, true) == 0;
+        // The module does not wait for the main CPU to take a delivery in: it reads on meanwhile.
+        return CallEe(kResultServerId, p.entry.tag, message.data(), message.size(), 0, nullptr, false,
+                      &m_inFlight) == 0;
     }
 
     uint8_t ask[16] = {};
@@ -250,7 +265,7 @@ bool ResourceServer::Deliver(const Pending& p) {
         ++m_stats.largeDeliveries;
         Remember(m_stats.deliveredUnits, p.entry.unit);
     }
-    return CallEe(kResultServerId, p.entry.tag, header, sizeof header, 0, nullptr, true) == 0;
+    return CallEe(kResultServerId, p.entry.tag, header, sizeof header, 0, nullptr, false, &m_inFlight) == 0;
 }
 
 // ---- Test hooks ---------------------------------------------------------------------------------
@@ -258,6 +273,7 @@ bool ResourceServer::Deliver(const Pending& p) {
 void ResourceServer::HoldDeliveries(bool hold) {
     sdk::HostLock lock(m_mutex);
     m_hold = hold;
+    m_wakeCount.fetch_add(1, std::memory_order_release);
     m_wake.notify_all();
 }
 
@@ -268,7 +284,7 @@ size_t ResourceServer::QueuedCount() const {
 
 bool ResourceServer::IsIdle() const {
     sdk::HostLock lock(m_mutex);
-    return m_queue.empty() && !m_busy;
+    return m_queue.empty() && !m_busy && m_inFlight.load(std::memory_order_acquire) == 0;
 }
 
 void ResourceServer::SetDeliveryDelay(uint32_t microseconds) {

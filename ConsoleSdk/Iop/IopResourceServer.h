@@ -9,6 +9,7 @@
 // earliest deadline (arrival + latency) first, then higher priority, then arrival order.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -105,10 +106,12 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::atomic<uint64_t> m_wakeCount{0};  // changes with every notification of m_wake
     std::deque<Pending> m_queue;
     std::map<int, DirectoryCache> m_directories;  // worker thread only
     bool m_started = false;
     bool m_busy = false;
+    std::atomic<int> m_inFlight{0};  // deliveries sent and not yet taken in by the main CPU
     bool m_hold = false;
     uint64_t m_sequence = 0;
     uint32_t m_delayUs = 0;

@@ -144,7 +144,7 @@ struct KernelState {
     int nextThreadId = 1;
     std::array<std::deque<Tcb*>, kPriorities> ready;
     std::atomic<Tcb*> current{nullptr};
-    bool intrRunner = false;  // a host thread runs interrupt handlers while no thread is current
+    std::atomic<bool> intrRunner{false};  // a host thread runs interrupt handlers while no thread is current
     std::deque<Interrupt> pending;
     std::atomic<int> pendingCount{0};         // pending.size()
     std::atomic<int> bestReady{kPriorities};  // the highest priority among ready threads
@@ -174,6 +174,9 @@ struct KernelState {
 
 KernelState* g = nullptr;
 std::atomic<bool> g_booted{false};
+
+std::atomic<int> g_chipWork{0};  // ChipWorkScope's in progress
+std::atomic<int> g_spinners{0};
 
 thread_local Tcb* t_self = nullptr;
 thread_local bool t_host = false;
@@ -341,8 +344,23 @@ void Dispatch(Lock& lk) {
     }
 }
 
+// Whoever hands the CPU over (its holder, a handler runner or a chip about to raise an
+// interrupt) is at work now: worth a brief spin before sleeping.
+bool CpuHandOverUnderway(const Tcb* self) {
+    Tcb* c = g->current.load(std::memory_order_relaxed);
+    return (c && c != self) || g->intrRunner.load(std::memory_order_relaxed) ||
+           g_chipWork.load(std::memory_order_relaxed) > 0;
+}
+
 void WaitForCpu(Lock& lk, Tcb* self) {
-    self->cv.wait(lk, [&] { return g->current == self && self->state == State::Running; });
+    auto mine = [&] { return g->current == self && self->state == State::Running; };
+    if (!mine()) {
+        lk.unlock();
+        SpinBriefly([&] { return g->current.load(std::memory_order_acquire) == self; },
+                    [&] { return CpuHandOverUnderway(self); });
+        lk.lock();
+    }
+    self->cv.wait(lk, mine);
     if (self->terminate && !t_inIntr) {
         self->terminate = false;
         throw ThreadExit{};
@@ -713,6 +731,37 @@ void MarkHostThread() {
     t_host = true;
 }
 
+namespace detail {
+
+bool TakeSpinSlot() {
+    static const int limit = static_cast<int>(std::thread::hardware_concurrency() / 2);
+    if (g_spinners.fetch_add(1, std::memory_order_relaxed) < limit) return true;
+    g_spinners.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+}
+
+void GiveSpinSlot() { g_spinners.fetch_sub(1, std::memory_order_relaxed); }
+
+uint64_t SpinStartNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// A few host hand-overs' worth.
+bool SpinTimeLeft(uint64_t startNs) { return SpinStartNs() - startNs < 50000; }
+
+}  // namespace detail
+
+ChipWorkScope::ChipWorkScope() { g_chipWork.fetch_add(1, std::memory_order_relaxed); }
+ChipWorkScope::~ChipWorkScope() { g_chipWork.fetch_sub(1, std::memory_order_relaxed); }
+void AddChipWork(int delta) { g_chipWork.fetch_add(delta, std::memory_order_relaxed); }
+bool ChipsWorking() { return g_chipWork.load(std::memory_order_relaxed) > 0; }
+
+bool CpuBusy() {
+    EnsureBooted();
+    return g->current.load(std::memory_order_relaxed) || g->intrRunner.load(std::memory_order_relaxed);
+}
+
 void SetCycleCounterSource(CycleCounterSource source) {
     EnsureBooted();
     g->cycleSource = source;
@@ -752,9 +801,15 @@ void KernelYield() {
     if (g->pending.empty() && g->bestReady > self->priority) {
         // Nothing to do: wait for a chip's interrupt or a thread made ready meanwhile (both notify
         // the runner). The time limit covers a flag that a host thread sets without the kernel.
-        self->cv.wait_for(lk, std::chrono::milliseconds(1), [&] {
-            return !g->pending.empty() || g->bestReady <= self->priority || self->terminate;
-        });
+        auto work = [&] {
+            return g->pendingCount.load(std::memory_order_acquire) != 0 ||
+                   g->bestReady.load(std::memory_order_acquire) <= self->priority.load() ||
+                   self->terminate.load();
+        };
+        lk.unlock();
+        SpinBriefly(work, [] { return g_chipWork.load(std::memory_order_relaxed) > 0; });
+        lk.lock();
+        self->cv.wait_for(lk, std::chrono::milliseconds(1), work);
     }
     SwitchPoint(lk, self, true);
 }

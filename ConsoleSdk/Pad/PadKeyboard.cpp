@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Pad/PadHost.h"
 
 namespace sdk::pad {
@@ -162,19 +163,19 @@ void KeyboardLayout::Apply(PadInput& input) const {
 
 void LivePadSource::Set(int port, const PadInput& input) {
     if (port < 0 || port > 1) return;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    sdk::HostLock lock(m_Mutex);
     m_Input[port] = input;
 }
 
 PadInput LivePadSource::Sample(int port, uint32_t) {
     if (port < 0 || port > 1) return PadInput{};
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    sdk::HostLock lock(m_Mutex);
     return m_Input[port];
 }
 
 void LivePadSource::SetMotors(int port, uint8_t small, uint8_t large) {
     if (port < 0 || port > 1) return;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    sdk::HostLock lock(m_Mutex);
     if (m_Motors[port][0] == small && m_Motors[port][1] == large) return;
     m_Motors[port][0] = small;
     m_Motors[port][1] = large;
@@ -183,7 +184,7 @@ void LivePadSource::SetMotors(int port, uint8_t small, uint8_t large) {
 
 bool LivePadSource::TakeMotors(int port, uint8_t& small, uint8_t& large) {
     if (port < 0 || port > 1) return false;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    sdk::HostLock lock(m_Mutex);
     small = m_Motors[port][0];
     large = m_Motors[port][1];
     bool changed = m_MotorsChanged[port];

@@ -31,7 +31,8 @@ struct SifQueuedRequest {
     size_t answerSize = 0;
     std::vector<uint8_t> answer;
     bool wait = false;
-    bool done = false;
+    std::atomic<bool> done{false};
+    std::atomic<int>* inFlight = nullptr;  // a call without waiting, counted until served
     SifQueuedRequest* next = nullptr;
 };
 
@@ -203,6 +204,7 @@ void sceSifRpcLoop(sceSifQueueData* queue) {
         void* answer =
             serve->func ? serve->func(request->function, data, int(request->data.size())) : nullptr;
         if (!request->wait) {
+            if (request->inFlight) request->inFlight->fetch_sub(1, std::memory_order_release);
             delete request;
             continue;
         }
@@ -211,7 +213,7 @@ void sceSifRpcLoop(sceSifQueueData* queue) {
             const auto* bytes = static_cast<const uint8_t*>(answer);
             request->answer.assign(bytes, bytes + request->answerSize);
         }
-        request->done = true;
+        request->done.store(true, std::memory_order_release);
         ee.answered.notify_all();
     }
 }
@@ -225,7 +227,7 @@ bool EeServerRegistered(uint32_t server) {
 }
 
 int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, size_t answerSize,
-           std::vector<uint8_t>* answer, bool wait) {
+           std::vector<uint8_t>* answer, bool wait, std::atomic<int>* inFlight) {
     EeServers& ee = Ee();
     auto* request = new SifQueuedRequest;
     sceSifQueueData* queue;
@@ -244,6 +246,10 @@ int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, si
         }
         request->answerSize = answerSize;
         request->wait = wait;
+        if (!wait && inFlight) {
+            request->inFlight = inFlight;
+            inFlight->fetch_add(1, std::memory_order_relaxed);
+        }
         queue = request->serve->queue;
         if (queue->tail)
             queue->tail->next = request;
@@ -253,8 +259,11 @@ int CallEe(uint32_t server, uint32_t function, const void* data, size_t size, si
     }
     sdk::RaiseInterrupt(&SignalQueue, queue);
     if (!wait) return 0;
+    // The server's thread runs on the CPU now: its answer is usually moments away.
+    sdk::SpinBriefly([&] { return request->done.load(std::memory_order_acquire); },
+                     [] { return sdk::CpuBusy(); });
     sdk::HostLock lock(ee.mutex);
-    ee.answered.wait(lock.Native(), [&] { return request->done; });
+    ee.answered.wait(lock.Native(), [&] { return request->done.load(); });
     if (answer) *answer = std::move(request->answer);
     delete request;
     return 0;

@@ -35,7 +35,9 @@ DataCache::DataCache(unsigned int limit, EDataType type)
       m_pMRU(nullptr),
       m_iNumPending(0),
       m_iNumInvalid(0),
-      m_bForceWait(0) {
+      m_bForceWait(0),
+      m_apBucketTails{},
+      m_aqwUsedBuckets{} {
     // The record heaps must outlive every cache that frees units into them.
     Touch_DataUnit_Heaps();
     DatabaseManager::RegisterDataCache(type, this);
@@ -111,21 +113,33 @@ bool DataCache::DoesExist(DataUnitID id) const {
     return exists;
 }
 
+int DataCache::NextUsedBucket(int from) const {
+    for (int word = from >> 6; word < kNumBuckets / 64; ++word) {
+        uint64_t bits = m_aqwUsedBuckets[word];
+        if (word == from >> 6) bits &= ~uint64_t{0} << (from & 63);
+        if (bits) return word * 64 + __builtin_ctzll(bits);
+    }
+    return kNumBuckets;
+}
+
 int DataCache::NumEntries() const {
     m_pLock->Enter();
     int count = 0;
-    for (DataUnit* head : m_apBuckets)
-        for (DataUnit* unit = head; unit; unit = unit->GetNextHash()) ++count;
+    for (int b = NextUsedBucket(0); b < kNumBuckets; b = NextUsedBucket(b + 1))
+        for (DataUnit* unit = m_apBuckets[b]; unit; unit = unit->GetNextHash()) ++count;
     m_pLock->Leave();
     return count;
 }
 
 DataUnit* DataCache::GetNextHashBucket(int& index) const {
-    while (index >= 0 && index < kNumBuckets) {
-        DataUnit* head = m_apBuckets[index++];
-        if (head) return head;
+    if (index < 0 || index >= kNumBuckets) return nullptr;
+    int b = NextUsedBucket(index);
+    if (b >= kNumBuckets) {
+        index = kNumBuckets;
+        return nullptr;
     }
-    return nullptr;
+    index = b + 1;
+    return m_apBuckets[b];
 }
 
 const char* DataCache::GetCacheName() const {
@@ -136,6 +150,10 @@ const char* DataCache::GetCacheName() const {
 
 void DataCache::Add(DataUnit* unit) {
     unsigned int bucket = BucketOf(unit->GetID());
+    if (!m_apBuckets[bucket]) {
+        m_apBucketTails[bucket] = unit;
+        m_aqwUsedBuckets[bucket >> 6] |= uint64_t{1} << (bucket & 63);
+    }
     unit->SetNextHash(m_apBuckets[bucket]);
     m_apBuckets[bucket] = unit;
     auto* event = new DataUnitEvent(this, static_cast<DataUnitEventHandler>(&DataCache::DataUnit_Event));
@@ -167,18 +185,28 @@ void DataCache::SetMRUDataUnit(DataUnit* unit) {
 }
 
 void DataCache::Unlink(DataUnit* unit) {
-    DataUnit** link = &m_apBuckets[BucketOf(unit->GetID())];
-    while (*link && *link != unit) link = &(*link)->NextHashLink();
-    if (*link) *link = unit->GetNextHash();
+    unsigned int bucket = BucketOf(unit->GetID());
+    DataUnit* previous = nullptr;
+    DataUnit** link = &m_apBuckets[bucket];
+    while (*link && *link != unit) {
+        previous = *link;
+        link = &(*link)->NextHashLink();
+    }
+    if (*link) {
+        *link = unit->GetNextHash();
+        if (m_apBucketTails[bucket] == unit) m_apBucketTails[bucket] = previous;
+        if (!m_apBuckets[bucket]) m_aqwUsedBuckets[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
+    }
     unit->SetNextHash(nullptr);
 }
 
 void DataCache::MoveToTail(DataUnit* unit) {
     if (!unit->GetNextHash()) return;  // already the last of its chain
     Unlink(unit);
-    DataUnit** link = &m_apBuckets[BucketOf(unit->GetID())];
-    while (*link) link = &(*link)->NextHashLink();
-    *link = unit;
+    unsigned int bucket = BucketOf(unit->GetID());
+    // The chain still holds the unit's former successor, so it has a tail.
+    m_apBucketTails[bucket]->SetNextHash(unit);
+    m_apBucketTails[bucket] = unit;
 }
 
 void DataCache::Remove(DataUnit* unit) {
@@ -255,8 +283,8 @@ void DataCache::UpdateMemoryUsage(int bytes) {
 DataUnit* DataCache::FindOldest(unsigned int minimumAge) {
     unsigned int bestAge = 0xFFFFFFFFu;
     DataUnit* best = nullptr;
-    for (DataUnit* head : m_apBuckets) {
-        for (DataUnit* unit = head; unit; unit = unit->GetNextHash()) {
+    for (int b = NextUsedBucket(0); b < kNumBuckets; b = NextUsedBucket(b + 1)) {
+        for (DataUnit* unit = m_apBuckets[b]; unit; unit = unit->GetNextHash()) {
             unsigned int age = unit->GetAge();
             if (unit->CanBeFlushed() && age < bestAge && age >= minimumAge) {
                 best = unit;
@@ -264,6 +292,8 @@ DataUnit* DataCache::FindOldest(unsigned int minimumAge) {
                 break;
             }
         }
+        // No later unit can be below the best age without being below the minimum.
+        if (best && bestAge == minimumAge) break;
     }
     return best;
 }

@@ -113,4 +113,10 @@ protected:
     int32_t m_iNumPending;  // read in busy waits; each pass calls the kernel
     int32_t m_iNumInvalid;
     int32_t m_bForceWait;
+    // Last unit of each chain, so that renewing an age appends without a walk; and which chains
+    // hold units, so that walks over all units pass empty buckets by.
+    DataUnit* m_apBucketTails[kNumBuckets];
+    uint64_t m_aqwUsedBuckets[kNumBuckets / 64];
+
+    int NextUsedBucket(int from) const;
 };

@@ -38,7 +38,8 @@ class LoopedDMAChain {
 public:
     static constexpr uint32_t kRingBytes = 16u * QUADWORDS;
     static constexpr uint32_t kFlushQuadwords = 385;
-    static constexpr uint32_t kThrottleQuadwords = 3072;
+    // The VIF1 rings keep a smaller distance behind the controller than the GIF ring.
+    static constexpr uint32_t kThrottleQuadwords = CHANNEL == 1 ? 1024 : 3072;
     static constexpr uint32_t kMirror = 0x30000000u;
 
     LoopedDMAChain() {
@@ -140,6 +141,25 @@ public:
         m_dwPacketCount += static_cast<uint32_t>(n);
         m_dwCursor += 16u * static_cast<uint32_t>(n);
         m_dwJustOpened = 0;
+        return at;
+    }
+
+    // Room for n quadwords without the looped-mode flush: under the open tag (counted into it), or
+    // for quadwords that are tags themselves (not counted).
+    QWData* ReserveUnder(int n) {
+        CheckForEnd(n);
+        QWData* at = &QW(m_dwCursor);
+        m_dwOpenCount += static_cast<uint32_t>(n);
+        m_dwPacketCount += static_cast<uint32_t>(n);
+        m_dwCursor += 16u * static_cast<uint32_t>(n);
+        m_dwJustOpened = 0;
+        return at;
+    }
+    QWData* ReserveTags(int n) {
+        CheckForEnd(n);
+        QWData* at = &QW(m_dwCursor);
+        m_dwPacketCount += static_cast<uint32_t>(n);
+        m_dwCursor += 16u * static_cast<uint32_t>(n);
         return at;
     }
 

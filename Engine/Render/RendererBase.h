@@ -16,7 +16,8 @@
 
 class Display;
 class Texture;
-struct FogParam;
+struct FogParams;
+using FogParam = FogParams;  // the game state's fog record
 
 // How the clipper fills in the attributes of a vertex it makes.
 enum ePolyClipInterpType : int {

@@ -8,6 +8,7 @@
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
+#include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/Texture.h"
 
 namespace {
@@ -149,6 +150,7 @@ bool RendererPS2::InitDevice(Display*) {
     m_dwRenderCaps = 0x1E64B;
     m_GuardBandRect = RECT{0, 0, 4095, 4095};
     m_pFogParams = nullptr;
+    g_vurVURenderer.Initialize();
     return true;
 }
 
@@ -523,11 +525,15 @@ void RendererPS2::SendPacket(bool terminate, bool) {
     m_pCurrentChain->StartExtendableChain();
 }
 
-void RendererPS2::StartFrame() { m_bFrameOpen = true; }
+void RendererPS2::StartFrame() {
+    m_bFrameOpen = true;
+    g_vurVURenderer.SetMeshRenderIndex(1);
+}
 
 int RendererPS2::Platform_RenderBegin() {
     const int looped = g_DebugSettings.GetState(kDebugLoopedMode) != 0 ? 1 : 0;
     m_pCurrentChain->m_dwLooped = static_cast<uint32_t>(looped);
+    if (g_vurVURenderer.IsInitialized()) g_vurVURenderer.SetLooped(looped != 0);
     if (looped != m_iPreviousLoopedFlag) {
         GifChain::CheckSync(g_DMAGIF.SyncDMA());
         GifChain::CheckSync(g_DMAVU1.SyncDMA());
@@ -538,6 +544,7 @@ int RendererPS2::Platform_RenderBegin() {
         if (g_pdi) g_pdi->SyncDisplayThread();
     }
     m_bFrameOpen = true;
+    g_vurVURenderer.SetMeshRenderIndex(1);
     const int width = g_pDisplay ? g_pDisplay->GetWidth() : 640;
     const int height = g_pDisplay ? g_pDisplay->GetHeight() : 448;
     ClearBuffer(RECT{0, 0, width, height}, m_bEraseBackground, nullptr);
@@ -548,6 +555,7 @@ int RendererPS2::Platform_RenderBegin() {
 
 int RendererPS2::Platform_RenderEnd() {
     UnlockTextures();
+    g_vurVURenderer.UnlockLockedTextures();
     m_bFrameOpen = false;
     m_wRenderIndex = 1;
     SendPacket(true, true);
@@ -571,8 +579,10 @@ void RendererPS2::SendCurrentFrame() {
         chain.WriteEndTag();
         chain.SendFromBase();
     };
-    if (!chain.m_dwOverflowed) {
+    const bool vu = g_vurVURenderer.IsInitialized();
+    if (!chain.m_dwOverflowed && !(vu && g_vurVURenderer.AnyChainOverflowed())) {
         sendWhole();
+        if (vu) g_vurVURenderer.SendCurrentFrame();
         if (m_iLoopedCountdown > 0 && --m_iLoopedCountdown == 0)
             g_DebugSettings.SetState(kDebugLoopedMode, 0);
     } else {
@@ -585,6 +595,7 @@ void RendererPS2::SendCurrentFrame() {
         ClearBuffer(RECT{0, 0, width, height}, true, &magenta);
         SendPacket(true, true);
         sendWhole();
+        if (vu) g_vurVURenderer.ResetRenderChains();
         m_iLoopedCountdown = kLoopedCountdownFrames;
         g_DebugSettings.SetState(kDebugLoopedMode, 1);
     }
@@ -594,7 +605,10 @@ void RendererPS2::SendCurrentFrame() {
     ResetCurrentChain();
 }
 
-void RendererPS2::ClearRenderChains() { ResetCurrentChain(); }
+void RendererPS2::ClearRenderChains() {
+    ResetCurrentChain();
+    if (g_vurVURenderer.IsInitialized()) g_vurVURenderer.ClearRenderChains();
+}
 
 void RendererPS2::UseZBufferChain() {
     GifChain* t = m_pCurrentChain;
