@@ -14,10 +14,12 @@
 
 namespace {
 
+// Arrays the vector unit reads go in quadwords: each gets room to its next 16-byte boundary.
 template <class T>
 T* AllocZeroed(int n) {
-    auto* p = static_cast<T*>(ThreadSafeMalloc(sizeof(T) * static_cast<size_t>(n)));
-    std::memset(static_cast<void*>(p), 0, sizeof(T) * static_cast<size_t>(n));
+    const size_t bytes = (sizeof(T) * static_cast<size_t>(n) + 15u) & ~size_t{15};
+    auto* p = static_cast<T*>(ThreadSafeMalloc(bytes));
+    std::memset(static_cast<void*>(p), 0, bytes);
     return p;
 }
 

@@ -20,7 +20,7 @@ DataUnitClass ModelClass() {
     return c;
 }
 
-int KB(uint32_t bytes) { return static_cast<int>((bytes + 512u) >> 10); }
+int KB(uint32_t bytes) { return ModelDataBase::KiloBytes(bytes); }
 
 }  // namespace
 

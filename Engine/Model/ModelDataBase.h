@@ -36,6 +36,8 @@ public:
 
     // Prints the report to the development host; returns the bytes of every valid model.
     unsigned int GetMemoryUsage() const;
+    // The report's figures: kilobytes rounded to nearest.
+    static int KiloBytes(uint32_t bytes) { return static_cast<int>((bytes + 512u) >> 10); }
 };
 
 extern ModelDataBase g_Modeldb;

@@ -82,6 +82,25 @@ int VUVertexBuffer::Load(DataResource& r) { return ReadU16Pair(r, first, count) 
 
 // ---- Polygon render groups ----------------------------------------------------------------------------
 
+PolygonRenderGroup::PolygonRenderGroup(PolygonRenderGroup&& o) noexcept
+    : pAbsoluteIndices(o.pAbsoluteIndices),
+      iMaterial(o.iMaterial),
+      dwGroupValue(o.dwGroupValue),
+      iNumVBRefs(o.iNumVBRefs),
+      pVBRefs(o.pVBRefs),
+      iNumStripVerts(o.iNumStripVerts),
+      pStripIndices(o.pStripIndices),
+      iNumUVs(o.iNumUVs),
+      pUVs(o.pUVs),
+      pStripMeshes(o.pStripMeshes),
+      iStripMeshCapacity(o.iStripMeshCapacity),
+      iNumStripMeshes(o.iNumStripMeshes) {
+    o.pAbsoluteIndices = nullptr;
+    o.pStripMeshes = nullptr;
+    o.iStripMeshCapacity = 0;
+    o.iNumStripMeshes = 0;
+}
+
 PolygonRenderGroup::~PolygonRenderGroup() {
     FreeAbsoluteIndices();
     FreeStripMeshes();
@@ -99,14 +118,18 @@ int PolygonRenderGroup::Load(DataResource& r, VBMeshAllocator& allocator) {
     if (r.Read(&dwGroupValue) != 0 || r.Read(&strip) != 0) return -1;
     if (strip >= 1) {
         if (!CountFits(r, strip, 1)) return -1;
-        pStripIndices = static_cast<uint8_t*>(allocator.Allocate(static_cast<unsigned int>(strip)));
+        const unsigned int padded = (static_cast<unsigned int>(strip) + 63u) & ~63u;
+        pStripIndices = static_cast<uint8_t*>(allocator.Allocate(padded));
+        std::memset(pStripIndices, 0, padded);
         if (ReadRaw(r, pStripIndices, static_cast<unsigned int>(strip)) != 0) return -1;
         iNumStripVerts = strip;
     }
     if (r.Read(&uvs) != 0) return -1;
     if (uvs >= 1) {
         if (!CountFits(r, uvs, 8)) return -1;
-        pUVs = static_cast<float*>(allocator.Allocate(8u * static_cast<unsigned int>(uvs)));
+        const unsigned int padded = (static_cast<unsigned int>(uvs) + 63u) & ~63u;
+        pUVs = static_cast<float*>(allocator.Allocate(8u * padded));
+        std::memset(static_cast<void*>(pUVs), 0, 8u * padded);
         for (int i = 0; i < 2 * uvs; ++i)
             if (r.Read(&pUVs[i]) != 0) return -1;
         iNumUVs = uvs;

@@ -78,6 +78,8 @@ public:
     PolygonRenderGroup() = default;
     PolygonRenderGroup(const PolygonRenderGroup&) = delete;
     PolygonRenderGroup& operator=(const PolygonRenderGroup&) = delete;
+    // Takes the other's arrays (groups kept in growable arrays move).
+    PolygonRenderGroup(PolygonRenderGroup&& o) noexcept;
     ~PolygonRenderGroup();
 
     int Load(DataResource& r, VBMeshAllocator& allocator);
@@ -92,8 +94,11 @@ public:
     uint32_t dwGroupValue = 0;
     int32_t iNumVBRefs = 0;
     VBReference* pVBRefs = nullptr;
-    int32_t iNumStripVerts = 0;        // strip length, breaks included
-    uint8_t* pStripIndices = nullptr;  // local vertex numbers from 1; 0 separates strips
+    int32_t iNumStripVerts = 0;  // strip length, breaks included
+    // Local vertex numbers from 1; 0 separates strips. Loaded strips are padded with zeros to a
+    // multiple of 64 bytes and their UVs to a multiple of 64 pairs: the vector unit reads whole
+    // blocks of 64.
+    uint8_t* pStripIndices = nullptr;
     int32_t iNumUVs = 0;
     float* pUVs = nullptr;  // a pair per strip entry
     StripMesh* pStripMeshes = nullptr;
