@@ -217,6 +217,8 @@ void GsWrite(uint8_t reg, uint64_t value) {
     }
 }
 
+void BeforeDisplayWrite() { Sync(); }
+
 void DumpGif(int path, const uint8_t* data, uint32_t quadwords) {
     State& s = S();
     std::lock_guard lk(s.dumpLock);
@@ -369,10 +371,10 @@ void SetRasterThreads(int threads) {
 
 // ---- Display ------------------------------------------------------------------------------------
 
-std::vector<uint32_t> ReadDisplay(int* width, int* height) {
-    if (width) *width = kDisplayWidth;
-    if (height) *height = kDisplayHeight;
-    Sync();
+namespace {
+
+// The merged picture of what local memory holds now.
+std::vector<uint32_t> MergeDisplay() {
     State& s = S();
     PrivilegedRegisters r = Privileged();
     uint32_t bg = uint32_t(r.bgcolor & 0xFFFFFF) | 0xFF000000u;
@@ -410,6 +412,15 @@ std::vector<uint32_t> ReadDisplay(int* width, int* height) {
     return out;
 }
 
+}  // namespace
+
+std::vector<uint32_t> ReadDisplay(int* width, int* height) {
+    if (width) *width = kDisplayWidth;
+    if (height) *height = kDisplayHeight;
+    Sync();
+    return MergeDisplay();
+}
+
 uint64_t HashPicture(const std::vector<uint32_t>& pixels) {
     uint64_t h = 1469598103934665603ull;
     for (uint32_t p : pixels)
@@ -444,9 +455,11 @@ void StepVblank() {
         p = s.presenter;
         user = s.presenterUser;
     }
+    // The vertical blank does not wait for the GS: a flip waited for the frame it shows (see
+    // BeforeDisplayWrite), and what is drawn after it goes to the other buffer.
     if (p || s.capture.load()) {
-        int w, h;
-        std::vector<uint32_t> pic = ReadDisplay(&w, &h);
+        const int w = kDisplayWidth, h = kDisplayHeight;
+        std::vector<uint32_t> pic = MergeDisplay();
         if (p) p(pic.data(), w, h, field, user);
         if (s.capture.load()) {
             std::lock_guard lk(s.frameLock);

@@ -21,6 +21,9 @@ namespace sdk::gs::detail {
 void GsWrite(uint8_t reg, uint64_t value);
 // Records GIF data to the open dump (no-op without one).
 void DumpGif(int path, const uint8_t* data, uint32_t quadwords);
+// Before a display register changes: the GS draws everything queued so far, as the hardware's
+// small GIF FIFO has drawn a frame by the time its transfer ends and the program flips.
+void BeforeDisplayWrite();
 }  // namespace sdk::gs::detail
 
 namespace sdk::gs::detail {

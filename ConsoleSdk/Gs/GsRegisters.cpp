@@ -83,6 +83,7 @@ uint64_t ReadPrivileged(uint32_t a) {
 void WritePrivileged(uint32_t a, uint64_t v) {
     using namespace sdk::hw;
     DumpPrivileged(a, v);
+    if (a != GS_CSR && a != GS_IMR && a != GS_BUSDIR && a != GS_SIGLBLID) BeforeDisplayWrite();
     std::lock_guard g(g_lock);
     uint64_t* s = Slot(a);
     if (!s) return;

@@ -48,7 +48,7 @@ protected:
     }
 
     // One frame: a red sprite and, when asked, a green triangle fan; then the flip.
-    std::vector<uint32_t> DrawFrame(bool polygon) {
+    std::vector<uint32_t> DrawFrame(bool polygon, bool read = true) {
         renderer->EnableEraseBackground(true);
         renderer->RenderBegin();
         RenderState flat(RS_NOBLEND);
@@ -79,7 +79,7 @@ protected:
         }
         renderer->RenderEnd();
         display.UpdateFrame();
-        return sdk::gs::ReadDisplay();
+        return read ? sdk::gs::ReadDisplay() : std::vector<uint32_t>{};
     }
 
     static uint32_t At(const std::vector<uint32_t>& p, int x, int y) {
@@ -110,8 +110,9 @@ TEST_P(FrameThroughGsTest, AFrameIsDrawnFlippedAndHashed) {
     EXPECT_EQ(sdk::gs::HashPicture(DrawFrame(true)), hash);
     EXPECT_NE(sdk::gs::HashPicture(DrawFrame(false)), hash);
 
-    // What a vertical blank hands the host (the window or the frame files) is that picture.
-    DrawFrame(true);
+    // What a vertical blank hands the host (the window or the frame files) is that picture: the
+    // flip waited for the GS to draw the frame, however far behind its thread was.
+    DrawFrame(true, false);
     sdk::gs::EnableFrameCapture(true);
     sdk::gs::StepVblank();
     std::vector<uint32_t> shown;
