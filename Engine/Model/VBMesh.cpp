@@ -94,16 +94,33 @@ PolygonRenderGroup::PolygonRenderGroup(PolygonRenderGroup&& o) noexcept
       pUVs(o.pUVs),
       pStripMeshes(o.pStripMeshes),
       iStripMeshCapacity(o.iStripMeshCapacity),
-      iNumStripMeshes(o.iNumStripMeshes) {
+      iNumStripMeshes(o.iNumStripMeshes),
+      iNumTriangles(o.iNumTriangles),
+      iNumStrips(o.iNumStrips) {
     o.pAbsoluteIndices = nullptr;
     o.pStripMeshes = nullptr;
     o.iStripMeshCapacity = 0;
     o.iNumStripMeshes = 0;
 }
 
+void StripMesh::ClearData() {
+    iNumSlots = 0;
+    ThreadSafeFree(pUVs);
+    ThreadSafeFree(pPositions);
+    ThreadSafeFree(pWords);
+    pUVs = nullptr;
+    pPositions = nullptr;
+    pWords = nullptr;
+}
+
+int StripMesh::CalculateMemoryUse() const {
+    return (pUVs ? 8 * iNumSlots : 0) + (pPositions ? 12 * iNumSlots : 0) + (pWords ? 4 * iNumSlots : 0);
+}
+
 PolygonRenderGroup::~PolygonRenderGroup() {
     FreeAbsoluteIndices();
     FreeStripMeshes();
+    iNumStripVerts = iNumTriangles = iNumStrips = 0;
 }
 
 int PolygonRenderGroup::Load(DataResource& r, VBMeshAllocator& allocator) {
@@ -159,26 +176,18 @@ void PolygonRenderGroup::FreeAbsoluteIndices() {
 }
 
 void PolygonRenderGroup::FreeStripMeshes() {
-    for (int i = 0; i < iNumStripMeshes; ++i) {
-        delete[] pStripMeshes[i].pUVs;
-        delete[] pStripMeshes[i].pPositions;
-        delete[] pStripMeshes[i].pWords;
+    if (pStripMeshes) {
+        for (int i = 0; i < iStripMeshCapacity; ++i) pStripMeshes[i].ClearData();
+        ThreadSafeFree(pStripMeshes);
     }
-    delete[] pStripMeshes;
     pStripMeshes = nullptr;
     iStripMeshCapacity = 0;
     iNumStripMeshes = 0;
 }
 
-unsigned int PolygonRenderGroup::CalculateMemoryUse() const {
-    unsigned int bytes = pAbsoluteIndices ? 2u * static_cast<unsigned int>(iNumStripVerts) : 0u;
-    for (int i = 0; i < iNumStripMeshes; ++i) {
-        const StripMesh& m = pStripMeshes[i];
-        const unsigned int slots = static_cast<unsigned int>(m.iNumSlots);
-        if (m.pUVs) bytes += 8u * slots;
-        if (m.pPositions) bytes += 12u * slots;
-        if (m.pWords) bytes += 4u * slots;
-    }
+int PolygonRenderGroup::CalculateMemoryUse() const {
+    int bytes = pAbsoluteIndices ? 2 * iNumStripVerts : 0;
+    for (int i = 0; i < iNumStripMeshes; ++i) bytes += pStripMeshes[i].CalculateMemoryUse();
     return bytes;
 }
 
@@ -376,7 +385,9 @@ void VBMesh::BuildStripMesh(int g, const VECTOR3D* vertices, const Normal* norma
     if (current.numRuns > 0 || batches.Count() == 0) batches.Add(current);
 
     group.FreeStripMeshes();
-    group.pStripMeshes = new StripMesh[static_cast<size_t>(batches.Count())];
+    group.pStripMeshes =
+        static_cast<StripMesh*>(ThreadSafeMalloc(sizeof(StripMesh) * static_cast<size_t>(batches.Count())));
+    for (int b = 0; b < batches.Count(); ++b) new (&group.pStripMeshes[b]) StripMesh;
     group.iStripMeshCapacity = batches.Count();
     group.iNumStripMeshes = batches.Count();
 
@@ -388,10 +399,13 @@ void VBMesh::BuildStripMesh(int g, const VECTOR3D* vertices, const Normal* norma
             continue;  // left empty; cannot happen once split
         const int slots = (batch.slots + 1 + 3) & ~3;
         mesh.iNumSlots = slots;
-        mesh.pUVs = new float[static_cast<size_t>(slots) * 2]();
-        mesh.pPositions = new VECTOR3D[static_cast<size_t>(slots)];
-        for (int s = 0; s < slots; ++s) mesh.pPositions[s] = VECTOR3D(0.0f, 0.0f, 0.0f);
-        mesh.pWords = new uint32_t[static_cast<size_t>(slots)]();
+        const auto n = static_cast<size_t>(slots);
+        mesh.pUVs = static_cast<float*>(ThreadSafeMalloc(8 * n));
+        mesh.pPositions = static_cast<VECTOR3D*>(ThreadSafeMalloc(12 * n));
+        mesh.pWords = static_cast<uint32_t*>(ThreadSafeMalloc(4 * n));
+        std::memset(static_cast<void*>(mesh.pUVs), 0, 8 * n);
+        std::memset(static_cast<void*>(mesh.pPositions), 0, 12 * n);
+        std::memset(static_cast<void*>(mesh.pWords), 0, 4 * n);
         int t = 1;
         for (int i = batch.firstRun; i < batch.firstRun + batch.numRuns; ++i) {
             const StripRun& run = runs[i];
@@ -415,7 +429,8 @@ void VBMesh::BuildStripMesh(int g, const VECTOR3D* vertices, const Normal* norma
 
 unsigned int VBMesh::CalculateMemoryUse() const {
     unsigned int bytes = sizeof(VBMesh);
-    for (int g = 0; g < iNumRenderGroups; ++g) bytes += pRenderGroups[g].CalculateMemoryUse();
+    for (int g = 0; g < iNumRenderGroups; ++g)
+        bytes += static_cast<unsigned int>(pRenderGroups[g].CalculateMemoryUse());
     return bytes + m_Allocator.MemoryUse();
 }
 

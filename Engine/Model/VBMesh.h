@@ -63,6 +63,11 @@ static_assert(sizeof(VBReference) == 2, "a vertex-buffer reference is two bytes"
 // One batch of strips prepared for the strip upload: per slot a UV pair, a position and a word
 // (a Normal in a vertex slot, the strip's vertex count in its header slot).
 struct StripMesh {
+    // Slot count 0 and the three arrays freed (they come from the heap, one block each).
+    void ClearData();
+    // Bytes of the arrays that exist: 8, 12 and 4 a slot.
+    int CalculateMemoryUse() const;
+
     int32_t iNumSlots = 0;
     float* pUVs = nullptr;
     VECTOR3D* pPositions = nullptr;
@@ -84,10 +89,13 @@ public:
 
     int Load(DataResource& r, VBMeshAllocator& allocator);
     uint32_t ComputeCRC() const;
+    // Room for the strip length plus two more entries, made once.
     void AllocateAbsoluteIndices();
     void FreeAbsoluteIndices();
+    // Clears every strip mesh of the capacity and frees the array (one heap block).
     void FreeStripMeshes();
-    unsigned int CalculateMemoryUse() const;
+    // The absolute indices while they exist, plus every strip mesh's arrays.
+    int CalculateMemoryUse() const;
 
     uint16_t* pAbsoluteIndices = nullptr;
     int32_t iMaterial = -1;
@@ -104,6 +112,8 @@ public:
     StripMesh* pStripMeshes = nullptr;
     int32_t iStripMeshCapacity = 0;
     int32_t iNumStripMeshes = 0;
+    int32_t iNumTriangles = 0;
+    int32_t iNumStrips = 0;
 };
 
 struct AlphaRenderGroup {
