@@ -136,6 +136,15 @@ TEST_F(InstanceTest, BatchesWithLightsAreNeverCachedAndCostSixteenQuadwordsAnIns
     ASSERT_EQ(ambient.size(), 3u);
     EXPECT_EQ(ambient[0]->data[0], 0x803F3F3Fu);  // alpha byte 0x80
     EXPECT_EQ(Count(codes, 0x14, vu1::kStripRenderer), 3);
+
+    // Fewer light lists than frames: the later instances keep the last lights sent instead of
+    // reading past the lists.
+    data.ShrinkFrameList();
+    for (int i = 0; i < 3; ++i) data.AppendFrame(FrameAt(static_cast<float>(i), 0, 0));
+    data.AppendLight(Lights({Light(1, VECTOR3D(0, 127, 0), 1, 0, 0)}));
+    const uint32_t second = InstanceRing().m_dwCursor;
+    vu().AddRenderFrames(&data);
+    EXPECT_EQ((InstanceRing().m_dwCursor - second) / 16, 1u + 16u + 2u * 6u + 1u);
     vu().EndCurrentMesh(false);
     vu().RenderMesh();
 }
