@@ -57,7 +57,7 @@ bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
 }  // namespace
 
-GsCore::GsCore() : m_states(new DrawState[kSlots]), m_cmds(new Cmd[kCmds]) { Reset(); }
+GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]) { Reset(); }
 
 GsCore::~GsCore() { StopBands(); }
 
