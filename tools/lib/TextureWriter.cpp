@@ -317,6 +317,38 @@ bool RenderFont(const std::string& glyphs, Image* image, std::string* error) {
     return true;
 }
 
+bool FontGlyphRows(const std::string& glyphs, std::vector<uint8_t>* rows, std::string* error) {
+    Image image;
+    if (!RenderFont(glyphs, &image, error)) return false;
+    rows->assign(95 * 7, 0);
+    for (int i = 0; i < 95; ++i) {
+        const int left = 7 * (i % 18) + 1;
+        const int top = 128 - 10 * (i / 18 + 1) + 1;
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 5; ++x)
+                if (image.At(left + x, top + y)[3]) (*rows)[static_cast<size_t>(i * 7 + y)] |= 0x10 >> x;
+    }
+    return true;
+}
+
+std::string GlyphTableSource(const std::vector<uint8_t>& rows) {
+    std::string out =
+        "// Written by \"texturetool glyphs data/textures/debugfont.txt\" from the glyph text; regenerate\n"
+        "// rather than edit.\n"
+        "#include \"Engine/Texture/TextBitmap.h\"\n\n"
+        "const uint8_t kTextBitmapGlyphs[95][7] = {\n";
+    char line[96];
+    for (size_t i = 0; i + 7 <= rows.size(); i += 7) {
+        std::snprintf(line, sizeof line,
+                      "    {0x%02X, 0x%02X, 0x%02X, 0x%02X, 0x%02X, 0x%02X, 0x%02X},  // '%c'\n", rows[i],
+                      rows[i + 1], rows[i + 2], rows[i + 3], rows[i + 4], rows[i + 5], rows[i + 6],
+                      static_cast<char>(32 + i / 7));
+        out += line;
+    }
+    out += "};\n";
+    return out;
+}
+
 // ---- PNG ------------------------------------------------------------------------------------------
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {

@@ -73,6 +73,10 @@ std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o
 // The debug text font from its glyph text: 95 glyphs in cells of 7 x 10, 18 cells to a row, the
 // first row at the bottom of a 128 x 128 image; ink is white and opaque, the rest transparent.
 bool RenderFont(const std::string& glyphs, Image* image, std::string* error);
+// The same glyphs as the engine's built-in table: 95 x 7 rows of five bits (bit 4 leftmost),
+// written as the C++ source of that table.
+bool FontGlyphRows(const std::string& glyphs, std::vector<uint8_t>* rows, std::string* error);
+std::string GlyphTableSource(const std::vector<uint8_t>& rows);
 
 // A PNG file as RGBA (any colour type and depth).
 bool ReadPng(const std::string& path, Image* image, std::string* error);

@@ -1,6 +1,7 @@
 // texturetool: writes a texture database from a list of images.
 //   texturetool <output base path> <database id> <list file>
 //   texturetool font <glyph file> <output png>     renders the debug text font to a PNG
+//   texturetool glyphs <glyph file> <output .cpp>  writes the engine's built-in font table
 // Each line of the list: unit number, source, stored format, then options. A source is a PNG
 // path (relative to the list file), or "font:<glyph file>", "checker:<size>:<cell>" or
 // "gradient:<size>", which are drawn, written beside the output as a PNG and read back from it.
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "DatabaseWriter.h"
 #include "TextureWriter.h"
@@ -60,7 +62,8 @@ void Gradient(int size, tools::Image* image) {
 int main(int argc, char** argv) {
     const char* usage =
         "usage: texturetool <output base path> <database id> <list file>\n"
-        "       texturetool font <glyph file> <output png>\n";
+        "       texturetool font <glyph file> <output png>\n"
+        "       texturetool glyphs <glyph file> <output .cpp>\n";
     if (argc == 2 && std::string(argv[1]) == "--help") {
         std::printf("%s", usage);
         return 0;
@@ -76,6 +79,21 @@ int main(int argc, char** argv) {
         if (!ReadText(argv[2], &glyphs) || !tools::RenderFont(glyphs, &font, &error) ||
             !tools::WritePng(argv[3], font, &error)) {
             std::fprintf(stderr, "texturetool: %s\n", error.empty() ? argv[2] : error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (std::string(argv[1]) == "glyphs") {
+        std::string glyphs;
+        std::vector<uint8_t> rows;
+        if (!ReadText(argv[2], &glyphs) || !tools::FontGlyphRows(glyphs, &rows, &error)) {
+            std::fprintf(stderr, "texturetool: %s\n", error.empty() ? argv[2] : error.c_str());
+            return 1;
+        }
+        std::ofstream out(argv[3], std::ios::binary);
+        out << tools::GlyphTableSource(rows);
+        if (!out) {
+            std::fprintf(stderr, "texturetool: cannot write %s\n", argv[3]);
             return 1;
         }
         return 0;

@@ -1,5 +1,6 @@
 // Textures written by the content tool, loaded through the loader, uploaded by the console
 // renderer and drawn on screen, then read back from the display of the graphics stand-in.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,65 @@ TEST_F(TextureFrameTest, EveryStoredFormatDrawsThroughTheGs) {
                 EXPECT_EQ(hash, otherHash) << "alpha " << alpha;
             }
     EXPECT_NE(byAlpha[0].second, byAlpha[8].second);
+}
+
+// The disc's debug font, written by the tool from its glyph text, draws text on screen: each
+// glyph cell shows its ink and nothing of its colour-keyed background.
+TEST_F(TextureFrameTest, TheDebugFontDrawsTextOnScreen) {
+    std::string glyphs;
+    {
+        std::FILE* f = std::fopen(TALVO_SOURCE_DIR "/data/textures/debugfont.txt", "rb");
+        ASSERT_NE(f, nullptr);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) glyphs.append(buffer, n);
+        std::fclose(f);
+    }
+    tools::Image font;
+    std::string error;
+    ASSERT_TRUE(tools::RenderFont(glyphs, &font, &error)) << error;
+    tools::TextureOptions o;
+    o.format = TextureFormat::P8;
+    o.autoColorKey = true;
+    WriteTextures({{1, tools::TextureResource(font, o, &error)}});
+    Texture* t = Load(1);
+    ASSERT_TRUE(t && t->IsValid());
+
+    const char* text = "Hi 7#";
+    renderer->EnableEraseBackground(true);
+    renderer->RenderBegin();
+    for (int i = 0; text[i]; ++i) {
+        RECT cell;
+        Texture::GetTextBitmapInfo(text[i], cell);
+        ASSERT_EQ(t->Render(kLeft + 7 * i, kTop, cell.left, cell.top, cell.right, cell.bottom, nullptr, 0,
+                            nullptr, 1.0f, 1.0f),
+                  1);
+    }
+    renderer->RenderEnd();
+    display.UpdateFrame();
+    g_RenderedResources.ReleaseResources();
+    const std::vector<uint32_t> picture = sdk::gs::ReadDisplay();
+
+    // v falls from the cell's top edge, so the first line samples on the edge of the texel row
+    // above and the glyph shows one line lower; the flicker filter then averages each line with
+    // the one below. A screen pixel is lit when the glyph has ink one line up or on its own line.
+    int inked = 0;
+    for (int i = 0; text[i]; ++i) {
+        RECT cell;
+        Texture::GetTextBitmapInfo(text[i], cell);
+        auto ink = [&](int x, int y) {
+            return y >= 0 && y < 10 && font.At(cell.left + x, cell.top + y)[3] != 0;
+        };
+        for (int y = -1; y <= 10; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const bool expected = ink(x, y - 1) || ink(x, y);
+                inked += ink(x, y);
+                EXPECT_EQ(At(picture, kLeft + 7 * i + x, kTop + y) != 0, expected)
+                    << "'" << text[i] << "' at " << x << "," << y;
+            }
+    }
+    EXPECT_GT(inked, 40) << "the glyphs have ink";
+    t->Release();
 }
 
 }  // namespace
