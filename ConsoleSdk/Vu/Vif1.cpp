@@ -66,6 +66,7 @@ struct Vif {
     uint32_t carry[kCarryWords] = {};
     uint32_t carryCount = 0;
     Routine cont = nullptr;
+    bool refData = false;  // the data now arriving is referenced in place (ref, refs, refe)
 
     Stats stats;  // lastError unused here: text kept in lastError below (no allocation under m)
     char lastError[96] = {};
@@ -451,7 +452,15 @@ uint32_t Decode(Vif& v, const uint32_t* w, uint32_t n) {
             v.have += take;
             v.need -= take;
             i += take;
-            if (v.need == 0) Execute(v, v.cmd, v.gather);
+            if (v.need == 0) {
+                Execute(v, v.cmd, v.gather);
+                // A ref's count is rounded up to whole quadwords: the words after its data in
+                // the last quadword are the caller's next elements, not codes.
+                if (v.refData && n - i < 4) {
+                    v.stats.paddingWords += n - i;
+                    i = n;
+                }
+            }
             continue;
         }
         uint32_t code = w[i++];
@@ -516,9 +525,11 @@ struct Vif1Device : dma::Peripheral {
         Carry(v, w + done, taken * 4 - done);
         return taken;
     }
-    void ReceiveTag(uint64_t upper) override {
+    void ReceiveTag(uint64_t upper) override { ReceiveTagOf(1, upper); }
+    void ReceiveTagOf(uint32_t id, uint64_t upper) override {
         Vif& v = V();
         std::lock_guard g(v.m);
+        v.refData = false;
         uint32_t w[2] = {uint32_t(upper), uint32_t(upper >> 32)};
         if (MidCommand(v)) {
             // The tag's codes arrive while a command still waits for data.
@@ -527,10 +538,12 @@ struct Vif1Device : dma::Peripheral {
         }
         if (v.carryCount > 0 || Stalled(v) || !DrainCarry(v)) {
             Carry(v, w, 2);
+            v.refData = id == 0 || id == 3 || id == 4;
             return;
         }
         uint32_t done = Decode(v, w, 2);
         Carry(v, w + done, 2 - done);
+        v.refData = id == 0 || id == 3 || id == 4;
     }
     uint32_t Send(uint8_t* out, uint32_t quadwords) override {
         return gs::detail::Vif1ReadbackPeripheral()->Send(out, quadwords);
@@ -550,6 +563,7 @@ void ResetVif(Vif& v) {
     v.mrk = v.dbf = v.er0 = v.er1 = v.vis = v.fdr = false;
     v.cmd = v.need = v.have = v.directLeft = v.directHave = v.carryCount = 0;
     v.gifStall = false;
+    v.refData = false;
     v.cont = nullptr;
 }
 

@@ -60,6 +60,7 @@ struct Stats {
     uint64_t unpackedQuadwords = 0;
     uint64_t mpgs = 0;
     uint64_t directQuadwords = 0;  // sent by DIRECT/DIRECTHL
+    uint64_t paddingWords = 0;     // words after a ref's data in its last quadword, skipped
     uint64_t programStarts = 0;    // MSCAL, MSCALF, MSCNT
     uint64_t routineCalls = 0;     // routines run, dispatcher entries included
     uint64_t kicks = 0;            // XGKICKs
