@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -78,6 +79,21 @@ Vif& V() {
     return v;
 }
 
+uint64_t Now() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+// Runs a routine and books its time, less the time its kicks spent in the GIF.
+void Timed(Vif& v, Routine r, Vu& vu) {
+    uint64_t kicks = v.stats.path1Nanos;
+    uint64_t t0 = Now();
+    r(vu);
+    uint64_t spent = Now() - t0, inGif = v.stats.path1Nanos - kicks;
+    v.stats.vuNanos += spent > inGif ? spent - inGif : 0;
+}
+
 void Error(Vif& v, const char* why, bool vifSide) {
     if (vifSide)
         ++v.stats.vifErrors;
@@ -113,7 +129,7 @@ void RunProgram(Vif& v, Routine r, uint32_t byteAddress) {
     }
     ++v.stats.routineCalls;
     ++v.routineCalls[byteAddress / 8];
-    r(vu);
+    Timed(v, r, vu);
     v.cont = vu.Continuation();
 }
 
@@ -133,7 +149,7 @@ void StartProgram(Vif& v, uint32_t code) {
         if (r) {
             Vu vu(v.data, v.itop, v.top);
             ++v.stats.routineCalls;
-            r(vu);
+            Timed(v, r, vu);
             v.cont = vu.Continuation();
         }
         return;
@@ -184,7 +200,7 @@ uint32_t UnpackWords(const Vif& v, uint32_t code) {
     return (DataElements(v, UnpackCount(code)) * s.bytes + 3) / 4;
 }
 
-uint32_t Component(const uint8_t* bytes, const UnpackShape& s, uint32_t c, bool unsignedFlag) {
+inline uint32_t Component(const uint8_t* bytes, const UnpackShape& s, uint32_t c, bool unsignedFlag) {
     switch (s.bits) {
         case 32: {
             uint32_t u;
@@ -205,6 +221,45 @@ uint32_t Component(const uint8_t* bytes, const UnpackShape& s, uint32_t c, bool 
             return uint32_t((h >> (5 * c)) & 0x1F) << 3;
         }
     }
+}
+
+// The common case: consecutive writes, no row arithmetic, one mask row for every element (the
+// renderer's packets). False when the general path must run.
+bool UnpackPlain(Vif& v, const UnpackShape& s, bool masked, bool usn, uint32_t address, uint32_t num,
+                 const uint8_t* in) {
+    if (Filling(v) || Skipping(v) || v.mode != 0 || s.bits == 5) return false;
+    uint32_t m[4] = {0, 0, 0, 0};
+    if (masked) {
+        uint32_t row = v.mask & 0xFF;
+        if (v.wl > 1 && v.mask != row * 0x01010101u) return false;
+        for (uint32_t c = 0; c < 4; ++c) {
+            m[c] = (row >> (2 * c)) & 3;
+            if (m[c] == 2 && v.wl > 1) return false;  // the column follows the cycle
+        }
+    }
+    uint32_t* q = v.data + address * 4;
+    for (uint32_t j = 0; j < num; ++j, q += 4) {
+        const uint8_t* e = in + j * s.bytes;
+        for (uint32_t c = 0; c < 4; ++c) {
+            switch (m[c]) {
+                case 0:
+                    if (s.components == 1)
+                        q[c] = Component(e, s, 0, usn);
+                    else if (c < s.components)
+                        q[c] = Component(e, s, c, usn);
+                    break;
+                case 1:
+                    q[c] = v.row[c];
+                    break;
+                case 2:
+                    q[c] = v.col[0];
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return true;
 }
 
 void ExecuteUnpack(Vif& v, uint32_t code, const uint32_t* words) {
@@ -228,6 +283,7 @@ void ExecuteUnpack(Vif& v, uint32_t code, const uint32_t* words) {
     v.stats.unpackedQuadwords += num;
     v.num = 0;
     const uint8_t* in = reinterpret_cast<const uint8_t*>(words);
+    if (UnpackPlain(v, s, masked, usn, address, num, in)) return;
     uint32_t element = 0;
     for (uint32_t j = 0; j < num; ++j) {
         uint32_t cycle = v.wl ? j % v.wl : 0;
@@ -398,7 +454,9 @@ uint32_t Direct(Vif& v, const uint32_t* w, uint32_t n) {
     while (i < n && v.directLeft > 0) {
         if (v.directHave == 0 && n - i >= 4) {
             uint32_t q = std::min(v.directLeft, (n - i) / 4);
+            uint64_t t0 = Now();
             uint32_t took = gif::Path2Write(reinterpret_cast<const uint8_t*>(w + i), q, false);
+            v.stats.path2Nanos += Now() - t0;
             v.stats.directQuadwords += took;
             v.directLeft -= took;
             i += 4 * took;
@@ -602,7 +660,9 @@ bool detail::Vu::Kick(int qw) {
         return false;
     }
     ++v.stats.kicks;
+    uint64_t t0 = Now();
     gif::Path1Kick(reinterpret_cast<const uint8_t*>(data_), uint32_t(qw), kDataQuadwords);
+    v.stats.path1Nanos += Now() - t0;
     return true;
 }
 
