@@ -57,7 +57,9 @@ bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
 }  // namespace
 
-GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]) { Reset(); }
+GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]), m_groups(new uint32_t[kCmds]) {
+    Reset();
+}
 
 GsCore::~GsCore() { StopBands(); }
 
@@ -1461,6 +1463,7 @@ void GsCore::Enqueue(const Cmd& c) {
         WaitBands(m_room);
     }
     m_cmds[h % kCmds] = c;
+    m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
     m_slotLast[c.slot] = h;
     m_slotUsed[c.slot] = true;
     m_next = h + 1;
@@ -1477,16 +1480,16 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     uint32_t start[kGroups + 1] = {};
     auto first = [&](int g0) { return g0 + ((band - g0) % bands + bands) % bands; };
     for (uint32_t t = from; t != to; ++t) {
-        const Cmd& c = m_cmds[t % kCmds];
-        for (int g = first(c.g0); g <= c.g1; g += bands) ++start[g + 1];
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
     }
     for (int g = 0; g < kGroups; ++g) start[g + 1] += start[g];
     items.resize(start[kGroups]);
     uint32_t fill[kGroups];
     std::memcpy(fill, start, sizeof fill);
     for (uint32_t t = from; t != to; ++t) {
-        const Cmd& c = m_cmds[t % kCmds];
-        for (int g = first(c.g0); g <= c.g1; g += bands) items[fill[g]++] = t;
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
     }
     uint64_t n = 0;
     for (int g = 0; g < kGroups; ++g)
