@@ -691,7 +691,8 @@ void VURenderer::UploadVBs(PolygonRenderGroup& group) {
         *Data(1) = Q(kTagRef | Ceil16(12 * count), Phys(m_pPositions + vb.first), Vif(kNop),
                      Unpack(kV3_32, static_cast<int>(count), kPositions + static_cast<int>(o)));
         if (vertexLit) {
-            if (!m_pColours && !m_pNormals && r == 0) ReportMissingLighting();
+            if (!m_pColours && !m_pNormals && r == 0 && &group == m_pMesh->pRenderGroups)
+                ReportMissingLighting();
             if (m_pColours) {
                 const bool keepAlpha = (m_dwFeatureFlags & kVUKeepVertexAlpha) != 0;
                 *Data(1) = Q(
