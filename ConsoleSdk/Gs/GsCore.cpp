@@ -372,6 +372,14 @@ void GsCore::PrepareState(DrawState& s) {
     s.ba = Bits(alpha, 0, 2), s.bb = Bits(alpha, 2, 2), s.bc = Bits(alpha, 4, 2);
     s.bd = Bits(alpha, 6, 2), s.fix = Bits(alpha, 32, 8);
     s.pabe = m_regs[PABE] & 1;
+    // AA1 without ABE on lines and triangles blends with the pixel's coverage as its alpha. Edge
+    // coverage is not measured: every pixel counts as fully covered (0x80).
+    const uint32_t kind = Bits(m_prim, 0, 3);
+    if (Bits(attr, 7, 1) && !s.abe && kind >= kLine && kind <= kTriangleFan) {
+        s.abe = true;
+        s.pabe = false;
+        if (s.bc == 0) s.bc = 2, s.fix = 0x80;
+    }
     s.colclamp = m_regs[COLCLAMP] & 1;
     s.fba = m_regs[FBA_1 + c] & 1;
     s.dthe = (m_regs[DTHE] & 1) && (s.fpsm == PSMCT16 || s.fpsm == PSMCT16S);
