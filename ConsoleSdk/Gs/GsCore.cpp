@@ -57,7 +57,7 @@ bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
 }  // namespace
 
-GsCore::GsCore() : m_states(new DrawState[kSlots]), m_cmds(new Cmd[kCmds]) { Reset(); }
+GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]) { Reset(); }
 
 GsCore::~GsCore() { StopBands(); }
 
@@ -1466,6 +1466,8 @@ void GsCore::Enqueue(const Cmd& c) {
     m_next = h + 1;
     m_queued = true;
     if (++m_unpublished >= 32) Publish();
+    // Without bands the driving thread draws as it goes, in batches still large enough to bin.
+    if (m_band.empty() && m_next - m_done >= 512) Drain();
 }
 
 uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items) {
