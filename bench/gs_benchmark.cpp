@@ -1,14 +1,16 @@
 // The GS stand-in against Mesa's llvmpipe (EGL surfaceless), the same two scenes at 640x448:
 // fill (full-screen textured, depth-tested, alpha-blended layers) and set-up (many small Gouraud
-// triangles). Run it pinned to one core for the single-core ratio (taskset -c 2 gs_benchmark);
-// llvmpipe then runs with LP_NUM_THREADS=0 and ours on the GS thread alone. A second pass gives
-// our figure with scanline bands on 8 threads against llvmpipe with 8 threads. The fill scene's
-// images from both are compared and written as PNG files beside the program.
+// triangles). The first pass pins the process to one core for the single-core ratio: llvmpipe
+// runs with LP_NUM_THREADS=0 and ours on the calling thread alone. The second pass, unpinned,
+// gives our figure with scanline bands on 8 threads against llvmpipe with 8 threads. The fill
+// scene's images from both are compared and written as PNG files beside the program.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -268,6 +270,17 @@ double Best(F f, int runs) {
 }
 
 void Run(const char* label, int threads) {
+    // One core for the single-thread pass (the one we are on), all of them for the other.
+    static cpu_set_t all;
+    static bool saved = sched_getaffinity(0, sizeof all, &all) == 0;
+    if (threads == 1) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    } else if (saved) {
+        sched_setaffinity(0, sizeof all, &all);
+    }
     std::string lp = std::to_string(threads == 1 ? 0 : threads);
     setenv("LP_NUM_THREADS", lp.c_str(), 1);
     Ours ours;

@@ -227,7 +227,7 @@ void Walk(int n) {
         if ((c.chcr & kChcrTte) && c.device) {
             Peripheral* dev = c.device;
             lk.unlock();
-            dev->ReceiveTag(hi);
+            dev->ReceiveTagOf(id, hi);
             lk.lock();
         }
     }

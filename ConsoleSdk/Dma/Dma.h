@@ -32,6 +32,11 @@ public:
     virtual uint32_t Receive(const uint8_t* data, uint32_t quadwords) = 0;
     // With TTE (channel 1): the upper 64 bits of each tag, sent before the tag's data.
     virtual void ReceiveTag(uint64_t upper) { (void)upper; }
+    // The same with the tag's ID (0-7), for a device that treats data referenced in place apart.
+    virtual void ReceiveTagOf(uint32_t id, uint64_t upper) {
+        (void)id;
+        ReceiveTag(upper);
+    }
     // Destination transfers (normal mode, to memory): fills up to `quadwords`; returns how many.
     virtual uint32_t Send(uint8_t* out, uint32_t quadwords) {
         (void)out;

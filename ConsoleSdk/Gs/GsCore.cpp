@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <thread>
 
 #include "ConsoleSdk/Gs/Gs.h"
@@ -446,6 +447,9 @@ void GsCore::PrepareState(DrawState& s) {
         s.nearest0 = s.singleFilter && !s.mmagLinear;
     }
     ComputeRanges(s);
+    s.fastSpan = m_fastSpans && s.bandSafe && s.fpsm == PSMCT32 && s.fbmsk == 0 && !s.fge && !s.ate &&
+                 !s.date && (!s.tme || (s.nearest0 && s.tfx <= 1)) &&
+                 (!s.zte || s.zpsm == PSMZ32 || s.zpsm == PSMZ24) && (!s.abe || !s.pabe);
 }
 
 void GsCore::LoadClut(uint64_t tex0) {
@@ -986,6 +990,93 @@ struct SpriteSetup {
     int ax, topy;
 };
 
+// A sprite's scanline four pixels at a time for the common states (fastSpan): 32-bit frame
+// without mask, Z32/Z24, a level-0 nearest texture with MODULATE or DECAL, the blend equation
+// without PABE. Texels and depth go a pixel at a time; colour, texture function and blend in
+// 16-bit lanes, exact to Shade().
+template <bool TME, bool ZTE, bool ABE>
+GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, const Frag& f, float u, float du,
+                            int tv) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgbMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i aMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i c16 = _mm_set_epi16(int16_t(f.a), int16_t(f.b), int16_t(f.g), int16_t(f.r), int16_t(f.a),
+                                      int16_t(f.b), int16_t(f.g), int16_t(f.r));
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i ones = _mm_set1_epi16(-1);
+    // Sources of the texture alpha and of the blend's A, B, D (Cs, Cd or 0) and C (As, Ad, FIX).
+    const __m128i texAlpha = p.tcc ? aMask : zero;
+    const __m128i aCs = p.ba == 0 ? ones : zero, aCd = p.ba == 1 ? ones : zero;
+    const __m128i bCs = p.bb == 0 ? ones : zero, bCd = p.bb == 1 ? ones : zero;
+    const __m128i dCs = p.bd == 0 ? ones : zero, dCd = p.bd == 1 ? ones : zero;
+    const __m128i fix = _mm_set1_epi16(int16_t(p.fix));
+    const uint32_t zv = std::min(f.z, p.zmax);
+    const uint32_t fba = p.fba ? 0x80000000u : 0u;
+    uint64_t n = 0;
+    for (int x = x0; x <= x1; x += 4) {
+        const int count = std::min(4, x1 - x + 1);
+        alignas(16) uint32_t tex[4] = {}, dst[4] = {}, out[4];
+        uint32_t foff[4];
+        unsigned pass = 0;
+        for (int i = 0; i < count; ++i) {
+            if constexpr (TME) {
+                tex[i] = Texel0(p, FloorI(u), tv);
+                u += du;
+            }
+            foff[i] = At(ra.fbBase, ra.fbTab, x + i);
+            if constexpr (ZTE) {
+                uint32_t zoff = At(ra.zBase, ra.zTab, x + i);
+                uint32_t word = Load32(p.mem, zoff), stored = word & p.zmax;
+                bool ok = p.ztst == 1 || (p.ztst == 2 && zv >= stored) || (p.ztst == 3 && zv > stored);
+                if (!ok) continue;
+                if (!p.zmsk) Store32(p.mem, zoff, p.zmax == 0xFFFFFFu ? (word & 0xFF000000u) | zv : zv);
+            }
+            pass |= 1u << i;
+            if constexpr (ABE) dst[i] = Load32(p.mem, foff[i]);
+        }
+        if (!pass) continue;
+        __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tex));
+        __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(dst));
+        __m128i res[2];
+        for (int h = 0; h < 2; ++h) {
+            __m128i r = c16;
+            if constexpr (TME) {
+                __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+                __m128i col =
+                    p.tfx == 0 ? _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c16, t16), 7), c255) : t16;
+                r = _mm_or_si128(_mm_and_si128(col, _mm_or_si128(rgbMask, texAlpha)),
+                                 _mm_andnot_si128(_mm_or_si128(rgbMask, texAlpha), c16));
+            }
+            if constexpr (ABE) {
+                __m128i d16 = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+                auto pick = [&](__m128i cs, __m128i cd) {
+                    return _mm_or_si128(_mm_and_si128(cs, r), _mm_and_si128(cd, d16));
+                };
+                __m128i c;
+                if (p.bc == 0)
+                    c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xFF), 0xFF);
+                else if (p.bc == 1)
+                    c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d16, 0xFF), 0xFF);
+                else
+                    c = fix;
+                __m128i diff = _mm_sub_epi16(pick(aCs, aCd), pick(bCs, bCd));
+                // (diff * c) >> 7 from the 32-bit product's halves.
+                __m128i lo = _mm_mullo_epi16(diff, c), hi = _mm_mulhi_epi16(diff, c);
+                __m128i bl =
+                    _mm_add_epi16(_mm_or_si128(_mm_srli_epi16(lo, 7), _mm_slli_epi16(hi, 9)), pick(dCs, dCd));
+                if (!p.colclamp) bl = _mm_and_si128(bl, c255);
+                r = _mm_or_si128(_mm_and_si128(bl, rgbMask), _mm_and_si128(r, aMask));
+            }
+            res[h] = r;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(res[0], res[1]));
+        for (int i = 0; i < count; ++i)
+            if (pass & (1u << i)) Store32(p.mem, foff[i], out[i] | fba);
+        n += uint64_t(__builtin_popcount(pass));
+    }
+    return n;
+}
+
 template <bool TME, bool ZTE, bool ABE>
 uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int band, int bands) {
     uint64_t n = 0;
@@ -996,6 +1087,10 @@ uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int b
         RowAddr ra = MakeRow(s, y);
         float v = p.va + p.dv * (float(y * 16 - p.topy) / 16.0f);
         float u = p.ua + p.du * (float(p.cx0 * 16 - p.ax) / 16.0f);
+        if (s.fastSpan) {
+            n += FastSpan<TME, ZTE, ABE>(px, ra, p.cx0, p.cx1, p.f, u, p.du, FloorI(v));
+            return;
+        }
         for (int x = p.cx0; x <= p.cx1; ++x, u += p.du)
             if (Shade<TME, ZTE, ABE>(px, ra, x, y, p.f, u, v, p.q)) ++n;
     });
@@ -1283,9 +1378,9 @@ void GsCore::Enqueue(const Cmd& c) {
     if (++m_unpublished >= 32) Publish();
 }
 
-void GsCore::Publish() {
+void GsCore::Publish(bool force) {
+    if (m_band.empty() || (m_hold && !force)) return;
     m_unpublished = 0;
-    if (m_band.empty()) return;
     m_head.store(m_next);
     if (m_sleepers.load()) {
         m_signal.fetch_add(1);
@@ -1294,7 +1389,7 @@ void GsCore::Publish() {
 }
 
 void GsCore::WaitBands(uint32_t seq) {
-    if (int32_t(seq - m_head.load(std::memory_order_relaxed)) > 0) Publish();
+    if (int32_t(seq - m_head.load(std::memory_order_relaxed)) > 0) Publish(true);
     for (auto& bp : m_band) {
         Band& b = *bp;
         for (int spin = 0;; ++spin) {

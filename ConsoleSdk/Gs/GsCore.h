@@ -56,6 +56,16 @@ public:
     }
     // Draws everything queued to the bands and waits for it.
     void Drain();
+    // Held: queued primitives reach the bands only when something waits for them (tests use it
+    // to let much of a frame pile up between sync points).
+    void HoldBands(bool hold) { m_hold = hold; }
+    // Primitives queued and not yet handed to the bands.
+    uint32_t HeldCommands() const { return m_next - m_head.load(); }
+    // Off: every pixel through the general pipeline (tests compare the two).
+    void SetFastSpans(bool on) {
+        m_fastSpans = on;
+        m_dirty = true;
+    }
 
     struct Vertex {
         int32_t x, y;  // window coordinates, 1/16 pixel
@@ -81,7 +91,7 @@ private:
     DrawState& CurrentState();
     bool Conflicts(const DrawState& s) const;
     void Enqueue(const Cmd& c);
-    void Publish();
+    void Publish(bool force = false);
     void WaitBands(uint32_t seq);
     void StopBands();
     void BandLoop(Band& b);
@@ -111,7 +121,8 @@ private:
     bool m_dirty = true;
     bool m_slotUsed[kSlots] = {};
     uint32_t m_slotLast[kSlots] = {};
-    bool m_tracked = false;  // the current state's ranges are in the pending lists
+    bool m_tracked = false;
+    bool m_fastSpans = true;  // the current state's ranges are in the pending lists
 
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 4096;
@@ -120,6 +131,7 @@ private:
     uint32_t m_room = 0;  // every band is at or past this one
     uint32_t m_unpublished = 0;
     bool m_queued = false;  // commands since the last drain
+    bool m_hold = false;
     std::atomic<uint32_t> m_head{0};
     std::atomic<uint32_t> m_signal{0};
     std::atomic<int> m_sleepers{0};
@@ -174,7 +186,7 @@ public:
         int32_t scx0, scx1, scy0, scy1;
         uint32_t scanmsk;
         // Derived once per state for the pixel loops.
-        bool fb16, nearest0;
+        bool fb16, nearest0, fastSpan;
         // Memory this state writes and reads; banded only when they cannot alias.
         bool bandSafe;
         Range fbRange, zRange, texRange;

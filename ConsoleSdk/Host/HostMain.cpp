@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 
+#include "ConsoleSdk/Deci2/HostFiles.h"
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/Iop/Iop.h"
@@ -32,6 +33,8 @@ const char kUsage[] =
     "  --disc DIR          the folder that stands for the disc (default: disc beside the program)\n"
     "  --memcard-dir DIR   the folder of the memory cards\n"
     "                      (default: $XDG_DATA_HOME/talvo/memcard or ~/.local/share/talvo/memcard)\n"
+    "  --screenshot-dir DIR the development host's folder, where screenshots go\n"
+    "                      (default: $XDG_DATA_HOME/talvo/screenshots)\n"
     "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
     "                      japanese, dutch, portuguese, or its number\n"
     "  --headless          no window and no sound\n"
@@ -109,6 +112,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             if (!takeValue(options.disc)) return false;
         } else if (arg == "--memcard-dir") {
             if (!takeValue(options.memcardDir)) return false;
+        } else if (arg == "--screenshot-dir") {
+            if (!takeValue(options.screenshotDir)) return false;
         } else if (arg == "--play-input") {
             if (!takeValue(options.playInput)) return false;
         } else if (arg == "--record-input") {
@@ -204,6 +209,7 @@ int HostMain(int argc, char** argv) {
     }
     scf::SetLanguage(g_options.language);
     SetMemCardRoot(host::MemoryCardFolder());
+    host::SetHostFolder(g_options.screenshotDir);
     KernelBoot();
     iop::SetDiscFolder(disc);
     iop::Boot();

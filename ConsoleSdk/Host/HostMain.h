@@ -17,6 +17,7 @@ struct HostOptions {
     bool headless = false;
     std::string disc;                      // empty: the demo disc next to the executable
     std::string memcardDir;                // empty: under the XDG data directory
+    std::string screenshotDir;             // empty: the host folder under the XDG data directory
     std::string playInput;                 // a scripted input file for the controllers
     std::string recordInput;               // where to record what the controllers do
     int language = 1;                      // the console's language code (English)

@@ -94,6 +94,7 @@ struct Registers {
     bool clipStrips = false;
     // Per-dispatch flags.
     bool coloursAreFloat = false;
+    bool normalsAreFloat = false;
     bool texgenFromNormals = false;
     bool specular = false;
     float spec[kAreaEntries] = {};
@@ -305,6 +306,14 @@ void IntToFloat(Vu& vu) {
     for (int i = r.base; i < r.base + r.count; ++i)
         for (uint32_t a = kAreaEntries; a <= r.p1; a += kAreaEntries)
             Store(vu, i + int(a), LoadInt(vu, i + int(a)));
+    r.coloursAreFloat = r.p1 >= uint32_t(kAreaEntries);
+    r.normalsAreFloat = r.p1 >= uint32_t(2 * kAreaEntries);
+}
+
+// A vertex's normal, whether or not the conversion routine has run in this pass.
+Vec4 NormalOf(Vu& vu, int i) {
+    int q = i + 2 * kAreaEntries;
+    return g_regs.normalsAreFloat ? Load(vu, q) : LoadInt(vu, q);
 }
 
 void WriteAmbient(Vu& vu) {
@@ -346,7 +355,7 @@ void CalcDirectionalLights(Vu& vu) {
         Vec4 dir = Load(vu, int(r.p1 + 2 * l));
         Vec4 colour = Load(vu, int(r.p1 + 2 * l + 1));
         for (int i = r.base; i < r.base + r.count; ++i) {
-            Vec4 n = Load(vu, i + 2 * kAreaEntries);
+            Vec4 n = NormalOf(vu, i);
             AddLight(vu, i + kAreaEntries, colour, -Dot3(n, dir));
         }
     }
@@ -359,7 +368,7 @@ void CalcPointLights(Vu& vu) {
         Vec4 colour = Load(vu, int(r.p1 + 2 * l + 1));
         for (int i = r.base; i < r.base + r.count; ++i) {
             Vec4 p = Load(vu, i);
-            Vec4 n = Load(vu, i + 2 * kAreaEntries);
+            Vec4 n = NormalOf(vu, i);
             Vec4 v{light.x - p.x, light.y - p.y, light.z - p.z, 0};
             float d2 = Dot3(v, v);
             float lambert = d2 > 0 ? Dot3(n, v) / (127.0f * std::sqrt(d2)) : 1.0f;
@@ -377,7 +386,7 @@ void CalcSpotLights(Vu& vu) {
         Vec4 colour = Load(vu, int(r.p1 + 3 * l + 2));
         for (int i = r.base; i < r.base + r.count; ++i) {
             Vec4 p = Load(vu, i);
-            Vec4 n = Load(vu, i + 2 * kAreaEntries);
+            Vec4 n = NormalOf(vu, i);
             Vec4 v{light.x - p.x, light.y - p.y, light.z - p.z, 0};
             float d2 = Dot3(v, v);
             if (d2 <= 0) continue;
@@ -438,7 +447,7 @@ void CalcWaterSpecular(Vu& vu) {
     for (int i = r.base; i < r.base + r.count; ++i) {
         Vec4 p = Load(vu, i);
         // The normals are still the unpacked bytes here: the conversion routine runs later.
-        Vec4 n = Normalised(LoadInt(vu, i + 2 * kAreaEntries));
+        Vec4 n = Normalised(NormalOf(vu, i));
         Vec4 e = Normalised({eye.x - p.x, eye.y - p.y, eye.z - p.z, 0});
         Vec4 h = Normalised({toLight.x + e.x, toLight.y + e.y, toLight.z + e.z, 0});
         float s = std::max(0.0f, Dot3(n, h));
@@ -458,7 +467,7 @@ void CalcEnviroMapping(Vu& vu) {
     float a = vu.F(b + 1, 0), bb = vu.F(b + 1, 1);
     for (int i = r.base; i < r.base + r.count; ++i) {
         int nq = i + 2 * kAreaEntries;
-        Vec4 n = Normalised(Load(vu, nq));
+        Vec4 n = Normalised(NormalOf(vu, i));
         float d = 2.0f * Dot3(n, e);
         Vec4 refl{e.x - d * n.x, e.y - d * n.y, e.z - d * n.z, 0};
         vu.SetF(nq, 0, 0.5f + a * refl.x);
@@ -472,7 +481,7 @@ void ApplyTextureMatrix(Vu& vu) {
     Vec4 m2 = Load(vu, kTexMatrix + 2), m3 = Load(vu, kTexMatrix + 3);
     for (int i = r.base; i < r.base + r.count; ++i) {
         int nq = i + 2 * kAreaEntries;
-        Vec4 in = r.texgenFromNormals ? Load(vu, nq) : Load(vu, i);
+        Vec4 in = r.texgenFromNormals ? NormalOf(vu, i) : Load(vu, i);
         vu.SetF(nq, 0, m0.x * in.x + m1.x * in.y + m2.x * in.z + m3.x);
         vu.SetF(nq, 1, m0.y * in.x + m1.y * in.y + m2.y * in.z + m3.y);
     }
@@ -507,10 +516,6 @@ void Transform(Vu& vu, bool clip) {
             c.w = fade * c.w / 255.0f;
         }
         o.r = c.x, o.g = c.y, o.b = c.z, o.a = c.w;
-        if (r.state & kStateUvGenerated) {
-            o.s = vu.F(i + 2 * kAreaEntries, 0);
-            o.t = vu.F(i + 2 * kAreaEntries, 1);
-        }
         o.clip = clip ? Outcode(o.vx, o.vy, o.vw) : 0;
     }
 }
@@ -537,6 +542,7 @@ void VertexDispatcher(Vu& vu) {
     r.count = vu.S(kParams, 1);
     r.state = vu.I(kParams, 3);
     r.coloursAreFloat = false;
+    r.normalsAreFloat = false;
     r.texgenFromNormals = false;
     r.specular = false;
     if (!BufferOk(vu)) return;
@@ -586,10 +592,10 @@ void RenderBlock(Vu& vu, bool clip) {
             continue;
         }
         OutVertex v = r.out[index - 1];
-        if (!(r.state & kStateUvGenerated)) {
-            v.s = vu.F(r.uvArea + j, 0);
-            v.t = vu.F(r.uvArea + j, 1);
-        }
+        // Generated coordinates are read now: a second-set pass may have changed them since.
+        int uv = r.state & kStateUvGenerated ? kNormals + int(index) - 1 : r.uvArea + j;
+        v.s = vu.F(uv, 0);
+        v.t = vu.F(uv, 1);
         AddStripVertex(vu, v);
     }
     // The block's last strip goes out now; the next block of the group may continue it.

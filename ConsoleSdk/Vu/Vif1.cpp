@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -66,6 +67,7 @@ struct Vif {
     uint32_t carry[kCarryWords] = {};
     uint32_t carryCount = 0;
     Routine cont = nullptr;
+    bool refData = false;  // the data now arriving is referenced in place (ref, refs, refe)
 
     Stats stats;  // lastError unused here: text kept in lastError below (no allocation under m)
     char lastError[96] = {};
@@ -75,6 +77,21 @@ struct Vif {
 Vif& V() {
     static Vif v;
     return v;
+}
+
+uint64_t Now() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+// Runs a routine and books its time, less the time its kicks spent in the GIF.
+void Timed(Vif& v, Routine r, Vu& vu) {
+    uint64_t kicks = v.stats.path1Nanos;
+    uint64_t t0 = Now();
+    r(vu);
+    uint64_t spent = Now() - t0, inGif = v.stats.path1Nanos - kicks;
+    v.stats.vuNanos += spent > inGif ? spent - inGif : 0;
 }
 
 void Error(Vif& v, const char* why, bool vifSide) {
@@ -112,7 +129,7 @@ void RunProgram(Vif& v, Routine r, uint32_t byteAddress) {
     }
     ++v.stats.routineCalls;
     ++v.routineCalls[byteAddress / 8];
-    r(vu);
+    Timed(v, r, vu);
     v.cont = vu.Continuation();
 }
 
@@ -132,7 +149,7 @@ void StartProgram(Vif& v, uint32_t code) {
         if (r) {
             Vu vu(v.data, v.itop, v.top);
             ++v.stats.routineCalls;
-            r(vu);
+            Timed(v, r, vu);
             v.cont = vu.Continuation();
         }
         return;
@@ -183,7 +200,7 @@ uint32_t UnpackWords(const Vif& v, uint32_t code) {
     return (DataElements(v, UnpackCount(code)) * s.bytes + 3) / 4;
 }
 
-uint32_t Component(const uint8_t* bytes, const UnpackShape& s, uint32_t c, bool unsignedFlag) {
+inline uint32_t Component(const uint8_t* bytes, const UnpackShape& s, uint32_t c, bool unsignedFlag) {
     switch (s.bits) {
         case 32: {
             uint32_t u;
@@ -204,6 +221,45 @@ uint32_t Component(const uint8_t* bytes, const UnpackShape& s, uint32_t c, bool 
             return uint32_t((h >> (5 * c)) & 0x1F) << 3;
         }
     }
+}
+
+// The common case: consecutive writes, no row arithmetic, one mask row for every element (the
+// renderer's packets). False when the general path must run.
+bool UnpackPlain(Vif& v, const UnpackShape& s, bool masked, bool usn, uint32_t address, uint32_t num,
+                 const uint8_t* in) {
+    if (Filling(v) || Skipping(v) || v.mode != 0 || s.bits == 5) return false;
+    uint32_t m[4] = {0, 0, 0, 0};
+    if (masked) {
+        uint32_t row = v.mask & 0xFF;
+        if (v.wl > 1 && v.mask != row * 0x01010101u) return false;
+        for (uint32_t c = 0; c < 4; ++c) {
+            m[c] = (row >> (2 * c)) & 3;
+            if (m[c] == 2 && v.wl > 1) return false;  // the column follows the cycle
+        }
+    }
+    uint32_t* q = v.data + address * 4;
+    for (uint32_t j = 0; j < num; ++j, q += 4) {
+        const uint8_t* e = in + j * s.bytes;
+        for (uint32_t c = 0; c < 4; ++c) {
+            switch (m[c]) {
+                case 0:
+                    if (s.components == 1)
+                        q[c] = Component(e, s, 0, usn);
+                    else if (c < s.components)
+                        q[c] = Component(e, s, c, usn);
+                    break;
+                case 1:
+                    q[c] = v.row[c];
+                    break;
+                case 2:
+                    q[c] = v.col[0];
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    return true;
 }
 
 void ExecuteUnpack(Vif& v, uint32_t code, const uint32_t* words) {
@@ -227,6 +283,7 @@ void ExecuteUnpack(Vif& v, uint32_t code, const uint32_t* words) {
     v.stats.unpackedQuadwords += num;
     v.num = 0;
     const uint8_t* in = reinterpret_cast<const uint8_t*>(words);
+    if (UnpackPlain(v, s, masked, usn, address, num, in)) return;
     uint32_t element = 0;
     for (uint32_t j = 0; j < num; ++j) {
         uint32_t cycle = v.wl ? j % v.wl : 0;
@@ -397,7 +454,9 @@ uint32_t Direct(Vif& v, const uint32_t* w, uint32_t n) {
     while (i < n && v.directLeft > 0) {
         if (v.directHave == 0 && n - i >= 4) {
             uint32_t q = std::min(v.directLeft, (n - i) / 4);
+            uint64_t t0 = Now();
             uint32_t took = gif::Path2Write(reinterpret_cast<const uint8_t*>(w + i), q, false);
+            v.stats.path2Nanos += Now() - t0;
             v.stats.directQuadwords += took;
             v.directLeft -= took;
             i += 4 * took;
@@ -451,7 +510,15 @@ uint32_t Decode(Vif& v, const uint32_t* w, uint32_t n) {
             v.have += take;
             v.need -= take;
             i += take;
-            if (v.need == 0) Execute(v, v.cmd, v.gather);
+            if (v.need == 0) {
+                Execute(v, v.cmd, v.gather);
+                // A ref's count is rounded up to whole quadwords: the words after its data in
+                // the last quadword are the caller's next elements, not codes.
+                if (v.refData && n - i < 4) {
+                    v.stats.paddingWords += n - i;
+                    i = n;
+                }
+            }
             continue;
         }
         uint32_t code = w[i++];
@@ -516,9 +583,11 @@ struct Vif1Device : dma::Peripheral {
         Carry(v, w + done, taken * 4 - done);
         return taken;
     }
-    void ReceiveTag(uint64_t upper) override {
+    void ReceiveTag(uint64_t upper) override { ReceiveTagOf(1, upper); }
+    void ReceiveTagOf(uint32_t id, uint64_t upper) override {
         Vif& v = V();
         std::lock_guard g(v.m);
+        v.refData = false;
         uint32_t w[2] = {uint32_t(upper), uint32_t(upper >> 32)};
         if (MidCommand(v)) {
             // The tag's codes arrive while a command still waits for data.
@@ -527,10 +596,12 @@ struct Vif1Device : dma::Peripheral {
         }
         if (v.carryCount > 0 || Stalled(v) || !DrainCarry(v)) {
             Carry(v, w, 2);
+            v.refData = id == 0 || id == 3 || id == 4;
             return;
         }
         uint32_t done = Decode(v, w, 2);
         Carry(v, w + done, 2 - done);
+        v.refData = id == 0 || id == 3 || id == 4;
     }
     uint32_t Send(uint8_t* out, uint32_t quadwords) override {
         return gs::detail::Vif1ReadbackPeripheral()->Send(out, quadwords);
@@ -550,6 +621,7 @@ void ResetVif(Vif& v) {
     v.mrk = v.dbf = v.er0 = v.er1 = v.vis = v.fdr = false;
     v.cmd = v.need = v.have = v.directLeft = v.directHave = v.carryCount = 0;
     v.gifStall = false;
+    v.refData = false;
     v.cont = nullptr;
 }
 
@@ -588,7 +660,9 @@ bool detail::Vu::Kick(int qw) {
         return false;
     }
     ++v.stats.kicks;
+    uint64_t t0 = Now();
     gif::Path1Kick(reinterpret_cast<const uint8_t*>(data_), uint32_t(qw), kDataQuadwords);
+    v.stats.path1Nanos += Now() - t0;
     return true;
 }
 

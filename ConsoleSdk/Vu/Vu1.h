@@ -60,12 +60,16 @@ struct Stats {
     uint64_t unpackedQuadwords = 0;
     uint64_t mpgs = 0;
     uint64_t directQuadwords = 0;  // sent by DIRECT/DIRECTHL
+    uint64_t paddingWords = 0;     // words after a ref's data in its last quadword, skipped
     uint64_t programStarts = 0;    // MSCAL, MSCALF, MSCNT
     uint64_t routineCalls = 0;     // routines run, dispatcher entries included
     uint64_t kicks = 0;            // XGKICKs
     uint64_t kickedVertices = 0;   // GIF loops sent by XGKICK
-    uint32_t vifErrors = 0;        // ER0/ER1 events (masked ones included)
-    uint32_t vuErrors = 0;         // routine faults
+    // Host time: inside routines (without their kicks), in path 1 (XGKICK into the GIF and GS)
+    // and in path 2 (DIRECT). The rest of a transfer is VIF1 decoding.
+    uint64_t vuNanos = 0, path1Nanos = 0, path2Nanos = 0;
+    uint32_t vifErrors = 0;  // ER0/ER1 events (masked ones included)
+    uint32_t vuErrors = 0;   // routine faults
     std::string lastError;
 };
 Stats GetStats();

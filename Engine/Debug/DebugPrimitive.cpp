@@ -2,7 +2,11 @@
 
 #include "Engine/Render/CoreRenderer.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "Engine/Core/GameState.h"
+#include "Engine/Texture/Texture.h"
 
 namespace {
 
@@ -45,11 +49,32 @@ void DebugPolyLine::Render() const {
 
 Texture* DebugPolygon::sm_ptxWhite = nullptr;
 
-// The texture database does not exist yet: polygons are filled untextured until it does.
-Texture* DebugPolygon::GetWhiteTexture() { return sm_ptxWhite; }
+Texture* DebugPolygon::GetWhiteTexture() {
+    if (sm_ptxWhite) return sm_ptxWhite;
+    auto* white = new Texture(0);
+    white->Create(8, 8, 16, 0x210000, nullptr);
+    unsigned char* surface = nullptr;
+    if (white->SoftwareLock(&surface, 2) && surface) {
+        std::memset(surface, 0xFF, 8 * 8 * 2);
+        white->SoftwareUnlock();
+    }
+    white->Validate();
+    if (white->CheckHardwareValid()) {
+        sm_ptxWhite = white;
+        return white;
+    }
+    delete white;
+    return nullptr;
+}
 
 void DebugPolygon::Render() const {
-    g_pCoreRenderer->RenderPolygon(m_Points.Data(), m_Points.Count(), m_Color, sm_ptxWhite);
+    // Fewer than three points would make the drawing read past the copy.
+    if (!sm_ptxWhite || m_Points.Count() < 3) return;
+    g_pCoreRenderer->SetTexture(sm_ptxWhite);
+    const int n = m_Points.Count();
+    DebugColorArray colours;
+    for (int i = 0; i < n; ++i) colours.Add(m_Color);
+    g_pCoreRenderer->TransformAndRenderPoly(m_Points.Data(), colours.Data(), n, true, true);
 }
 
 // No landscape layers exist yet, so no layer is ever found and nothing is drawn.
@@ -76,28 +101,26 @@ void DebugPrimitiveList::AddDebugPolyLine(const DebugPointArray& points, const D
     Add(new DebugPolyLine(points, colours));
 }
 
-void DebugPrimitiveList::AddDebugWideSegment(const VECTOR3D& from, const VECTOR3D& to, PackedColor colour,
+void DebugPrimitiveList::AddDebugWideSegment(const VECTOR3D& a, const VECTOR3D& b, PackedColor colour,
                                              float width) {
-    // A square tube around the segment: side offsets across it horizontally and vertically.
-    const VECTOR3D along = to - from;
-    VECTOR3D side = along.Cross(VECTOR3D::vUnitAxisY);
-    if (side.Normalize() == 0.0f) side = VECTOR3D::vUnitAxisX;
-    VECTOR3D up = side.Cross(along);
-    if (up.Normalize() == 0.0f) up = VECTOR3D::vUnitAxisY;
-    const float half = width * 0.5f;
-    side *= half;
-    up *= half;
-
-    const VECTOR3D offsets[4] = {side + up, side - up, -side - up, -side + up};
-    for (int face = 0; face < 4; ++face) {
-        const VECTOR3D& a = offsets[face];
-        const VECTOR3D& b = offsets[(face + 1) % 4];
-        DebugPointArray quad;
-        quad.Add(from + a);
-        quad.Add(to + a);
-        quad.Add(to + b);
-        quad.Add(from + b);
-        Add(new DebugPolygon(quad, colour));
+    const VECTOR3D d = b - a;
+    const float length2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (length2 <= 1e-5f) return;
+    const VECTOR3D e = d * (1.0f / std::sqrt(length2));
+    const VECTOR3D& axis = (e.x == 0.0f && e.z == 0.0f) ? VECTOR3D::vUnitAxisX : VECTOR3D::vUnitAxisY;
+    VECTOR3D u = axis.Cross(e);
+    u.Normalize();
+    const VECTOR3D v = u.Cross(e);
+    const float h = width * 0.5f;
+    DebugPolygon::GetWhiteTexture();
+    // Two crossed quads, two triangles each, keep the segment visible from every side.
+    for (const VECTOR3D& side : {u * h, v * h}) {
+        const VECTOR3D triangles[2][3] = {{a + side, a - side, b - side}, {b - side, a + side, b + side}};
+        for (const auto& t : triangles) {
+            DebugPointArray points;
+            for (const VECTOR3D& p : t) points.Add(p);
+            Add(new DebugPolygon(points, colour));
+        }
     }
 }
 

@@ -1,27 +1,74 @@
-// CoreRenderer: the renderer's immediate debug drawing. Only the calls the debug primitives make are
-// here; the renderer task completes the class. Drawing goes through g_pCoreRenderer, which points
-// at g_CoreRenderer unless a test puts a recorder in its place.
+// CoreRenderer: the main-processor road to the screen. It transforms vertex arrays itself (frame to
+// view space, clip outcodes, projection, fog, colour) into one shared, growable array of
+// Vertex_DST2Ex that its callers clip and draw through RendererBase, and draws the engine's debug
+// shapes. The array is valid only until the next transform.
+//
+// Debug drawing goes through g_pCoreRenderer, which points at g_CoreRenderer unless a test puts a
+// recorder in its place.
 #pragma once
 
+#include <cstdint>
+
 #include "Engine/Math/PackedColor.h"
+#include "Engine/Math/SimpleFrame.h"
 #include "Engine/Math/VECTOR3D.h"
+#include "Engine/Render/RenderVertex.h"
 
 class Texture;
 
 class CoreRenderer {
 public:
-    virtual ~CoreRenderer() = default;
+    CoreRenderer() = default;
+    virtual ~CoreRenderer();
+    CoreRenderer(const CoreRenderer&) = delete;
+    CoreRenderer& operator=(const CoreRenderer&) = delete;
 
+    // ---- debug shapes (world space) ----------------------------------------------------------
     // The twelve edges of the box spanned by the corner and three edge vectors.
-    virtual void RenderBox(VECTOR3D corner, const VECTOR3D* edges, PackedColor colour) {}
-    // One line between two world points, each end in its own colour.
-    virtual void RenderLine(const VECTOR3D* ends, const PackedColor* colours) {}
+    virtual void RenderBox(VECTOR3D corner, const VECTOR3D* edges, PackedColor colour);
+    // One line between two world points, each end in its own colour; never fogged.
+    virtual void RenderLine(const VECTOR3D* ends, const PackedColor* colours);
     // count - 1 lines between neighbouring points, line i in colours i and i + 1.
-    virtual void RenderPolyLine(const VECTOR3D* points, const PackedColor* colours, int count) {}
-    virtual void RenderSphere(VECTOR3D centre, float radius, PackedColor colour) {}
-    // One filled polygon in one colour, textured.
-    virtual void RenderPolygon(const VECTOR3D* points, int count, PackedColor colour, Texture* texture) {}
+    virtual void RenderPolyLine(const VECTOR3D* points, const PackedColor* colours, int count);
+    // A wire sphere of 512 lines.
+    virtual void RenderSphere(VECTOR3D centre, float radius, PackedColor colour);
+    // One world-space polygon of 3 to kMaxPolyPoints points; others draw nothing.
+    virtual void TransformAndRenderPoly(const VECTOR3D* points, const PackedColor* colours, int count,
+                                        bool fog, bool clip);
+    virtual void SetTexture(Texture* texture);
+
+    static constexpr int kMaxPolyPoints = 11;
+
+    // ---- the transformed-vertex array --------------------------------------------------------
+    void PrepTransformedVertexArray(int n);
+    void FreeTransformedVertexArray();
+    Vertex_DST2Ex* GetTransformedVertices() { return m_pVertices; }
+    int GetCapacity() const { return m_iCapacity; }
+    int GetCount() const { return m_iCount; }
+
+    // ---- transforms ----------------------------------------------------------------------------
+    // Mode bit 0x100 with colours: colours[0] for every vertex; (mode & 0x102) == 2: vertex colours.
+    void TransformVertices(const SimpleFrame& frame, const VECTOR3D* positions, const PackedColor* colours,
+                           bool clip, int count, int start, int mode, float alpha);
+    void TransformVerticesSpecial(const SimpleFrame& frame, const VECTOR3D* positions, PackedColor colour,
+                                  bool clip, int count, int start);
+    static uint32_t VertClipFlagsViewSpace(const VECTOR3D& view);
+    static void VertProjectToScreen(const VECTOR3D& view, VECTOR3D* screen, float* q);
+
+private:
+    void ViewPosition(const SimpleFrame& frame, const VECTOR3D& p, Vertex_DST2Ex& out) const;
+    void BuildSphereTables();
+
+    Vertex_DST2Ex* m_pVertices = nullptr;
+    int m_iCapacity = 0;
+    int m_iCount = 0;
+    bool m_bSphereTables = false;
+    VECTOR3D m_aMeridians[16][17];
+    VECTOR3D m_aParallels[16][17];
 };
+
+// The 32 debug colours, 0xRRGGBB.
+extern const uint32_t color[32];
 
 extern CoreRenderer g_CoreRenderer;
 extern CoreRenderer* g_pCoreRenderer;

@@ -17,7 +17,7 @@ struct FogParams;
 using FogParam = FogParams;
 class PackedColor;
 
-class InstanceRenderData {
+class InstanceRenderData final {
 public:
     static constexpr unsigned int kFrameBytes = 48;
     static constexpr unsigned int kLightListBytes = 704;

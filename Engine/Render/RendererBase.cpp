@@ -3,6 +3,7 @@
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/HeldAlpha.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
@@ -112,6 +113,7 @@ bool RendererBase::SetDefaultRenderStates() {
 
 bool RendererBase::RenderBegin() {
     Platform_RenderBegin();
+    HWPolygon_ResetAlphaSort();
     m_bAlphaSortInObject = false;
     m_bRendering = true;
     m_dwSizeOfTextureDownloads = 0;

@@ -15,6 +15,7 @@
 #include "Engine/Texture/TextureMatrix.h"
 
 class Display;
+class Object;
 class Texture;
 struct FogParams;
 using FogParam = FogParams;  // the game state's fog record
@@ -171,11 +172,16 @@ public:
     bool AllocateTextureAndDownload(Texture* texture, bool reserveOnly);
 
     // ---- held translucent drawing ---------------------------------------------------------------
-    // The passes of held objects, polygons and warp objects; nothing is held by this renderer.
-    virtual void RenderHeldAlphaObjects(bool) {}
-    virtual void RenderHeldAlphaPolygons(bool) {}
-    virtual void RenderHeldWarpObjects() {}
-    void FreeAlphaArrays() {}
+    // Translucent objects and polygons held during the scene, drawn afterwards farthest first.
+    void HoldAlphaObject(Object* object);
+    virtual void RenderHeldAlphaObjects(bool acrossWater);
+    void HoldParticleObject(Object* object, float distance);
+    // False when the polygon is not held: a count outside 3..kMaxPolygonVertices or a full set.
+    bool HoldAlphaPolygon(Vertex_DST2Ex** vertices, int count, Texture* texture);
+    virtual void RenderHeldAlphaPolygons(bool acrossWater);
+    void HoldWarpObject(Object* object);
+    virtual void RenderHeldWarpObjects();
+    void FreeAlphaArrays();
     // Reset before the world and the GUI passes.
     void ResetFrameCount() { m_iFrameCount = 0; }
     int GetFrameCount() const { return m_iFrameCount; }

@@ -7,6 +7,7 @@
 // screen pixel (0, 0) at (1728, 1824), so the screen's centre is at (2048, 2048).
 #pragma once
 
+#include "Engine/Render/GSHandlerZBuffer.h"
 #include "Engine/Render/LoopedDMAChain.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/TextureCache_PS2.h"
@@ -135,6 +136,20 @@ public:
     void FreeVideoMemory(uint32_t address) { m_TextureCache.FreeMemory(address); }
     TextureCacheManager& GetTextureCache() { return m_TextureCache; }
 
+    // ---- render targets, depth read-back and frame-buffer blits --------------------------------
+    int InitWriteBuffer(unsigned int block, unsigned int size, unsigned int psm);
+    int InitRenderTarget(Texture* t, int border);
+    int RestoreFromRenderTarget();
+    int ClearRenderTargetMemory(Texture* t);
+    // rows: one pointer per macroblock row of 16 x 16 RGBA pixels (1,024 bytes a block).
+    int BlitMovie(uint32_t* const* rows, unsigned int x, unsigned int y, unsigned int widthInBlocks,
+                  unsigned int heightInBlocks);
+    int CopyDisplayBuffer();
+    int BlurTexture(Texture* t, unsigned int alpha);
+    int BlitLocalToFrameBuffer(unsigned int block, int width, int height, unsigned int psm);
+    GSHandlerZBuffer& GetZBufferHandler() { return m_ZBufferHandler; }
+    uint64_t SavedFrameImage() const { return m_SavedFRAME; }
+
     // ---- state the tests read ------------------------------------------------------------------
     GifChain& CurrentChain() { return *m_pCurrentChain; }
     GifChain& OtherChain() { return *m_pOtherChain; }
@@ -174,4 +189,5 @@ private:
     unsigned short m_wRenderIndex;
     int m_iLoopedCountdown;
     int m_iPreviousLoopedFlag;
+    GSHandlerZBuffer m_ZBufferHandler;
 };

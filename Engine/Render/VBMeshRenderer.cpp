@@ -34,8 +34,7 @@ void VBMeshRenderer::RenderVBMesh(VBMesh* mesh, const SimpleFrame& view, const F
             if (unit) unit->Release(0);
             return;
         }
-        unit->AddReference();
-        g_RenderedResources.AddResource(unit);
+        g_RenderedResources.AddResource(unit);  // takes the frame's reference
         int count = 0;
         colours = access.lightingData ? access.lightingData(unit, object->GetCurLOD(), &count) : nullptr;
         if (count != vertexCount) {

@@ -167,11 +167,14 @@ public:
         size_t blocks = (indices.size() + 63) / 64;
         indices.resize(blocks * 64, 0);
         for (size_t k = 0; k < blocks; ++k) {
-            s_.W(0).W(Unpack(1, 0, 64, 516 + 64 * uint32_t(k % 2), true));
-            for (size_t j = 0; j < 64; ++j) {
-                size_t at = 64 * k + j;
-                auto uv = at < uvs.size() ? uvs[at] : std::pair<float, float>{0, 0};
-                s_.F({uv.first, uv.second});
+            // Generated coordinates (state bit 0x1) are not uploaded per strip.
+            if (!(state & 1)) {
+                s_.W(0).W(Unpack(1, 0, 64, 516 + 64 * uint32_t(k % 2), true));
+                for (size_t j = 0; j < 64; ++j) {
+                    size_t at = 64 * k + j;
+                    auto uv = at < uvs.size() ? uvs[at] : std::pair<float, float>{0, 0};
+                    s_.F({uv.first, uv.second});
+                }
             }
             s_.W(0).W(Unpack(3, 2, 16, k % 2 ? 757 : 741, false, true));
             for (size_t j = 0; j < 16; ++j) {
@@ -434,6 +437,78 @@ TEST_F(MeshTest, HeightFieldTextureMatrixAndSecondPassFormulas) {
     s_.W(Unpack(1, 0, 1, 21)).W({516u, 6u}).W(Code(0x14, 0, 0x0A98 / 8)).Send();
     EXPECT_EQ(F(516, 0), 2 * 51.0f + 3);
     EXPECT_EQ(F(516, 1), 4 * 50.0f + 5);
+    // The strips take the generated coordinates as they are now: S = s q, T = t q, q = 1 / vw.
+    Strips({1, 2, 3}, 0x5);
+    End();
+    uint64_t st = gs::RegisterValue(gs::ST);
+    float S, T;
+    uint32_t sb = uint32_t(st), tb = uint32_t(st >> 32);
+    std::memcpy(&S, &sb, 4);
+    std::memcpy(&T, &tb, 4);
+    EXPECT_FLOAT_EQ(S, 125.0f / -200.0f);
+    EXPECT_FLOAT_EQ(T, 205.0f / -200.0f);
+}
+
+TEST_F(MeshTest, TextureCoordinateGeneratorsFollowTheirFormulas) {
+    Vertex tilted{0, 0, -200};
+    tilted.nx = 127, tilted.ny = 0, tilted.nz = 127;
+    Vertex chrome{0, 0, -200};
+    chrome.nx = 10, chrome.ny = 20, chrome.nz = 30;
+    // Chrome: the matrix (0.5 x + 0.1, 0.25 y + 0.2) applied to the byte normal, unconverted.
+    Begin(0x5);
+    Uniform(Packed(128, 128, 128, 128));
+    s_.W(Unpack(3, 0, 4, 25)).F({0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0, 0, 0.1f, 0.2f, 0, 0});
+    // Environment block at 7: eye vector (0, 0, -1), a = 0.5, b = 0.25.
+    s_.W(Unpack(2, 0, 2, 7)).F({0, 0, -1, 0.5f, 0.25f, 0});
+    Tags();
+    Lists({{kChrome}, {kTexMatrix}, {kTransform}}, {{kRenderStrips}});
+    Buffer({chrome}, 0x5, false, true);
+    s_.Send();
+    EXPECT_FLOAT_EQ(F(516, 0), 5.1f);
+    EXPECT_FLOAT_EQ(F(516, 1), 5.2f);
+    // Environment: the eye vector mirrored in the normal (1, 0, 1)/sqrt 2 is (1, 0, 0).
+    Lists({{kEnviro, 7}, {kTransform}}, {{kRenderStrips}});
+    Buffer({tilted}, 0x5, false, true);
+    s_.Send();
+    EXPECT_NEAR(F(516, 0), 1.0f, 1e-6);
+    EXPECT_NEAR(F(516, 1), 0.5f, 1e-6);
+    // Second-stage matrix in the strip pass: rows (1, 0, 0, 0.1), (0, 0, 1, 0.2) on (s, _, t).
+    s_.W(Unpack(3, 0, 4, 25)).F({1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0.1f, 0.2f, 0, 0});
+    Lists({{kTransform}}, {{kStage2}, {kRenderStrips}});
+    Buffer({{0, 0, -200}, {1, 0, -200}, {0, 1, -200}}, 0x4, false, false);
+    Strips({1, 2, 3}, 0x4, {{0.25f, 0.75f}});
+    End();
+    EXPECT_FLOAT_EQ(F(516, 0), 0.35f);
+    EXPECT_FLOAT_EQ(F(516, 1), 0.95f);
+    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
+}
+
+TEST_F(MeshTest, DetailDropOffAndWaterSpecularChangeTheDrawnColour) {
+    // Detail drop-off at 400: a vertex 200 in front keeps half of 128.
+    Begin(0x4);
+    Uniform(Packed(10, 10, 10, 128));
+    Tags();
+    Lists({{kTransform}}, {{kRenderStrips}});
+    Buffer({{0, 0, -200}, {1, 0, -200}, {0, 1, -200}}, 0x4, false, false);
+    s_.W(Code(0x10)).W(Unpack(0, 0, 1, 24)).F({1.0f / 400}).W(Unpack(3, 0, 1, 21)).W({291u, 3u, 0u, 0x4u});
+    s_.W(Code(0x14, 0, 0x08A0 / 8)).W(0);
+    Strips({1, 2, 3}, 0x4);
+    End();
+    EXPECT_EQ((gs::RegisterValue(gs::RGBAQ) >> 24) & 0xFF, 64u);
+    // Water specular at full strength adds its colour: light and eye straight above the normal.
+    gs::Reset();
+    SetUp();
+    Begin(0x4);
+    Uniform(Packed(10, 10, 10, 128));
+    s_.W(Unpack(3, 0, 8, 9)).F({0, 0, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    s_.W({100u, 50u, 25u, 0u}).F({0, 0.5f, 0.9f, 1, 0, 0, 0, 320}).W({4u, 4u, 4u, 4u});
+    Tags();
+    Lists({{kWaterSpecular, 9}, {kTransform}}, {{kRenderStrips}});
+    Buffer({{0, 0, -200}, {1, 0, -200}, {0, 1, -200}}, 0x4, false, true);
+    Strips({1, 2, 3}, 0x4);
+    End();
+    EXPECT_EQ(gs::RegisterValue(gs::RGBAQ) & 0xFFFFFF, 0x233C6Eu);  // (110, 60, 35)
+    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
 }
 
 TEST_F(MeshTest, AlphaFadeOpaqueToThreeQuartersAndGoneAtTheDistance) {

@@ -256,6 +256,36 @@ TEST_F(VifTest, CommandDataMaySpanTagsAndATagInsideItSetsEr0) {
     EXPECT_EQ(Qw(11), (Q{0, 0, 5, 6}));
 }
 
+TEST_F(VifTest, TheRoundedUpTailOfARefIsNotDecodedButACntsIs) {
+    // Five V3-32 positions by ref: 15 words in 4 quadwords; word 16 looks like an UNPACK code.
+    uint32_t* mem = reinterpret_cast<uint32_t*>(s_.Memory());
+    uint32_t base = sdk::PointerToConsoleAddress(mem);
+    const uint32_t trap = Unpack(3, 3, 4, 0, true);  // V4-5 masked, 4 elements at 0
+    for (int i = 0; i < 15; ++i) mem[64 + i] = FloatBits(float(i));
+    mem[79] = trap;
+    uint32_t chain[] = {0x30000004u, base + 256, 0, Unpack(2, 0, 5, 100),  // ref 4 -> word 64
+                        0x10000001u, 0,          0, Unpack(0, 0, 1, 200),  // cnt 1
+                        77,          0,          0, 0,                     //
+                        0x70000000u, 0,          0, 0};
+    std::memcpy(mem, chain, sizeof chain);
+    Write32(VIF1_ERR, 6);
+    Fill(0, 0xEEEEEEEE);
+    Stream::Kick(base);
+    EXPECT_EQ(Word(104, 2), FloatBits(14));
+    EXPECT_EQ(Word(200, 0), 77u);
+    EXPECT_EQ(Word(0, 0), 0xEEEEEEEEu);
+    auto st = vu1::GetStats();
+    EXPECT_EQ(st.paddingWords, 1u);
+    EXPECT_EQ(st.unpacks, 2u);
+    // The same words carried by a cnt tag are the stream's: the trap runs.
+    s_.W(Unpack(2, 0, 5, 100));
+    for (int i = 0; i < 15; ++i) s_.W(FloatBits(float(i)));
+    s_.W(trap).W({0x8000u, 0x8000u});
+    s_.Send();
+    EXPECT_EQ(Word(0, 3), 0x80u);
+    EXPECT_EQ(vu1::GetStats().unpacks, 4u);
+}
+
 TEST_F(VifTest, DirectFeedsPath2AndMskpath3MasksPath3) {
     namespace gs = sdk::gs;
     s_.W(Code(0x06, 0, 0x8000));

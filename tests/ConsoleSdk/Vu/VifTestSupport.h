@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -60,9 +61,16 @@ public:
 
     // The stream as one cnt tag (its VIF words the first two) and an end tag; kicks channel 1.
     void Send() {
+        Freeze();
+        Resend();
+        words_.clear();
+    }
+    // Lays the stream out in console memory without sending it; Resend kicks it (again).
+    void Freeze() {
         std::vector<uint32_t> w = words_;
         while (w.size() < 2) w.push_back(0);
         while ((w.size() - 2) % 4) w.push_back(0);
+        if ((w.size() + 8) * 4 > kBytes) std::abort();  // the test's stream outgrew its buffer
         uint32_t qwc = uint32_t((w.size() - 2) / 4);
         uint32_t* p = reinterpret_cast<uint32_t*>(mem_);
         p[0] = 0x10000000u | qwc;
@@ -72,9 +80,8 @@ public:
         std::memcpy(p + 4, w.data() + 2, (w.size() - 2) * 4);
         uint32_t* end = p + 4 + (w.size() - 2);
         end[0] = 0x70000000u, end[1] = end[2] = end[3] = 0;
-        Kick(sdk::PointerToConsoleAddress(mem_));
-        words_.clear();
     }
+    void Resend() { Kick(sdk::PointerToConsoleAddress(mem_)); }
     static void Kick(uint32_t tadr) {
         using namespace sdk::hw;
         Write32(D1_QWC, 0);

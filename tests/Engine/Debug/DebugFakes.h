@@ -72,9 +72,12 @@ public:
     void RenderSphere(VECTOR3D centre, float radius, PackedColor colour) override {
         calls.push_back({"sphere", {centre}, {colour}, radius});
     }
-    void RenderPolygon(const VECTOR3D* points, int count, PackedColor colour, Texture*) override {
-        calls.push_back({"polygon", std::vector<VECTOR3D>(points, points + count), {colour}});
+    void TransformAndRenderPoly(const VECTOR3D* points, const PackedColor* colours, int count, bool,
+                                bool) override {
+        calls.push_back({"polygon", std::vector<VECTOR3D>(points, points + count),
+                         std::vector<PackedColor>(colours, colours + count)});
     }
+    void SetTexture(Texture*) override {}
 
     std::vector<Call> calls;
 };

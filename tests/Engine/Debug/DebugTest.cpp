@@ -22,6 +22,8 @@ class DebugTest : public testing::Test {
 protected:
     void SetUp() override {
         g_pCoreRenderer = &renderer;
+        // Debug polygons draw only once their white texture exists.
+        ASSERT_NE(DebugPolygon::GetWhiteTexture(), nullptr);
         g_fakeStep = 0.5f;
         SetDebugTimeStepSource(&FakeStep);
     }
@@ -144,7 +146,7 @@ TEST_F(DebugTest, PolyLinesThinOrAsWideSegments) {
     ASSERT_EQ(Drawn("polygon"), 8);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(renderer.calls[i].colours[0], i < 4 ? Colour(255, 0, 0) : Colour(0, 255, 0)) << i;
-        EXPECT_EQ(renderer.calls[i].points.size(), 4u);
+        EXPECT_EQ(renderer.calls[i].points.size(), 3u);  // triangles
     }
 
     renderer.calls.clear();
@@ -195,18 +197,27 @@ TEST_F(DebugTest, SimplePolyLineIsOneSegment300UnitsWide) {
     for (const auto& call : renderer.calls) {
         EXPECT_EQ(call.colours[0], Colour(255, 128, 0));
         for (const VECTOR3D& p : call.points) {
+            // Each corner lies half the width off the segment, across it or above and below.
             EXPECT_TRUE(p.x == 0.0f || p.x == 1000.0f);
-            EXPECT_FLOAT_EQ(std::fabs(p.y), 150.0f);
-            EXPECT_FLOAT_EQ(std::fabs(p.z), 150.0f);
+            EXPECT_FLOAT_EQ(std::fabs(p.y) + std::fabs(p.z), 150.0f);
+            EXPECT_EQ(p.y * p.z, 0.0f);
         }
     }
-    // A vertical segment still gets a tube around it.
+    // A vertical segment uses the x axis for its first quad.
     renderer.calls.clear();
     debug.AddSimpleDebugPolyLine(VECTOR3D(0, 0, 0), VECTOR3D(0, 500, 0), Colour(0, 0, 0));
     Frame();
     ASSERT_EQ(Drawn("polygon"), 4);
     for (const auto& call : renderer.calls)
-        for (const VECTOR3D& p : call.points) EXPECT_FLOAT_EQ(std::hypot(p.x, p.z), 150.0f * std::sqrt(2.0f));
+        for (const VECTOR3D& p : call.points) EXPECT_FLOAT_EQ(std::hypot(p.x, p.z), 150.0f);
+    EXPECT_FLOAT_EQ(std::fabs(renderer.calls[0].points[0].z), 150.0f);
+    EXPECT_FLOAT_EQ(std::fabs(renderer.calls[2].points[0].x), 150.0f);
+
+    // Ends that coincide add nothing.
+    renderer.calls.clear();
+    debug.GetPrimitiveList()->AddDebugWideSegment(VECTOR3D(5, 5, 5), VECTOR3D(5, 5, 5.001f), Colour(0, 0, 0),
+                                                  10);
+    EXPECT_EQ(debug.GetPrimitiveList()->Count(), 0);
 }
 
 TEST_F(DebugTest, PolygonsAndLandscapeOutlinesKeepCopies) {

@@ -19,6 +19,7 @@
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureHardware.h"
 #include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Render/FlipTestSupport.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace {
@@ -185,6 +186,9 @@ protected:
         renderer = new RendererPS2();
         g_pRender = renderer;
         renderer->InitDevice(&display);
+        // The renderer starts drawing into buffer 1 while the driver's first flip shows buffer 0,
+        // so the very first frame is never shown.
+        Frame([] {});
     }
     void TearDown() override {
         g_RenderedResources.ReleaseAllResources();
@@ -199,6 +203,7 @@ protected:
         draw();
         renderer->RenderEnd();
         display.UpdateFrame();
+        ShowFinishedFrame();
         g_RenderedResources.ReleaseResources();
         return sdk::gs::ReadDisplay();
     }

@@ -101,14 +101,14 @@ TEST_F(DisplayTest, ScreenConversions) {
 }
 
 TEST_F(DisplayTest, ModesAndTheirFailures) {
-    EXPECT_EQ(display.NumModes(), 2);
+    EXPECT_EQ(display.NumModes(), 1);  // the console's one mode: 640 x 448 at 16 bits
     EXPECT_EQ(display.SetMode(-1), kDisplayBadMode);
     EXPECT_EQ(display.SetMode(display.NumModes()), kDisplayBadMode);
     DisplayMode m{0, 0, 0, 0};
     EXPECT_EQ(display.GetMode(5, m), kDisplayBadMode);
     EXPECT_EQ(display.GetMode(display.GetCurrentMode(), m), 0);
-    EXPECT_EQ(m.iBitDepth, 32);
-    EXPECT_EQ(display.GetBitsPerPixel(), 32);
+    EXPECT_EQ(m.iBitDepth, 16);
+    EXPECT_EQ(display.GetBitsPerPixel(), 16);
 
     Display bare;
     EXPECT_EQ(bare.GetMode(0, m), kDisplayNoModeList);

@@ -10,6 +10,7 @@
 #include "ConsoleSdk/Gs/Gs.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/RendererPS2.h"
 
@@ -38,6 +39,9 @@ protected:
         renderer = new RendererPS2();
         g_pRender = renderer;
         renderer->InitDevice(&display);
+        // The renderer starts drawing into buffer 1 while the driver's first flip shows buffer 0,
+        // so the very first frame is never shown.
+        DrawFrame(false);
     }
     void TearDown() override {
         sdk::gs::SetThreaded(false);
@@ -79,6 +83,7 @@ protected:
         }
         renderer->RenderEnd();
         display.UpdateFrame();
+        ShowFinishedFrame();
         return read ? sdk::gs::ReadDisplay() : std::vector<uint32_t>{};
     }
 

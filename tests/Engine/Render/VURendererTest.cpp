@@ -521,6 +521,7 @@ TEST_F(VUMeshTest, AFrameWhoseCommandsOverflowIsDroppedAndLoopedModeFollows) {
 
 TEST_F(VUMeshTest, FramesOfManyMeshesStreamWithoutChainErrors) {
     TestMesh m({{0, {{64, 0}, {64, 64}}, 200}, {1, {{96, 128}}, 150}});
+    for (VECTOR3D& p : m.positions) p = p * 0.02f;  // small on screen: the test is about the chains
     const ActiveLightList lights =
         Lights({Light(1, VECTOR3D(0, 127, 0), 1, 1, 1), Light(2, VECTOR3D(0, 0, 0), 1, 1, 1)});
     DrawOptions o;

@@ -9,6 +9,7 @@
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
@@ -135,6 +136,7 @@ protected:
             g_DebugSettings.SetState(f, 0);
         sdk::gs::Reset();
         sdk::dma::Reset();
+        sdk::vu1::Reset();
         display.Initialize(false, false);
         ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
         g_pDisplay = &display;

@@ -8,6 +8,7 @@
 #include "ConsoleSdk/Gs/Gs.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "TextureTestSupport.h"
@@ -53,6 +54,9 @@ protected:
         renderer = new RendererPS2();
         g_pRender = renderer;
         renderer->InitDevice(&display);
+        // The renderer starts drawing into buffer 1 while the driver's first flip shows buffer 0,
+        // so the very first frame is never shown.
+        DrawFrame(nullptr);
     }
     void TearDown() override {
         renderer->UnlockTextures();
@@ -76,6 +80,7 @@ protected:
         }
         renderer->RenderEnd();
         display.UpdateFrame();
+        ShowFinishedFrame();
         g_RenderedResources.ReleaseResources();
         return sdk::gs::ReadDisplay();
     }
@@ -192,6 +197,7 @@ TEST_F(TextureFrameTest, TheDebugFontDrawsTextOnScreen) {
     }
     renderer->RenderEnd();
     display.UpdateFrame();
+    ShowFinishedFrame();
     g_RenderedResources.ReleaseResources();
     const std::vector<uint32_t> picture = sdk::gs::ReadDisplay();
 

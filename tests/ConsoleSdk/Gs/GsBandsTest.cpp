@@ -1,0 +1,239 @@
+// The rasterizer's bands and fast spans against one thread through the general pipeline: the
+// same register writes must leave the same bytes in GS memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Gs/GsCore.h"
+#include "ConsoleSdk/KernelHost.h"
+#include "tests/ConsoleSdk/Gs/GsTestSupport.h"
+
+using namespace gstest;
+using sdk::gs::GsCore;
+
+namespace {
+
+constexpr uint32_t kZbp = 140;        // pages
+constexpr uint32_t kTexBlock = 8960;  // blocks (page 280): also drawn into as a 64x64 frame
+constexpr uint32_t kClutBlock = 12000;
+
+struct Write {
+    uint8_t reg;
+    uint64_t value;
+};
+
+uint64_t Fix(int x, int y, uint32_t z) {
+    return uint64_t(uint32_t(x) & 0xFFFF) | uint64_t(uint32_t(y) & 0xFFFF) << 16 | uint64_t(z) << 32;
+}
+
+// A frame's worth of random primitives over many render states, with textures drawn into and
+// sampled again, CLUT loads and an image upload in the middle.
+std::vector<Write> Scene(uint32_t seed, int prims) {
+    std::mt19937 rng(seed);
+    auto r = [&](uint32_t n) { return uint32_t(rng() % n); };
+    std::vector<Write> w;
+    auto add = [&](uint8_t reg, uint64_t v) { w.push_back({reg, v}); };
+    add(FRAME_1, Frame(0, 10, PSMCT32));
+    add(ZBUF_1, Zbuf(kZbp, PSMZ32));
+    add(SCISSOR_1, Scissor(0, 639, 0, 447));
+    add(XYOFFSET_1, 0);
+    add(PRMODECONT, 1);
+    add(COLCLAMP, 1);
+    // A 64x64 texture and a 16-entry palette, uploaded.
+    auto upload = [&](uint32_t bp, uint32_t bw, uint32_t psm, int wd, int ht) {
+        add(BITBLTBUF, uint64_t(bp) << 32 | uint64_t(bw) << 48 | uint64_t(psm) << 56);
+        add(TRXPOS, 0);
+        add(TRXREG, uint64_t(wd) | uint64_t(ht) << 32);
+        add(TRXDIR, 0);
+        int bpp = sdk::gs::BitsPerPixel(psm);
+        for (int i = 0; i < wd * ht * bpp / 64; ++i) add(HWREG, uint64_t(rng()) << 32 | rng());
+    };
+    upload(kTexBlock, 1, PSMCT32, 64, 64);
+    upload(kClutBlock, 1, PSMCT32, 8, 2);
+    const int kinds[] = {kPoint,         kLine,        kLineStrip, kTriangle,
+                         kTriangleStrip, kTriangleFan, kSprite,    kSprite};
+    for (int p = 0; p < prims; ++p) {
+        if (p % 97 == 0) {
+            // Now and then draw into the texture, or back into the frame.
+            bool toTex = r(2);
+            add(FRAME_1, toTex ? Frame(kTexBlock / 32, 1, PSMCT32) : Frame(0, 10, PSMCT32));
+            add(SCISSOR_1, toTex ? Scissor(0, 63, 0, 63) : Scissor(r(8), 639 - r(8), r(8), 447 - r(8)));
+            add(ZBUF_1, Zbuf(kZbp, r(4) ? PSMZ32 : PSMZ24, r(5) == 0));
+        }
+        if (p == prims / 2) upload(kTexBlock, 1, PSMCT32, 16, 16);
+        add(TEST_1, TestReg(r(4) == 0, r(8), r(256), r(4), r(8) == 0, r(2), r(4) != 0, r(4)));
+        add(ALPHA_1, Alpha(r(3), r(3), r(3), r(3), r(256)));
+        add(PABE, r(6) == 0);
+        add(COLCLAMP, r(4) != 0);
+        add(FBA_1, r(8) == 0);
+        add(FOGCOL, rng() & 0xFFFFFF);
+        bool clut = r(6) == 0;
+        add(TEX0_1, clut ? Tex0(kTexBlock, 1, PSMT4, 6, 6, r(2), r(4), kClutBlock, 0, 1)
+                         : Tex0(kTexBlock, 1, PSMCT32, 6, 6, r(2), r(4)));
+        add(TEX1_1, r(3) == 0 ? (1u << 5) | (1u << 6) : 0);  // sometimes bilinear
+        add(CLAMP_1, r(3) == 0 ? (1 | 1 << 2) : 0);
+        int kind = kinds[r(8)];
+        bool tme = r(3) != 0, fst = r(4) != 0;
+        add(PRIM, Prim(kind, r(2), tme, r(5) == 0, r(2), fst));
+        bool big = r(40) == 0;
+        int cx = int(r(640)), cy = int(r(448)), span = big ? 700 : 48;
+        int nv =
+            kind == kSprite ? 2 : (kind == kPoint ? 1 : (kind >= kTriangle ? 3 + int(r(3)) : 2 + int(r(2))));
+        for (int v = 0; v < nv; ++v) {
+            add(RGBAQ, Rgbaq(r(256), r(256), r(256), r(256)) & 0xFFFFFFFFull);
+            float q = 0.5f + float(r(100)) / 100.0f, s = float(r(100)) / 50.0f * q,
+                  t = float(r(100)) / 50.0f * q;
+            uint32_t sb, tb, qb;
+            std::memcpy(&sb, &s, 4), std::memcpy(&tb, &t, 4), std::memcpy(&qb, &q, 4);
+            w.back().value |= uint64_t(qb) << 32;
+            add(ST, sb | uint64_t(tb) << 32);
+            add(UV, Uv(int(r(128)), int(r(128))));
+            add(FOG, uint64_t(r(256)) << 56);
+            int x = cx + int(r(span)) - span / 2, y = cy + int(r(span)) - span / 2;
+            add(XYZ2, Fix(std::max(0, x * 16 + int(r(16))), std::max(0, y * 16 + int(r(16))), rng()));
+        }
+    }
+    add(FINISH, 0);
+    return w;
+}
+
+struct Core {
+    explicit Core(int bands, bool fast) : core(new GsCore) {
+        core->SetBands(bands);
+        core->SetFastSpans(fast);
+    }
+    std::unique_ptr<GsCore> core;
+};
+
+TEST(GsBandsTest, BandsAndFastSpansDrawWhatOneThreadDraws) {
+    sdk::KernelBoot();
+    std::vector<Write> scene = Scene(11, 4000);
+    // One thread through the general pipeline is the reference.
+    Core ref(1, false);
+    for (const Write& w : scene) ref.core->Write(w.reg, w.value);
+    const uint8_t* want = ref.core->Memory().Bytes();
+    const uint64_t pixels = ref.core->PixelsDrawn();
+    ASSERT_GT(pixels, 100000u);
+    struct Case {
+        int bands;
+        bool fast, hold;
+    } cases[] = {{1, true, false}, {3, true, false}, {8, true, false}, {8, false, false}, {4, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, fast spans " << c.fast << ", held " << c.hold);
+        Core got(c.bands, c.fast);
+        got.core->HoldBands(c.hold);
+        for (const Write& w : scene) {
+            got.core->Write(w.reg, w.value);
+            got.core->TakeEvents();
+        }
+        EXPECT_EQ(got.core->PixelsDrawn(), pixels);
+        EXPECT_EQ(std::memcmp(got.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+    }
+}
+
+// The full-screen scene of the fill benchmark (textured, depth-tested, blended layers) on every
+// path: the fast spans must match the general pipeline to the bit.
+TEST(GsBandsTest, FillLayersMatchTheGeneralPipeline) {
+    sdk::KernelBoot();
+    std::vector<Write> w = {{FRAME_1, Frame(0, 10, PSMCT32)},
+                            {ZBUF_1, Zbuf(kZbp, PSMZ32)},
+                            {SCISSOR_1, Scissor(0, 639, 0, 447)},
+                            {XYOFFSET_1, 0},
+                            {PRMODECONT, 1},
+                            {COLCLAMP, 1},
+                            {BITBLTBUF, uint64_t(kTexBlock) << 32 | 4ull << 48},
+                            {TRXPOS, 0},
+                            {TRXREG, 256 | 256ull << 32},
+                            {TRXDIR, 0}};
+    std::mt19937 rng(5);
+    for (int i = 0; i < 256 * 256 / 2; ++i) w.push_back({HWREG, uint64_t(rng()) << 32 | rng()});
+    for (int i = 0; i < 6; ++i) {
+        w.push_back({TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2 + i % 2)});
+        w.push_back({ALPHA_1, Alpha(i % 3, (i + 1) % 3, i % 3, (i + 2) % 3, 0x50)});
+        w.push_back({COLCLAMP, uint64_t(i % 2)});
+        w.push_back({TEX0_1, Tex0(kTexBlock, 4, PSMCT32, 8, 8, i % 2, i % 2)});
+        w.push_back({PRIM, Prim(kSprite, false, i != 5, false, true)});
+        w.push_back({RGBAQ, Rgbaq(200, 128, 60, 128 + i * 20)});
+        w.push_back({UV, Uv(i, 0)});
+        w.push_back({XYZ2, Xyz(0, 0, 1000 * (i % 3))});
+        w.push_back({UV, Uv(640 + i, 448)});
+        w.push_back({XYZ2, Xyz(640, 448, 1000 * (i % 3))});
+    }
+    Core ref(1, false), fast(1, true), bands(8, true);
+    for (const Write& x : w) {
+        ref.core->Write(x.reg, x.value);
+        fast.core->Write(x.reg, x.value);
+        bands.core->Write(x.reg, x.value);
+    }
+    const uint8_t* want = ref.core->Memory().Bytes();
+    EXPECT_EQ(std::memcmp(fast.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+    EXPECT_EQ(std::memcmp(bands.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+    EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
+}
+
+// What a queued primitive writes or reads orders what comes after it: held bands show whether
+// the queue was drained (handed over) before the next step.
+TEST(GsBandsTest, QueuedWorkDrainsBeforeWhatDependsOnIt) {
+    sdk::KernelBoot();
+    const uint64_t mainFb = Frame(0, 10, PSMCT32), texFb = Frame(kTexBlock / 32, 1, PSMCT32);
+    const uint64_t tex = Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 1);
+    auto sprite = [](bool tme) {
+        return std::vector<Write>{{PRIM, Prim(kSprite, false, tme)},
+                                  {UV, 0},
+                                  {XYZ2, Xyz(0, 0)},
+                                  {UV, Uv(64, 64)},
+                                  {XYZ2, Xyz(64, 64)}};
+    };
+    auto with = [](std::vector<Write> a, const std::vector<Write>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Write> plain = sprite(false), textured = sprite(true);
+    struct Case {
+        const char* name;
+        std::vector<Write> first, then;
+        uint32_t held;  // commands still held after `then`
+    } cases[] = {
+        {"same frame twice", with({{FRAME_1, mainFb}}, plain), plain, 2},
+        {"sampling what was drawn", with({{FRAME_1, texFb}}, plain),
+         with({{FRAME_1, mainFb}, {TEX0_1, tex}}, textured), 1},
+        {"drawing over what is sampled", with({{FRAME_1, mainFb}, {TEX0_1, tex}}, textured),
+         with({{FRAME_1, texFb}}, plain), 1},
+        {"another layout over the same pages", with({{FRAME_1, mainFb}}, plain),
+         with({{FRAME_1, Frame(0, 10, PSMCT16)}}, plain), 1},
+        {"sampling its own frame", {}, with({{FRAME_1, texFb}, {TEX0_1, tex}}, textured), 0},
+        {"a frame wider than its buffer",
+         {},
+         with({{FRAME_1, texFb}, {SCISSOR_1, Scissor(0, 64, 0, 63)}}, plain),
+         0},
+        {"CLUT load from drawn pages",
+         with({{FRAME_1, texFb}}, plain),
+         {{TEX0_1, Tex0(kTexBlock + 64, 1, PSMT8, 4, 4, true, 1, kTexBlock, 0, 1)}},
+         0},
+        {"image upload",
+         with({{FRAME_1, mainFb}}, plain),
+         {{BITBLTBUF, 0}, {TRXREG, 1 | 1ull << 32}, {TRXDIR, 0}},
+         0},
+        {"FINISH", with({{FRAME_1, mainFb}}, plain), {{FINISH, 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core core(4, true);
+        core.core->HoldBands(true);
+        std::vector<Write> w = {{PRMODECONT, 1},
+                                {ZBUF_1, Zbuf(kZbp, PSMZ32)},
+                                {SCISSOR_1, Scissor(0, 63, 0, 63)},
+                                {TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)}};
+        w = with(with(w, c.first), c.then);
+        for (const Write& x : w) {
+            core.core->Write(x.reg, x.value);
+            core.core->TakeEvents();
+        }
+        EXPECT_EQ(core.core->HeldCommands(), c.held);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Meshes through the whole path: engine packets, DMA, VIF1, the microcode routines and the GS.
+// A lit, textured mesh lands in the frame buffer with a known hash, the same with and without
+// guard-band clipping, and each light kind gives the colour docs/vu1-microcode.md says.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "ConsoleSdk/Vu/Vu1.h"
+#include "Engine/Render/VBMeshRenderer.h"
+#include "Engine/World/Object.h"
+#include "tests/Engine/Render/VUTestSupport.h"
+
+namespace {
+
+using namespace vutest;
+
+// A square of 400 x 400 units facing the camera at `depth` (view space looks along -z), one
+// vertex buffer and one four-vertex strip.
+struct QuadMesh {
+    explicit QuadMesh(float depth) {
+        const float c[4][2] = {{-200, -200}, {200, -200}, {-200, 200}, {200, 200}};
+        positions.resize(8);
+        normals.resize(8);
+        for (int i = 0; i < 4; ++i) {
+            positions[i] = VECTOR3D(c[i][0], c[i][1], depth);
+            normals[i] = Normal{0, 0, 127, 0};
+        }
+        vb = {VertexBufferEntry{0, 4}};
+        ref = {VBReference{0, 0}};
+        strip.assign(64, 0);
+        uvs.assign(128, 0.0f);
+        for (int i = 0; i < 4; ++i) {
+            strip[i] = static_cast<uint8_t>(1 + i);
+            uvs[2 * i] = (i & 1) ? 1.0f : 0.0f;
+            uvs[2 * i + 1] = (i & 2) ? 1.0f : 0.0f;
+        }
+        group.iMaterial = 0;
+        group.iNumVBRefs = 1;
+        group.pVBRefs = ref.data();
+        group.iNumStripVerts = 4;
+        group.pStripIndices = strip.data();
+        group.pUVs = uvs.data();
+        mesh.pVertexBuffers = vb.data();
+        mesh.iNumRenderGroups = 1;
+        mesh.pRenderGroups = &group;
+    }
+    VBMesh mesh;
+    PolygonRenderGroup group;
+    std::vector<VertexBufferEntry> vb;
+    std::vector<VBReference> ref;
+    std::vector<uint8_t> strip;
+    std::vector<float> uvs;
+    std::vector<VECTOR3D> positions;
+    std::vector<Normal> normals;
+};
+
+const QuadMesh* s_pQuad = nullptr;
+
+class VUMeshFrameTest : public VUFixture {
+protected:
+    void SetUp() override {
+        VUFixture::SetUp();
+        g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingVertex; };
+        g_VBMeshObjectAccess.vertexNormals = [](const Object*) -> const Normal* {
+            return s_pQuad->normals.data();
+        };
+    }
+    void TearDown() override {
+        g_VBMeshObjectAccess = VBMeshObjectAccess{};
+        VUFixture::TearDown();
+    }
+
+    // One frame with the quad drawn by the object drawer; returns the frame buffer's pixels.
+    std::vector<uint32_t> DrawFrame(QuadMesh& quad, const ActiveLightList& lights, bool clip, bool textured) {
+        s_pQuad = &quad;
+        renderer->EnableEraseBackground(true);
+        renderer->RenderBegin();
+        const uint64_t frame = renderer->Image(gs::FRAME_1);
+        RenderState state(RS_NOBLEND);
+        state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~(RS_FOG | RS_ZCHECK));
+        if (!textured) state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~RS_TEXTURE);
+        Texture* table[1] = {textured ? checker : nullptr};
+        MaterialLookup lookup;
+        lookup.ppTextures = table;
+        g_DebugSettings.SetState(kFlagTexturing, textured ? 1 : 0);
+        SimpleFrame view;  // the mesh's space is the view space
+        g_VBMeshRenderer.RenderVBMesh(&quad.mesh, view, &fog, clip, false, lights, quad.positions.data(),
+                                      false, textured ? &lookup : nullptr, &object, 4, state, 0);
+        renderer->RenderEnd();
+        sdk::gs::Sync();
+        std::vector<uint32_t> pixels(640 * 448);
+        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
+                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        return pixels;
+    }
+
+    static uint32_t Centre(const std::vector<uint32_t>& p) { return p[224 * 640 + 320]; }
+
+    void MakeChecker() {
+        checker = MakeTexture(16, 16);
+        unsigned char* pixels = nullptr;
+        checker->SoftwareLock(&pixels, 2);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const uint32_t c = ((x / 4 + y / 4) & 1) ? 0x80FFFFFFu : 0x80400000u;
+                std::memcpy(pixels + 4 * (y * 16 + x), &c, 4);
+            }
+        checker->SoftwareUnlock();
+    }
+
+    FogParams fog = Fog(100000.0f, 200000.0f);
+    Object object;
+    Texture* checker = nullptr;
+};
+
+TEST_F(VUMeshFrameTest, ALitTexturedMeshAppearsWithItsHashClippedOrNot) {
+    MakeChecker();
+    QuadMesh quad(-1000.0f);
+    const ActiveLightList lights = Lights({Light(1, VECTOR3D(0, 0, -1), 0.5f, 0.5f, 0.5f)});
+    const uint64_t kicksBefore = sdk::vu1::GetStats().kicks;
+    const std::vector<uint32_t> plain = DrawFrame(quad, lights, false, true);
+    EXPECT_GT(sdk::vu1::GetStats().kicks, kicksBefore);
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
+    const std::vector<uint32_t> clipped = DrawFrame(quad, lights, true, true);
+    EXPECT_EQ(sdk::gs::HashPicture(plain), sdk::gs::HashPicture(clipped));
+
+    // The quad covers the centre and leaves the corners cleared.
+    EXPECT_NE(Centre(plain) & 0xFFFFFF, 0u);
+    EXPECT_EQ(plain[10 * 640 + 10] & 0xFFFFFF, 0u);
+    int covered = 0;
+    for (uint32_t p : plain) covered += (p & 0xFFFFFF) != 0;
+    EXPECT_GT(covered, 10000);
+
+    const std::string path = std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/vu/lit_textured_quad.hash";
+    const uint64_t hash = sdk::gs::HashPicture(plain);
+    if (std::getenv("TALVO_UPDATE_GOLDEN")) std::ofstream(path) << std::hex << hash << "\n";
+    std::ifstream in(path);
+    uint64_t expected = 0;
+    in >> std::hex >> expected;
+    EXPECT_EQ(hash, expected) << std::hex << hash;
+}
+
+TEST_F(VUMeshFrameTest, EachLightKindLightsAsTheFormulasSay) {
+    QuadMesh quad(-1000.0f);
+    const float ambient = 0.25f;
+    const double a = static_cast<double>(static_cast<int>(255.0f * ambient) / 2);  // the ambient byte
+    // Every corner sees the light the same way: the light lies on the axis through the centre.
+    const double vx = 200, vz = 500, d2 = 2 * vx * vx + vz * vz, d = std::sqrt(d2);
+    ActiveLightEntry point = Light(2, VECTOR3D(0, 0, -500), 1.0f, 0.5f, 0.25f);
+    point.fA = 1000.0f;
+    ActiveLightEntry spot = Light(4, VECTOR3D(0, 0, -500), 1.0f, 0.5f, 0.25f);
+    spot.vSpotDirection = VECTOR3D(0, 0, -1);
+    spot.fB = 0.5f;   // c1
+    spot.fC = 2.0f;   // c2
+    spot.fD = 1e-6f;  // c3
+    const double pointK = std::min(1.0, 0.05 * 1000.0 * 1000.0 / d2) * (vz / d);
+    const double f = vz / d;
+    const double spotK =
+        (vz / d) * std::clamp((f - 0.5) * 2.0, 0.0, 1.0) * std::clamp(1.0 - d2 * 1e-6, 0.0, 1.0);
+    struct Case {
+        const char* name;
+        ActiveLightEntry light;
+        double k;  // the light's factor on the surface
+    };
+    const Case cases[] = {
+        {"directional, along -z onto the quad", Light(1, VECTOR3D(0, 0, -1), 1.0f, 0.5f, 0.25f), 1.0},
+        {"directional, from behind", Light(1, VECTOR3D(0, 0, 1), 1.0f, 0.5f, 0.25f), 0.0},
+        {"point", point, pointK},
+        {"spot", spot, spotK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> pixels = DrawFrame(quad, Lights({c.light}, ambient), false, false);
+        const uint32_t p = Centre(pixels);
+        const double colour[3] = {1.0, 0.5, 0.25};
+        for (int ch = 0; ch < 3; ++ch) {
+            const double expected = std::min(255.0, a + 128.0 * colour[ch] * c.k);
+            EXPECT_NEAR(static_cast<double>((p >> (8 * ch)) & 0xFF), expected, 1.5) << ch;
+        }
+    }
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
+}
+
+}  // namespace
