@@ -102,6 +102,8 @@ inline void CpuRelax() {
     __builtin_ia32_pause();
 #endif
 }
+// Pauses the spinning processor; on an overloaded host, lets the awaited thread have it.
+void SpinPause(unsigned iteration);
 }  // namespace detail
 
 // Spins while `running()` holds, until `done()` does or the few microseconds are up. True when
@@ -118,7 +120,7 @@ bool SpinBriefly(Done&& done, Running&& running) {
             break;
         }
         if ((i & 31) == 0 && (!running() || !detail::SpinTimeLeft(start))) break;
-        detail::CpuRelax();
+        detail::SpinPause(i);
     }
     detail::GiveSpinSlot();
     return ok;

@@ -740,6 +740,10 @@ bool TakeSpinSlot() {
     return false;
 }
 
+// Pauses only: yielding the processor to the host's other work would cost a whole time slice of
+// it whenever the host has more runnable threads than processors.
+void SpinPause(unsigned) { CpuRelax(); }
+
 void GiveSpinSlot() { g_spinners.fetch_sub(1, std::memory_order_relaxed); }
 
 uint64_t SpinStartNs() {

@@ -117,9 +117,13 @@ TEST_F(RpcThreadSafe, BindRetriesUntilTheServerIsRegistered) {
 }
 
 TEST_F(RpcThreadSafe, RefusedBindGivesNull) {
+    // Bindings are kept for the program's life: a server no earlier run of this test bound.
+    static int s_runs = 0;
+    const int server = 0x7280 + s_runs++;
+    sdk::iop::RegisterServer(server, &recorder);
     sdk::iop::FailNextBinds(1, -1);
-    EXPECT_EQ(BindRpc_ThreadSafe(kServer), nullptr);
-    EXPECT_NE(BindRpc_ThreadSafe(kServer), nullptr);  // not remembered as failed
+    EXPECT_EQ(BindRpc_ThreadSafe(server), nullptr);
+    EXPECT_NE(BindRpc_ThreadSafe(server), nullptr);  // not remembered as failed
 }
 
 TEST(SdRemote, InitialisesOnceAndPassesTheCommand) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "ConsoleSdk/Heap.h"
 #include "ConsoleSdk/Iop/IopFileServer.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "support/IopTestSupport.h"
@@ -99,9 +101,19 @@ TEST_F(FileServerTest, ExpectedVersionIsCheckedAgainstTheDataFile) {
     EXPECT_EQ(server.OpenFileCount(), 2);
 }
 
+// A block of the console heap, so that the server writes where the program may (under the address
+// sanitizer the rest of the heap is poisoned).
+struct HeapBlock {
+    explicit HeapBlock(size_t size) : bytes(static_cast<uint8_t*>(sdk::ConsoleMalloc(size))) {}
+    ~HeapBlock() { sdk::ConsoleFree(bytes); }
+    uint8_t* bytes;
+};
+
 TEST_F(FileServerTest, ReadSeekCloseOverMainMemory) {
     int32_t h = Open("Data/plain.bin");
-    uint8_t* buffer = sdk::MainMemory() + sdk::kHeapOffset;
+    HeapBlock block(32768);
+    ASSERT_NE(block.bytes, nullptr);
+    uint8_t* buffer = block.bytes;
     uint32_t address = sdk::PointerToConsoleAddress(buffer);
     EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 4096, 0})), 0)), 4096);
     EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 32768})), 0)), 5000 - 4096);
@@ -121,6 +133,38 @@ TEST_F(FileServerTest, ReadSeekCloseOverMainMemory) {
     Call(kFileClose, Words({uint32_t(h)}));
     EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 16})), 0)), kIopBadHandle);
     EXPECT_EQ(server.OpenFileCount(), 0);
+}
+
+// The resource server's positioned reads: they leave the stream's own position alone and refuse
+// ranges past the end of the file.
+TEST_F(FileServerTest, ReadAtKeepsThePositionAndStaysInsideTheFile) {
+    int32_t h = Open("Data/plain.bin");
+    ASSERT_GE(h, 1);
+    auto pattern = testsupport::Pattern(5000);
+    EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 100, 0})), 0)), 100);
+    std::vector<uint8_t> out(5000, 0xEE);
+    EXPECT_EQ(server.ReadAt(h, 4000, out.data(), 1000), 0);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 1000, pattern.begin() + 4000));
+    EXPECT_EQ(server.ReadAt(h, 0, out.data(), 5000), 0);
+    EXPECT_EQ(out, pattern);
+    EXPECT_EQ(server.ReadAt(h, 5000, out.data(), 0), 0);
+
+    const struct {
+        uint32_t offset, count;
+    } outside[] = {{5001, 0}, {4999, 2}, {0, 5001}, {16, 0xFFFFFFF8u}, {0xFFFFFFFFu, 1}};
+    std::fill(out.begin(), out.end(), 0xEE);
+    for (auto c : outside)
+        EXPECT_EQ(server.ReadAt(h, c.offset, out.data(), c.count), kIopReadError) << c.offset;
+    EXPECT_EQ(out, std::vector<uint8_t>(5000, 0xEE)) << "a refused range writes nothing";
+    EXPECT_EQ(server.ReadAt(h + 1, 0, out.data(), 1), kIopBadHandle);
+    EXPECT_EQ(server.ReadAt(0, 0, out.data(), 1), kIopBadHandle);
+
+    // The stream still reads from where the seek put it.
+    HeapBlock block(16);
+    ASSERT_NE(block.bytes, nullptr);
+    uint32_t address = sdk::PointerToConsoleAddress(block.bytes);
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 16})), 0)), 16);
+    EXPECT_EQ(0, std::memcmp(block.bytes, pattern.data() + 100, 16));
 }
 
 TEST_F(FileServerTest, ShortAndUnterminatedMessagesAreSafe) {

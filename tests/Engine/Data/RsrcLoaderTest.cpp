@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "DataTestSupport.h"
 #include "Shared/DataResource.h"
 
@@ -168,4 +170,69 @@ TEST_F(Loader, CheckValueCoversHeaderAndBothEnds) {
     data[299] ^= 0xFF;
     header[8] = 1;  // the reserved word is covered
     EXPECT_NE(RsrcLoader_PS2::CheckValue(header, data.data(), 300), check);
+}
+
+namespace {
+
+// A console thread that sends one unit's requests through the loader.
+struct Sender {
+    RsrcLoader_PS2* loader;
+    ManyResources* unit;
+    int count;
+    int result = 1;
+    std::atomic<bool> returned{false};
+};
+
+void SendFromThread(void* p) {
+    auto* s = static_cast<Sender*>(p);
+    RsrcRequest requests[4] = {StringRequest(), StringRequest(), StringRequest(), StringRequest()};
+    s->result = s->loader->LoadResources(s->unit, requests, s->count);
+    s->returned = true;
+}
+
+int StartSender(Sender& sender, int priority, uint8_t* stack) {
+    ThreadParam p{&SendFromThread, stack, 4096, priority, nullptr, "sender"};
+    int id = CreateThread(&p);
+    if (id > 0) StartThread(id, &sender);
+    return id;
+}
+
+}  // namespace
+
+// A refused send ends its own requests, even when another thread's batch took the shared batch
+// array the moment the send lock was left.
+TEST_F(Loader, FailedSendEndsItsOwnRequestsWhenAnotherBatchFollowsAtOnce) {
+    constexpr uint32_t kRequests = RsrcLoader_PS2::kRequestServer;
+    ManyResources first((uint32_t(kStringDb) << 16) | 1), refused((uint32_t(kStringDb) << 16) | 1),
+        next((uint32_t(kStringDb) << 16) | 2);
+    first.SetPending(1);
+    refused.SetPending(3);
+    next.SetPending(2);
+    // The first batch stays on the I/O processor, so the next sender waits inside the send lock.
+    sdk::iop::HoldRequests(kRequests, true);
+    RsrcRequest r = StringRequest();
+    ASSERT_EQ(m_pLoader->LoadResources(&first, &r, 1), 0);
+    ASSERT_TRUE(SpinUntil([] { return sdk::iop::HeldRequestCount() == 1; }));
+    sdk::iop::FailNextCalls(kRequests, 1, SIF_RPC_E_IOP_DOWN);
+
+    static uint8_t stacks[2][4096];
+    Sender a{m_pLoader, &refused, 3};
+    Sender b{m_pLoader, &next, 2};
+    // Both outrank this thread and the loader's own: each runs at once up to where it waits.
+    ASSERT_GT(StartSender(a, 3, stacks[0]), 0);  // waits for the held batch, inside the lock
+    ASSERT_GT(StartSender(b, 2, stacks[1]), 0);  // waits for the lock; takes it when a leaves
+    EXPECT_FALSE(a.returned);
+    EXPECT_FALSE(b.returned);
+
+    sdk::iop::ReleaseHeldRequests();
+    ASSERT_TRUE(SpinUntil([&] { return a.returned && b.returned; }));
+    ASSERT_TRUE(SpinUntil([&] { return first.IsValid() && refused.IsValid() && next.IsValid(); }));
+    EXPECT_EQ(refused.errors, 3);
+    EXPECT_EQ(refused.calls, 0);
+    EXPECT_EQ(refused.lastError, -4);
+    EXPECT_EQ(next.calls, 2) << "the batch that followed was delivered, not ended as the refused one";
+    EXPECT_EQ(next.errors, 0);
+    EXPECT_EQ(first.calls, 1);
+    ASSERT_TRUE(SpinUntil([] { return RsrcLoader_PS2::NumRequestsPending() == 0; }));
+    for (ManyResources* u : {&first, &refused, &next}) EXPECT_EQ(u->GetReferenceCount(), 1);
 }
