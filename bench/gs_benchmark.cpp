@@ -1,7 +1,8 @@
 // The GS stand-in against Mesa's llvmpipe (EGL surfaceless), the same two scenes at 640x448:
 // fill (full-screen textured, depth-tested, alpha-blended layers) and set-up (many small Gouraud
 // triangles). The first pass pins the process to one core for the single-core ratio: llvmpipe
-// runs with LP_NUM_THREADS=0 and ours on the calling thread alone. The second pass, unpinned,
+// runs with LP_NUM_THREADS=0 and ours on the calling thread alone, both timed by that thread's CPU
+// time. The second pass, unpinned and timed by the wall clock,
 // gives our figure with scanline bands on 8 threads against llvmpipe with 8 threads. The fill
 // scene's images from both are compared and written as PNG files beside the program.
 #include <EGL/egl.h>
@@ -11,6 +12,7 @@
 #include <GL/glext.h>
 
 #include <sched.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,18 @@
 
 using namespace gstest;
 using Clock = std::chrono::steady_clock;
+
+// Seconds: the calling thread's CPU time in the one-thread pass (both renderers draw on it, and a
+// shared machine's other load then does not count), wall time in the threaded pass.
+bool g_cpuTime = false;
+double Now() {
+    if (g_cpuTime) {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
 
 namespace {
 
@@ -84,6 +98,7 @@ public:
                    {XYZ2, Xyz(0, 0, 0)},
                    {XYZ2, Xyz(kW, kH, 0)}});
         chain_.Send();
+        PixelsDrawn();  // cleared before the clock starts, as glFinish does for the peer
     }
     double Fill() {
         Clear();
@@ -101,11 +116,11 @@ public:
                        {UV, Uv(kW, kH)},
                        {XYZ2, Xyz(kW, kH, z)}});
         }
-        auto t0 = Clock::now();
+        double t0 = Now();
         chain_.Send();
         Sync();
         PixelsDrawn();  // waits for the bands too
-        return std::chrono::duration<double>(Clock::now() - t0).count();
+        return Now() - t0;
     }
     double Setup(const std::vector<Tri>& tris) {
         Clear();
@@ -118,11 +133,11 @@ public:
                 chain_.Qw(uint64_t(t.x[v] * 16) | uint64_t(t.y[v] * 16) << 32,
                           uint64_t(uint32_t(t.z * 1e6f)));
             }
-        auto t0 = Clock::now();
+        double t0 = Now();
         chain_.Send();
         Sync();
         PixelsDrawn();  // waits for the bands too
-        return std::chrono::duration<double>(Clock::now() - t0).count();
+        return Now() - t0;
     }
     std::vector<uint32_t> Image() {
         std::vector<uint32_t> px(size_t(kW) * kH);
@@ -199,7 +214,7 @@ public:
     double Fill() {
         Clear();
         glFinish();
-        auto t0 = Clock::now();
+        double t0 = Now();
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_GEQUAL);
         glEnable(GL_BLEND);
@@ -216,7 +231,7 @@ public:
             glEnd();
         }
         glFinish();
-        double t = std::chrono::duration<double>(Clock::now() - t0).count();
+        double t = Now() - t0;
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
         return t;
@@ -224,7 +239,7 @@ public:
     double Setup(const std::vector<Tri>& tris) {
         Clear();
         glFinish();
-        auto t0 = Clock::now();
+        double t0 = Now();
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_GEQUAL);
         glShadeModel(GL_SMOOTH);
@@ -236,7 +251,7 @@ public:
             }
         glEnd();
         glFinish();
-        return std::chrono::duration<double>(Clock::now() - t0).count();
+        return Now() - t0;
     }
     std::vector<uint32_t> Image() {
         std::vector<uint32_t> px(size_t(kW) * kH), out(px.size());
@@ -281,6 +296,7 @@ void Run(const char* label, int threads) {
     } else if (saved) {
         sched_setaffinity(0, sizeof all, &all);
     }
+    g_cpuTime = threads == 1;
     std::string lp = std::to_string(threads == 1 ? 0 : threads);
     setenv("LP_NUM_THREADS", lp.c_str(), 1);
     Ours ours;

@@ -15,6 +15,7 @@ struct GsCore::Cmd {
     Vertex v[3];
     uint16_t slot;
     uint8_t kind, n;
+    int16_t g0, g1;  // 8-row groups it may touch
 };
 
 struct GsCore::Band {
@@ -22,6 +23,7 @@ struct GsCore::Band {
     uint64_t pixels = 0;  // written by the band, read by the driver once drained
     uint64_t taken = 0;   // the driver's share of `pixels` already counted
     int index = 0;
+    std::vector<uint32_t> items;  // binned commands of a batch
     std::thread thread;
 };
 
@@ -55,7 +57,9 @@ bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
 }  // namespace
 
-GsCore::GsCore() : m_states(new DrawState[kSlots]), m_cmds(new Cmd[kCmds]) { Reset(); }
+GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]), m_groups(new uint32_t[kCmds]) {
+    Reset();
+}
 
 GsCore::~GsCore() { StopBands(); }
 
@@ -370,6 +374,14 @@ void GsCore::PrepareState(DrawState& s) {
     s.ba = Bits(alpha, 0, 2), s.bb = Bits(alpha, 2, 2), s.bc = Bits(alpha, 4, 2);
     s.bd = Bits(alpha, 6, 2), s.fix = Bits(alpha, 32, 8);
     s.pabe = m_regs[PABE] & 1;
+    // AA1 without ABE on lines and triangles blends with the pixel's coverage as its alpha. Edge
+    // coverage is not measured: every pixel counts as fully covered (0x80).
+    const uint32_t kind = Bits(m_prim, 0, 3);
+    if (Bits(attr, 7, 1) && !s.abe && kind >= kLine && kind <= kTriangleFan) {
+        s.abe = true;
+        s.pabe = false;
+        if (s.bc == 0) s.bc = 2, s.fix = 0x80;
+    }
     s.colclamp = m_regs[COLCLAMP] & 1;
     s.fba = m_regs[FBA_1 + c] & 1;
     s.dthe = (m_regs[DTHE] & 1) && (s.fpsm == PSMCT16 || s.fpsm == PSMCT16S);
@@ -603,6 +615,7 @@ uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float
 namespace {
 
 #define GS_INLINE inline __attribute__((always_inline))
+#define GS_INLINE_LAMBDA __attribute__((always_inline))
 
 using State = GsCore::DrawState;
 using Vertex = GsCore::Vertex;
@@ -891,29 +904,15 @@ GS_INLINE bool Shade(const Px& p, const RowAddr& ra, int x, int y, const Frag& f
     return true;
 }
 
-// Bands own every Nth group of 8 scanlines.
-GS_INLINE bool Owns(int y, int band, int bands) { return bands == 1 || ((y >> 3) % bands) == band; }
+// Primitives are drawn a group of scanlines at a time: rows [lo, hi] only.
+GS_INLINE bool Owns(int y, int lo, int hi) { return y >= lo && y <= hi; }
 
 template <class F>
-GS_INLINE void ForBandRows(int y0, int y1, int band, int bands, F&& f) {
-    if (bands == 1) {
-        for (int y = y0; y <= y1; ++y) f(y);
-        return;
-    }
-    int c = y0 >> 3;
-    c += ((band - c) % bands + bands) % bands;
-    for (; c * 8 <= y1; c += bands) {
-        int a = std::max(y0, c * 8), b = std::min(y1, c * 8 + 7);
-        for (int y = a; y <= b; ++y) f(y);
-    }
+GS_INLINE void ForBandRows(int y0, int y1, int lo, int hi, F&& f) {
+    for (int y = std::max(y0, lo), e = std::min(y1, hi); y <= e; ++y) f(y);
 }
 
-GS_INLINE bool BandHasRows(int y0, int y1, int band, int bands) {
-    if (bands == 1) return y0 <= y1;
-    int c = y0 >> 3;
-    c += ((band - c) % bands + bands) % bands;
-    return c * 8 <= y1;
-}
+GS_INLINE bool BandHasRows(int y0, int y1, int lo, int hi) { return std::max(y0, lo) <= std::min(y1, hi); }
 
 template <bool TME, bool ZTE, bool ABE>
 GS_INLINE bool ShadeAt(LocalMemory& m, const State& s, int x, int y, const Frag& f, float u, float v,
@@ -944,9 +943,9 @@ TexCoord Coord(const Vertex& v, const State& s) {
 
 // ---- Primitives ---------------------------------------------------------------------------------
 
-uint64_t DrawPoint(LocalMemory& m, const State& s, const Vertex& a, int band, int bands) {
+uint64_t DrawPoint(LocalMemory& m, const State& s, const Vertex& a, int lo, int hi) {
     int x = (a.x + 8) >> 4, y = (a.y + 8) >> 4;
-    if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, band, bands)) return 0;
+    if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, lo, hi)) return 0;
     TexCoord tc = Coord(a, s);
     float tw = float(1 << s.tw), th = float(1 << s.th);
     float u = s.fst ? tc.s : tc.s / tc.q * tw, v = s.fst ? tc.t : tc.t / tc.q * th;
@@ -954,7 +953,7 @@ uint64_t DrawPoint(LocalMemory& m, const State& s, const Vertex& a, int band, in
     return SelectPixel(s)(m, s, x, y, f, u, v, tc.q) ? 1 : 0;
 }
 
-uint64_t DrawLine(LocalMemory& m, const State& s, const Vertex& a, const Vertex& b, int band, int bands) {
+uint64_t DrawLine(LocalMemory& m, const State& s, const Vertex& a, const Vertex& b, int lo, int hi) {
     PixelFn px = SelectPixel(s);
     int dx = b.x - a.x, dy = b.y - a.y;
     int steps = std::max(std::abs(dx), std::abs(dy)) >> 4;
@@ -965,7 +964,7 @@ uint64_t DrawLine(LocalMemory& m, const State& s, const Vertex& a, const Vertex&
     for (int i = 0; i < steps; ++i) {
         float t = float(i) / float(steps);
         int x = (a.x + int(float(dx) * t) + 8) >> 4, y = (a.y + int(float(dy) * t) + 8) >> 4;
-        if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, band, bands)) continue;
+        if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, lo, hi)) continue;
         const Vertex& c = s.iip ? a : b;
         Frag f;
         if (s.iip) {
@@ -1011,32 +1010,52 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
     const __m128i dCs = p.bd == 0 ? ones : zero, dCd = p.bd == 1 ? ones : zero;
     const __m128i fix = _mm_set1_epi16(int16_t(p.fix));
     const uint32_t zv = std::min(f.z, p.zmax);
+    const bool zAlways = p.ztst == 1, zGe = p.ztst == 2, zGt = p.ztst == 3, zWrite = !p.zmsk;
+    const bool z24 = p.zmax == 0xFFFFFFu;
     const uint32_t fba = p.fba ? 0x80000000u : 0u;
+    // A repeating PSMCT32 texture's row, addressed like the frame.
+    const bool texRow = TME && p.tpsm == PSMCT32 && p.wms == 0;
+    uint32_t tBase = 0;
+    const uint16_t* tTab = kSwizzle.ct32[0];
+    if (texRow) {
+        int v = Wrap(tv, p.wmt, p.th, p.minv, p.maxv);
+        tBase = p.tbp0 * 256 + uint32_t(v >> 5) * detail::Bw(p.tbw0) * 8192;
+        tTab = kSwizzle.ct32[v & 31];
+    }
+    const int umask = p.tw - 1;
+    // A whole-texel start and a step of one texel stay exact in float: count instead.
+    const bool unitStep = TME && du == 1.0f && std::fabs(u) < 1e6f && u == float(int(u));
+    const int iu0 = unitStep ? int(u) : 0;
     uint64_t n = 0;
-    for (int x = x0; x <= x1; x += 4) {
-        const int count = std::min(4, x1 - x + 1);
-        alignas(16) uint32_t tex[4] = {}, dst[4] = {}, out[4];
-        uint32_t foff[4];
-        unsigned pass = 0;
-        for (int i = 0; i < count; ++i) {
-            if constexpr (TME) {
-                tex[i] = Texel0(p, FloorI(u), tv);
+    uint32_t tex[4] = {}, dst[4] = {};
+    alignas(16) uint32_t out[4];
+    uint32_t foff[4];
+    // One pixel's texel, depth test and write, and frame address; true when it passes.
+    auto pixel = [&](int i, int x) GS_INLINE_LAMBDA {
+        if constexpr (TME) {
+            int iu;
+            if (unitStep) {
+                iu = iu0 + (x - x0);
+            } else {
+                iu = FloorI(u);
                 u += du;
             }
-            foff[i] = At(ra.fbBase, ra.fbTab, x + i);
-            if constexpr (ZTE) {
-                uint32_t zoff = At(ra.zBase, ra.zTab, x + i);
-                uint32_t word = Load32(p.mem, zoff), stored = word & p.zmax;
-                bool ok = p.ztst == 1 || (p.ztst == 2 && zv >= stored) || (p.ztst == 3 && zv > stored);
-                if (!ok) continue;
-                if (!p.zmsk) Store32(p.mem, zoff, p.zmax == 0xFFFFFFu ? (word & 0xFF000000u) | zv : zv);
-            }
-            pass |= 1u << i;
-            if constexpr (ABE) dst[i] = Load32(p.mem, foff[i]);
+            tex[i] = texRow ? Load32(p.mem, At(tBase, tTab, iu & umask)) : Texel0(p, iu, tv);
         }
-        if (!pass) continue;
-        __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tex));
-        __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(dst));
+        foff[i] = At(ra.fbBase, ra.fbTab, x);
+        if constexpr (ZTE) {
+            uint32_t zoff = At(ra.zBase, ra.zTab, x);
+            uint32_t word = Load32(p.mem, zoff), stored = word & p.zmax;
+            bool ok = zAlways | (zGe & (zv >= stored)) | (zGt & (zv > stored));
+            uint32_t nz = z24 ? (word & 0xFF000000u) | zv : zv;
+            Store32(p.mem, zoff, ok & zWrite ? nz : word);
+            if (!ok) return 0u;
+        }
+        if constexpr (ABE) dst[i] = Load32(p.mem, foff[i]);
+        return 1u;
+    };
+    // Colour, texture function and blend of four pixels: texels t, frame d.
+    auto colour = [&](__m128i t, __m128i d) GS_INLINE_LAMBDA {
         __m128i res[2];
         for (int h = 0; h < 2; ++h) {
             __m128i r = c16;
@@ -1069,20 +1088,93 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
             }
             res[h] = r;
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(res[0], res[1]));
+        return _mm_or_si128(_mm_packus_epi16(res[0], res[1]), _mm_set1_epi32(int(fba)));
+    };
+    // Pixels a few at a time (row ends, or x not a multiple of 4).
+    auto some = [&](int x, int count) GS_INLINE_LAMBDA {
+        unsigned pass = 0;
+        for (int i = 0; i < count; ++i) pass |= pixel(i, x + i) << i;
+        if (!pass) return;
+        __m128i t = _mm_setr_epi32(int(tex[0]), int(tex[1]), int(tex[2]), int(tex[3]));
+        __m128i d = _mm_setr_epi32(int(dst[0]), int(dst[1]), int(dst[2]), int(dst[3]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), colour(t, d));
         for (int i = 0; i < count; ++i)
-            if (pass & (1u << i)) Store32(p.mem, foff[i], out[i] | fba);
+            if (pass & (1u << i)) Store32(p.mem, foff[i], out[i]);
+        n += uint64_t(__builtin_popcount(pass));
+    };
+    // Four pixels from x = 4k lie at o, o+4, o+16, o+20 in the 32-bit layouts: two 8-byte loads.
+    auto load4 = [&](uint32_t o) GS_INLINE_LAMBDA {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.mem + o)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.mem + o + 16)));
+    };
+    auto store4 = [&](uint32_t o, __m128i v) GS_INLINE_LAMBDA {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.mem + o), v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.mem + o + 16), _mm_unpackhi_epi64(v, v));
+    };
+    // Texels four at a time too when the texture steps a texel a pixel in step with x.
+    const bool texQuad = texRow && unitStep && ((iu0 - x0) & 3) == 0 && p.tw >= 4;
+    const __m128i bias = _mm_set1_epi32(int(0x80000000u));
+    const __m128i zv4 = _mm_set1_epi32(int(zv)), zvb = _mm_xor_si128(zv4, bias);
+    const __m128i zmax4 = _mm_set1_epi32(int(p.zmax));
+    const __m128i zWrite4 = zWrite ? _mm_set1_epi32(-1) : zero;
+    int x = x0;
+    if (int head = std::min(x1 - x0 + 1, (4 - (x0 & 3)) & 3)) {
+        some(x, head);
+        x += head;
+    }
+    for (; x + 3 <= x1; x += 4) {
+        __m128i t = zero, passv = _mm_set1_epi32(-1);
+        if constexpr (TME) {
+            if (texQuad) {
+                t = load4(At(tBase, tTab, (iu0 + (x - x0)) & umask));
+            } else {
+                for (int i = 0; i < 4; ++i) {
+                    int iu;
+                    if (unitStep) {
+                        iu = iu0 + (x + i - x0);
+                    } else {
+                        iu = FloorI(u);
+                        u += du;
+                    }
+                    tex[i] = texRow ? Load32(p.mem, At(tBase, tTab, iu & umask)) : Texel0(p, iu, tv);
+                }
+                t = _mm_setr_epi32(int(tex[0]), int(tex[1]), int(tex[2]), int(tex[3]));
+            }
+        }
+        if constexpr (ZTE) {
+            uint32_t zo = At(ra.zBase, ra.zTab, x);
+            __m128i word = load4(zo), stored = _mm_and_si128(word, zmax4);
+            __m128i sb = _mm_xor_si128(stored, bias);
+            if (zAlways)
+                passv = _mm_set1_epi32(-1);
+            else if (zGe)
+                passv = _mm_xor_si128(_mm_cmpgt_epi32(sb, zvb), _mm_set1_epi32(-1));
+            else if (zGt)
+                passv = _mm_cmpgt_epi32(zvb, sb);
+            else
+                passv = zero;
+            __m128i nz = z24 ? _mm_or_si128(_mm_andnot_si128(zmax4, word), zv4) : zv4;
+            __m128i m = _mm_and_si128(passv, zWrite4);
+            store4(zo, _mm_or_si128(_mm_and_si128(m, nz), _mm_andnot_si128(m, word)));
+        }
+        unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
+        if (!pass) continue;
+        uint32_t fo = At(ra.fbBase, ra.fbTab, x);
+        __m128i d = load4(fo);
+        __m128i o = colour(t, d);
+        store4(fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
         n += uint64_t(__builtin_popcount(pass));
     }
+    if (x <= x1) some(x, x1 - x + 1);
     return n;
 }
 
 template <bool TME, bool ZTE, bool ABE>
-uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int band, int bands) {
+uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int lo, int hi) {
     uint64_t n = 0;
     const Px px = MakePx(m, s);
     const SpriteSetup p = sp;
-    ForBandRows(p.cy0, p.cy1, band, bands, [&](int y) {
+    ForBandRows(p.cy0, p.cy1, lo, hi, [&](int y) {
         if (SkipRow(s, y)) return;
         RowAddr ra = MakeRow(s, y);
         float v = p.va + p.dv * (float(y * 16 - p.topy) / 16.0f);
@@ -1098,7 +1190,7 @@ uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int b
 }
 using SpriteFn = uint64_t (*)(LocalMemory&, const State&, const SpriteSetup&, int, int);
 
-uint64_t DrawSprite(LocalMemory& m, const State& s, const Vertex& a0, const Vertex& b0, int band, int bands) {
+uint64_t DrawSprite(LocalMemory& m, const State& s, const Vertex& a0, const Vertex& b0, int lo, int hi) {
     const Vertex& a = a0.x <= b0.x ? a0 : b0;
     const Vertex& b = a0.x <= b0.x ? b0 : a0;
     int x0 = (a.x + 15) >> 4, x1 = (b.x + 15) >> 4;  // [x0, x1)
@@ -1109,7 +1201,7 @@ uint64_t DrawSprite(LocalMemory& m, const State& s, const Vertex& a0, const Vert
     SpriteSetup p;
     p.cx0 = std::max(x0, s.scx0), p.cx1 = std::min(x1 - 1, s.scx1);
     p.cy0 = std::max(y0, s.scy0), p.cy1 = std::min(y1 - 1, s.scy1);
-    if (p.cx0 > p.cx1 || !BandHasRows(p.cy0, p.cy1, band, bands)) return 0;
+    if (p.cx0 > p.cx1 || !BandHasRows(p.cy0, p.cy1, lo, hi)) return 0;
     p.f = Frag{b0.r, b0.g, b0.b, b0.a, b0.z, b0.f};  // a sprite takes the last vertex's values
     TexCoord ta = Coord(a, s), tb = Coord(b, s), tt0 = Coord(top, s), tt1 = Coord(bot, s);
     float tw = float(1 << s.tw), th = float(1 << s.th);
@@ -1127,7 +1219,7 @@ uint64_t DrawSprite(LocalMemory& m, const State& s, const Vertex& a0, const Vert
         &SpriteRows<false, true, true>,   &SpriteRows<true, false, false>, &SpriteRows<true, false, true>,
         &SpriteRows<true, true, false>,   &SpriteRows<true, true, true>,
     };
-    return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)](m, s, p, band, bands);
+    return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)](m, s, p, lo, hi);
 }
 
 // Plane equation: attribute = c + dx * (sx - x0) + dy * (py - y0), px/py in 1/16 pixel.
@@ -1158,13 +1250,13 @@ GS_INLINE void Clip(int64_t e, int64_t step, int64_t& lo, int64_t& hi) {
 }
 
 template <bool TME, bool ZTE, bool ABE, bool IIP>
-uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int band, int bands) {
+uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int hi) {
     uint64_t n = 0;
     const Px px = MakePx(m, s);
     const TriSetup t = ts;
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
-    ForBandRows(t.miny, t.maxy, band, bands, [&](int y) {
+    ForBandRows(t.miny, t.maxy, lo, hi, [&](int y) {
         if (SkipRow(s, y)) return;
         int64_t py = int64_t(y) * 16, sx = int64_t(t.minx) * 16;
         // The row's span from the three edges (the pixels whose edge values are all >= 0).
@@ -1216,7 +1308,7 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int band, i
 using TriFn = uint64_t (*)(LocalMemory&, const State&, const TriSetup&, int, int);
 
 uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
-                      int band, int bands) {
+                      int lo, int hi) {
     // Edge functions in 1/16 pixel; sample points at whole pixels.
     TriSetup t;
     int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
@@ -1233,7 +1325,7 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
     t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
     t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
     t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
-    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, band, bands)) return 0;
+    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, lo, hi)) return 0;
     t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
 
     double inv = 1.0 / double(area);
@@ -1273,21 +1365,21 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
         &TriRows<true, true, false, false>,   &TriRows<true, true, false, true>,
         &TriRows<true, true, true, false>,    &TriRows<true, true, true, true>,
     };
-    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, t, band, bands);
+    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, t, lo, hi);
 }
 
-// One primitive, on the rows of one band of `bands`.
-uint64_t Rasterize(LocalMemory& m, const State& s, const Vertex* v, int n, int kind, int band, int bands) {
+// One primitive, on rows [lo, hi].
+uint64_t Rasterize(LocalMemory& m, const State& s, const Vertex* v, int n, int kind, int lo, int hi) {
     switch (kind) {
         case kPoint:
-            return DrawPoint(m, s, v[0], band, bands);
+            return DrawPoint(m, s, v[0], lo, hi);
         case kLine:
         case kLineStrip:
-            return DrawLine(m, s, v[0], v[1], band, bands);
+            return DrawLine(m, s, v[0], v[1], lo, hi);
         case kSprite:
-            return DrawSprite(m, s, v[0], v[1], band, bands);
+            return DrawSprite(m, s, v[0], v[1], lo, hi);
         default:
-            return n == 3 ? DrawTriangle(m, s, v[0], v[1], v[2], band, bands) : 0;
+            return n == 3 ? DrawTriangle(m, s, v[0], v[1], v[2], lo, hi) : 0;
     }
 }
 
@@ -1299,13 +1391,10 @@ inline bool Overlap(uint32_t alo, uint32_t ahi, uint32_t blo, uint32_t bhi) { re
 
 GsCore::DrawState& GsCore::CurrentState() {
     if (!m_dirty) return m_states[m_slot];
-    uint32_t slot = m_slot;
-    if (!m_band.empty()) {
-        slot = (m_slot + 1) % kSlots;
-        if (m_slotUsed[slot]) {
-            WaitBands(m_slotLast[slot] + 1);
-            m_slotUsed[slot] = false;
-        }
+    uint32_t slot = (m_slot + 1) % kSlots;
+    if (m_slotUsed[slot]) {
+        WaitBands(m_slotLast[slot] + 1);
+        m_slotUsed[slot] = false;
     }
     PrepareState(m_states[slot]);
     m_slot = slot;
@@ -1316,11 +1405,16 @@ GsCore::DrawState& GsCore::CurrentState() {
 
 void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
     DrawState& s = CurrentState();
-    if (m_band.empty() || !s.bandSafe) {
+    if (!s.bandSafe) {
         Drain();
-        m_pixels += Rasterize(m_mem, s, v, n, kind, 0, 1);
+        m_pixels += Rasterize(m_mem, s, v, n, kind, 0, 2047);
         return;
     }
+    // Rows it may touch (a pixel either way for rounding); none inside the scissor: nothing drawn.
+    int ymin = v[0].y, ymax = v[0].y;
+    for (int i = 1; i < n; ++i) ymin = std::min(ymin, v[i].y), ymax = std::max(ymax, v[i].y);
+    int r0 = std::max(s.scy0, (ymin >> 4) - 1), r1 = std::min(s.scy1, (ymax >> 4) + 1);
+    if (r0 > r1) return;
     if (!m_tracked) {
         // Drawing this state's buffers must wait for what the queue still does to that memory.
         if (Conflicts(s)) Drain();
@@ -1339,12 +1433,10 @@ void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
     c.slot = uint16_t(m_slot);
     c.kind = uint8_t(kind);
     c.n = uint8_t(n);
+    c.g0 = int16_t(r0 >> 3), c.g1 = int16_t(r1 >> 3);
     Enqueue(c);
     // A large primitive starts the bands at once.
-    if (kind == kSprite || kind >= kTriangle) {
-        int w = std::abs(v[n - 1].x - v[0].x) >> 4, h = std::abs(v[n - 1].y - v[0].y) >> 4;
-        if (w * h >= 4096) Publish();
-    }
+    if ((r1 - r0) * (std::abs(v[n - 1].x - v[0].x) >> 4) >= 4096) Publish();
 }
 
 bool GsCore::Conflicts(const DrawState& s) const {
@@ -1371,11 +1463,41 @@ void GsCore::Enqueue(const Cmd& c) {
         WaitBands(m_room);
     }
     m_cmds[h % kCmds] = c;
+    m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
     m_slotLast[c.slot] = h;
     m_slotUsed[c.slot] = true;
     m_next = h + 1;
     m_queued = true;
     if (++m_unpublished >= 32) Publish();
+    // Without bands the driving thread draws as it goes, in batches still large enough to bin.
+    if (m_band.empty() && m_next - m_done >= 512) Drain();
+}
+
+uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items) {
+    // Bin the commands by the 8-row groups this band owns, then draw group by group: a group's
+    // frame and depth rows stay in the cache through every primitive over them.
+    constexpr int kGroups = 256;
+    uint32_t start[kGroups + 1] = {};
+    auto first = [&](int g0) { return g0 + ((band - g0) % bands + bands) % bands; };
+    for (uint32_t t = from; t != to; ++t) {
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
+    }
+    for (int g = 0; g < kGroups; ++g) start[g + 1] += start[g];
+    items.resize(start[kGroups]);
+    uint32_t fill[kGroups];
+    std::memcpy(fill, start, sizeof fill);
+    for (uint32_t t = from; t != to; ++t) {
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
+    }
+    uint64_t n = 0;
+    for (int g = 0; g < kGroups; ++g)
+        for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
+            const Cmd& c = m_cmds[items[i] % kCmds];
+            n += Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g * 8, g * 8 + 7);
+        }
+    return n;
 }
 
 void GsCore::Publish(bool force) {
@@ -1389,6 +1511,12 @@ void GsCore::Publish(bool force) {
 }
 
 void GsCore::WaitBands(uint32_t seq) {
+    if (m_band.empty()) {
+        // No bands: the driving thread draws the queue itself.
+        if (m_done != m_next) m_pixels += RunBatch(m_done, m_next, 0, 1, m_items);
+        m_done = m_next;
+        return;
+    }
     if (int32_t(seq - m_head.load(std::memory_order_relaxed)) > 0) Publish(true);
     for (auto& bp : m_band) {
         Band& b = *bp;
@@ -1439,22 +1567,17 @@ void GsCore::BandLoop(Band& b) {
             m_sleepers.fetch_sub(1);
             continue;
         }
-        for (; t != h; ++t) {
-            const Cmd& c = m_cmds[t % kCmds];
-            b.pixels += Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, b.index, bands);
-            if (((t + 1) & 31) == 0) {
-                b.tail.store(t + 1);
-                if (m_waiters.load()) b.tail.notify_all();
-            }
-        }
+        uint32_t end = h - t > 1024 ? t + 1024 : h;
+        b.pixels += RunBatch(t, end, b.index, bands, b.items);
+        t = end;
         b.tail.store(t);
         if (m_waiters.load()) b.tail.notify_all();
     }
 }
 
 void GsCore::StopBands() {
-    if (m_band.empty()) return;
     Drain();
+    if (m_band.empty()) return;
     m_stop.store(true);
     m_signal.fetch_add(1);
     m_signal.notify_all();
@@ -1467,10 +1590,10 @@ void GsCore::SetBands(int threads) {
     int n = std::clamp(threads, 1, 16);
     StopBands();
     m_bands = n;
-    if (n == 1) return;
+    m_done = m_room = m_next;
     m_head.store(m_next);
-    m_room = m_next;
     m_unpublished = 0;
+    if (n == 1) return;
     for (int i = 0; i < n; ++i) {
         auto b = std::make_unique<Band>();
         b->index = i;

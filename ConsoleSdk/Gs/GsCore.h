@@ -2,11 +2,12 @@
 // rasterizer and the image transfers, over one LocalMemory. Not thread-safe: one thread (the GS
 // thread, or the GIF's caller when unthreaded) drives it.
 //
-// With bands (SetBands > 1) primitives are queued to a pool of host threads made once; each owns
-// every Nth group of 8 scanlines and draws every queued primitive there in order, so the picture
-// is the same as one thread's. The queue drains before anything reads memory back (Memory(),
-// transfers, CLUT loads, FINISH and SIGNAL), and before a primitive that reads what a queued one
-// writes.
+// Primitives are queued and drawn in batches, binned by groups of 8 scanlines: each group gets
+// every primitive over it in order, so its frame and depth rows stay in the cache. With bands
+// (SetBands > 1) a pool of host threads made once draws the batches, each owning every Nth group;
+// without, the driving thread does when the queue drains. Either way the picture is the same. The
+// queue drains before anything reads memory back (Memory(), transfers, CLUT loads, FINISH and
+// SIGNAL), and before a primitive that reads what a queued one writes.
 #pragma once
 
 #include <atomic>
@@ -93,6 +94,7 @@ private:
     void Enqueue(const Cmd& c);
     void Publish(bool force = false);
     void WaitBands(uint32_t seq);
+    uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items);
     void StopBands();
     void BandLoop(Band& b);
     void LoadClut(uint64_t tex0);
@@ -127,8 +129,11 @@ private:
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 4096;
     std::unique_ptr<Cmd[]> m_cmds;
-    uint32_t m_next = 0;  // next sequence number to fill
-    uint32_t m_room = 0;  // every band is at or past this one
+    std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
+    uint32_t m_next = 0;                   // next sequence number to fill
+    uint32_t m_room = 0;                   // every band is at or past this one
+    uint32_t m_done = 0;                   // without bands: drawn up to here
+    std::vector<uint32_t> m_items;
     uint32_t m_unpublished = 0;
     bool m_queued = false;  // commands since the last drain
     bool m_hold = false;

@@ -20,7 +20,12 @@ int DataUnitEvent::ReleaseReference() {
 }
 
 DataUnit::DataUnit(DataUnitID id, bool initialise) {
-    if (!initialise) return;  // the record already holds a unit that changes its class in place
+    if (!initialise) {
+        // The record already holds a unit that changes its class in place; the identifier's own
+        // default initialiser has just cleared it.
+        m_ID = id;
+        return;
+    }
     m_ID = id;
     m_sReferenceCount = 1;
     m_sPendingCount = 0;

@@ -1,19 +1,16 @@
-// The records the vector-unit mesh renderer reads from models, materials and lighting: the least
-// forms it needs, to be folded into the model and lighting code when those carry them.
+// The records the vector-unit mesh renderer reads from models, materials and lighting. Meshes and
+// normals are the model code's (Engine/Model); the rest are the least forms the renderer needs
+// until the material and lighting code carry them.
 #pragma once
 
 #include <cstdint>
 
 #include "Engine/Math/VECTOR3D.h"
+#include "Engine/Model/ModelTypes.h"
+#include "Engine/Model/VBMesh.h"
 
 class Texture;
 class Waveform;
-
-// A vertex normal: x, y and z scaled to length 127, and a fourth byte.
-struct Normal {
-    signed char x, y, z, w;
-};
-static_assert(sizeof(Normal) == 4, "a normal is four bytes");
 
 // A mesh's lighting mode (the bits the renderer reads).
 enum EModelLighting : unsigned int {
@@ -53,58 +50,8 @@ struct ActiveLightList {
 };
 static_assert(sizeof(ActiveLightList) == 704, "a light list is 704 bytes");
 
-// One strip of a render group prepared for the instance routine (at most 240 vertices).
-struct StripMesh {
-    uint32_t dwCount;  // vertex count in the low 16 bits
-    float* pUVs;       // two floats per vertex
-    VECTOR3D* pPositions;
-    Normal* pNormals;  // or null
-
-    int VertexCount() const { return static_cast<int>(dwCount & 0xFFFF); }
-};
-
-struct VBReference {
-    uint8_t index;     // into the mesh's vertex-buffer table
-    uint8_t vuOffset;  // place of the buffer inside the 225-entry vertex areas
-};
-static_assert(sizeof(VBReference) == 2, "a vertex-buffer reference is two bytes");
-
-struct VertexBufferEntry {
-    uint16_t first;
-    uint16_t count;
-};
-
-struct PolygonRenderGroup {
-    uint16_t* pAbsoluteIndices = nullptr;
-    int iMaterial = -1;
-    int iNumVBRefs = 0;
-    VBReference* pVBRefs = nullptr;
-    int iNumStripVerts = 0;
-    uint8_t* pStripIndices = nullptr;  // 0 = restart, else 1 + place in the VU vertex areas
-    float* pUVs = nullptr;             // two floats per strip vertex
-    StripMesh* pStripMeshes = nullptr;
-    int iStripMeshCapacity = 0;
-    int iNumStripMeshes = 0;
-};
-
-// Builds the strip meshes of every group the first time; installed by the model code.
-class VBMesh;
-using BuildStripMeshesFunc = void (*)(VBMesh* mesh, const VECTOR3D* positions, const Normal* normals);
-
-class VBMesh {
-public:
-    bool bStripMeshesBuilt = false;
-    VertexBufferEntry* pVertexBuffers = nullptr;
-    int iNumRenderGroups = 0;
-    PolygonRenderGroup* pRenderGroups = nullptr;
-
-    void BuildStripMeshes(const VECTOR3D* positions, const Normal* normals) {
-        if (bStripMeshesBuilt) return;
-        if (sm_pBuildStripMeshes) sm_pBuildStripMeshes(this, positions, normals);
-        bStripMeshesBuilt = true;
-    }
-    static inline BuildStripMeshesFunc sm_pBuildStripMeshes = nullptr;
-};
+// The mesh records are the model code's.
+using VertexBufferEntry = VUVertexBuffer;
 
 // Answers the texture of a material index; its first virtual operation.
 class MaterialTextureSource {

@@ -691,7 +691,8 @@ void VURenderer::UploadVBs(PolygonRenderGroup& group) {
         *Data(1) = Q(kTagRef | Ceil16(12 * count), Phys(m_pPositions + vb.first), Vif(kNop),
                      Unpack(kV3_32, static_cast<int>(count), kPositions + static_cast<int>(o)));
         if (vertexLit) {
-            if (!m_pColours && !m_pNormals && r == 0) ReportMissingLighting();
+            if (!m_pColours && !m_pNormals && r == 0 && &group == m_pMesh->pRenderGroups)
+                ReportMissingLighting();
             if (m_pColours) {
                 const bool keepAlpha = (m_dwFeatureFlags & kVUKeepVertexAlpha) != 0;
                 *Data(1) = Q(
@@ -928,13 +929,15 @@ void VURenderer::UploadStripMeshes(VBMesh* mesh) {
         }
         for (int s = 0; s < group.iNumStripMeshes; ++s) {
             const StripMesh& sm = group.pStripMeshes[s];
-            const uint32_t n = static_cast<uint32_t>(sm.VertexCount());
-            QWData* q = Data(sm.pNormals ? 6 : 5);
+            // Every slot goes: the microcode reads the strips' headers from the words.
+            const uint32_t n = static_cast<uint32_t>(sm.iNumSlots);
+            if (n == 0) continue;
+            QWData* q = Data(sm.pWords ? 6 : 5);
             *q++ = Q(kTagCnt, 0, Vif(kStMask), 0x40404040u);
             *q++ = Q(kTagRef | Ceil16(12 * n), Phys(sm.pPositions), Vif(kFlushE),
                      Unpack(kV3_32, static_cast<int>(n), 54, false, true));
-            if (sm.pNormals)
-                *q++ = Q(kTagRef | Ceil16(4 * n), Phys(sm.pNormals), Vif(kNop),
+            if (sm.pWords)
+                *q++ = Q(kTagRef | Ceil16(4 * n), Phys(sm.pWords), Vif(kNop),
                          Unpack(kV4_8, static_cast<int>(n), 294));
             *q++ = Q(kTagCnt, 0, Vif(kStMask), 0x50505050u);
             *q++ = Q(kTagRef | Ceil16(8 * n), Phys(sm.pUVs), Vif(kNop),

@@ -36,8 +36,8 @@ struct StripTestMesh {
             words[1 + i] = Normal{0, 0, 127, 0};
         }
         for (int g = 0; g < groupCount; ++g) {
-            strips[g] = StripMesh{static_cast<uint32_t>(slots), uvs.data(), positions.data(),
-                                  withNormals ? words.data() : nullptr};
+            strips[g] = StripMesh{slots, uvs.data(), positions.data(),
+                                  withNormals ? reinterpret_cast<uint32_t*>(words.data()) : nullptr};
             groups[g].iMaterial = g;
             groups[g].pStripMeshes = &strips[g];
             groups[g].iNumStripMeshes = 1;
@@ -48,6 +48,18 @@ struct StripTestMesh {
         mesh.bStripMeshesBuilt = true;
         normals = words;
     }
+    ~StripTestMesh() {
+        // The groups and strips are the vectors' below, not the mesh's to free.
+        for (PolygonRenderGroup& g : groups) {
+            g.pStripMeshes = nullptr;
+            g.iNumStripMeshes = 0;
+            g.iStripMeshCapacity = 0;
+        }
+        mesh.iNumRenderGroups = 0;
+        mesh.pRenderGroups = nullptr;
+    }
+    StripTestMesh(const StripTestMesh&) = delete;
+    StripTestMesh& operator=(const StripTestMesh&) = delete;
     VBMesh mesh;
     std::vector<PolygonRenderGroup> groups;
     std::vector<StripMesh> strips;

@@ -84,6 +84,14 @@ public:
         mesh.pRenderGroups = groups.data();
     }
 
+    ~TestMesh() {
+        // The groups are the vectors' below, not the mesh's to destroy.
+        mesh.iNumRenderGroups = 0;
+        mesh.pRenderGroups = nullptr;
+    }
+    TestMesh(const TestMesh&) = delete;
+    TestMesh& operator=(const TestMesh&) = delete;
+
     VBMesh mesh;
     int vertexCount = 0;
     std::vector<VertexBufferEntry> vbs;

@@ -1,0 +1,387 @@
+// Lit, textured meshes through the whole path (the engine's chains, DMA, VIF1, the VU routines and
+// the GS) against Mesa's llvmpipe drawing the same meshes with fixed-function lighting (EGL
+// surfaceless). Run it pinned to one core (taskset -c 2 mesh_benchmark): llvmpipe then runs with
+// LP_NUM_THREADS=0 and ours with the GS unthreaded.
+//
+// Reports meshes and vertices per second for both, and the share of our frame spent building the
+// chains (engine), in the GS (timed by replaying a dump of the frame's GS input) and in between
+// (DMA, VIF1 and the VU routines).
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Gs/Gif.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/KernelHost.h"
+#include "ConsoleSdk/Vu/Vu1.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Render/RendererPS2.h"
+#include "Engine/Render/VBMeshRenderer.h"
+#include "Engine/Render/VURenderer.h"
+#include "Engine/Texture/Texture.h"
+#include "Engine/World/Object.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kGrid = 15;  // 15 x 15 = 225 vertices, one vertex buffer
+constexpr int kVertices = kGrid * kGrid;
+constexpr int kStripVertices = (kGrid - 1) * (2 * kGrid + 1);  // rows of 30, each ended by a restart
+constexpr int kMeshesX = 20, kMeshesY = 12, kMeshes = kMeshesX * kMeshesY;
+constexpr int kFrames = 20;
+constexpr float kCell = 4.0f;  // a mesh is 56 units across
+constexpr float kDepth = -1600.0f;
+
+// The mesh's vertices in its own space: a gently curved sheet facing +z.
+struct Sheet {
+    std::vector<VECTOR3D> positions;
+    std::vector<Normal> normals;
+    std::vector<uint8_t> strip;  // VU places: 1 + vertex
+    std::vector<float> uvs;
+    std::vector<uint16_t> order;  // the same strips as vertex indices, for the peer
+
+    Sheet() {
+        positions.resize(kVertices + 8);
+        normals.resize(kVertices + 8);
+        for (int y = 0; y < kGrid; ++y)
+            for (int x = 0; x < kGrid; ++x) {
+                const float fx = (x - kGrid / 2) * kCell, fy = (y - kGrid / 2) * kCell;
+                positions[y * kGrid + x] = VECTOR3D(fx, fy, -(fx * fx + fy * fy) * 0.004f);
+                VECTOR3D n(fx * 0.008f, fy * 0.008f, 1.0f);
+                n = n * (127.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z));
+                normals[y * kGrid + x] = Normal{static_cast<signed char>(n.x), static_cast<signed char>(n.y),
+                                                static_cast<signed char>(n.z), 0};
+            }
+        const int blocks = (kStripVertices + 63) / 64;
+        strip.assign(static_cast<size_t>(64 * blocks), 0);
+        uvs.assign(static_cast<size_t>(128 * blocks), 0.0f);
+        int k = 0;
+        for (int y = 0; y + 1 < kGrid; ++y) {
+            for (int x = 0; x < kGrid; ++x)
+                for (int r = 0; r < 2; ++r) {
+                    const int v = (y + r) * kGrid + x;
+                    strip[k] = static_cast<uint8_t>(1 + v);
+                    uvs[2 * k] = static_cast<float>(x) / (kGrid - 1);
+                    uvs[2 * k + 1] = static_cast<float>(y + r) / (kGrid - 1);
+                    order.push_back(static_cast<uint16_t>(v));
+                    ++k;
+                }
+            strip[k++] = 0;  // restart
+        }
+    }
+};
+
+// ---- Ours ---------------------------------------------------------------------------------------
+
+const Sheet* s_pSheet = nullptr;
+
+class Ours {
+public:
+    Ours() : sheet(*s_pSheet) {
+        sdk::gs::SetThreaded(false);
+        sdk::gs::Reset();
+        sdk::dma::Reset();
+        sdk::vu1::Reset();
+        display.Initialize(false, false);
+        display.SetMode(DisplayMode{640, 448, 32, 0});
+        g_pDisplay = &display;
+        renderer = new RendererPS2();
+        g_pRender = renderer;
+        renderer->InitDevice(&display);
+        g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingVertex; };
+        g_VBMeshObjectAccess.vertexNormals = [](const Object*) -> const Normal* {
+            return s_pSheet->normals.data();
+        };
+
+        texture = new Texture(0);
+        texture->Create(32, 32, 32, 0x40, nullptr);
+        unsigned char* pixels = nullptr;
+        texture->SoftwareLock(&pixels, 2);
+        for (int i = 0; i < 32 * 32; ++i) {
+            const uint32_t c = (((i % 32) / 8 + (i / 256)) & 1) ? 0x80F0F0F0u : 0x80603010u;
+            std::memcpy(pixels + 4 * i, &c, 4);
+        }
+        texture->SoftwareUnlock();
+        texture->SetupGSRegisters();
+        texture->SetState(eDataUnitValid);
+        table[0] = texture;
+        lookup.ppTextures = table;
+
+        vb = {VertexBufferEntry{0, kVertices}};
+        ref = {VBReference{0, 0}};
+        group.iMaterial = 0;
+        group.iNumVBRefs = 1;
+        group.pVBRefs = ref.data();
+        group.iNumStripVerts = kStripVertices;
+        group.pStripIndices = const_cast<uint8_t*>(sheet.strip.data());
+        group.pUVs = const_cast<float*>(sheet.uvs.data());
+        mesh.pVertexBuffers = vb.data();
+        mesh.iNumRenderGroups = 1;
+        mesh.pRenderGroups = &group;
+
+        fog.fFogStart = 100000.0f;
+        fog.fFogEnd = 200000.0f;
+        fog.fFogBand = 100000.0f;
+        fog.fOneOverFogBand = 1.0f / 100000.0f;
+        lights = ActiveLightList{};
+        lights.afAmbient[0] = lights.afAmbient[1] = lights.afAmbient[2] = 0.2f;
+        lights.iCount = 2;
+        lights.aLights[0].iType = 1;
+        lights.aLights[0].vVector = VECTOR3D(0.3f, -0.3f, -0.9f);
+        lights.aLights[1].iType = 2;
+        lights.aLights[1].vVector = VECTOR3D(0.0f, 0.0f, 200.0f);
+        lights.aLights[1].fA = 400.0f;
+        for (int l = 0; l < 2; ++l)
+            for (float& c : lights.aLights[l].afColor) c = 0.6f;
+        g_DebugSettings.SetState(kDebugEnableTexturing, 1);
+        g_DebugSettings.SetState(kDebugLoopedMode, 0);  // frame mode: the whole frame goes at its end
+    }
+    ~Ours() {
+        g_pRender = nullptr;
+        g_pDisplay = nullptr;
+    }
+
+    // One frame; adds the time spent building the chains and sending them.
+    void Frame(double& build, double& send) {
+        const auto t0 = Clock::now();
+        renderer->EnableEraseBackground(true);
+        renderer->RenderBegin();
+        RenderState state(RS_NOBLEND);
+        state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~RS_FOG);
+        for (int i = 0; i < kMeshes; ++i) {
+            SimpleFrame view;
+            view.SetPosition(VECTOR3D((i % kMeshesX - kMeshesX / 2 + 0.5f) * 62.0f,
+                                      (i / kMeshesX - kMeshesY / 2 + 0.5f) * 62.0f, kDepth));
+            g_VBMeshRenderer.RenderVBMesh(&mesh, view, &fog, i < kMeshes / 4, false, lights,
+                                          sheet.positions.data(), false, &lookup, &object, kVertices, state,
+                                          0);
+        }
+        const auto t1 = Clock::now();
+        if (getenv("MESH_BENCH_DEBUG"))
+            std::fprintf(stderr, "vu overflow %d gif overflow %u countdown %d looped %d cursor %u\n",
+                         g_vurVURenderer.AnyChainOverflowed(), renderer->CurrentChain().m_dwOverflowed,
+                         renderer->LoopedCountdown(), g_DebugSettings.GetState(kDebugLoopedMode),
+                         (g_vurVURenderer.CurrentSet().m_pCommandChain->m_dwCursor -
+                          g_vurVURenderer.CurrentSet().m_pCommandChain->m_dwBase) /
+                             16);
+        renderer->RenderEnd();
+        sdk::gs::Sync();
+        const auto t2 = Clock::now();
+        build += std::chrono::duration<double>(t1 - t0).count();
+        send += std::chrono::duration<double>(t2 - t1).count();
+    }
+
+    // Replays what the GS received during one frame and times it.
+    double GsReplay() {
+        const std::string path = "/tmp/mesh_benchmark.gsdump";
+        sdk::gs::StartDump(path);
+        double b = 0, s = 0;
+        Frame(b, s);
+        sdk::gs::StopDump();
+        // One block for the file, offsets into it for the packets (the console heap is small).
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::vector<char> bytes(static_cast<size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::remove(path.c_str());
+        size_t at = 8 + 4194304 + 256 * 8 + 7 * 8;
+        const auto t0 = Clock::now();
+        while (at < bytes.size()) {
+            const char type = bytes[at++];
+            if (type == 'G') {
+                uint32_t n;
+                std::memcpy(&n, &bytes[at + 1], 4);
+                at += 5;
+                sdk::gif::Path2Write(reinterpret_cast<const uint8_t*>(bytes.data() + at), n, false);
+                at += 16 * size_t(n);
+            } else if (type == 'P') {
+                at += 12;
+            }
+        }
+        sdk::gs::Sync();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+
+    uint64_t VuErrors() const { return sdk::vu1::GetStats().vuErrors; }
+
+    const Sheet& sheet;
+    Display display;
+    RendererPS2* renderer = nullptr;
+    Texture* texture = nullptr;
+    Texture* table[1] = {};
+    MaterialLookup lookup;
+    VBMesh mesh;
+    PolygonRenderGroup group;
+    std::vector<VertexBufferEntry> vb;
+    std::vector<VBReference> ref;
+    FogParams fog{};
+    ActiveLightList lights{};
+    Object object;
+};
+
+// ---- llvmpipe --------------------------------------------------------------------------------------
+
+class Peer {
+public:
+    bool Open() {
+        auto getDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        dpy_ = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                          : EGL_NO_DISPLAY;
+        if (dpy_ == EGL_NO_DISPLAY || !eglInitialize(dpy_, nullptr, nullptr))
+            return Fail("no surfaceless display");
+        if (!eglBindAPI(EGL_OPENGL_API)) return Fail("no desktop OpenGL API");
+        EGLConfig cfg;
+        EGLint n = 0;
+        EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        if (!eglChooseConfig(dpy_, attrs, &cfg, 1, &n) || n < 1) {
+            EGLint none[] = {EGL_NONE};
+            if (!eglChooseConfig(dpy_, none, &cfg, 1, &n) || n < 1) return Fail("no EGL config");
+        }
+        ctx_ = eglCreateContext(dpy_, cfg, EGL_NO_CONTEXT, nullptr);
+        if (ctx_ == EGL_NO_CONTEXT || !eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx_))
+            return Fail("no surfaceless context");
+        renderer_ = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        GLuint fb, rb[2];
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glGenRenderbuffers(2, rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 448);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 640, 448);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            return Fail("incomplete frame buffer");
+        glViewport(0, 0, 640, 448);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-0.8, 0.8, -0.56, 0.56, 2.0, 100000.0);
+        glMatrixMode(GL_MODELVIEW);
+        std::vector<uint32_t> tex(32 * 32);
+        for (int i = 0; i < 32 * 32; ++i)
+            tex[i] = (((i % 32) / 8 + (i / 256)) & 1) ? 0xFFF0F0F0u : 0xFF603010u;
+        GLuint t;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glEnable(GL_TEXTURE_2D);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_LIGHT1);
+        const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f}, colour[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, colour);
+        glLightfv(GL_LIGHT1, GL_DIFFUSE, colour);
+        glLightf(GL_LIGHT1, GL_QUADRATIC_ATTENUATION, 1.0f / (0.05f * 400.0f * 400.0f));
+        glEnable(GL_COLOR_MATERIAL);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        return true;
+    }
+    const char* Renderer() const { return renderer_ ? renderer_ : "?"; }
+    static bool Fail(const char* why) {
+        std::fprintf(stderr, "llvmpipe: %s (EGL error 0x%x)\n", why, unsigned(eglGetError()));
+        return false;
+    }
+
+    double Frame(const Sheet& s) {
+        // Unindexed copies of the strips (one triangle strip per row), as the VU path sends them.
+        if (strips_.empty()) {
+            for (uint16_t v : s.order) {
+                strips_.push_back(s.positions[v].x);
+                strips_.push_back(s.positions[v].y);
+                strips_.push_back(s.positions[v].z);
+                normals_.push_back(s.normals[v].x / 127.0f);
+                normals_.push_back(s.normals[v].y / 127.0f);
+                normals_.push_back(s.normals[v].z / 127.0f);
+            }
+            for (size_t k = 0, i = 0; k < s.order.size(); ++i) {
+                if (s.strip[i] == 0) continue;
+                uvs_.push_back(s.uvs[2 * i]);
+                uvs_.push_back(s.uvs[2 * i + 1]);
+                ++k;
+            }
+        }
+        const auto t0 = Clock::now();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glVertexPointer(3, GL_FLOAT, 0, strips_.data());
+        glNormalPointer(GL_FLOAT, 0, normals_.data());
+        glTexCoordPointer(2, GL_FLOAT, 0, uvs_.data());
+        const float dir[4] = {-0.3f, 0.3f, 0.9f, 0.0f};
+        for (int i = 0; i < kMeshes; ++i) {
+            glLoadIdentity();
+            glLightfv(GL_LIGHT0, GL_POSITION, dir);
+            glTranslatef((i % kMeshesX - kMeshesX / 2 + 0.5f) * 62.0f,
+                         (i / kMeshesX - kMeshesY / 2 + 0.5f) * 62.0f, kDepth);
+            const float point[4] = {0.0f, 0.0f, 200.0f, 1.0f};
+            glLightfv(GL_LIGHT1, GL_POSITION, point);
+            for (int row = 0; row + 1 < kGrid; ++row)
+                glDrawArrays(GL_TRIANGLE_STRIP, row * 2 * kGrid, 2 * kGrid);
+        }
+        glFinish();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+
+private:
+    EGLDisplay dpy_ = EGL_NO_DISPLAY;
+    EGLContext ctx_ = EGL_NO_CONTEXT;
+    const char* renderer_ = nullptr;
+    std::vector<float> strips_, normals_, uvs_;
+};
+
+}  // namespace
+
+int main() {
+    setenv("LP_NUM_THREADS", "0", 1);
+    sdk::KernelBoot();
+    sdk::AdoptConsoleThread();
+    static Sheet sheet;
+    s_pSheet = &sheet;
+    Ours ours;
+    double build = 0, send = 0;
+    ours.Frame(build, send);  // warm-up: texture upload, routine lists
+    build = send = 0;
+    for (int f = 0; f < kFrames; ++f) ours.Frame(build, send);
+    const double gs = ours.GsReplay() * kFrames;
+    const double total = build + send;
+    const double meshes = double(kMeshes) * kFrames, verts = meshes * kVertices;
+    std::printf("scene: %d meshes of %d vertices (%d strip vertices), 2 lights, textured, %d frames\n",
+                kMeshes, kVertices, kStripVertices, kFrames);
+    std::printf("ours:     %9.0f meshes/s  %11.0f vertices/s  (VU errors %llu)\n", meshes / total,
+                verts / total, static_cast<unsigned long long>(ours.VuErrors()));
+    std::printf("  engine %4.1f%%   DMA+VIF1+VU %4.1f%%   GS %4.1f%%\n", 100 * build / total,
+                100 * (send - gs) / total, 100 * gs / total);
+    Peer peer;
+    if (!peer.Open()) {
+        std::printf("llvmpipe (EGL surfaceless) is not available\n");
+        return 0;
+    }
+    peer.Frame(sheet);
+    double p = 0;
+    for (int f = 0; f < kFrames; ++f) p += peer.Frame(sheet);
+    std::printf("llvmpipe: %9.0f meshes/s  %11.0f vertices/s  (%s)\n", meshes / p, verts / p,
+                peer.Renderer());
+    std::printf("ratio (ours / llvmpipe): %.2f\n", p / total);
+    return 0;
+}

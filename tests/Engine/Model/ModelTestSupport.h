@@ -1,0 +1,158 @@
+// Fixtures of the model tests: model units written by the model writer into a database of the
+// test's own, loaded through the real loader, or delivered by a loader that calls the eight
+// handlers in an order the test picks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Engine/Data/DataTestSupport.h"
+#include "Engine/Debug/ErrorSink.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Shared/DataResource.h"
+#include "tools/lib/ModelWriter.h"
+
+namespace modeltest {
+
+constexpr DatabaseID kDb = 0x22;
+constexpr uint32_t Id(uint16_t unit) { return (static_cast<uint32_t>(kDb) << 16) | unit; }
+
+// A w x d grid of quads in the xz plane (level units), one material per row parity.
+inline tools::SourceMesh Grid(int w, int d, const std::string& name = "grid") {
+    tools::SourceMesh m;
+    m.name = name;
+    for (int z = 0; z <= d; ++z)
+        for (int x = 0; x <= w; ++x) m.positions.push_back({0.25f * x, 0.0f, 0.25f * z});
+    for (int z = 0; z < d; ++z)
+        for (int x = 0; x < w; ++x) {
+            tools::SourceFace f;
+            f.count = 4;
+            const auto at = [w](int xx, int zz) { return static_cast<uint32_t>(zz * (w + 1) + xx); };
+            f.v = {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x + 1, z)};
+            f.u = {0, 0, 1, 1};
+            f.t = {0, 1, 1, 0};
+            f.material = static_cast<uint32_t>(z & 1);
+            f.twoSided = x == 0;
+            m.faces.push_back(f);
+        }
+    m.materials = {0x00100002u, 0x00100003u};
+    return m;
+}
+
+// A small CLOD and cloth description that fit a model of n vertices.
+inline tools::CLODResourceDesc SmallCLOD() {
+    tools::CLODResourceDesc c;
+    c.value = 0.5f;
+    c.list = {1, 2, 3};
+    c.records.push_back({1, 2, 3, 0.25f, {10, 11}, {12}});
+    c.records.push_back({4, 5, 6, 0.75f, {}, {13, 14}});
+    return c;
+}
+
+inline tools::ClothResourceDesc SmallCloth() {
+    tools::ClothResourceDesc c;
+    c.storedParams = {4, 5, 6, 1, 2, 3, 8, 9, 0.9f};
+    c.values = {7, 8, 9};
+    c.constraints.push_back({0, 1, 0.5f, 0x1});
+    c.constraints.push_back({1, 2, 0.25f, 0x3});
+    c.particles.resize(2);
+    for (int i = 0; i < 15; ++i) c.particles[0][static_cast<size_t>(i)] = i;
+    c.indices = {0, 1, 2};
+    return c;
+}
+
+// A static model built by the tool from a grid, with a CLOD and a cloth added.
+inline tools::ModelUnitResources FullModel(const std::string& name = "grid", int w = 3, int d = 2) {
+    tools::ModelUnitResources res;
+    std::string error;
+    EXPECT_TRUE(tools::BuildStaticModel(Grid(w, d, name), tools::StaticModelOptions{}, &res, &error))
+        << error;
+    res.resources.emplace_back(tools::kModelCLODType, tools::EncodeModelCLOD(SmallCLOD()));
+    res.resources.emplace_back(tools::kModelClothType, tools::EncodeModelCloth(SmallCloth()));
+    return res;
+}
+
+// A database of model units of its own, loaded through the I/O processor's resource server.
+class ModelLoaderFixture : public datatest::LoaderFixture {
+protected:
+    void SetUp() override {
+        datatest::LoaderFixture::SetUp();
+        ErrorSink::Clear();
+    }
+    void TearDown() override {
+        g_Modeldb.FlushAll(true, 0);
+        g_Modeldb.SetMemoryLimit(ModelDataBase::kDefaultMemoryLimit);
+        datatest::LoaderFixture::TearDown();
+    }
+
+    void WriteModels(const std::map<uint16_t, tools::ModelUnitResources>& units,
+                     const std::string& name = "Props") {
+        tools::DatabaseWriter db(HostBase(name), kDb);
+        for (const auto& [unit, res] : units)
+            for (const auto& [type, bytes] : res.resources) db.AddResource(eDataTypeModel, unit, type, bytes);
+        ASSERT_TRUE(db.Write());
+        ASSERT_EQ(AddAndLoad(name), 0);
+    }
+
+    // The model once its load has ended (valid or invalid), with the caller's reference.
+    Model* Load(uint16_t unit) {
+        Model* m = g_Modeldb.GetModelFromId(Id(unit));
+        if (!m) return nullptr;
+        EXPECT_TRUE(datatest::SpinUntil([m] { return !m->IsPending(); }));
+        return m;
+    }
+};
+
+// Takes the requests of one unit and runs their handlers when and in the order the test says, on
+// the calling thread; an absent sub-resource gets an error stream.
+class OrderedLoader : public RsrcLoader {
+public:
+    int OpenFile(const char*, int& handle, unsigned int) override {
+        handle = 1;
+        return 0;
+    }
+    bool CloseFile(int) override { return true; }
+    int LoadResources(DataUnit* unit, const RsrcRequest* requests, int count) override {
+        m_pUnit = unit;
+        m_Requests.assign(requests, requests + count);
+        return 0;
+    }
+
+    // Runs the handlers in `order` (indices into the requests as made).
+    void Deliver(const std::vector<int>& order, const tools::ModelUnitResources& res) {
+        for (int i : order) {
+            const RsrcRequest& q = m_Requests[static_cast<size_t>(i)];
+            const std::vector<uint8_t>* bytes = res.Find(static_cast<uint16_t>(q.m_dwResourceType));
+            if (bytes) {
+                std::vector<uint8_t> copy = *bytes;
+                DataResource r(eDataResourceRead, static_cast<int>(q.m_dwResourceType), copy.data(),
+                               static_cast<unsigned int>(copy.size()), false);
+                (m_pUnit->*q.m_pHandler)(r);
+            } else {
+                DataResource r(static_cast<ERROR_CODE>(-5));
+                (m_pUnit->*q.m_pHandler)(r);
+            }
+        }
+    }
+    const std::vector<RsrcRequest>& Requests() const { return m_Requests; }
+
+private:
+    DataUnit* m_pUnit = nullptr;
+    std::vector<RsrcRequest> m_Requests;
+};
+
+// Installs an OrderedLoader for the life of a scope.
+class OrderedLoaderScope {
+public:
+    OrderedLoaderScope() : m_pPrevious(prsrcloader) { prsrcloader = &loader; }
+    ~OrderedLoaderScope() { prsrcloader = m_pPrevious; }
+    OrderedLoader loader;
+
+private:
+    RsrcLoader* m_pPrevious;
+};
+
+}  // namespace modeltest

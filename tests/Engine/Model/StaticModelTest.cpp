@@ -1,0 +1,159 @@
+// Static models: sub-resource 519 (links, distance, bounds, trees and their tidying), bounding
+// nodes of unique copies, and level-of-detail walks with the stall warning.
+#include <cstring>
+
+#include "ModelTestSupport.h"
+
+namespace {
+
+using namespace modeltest;
+
+tools::ModelUnitResources WithStatic(const tools::StaticModelRecord& s) {
+    tools::ModelUnitResources r = FullModel();
+    *r.Find(tools::kModelStaticType) = tools::EncodeStaticModel(s);
+    return r;
+}
+
+constexpr tools::Box12 kUnitBox = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr tools::Box12 kFlatBox = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+class StaticModelTest : public ModelLoaderFixture {};
+
+TEST_F(StaticModelTest, LinksDistanceAndBoundsWithoutNodes) {
+    tools::StaticModelRecord s;
+    s.lower = 7;
+    s.switchDistance = 100.0f;
+    s.sphere = {1, 2, 3, 0.5f};
+    s.box = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};  // a null second edge is repaired
+    WriteModels({{1, WithStatic(s)}});
+    Model* m = Load(1);
+    ASSERT_TRUE(m->IsValid());
+    auto* sm = static_cast<StaticModel*>(m);
+    EXPECT_EQ(static_cast<uint32_t>(sm->GetLowerLOD()), (uint32_t{kDb} << 16) | 7u);
+    EXPECT_EQ(sm->GetHigherLOD(), 0u);
+    EXPECT_FLOAT_EQ(sm->GetSwitchDistance(), 10000.0f);
+    EXPECT_FLOAT_EQ(m->GetBoundingSphere().center.y, 4096.0f);
+    EXPECT_FLOAT_EQ(m->GetBoundingSphere().radius, 1024.0f);
+    EXPECT_FALSE(m->GetBoundingBox().HasNullAxes(0.01f));
+    EXPECT_EQ(sm->GetNumNodes(), 0);
+    EXPECT_EQ(sm->GetBoxNodes(), nullptr);
+    m->Release();
+}
+
+TEST_F(StaticModelTest, BoxTreesLoseFlatEmptyLeavesAndRepairTheRest) {
+    tools::StaticModelRecord trim;
+    trim.box = kUnitBox;
+    trim.children = {{1, 2}, {0, 0}, {0, 0}};
+    trim.boxes = {{kUnitBox, {0}}, {kFlatBox, {}}, {kFlatBox, {}}};
+    tools::StaticModelRecord repair;
+    repair.box = kUnitBox;
+    repair.children = {{1, 9}, {0, 0}};
+    repair.boxes = {{kFlatBox, {}}, {kFlatBox, {1, 2}}};
+    tools::StaticModelRecord spheres;
+    spheres.box = kUnitBox;
+    spheres.nodeType = 0;
+    spheres.children = {{1, -4}, {2, 0}};
+    spheres.spheres = {{0, 0, 0, 1}, {1, 0, 0, 0.5f}};
+    WriteModels({{1, WithStatic(trim)}, {2, WithStatic(repair)}, {3, WithStatic(spheres)}});
+
+    ErrorSink::Clear();
+    auto* a = static_cast<StaticModel*>(Load(1));
+    ASSERT_TRUE(a->IsValid());
+    EXPECT_EQ(a->GetNumNodes(), 1) << "the root always stays";
+    EXPECT_EQ(a->GetChildren()[0].first, 0) << "children at or beyond the count are none";
+    EXPECT_EQ(a->GetChildren()[0].second, 0);
+    std::vector<std::string> errors = ErrorSink::Take();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Model 'Props:grid' (ID:0x220001) has bad bbox, node 2 (removed!)");
+    EXPECT_EQ(errors[1], "Model 'Props:grid' (ID:0x220001) has bad bbox, node 1 (removed!)");
+
+    auto* b = static_cast<StaticModel*>(Load(2));
+    ASSERT_TRUE(b->IsValid());
+    EXPECT_EQ(b->GetNumNodes(), 2) << "a leaf with polygons stays";
+    EXPECT_EQ(b->GetChildren()[0].first, 1);
+    EXPECT_EQ(b->GetChildren()[0].second, 0);
+    EXPECT_EQ(b->GetBoxNodes()[1].iCount, 2);
+    EXPECT_EQ(b->GetBoxNodes()[1].iCapacity, 4);
+    EXPECT_EQ(b->GetBoxNodes()[1].pPolygons[1], 2u);
+    EXPECT_FALSE(b->GetBoxNodes()[0].box.HasNullAxes(0.01f));
+    errors = ErrorSink::Take();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("node 0 (fixed!)"), std::string::npos);
+    EXPECT_NE(errors[1].find("node 1 (fixed!)"), std::string::npos);
+
+    auto* c = static_cast<StaticModel*>(Load(3));
+    ASSERT_TRUE(c->IsValid());
+    EXPECT_EQ(c->GetNodeType(), eBTreeSpheres);
+    EXPECT_EQ(c->GetChildren()[0].first, 1);
+    EXPECT_EQ(c->GetChildren()[0].second, 0) << "a sphere tree's bad child is none too";
+    EXPECT_EQ(c->GetChildren()[1].first, 0);
+    EXPECT_FLOAT_EQ(c->GetSpheres()[1].center.x, 2048.0f);
+    BoundingSphere parent(VECTOR3D(0, 0, 0), 0.0f);
+    c->ComputeParentSphere(&parent, 0, 2);
+    EXPECT_GE(parent.radius, 2048.0f);
+    ModelMemoryUsage usage;
+    c->GetDetailedMemoryUsage(usage);
+    EXPECT_EQ(usage.m_dwBounding, 2u * 20u);
+    a->Release();
+    b->Release();
+    c->Release();
+}
+
+TEST_F(StaticModelTest, UniqueCopiesShareNodesUntilTheyAllocateTheirOwn) {
+    WriteModels({{1, FullModel()}});
+    auto* src = static_cast<StaticModel*>(Load(1));
+    const BTreeBoxNode* nodes = src->GetBoxNodes();
+    const int count = src->GetNumNodes();
+    StaticModel* u = g_Modeldb.CreateUniqueStaticModel(src);
+    EXPECT_EQ(u->GetBoxNodes(), nodes);
+    EXPECT_FALSE(u->AreBoundsUnique());
+    u->AllocateBoundingNodes(3, eBTreeSpheres);
+    EXPECT_TRUE(u->AreBoundsUnique());
+    EXPECT_EQ(u->GetNumNodes(), 3);
+    EXPECT_EQ(u->GetBoxNodes(), nullptr);
+    ModelMemoryUsage usage;
+    u->GetDetailedMemoryUsage(usage);
+    EXPECT_EQ(usage.m_dwBounding, 60u);
+    u->Release();
+    EXPECT_EQ(src->GetBoxNodes(), nodes);
+    EXPECT_EQ(src->GetNumNodes(), count);
+    EXPECT_GT(src->GetBoxNodes()[0].iCapacity, 0) << "still readable";
+    src->Release();
+}
+
+TEST_F(StaticModelTest, LevelWalksAndTheStallWarning) {
+    tools::StaticModelRecord high, low, loopA, loopB;
+    high.box = low.box = loopA.box = loopB.box = kUnitBox;
+    high.lower = 2;
+    low.higher = 1;
+    loopA.lower = 6;
+    loopB.lower = 5;
+    WriteModels(
+        {{1, WithStatic(high)}, {2, WithStatic(low)}, {5, WithStatic(loopA)}, {6, WithStatic(loopB)}});
+    auto* top = static_cast<StaticModel*>(Load(1));
+    ASSERT_TRUE(top->IsValid());
+    Server().SetDeliveryDelay(30000);
+    Model* got = top->GetLowestLOD(eIsAsync);
+    EXPECT_EQ(got, top) << "the lower level is still loading";
+    got->Release();
+    testing::internal::CaptureStderr();
+    got = top->GetLowestLOD(eIsNotAsync);
+    const std::string said = testing::internal::GetCapturedStderr();
+    Server().SetDeliveryDelay(0);
+    ASSERT_NE(got, top);
+    EXPECT_EQ(got->GetID(), Id(2));
+    EXPECT_NE(said.find("WARNING! Stalled on MODEL 'Props:grid' (ID:0x220001)!"), std::string::npos) << said;
+    Model* up = static_cast<StaticModel*>(got)->GetHighestLOD(eIsAsync);
+    EXPECT_EQ(up, top);
+    up->Release();
+    got->Release();
+    // Links that loop end the walk instead of hanging it.
+    auto* a = static_cast<StaticModel*>(Load(5));
+    Model* end = a->GetLowestLOD(eIsNotAsync);
+    EXPECT_TRUE(end->IsValid());
+    end->Release();
+    a->Release();
+    top->Release();
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "ModelImport.h"
+
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
+#include <filesystem>
+
+namespace tools {
+
+bool ImportMesh(const std::string& path, const ModelImportOptions& options, SourceMesh* mesh,
+                std::string* error) {
+    Assimp::Importer importer;
+    const aiScene* scene =
+        importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
+                                    aiProcess_ValidateDataStructure);
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        if (error) *error = path + ": " + importer.GetErrorString();
+        return false;
+    }
+    mesh->name = std::filesystem::path(path).stem().string();
+    mesh->positions.clear();
+    mesh->normals.clear();
+    mesh->faces.clear();
+    mesh->materials.clear();
+    std::vector<bool> twoSided;
+    for (unsigned int m = 0; m < scene->mNumMaterials; ++m) {
+        aiString name;
+        scene->mMaterials[m]->Get(AI_MATKEY_NAME, name);
+        auto it = options.textures.find(name.C_Str());
+        mesh->materials.push_back(it != options.textures.end() ? it->second : 0u);
+        int sided = 0;
+        scene->mMaterials[m]->Get(AI_MATKEY_TWOSIDED, sided);
+        twoSided.push_back(sided != 0);
+    }
+    if (mesh->materials.empty()) {
+        mesh->materials.push_back(0);
+        twoSided.push_back(false);
+    }
+    bool allNormals = true;
+    for (unsigned int mi = 0; mi < scene->mNumMeshes; ++mi) {
+        const aiMesh* am = scene->mMeshes[mi];
+        if (!(am->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON))) continue;
+        const auto base = static_cast<uint32_t>(mesh->positions.size());
+        allNormals = allNormals && am->HasNormals();
+        for (unsigned int v = 0; v < am->mNumVertices; ++v) {
+            const aiVector3D& p = am->mVertices[v];
+            mesh->positions.push_back({p.x * options.scale, p.y * options.scale, p.z * options.scale});
+            if (am->HasNormals()) {
+                aiVector3D n = am->mNormals[v];
+                n.Normalize();
+                mesh->normals.push_back({n.x, n.y, n.z});
+            }
+        }
+        const uint32_t material = am->mMaterialIndex < mesh->materials.size() ? am->mMaterialIndex : 0;
+        for (unsigned int f = 0; f < am->mNumFaces; ++f) {
+            const aiFace& face = am->mFaces[f];
+            if (face.mNumIndices < 3) continue;
+            auto corner = [&](SourceFace& out, int slot, unsigned int index) {
+                const auto s = static_cast<size_t>(slot);
+                out.v[s] = base + index;
+                if (am->HasTextureCoords(0)) {
+                    out.u[s] = am->mTextureCoords[0][index].x;
+                    out.t[s] = am->mTextureCoords[0][index].y;
+                }
+            };
+            if (face.mNumIndices <= 4) {
+                SourceFace out;
+                out.count = static_cast<int>(face.mNumIndices);
+                for (unsigned int c = 0; c < face.mNumIndices; ++c)
+                    corner(out, static_cast<int>(c), face.mIndices[c]);
+                out.material = material;
+                out.twoSided = twoSided[material];
+                mesh->faces.push_back(out);
+                continue;
+            }
+            for (unsigned int c = 1; c + 1 < face.mNumIndices; ++c) {
+                SourceFace out;
+                corner(out, 0, face.mIndices[0]);
+                corner(out, 1, face.mIndices[c]);
+                corner(out, 2, face.mIndices[c + 1]);
+                out.material = material;
+                out.twoSided = twoSided[material];
+                mesh->faces.push_back(out);
+            }
+        }
+    }
+    if (!allNormals) mesh->normals.clear();
+    if (mesh->faces.empty()) {
+        if (error) *error = path + ": no polygons";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tools
