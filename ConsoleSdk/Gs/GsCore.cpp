@@ -57,7 +57,9 @@ bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
 }  // namespace
 
-GsCore::GsCore() : m_states(new DrawState[kSlots]), m_cmds(new Cmd[kCmds]) { Reset(); }
+GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]), m_groups(new uint32_t[kCmds]) {
+    Reset();
+}
 
 GsCore::~GsCore() { StopBands(); }
 
@@ -372,6 +374,14 @@ void GsCore::PrepareState(DrawState& s) {
     s.ba = Bits(alpha, 0, 2), s.bb = Bits(alpha, 2, 2), s.bc = Bits(alpha, 4, 2);
     s.bd = Bits(alpha, 6, 2), s.fix = Bits(alpha, 32, 8);
     s.pabe = m_regs[PABE] & 1;
+    // AA1 without ABE on lines and triangles blends with the pixel's coverage as its alpha. Edge
+    // coverage is not measured: every pixel counts as fully covered (0x80).
+    const uint32_t kind = Bits(m_prim, 0, 3);
+    if (Bits(attr, 7, 1) && !s.abe && kind >= kLine && kind <= kTriangleFan) {
+        s.abe = true;
+        s.pabe = false;
+        if (s.bc == 0) s.bc = 2, s.fix = 0x80;
+    }
     s.colclamp = m_regs[COLCLAMP] & 1;
     s.fba = m_regs[FBA_1 + c] & 1;
     s.dthe = (m_regs[DTHE] & 1) && (s.fpsm == PSMCT16 || s.fpsm == PSMCT16S);
@@ -1013,14 +1023,23 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
         tTab = kSwizzle.ct32[v & 31];
     }
     const int umask = p.tw - 1;
+    // A whole-texel start and a step of one texel stay exact in float: count instead.
+    const bool unitStep = TME && du == 1.0f && std::fabs(u) < 1e6f && u == float(int(u));
+    const int iu0 = unitStep ? int(u) : 0;
     uint64_t n = 0;
-    alignas(16) uint32_t tex[4] = {}, dst[4] = {}, out[4];
+    uint32_t tex[4] = {}, dst[4] = {};
+    alignas(16) uint32_t out[4];
     uint32_t foff[4];
     // One pixel's texel, depth test and write, and frame address; true when it passes.
     auto pixel = [&](int i, int x) GS_INLINE_LAMBDA {
         if constexpr (TME) {
-            int iu = FloorI(u);
-            u += du;
+            int iu;
+            if (unitStep) {
+                iu = iu0 + (x - x0);
+            } else {
+                iu = FloorI(u);
+                u += du;
+            }
             tex[i] = texRow ? Load32(p.mem, At(tBase, tTab, iu & umask)) : Texel0(p, iu, tv);
         }
         foff[i] = At(ra.fbBase, ra.fbTab, x);
@@ -1035,17 +1054,8 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
         if constexpr (ABE) dst[i] = Load32(p.mem, foff[i]);
         return 1u;
     };
-    for (int x = x0; x <= x1; x += 4) {
-        const int count = std::min(4, x1 - x + 1);
-        unsigned pass = 0;
-        if (count == 4) {
-            pass = pixel(0, x) | pixel(1, x + 1) << 1 | pixel(2, x + 2) << 2 | pixel(3, x + 3) << 3;
-        } else {
-            for (int i = 0; i < count; ++i) pass |= pixel(i, x + i) << i;
-        }
-        if (!pass) continue;
-        __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tex));
-        __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(dst));
+    // Colour, texture function and blend of four pixels: texels t, frame d.
+    auto colour = [&](__m128i t, __m128i d) GS_INLINE_LAMBDA {
         __m128i res[2];
         for (int h = 0; h < 2; ++h) {
             __m128i r = c16;
@@ -1078,15 +1088,84 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
             }
             res[h] = r;
         }
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(res[0], res[1]));
-        if (pass == 15) {
-            for (int i = 0; i < 4; ++i) Store32(p.mem, foff[i], out[i] | fba);
-        } else {
-            for (int i = 0; i < count; ++i)
-                if (pass & (1u << i)) Store32(p.mem, foff[i], out[i] | fba);
+        return _mm_or_si128(_mm_packus_epi16(res[0], res[1]), _mm_set1_epi32(int(fba)));
+    };
+    // Pixels a few at a time (row ends, or x not a multiple of 4).
+    auto some = [&](int x, int count) GS_INLINE_LAMBDA {
+        unsigned pass = 0;
+        for (int i = 0; i < count; ++i) pass |= pixel(i, x + i) << i;
+        if (!pass) return;
+        __m128i t = _mm_setr_epi32(int(tex[0]), int(tex[1]), int(tex[2]), int(tex[3]));
+        __m128i d = _mm_setr_epi32(int(dst[0]), int(dst[1]), int(dst[2]), int(dst[3]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), colour(t, d));
+        for (int i = 0; i < count; ++i)
+            if (pass & (1u << i)) Store32(p.mem, foff[i], out[i]);
+        n += uint64_t(__builtin_popcount(pass));
+    };
+    // Four pixels from x = 4k lie at o, o+4, o+16, o+20 in the 32-bit layouts: two 8-byte loads.
+    auto load4 = [&](uint32_t o) GS_INLINE_LAMBDA {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.mem + o)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.mem + o + 16)));
+    };
+    auto store4 = [&](uint32_t o, __m128i v) GS_INLINE_LAMBDA {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.mem + o), v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.mem + o + 16), _mm_unpackhi_epi64(v, v));
+    };
+    // Texels four at a time too when the texture steps a texel a pixel in step with x.
+    const bool texQuad = texRow && unitStep && ((iu0 - x0) & 3) == 0 && p.tw >= 4;
+    const __m128i bias = _mm_set1_epi32(int(0x80000000u));
+    const __m128i zv4 = _mm_set1_epi32(int(zv)), zvb = _mm_xor_si128(zv4, bias);
+    const __m128i zmax4 = _mm_set1_epi32(int(p.zmax));
+    const __m128i zWrite4 = zWrite ? _mm_set1_epi32(-1) : zero;
+    int x = x0;
+    if (int head = std::min(x1 - x0 + 1, (4 - (x0 & 3)) & 3)) {
+        some(x, head);
+        x += head;
+    }
+    for (; x + 3 <= x1; x += 4) {
+        __m128i t = zero, passv = _mm_set1_epi32(-1);
+        if constexpr (TME) {
+            if (texQuad) {
+                t = load4(At(tBase, tTab, (iu0 + (x - x0)) & umask));
+            } else {
+                for (int i = 0; i < 4; ++i) {
+                    int iu;
+                    if (unitStep) {
+                        iu = iu0 + (x + i - x0);
+                    } else {
+                        iu = FloorI(u);
+                        u += du;
+                    }
+                    tex[i] = texRow ? Load32(p.mem, At(tBase, tTab, iu & umask)) : Texel0(p, iu, tv);
+                }
+                t = _mm_setr_epi32(int(tex[0]), int(tex[1]), int(tex[2]), int(tex[3]));
+            }
         }
+        if constexpr (ZTE) {
+            uint32_t zo = At(ra.zBase, ra.zTab, x);
+            __m128i word = load4(zo), stored = _mm_and_si128(word, zmax4);
+            __m128i sb = _mm_xor_si128(stored, bias);
+            if (zAlways)
+                passv = _mm_set1_epi32(-1);
+            else if (zGe)
+                passv = _mm_xor_si128(_mm_cmpgt_epi32(sb, zvb), _mm_set1_epi32(-1));
+            else if (zGt)
+                passv = _mm_cmpgt_epi32(zvb, sb);
+            else
+                passv = zero;
+            __m128i nz = z24 ? _mm_or_si128(_mm_andnot_si128(zmax4, word), zv4) : zv4;
+            __m128i m = _mm_and_si128(passv, zWrite4);
+            store4(zo, _mm_or_si128(_mm_and_si128(m, nz), _mm_andnot_si128(m, word)));
+        }
+        unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
+        if (!pass) continue;
+        uint32_t fo = At(ra.fbBase, ra.fbTab, x);
+        __m128i d = load4(fo);
+        __m128i o = colour(t, d);
+        store4(fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
         n += uint64_t(__builtin_popcount(pass));
     }
+    if (x <= x1) some(x, x1 - x + 1);
     return n;
 }
 
@@ -1384,11 +1463,14 @@ void GsCore::Enqueue(const Cmd& c) {
         WaitBands(m_room);
     }
     m_cmds[h % kCmds] = c;
+    m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
     m_slotLast[c.slot] = h;
     m_slotUsed[c.slot] = true;
     m_next = h + 1;
     m_queued = true;
     if (++m_unpublished >= 32) Publish();
+    // Without bands the driving thread draws as it goes, in batches still large enough to bin.
+    if (m_band.empty() && m_next - m_done >= 512) Drain();
 }
 
 uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items) {
@@ -1398,16 +1480,16 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     uint32_t start[kGroups + 1] = {};
     auto first = [&](int g0) { return g0 + ((band - g0) % bands + bands) % bands; };
     for (uint32_t t = from; t != to; ++t) {
-        const Cmd& c = m_cmds[t % kCmds];
-        for (int g = first(c.g0); g <= c.g1; g += bands) ++start[g + 1];
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
     }
     for (int g = 0; g < kGroups; ++g) start[g + 1] += start[g];
     items.resize(start[kGroups]);
     uint32_t fill[kGroups];
     std::memcpy(fill, start, sizeof fill);
     for (uint32_t t = from; t != to; ++t) {
-        const Cmd& c = m_cmds[t % kCmds];
-        for (int g = first(c.g0); g <= c.g1; g += bands) items[fill[g]++] = t;
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
     }
     uint64_t n = 0;
     for (int g = 0; g < kGroups; ++g)

@@ -486,6 +486,38 @@ TEST_F(GsTest, Csm2PaletteComesFromTheTexclutRow) {
     }
 }
 
+// AA1 without ABE blends lines and triangles with their coverage as alpha (full inside them);
+// sprites, and primitives that blend by their own alpha, are left as they were.
+TEST_F(GsTest, Aa1BlendsLinesAndTrianglesWithCoverage) {
+    constexpr uint64_t kAa1 = 1u << 7;
+    struct Case {
+        const char* name;
+        uint64_t prim;
+        int x, y;  // a pixel the primitive covers
+        uint32_t expect;
+    } cases[] = {
+        {"triangle: 40 + 100", Prim(kTriangle) | kAa1, 12, 12, 140},
+        {"line: 40 + 100", Prim(kLine) | kAa1, 15, 30, 140},
+        {"sprite: not blended", Prim(kSprite) | kAa1, 12, 12, 100},
+        {"triangle with ABE: alpha 0x40", Prim(kTriangle, false, false, false, true) | kAa1, 12, 12, 90},
+        {"triangle without AA1", Prim(kTriangle), 12, 12, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear(0xFF000028u);  // red 40
+        // Additive: Cs * As + Cd.
+        chain_.Ad({{ALPHA_1, Alpha(0, 2, 0, 1)}, {PRIM, c.prim}, {RGBAQ, Rgbaq(100, 0, 0, 0x40)}});
+        if ((c.prim & 7) == kLine)
+            chain_.Ad({{XYZ2, Xyz(10, 30)}, {XYZ2, Xyz(30, 30)}});
+        else if ((c.prim & 7) == kSprite)
+            chain_.Ad({{XYZ2, Xyz(0, 0)}, {XYZ2, Xyz(40, 40)}});
+        else
+            chain_.Ad({{XYZ2, Xyz(0, 0)}, {XYZ2, Xyz(40, 0)}, {XYZ2, Xyz(0, 40)}});
+        chain_.Send();
+        EXPECT_EQ(Fb(c.x, c.y) & 255, c.expect);
+    }
+}
+
 TEST_F(GsTest, MipLevelsFollowLod) {
     // Level 0 red, level 1 green (MIPTBP1); LCM 1 with K = 1.0 picks level 1.
     Upload(kTexBlock, 1, PSMCT32, 8, 8, std::vector<uint32_t>(64, 0xFF0000FFu));

@@ -2,6 +2,8 @@
 // colour choice, and the debug shapes it draws (lines clipped at the near plane, the sphere).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "Engine/Core/GameState.h"
@@ -215,6 +217,44 @@ TEST_F(CoreRendererTest, PolygonsOutsideTheirPointRangeDrawNothing) {
     EXPECT_FALSE(renderer->RenderPolygon(p, -1));
     EXPECT_EQ(renderer->CurrentChain().m_dwCursor, before);
     EXPECT_TRUE(renderer->RenderPolygon(p, 16));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CoreRendererTest, ThousandsOfVerticesAFrameStayInsideTheirOutcodes) {
+    std::srand(11);
+    constexpr int kVertices = 6000;
+    std::vector<VECTOR3D> positions(kVertices);
+    SimpleFrame frame;
+    for (int f = 0; f < 30; ++f) {
+        for (VECTOR3D& p : positions)
+            p = VECTOR3D(static_cast<float>(std::rand() % 4000 - 2000),
+                         static_cast<float>(std::rand() % 4000 - 2000),
+                         static_cast<float>(std::rand() % 6000 - 5000));
+        frame.position = VECTOR3D(static_cast<float>(f), 0.0f, static_cast<float>(-f));
+        core.PrepTransformedVertexArray(kVertices);
+        core.TransformVertices(frame, positions.data(), nullptr, true, kVertices, 0, 0, 1.0f);
+        const Vertex_DST2Ex* v = core.GetTransformedVertices();
+        int inside = 0;
+        for (int i = 0; i < kVertices; ++i) {
+            ASSERT_EQ(v[i].clip, CoreRenderer::VertClipFlagsViewSpace(VECTOR3D(v[i].vx, v[i].vy, v[i].vz)));
+            if (v[i].clip != 0) continue;
+            ++inside;
+            // Inside the side planes, a vertex projects inside the window's radius.
+            ASSERT_LE(std::fabs(v[i].x - display.GetXCenter()),
+                      std::fabs(display.GetScreenRadiusX()) * 1.0001f)
+                << i;
+            ASSERT_LE(std::fabs(v[i].y - display.GetYCenter()),
+                      std::fabs(display.GetScreenRadiusY()) * 1.0001f)
+                << i;
+            ASSERT_GE(v[i].fog, 0.0f);
+            ASSERT_LE(v[i].fog, 255.0f);
+        }
+        EXPECT_GT(inside, kVertices / 10);
+    }
+    EXPECT_EQ(core.GetCapacity(), 6144);
 }
 
 }  // namespace
