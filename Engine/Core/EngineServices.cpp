@@ -18,8 +18,11 @@
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Particle/ParticleManager.h"
+#include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Render/RendererPS2.h"
 #include "Engine/Sound/MovieDataBase.h"
 #include "Engine/Sound/Music.h"
 #include "Engine/Sound/SoundDataBase.h"
@@ -169,15 +172,20 @@ void EngineServices::DisplaySoundVoices() {
 void EngineServices::UpdateSound() { g_Sounddb.Update(); }
 
 // ---- rendered resources ----
-// Rendered resources, the DMA channels and the render chains are wired here once the renderer
-// work has landed them.
 
-void EngineServices::ReleaseQueuedRenderedResources() {}
+void EngineServices::ReleaseQueuedRenderedResources() { g_RenderedResources.ReleaseResources(); }
 
 // ---- freeing a level ----
 
-void EngineServices::SyncRenderDMA() {}
-void EngineServices::ReleaseAllRenderedResources() {}
+void EngineServices::SyncRenderDMA() {
+    // Without a renderer no chain was ever sent.
+    if (!g_pRender) return;
+    g_DMAVU1.SyncDMA();
+    g_DMAGIF.SyncDMA();
+    if (auto* ps2 = dynamic_cast<RendererPS2*>(g_pRender)) ps2->ClearRenderChains();
+}
+
+void EngineServices::ReleaseAllRenderedResources() { g_RenderedResources.ReleaseAllResources(); }
 void EngineServices::ClearCollision() { g_Collide.Reset(); }
 // Transition saves come with the save-game file manager.
 void EngineServices::FreeTransitionSaves() {}
@@ -188,7 +196,7 @@ void EngineServices::ClearParticlesAndShadows() {
 }
 
 void EngineServices::FreeAllObjects() { g_ObjectManager.FreeAllObjects(); }
-void EngineServices::DeleteUnusedRenderedResources() {}
+void EngineServices::DeleteUnusedRenderedResources() { RenderedResource::DeleteUnusedResources(); }
 // The template records and parameter heaps come with the world-object work.
 void EngineServices::FreeTemplates() {}
 // Scripted scenes come with the scene work.

@@ -6,6 +6,7 @@
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
@@ -44,6 +45,7 @@ const char* NameOf(Object* object) {
 
 }  // namespace
 
+void ObjectManagerServices::FreeUnusedRenderedResources() { RenderedResource::FreeUnusedResources(); }
 void ObjectManagerServices::FreeUnusedSkins() { Actor::FreeUnusedSkins(); }
 
 QFLObject* ObjectManagerServices::GetGameObject(Object* object, unsigned int classId) {

@@ -19,7 +19,7 @@ struct ObjInitParams;
 class ObjectManagerServices {
 public:
     virtual ~ObjectManagerServices() = default;
-    virtual void FreeUnusedRenderedResources() {}
+    virtual void FreeUnusedRenderedResources();
     virtual void ResetCollisionTestCount() {}
     virtual void ClearCollideHash() {}
     virtual void UpdateSequences() {}

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "Engine/Core/EngineServices.h"
 #include "Engine/Data/DataUnit.h"
 #include "Engine/Render/RenderedResource.h"
+#include "Engine/World/ObjectManager.h"
 
 namespace {
 
@@ -138,6 +140,38 @@ TEST(RenderedResourceManagerTest, ManyFramesOfManyUnitsBalanceTheReferences) {
     }
     m.ReleaseResources();
     for (const Unit& u : units) EXPECT_EQ(u.GetReferenceCount(), 1);
+}
+
+// The frame loop and level freeing reach the sweeps and releases only through the engine's
+// services: the real ones must do the work, or held units and deleted resources pile up.
+TEST_F(RenderedResourceTest, TheEngineServicesReleaseSweepAndDelete) {
+    EngineServices& services = GetEngineServices();
+    Unit unit;
+    const int refs = unit.GetReferenceCount();
+    g_RenderedResources.AddResource(&unit);
+    services.ReleaseQueuedRenderedResources();  // the frame that queued it ends
+    EXPECT_EQ(unit.GetReferenceCount(), refs + 1);
+    services.ReleaseQueuedRenderedResources();  // and the next one
+    EXPECT_EQ(unit.GetReferenceCount(), refs);
+
+    g_RenderedResources.AddResource(&unit);
+    services.ReleaseQueuedRenderedResources();
+    g_RenderedResources.AddResource(&unit);
+    EXPECT_EQ(unit.GetReferenceCount(), refs + 2);
+    services.ReleaseAllRenderedResources();  // freeing a level: both lists at once
+    EXPECT_EQ(unit.GetReferenceCount(), refs);
+
+    int destroyed = 0;
+    auto* r = new CountingResource(&destroyed);
+    r->IncRefCount();
+    r->Delete();
+    ObjectManagerServices objectServices;
+    objectServices.FreeUnusedRenderedResources();  // first step of the object update
+    EXPECT_EQ(r->freed, 1);
+    EXPECT_EQ(destroyed, 0);
+    r->IncRefCount();
+    services.DeleteUnusedRenderedResources();  // the level's end: used or not
+    EXPECT_EQ(destroyed, 1);
 }
 
 }  // namespace
