@@ -391,6 +391,9 @@ void GsCore::PrepareState(DrawState& s) {
             s.dimx[y][x] = int8_t(v >= 4 ? v - 8 : v);
         }
 
+    // Untextured primitives still scale their (unused) coordinates by the texture size.
+    s.tw = s.th = 0;
+
     uint64_t sc = m_regs[SCISSOR_1 + c];
     s.scx0 = Bits(sc, 0, 11), s.scx1 = Bits(sc, 16, 11);
     s.scy0 = Bits(sc, 32, 11), s.scy1 = Bits(sc, 48, 11);
