@@ -4,8 +4,9 @@
 // LP_NUM_THREADS=0 and ours with the GS unthreaded.
 //
 // Reports meshes and vertices per second for both, and the share of our frame spent building the
-// chains (engine), in the GS (timed by replaying a dump of the frame's GS input) and in between
-// (DMA, VIF1 and the VU routines).
+// chains (engine), in the VU routines, in the GS behind paths 1 and 2 (the VU stand-in's own
+// clocks), and the rest of the transfers (DMA, VIF1 decoding, the GIF chain of clears and texture
+// uploads).
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #define GL_GLEXT_PROTOTYPES 1
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +93,7 @@ class Ours {
 public:
     Ours() : sheet(*s_pSheet) {
         sdk::gs::SetThreaded(false);
+        sdk::gs::SetRasterThreads(1);  // one core: no band workers
         sdk::gs::Reset();
         sdk::dma::Reset();
         sdk::vu1::Reset();
@@ -183,37 +184,6 @@ public:
         const auto t2 = Clock::now();
         build += std::chrono::duration<double>(t1 - t0).count();
         send += std::chrono::duration<double>(t2 - t1).count();
-    }
-
-    // Replays what the GS received during one frame and times it.
-    double GsReplay() {
-        const std::string path = "/tmp/mesh_benchmark.gsdump";
-        sdk::gs::StartDump(path);
-        double b = 0, s = 0;
-        Frame(b, s);
-        sdk::gs::StopDump();
-        // One block for the file, offsets into it for the packets (the console heap is small).
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::vector<char> bytes(static_cast<size_t>(in.tellg()));
-        in.seekg(0);
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::remove(path.c_str());
-        size_t at = 8 + 4194304 + 256 * 8 + 7 * 8;
-        const auto t0 = Clock::now();
-        while (at < bytes.size()) {
-            const char type = bytes[at++];
-            if (type == 'G') {
-                uint32_t n;
-                std::memcpy(&n, &bytes[at + 1], 4);
-                at += 5;
-                sdk::gif::Path2Write(reinterpret_cast<const uint8_t*>(bytes.data() + at), n, false);
-                at += 16 * size_t(n);
-            } else if (type == 'P') {
-                at += 12;
-            }
-        }
-        sdk::gs::Sync();
-        return std::chrono::duration<double>(Clock::now() - t0).count();
     }
 
     uint64_t VuErrors() const { return sdk::vu1::GetStats().vuErrors; }
@@ -362,16 +332,21 @@ int main() {
     double build = 0, send = 0;
     ours.Frame(build, send);  // warm-up: texture upload, routine lists
     build = send = 0;
+    const sdk::vu1::Stats before = sdk::vu1::GetStats();
     for (int f = 0; f < kFrames; ++f) ours.Frame(build, send);
-    const double gs = ours.GsReplay() * kFrames;
+    const sdk::vu1::Stats after = sdk::vu1::GetStats();
+    const double vu = double(after.vuNanos - before.vuNanos) * 1e-9;
+    const double gs =
+        double(after.path1Nanos - before.path1Nanos + after.path2Nanos - before.path2Nanos) * 1e-9;
     const double total = build + send;
     const double meshes = double(kMeshes) * kFrames, verts = meshes * kVertices;
     std::printf("scene: %d meshes of %d vertices (%d strip vertices), 2 lights, textured, %d frames\n",
                 kMeshes, kVertices, kStripVertices, kFrames);
     std::printf("ours:     %9.0f meshes/s  %11.0f vertices/s  (VU errors %llu)\n", meshes / total,
                 verts / total, static_cast<unsigned long long>(ours.VuErrors()));
-    std::printf("  engine %4.1f%%   DMA+VIF1+VU %4.1f%%   GS %4.1f%%\n", 100 * build / total,
-                100 * (send - gs) / total, 100 * gs / total);
+    std::printf(
+        "  engine %4.1f%%   VU routines %4.1f%%   GS (paths 1, 2) %4.1f%%   DMA, VIF1, path 3 %4.1f%%\n",
+        100 * build / total, 100 * vu / total, 100 * gs / total, 100 * (send - vu - gs) / total);
     Peer peer;
     if (!peer.Open()) {
         std::printf("llvmpipe (EGL surfaceless) is not available\n");

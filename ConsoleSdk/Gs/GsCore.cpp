@@ -57,7 +57,9 @@ bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
 }  // namespace
 
-GsCore::GsCore() : m_states(new DrawState[kSlots]), m_cmds(new Cmd[kCmds]) { Reset(); }
+GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]), m_groups(new uint32_t[kCmds]) {
+    Reset();
+}
 
 GsCore::~GsCore() { StopBands(); }
 
@@ -388,6 +390,9 @@ void GsCore::PrepareState(DrawState& s) {
             int v = Bits(m_regs[DIMX], y * 16 + x * 4, 3);
             s.dimx[y][x] = int8_t(v >= 4 ? v - 8 : v);
         }
+
+    // Untextured primitives still scale their (unused) coordinates by the texture size.
+    s.tw = s.th = 0;
 
     uint64_t sc = m_regs[SCISSOR_1 + c];
     s.scx0 = Bits(sc, 0, 11), s.scx1 = Bits(sc, 16, 11);
@@ -1461,11 +1466,14 @@ void GsCore::Enqueue(const Cmd& c) {
         WaitBands(m_room);
     }
     m_cmds[h % kCmds] = c;
+    m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
     m_slotLast[c.slot] = h;
     m_slotUsed[c.slot] = true;
     m_next = h + 1;
     m_queued = true;
     if (++m_unpublished >= 32) Publish();
+    // Without bands the driving thread draws as it goes, in batches still large enough to bin.
+    if (m_band.empty() && m_next - m_done >= 512) Drain();
 }
 
 uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items) {
@@ -1475,16 +1483,16 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     uint32_t start[kGroups + 1] = {};
     auto first = [&](int g0) { return g0 + ((band - g0) % bands + bands) % bands; };
     for (uint32_t t = from; t != to; ++t) {
-        const Cmd& c = m_cmds[t % kCmds];
-        for (int g = first(c.g0); g <= c.g1; g += bands) ++start[g + 1];
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
     }
     for (int g = 0; g < kGroups; ++g) start[g + 1] += start[g];
     items.resize(start[kGroups]);
     uint32_t fill[kGroups];
     std::memcpy(fill, start, sizeof fill);
     for (uint32_t t = from; t != to; ++t) {
-        const Cmd& c = m_cmds[t % kCmds];
-        for (int g = first(c.g0); g <= c.g1; g += bands) items[fill[g]++] = t;
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
     }
     uint64_t n = 0;
     for (int g = 0; g < kGroups; ++g)

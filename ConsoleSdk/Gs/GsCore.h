@@ -129,9 +129,10 @@ private:
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 4096;
     std::unique_ptr<Cmd[]> m_cmds;
-    uint32_t m_next = 0;  // next sequence number to fill
-    uint32_t m_room = 0;  // every band is at or past this one
-    uint32_t m_done = 0;  // without bands: drawn up to here
+    std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
+    uint32_t m_next = 0;                   // next sequence number to fill
+    uint32_t m_room = 0;                   // every band is at or past this one
+    uint32_t m_done = 0;                   // without bands: drawn up to here
     std::vector<uint32_t> m_items;
     uint32_t m_unpublished = 0;
     bool m_queued = false;  // commands since the last drain

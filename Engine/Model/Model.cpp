@@ -612,6 +612,7 @@ int Model::CopyFrom(Model* source) {
     size_t cut = std::strlen(source->m_szName);
     if (cut > 53) cut = 53;
     std::memcpy(m_szName, source->m_szName, cut);
-    std::snprintf(m_szName + cut, sizeof m_szName - cut, " (unique)");
+    static constexpr char kSuffix[] = " (unique)";
+    std::memcpy(m_szName + cut, kSuffix, sizeof kSuffix);
     return 0;
 }

@@ -2,8 +2,8 @@
 // on its result or error thread; every handler but a failed header counts the model down, and the
 // last one validates it. What indexes into other sub-resources is checked at validation, when all
 // of them are in.
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "Engine/Data/Database.h"
 #include "Engine/Data/DatabaseManager.h"
@@ -67,7 +67,11 @@ bool Model::Load_Header(DataResource& r) {
     uint32_t flags = 0;
     int kind = 0, materials = 0;
     bool ok = r.Read(name, sizeof name) == 0;
-    std::snprintf(m_szName, sizeof m_szName, "%s:%s", db->ShortName(), name);
+    // "<database>:<unit>", cut to 63 characters.
+    size_t length = 0;
+    for (const char* part : {db->ShortName(), ":", static_cast<const char*>(name)})
+        for (const char* c = part; *c && length + 1 < sizeof m_szName; ++c) m_szName[length++] = *c;
+    m_szName[length] = 0;
     ok = ok && r.Read(static_cast<char*>(nullptr), 0) == 0 && r.SkipData(8) == 0 &&
          r.Read(static_cast<char*>(nullptr), 0) == 0 && r.Read(&flags) == 0 && r.Read(&kind) == 0;
     if (ok && (flags & kManualNullLOD)) ok = r.Read(&m_fManualNullLODDistance) == 0;

@@ -152,6 +152,8 @@ TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
     // 59.94 Hz, however loaded the host is.
     g_fakeNow = 0;
     SetVblankTimeSource(&FakeNow);
+    EIntr();  // whatever an earlier test left pending is taken now, not counted below
+    const int starts0 = starts.load(), ends0 = ends.load();
     const uint64_t before = VblankCount();
     StartVblankClock();
     constexpr int64_t kMs = 1000000, kField = 16683333;
@@ -166,8 +168,8 @@ TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
     EXPECT_EQ(fields, 599u);  // 10 s at 60000/1001 Hz
     // The handlers ran as interrupts (nothing held the CPU, so the clock thread ran them).
     EIntr();
-    EXPECT_EQ(uint64_t(starts.load()), fields);
-    EXPECT_EQ(uint64_t(ends.load()), fields);
+    EXPECT_EQ(uint64_t(starts.load() - starts0), fields);
+    EXPECT_EQ(uint64_t(ends.load() - ends0), fields);
 
     // The host's clock drives it by default and never runs fast.
     const uint64_t real = VblankCount();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ConsoleSdk/Gs/Gif.h"
+#include "ConsoleSdk/Gs/GsTestSupport.h"
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Vu/Vu1.h"
@@ -254,6 +255,16 @@ TEST_F(VifTest, CommandDataMaySpanTagsAndATagInsideItSetsEr0) {
     // The second tag's two NOP words arrived mid-command: ER0, and with ME0 they are data.
     EXPECT_TRUE(Read32(VIF1_STAT) & vu1::kStatEr0);
     EXPECT_EQ(Qw(11), (Q{0, 0, 5, 6}));
+    // Without ME0 VIF1 stalls at the second tag; STC lets it take the words as data all the same.
+    vu1::Reset();
+    Write32(VIF1_ERR, vu1::kErrMe1);
+    Stream::Kick(base);
+    EXPECT_EQ(Qw(10), (Q{0, 0, 0, 0}));  // an UNPACK writes once all its data is in
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, kChcrStr);
+    Write32(VIF1_FBRST, vu1::kFbrstStc);
+    EXPECT_EQ(Qw(10), (Q{1, 2, 3, 4}));
+    EXPECT_EQ(Qw(11), (Q{0, 0, 5, 6}));
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
 }
 
 TEST_F(VifTest, TheRoundedUpTailOfARefIsNotDecodedButACntsIs) {
@@ -284,6 +295,35 @@ TEST_F(VifTest, TheRoundedUpTailOfARefIsNotDecodedButACntsIs) {
     s_.Send();
     EXPECT_EQ(Word(0, 3), 0x80u);
     EXPECT_EQ(vu1::GetStats().unpacks, 4u);
+}
+
+TEST_F(VifTest, DirectWaitsForAPath3PacketAndSendsEachQuadwordOnce) {
+    namespace gs = sdk::gs;
+    // Path 3 stops in the middle of a packet: an A+D tag of two loops, only one sent.
+    gstest::Chain gif;
+    gif.Qw(2 | (1ull << 15) | (1ull << 60), 0xE);
+    gif.Qw(0x01, gs::PRMODECONT);
+    gif.Send();
+    ASSERT_EQ((Read32(GIF_STAT) & kGifStatApathMask) >> kGifStatApathShift, 3u);
+    // DIRECT of an A+D packet writing RGBAQ: refused while path 3 holds the GIF.
+    s_.Align(3).W(Code(0x50, 0, 2));
+    uint64_t tag = 1 | (1ull << 15) | (1ull << 60);
+    s_.W({uint32_t(tag), uint32_t(tag >> 32), 0x0E, 0});
+    s_.W({0x0A0B0C0Du, 0, uint32_t(gs::RGBAQ), 0});
+    s_.W(Unpack(0, 0, 1, 9)).W(9u);
+    s_.Send();
+    EXPECT_EQ(Read32(VIF1_STAT) & vu1::kStatVpsMask, 3u);
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, kChcrStr);
+    EXPECT_NE(Word(9, 0), 9u);
+    // Path 3 finishes its packet; VIF1 goes on and sends each quadword once.
+    gif.Qw(0x01, gs::PRMODECONT);
+    gif.Send();
+    Write32(VIF1_FBRST, vu1::kFbrstStc);
+    EXPECT_EQ(gs::RegisterValue(gs::RGBAQ) & 0xFFFFFFFFu, 0x0A0B0C0Du);
+    EXPECT_EQ(Word(9, 0), 9u);
+    EXPECT_EQ(vu1::GetStats().directQuadwords, 2u);
+    EXPECT_EQ(sdk::gif::TagsDecoded(2), 1u);
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
 }
 
 TEST_F(VifTest, DirectFeedsPath2AndMskpath3MasksPath3) {

@@ -1,5 +1,7 @@
 #include "DataTestSupport.h"
 
+#include <vector>
+
 using datatest::TestCache;
 using datatest::TestUnit;
 
@@ -202,4 +204,44 @@ TEST(DataCache, ChooseDataUnitPrefersLoadedEntries) {
     DataUnit* p = cache.Get(0x50002);
     p->ResourceLoadCompleted();
     p->Release();
+}
+
+namespace {
+
+std::vector<DataUnitID> Chain(TestCache& cache, unsigned int bucket) {
+    std::vector<DataUnitID> ids;
+    int index = static_cast<int>(bucket);
+    DataUnit* head = cache.GetNextHashBucket(index);
+    if (head && index == static_cast<int>(bucket) + 1)
+        for (DataUnit* u = head; u; u = u->GetNextHash()) ids.push_back(u->GetID());
+    return ids;
+}
+
+}  // namespace
+
+// Renewed units go to the end of their chain, also after the last one left it; a walk over the
+// buckets passes empty ones and ends after the last used one.
+TEST(DataCache, RenewedUnitsJoinTheEndOfTheirChain) {
+    TestCache cache;
+    const DataUnitID a = IdInBucket(7, 0), b = IdInBucket(7, 1), c = IdInBucket(7, 2), d = IdInBucket(7, 3);
+    for (DataUnitID id : {a, b, c}) Touch(cache, id);
+    EXPECT_EQ(Chain(cache, 7), (std::vector<DataUnitID>{a, b, c}));
+    Touch(cache, a);
+    EXPECT_EQ(Chain(cache, 7), (std::vector<DataUnitID>{b, c, a}));
+    Touch(cache, IdInBucket(9, 0));    // the cache lets go of its newest unit
+    EXPECT_TRUE(cache.FlushEntry(a));  // the last of the chain leaves
+    Touch(cache, b);
+    EXPECT_EQ(Chain(cache, 7), (std::vector<DataUnitID>{c, b}));
+    Touch(cache, d);  // arrives at the head, then is renewed to the end
+    Touch(cache, c);
+    EXPECT_EQ(Chain(cache, 7), (std::vector<DataUnitID>{b, d, c}));
+
+    int index = 8;
+    ASSERT_NE(cache.GetNextHashBucket(index), nullptr);
+    EXPECT_EQ(index, 10) << "bucket 8 is empty; bucket 9 holds a unit";
+    EXPECT_EQ(cache.GetNextHashBucket(index), nullptr);
+    EXPECT_EQ(index, DataCache::kNumBuckets);
+    index = -1;
+    EXPECT_EQ(cache.GetNextHashBucket(index), nullptr);
+    EXPECT_EQ(cache.NumEntries(), 4);
 }

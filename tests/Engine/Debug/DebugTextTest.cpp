@@ -241,6 +241,8 @@ TEST_F(DebugTextFrame, GlyphsShowUprightWithTheirInkOnly) {
             }
     }
     EXPECT_GT(inked, 40);
+    // The frames' references on the font go before the font does, as at the engine's close.
+    g_RenderedResources.ReleaseAllResources();
     delete text;
 }
 
@@ -257,6 +259,7 @@ TEST_F(DebugTextFrame, TheConsoleDrawsItsLinesThroughTheOverlay) {
     const std::vector<uint32_t> empty = Frame([&] { out->RenderOutputText(0); });
     out->Enable(false);
     g_Debug.SetObjectDebugOutput(before);
+    g_RenderedResources.ReleaseAllResources();
     delete text;
     int lit = 0;
     for (uint32_t p : shown) lit += (p & 0xFFFFFF) != 0;

@@ -2,9 +2,17 @@
 // numeric entries, set and toggle effects, the console around the menu, dynamic entries.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "ConsoleSdk/Deci2/HostFiles.h"
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Registers.h"
 
 #include "Engine/Core/CoreTestSupport.h"
 #include "Engine/Data/DataCache.h"
@@ -396,6 +404,45 @@ TEST_F(MenuTest, ScreenShotsAndGreyScaleReachTheDisplayDriver) {
     EXPECT_EQ(driver->shots, (std::vector<std::string>{"ScreenShot00.tga", "ScreenShot01.tga"}));
     EXPECT_EQ(driver->grey, (std::vector<bool>{true, false}));
     EXPECT_EQ(State(106), "OFF");
+}
+
+// The console's own display driver behind the menu: screenshots land in the development host's
+// folder under the menu's names, and grey scale changes what the display circuits read.
+TEST_F(MenuTest, ScreenShotsAndGreyScaleThroughTheConsoleDriver) {
+    namespace fs = std::filesystem;
+    sdk::gs::Reset();
+    sdk::dma::Reset();
+    const fs::path folder = fs::temp_directory_path() / ("talvo-menu-shots-" + std::to_string(::getpid()));
+    sdk::host::SetHostFolder(folder.string());
+    Display display;
+    display.Initialize(false, false);
+    ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
+    g_pDisplay = &display;
+    auto* renderer = new RendererPS2();
+    g_pRender = renderer;
+    renderer->InitDevice(&display);
+    renderer->RenderBegin();
+    renderer->RenderEnd();
+
+    menu.Enter();
+    menu.ToggleState(59);
+    menu.Enter();
+    menu.ToggleState(59);
+    EXPECT_EQ(fs::file_size(folder / "ScreenShot00.tga"), 18u + 640u * 448u * 3u);
+    EXPECT_EQ(fs::file_size(folder / "ScreenShot01.tga"), 18u + 640u * 448u * 3u);
+
+    const uint64_t colour = renderer->DisplayImage(sdk::hw::GS_PMODE);
+    menu.ToggleState(106);
+    EXPECT_EQ((renderer->DisplayImage(sdk::hw::GS_PMODE) >> 8) & 0xFF, 0xFFu) << "circuit 1 blended at full";
+    menu.ToggleState(106);
+    EXPECT_EQ(renderer->DisplayImage(sdk::hw::GS_PMODE), colour);
+
+    delete renderer;
+    g_pRender = nullptr;
+    g_pDisplay = nullptr;
+    sdk::host::SetHostFolder("");
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 TEST_F(MenuTest, SplatCacheSizeIsTheLandscapesBudget) {

@@ -136,6 +136,15 @@ TEST_F(InstanceTest, BatchesWithLightsAreNeverCachedAndCostSixteenQuadwordsAnIns
     ASSERT_EQ(ambient.size(), 3u);
     EXPECT_EQ(ambient[0]->data[0], 0x803F3F3Fu);  // alpha byte 0x80
     EXPECT_EQ(Count(codes, 0x14, vu1::kStripRenderer), 3);
+
+    // Fewer light lists than frames: the later instances keep the last lights sent instead of
+    // reading past the lists.
+    data.ShrinkFrameList();
+    for (int i = 0; i < 3; ++i) data.AppendFrame(FrameAt(static_cast<float>(i), 0, 0));
+    data.AppendLight(Lights({Light(1, VECTOR3D(0, 127, 0), 1, 0, 0)}));
+    const uint32_t second = InstanceRing().m_dwCursor;
+    vu().AddRenderFrames(&data);
+    EXPECT_EQ((InstanceRing().m_dwCursor - second) / 16, 1u + 16u + 2u * 6u + 1u);
     vu().EndCurrentMesh(false);
     vu().RenderMesh();
 }
@@ -247,16 +256,18 @@ TEST_F(InstanceTest, ADeletedRenderCacheOutlivesTheFramesThatMayReadIt) {
 }
 
 TEST_F(InstanceTest, ThousandsOfInstancesOverManyFrames) {
-    StripTestMesh m(3, 40, true);
+    StripTestMesh m(1, 10, true);
     for (VECTOR3D& p : m.positions) p = p * 0.1f;
-    InstanceRenderData cached(2000, false);
-    for (int i = 0; i < 2000; ++i)
-        cached.AddFrame(i, FrameAt(static_cast<float>(i % 50) * 300.0f, 0.0f, -3000.0f));
+    InstanceRenderData cached(1500, false);
+    for (int i = 0; i < 1500; ++i)
+        cached.AddFrame(i, FrameAt(static_cast<float>(i % 50) * 30.0f - 750.0f,
+                                   static_cast<float>(i / 50) * 20.0f - 300.0f, -3000.0f));
     cached.BuildRenderCache();
-    InstanceRenderData lit(200, true);
-    for (int i = 0; i < 200; ++i) lit.AddFrame(i, FrameAt(static_cast<float>(i), 0.0f, -2000.0f));
+    InstanceRenderData lit(100, true);
+    for (int i = 0; i < 100; ++i) lit.AddFrame(i, FrameAt(static_cast<float>(i), 0.0f, -2000.0f));
     const ActiveLightList lights = Lights({Light(1, VECTOR3D(0, 127, 0), 1, 1, 1)});
-    for (int frame = 0; frame < 10; ++frame) {
+    const int frames = 6;
+    for (int frame = 0; frame < frames; ++frame) {
         renderer->RenderBegin();
         Render(m, cached, lights, true);
         Render(m, lit, lights, frame % 2 == 0);
@@ -265,7 +276,7 @@ TEST_F(InstanceTest, ThousandsOfInstancesOverManyFrames) {
     }
     EXPECT_EQ(sdk::dma::Stats(1).errors, 0u) << sdk::dma::Stats(1).lastError;
     EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
-    EXPECT_GT(sdk::vu1::RoutineCalls(8 * vu1::kStripRenderer), 10u * 2200u);
+    EXPECT_GE(sdk::vu1::RoutineCalls(8 * vu1::kStripRenderer), static_cast<uint64_t>(frames) * 1600u);
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ TEST_F(VBMeshRendererTest, VertexLightingDecidesWhetherAndHowTheMeshIsDrawn) {
     const auto errors = ErrorSink::Take();
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("LOD lighting mismatch!!!"), std::string::npos);
-    EXPECT_FALSE(Render().empty());  // drawn without vertex lighting from now on
+    EXPECT_FALSE(Render().empty());             // drawn without vertex lighting from now on
+    g_RenderedResources.ReleaseAllResources();  // before the units above go
 }
 
 TEST_F(VBMeshRendererTest, ChromeMappingSendsTheCameraProjectedNormalMatrix) {

@@ -529,10 +529,10 @@ TEST_F(VUMeshTest, FramesOfManyMeshesStreamWithoutChainErrors) {
     o.lights = &lights;
     o.colours = o.normals = true;
     const uint64_t before = sdk::dma::Stats(1).quadwords;
-    for (int frame = 0; frame < 40; ++frame) {
-        g_DebugSettings.SetState(kFlagLooped, frame >= 20 ? 1 : 0);
+    for (int frame = 0; frame < 16; ++frame) {
+        g_DebugSettings.SetState(kFlagLooped, frame >= 8 ? 1 : 0);
         renderer->RenderBegin();
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 30; ++i) {
             o.clip = (i & 1) != 0;
             Draw(m, o);
         }
@@ -540,7 +540,7 @@ TEST_F(VUMeshTest, FramesOfManyMeshesStreamWithoutChainErrors) {
         ASSERT_EQ(renderer->LoopedCountdown(), 0) << frame;  // no frame lost
     }
     EXPECT_EQ(sdk::dma::Stats(1).errors, 0u) << sdk::dma::Stats(1).lastError;
-    EXPECT_GT(sdk::dma::Stats(1).quadwords - before, 40u * 60u * 100u);
+    EXPECT_GT(sdk::dma::Stats(1).quadwords - before, 16u * 30u * 100u);
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+// A static model written by the model tool from the demo's mesh file, loaded through the resource
+// server, drawn by the vertex-buffer mesh path (packets, DMA, VIF1, the microcode routines, the GS)
+// into a headless frame whose hash is checked.
+#include <cstdlib>
+#include <fstream>
+
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Vu/Vu1.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Render/RendererPS2.h"
+#include "Engine/Render/VBMeshRenderer.h"
+#include "Engine/Render/VURenderer.h"
+#include "Engine/World/Object.h"
+#include "ModelTestSupport.h"
+#include "tools/lib/ModelImport.h"
+
+namespace {
+
+using namespace modeltest;
+
+constexpr int kFlagFog = 9, kFlagTexturing = 15, kFlagFullBright = 40, kFlagDisableVU = 54, kFlagLooped = 57,
+              kFlagWireframe = 61;
+
+const Normal* s_pNormals = nullptr;
+
+class ModelFrameTest : public ModelLoaderFixture {
+protected:
+    void SetUp() override {
+        ModelLoaderFixture::SetUp();
+        for (int f : {kFlagFog, kFlagTexturing, kFlagFullBright, kFlagDisableVU, kFlagLooped, kFlagWireframe})
+            g_DebugSettings.SetState(f, 0);
+        sdk::gs::Reset();
+        sdk::dma::Reset();
+        display.Initialize(false, false);
+        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
+        g_pDisplay = &display;
+        renderer = new RendererPS2();
+        g_pRender = renderer;
+        renderer->InitDevice(&display);
+        g_vurVURenderer.SetLooped(false);
+        g_vurVURenderer.ClearRenderChains();
+        g_vurVURenderer.OtherSet().ResetChains();
+        g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingVertex; };
+        g_VBMeshObjectAccess.vertexNormals = [](const Object*) { return s_pNormals; };
+    }
+    void TearDown() override {
+        g_VBMeshObjectAccess = VBMeshObjectAccess{};
+        g_vurVURenderer.UnlockLockedTextures();
+        g_vurVURenderer.ClearRenderChains();
+        delete renderer;
+        g_pRender = nullptr;
+        g_pDisplay = nullptr;
+        ModelLoaderFixture::TearDown();
+    }
+
+    Display display;
+    RendererPS2* renderer = nullptr;
+    Object object;
+};
+
+TEST_F(ModelFrameTest, TheDemoCrateDrawsToAKnownFrame) {
+    tools::SourceMesh mesh;
+    std::string error;
+    tools::ModelImportOptions import;
+    import.textures["crate"] = 0x00100002u;
+    ASSERT_TRUE(
+        tools::ImportMesh(std::string(TALVO_SOURCE_DIR) + "/data/models/crate.obj", import, &mesh, &error))
+        << error;
+    tools::ModelUnitResources res;
+    ASSERT_TRUE(tools::BuildStaticModel(mesh, tools::StaticModelOptions{}, &res, &error)) << error;
+    WriteModels({{1, res}});
+    Model* m = Load(1);
+    ASSERT_TRUE(m->IsValid());
+    ASSERT_EQ(m->Type(), eGeometryStatic);
+    EXPECT_EQ(m->GetNumPolygons(), 6);
+    ASSERT_TRUE(m->HasVBMesh());
+    s_pNormals = m->GetNormals();
+
+    renderer->EnableEraseBackground(true);
+    renderer->RenderBegin();
+    const uint64_t frame = renderer->Image(gs::FRAME_1);
+    RenderState state(RS_NOBLEND);
+    state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~(RS_FOG | RS_TEXTURE));
+    // The crate seen from above and to one side, 3,000 units in front of the camera.
+    SimpleFrame view;
+    VECTOR3D axis(0.5f, 1.0f, 0.0f);
+    axis.Normalize();
+    view.SetRotation(0.7f, axis);
+    view.SetPosition(VECTOR3D(0.0f, -400.0f, -3000.0f));
+    ActiveLightList lights{};
+    lights.afAmbient[0] = lights.afAmbient[1] = lights.afAmbient[2] = 0.25f;
+    ActiveLightEntry& sun = lights.aLights[lights.iCount++];
+    sun.iType = 1;
+    sun.vVector = VECTOR3D(-0.3f, -0.8f, -0.5f);
+    sun.afColor[0] = 0.9f;
+    sun.afColor[1] = 0.8f;
+    sun.afColor[2] = 0.6f;
+    FogParams fog{};
+    fog.fFogStart = 100000.0f;
+    fog.fFogEnd = 200000.0f;
+    fog.fFogBand = 100000.0f;
+    fog.fOneOverFogBand = 1.0f / 100000.0f;
+    g_VBMeshRenderer.RenderVBMesh(m->GetVBMesh(0), view, &fog, true, false, lights, m->GetVertices(), false,
+                                  nullptr, &object, m->GetNumVertices(), state, 0);
+    renderer->RenderEnd();
+    sdk::gs::Sync();
+    std::vector<uint32_t> pixels(640 * 448);
+    sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
+                        static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
+
+    int covered = 0;
+    for (uint32_t p : pixels) covered += (p & 0xFFFFFF) != 0;
+    EXPECT_GT(covered, 5000) << "the crate covers a good part of the frame";
+    EXPECT_LT(covered, 640 * 448 / 2);
+    EXPECT_EQ(pixels[5 * 640 + 5] & 0xFFFFFF, 0u);
+
+    const std::string path = std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/model/crate.hash";
+    const uint64_t hash = sdk::gs::HashPicture(pixels);
+    if (std::getenv("TALVO_UPDATE_GOLDEN")) std::ofstream(path) << std::hex << hash << "\n";
+    std::ifstream in(path);
+    uint64_t expected = 0;
+    in >> std::hex >> expected;
+    EXPECT_EQ(hash, expected) << std::hex << hash;
+    m->Release();
+}
+
+}  // namespace
