@@ -391,6 +391,9 @@ void GsCore::PrepareState(DrawState& s) {
             s.dimx[y][x] = int8_t(v >= 4 ? v - 8 : v);
         }
 
+    // Untextured primitives still scale their (unused) coordinates by the texture size.
+    s.tw = s.th = 0;
+
     uint64_t sc = m_regs[SCISSOR_1 + c];
     s.scx0 = Bits(sc, 0, 11), s.scx1 = Bits(sc, 16, 11);
     s.scy0 = Bits(sc, 32, 11), s.scy1 = Bits(sc, 48, 11);
@@ -1475,24 +1478,40 @@ void GsCore::Enqueue(const Cmd& c) {
 
 uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items) {
     // Bin the commands by the 8-row groups this band owns, then draw group by group: a group's
-    // frame and depth rows stay in the cache through every primitive over them.
+    // frame and depth rows stay in the cache through every primitive over them. Batches are often
+    // a few small triangles, so only the groups the batch spans are walked.
     constexpr int kGroups = 256;
-    uint32_t start[kGroups + 1] = {};
-    auto first = [&](int g0) { return g0 + ((band - g0) % bands + bands) % bands; };
+    if (to - from == 1) {
+        // One primitive: no order to keep between groups, so draw its rows in one go.
+        const Cmd& c = m_cmds[from % kCmds];
+        uint32_t gr = m_groups[from % kCmds];
+        int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
+        if (bands == 1) return Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
+    }
+    auto first = [&](int g0) { return bands == 1 ? g0 : g0 + ((band - g0) % bands + bands) % bands; };
+    int lo = kGroups, hi = -1;
+    for (uint32_t t = from; t != to; ++t) {
+        uint32_t gr = m_groups[t % kCmds];
+        lo = std::min(lo, int(gr & 0xFFFF));
+        hi = std::max(hi, int(gr >> 16));
+    }
+    if (hi < lo) return 0;
+    uint32_t start[kGroups + 1];
+    std::memset(start + lo, 0, sizeof(uint32_t) * size_t(hi - lo + 2));
     for (uint32_t t = from; t != to; ++t) {
         uint32_t gr = m_groups[t % kCmds];
         for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
     }
-    for (int g = 0; g < kGroups; ++g) start[g + 1] += start[g];
-    items.resize(start[kGroups]);
+    for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
+    items.resize(start[hi + 1]);
     uint32_t fill[kGroups];
-    std::memcpy(fill, start, sizeof fill);
+    std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
     for (uint32_t t = from; t != to; ++t) {
         uint32_t gr = m_groups[t % kCmds];
         for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
     }
     uint64_t n = 0;
-    for (int g = 0; g < kGroups; ++g)
+    for (int g = lo; g <= hi; ++g)
         for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
             const Cmd& c = m_cmds[items[i] % kCmds];
             n += Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g * 8, g * 8 + 7);

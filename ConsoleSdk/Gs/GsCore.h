@@ -178,7 +178,8 @@ public:
         // texture
         bool tme, fst, iip, fge;
         uint32_t tbp[7], tbw[7];
-        uint32_t tpsm, tw, th, tcc, tfx;
+        // Zero without a texture: a sprite still reads the texture size.
+        uint32_t tpsm = 0, tw = 0, th = 0, tcc = 0, tfx = 0;
         uint32_t wms, wmt, minu, maxu, minv, maxv;
         bool lcm, mmagLinear, singleFilter;
         uint32_t mxl, mmin, l;
