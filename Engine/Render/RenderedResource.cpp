@@ -60,3 +60,9 @@ void RenderedResourceManager::ReleaseAllResources() {
         while (list.Count() > 0) list.RemoveLast();
     }
 }
+
+void RenderedResourceManager::Forget(DataUnit* unit) {
+    for (auto& list : m_daResources)
+        for (int i = list.Count() - 1; i >= 0; --i)
+            if (list[i] == unit) list.RemoveSwapLast(i);
+}

@@ -55,6 +55,8 @@ public:
     void ReleaseResources();
     // Releases the units of both lists.
     void ReleaseAllResources();
+    // Drops every entry of a unit its owner is destroying, without releasing it.
+    void Forget(DataUnit* unit);
 
     int CurrentIndex() const { return m_iCurrent; }
     int Count(int list) const { return m_daResources[list].Count(); }

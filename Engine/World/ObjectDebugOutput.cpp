@@ -5,6 +5,7 @@
 
 #include "Engine/Math/VECTOR2D.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/Texture/TextBitmap.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureHardware.h"
@@ -54,6 +55,8 @@ ObjectDebugOutput::ObjectDebugOutput() {
 ObjectDebugOutput::~ObjectDebugOutput() {
     // The renderer may still have the font current; its GS place goes with the texture.
     if (m_pFont) TextureHardware::RemoveTextureFromAllStages(m_pFont, false);
+    // A frame that drew text still holds the font for release; it must not reach a freed unit.
+    if (m_pFont) g_RenderedResources.Forget(m_pFont);
     delete m_pFont;
     m_pFont = nullptr;
     FreeQueue();

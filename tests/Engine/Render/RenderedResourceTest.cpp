@@ -174,4 +174,21 @@ TEST_F(RenderedResourceTest, TheEngineServicesReleaseSweepAndDelete) {
     EXPECT_EQ(destroyed, 1);
 }
 
+// An owner destroying a unit a frame still holds takes it out of the lists first, so the next
+// release does not touch freed memory; other units keep their reference.
+TEST_F(RenderedResourceTest, AForgottenUnitIsNotReleasedButTheOthersAre) {
+    auto* doomed = new Unit;
+    Unit kept;
+    const int refs = kept.GetReferenceCount();
+    g_RenderedResources.AddResource(doomed);
+    g_RenderedResources.AddResource(&kept);
+    g_RenderedResources.ReleaseResources();
+    g_RenderedResources.AddResource(doomed);
+    g_RenderedResources.Forget(doomed);
+    delete doomed;
+    g_RenderedResources.ReleaseAllResources();
+    EXPECT_EQ(kept.GetReferenceCount(), refs);
+    EXPECT_EQ(g_RenderedResources.Count(0) + g_RenderedResources.Count(1), 0);
+}
+
 }  // namespace
