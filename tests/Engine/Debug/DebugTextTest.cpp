@@ -180,30 +180,21 @@ protected:
         sdk::dma::Reset();
         g_DebugSettings.SetState(kDebugLoopedMode, 0);
         g_DebugSettings.SetState(kDebugEnableTexturing, 1);
-        display.Initialize(false, false);
-        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
-        g_pDisplay = &display;
-        renderer = new RendererPS2();
-        g_pRender = renderer;
-        renderer->InitDevice(&display);
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
         // The renderer starts drawing into buffer 1 while the driver's first flip shows buffer 0,
         // so the very first frame is never shown.
         Frame([] {});
     }
     void TearDown() override {
         g_RenderedResources.ReleaseAllResources();
-        delete renderer;
-        g_pRender = nullptr;
-        g_pDisplay = nullptr;
+        CloseConsoleRenderer(renderer);
         g_DebugSettings.SetState(kDebugEnableTexturing, 0);
     }
     std::vector<uint32_t> Frame(const std::function<void()>& draw) {
         renderer->EnableEraseBackground(true);
         renderer->RenderBegin();
         draw();
-        renderer->RenderEnd();
-        display.UpdateFrame();
-        ShowFinishedFrame();
+        EndAndShowFrame(renderer, display);
         g_RenderedResources.ReleaseResources();
         return sdk::gs::ReadDisplay();
     }

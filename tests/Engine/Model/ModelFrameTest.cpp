@@ -10,6 +10,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VBMeshRenderer.h"
 #include "Engine/Render/VURenderer.h"
@@ -34,12 +35,7 @@ protected:
             g_DebugSettings.SetState(f, 0);
         sdk::gs::Reset();
         sdk::dma::Reset();
-        display.Initialize(false, false);
-        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
-        g_pDisplay = &display;
-        renderer = new RendererPS2();
-        g_pRender = renderer;
-        renderer->InitDevice(&display);
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
         g_vurVURenderer.SetLooped(false);
         g_vurVURenderer.ClearRenderChains();
         g_vurVURenderer.OtherSet().ResetChains();
@@ -50,9 +46,7 @@ protected:
         g_VBMeshObjectAccess = VBMeshObjectAccess{};
         g_vurVURenderer.UnlockLockedTextures();
         g_vurVURenderer.ClearRenderChains();
-        delete renderer;
-        g_pRender = nullptr;
-        g_pDisplay = nullptr;
+        CloseConsoleRenderer(renderer);
         ModelLoaderFixture::TearDown();
     }
 

@@ -2,9 +2,13 @@
 // only at a vertical blank, so a test steps blanks until it has.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Kernel.h"
+#include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
+#include "Engine/Render/RendererPS2.h"
 
 // One blank; its handler and the flip thread run at the switch point that follows.
 inline void StepBlankAndSwitch() {
@@ -16,4 +20,29 @@ inline void StepBlankAndSwitch() {
 // Steps blanks (at most three) until the finished frame is shown.
 inline void ShowFinishedFrame() {
     for (int i = 0; i < 3 && g_pdi && g_pdi->GetFlipState() != 1; ++i) StepBlankAndSwitch();
+}
+
+// The console renderer over a 640x448 display, made the engine's own. Call it through
+// ASSERT_NO_FATAL_FAILURE so a refused mode stops the set-up.
+inline void OpenConsoleRenderer(Display& display, RendererPS2*& renderer) {
+    display.Initialize(false, false);
+    ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
+    g_pDisplay = &display;
+    renderer = new RendererPS2();
+    g_pRender = renderer;
+    renderer->InitDevice(&display);
+}
+
+inline void CloseConsoleRenderer(RendererPS2*& renderer) {
+    delete renderer;
+    renderer = nullptr;
+    g_pRender = nullptr;
+    g_pDisplay = nullptr;
+}
+
+// Ends the frame begun with the renderer and waits until the driver shows it.
+inline void EndAndShowFrame(RendererPS2* renderer, Display& display) {
+    renderer->RenderEnd();
+    display.UpdateFrame();
+    ShowFinishedFrame();
 }

@@ -33,12 +33,7 @@ protected:
         sdk::gs::SetThreaded(GetParam().threaded);
         g_DebugSettings.SetState(kDebugLoopedMode, GetParam().looped ? 1 : 0);
         g_DebugSettings.SetState(kDebugEnableTexturing, 0);
-        display.Initialize(false, false);
-        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
-        g_pDisplay = &display;
-        renderer = new RendererPS2();
-        g_pRender = renderer;
-        renderer->InitDevice(&display);
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
         // The renderer starts drawing into buffer 1 while the driver's first flip shows buffer 0,
         // so the very first frame is never shown.
         DrawFrame(false);
@@ -46,9 +41,7 @@ protected:
     void TearDown() override {
         sdk::gs::SetThreaded(false);
         g_DebugSettings.SetState(kDebugLoopedMode, 0);
-        delete renderer;
-        g_pRender = nullptr;
-        g_pDisplay = nullptr;
+        CloseConsoleRenderer(renderer);
     }
 
     // One frame: a red sprite and, when asked, a green triangle fan; then the flip.
@@ -81,9 +74,7 @@ protected:
             }
             renderer->RenderPolygonFast(fan, 4);
         }
-        renderer->RenderEnd();
-        display.UpdateFrame();
-        ShowFinishedFrame();
+        EndAndShowFrame(renderer, display);
         return read ? sdk::gs::ReadDisplay() : std::vector<uint32_t>{};
     }
 

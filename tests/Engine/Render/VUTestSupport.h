@@ -14,6 +14,7 @@
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/Texture.h"
@@ -145,12 +146,7 @@ protected:
         sdk::gs::Reset();
         sdk::dma::Reset();
         sdk::vu1::Reset();
-        display.Initialize(false, false);
-        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
-        g_pDisplay = &display;
-        renderer = new RendererPS2();
-        g_pRender = renderer;
-        renderer->InitDevice(&display);
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
         vu().SetLooped(false);
         vu().ClearRenderChains();
         vu().OtherSet().ResetChains();
@@ -160,9 +156,7 @@ protected:
         vu().UnlockLockedTextures();
         vu().ClearRenderChains();
         for (Texture* t : textures) delete t;
-        delete renderer;
-        g_pRender = nullptr;
-        g_pDisplay = nullptr;
+        CloseConsoleRenderer(renderer);
         for (int f : {kFlagFog, kFlagTexturing, kFlagFullBright, kFlagDisableVU, kFlagLooped, kFlagWireframe})
             g_DebugSettings.SetState(f, 0);
     }

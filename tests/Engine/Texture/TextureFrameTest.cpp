@@ -48,12 +48,7 @@ protected:
         sdk::dma::Reset();
         g_DebugSettings.SetState(kDebugLoopedMode, 0);
         g_DebugSettings.SetState(kDebugEnableTexturing, 1);
-        display.Initialize(false, false);
-        ASSERT_EQ(display.SetMode(DisplayMode{640, 448, 32, 0}), 0);
-        g_pDisplay = &display;
-        renderer = new RendererPS2();
-        g_pRender = renderer;
-        renderer->InitDevice(&display);
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
         // The renderer starts drawing into buffer 1 while the driver's first flip shows buffer 0,
         // so the very first frame is never shown.
         DrawFrame(nullptr);
@@ -62,9 +57,7 @@ protected:
         renderer->UnlockTextures();
         g_RenderedResources.ReleaseAllResources();
         g_Texturedb.FlushAll(true, 0);
-        delete renderer;
-        g_pRender = nullptr;
-        g_pDisplay = nullptr;
+        CloseConsoleRenderer(renderer);
         g_DebugSettings.SetState(kDebugEnableTexturing, 0);
         TextureLoaderFixture::TearDown();
     }
@@ -78,9 +71,7 @@ protected:
                                 nullptr, 1.0f, 1.0f),
                       1);
         }
-        renderer->RenderEnd();
-        display.UpdateFrame();
-        ShowFinishedFrame();
+        EndAndShowFrame(renderer, display);
         g_RenderedResources.ReleaseResources();
         return sdk::gs::ReadDisplay();
     }
@@ -195,9 +186,7 @@ TEST_F(TextureFrameTest, TheDebugFontDrawsTextOnScreen) {
                             nullptr, 1.0f, 1.0f),
                   1);
     }
-    renderer->RenderEnd();
-    display.UpdateFrame();
-    ShowFinishedFrame();
+    EndAndShowFrame(renderer, display);
     g_RenderedResources.ReleaseResources();
     const std::vector<uint32_t> picture = sdk::gs::ReadDisplay();
 
