@@ -135,13 +135,7 @@ public:
     // Room for n quadwords under the open tag; returns where to write them.
     QWData* Reserve(int n) {
         FlushIfFull();
-        CheckForEnd(n);
-        QWData* at = &QW(m_dwCursor);
-        m_dwOpenCount += static_cast<uint32_t>(n);
-        m_dwPacketCount += static_cast<uint32_t>(n);
-        m_dwCursor += 16u * static_cast<uint32_t>(n);
-        m_dwJustOpened = 0;
-        return at;
+        return ReserveUnder(n);
     }
 
     // Room for n quadwords without the looped-mode flush: under the open tag (counted into it), or
