@@ -46,6 +46,18 @@ uint32_t TargetPSM(const Texture* t) {
     }
 }
 
+// Room for n quadwords that carry their own tags, after the open tag; a looped chain sends its
+// packet first when that one is full.
+QWData* ReserveRaw(GifChain& chain, uint32_t n) {
+    chain.CloseOpenTag();
+    if (chain.m_dwLooped && chain.m_dwPacketCount >= 385) chain.KickPacket();
+    chain.CheckForEnd(static_cast<int>(n));
+    chain.m_dwPacketCount += n;
+    QWData* q = &GifChain::QW(chain.m_dwCursor);
+    chain.m_dwCursor += 16u * n;
+    return q;
+}
+
 int DisplayWidth() { return g_pDisplay && g_pDisplay->GetWidth() > 0 ? g_pDisplay->GetWidth() : 640; }
 int DisplayHeight() { return g_pDisplay && g_pDisplay->GetHeight() > 0 ? g_pDisplay->GetHeight() : 448; }
 
@@ -118,12 +130,7 @@ int RendererPS2::BlitMovie(uint32_t* const* rows, unsigned int x, unsigned int y
                            unsigned int H) {
     const uint32_t n = W * H * 6 + 4;
     GifChain& chain = *m_pCurrentChain;
-    chain.CloseOpenTag();
-    if (chain.m_dwLooped && chain.m_dwPacketCount >= 385) chain.KickPacket();
-    chain.CheckForEnd(static_cast<int>(n));
-    chain.m_dwPacketCount += n;
-    QWData* q = &GifChain::QW(chain.m_dwCursor);
-    chain.m_dwCursor += 16u * n;
+    QWData* q = ReserveRaw(chain, n);
 
     const uint64_t dbp = GetField(Ctx(m_FRAME), 0, 9) * 32;
     const uint64_t dbw = static_cast<uint64_t>(DisplayWidth() / 64);
@@ -154,12 +161,7 @@ int RendererPS2::BlitMovie(uint32_t* const* rows, unsigned int x, unsigned int y
 int RendererPS2::CopyDisplayBuffer() {
     constexpr uint32_t n = 6;
     GifChain& chain = *m_pCurrentChain;
-    chain.CloseOpenTag();
-    if (chain.m_dwLooped && chain.m_dwPacketCount >= 385) chain.KickPacket();
-    chain.CheckForEnd(static_cast<int>(n));
-    chain.m_dwPacketCount += n;
-    QWData* q = &GifChain::QW(chain.m_dwCursor);
-    chain.m_dwCursor += 16u * n;
+    QWData* q = ReserveRaw(chain, n);
 
     const uint64_t bw = static_cast<uint64_t>(DisplayWidth() / 64);
     uint64_t bitblt = 0;
