@@ -5,11 +5,7 @@
 // time. The second pass, unpinned and timed by the wall clock,
 // gives our figure with scanline bands on 8 threads against llvmpipe with 8 threads. The fill
 // scene's images from both are compared and written as PNG files beside the program.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "bench/SurfacelessGl.h"
 
 #include <sched.h>
 #include <time.h>
@@ -154,37 +150,8 @@ private:
 class Peer {
 public:
     bool Open() {
-        auto getDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (!getDisplay) return Fail("no eglGetPlatformDisplayEXT");
-        dpy_ = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (dpy_ == EGL_NO_DISPLAY || !eglInitialize(dpy_, nullptr, nullptr))
-            return Fail("no surfaceless EGL display");
-        if (!eglBindAPI(EGL_OPENGL_API)) return Fail("no desktop OpenGL API");
-        EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        EGLConfig cfg;
-        EGLint n = 0;
-        if (!eglChooseConfig(dpy_, attrs, &cfg, 1, &n) || n < 1) {
-            EGLint none[] = {EGL_NONE};
-            if (!eglChooseConfig(dpy_, none, &cfg, 1, &n) || n < 1) return Fail("no EGL config");
-        }
-        ctx_ = eglCreateContext(dpy_, cfg, EGL_NO_CONTEXT, nullptr);
-        if (ctx_ == EGL_NO_CONTEXT || !eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx_))
-            return Fail("no surfaceless context");
+        if (!OpenSurfacelessGl(kW, kH, dpy_, ctx_)) return false;
         renderer_ = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        GLuint fb, rb[2];
-        glGenFramebuffers(1, &fb);
-        glBindFramebuffer(GL_FRAMEBUFFER, fb);
-        glGenRenderbuffers(2, rb);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kW, kH);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            return Fail("incomplete frame buffer");
-        glViewport(0, 0, kW, kH);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(0, kW, 0, kH, -1, 1);  // y up; the read-back is flipped
@@ -202,10 +169,6 @@ public:
         return true;
     }
     const char* Renderer() const { return renderer_ ? renderer_ : "?"; }
-    static bool Fail(const char* why) {
-        std::fprintf(stderr, "llvmpipe: %s (EGL error 0x%x)\n", why, unsigned(eglGetError()));
-        return false;
-    }
     void Clear() {
         glClearColor(0, 0, 0, 0);
         glClearDepth(0);

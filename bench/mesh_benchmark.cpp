@@ -7,11 +7,7 @@
 // chains (engine), in the VU routines, in the GS behind paths 1 and 2 (the VU stand-in's own
 // clocks), and the rest of the transfers (DMA, VIF1 decoding, the GIF chain of clears and texture
 // uploads).
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "bench/SurfacelessGl.h"
 
 #include <chrono>
 #include <cstdio>
@@ -208,37 +204,8 @@ public:
 class Peer {
 public:
     bool Open() {
-        auto getDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        dpy_ = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                          : EGL_NO_DISPLAY;
-        if (dpy_ == EGL_NO_DISPLAY || !eglInitialize(dpy_, nullptr, nullptr))
-            return Fail("no surfaceless display");
-        if (!eglBindAPI(EGL_OPENGL_API)) return Fail("no desktop OpenGL API");
-        EGLConfig cfg;
-        EGLint n = 0;
-        EGLint attrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        if (!eglChooseConfig(dpy_, attrs, &cfg, 1, &n) || n < 1) {
-            EGLint none[] = {EGL_NONE};
-            if (!eglChooseConfig(dpy_, none, &cfg, 1, &n) || n < 1) return Fail("no EGL config");
-        }
-        ctx_ = eglCreateContext(dpy_, cfg, EGL_NO_CONTEXT, nullptr);
-        if (ctx_ == EGL_NO_CONTEXT || !eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx_))
-            return Fail("no surfaceless context");
+        if (!OpenSurfacelessGl(640, 448, dpy_, ctx_)) return false;
         renderer_ = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        GLuint fb, rb[2];
-        glGenFramebuffers(1, &fb);
-        glBindFramebuffer(GL_FRAMEBUFFER, fb);
-        glGenRenderbuffers(2, rb);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 640, 448);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
-        glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 640, 448);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            return Fail("incomplete frame buffer");
-        glViewport(0, 0, 640, 448);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glFrustum(-0.8, 0.8, -0.56, 0.56, 2.0, 100000.0);
@@ -269,10 +236,6 @@ public:
         return true;
     }
     const char* Renderer() const { return renderer_ ? renderer_ : "?"; }
-    static bool Fail(const char* why) {
-        std::fprintf(stderr, "llvmpipe: %s (EGL error 0x%x)\n", why, unsigned(eglGetError()));
-        return false;
-    }
 
     double Frame(const Sheet& s) {
         // Unindexed copies of the strips (one triangle strip per row), as the VU path sends them.
