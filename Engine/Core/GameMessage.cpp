@@ -4,9 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
+#include "Engine/World/TemplateDataBase.h"
 
 MessageHandler g_Message;
 MessageHandler* g_pMessage = &g_Message;
@@ -131,13 +135,31 @@ int MessageHandler::Message(Object* from, Object* to, GameMessage* message, unsi
     return 1;
 }
 
+// "Display Messages": a line from sender to receiver for 15 seconds and the receiver's name.
+static void ShowMessage(Object* sender, Object* target) {
+    PackedColor colours[2];
+    colours[0].Set(255, 255, 0, 255);
+    colours[1].Set(0, 255, 0, 255);
+    VECTOR3D ends[2] = {sender->GetPosition(), target->GetPosition()};
+    g_Debug.AddDebugLineTimed(ends, colours, 15.0f);
+    if (ObjectDebugOutput* text = g_Debug.GetObjectDebugOutput()) {
+        const char* name = g_Templatedb.ObjectName(target->GetTemplateIndex());
+        PackedColor white;
+        white.Set(255, 255, 255, 255);
+        text->AddPositionalText(name ? name : "NULL", target->GetPosition(), white);
+    }
+}
+
 int MessageHandler::SendEx(Object* sender, GameMessage* message, unsigned int size, unsigned int flags) {
     if (!sender || sender->GetLinks().GetCount() == 0) return 0;
     if (size >= 4 && message->GetMsgValue() == 0) return 0;
 
     LinkWalker walker;
     walker.SetObject(sender);
-    while (Object* target = walker.Next()) Message(sender, target, message, size, flags);
+    while (Object* target = walker.Next()) {
+        Message(sender, target, message, size, flags);
+        if (g_DebugSettings.GetState(DEBUGFLAG_DISPLAY_MESSAGES)) ShowMessage(sender, target);
+    }
     return 1;
 }
 

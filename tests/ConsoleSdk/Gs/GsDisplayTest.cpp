@@ -10,6 +10,7 @@
 #include "ConsoleSdk/Gs/GsRegisters.h"
 #include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Host/Png.h"
+#include "support/PngRead.h"
 #include "ConsoleSdk/Intc/Intc.h"
 #include "tests/ConsoleSdk/Gs/GsTestSupport.h"
 
@@ -193,34 +194,6 @@ TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
     RemoveIntcHandler(sdk::intc::kCauseVblankEnd, b);
 }
 
-// Decodes our own PNG files (one IDAT, filter 0 rows) back to pixels.
-std::vector<uint32_t> ReadPng(const std::string& path, int* w, int* h) {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), {});
-    auto be = [&](size_t o) {
-        return uint32_t(d[o]) << 24 | uint32_t(d[o + 1]) << 16 | uint32_t(d[o + 2]) << 8 | d[o + 3];
-    };
-    *w = int(be(16)), *h = int(be(20));
-    size_t o = 33;
-    std::vector<uint8_t> idat;
-    while (o + 8 <= d.size()) {
-        uint32_t len = be(o);
-        if (std::memcmp(&d[o + 4], "IDAT", 4) == 0)
-            idat.assign(d.begin() + long(o + 8), d.begin() + long(o + 8 + len));
-        o += 12 + len;
-    }
-    std::vector<uint8_t> raw(size_t(*h) * (size_t(*w) * 4 + 1));
-    uLongf n = uLongf(raw.size());
-    if (uncompress(raw.data(), &n, idat.data(), uLong(idat.size())) != Z_OK) return {};
-    std::vector<uint32_t> px;
-    for (int y = 0; y < *h; ++y)
-        for (int x = 0; x < *w; ++x) {
-            const uint8_t* p = &raw[size_t(y) * (size_t(*w) * 4 + 1) + 1 + size_t(x) * 4];
-            px.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-        }
-    return px;
-}
-
 TEST_F(GsDisplayTest, HeadlessFramesGoToAFolderEveryNth) {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("talvo-frames-" + std::to_string(getpid()));
@@ -237,7 +210,7 @@ TEST_F(GsDisplayTest, HeadlessFramesGoToAFolderEveryNth) {
     ASSERT_TRUE(std::filesystem::exists(dir / "frame-000005.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "frame-000002.png"));
     int w, h;
-    std::vector<uint32_t> px = ReadPng((dir / "frame-000005.png").string(), &w, &h);
+    std::vector<uint32_t> px = testsupport::ReadPng((dir / "frame-000005.png").string(), &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 448);
     EXPECT_EQ(HashPicture(px), HashPicture(ReadDisplay()));

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/IopTestSupport.h"
+#include "support/PngRead.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -67,6 +71,34 @@ TEST(TalvoExecutable, FramesOptionNeedsAPositiveNumber) {
 TEST(TalvoExecutable, BadCommandLinesFail) {
     EXPECT_EQ(RunTalvo("--no-such-option").status, 2);
     EXPECT_EQ(RunTalvo("--headless --disc /nonexistent/talvo-disc").status, 1);
+}
+
+// The developer menu opened by a scripted R3 press draws its text pages into the frames a
+// headless run writes: nothing lit before the press, the menu's text after it.
+TEST(TalvoExecutable, ScriptedDeveloperMenuShowsInTheFrameFiles) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("talvo-menu-frames-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream script(dir / "input.txt");
+        script << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 r3\n33 0 dualshock2\n";
+    }
+    RunResult run = RunTalvo("--headless --frames 70 --frame-every 10 --frames-dir '" + (dir / "f").string() +
+                             "' --play-input '" + (dir / "input.txt").string() + "' --disc '" +
+                             std::string(TALVO_BINARY_DIR) + "/disc'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto lit = [&](const char* name) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> px = testsupport::ReadPng((dir / "f" / name).string(), &w, &h);
+        EXPECT_EQ(w, 640) << name;
+        int n = 0;
+        for (uint32_t p : px) n += (p & 0xFFFFFF) != 0;
+        return n;
+    };
+    EXPECT_EQ(lit("frame-000021.png"), 0);
+    EXPECT_GT(lit("frame-000061.png"), 1000);
+    fs::remove_all(dir);
 }
 
 }  // namespace

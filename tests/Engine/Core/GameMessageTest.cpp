@@ -6,6 +6,9 @@
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
@@ -228,6 +231,30 @@ TEST_F(MessageTest, BroadcastSkipsAndRemovesDeadLinks) {
     EXPECT_EQ(log, (std::vector<std::string>{"a:default", "b:default"}));
     EXPECT_EQ(sender->GetLinks().GetCount(), 2);
     EXPECT_EQ(sender->GetLinks().GetChanged(), 1);
+}
+
+// With "Display Messages" on, each receiver of a broadcast gets a timed line from the sender and
+// its name at its position; off, nothing is queued.
+TEST_F(MessageTest, DisplayMessagesDrawsALineAndTheNameOfEachReceiver) {
+    Object* sender = Make("sender");
+    Object* a = Make("a");
+    Object* b = Make("b");
+    sender->GetLinks().AddLink(a);
+    sender->GetLinks().AddLink(b);
+    ObjectDebugOutput text;
+    g_Debug.SetObjectDebugOutput(&text);
+    DebugPrimitiveList* lines = g_Debug.GetPrimitiveList();
+    const int before = lines->Count();
+    g_Message.SendMessage(sender, 9, nullptr);
+    EXPECT_EQ(lines->Count(), before);
+    EXPECT_EQ(text.NumPositionalTexts(), 0);
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 1);
+    g_Message.SendMessage(sender, 9, nullptr);
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 0);
+    EXPECT_EQ(lines->Count(), before + 2);
+    EXPECT_EQ(text.NumPositionalTexts(), 2);
+    g_Debug.SetObjectDebugOutput(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:default", "b:default", "a:default", "b:default"}));
 }
 
 TEST_F(MessageTest, BroadcastOverOnlyDeadLinksRemovesThemAndStillReturns1) {
