@@ -164,6 +164,8 @@ public:
 private:
     uint64_t& Ctx(uint64_t (&pair)[2]) { return pair[m_iContext]; }
     void SendContextRegister(int reg1, uint64_t (&pair)[2]) { SetRegister(reg1 + m_iContext, Ctx(pair)); }
+    // The draw target of the current context (FRAME, XYOFFSET, SCISSOR) in one batch.
+    void SendTargetRegisters();
     void ResetCurrentChain();
 
     bool m_bFrameOpen;

@@ -63,6 +63,14 @@ int DisplayHeight() { return g_pDisplay && g_pDisplay->GetHeight() > 0 ? g_pDisp
 
 }  // namespace
 
+void RendererPS2::SendTargetRegisters() {
+    const int c = m_iContext;
+    StartBatchSetRegister(3);
+    BatchSetRegister(gs::FRAME_1 + c, Ctx(m_FRAME));
+    BatchSetRegister(gs::XYOFFSET_1 + c, Ctx(m_XYOFFSET));
+    BatchSetRegister(gs::SCISSOR_1 + c, Ctx(m_SCISSOR));
+}
+
 int RendererPS2::InitWriteBuffer(unsigned int block, unsigned int size, unsigned int psm) {
     m_SavedFRAME = Ctx(m_FRAME);
     uint64_t frame = 0;
@@ -72,11 +80,7 @@ int RendererPS2::InitWriteBuffer(unsigned int block, unsigned int size, unsigned
     Ctx(m_FRAME) = frame;
     Ctx(m_XYOFFSET) = OffsetFor(size);
     Ctx(m_SCISSOR) = ScissorFor(0, static_cast<int>(size) - 1);
-    const int c = m_iContext;
-    StartBatchSetRegister(3);
-    BatchSetRegister(gs::FRAME_1 + c, Ctx(m_FRAME));
-    BatchSetRegister(gs::XYOFFSET_1 + c, Ctx(m_XYOFFSET));
-    BatchSetRegister(gs::SCISSOR_1 + c, Ctx(m_SCISSOR));
+    SendTargetRegisters();
     return 0;
 }
 
@@ -95,11 +99,7 @@ int RendererPS2::RestoreFromRenderTarget() {
     Ctx(m_XYOFFSET) = SetField(SetField(0, 0, 16, 0x6C00), 32, 16, 0x7200);
     Ctx(m_SCISSOR) = SetField(SetField(ScissorFor(0, 639), 32, 11, 0), 48, 11, 447);
     Ctx(m_FRAME) = m_SavedFRAME;
-    const int c = m_iContext;
-    StartBatchSetRegister(3);
-    BatchSetRegister(gs::FRAME_1 + c, Ctx(m_FRAME));
-    BatchSetRegister(gs::XYOFFSET_1 + c, Ctx(m_XYOFFSET));
-    BatchSetRegister(gs::SCISSOR_1 + c, Ctx(m_SCISSOR));
+    SendTargetRegisters();
     return 0;
 }
 
