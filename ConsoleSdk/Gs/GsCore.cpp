@@ -374,13 +374,14 @@ void GsCore::PrepareState(DrawState& s) {
     s.ba = Bits(alpha, 0, 2), s.bb = Bits(alpha, 2, 2), s.bc = Bits(alpha, 4, 2);
     s.bd = Bits(alpha, 6, 2), s.fix = Bits(alpha, 32, 8);
     s.pabe = m_regs[PABE] & 1;
-    // AA1 without ABE on lines and triangles blends with the pixel's coverage as its alpha. Edge
-    // coverage is not measured: every pixel counts as fully covered (0x80).
+    // AA1 without ABE on lines and triangles blends with the pixel's coverage as its alpha: FIX
+    // 0x80 inside, the measured coverage on edge pixels (aa1).
     const uint32_t kind = Bits(m_prim, 0, 3);
+    s.aa1 = false;
     if (Bits(attr, 7, 1) && !s.abe && kind >= kLine && kind <= kTriangleFan) {
         s.abe = true;
         s.pabe = false;
-        if (s.bc == 0) s.bc = 2, s.fix = 0x80;
+        if (s.bc == 0) s.bc = 2, s.fix = 0x80, s.aa1 = true;
     }
     s.colclamp = m_regs[COLCLAMP] & 1;
     s.fba = m_regs[FBA_1 + c] & 1;
@@ -926,6 +927,18 @@ GS_INLINE bool ShadeAt(LocalMemory& m, const State& s, int x, int y, const Frag&
     return Shade<TME, ZTE, ABE>(p, ra, x, y, f, u, v, q);
 }
 using PixelFn = bool (*)(LocalMemory&, const State&, int, int, const Frag&, float, float, float);
+
+// An AA1 edge pixel: blended with its coverage (0..0x80) in place of FIX.
+template <bool TME, bool ZTE>
+bool ShadeCovered(LocalMemory& m, const State& s, int x, int y, const Frag& f, float u, float v, float q,
+                  uint32_t cov) {
+    if (SkipRow(s, y)) return false;
+    RowAddr ra = MakeRow(s, y);
+    Px p = MakePx(m, s);
+    p.fix = cov;
+    return Shade<TME, ZTE, true>(p, ra, x, y, f, u, v, q);
+}
+using CoveredFn = bool (*)(LocalMemory&, const State&, int, int, const Frag&, float, float, float, uint32_t);
 PixelFn SelectPixel(const State& s) {
     static constexpr PixelFn table[8] = {
         &ShadeAt<false, false, false>, &ShadeAt<false, false, true>, &ShadeAt<false, true, false>,
@@ -961,6 +974,12 @@ uint64_t DrawLine(LocalMemory& m, const State& s, const Vertex& a, const Vertex&
     int dx = b.x - a.x, dy = b.y - a.y;
     int steps = std::max(std::abs(dx), std::abs(dy)) >> 4;
     if (steps == 0) steps = 1;
+    static constexpr CoveredFn covered[4] = {&ShadeCovered<false, false>, &ShadeCovered<false, true>,
+                                             &ShadeCovered<true, false>, &ShadeCovered<true, true>};
+    const CoveredFn pxCov = covered[(s.tme ? 2 : 0) | (s.zte ? 1 : 0)];
+    // Distance of a pixel centre from the line in 1/16 pixel, times this, is 0x80 less its coverage.
+    const double lineLen = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+    const double covScale = lineLen > 0 ? 8.0 / lineLen : 0.0;
     TexCoord ta = Coord(a, s), tb = Coord(b, s);
     float tw = float(1 << s.tw), th = float(1 << s.th);
     uint64_t n = 0;
@@ -980,6 +999,14 @@ uint64_t DrawLine(LocalMemory& m, const State& s, const Vertex& a, const Vertex&
         f.f = int(float(a.f) + float(b.f - a.f) * t);
         float ss = ta.s + (tb.s - ta.s) * t, tt = ta.t + (tb.t - ta.t) * t, q = ta.q + (tb.q - ta.q) * t;
         float u = s.fst ? ss : ss / q * tw, v = s.fst ? tt : tt / q * th;
+        if (s.aa1) {
+            double cross = double(dx) * double(y * 16 - a.y) - double(dy) * double(x * 16 - a.x);
+            int off = int(std::fabs(cross) * covScale);
+            if (off > 0) {
+                if (pxCov(m, s, x, y, f, u, v, q, uint32_t(std::max(0, 0x80 - off)))) ++n;
+                continue;
+            }
+        }
         if (px(m, s, x, y, f, u, v, q)) ++n;
     }
     return n;
@@ -1236,6 +1263,8 @@ struct TriSetup {
     int minx, maxx, miny, maxy;
     Plane pr, pg, pb, pa, pz, pf, ps, pt, pq;
     float tw, th;
+    // An edge value times this is 0x80 at one pixel from that edge (AA1 coverage).
+    double cov0, cov1, cov2;
 };
 
 // Narrows [lo, hi] to the k where e + step * k >= 0.
@@ -1303,6 +1332,21 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
                     u = ss / q * t.tw, v = tt / q * t.th;
                 }
             }
+            if constexpr (ABE) {
+                if (s.aa1) {
+                    int64_t k = x - t.minx;
+                    double d0 = double(e0 - (y2 - y1) * 16 * k - t.b0) * t.cov0;
+                    double d1 = double(e1 - (y0 - y2) * 16 * k - t.b1) * t.cov1;
+                    double d2 = double(e2 - (y1 - y0) * 16 * k - t.b2) * t.cov2;
+                    double d = std::min({d0, d1, d2});
+                    if (d < 128.0) {
+                        Px pe = px;
+                        pe.fix = uint32_t(std::max(0, int(d)));
+                        if (Shade<TME, ZTE, ABE>(pe, ra, x, y, f, u, v, q)) ++n;
+                        continue;
+                    }
+                }
+            }
             if (Shade<TME, ZTE, ABE>(px, ra, x, y, f, u, v, q)) ++n;
         }
     });
@@ -1358,6 +1402,11 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
         return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
     };
     t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
+    auto covScale = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
+        return len > 0 ? 8.0 / len : 0.0;
+    };
+    t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0), t.cov2 = covScale(x0, y0, x1, y1);
     static constexpr TriFn table[16] = {
         &TriRows<false, false, false, false>, &TriRows<false, false, false, true>,
         &TriRows<false, false, true, false>,  &TriRows<false, false, true, true>,

@@ -173,6 +173,7 @@ public:
         bool date, datm;
         // blend
         bool abe, pabe, colclamp, fba, dthe;
+        bool aa1;  // edge pixels blend with their coverage in place of FIX
         uint32_t ba, bb, bc, bd, fix;
         int8_t dimx[4][4];
         // texture

@@ -77,7 +77,8 @@ std::vector<Write> Scene(uint32_t seed, int prims) {
         add(CLAMP_1, r(3) == 0 ? (1 | 1 << 2) : 0);
         int kind = kinds[r(8)];
         bool tme = r(3) != 0, fst = r(4) != 0;
-        add(PRIM, Prim(kind, r(2), tme, r(5) == 0, r(2), fst));
+        // AA1 now and then: lines and triangles without ABE measure their edge coverage.
+        add(PRIM, Prim(kind, r(2), tme, r(5) == 0, r(2), fst) | (r(3) == 0 ? 1u << 7 : 0));
         bool big = r(40) == 0;
         int cx = int(r(640)), cy = int(r(448)), span = big ? 700 : 48;
         int nv =

@@ -1,6 +1,8 @@
 // GS register scripts: hand-written GIF chains sent through DMA channel 2 draw known pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "ConsoleSdk/Gs/GsMemory.h"
@@ -515,6 +517,70 @@ TEST_F(GsTest, Aa1BlendsLinesAndTrianglesWithCoverage) {
             chain_.Ad({{XYZ2, Xyz(0, 0)}, {XYZ2, Xyz(40, 0)}, {XYZ2, Xyz(0, 40)}});
         chain_.Send();
         EXPECT_EQ(Fb(c.x, c.y) & 255, c.expect);
+    }
+}
+
+// AA1 edge pixels blend as Cs * cov + Cd * (1 - cov), cov 0x80 at one pixel or more inside the
+// nearest edge; interior pixels are drawn as they are, and without AA1 nothing is blended.
+TEST_F(GsTest, Aa1CoverageFallsOffOverTheLastPixelOfAnEdge) {
+    constexpr uint64_t kAa1 = 1u << 7;
+    const uint32_t bg = 0xFF000028u;  // red 40, drawn over with red 200
+    auto blended = [](int cov) { return uint32_t((((200 - 40) * cov) >> 7) + 40); };
+    for (bool aa1 : {true, false}) {
+        SCOPED_TRACE(aa1 ? "AA1" : "no AA1");
+        Clear(bg);
+        // (Cs - Cd) * As + Cd, As being the coverage.
+        chain_.Ad({{ALPHA_1, Alpha(0, 1, 0, 1)},
+                   {PRIM, Prim(kTriangle) | (aa1 ? kAa1 : 0)},
+                   {RGBAQ, Rgbaq(200, 0, 0, 0x10)},
+                   {XYZ2, Xyz(4, 4)},
+                   {XYZ2, Xyz(44, 4)},
+                   {XYZ2, Xyz(4, 44)}});
+        chain_.Send();
+        int partial = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 50; ++x) {
+                uint32_t want = bg & 255;
+                if (x >= 4 && y >= 4 && x + y < 48) {
+                    double d = std::min({double(x - 4), double(y - 4), double(48 - x - y) / std::sqrt(2.0)});
+                    int cov = std::min(128, int(d * 128.0));
+                    want = aa1 ? blended(cov) : 200;
+                    if (aa1 && cov > 0 && cov < 128) ++partial;
+                }
+                ASSERT_EQ(Fb(x, y) & 255, want) << x << "," << y;
+            }
+        if (aa1) {
+            EXPECT_GT(partial, 30);
+        }
+    }
+    // A line: one pixel a column, its coverage from its centre's distance to the line.
+    for (bool aa1 : {true, false}) {
+        SCOPED_TRACE(aa1 ? "AA1 line" : "line without AA1");
+        Clear(bg);
+        chain_.Ad({{ALPHA_1, Alpha(0, 1, 0, 1)},
+                   {PRIM, Prim(kLine) | (aa1 ? kAa1 : 0)},
+                   {RGBAQ, Rgbaq(200, 0, 0, 0x10)},
+                   {XYZ2, Xyz(10, 10)},
+                   {XYZ2, Xyz(30, 17)}});
+        chain_.Send();
+        int partial = 0;
+        for (int x = 10; x < 30; ++x) {
+            int drawn = 0;
+            for (int y = 5; y < 25; ++y) {
+                uint32_t got = Fb(x, y) & 255;
+                if (got == (bg & 255)) continue;
+                ++drawn;
+                double d = std::fabs(20.0 * (y - 10) - 7.0 * (x - 10)) / std::sqrt(449.0);
+                int cov = 128 - int(d * 128.0);
+                EXPECT_EQ(got, aa1 ? blended(cov) : 200u) << x << "," << y;
+                if (cov < 128) ++partial;
+            }
+            EXPECT_EQ(drawn, 1) << "column " << x;
+        }
+        if (aa1) {
+            EXPECT_GT(partial, 10);
+        }
+        EXPECT_EQ(Fb(10, 10) & 255, 200u);
     }
 }
 
