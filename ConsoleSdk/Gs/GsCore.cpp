@@ -1078,7 +1078,7 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
             uint32_t word = Load32(p.mem, zoff), stored = word & p.zmax;
             bool ok = zAlways | (zGe & (zv >= stored)) | (zGt & (zv > stored));
             uint32_t nz = z24 ? (word & 0xFF000000u) | zv : zv;
-            Store32(p.mem, zoff, ok & zWrite ? nz : word);
+            Store32(p.mem, zoff, (ok & zWrite) ? nz : word);
             if (!ok) return 0u;
         }
         if constexpr (ABE) dst[i] = Load32(p.mem, foff[i]);
