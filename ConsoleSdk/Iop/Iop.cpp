@@ -62,7 +62,12 @@ State& S() {
 }
 
 void Wake(State& s) {
-    s.wakeCount.fetch_add(1, std::memory_order_release);
+    {
+        // Counted under the lock: the thread checks the count under it before it waits, so a
+        // notification cannot fall between its check and its wait.
+        sdk::HostLock lock(s.mutex);
+        s.wakeCount.fetch_add(1, std::memory_order_release);
+    }
     s.wake.notify_all();
 }
 
