@@ -77,17 +77,19 @@ int DataUnit::AddReference() {
 }
 
 int DataUnit::Release(int) {
+    // Read while the reference is still held: once it is dropped, the loader's threads may flush
+    // and free the unit at any moment.
+    const bool unique = IsUnique();
+    DataCache* cache = unique ? DatabaseManager::GetDataCache(GetType()) : nullptr;
+    const DataUnitID id = m_ID;
     int16_t count;
     {
         InterruptsOff off;
         m_sReferenceCount = static_cast<int16_t>(m_sReferenceCount - 1);
         count = m_sReferenceCount;
     }
-    if (count == 0 && IsUnique()) {
-        // A run-time unit nobody holds leaves its cache at once; this may free the unit.
-        DataCache* cache = DatabaseManager::GetDataCache(GetType());
-        if (cache) cache->FlushEntry(m_ID);
-    }
+    // A run-time unit nobody holds leaves its cache at once; this may free the unit.
+    if (count == 0 && cache) cache->FlushEntry(id);
     return count;
 }
 
