@@ -97,7 +97,7 @@ struct Registers {
     bool normalsAreFloat = false;
     bool texgenFromNormals = false;
     bool specular = false;
-    float spec[kAreaEntries] = {};
+    float specularLevel[kAreaEntries] = {};
     Vec4 specColour;
     OutVertex out[kInstSlots];
     // A strip in progress: it carries across the blocks of one group.
@@ -453,7 +453,7 @@ void CalcWaterSpecular(Vu& vu) {
         float s = std::max(0.0f, Dot3(n, h));
         float raised = s;
         for (int k = 1; k < power; ++k) raised *= s;
-        r.spec[i - kPositions] = Clamp((raised - g.y) * scale, 0, 128) * g.w / 128.0f;
+        r.specularLevel[i - kPositions] = Clamp((raised - g.y) * scale, 0, 128) * g.w / 128.0f;
     }
     r.specular = true;
 }
@@ -505,7 +505,7 @@ void Transform(Vu& vu, bool clip) {
         else
             c = LoadInt(vu, i + kAreaEntries);
         if (r.specular) {
-            float s = r.spec[i - kPositions];
+            float s = r.specularLevel[i - kPositions];
             c.x = std::min(255.0f, c.x + r.specColour.x * s);
             c.y = std::min(255.0f, c.y + r.specColour.y * s);
             c.z = std::min(255.0f, c.z + r.specColour.z * s);

@@ -35,9 +35,9 @@ struct GroupSpec {
 // A VBMesh with its arrays in the console heap, padded as the renderer's rounded-up reads need.
 class TestMesh {
 public:
-    explicit TestMesh(const std::vector<GroupSpec>& spec) {
+    explicit TestMesh(const std::vector<GroupSpec>& layout) {
         int first = 0;
-        for (const GroupSpec& g : spec)
+        for (const GroupSpec& g : layout)
             for (auto [count, offset] : g.buffers) {
                 (void)offset;
                 vbs.push_back(VertexBufferEntry{static_cast<uint16_t>(first), static_cast<uint16_t>(count)});
@@ -54,13 +54,13 @@ public:
             colours[i] = PackedColor(0x80204060u + static_cast<unsigned>(i));
             normals[i] = Normal{0, 127, 0, 0};
         }
-        groups.resize(spec.size());
-        refs.resize(spec.size());
-        strips.resize(spec.size());
-        uvs.resize(spec.size());
+        groups.resize(layout.size());
+        refs.resize(layout.size());
+        strips.resize(layout.size());
+        uvs.resize(layout.size());
         int vb = 0;
-        for (size_t gi = 0; gi < spec.size(); ++gi) {
-            const GroupSpec& g = spec[gi];
+        for (size_t gi = 0; gi < layout.size(); ++gi) {
+            const GroupSpec& g = layout[gi];
             for (auto [count, offset] : g.buffers)
                 refs[gi].push_back(VBReference{static_cast<uint8_t>(vb++), static_cast<uint8_t>(offset)});
             const int blocks = (g.stripVertices + 63) / 64;
