@@ -30,8 +30,8 @@ private:
     unsigned int m_uiMsg = 0;
     unsigned int m_uiWord = 0;
     ObjectLink m_About;
-    [[maybe_unused]] unsigned short m_usUnused =
-        0;  // kept 0 so that equal messages compare equal byte for byte
+    // Kept 0 so that equal messages compare equal byte for byte.
+    [[maybe_unused]] unsigned short m_usUnused = 0;
 };
 
 static_assert(sizeof(GameMessage) == 12, "a message's header is 12 bytes");
