@@ -14,6 +14,7 @@
 #include "Engine/Core/CoreTestSupport.h"
 #include "Engine/Core/EngineControl.h"
 #include "Engine/Core/EngineQFL.h"
+#include "Engine/Core/EngineTestSupport.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
@@ -28,36 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A library with nothing of its own to draw.
-class QuietQFL : public QFLInterface {
-public:
-    int StartGame(const char*, EQEXMode) override { return 0; }
-    int EndGame() override { return 0; }
-    int ProcessTemplateDatabase(TemplateDataBase&) override { return 0; }
-    void ProcessTexture(Texture*) override {}
-    int SetupLevelProperties() override { return 1; }
-    void UpdateGameTimers() override {}
-    int UpdateGameMiscellany() override { return 0; }
-    int UpdateGameEventQueue() override { return 0; }
-    void UpdateNullMode() override {}
-    int HandleGameKeyDown(int) override { return 1; }
-    int HandleGameKeyUp(int) override { return 1; }
-    const char* GetName() const override { return "quiet"; }
-    void Version(char* out) const override { out[0] = 0; }
-    int LevelLoadProgress(EProgressStage, float) override { return 0; }
-    int DrawGUI(int) override { return 1; }
-    void HandleGUIEvents() override {}
-    int DrawGameBackground(Display*) override { return 0; }
-    void UpdateLensFlares() override {}
-    void DrawGameOverlays() override {}
-    int SaveGameData(DataResource*) override { return 1; }
-    int LoadGameData(DataResource*, ObjectPointerTable*) override { return 1; }
-    void EngineActivated(bool) override {}
-    void FadeStartFader() override {}
-    int StartTambleFader() override { return -1; }
-    int HandleCheatCode(const char*) override { return 1; }
-};
 
 PackedColor Colour(int r, int g, int b) {
     PackedColor c;
@@ -151,7 +122,7 @@ protected:
 
     Display display;
     RendererPS2* renderer = nullptr;
-    QuietQFL qfl;
+    enginetest::FakeQFL qfl;  // draws nothing of its own
     QFLInterface* savedQFL = nullptr;
     int savedMode = 0;
     int savedMessages = 0;
