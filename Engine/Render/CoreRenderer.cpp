@@ -6,9 +6,16 @@
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Engine/Model/VBMesh.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/PolyClip.h"
+#include "Engine/Render/RenderState.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Render/VBMeshRenderer.h"
+#include "Engine/Render/VURenderer.h"
+#include "Engine/World/Object.h"
 
 CoreRenderer g_CoreRenderer;
 CoreRenderer* g_pCoreRenderer = &g_CoreRenderer;
@@ -256,4 +263,92 @@ void CoreRenderer::RenderSphere(VECTOR3D centre, float radius, PackedColor colou
                                           centre + (*table)[i][j + 1] * radius};
                 RenderLine(line, c);
             }
+}
+
+// ---- whole meshes ----------------------------------------------------------------------------------
+
+void CoreRenderer::RenderVBMesh(VBMesh* mesh, const SimpleFrame& frame, const SimpleFrame&, const FogParams*,
+                                bool clip, const VECTOR3D* positions, const PackedColor* colours,
+                                const MaterialLookup* materials, Object* object, int vertexCount,
+                                RenderState& state) {
+    RenderMeshTriangles(mesh, frame, clip, positions, colours, materials, object, vertexCount, &state, false);
+}
+
+void CoreRenderer::RenderVBMeshStrips(VBMesh* mesh, const SimpleFrame& frame, const FogParams*, bool clip,
+                                      const VECTOR3D* positions, const PackedColor*, Object* object,
+                                      int vertexCount) {
+    RenderMeshTriangles(mesh, frame, clip, positions, nullptr, nullptr, object, vertexCount, nullptr, true);
+}
+
+void CoreRenderer::RenderMeshTriangles(VBMesh* mesh, const SimpleFrame& frame, bool clip,
+                                       const VECTOR3D* positions, const PackedColor* colours,
+                                       const MaterialLookup* materials, Object* object, int vertexCount,
+                                       RenderState* state, bool debugColours) {
+    if (!mesh || !g_pRender || vertexCount <= 0) return;
+    // Without an object the mesh is vertex-lit from the colours given.
+    const VBMeshObjectAccess& access = g_VBMeshObjectAccess;
+    const int mode = !object ? 2 : access.lightingMode ? static_cast<int>(access.lightingMode(object)) : 0;
+    PrepTransformedVertexArray(vertexCount);
+    TransformVertices(frame, positions, colours, clip, vertexCount, 0, mode, 1.0f);
+
+    // The model's cache entry grows by the absolute indices built here.
+    Model* model = object ? g_Modeldb.GetModelFromId(object->GetModelID()) : nullptr;
+    const unsigned int usage = model ? model->GetMemoryUsage() : 0;
+    bool grew = false;
+
+    const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mesh) >> 4);
+    const bool byGroup = g_DebugSettings.GetState(DEBUGFLAG_SHOW_RENDER_GROUPS) != 0;
+    uint32_t stripCounter = base;
+    for (int g = 0; g < mesh->iNumRenderGroups; ++g) {
+        PolygonRenderGroup& group = mesh->pRenderGroups[g];
+        if (!group.pAbsoluteIndices) {
+            mesh->BuildAbsoluteIndices(g);
+            grew = true;
+        }
+        if (materials && state) {
+            Texture* texture =
+                VURenderer::LookUpTexture(const_cast<MaterialLookup*>(materials), group.iMaterial);
+            if (texture && VURenderer::TranslucentTexels(texture)) state->Set(RS_ALPHABLEND, true);
+            g_pRender->SetTexture(texture, 0, false);
+        }
+        const uint16_t* index = group.pAbsoluteIndices;
+        for (int t = 0; t + 2 < group.iNumStripVerts; ++t) {
+            const int k[3] = {index[t], index[t + 1], index[t + 2]};
+            if (k[0] == PolygonRenderGroup::kNoIndex || k[1] == PolygonRenderGroup::kNoIndex ||
+                k[2] == PolygonRenderGroup::kNoIndex) {
+                ++stripCounter;
+                continue;
+            }
+            // A mesh that names vertices past the caller's count draws nothing there.
+            if (k[0] >= vertexCount || k[1] >= vertexCount || k[2] >= vertexCount) continue;
+            PackedColor flat;
+            if (debugColours) {
+                const uint32_t rgb = color[(byGroup ? base + static_cast<uint32_t>(g) : stripCounter) & 31];
+                flat.Set((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+            }
+            Vertex_DST2Ex* pointers[3 + 5];
+            for (int c = 0; c < 3; ++c) {
+                Vertex_DST2Ex& v = m_pVertices[k[c]];
+                if (debugColours) {
+                    v.color = flat;
+                } else if (group.pUVs) {
+                    v.s = group.pUVs[2 * (t + c)];
+                    v.t = group.pUVs[2 * (t + c) + 1];
+                }
+                pointers[c] = &v;
+            }
+            if (clip) {
+                const int n = ClipPolygon(pointers, 3);
+                if (n >= 3) g_pRender->RenderPolygon(pointers, n);
+            } else {
+                const Vertex_DST1 triangle[3] = {*pointers[0], *pointers[1], *pointers[2]};
+                g_pRender->RenderPolygonFast(triangle, 3);
+            }
+        }
+    }
+
+    if (model) {
+        if (grew) g_Modeldb.UpdateEntryMemoryUsage(model, usage);
+        model->Release(0);
+    }
 }

@@ -14,7 +14,12 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/Render/RenderVertex.h"
 
+struct MaterialLookup;
+class Object;
+struct RenderState;
 class Texture;
+class VBMesh;
+struct FogParams;
 
 class CoreRenderer {
 public:
@@ -39,6 +44,18 @@ public:
 
     static constexpr int kMaxPolyPoints = 11;
 
+    // ---- whole meshes, triangle by triangle ----------------------------------------------------
+    // Every render group's strip as separate triangles, textured from the materials; frame is the
+    // object-to-view frame. A group with translucent texels sets RS_ALPHABLEND in state for the
+    // caller to apply. The second frame and the fog are not used.
+    void RenderVBMesh(VBMesh* mesh, const SimpleFrame& frame, const SimpleFrame&, const FogParams*, bool clip,
+                      const VECTOR3D* positions, const PackedColor* colours, const MaterialLookup* materials,
+                      Object* object, int vertexCount, RenderState& state);
+    // The same triangles untextured, in flat debug colours: one colour per strip, or per render
+    // group while "Show Render Groups" is on.
+    void RenderVBMeshStrips(VBMesh* mesh, const SimpleFrame& frame, const FogParams*, bool clip,
+                            const VECTOR3D* positions, const PackedColor*, Object* object, int vertexCount);
+
     // ---- the transformed-vertex array --------------------------------------------------------
     void PrepTransformedVertexArray(int n);
     void FreeTransformedVertexArray();
@@ -58,6 +75,9 @@ public:
 private:
     void ViewPosition(const SimpleFrame& frame, const VECTOR3D& p, Vertex_DST2Ex& out) const;
     void BuildSphereTables();
+    void RenderMeshTriangles(VBMesh* mesh, const SimpleFrame& frame, bool clip, const VECTOR3D* positions,
+                             const PackedColor* colours, const MaterialLookup* materials, Object* object,
+                             int vertexCount, RenderState* state, bool debugColours);
 
     Vertex_DST2Ex* m_pVertices = nullptr;
     int m_iCapacity = 0;

@@ -134,11 +134,6 @@ RendererPS2* PS2() { return static_cast<RendererPS2*>(g_pRender); }
 
 bool Flag(int n) { return g_DebugSettings.GetState(n) != 0; }
 
-bool TranslucentTexels(const Texture* t) {
-    const uint32_t flags = t->GetFlags();
-    return (flags & 0x8) != 0 || (flags & 0xF0000) == 0x10000;
-}
-
 template <class Chain>
 void ResetRing(Chain& c) {
     c.m_dwOpenCount = 0;
@@ -598,6 +593,11 @@ void VURenderer::SetTextureMatrix(const TextureMatrix& m, ETextureMatrixStage st
 }
 
 // ---- materials and textures ------------------------------------------------------------------------
+
+bool VURenderer::TranslucentTexels(const Texture* t) {
+    const uint32_t flags = t->GetFlags();
+    return (flags & 0x8) != 0 || (flags & 0xF0000) == 0x10000;
+}
 
 Texture* VURenderer::LookUpTexture(MaterialLookup* lookup, int material) {
     Texture* t = lookup->Resolve(material);

@@ -130,6 +130,12 @@ public:
     void Initialize();
     bool IsInitialized() const { return m_pCurrent != nullptr; }
 
+    // The valid texture of a material through the lookup's tables, or null; the lookup keeps the
+    // first UV-animation waveform it meets.
+    static Texture* LookUpTexture(MaterialLookup* lookup, int material);
+    // Whether a texture's format has translucent texels, so its polygons must blend.
+    static bool TranslucentTexels(const Texture* t);
+
     // ---- frame level ----------------------------------------------------------------------------
     void SendCurrentFrame();
     void ResetRenderChains();
@@ -209,7 +215,6 @@ private:
     void WriteScreenFog(const FogParam* fog, float cx, float cy, float rx, float ry);
     void WriteInstanceLights(QWData* header, const ActiveLightList& lights, uint32_t ambient,
                              uint32_t format);
-    Texture* LookUpTexture(MaterialLookup* lookup, int material);
     void ReportMissingLighting();
 
     uint8_t m_abLightParams[8];

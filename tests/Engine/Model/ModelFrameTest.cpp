@@ -9,6 +9,7 @@
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RendererPS2.h"
@@ -119,6 +120,33 @@ TEST_F(ModelFrameTest, TheDemoCrateDrawsToAKnownFrame) {
     uint64_t expected = 0;
     in >> std::hex >> expected;
     EXPECT_EQ(hash, expected) << std::hex << hash;
+    m->Release();
+}
+
+// The main processor's whole-mesh drawing builds a group's absolute indices once and tells the
+// model cache what they cost; the model's reference is given back.
+TEST_F(ModelFrameTest, CoreDrawingReportsTheIndicesItBuildsToTheModelCache) {
+    WriteModels({{1, FullModel("grid", 4, 3)}});
+    Model* m = Load(1);
+    ASSERT_TRUE(m->IsValid());
+    ASSERT_TRUE(m->HasVBMesh());
+    object.SetModelID(Id(1));
+    const int references = m->GetReferenceCount();
+    SimpleFrame view;
+    view.SetPosition(VECTOR3D(0.0f, 0.0f, -3000.0f));
+    RenderState state(RS_NOBLEND);
+    CoreRenderer core;
+    const int before = g_Modeldb.GetMemoryUsage();
+    const unsigned int modelBefore = m->GetMemoryUsage();
+    core.RenderVBMesh(m->GetVBMesh(0), view, view, nullptr, true, m->GetVertices(), nullptr, nullptr, &object,
+                      m->GetNumVertices(), state);
+    const int after = g_Modeldb.GetMemoryUsage();
+    EXPECT_GT(after, before);
+    EXPECT_EQ(static_cast<unsigned int>(after - before), m->GetMemoryUsage() - modelBefore);
+    core.RenderVBMeshStrips(m->GetVBMesh(0), view, nullptr, false, m->GetVertices(), nullptr, &object,
+                            m->GetNumVertices());
+    EXPECT_EQ(g_Modeldb.GetMemoryUsage(), after) << "built once";
+    EXPECT_EQ(m->GetReferenceCount(), references);
     m->Release();
 }
 

@@ -81,6 +81,7 @@ public:
             p.pUVs = uvs[gi].data();
         }
         mesh.pVertexBuffers = vbs.data();
+        mesh.iNumVertexBuffers = static_cast<int>(vbs.size());
         mesh.iNumRenderGroups = static_cast<int>(groups.size());
         mesh.pRenderGroups = groups.data();
     }
