@@ -1,6 +1,6 @@
-// The world pass of a frame draws what game and engine code queued on the debug service: the
-// frames go through the real renderer, the chips' stand-in and the display driver, and are read
-// back from the frame files the headless host writes.
+// The world pass of a frame draws what game and engine code queued on the debug service: whole
+// frames of the engine's frame function go through the real renderer, the chips' stand-in and the
+// display driver, and are read back from the frame files the headless host writes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -81,7 +81,6 @@ protected:
     // One frame of game time `ms` long, drawn, shown and written; its picture as the file holds it.
     std::vector<uint32_t> Frame(unsigned int ms = 33) {
         Advance(ms);
-        g_GameState.UpdateTime();
         if (!DrawFrame()) return {};
         int w = 0, h = 0;
         char name[32];
@@ -92,9 +91,9 @@ protected:
         EXPECT_EQ(h, 448);
         return pixels;
     }
+    // One whole frame of the engine: time, objects, the render pass and the presentation.
     bool DrawFrame() {
-        EXPECT_EQ(EngineRenderFrame(), 0);
-        display.UpdateFrame();
+        EXPECT_EQ(EngineControl(), 0);
         ShowFinishedFrame();
         // The blank that flipped captured the buffer shown before it; the next one shows this frame.
         sdk::gs::StepVblank();
