@@ -1,4 +1,5 @@
 #include "Engine/Render/DMAChannel.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Kernel.h"
@@ -113,6 +114,7 @@ int DMAChannel::TransferToMemory(void* destination, int quadwords) {
 }
 
 int DMAChannel::SyncDMA() {
+    ServiceTrace::Record("DMAChannel::SyncDMA");
     Write32(D_ENABLEW, kDmaSuspend);
     if (!IsBusy()) {
         Write32(D_ENABLEW, 0);
