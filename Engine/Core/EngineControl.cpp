@@ -126,6 +126,7 @@ int EngineControl() {
 // ---- the engine interface's mode, exit and camera ----------------------------------------------
 
 int TalvoEngineInterface::EnterMode(int mode) {
+    if (mode != iEngineMode) g_Debug.GetOutput()->Debug("Engine mode %d", mode);
     if ((mode & kEngineModeWorld) && !(iEngineMode & kEngineModeWorld)) {
         FollowCameraObject();
         iEngineMode = mode;

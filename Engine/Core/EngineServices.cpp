@@ -29,7 +29,9 @@
 #include "Engine/Sound/Waveform.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
+#include "Engine/Save/EngineLoadSave.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/OriginalObjectTable.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
 
@@ -218,8 +220,7 @@ void EngineServices::StopAndFlushSounds() {
     g_Sounddb.FlushAll(false, 0);
 }
 
-// The level names come with the save-game engine.
-void EngineServices::ClearLevelNames() {}
+void EngineServices::ClearLevelNames() { g_EngineLoadSave.ClearLevelNames(); }
 
 void EngineServices::FreeDatabases(bool all) {
     if (all) {
@@ -232,8 +233,7 @@ void EngineServices::FreeDatabases(bool all) {
 }
 
 void EngineServices::FreeLinkNodes() { Layer::FreeLinkNodeHeap(); }
-// The instance table comes with the world-object work.
-void EngineServices::ClearInstanceTable() {}
+void EngineServices::ClearInstanceTable() { g_pLevelObj->Reset(); }
 void EngineServices::FreeLinkTable() { g_ObjectManager.GetLinkTable().FreeAll(); }
 
 void EngineServices::FreeLevelHeaps() {
