@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleSdk/Heap.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/LevelLoad.h"
@@ -552,6 +553,54 @@ TEST_F(LevelLoad, ProgressReachesTheLibraryAtMostOncePer101Ms) {
     ASSERT_EQ(Load(), 0);
     const unsigned int elapsed = GetMilliseconds_PS() - start;
     EXPECT_LE(library.objectProgress, static_cast<int>(elapsed / 101) + 1);
+}
+
+// A level of 2,000 instances (16 pool chunks) runs 100 frames and is freed as the game frees a
+// level; a second level and the first again leave the heap at the same level-free figure, and the
+// data-unit heaps keep only the chunks of units someone still holds.
+TEST_F(LevelLoad, TwoThousandInstancesRunFreeAndLeaveTheHeapAsTheyFoundIt) {
+    WriteTemplates();
+    json big = json::array();
+    for (int id = 1; id <= 2000; ++id)
+        big.push_back({{"id", id},
+                       {"template", {2, id % 3 == 0 ? 3 : 2}},
+                       {"position", {id * 10.0, 0, -id * 10.0}},
+                       {"links", {id % 2000 + 1}}});
+    WriteLevel(Level(big), "Big.lvl");
+    json small = json::array();
+    for (int id = 1; id <= 300; ++id) small.push_back({{"id", id}, {"template", {2, 3}}});
+    WriteLevel(Level(small), "Small.lvl");
+    // A unit the front end holds across levels.
+    DataUnit* held = Create_DataUnit(eDataTypeString, 0x00030001);
+    ASSERT_NE(held, nullptr);
+
+    size_t figure = 0;
+    const char* const order[] = {"cdrom0:/Levels/Big.lvl", "cdrom0:/Levels/Small.lvl",
+                                 "cdrom0:/Levels/Big.lvl"};
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_EQ(Load(0, order[pass]), 0) << pass;
+        if (pass != 1) {
+            EXPECT_EQ(g_ObjectManager.ChunkSize(), 16);
+            EXPECT_EQ(g_pLevelObj->Size(), 2000);
+            EXPECT_EQ(ById(2000)->GetLinkManager().GetObject(0), ById(1));
+            for (int frame = 0; frame < 100; ++frame) g_ObjectManager.UpdateObjects();
+            EXPECT_EQ(g_ObjectManager.NumObjects(), 2000);
+        }
+        ASSERT_EQ(g_EngineInterface.FreeLevelData(0), 0);
+        g_GameState.Pause(false, false);
+        EXPECT_EQ(g_ObjectManager.NumObjects(), 0);
+        EXPECT_EQ(g_pLevelObj->Size(), 0);
+        EXPECT_FALSE(g_pLevelObj->IsSorted());
+        EXPECT_EQ(g_StringHeap().ChunkCount(), 1);  // the held unit keeps its chunk
+        const size_t now = sdk::ConsoleHeapInfo().allocated;
+        if (pass == 0)
+            figure = now;
+        else
+            EXPECT_EQ(now, figure) << pass;
+    }
+    Free_DataUnit(held);
+    Cleanup_DataUnit_Heaps();
+    EXPECT_EQ(g_StringHeap().ChunkCount(), 0);
 }
 
 // ---- Creation and child chains ----------------------------------------------------------------------
