@@ -115,10 +115,27 @@ tools::TemplateRecord Template(uint16_t unit, unsigned int classId, uint32_t obj
     return t;
 }
 
-class LevelLoad : public datatest::LoaderFixture {
+// One I/O processor and resource loader serve the whole suite (each loader's server threads keep
+// their stacks for the rest of the run); each test has the disc folder to itself.
+class LevelLoad : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        s_Disc = std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" / "LevelLoad";
+        std::filesystem::remove_all(s_Disc);
+        std::filesystem::create_directories(s_Disc);
+        sdk::iop::SetDiscFolder(s_Disc.string());
+        sdk::iop::Boot();
+        sceSifInitRpc(0);
+        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
+        s_pLoader = new RsrcLoader_PS2;
+        ASSERT_EQ(s_pLoader->Initialize(), 0);
+    }
     void SetUp() override {
-        LoaderFixture::SetUp();
+        for (const auto& entry : std::filesystem::directory_iterator(s_Disc))
+            std::filesystem::remove_all(entry);
+        sdk::iop::SetDiscFolder(s_Disc.string());
+        prsrcloader = s_pLoader;
+        m_Disc = s_Disc;
         ObjectManager::SetServices(&objects);
         pQFL = &library;
         g_pFileManager->SetCurrentDirectory("cdrom0:/");
@@ -132,8 +149,10 @@ protected:
         pQFL = nullptr;
         ObjectManager::SetServices(nullptr);
         ErrorSink::Clear();
-        LoaderFixture::TearDown();
+        g_Stringdb.FlushAll(true, 0);
     }
+    std::string HostBase(const std::string& name) { return (m_Disc / name).string(); }
+
     // What FreeLevelData does to the parts a load fills.
     void FreeLevel() {
         g_ObjectManager.FreeAllObjects();
@@ -192,6 +211,9 @@ protected:
     GameObjects objects;
     LevelLibrary library;
     UseTestDefinitions defs;
+    std::filesystem::path m_Disc;
+    static inline std::filesystem::path s_Disc;
+    static inline RsrcLoader_PS2* s_pLoader = nullptr;
 };
 
 std::vector<uint8_t> Word(uint32_t v) {
@@ -323,11 +345,12 @@ TEST_F(LevelLoad, SuccessSendsItsStepsInOrderAndKeepsTheLevelNames) {
     WriteLevel(Level({{{"id", 1}, {"template", {2, 2}}}}));
     g_EngineLoadSave.SetCurrentLevelFileName("cdrom0:/Levels/Before.lvl");
     Output* out = g_Debug.GetOutput();
+    const bool killed = out->IsOutputKilled();
     out->KillOutput(false);
     testing::internal::CaptureStderr();
     ASSERT_EQ(Load(), 0);
     const std::string log = testing::internal::GetCapturedStderr();
-    out->KillOutput(true);
+    out->KillOutput(killed);
     size_t at = 0;
     for (const char* step :
          {"OpenLevelResourceFile", "opened level file", "got level header", "Loading databases...",

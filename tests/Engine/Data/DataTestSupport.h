@@ -109,10 +109,6 @@ protected:
     void TearDown() override {
         g_Stringdb.FlushAll(true, 0);
         dbman.RemoveAll();
-        // Its server threads hold stacks of the console's stack area, which a whole test run
-        // would otherwise use up.
-        delete m_pLoader;
-        m_pLoader = nullptr;
     }
 
     sdk::iop::ResourceServer& Server() { return sdk::iop::TheResourceServer(); }
