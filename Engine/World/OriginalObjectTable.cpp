@@ -117,6 +117,12 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
                                                              : static_cast<unsigned short>(index));
         progress.Report(static_cast<float>(i + 1) / count * 0.2f);
     }
+    // Ids in ascending file order (as the level tool writes them) can be searched by halves while
+    // the objects are made; any other order is searched entry by entry until it is sorted.
+    bool ascending = true;
+    for (int i = 1; i < m_Instances.Count() && ascending; ++i)
+        ascending = m_Instances[i - 1].iInstanceId < m_Instances[i].iInstanceId;
+    m_iSorted = ascending ? 1 : 0;
     LinkTableClass& links = g_ObjectManager.GetLinkTable();
     for (int e = 1; e <= links.NumLinks(); ++e)
         if (Object* o = links[e])
