@@ -11,6 +11,7 @@
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Core/TalvoEngineInterface.h"
@@ -69,11 +70,22 @@ public:
 };
 Library s_Library;
 
-struct Objects : ObjectManagerServices {
-    QFLObject* GetGameObject(Object* object, unsigned int) override { return new QFLObject(object); }
-    void FreeGameObject(unsigned int, QFLObject* game) override { delete game; }
+class Objects : public BaseQFLInterface {
+public:
+    QFLObject* GetObjectByID(Object* object, unsigned int) const override { return new QFLObject(object); }
+    void FreeObject(QFLObject* game) const override { delete game; }
 };
 Objects s_Objects;
+const ObjectDefinitionInterface s_NoDefinitions{};
+const ObjTypeInterface s_NoTypes{};
+const LandTypeInterface s_NoLandTypes{};
+const MessageDefinitionInterface s_NoMessages{};
+const QFLRegistration kBenchLibrary = {[] { return 1u; },
+                                       [] { return &s_NoDefinitions; },
+                                       [] { return &s_NoTypes; },
+                                       [] { return &s_NoLandTypes; },
+                                       [] { return &s_NoMessages; },
+                                       []() -> BaseQFLInterface* { return &s_Objects; }};
 
 std::filesystem::path Disc() { return std::filesystem::temp_directory_path() / "talvo-level-bench"; }
 
@@ -117,7 +129,7 @@ void SetUp() {
     auto* loader = new RsrcLoader_PS2;
     loader->Initialize();
     prsrcloader = loader;
-    ObjectManager::SetServices(&s_Objects);
+    g_QFLHandler.RegisterCompiledInLibrary(kBenchLibrary);
     pQFL = &s_Library;
     g_pFileManager->SetCurrentDirectory("cdrom0:/");
 }

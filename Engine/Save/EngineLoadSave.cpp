@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Engine/Debug/ServiceTrace.h"
+
 EngineLoadSave g_EngineLoadSave;
 
 void EngineLoadSave::SetCurrentLevelFileName(const char* path) {
@@ -10,7 +12,10 @@ void EngineLoadSave::SetCurrentLevelFileName(const char* path) {
     m_szCurrentLevel[sizeof m_szCurrentLevel - 1] = 0;
 }
 
-void EngineLoadSave::ClearLevelNames() { m_szCurrentLevel[0] = m_szPreviousLevel[0] = m_szLevelName[0] = 0; }
+void EngineLoadSave::ClearLevelNames() {
+    ServiceTrace::Record("EngineLoadSave::ClearLevelNames");
+    m_szCurrentLevel[0] = m_szPreviousLevel[0] = m_szLevelName[0] = 0;
+}
 
 void EngineLoadSave::AddObjectToRestorableDestroyedList(int instanceId) {
     ObjectInst record;

@@ -1,5 +1,5 @@
-// The save-game engine: the memory-card directory operations that the file manager forwards to,
-// the current and previous level paths and the level name that the level loader keeps here, and
+// The save-game engine (g_EngineLoadSave): the memory-card directory operations that the file manager
+// forwards to, the current and previous level paths and the level name that the level loader keeps here, and
 // the list of destroyed level objects a load must rebuild from the level file.
 #pragma once
 

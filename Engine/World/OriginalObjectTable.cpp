@@ -5,6 +5,7 @@
 #include "Engine/Core/LevelLoad.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/SceneGraph.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
@@ -34,6 +35,7 @@ struct Progress {
 }  // namespace
 
 void OriginalObjectTable::Reset() {
+    ServiceTrace::Record("OriginalObjectTable::Reset");
     m_iObjectsLoaded = 0;
     m_iSorted = 0;
     m_Instances.Clear();

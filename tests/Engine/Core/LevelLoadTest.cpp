@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ConsoleSdk/Heap.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/LevelLoad.h"
@@ -85,16 +86,30 @@ private:
     int m_iResult;
 };
 
-struct GameObjects : ObjectManagerServices {
-    unsigned int failClass = 0;
-    int made = 0;
-    QFLObject* GetGameObject(Object* object, unsigned int classId) override {
+// The game library of the test: it makes a GameObject for every class.
+class GameObjects : public BaseQFLInterface {
+public:
+    QFLObject* GetObjectByID(Object* object, unsigned int classId) const override {
         ++made;
         return new GameObject(object, classId == failClass ? -7 : 0);
     }
-    void FreeGameObject(unsigned int, QFLObject* game) override { delete game; }
-    int GetGameObjectSize(unsigned int) override { return sizeof(GameObject); }
+    void FreeObject(QFLObject* game) const override { delete game; }
+    int GetObjectSize(unsigned int) const override { return sizeof(GameObject); }
+    mutable unsigned int failClass = 0;
+    mutable int made = 0;
 };
+
+GameObjects s_Objects;
+const ObjectDefinitionInterface s_NoDefinitions{};
+const ObjTypeInterface s_NoTypes{};
+const LandTypeInterface s_NoLandTypes{};
+const MessageDefinitionInterface s_NoMessages{};
+const QFLRegistration kTestLibrary = {[] { return 1u; },
+                                      [] { return &s_NoDefinitions; },
+                                      [] { return &s_NoTypes; },
+                                      [] { return &s_NoLandTypes; },
+                                      [] { return &s_NoMessages; },
+                                      []() -> BaseQFLInterface* { return &s_Objects; }};
 
 GameObject* Game(Object* o) { return static_cast<GameObject*>(o->GetQFLObjectUnchecked()); }
 
@@ -136,7 +151,9 @@ protected:
         sdk::iop::SetDiscFolder(s_Disc.string());
         prsrcloader = s_pLoader;
         m_Disc = s_Disc;
-        ObjectManager::SetServices(&objects);
+        g_QFLHandler.Release();
+        g_QFLHandler.RegisterCompiledInLibrary(kTestLibrary);
+        s_Objects.failClass = 0;
         pQFL = &library;
         g_pFileManager->SetCurrentDirectory("cdrom0:/");
         std::filesystem::create_directories(m_Disc / "Levels");
@@ -147,7 +164,7 @@ protected:
         g_EngineLoadSave.ClearLevelNames();
         g_GameState.SetDifficultyLevel(0);
         pQFL = nullptr;
-        ObjectManager::SetServices(nullptr);
+        g_QFLHandler.Release();
         ErrorSink::Clear();
         g_Stringdb.FlushAll(true, 0);
     }
@@ -208,7 +225,7 @@ protected:
     }
     static Object* ById(int id) { return g_pLevelObj->GetObjectByInstanceId(id); }
 
-    GameObjects objects;
+    GameObjects& objects = s_Objects;
     LevelLibrary library;
     UseTestDefinitions defs;
     std::filesystem::path m_Disc;
