@@ -153,6 +153,9 @@ protected:
         m_Disc = s_Disc;
         g_QFLHandler.Release();
         g_QFLHandler.RegisterCompiledInLibrary(kTestLibrary);
+        // Registering a library puts the definitions back to the libraries': the test's come
+        // after it.
+        TemplateDataBase::SetDefinitionLookup(&Lookup);
         s_Objects.failClass = 0;
         pQFL = &library;
         g_pFileManager->SetCurrentDirectory("cdrom0:/");
