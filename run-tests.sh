@@ -16,6 +16,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
+# Each test binary once more, run whole in a shuffled order and twice over, so that no test leans on
+# what an earlier one left behind (the machine reset between tests, tests/support/MachineReset.h).
+# tests_ConsoleSdk, tests_Include and tests_Engine still keep state between some tests and join
+# this list once they pass whole.
+for binary in tests_Shared tests_Game tests_tools; do
+  ./build/tests/"$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
+done
+
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_SDL=OFF
 cmake --build build-san -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -17,7 +17,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/IOPExceptionServer.h"

@@ -115,30 +115,30 @@ std::vector<std::string> EngineAreasBut(const std::vector<std::string>& except) 
 // The layer rules of the engine's areas, each a check over the source tree.
 struct AreaRule {
     const char* name;
-    std::vector<std::string> reached;  // areas that only `allowed` may include
-    std::vector<std::string> allowed;
+    std::vector<std::string> from;     // the folders whose includes are checked
+    std::vector<std::string> reached;  // areas that they may not include
+    std::vector<std::string> allowed;  // areas among `from` that may
 };
 
 const std::vector<AreaRule>& AreaRules() {
     static const std::vector<AreaRule> rules = {
         // The maths is a leaf of the engine: every other area may use it, so it uses none of them.
-        {"Engine/Math is a leaf", EngineAreasBut({"Engine/Math"}), {}},
+        {"Engine/Math is a leaf", {"Engine/Math"}, EngineAreasBut({"Engine/Math"}), {}},
         // Start-up, the frame and shutdown reach every area; no area reaches them but the
         // program's entry.
-        {"only the program's entry includes Engine/Main", {"Engine/Main"}, {"Engine/Main", "Game/Main"}},
+        {"only the program's entry includes Engine/Main",
+         {"Engine", "Game"},
+         {"Engine/Main"},
+         {"Engine/Main", "Game/Main"}},
+        // The output and error sink every area uses stand apart from the developer menu, which
+        // reaches every area.
+        {"Engine/Debug does not reach the developer menu", {"Engine/Debug"}, {"Engine/DebugMenu"}, {}},
     };
     return rules;
 }
 
 std::vector<std::string> Offenders(const std::filesystem::path& root, const AreaRule& rule) {
-    std::vector<std::string> from = {"Engine", "Game"};
-    std::vector<std::string> allowed = rule.allowed;
-    // A leaf's rule is about what the leaf includes.
-    if (rule.allowed.empty()) {
-        const std::string leaf = std::string(rule.name).substr(0, std::string(rule.name).find(' '));
-        from = {leaf};
-    }
-    return IncludesOfAreas(root, from, rule.reached, allowed);
+    return IncludesOfAreas(root, rule.from, rule.reached, rule.allowed);
 }
 
 TEST(HostBoundary, EngineAreasKeepTheirLayers) {
@@ -161,6 +161,8 @@ TEST(HostBoundary, EachAreaRuleCatchesAPlantedInclude) {
         {"only the program's entry includes Engine/Main", "Engine/Render/Display.cpp",
          "Engine/Main/EngineInit.h"},
         {"only the program's entry includes Engine/Main", "Game/Core/Library.cpp", "Engine/Main/PSX2Main.h"},
+        {"Engine/Debug does not reach the developer menu", "Engine/Debug/Output.cpp",
+         "Engine/DebugMenu/EngineDebugSettings.h"},
     };
     for (const auto& plant : plants) {
         SCOPED_TRACE(plant.file);

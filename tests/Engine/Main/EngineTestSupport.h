@@ -21,7 +21,7 @@
 #include "Engine/Data/RsrcCache.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Land/Landscape.h"

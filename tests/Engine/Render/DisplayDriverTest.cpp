@@ -16,7 +16,7 @@
 #include "ConsoleSdk/Intc/Intc.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Registers.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/DMAChannel.h"

@@ -1,4 +1,4 @@
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/DebugMenuReach.h"
-#include "Engine/Debug/EngineStats.h"
+#include "Engine/DebugMenu/DebugMenuReach.h"
+#include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/Debug/ServiceTrace.h"
@@ -233,6 +233,20 @@ int CacheStep(int amount) {
 }  // namespace
 
 EngineDebugSettings g_DebugSettings;
+
+namespace {
+
+// The debug service's developer switches become entries of the switches page, and the statistics
+// console shows while the engine statistics are on and no full-screen listing covers it.
+int AddSwitch(EngineDebugSettings* menu, const char* name) {
+    return menu->AddCheatCode(name, DEBUGPAGE_DEVELOPER_SWITCHES);
+}
+bool StatsConsoleShown(const EngineDebugSettings* menu) {
+    return menu->GetState(DEBUGFLAG_ENABLE_ENGINE_STATS) != 0 && !menu->GetProfiler()->IsFullScreenListing();
+}
+const bool s_bMenuCallsGiven = (Debug::SetMenuCalls({&AddSwitch, &StatsConsoleShown}), true);
+
+}  // namespace
 
 EngineDebugSettings::EngineDebugSettings()
     : m_bLocked(0),

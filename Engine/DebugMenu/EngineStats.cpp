@@ -1,4 +1,4 @@
-#include "Engine/Debug/EngineStats.h"
+#include "Engine/DebugMenu/EngineStats.h"
 
 #include <cstdio>
 
@@ -9,8 +9,8 @@
 #include "Engine/Data/RsrcCache.h"
 #include "Engine/Data/StringDatabase.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/DebugMenuReach.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/DebugMenuReach.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Include/ExceptionHandler.h"

@@ -1,4 +1,4 @@
-#include "Engine/Debug/DebugMenuReach.h"
+#include "Engine/DebugMenu/DebugMenuReach.h"
 
 #include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/EngineQFL.h"
