@@ -4,15 +4,40 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The path a line's #include names, with its brackets ('<' or '"') in *open; false for any other
+// line. (A hand parser: <regex> trips GCC's maybe-uninitialized warning in optimised sanitizer
+// builds.)
+bool IncludedPath(const std::string& line, char* open, std::string* path) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return false;
+    const size_t end = line.find(line[at] == '<' ? '>' : '"', at + 1);
+    if (end == std::string::npos) return false;
+    *open = line[at];
+    *path = line.substr(at + 1, end - at - 1);
+    return true;
+}
+
+bool IsHostHeader(const std::string& line) {
+    char open = 0;
+    std::string path;
+    if (!IncludedPath(line, &open, &path) || open != '<') return false;
+    for (const char* exact : {"pthread.h", "unistd.h", "fcntl.h", "dirent.h", "signal.h"})
+        if (path == exact) return true;
+    for (const char* prefix : {"SDL", "sys/", "linux/", "sanitizer/"})
+        if (path.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
-    const std::regex hostHeader(
-        R"(^\s*#\s*include\s*<(SDL[^>]*|pthread\.h|unistd\.h|fcntl\.h|dirent\.h|signal\.h|sys/[^>]*|linux/[^>]*|sanitizer/[^>]*)>)");
     std::vector<std::string> offenders;
     for (const char* layer : {"Engine", "Game", "Shared", "Include"}) {
         std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / layer;
@@ -24,7 +49,7 @@ TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                if (std::regex_search(line, hostHeader))
+                if (IsHostHeader(line))
                     offenders.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
             }
         }
@@ -36,7 +61,6 @@ TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
 // path that climbs out of its layer.
 TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
     const std::vector<std::string> order = {"ConsoleSdk", "Include", "Shared", "Engine", "Game"};
-    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::string> offenders;
     for (size_t level = 0; level < order.size(); ++level) {
         std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / order[level];
@@ -49,9 +73,9 @@ TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                std::smatch m;
-                if (!std::regex_search(line, m, include)) continue;
-                const std::string path = m[1];
+                char open = 0;
+                std::string path;
+                if (!IncludedPath(line, &open, &path) || open != '"') continue;
                 const std::string where = entry.path().string() + ":" + std::to_string(n) + ": " + line;
                 if (path.find("..") != std::string::npos) {
                     offenders.push_back(where + "  (climbs out of its folder)");
@@ -68,7 +92,6 @@ TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
 
 // The maths is a leaf of the engine: every other area may use it, so it uses none of them.
 TEST(HostBoundary, EngineMathUsesNoOtherEngineArea) {
-    const std::regex include(R"re(^\s*#\s*include\s*"Engine/([^/"]+)/)re");
     std::vector<std::string> offenders;
     const std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / "Engine" / "Math";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -77,8 +100,10 @@ TEST(HostBoundary, EngineMathUsesNoOtherEngineArea) {
         int n = 0;
         while (std::getline(in, line)) {
             ++n;
-            std::smatch m;
-            if (std::regex_search(line, m, include) && m[1] != "Math")
+            char open = 0;
+            std::string path;
+            if (IncludedPath(line, &open, &path) && open == '"' && path.rfind("Engine/", 0) == 0 &&
+                path.find('/', 7) != std::string::npos && path.compare(7, 5, "Math/") != 0)
                 offenders.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
         }
     }
