@@ -14,7 +14,7 @@ namespace vu1 {
 
 namespace {
 
-constexpr int kQuadwords = kCodeBytes / 16;  // 950
+static_assert(kCodeBytes % 16 == 0, "the microcode is whole quadwords (950)");
 constexpr uint32_t kEntries[] = {kStripDispatcher,
                                  kVertexDispatcher,
                                  kDoAlphaFade,

@@ -90,9 +90,11 @@ int main(int argc, char** argv) {
             const uint32_t qwc =
                 uint32_t(h[1]) | uint32_t(h[2]) << 8 | uint32_t(h[3]) << 16 | uint32_t(h[4]) << 24;
             // The quadwords must be in the file before anything is made for them.
-            if (qwc > (file.size() - at) / 16) return damaged("a packet of " + std::to_string(qwc) +
-                                                              " quadwords, more than the file holds,");
-            data.assign(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + size_t(qwc) * 16));
+            if (qwc > (file.size() - at) / 16)
+                return damaged("a packet of " + std::to_string(qwc) +
+                               " quadwords, more than the file holds,");
+            data.assign(file.begin() + static_cast<long>(at),
+                        file.begin() + static_cast<long>(at + size_t(qwc) * 16));
             at += size_t(qwc) * 16;
             if (h[0] == 3)
                 sdk::gif::FeedPath3(data.data(), qwc);

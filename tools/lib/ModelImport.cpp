@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Engine/Model/ModelTypes.h"
 #include "ToolSupport.h"
 
 namespace tools {
@@ -64,17 +65,20 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
         for (unsigned int v = 0; v < am->mNumVertices; ++v) {
             const aiVector3D& p = am->mVertices[v];
             const Vec3 scaled{p.x * options.scale, p.y * options.scale, p.z * options.scale};
-            // The engine multiplies positions by 2048 into floats: each must stay finite there.
+            // What the engine's loader would refuse is not written.
             for (float c : scaled)
-                if (!std::isfinite(c * 2048.0f)) {
-                    if (error) *error = path + ": vertex " + std::to_string(v) + " is not a finite position";
+                if (!WithinModelLimit(c, kMaxModelCoordinate)) {
+                    if (error)
+                        *error = path + ": vertex " + std::to_string(v) +
+                                 " is not a finite position within 1,000,000 level units";
                     return false;
                 }
             mesh->positions.push_back(scaled);
             if (am->HasNormals()) {
                 aiVector3D n = am->mNormals[v];
                 if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) {
-                    if (error) *error = path + ": vertex " + std::to_string(v) + " has a normal that is not finite";
+                    if (error)
+                        *error = path + ": vertex " + std::to_string(v) + " has a normal that is not finite";
                     return false;
                 }
                 n.Normalize();
@@ -92,7 +96,9 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
                 if (am->HasTextureCoords(0)) {
                     out.u[s] = am->mTextureCoords[0][index].x;
                     out.t[s] = am->mTextureCoords[0][index].y;
-                    if (!std::isfinite(out.u[s]) || !std::isfinite(out.t[s])) finiteUVs = false;
+                    if (!WithinModelLimit(out.u[s], kMaxTextureCoordinate) ||
+                        !WithinModelLimit(out.t[s], kMaxTextureCoordinate))
+                        finiteUVs = false;
                 }
             };
             if (face.mNumIndices <= 4) {
@@ -116,7 +122,7 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
             }
         }
         if (!finiteUVs) {
-            if (error) *error = path + ": a texture coordinate is not finite";
+            if (error) *error = path + ": a texture coordinate is not finite or beyond 65,536";
             return false;
         }
     }

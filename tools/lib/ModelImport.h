@@ -21,7 +21,7 @@ constexpr uint64_t kMaxMeshFileBytes = uint64_t(1) << 30;
 
 // False with "PATH: reason" for a file that is not a regular one, a scale that is not a finite
 // number above 0, a texture for a material the file lacks, and a position, normal or texture
-// coordinate that is not finite (positions also once multiplied into the engine's units).
+// coordinate that is not finite or beyond the engine's limits (Engine/Model/ModelTypes.h).
 bool ImportMesh(const std::string& path, const ModelImportOptions& options, SourceMesh* mesh,
                 std::string* error);
 

@@ -106,7 +106,8 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
             std::string word, cls;
             if (!(tail >> word >> cls) || word != "class" || !Word(cls, &t.classId))
                 return fail("expected 'class <id>'");
-            if (classes && !classes->count(t.classId)) return fail("no class " + cls + " in the object definitions");
+            if (classes && !classes->count(t.classId))
+                return fail("no class " + cls + " in the object definitions");
             out->push_back(t);
             current = &out->back();
             continue;

@@ -342,8 +342,9 @@ bool RenderFont(const std::string& glyphs, Image* image, std::string* error) {
         if (!(f >> word) || !ParseDecimal(word, 126, &code) || code < 32)
             return fail("a glyph starts with its character code, 32 to 126");
         const int i = static_cast<int>(code) - 32;
-        if (seen[static_cast<size_t>(i)]) return fail("character " + word + " was drawn on line " +
-                                                      std::to_string(seen[static_cast<size_t>(i)]));
+        if (seen[static_cast<size_t>(i)])
+            return fail("character " + word + " was drawn on line " +
+                        std::to_string(seen[static_cast<size_t>(i)]));
         seen[static_cast<size_t>(i)] = number;
         const int left = 7 * (i % 18) + 1;
         const int top = 128 - 10 * (i / 18 + 1) + 1;
@@ -503,7 +504,8 @@ bool ParseWaveformText(const std::string& text, WaveformData* data, std::string*
             int n = 0;
             while (values >> word) {
                 double v = 0.0;
-                if (!ParseFinite(word, &v) || (data->format == 3 && std::fabs(v) > double(FLT_MAX))) return bad("not a finite number: '" + word + "'");
+                if (!ParseFinite(word, &v) || (data->format == 3 && std::fabs(v) > double(FLT_MAX)))
+                    return bad("not a finite number: '" + word + "'");
                 data->values.push_back(v);
                 ++n;
             }

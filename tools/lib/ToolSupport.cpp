@@ -227,7 +227,8 @@ bool ParseTextNumber(const std::string& text, uint64_t max, uint64_t* value) {
 bool ParseFinite(const std::string& text, double* value) {
     if (text.empty() || text.size() > 64) return false;
     for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) return false;
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
+            return false;
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);

@@ -80,14 +80,17 @@ int main(int argc, char** argv) {
             const size_t eq = option.find('=');
             const std::string key = option.substr(0, eq),
                               value = eq == std::string::npos ? "" : option.substr(eq + 1);
-            auto bad = [&](const std::string& wants) { return fail(key + "= takes " + wants + ", not '" + value + "'"); };
+            auto bad = [&](const std::string& wants) {
+                return fail(key + "= takes " + wants + ", not '" + value + "'");
+            };
             uint64_t number = 0;
             if (eq == std::string::npos) {
                 return fail("unknown option " + option);
             } else if (key.rfind("tex:", 0) == 0) {
                 const size_t colon = value.find(':');
                 uint64_t tdb = 0, tunit = 0;
-                if (colon == std::string::npos || !tools::ParseDecimal(value.substr(0, colon), 0xFFFF, &tdb) ||
+                if (colon == std::string::npos ||
+                    !tools::ParseDecimal(value.substr(0, colon), 0xFFFF, &tdb) ||
                     !tools::ParseDecimal(value.substr(colon + 1), 0xFFFF, &tunit) || tunit < 1)
                     return fail("a texture is <database 0 to 65535>:<unit 1 to 65535>, not '" + value + "'");
                 import.textures[key.substr(4)] = static_cast<uint32_t>(tdb << 16 | tunit);

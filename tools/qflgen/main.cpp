@@ -456,6 +456,7 @@ int main(int argc, char** argv) {
     }
     f << "        default:\n            return 0;\n    }\n}\n";
 
-    if (!WriteFile(dst + "/Registries.cpp", r.str()) || !WriteFile(dst + "/ObjectFactory.cpp", f.str())) return 1;
+    if (!WriteFile(dst + "/Registries.cpp", r.str()) || !WriteFile(dst + "/ObjectFactory.cpp", f.str()))
+        return 1;
     return 0;
 }

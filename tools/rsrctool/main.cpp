@@ -152,8 +152,8 @@ int Extract(int argc, char** argv) {
                 continue;
             }
             if (out.Failed() && !out.Commit(&error)) return Fail(error);  // a failed write, with its reason
-            std::fprintf(stderr, "rsrctool: resource %u:%u:%u is not a zlib stream; kept as stored\n", e.type,
-                         e.id, e.section);
+            std::fprintf(stderr, "rsrctool: %s: resource %u:%u:%u is not a zlib stream; kept as stored\n",
+                         source.c_str(), e.type, e.id, e.section);
             status = 1;
             if (!out.Open(path, &error)) return Fail(error);
         }

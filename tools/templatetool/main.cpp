@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     for (const ObjectDefinition& d : g_aObjectDefinitions)
         classes[d.dwObjectID] = static_cast<uint32_t>(d.iNumParams);
     std::vector<tools::TemplateRecord> templates;
-    if (!tools::ParseTemplates(text, &templates, &error, &classes)) return Fail(std::string(argv[3]) + ": " + error);
+    if (!tools::ParseTemplates(text, &templates, &error, &classes))
+        return Fail(std::string(argv[3]) + ": " + error);
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
     tools::AddTemplates(db, templates);
     if (!db.Write(&error)) return Fail(error);

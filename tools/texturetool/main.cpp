@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
             } else if (parts[0] == "checker") {
                 if (parts.size() != 3 || !tools::ParseDecimal(parts[1], kTextureMaxSide, &size) || size < 1 ||
                     !tools::ParseDecimal(parts[2], kTextureMaxSide, &cell) || cell < 1)
-                    return fail("checker:<size>:<cell> takes sizes of 1 to " + std::to_string(kTextureMaxSide) +
-                                ", not '" + source + "'");
+                    return fail("checker:<size>:<cell> takes sizes of 1 to " +
+                                std::to_string(kTextureMaxSide) + ", not '" + source + "'");
                 Checker(static_cast<int>(size), static_cast<int>(cell), &image);
             } else {
                 if (parts.size() != 2 || !tools::ParseDecimal(parts[1], kTextureMaxSide, &size) || size < 2)

@@ -47,12 +47,15 @@ int main(int argc, char** argv) {
         const size_t eq = arg.find('=');
         uint64_t unit = 0;
         if (eq == std::string::npos || !tools::ParseDecimal(arg.substr(0, eq), 0xFFFF, &unit) || unit < 1) {
-            std::fprintf(stderr, "wavetool: expected <unit>=<text file> with a decimal unit from 1 to 65535, got %s\n",
-                         arg.c_str());
+            std::fprintf(
+                stderr, "wavetool: expected <unit>=<text file> with a decimal unit from 1 to 65535, got %s\n",
+                arg.c_str());
             return 2;
         }
         const std::string path = arg.substr(eq + 1);
-        if (units.count(unit)) return Fail(path + ": unit " + std::to_string(unit) + " is given twice (also " + units[unit] + ")");
+        if (units.count(unit))
+            return Fail(path + ": unit " + std::to_string(unit) + " is given twice (also " + units[unit] +
+                        ")");
         units[unit] = path;
         std::string text, error;
         if (!tools::ReadHostText(path, &text, &error)) return Fail(error);
