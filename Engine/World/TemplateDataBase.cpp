@@ -3,10 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/Database.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/WorldErrors.h"
 #include "Include/RsrcFile.h"
@@ -47,6 +49,13 @@ public:
         --m_iInUse;
     }
     int InUse() const { return m_iInUse; }
+    // Frees every chunk and empties the lists; a record still held keeps them all.
+    void FreeAll() {
+        if (m_iInUse != 0) return;
+        for (int i = 0; i < m_Chunks.Count(); ++i) ThreadSafeFree(m_Chunks[i]);
+        m_Chunks.Clear();
+        m_Free.Clear();
+    }
 
 private:
     DynamicArrayND<BoundingSphereAndBox*, 16> m_Chunks;
@@ -56,10 +65,6 @@ private:
 
 BoundingPool g_TemplateBoundingHeap;
 
-uint32_t U32(const unsigned char* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 // Reads little-endian words of the open resource; any failure sticks.
 struct ResourceReader {
     RsrcFile* file;
@@ -68,7 +73,7 @@ struct ResourceReader {
     uint32_t Word() {
         unsigned char b[4] = {};
         Bytes(b, 4);
-        return U32(b);
+        return le::Get32(b);
     }
     void Bytes(void* out, unsigned int size) {
         if (result != 0) return;
@@ -135,10 +140,22 @@ void TemplateDataBase::SetDefinitionLookup(DefinitionLookup lookup) { s_pfnLooku
 
 const ObjectDefinition* TemplateDataBase::DefaultDefinition() { return &kInvalidDefinition; }
 
-TemplateDataBase::~TemplateDataBase() {
+TemplateDataBase::~TemplateDataBase() { Empty(); }
+
+void TemplateDataBase::Reset() {
+    ServiceTrace::Record("TemplateDataBase::Reset");
+    Empty();
+}
+
+void TemplateDataBase::Empty() {
     g_GameState.SetLevelParams(nullptr);
     m_Blocks.SetSize(0);
     m_Rows.Clear();
+}
+
+void FreeTemplateBoundingHeap() {
+    ServiceTrace::Record("FreeTemplateBoundingHeap");
+    g_TemplateBoundingHeap.FreeAll();
 }
 
 const ObjectDefinition* TemplateDataBase::GetDefinition(unsigned int classId) const {
@@ -333,7 +350,7 @@ int TemplateDataBase::LoadDatabase(Database* database) {
             unsigned char* bytes = reinterpret_cast<unsigned char*>(t.m_Params.GetBlock()->GetDataPointer());
             reader.Bytes(bytes, numValues * 4);
             int* values = t.m_Params.GetBlock()->GetDataPointer();
-            for (uint32_t k = 0; k < numValues; ++k) values[k] = static_cast<int>(U32(bytes + 4 * k));
+            for (uint32_t k = 0; k < numValues; ++k) values[k] = static_cast<int>(le::Get32(bytes + 4 * k));
         }
         if (reader.result != 0) {
             WorldError("\"%s\" template record is cut short!", name);
