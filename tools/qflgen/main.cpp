@@ -71,8 +71,14 @@ std::string Quoted(const std::string& s, size_t& pos) {
     return text;
 }
 
-// Decimal, or hexadecimal written with 0x (a leading zero is still decimal).
+// Decimal, or hexadecimal written with 0x (a leading zero is still decimal); a negative default
+// is stored as its 32-bit two's complement.
 unsigned Number(const std::string& text) {
+    if (!text.empty() && text[0] == '-') {
+        int64_t v = 0;
+        if (!tools::ParseSigned(text, INT32_MIN, 0, &v)) Fail("expected a number: '" + text + "'");
+        return static_cast<unsigned>(static_cast<int32_t>(v));
+    }
     uint64_t v = 0;
     if (!tools::ParseTextNumber(text, UINT32_MAX, &v)) Fail("expected a number: '" + text + "'");
     return static_cast<unsigned>(v);
