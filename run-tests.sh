@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the format check, the fuzz targets for a short bounded time, then
-# every suite plainly, under the address, leak and undefined-behaviour sanitizers, and under the
-# thread sanitizer.
+# Builds and runs every test: the format check, the fuzz targets for a short bounded time, a build
+# of the whole tree with clang (warnings are errors there too; built, not run, to keep CI short),
+# then every suite plainly, under the address, leak and undefined-behaviour sanitizers, and under
+# the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -11,6 +12,10 @@ jobs=$(nproc)
 if [ -x fuzz/run.sh ]; then
   ./fuzz/run.sh
 fi
+
+cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALVO_BENCH=ON
+cmake --build build-clang -j "$jobs"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BENCH=ON
 cmake --build build -j "$jobs"

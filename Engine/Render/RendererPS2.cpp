@@ -38,7 +38,8 @@ constexpr uint64_t kSpriteRegs = 0x512;       // ST, RGBAQ, XYZ2
 constexpr uint32_t kLoopedFlushQuadwords = 385;
 constexpr uint64_t kTerminatorLow = 0x8000;
 
-constexpr int kDitherMatrix[16] = {-4, 2, -3, 3, 0, -2, 1, -1, -3, 3, -4, 2, 1, -1, 0, -2};
+// The console's usual ordered-dither matrix, for SetDitheringMatrix.
+[[maybe_unused]] constexpr int kDitherMatrix[16] = {-4, 2, -3, 3, 0, -2, 1, -1, -3, 3, -4, 2, 1, -1, 0, -2};
 
 uint32_t FloatBits(float f) {
     uint32_t u;

@@ -367,8 +367,8 @@ private:
     unsigned short m_wLinkID;  // link-table row + 1, 0 = none
     Actor* m_pActor;
     ParamClass m_Params;
-    ParticleSystemInterface* m_pParticleSystem;
-    unsigned int m_dwLightingFlags;
+    [[maybe_unused]] ParticleSystemInterface* m_pParticleSystem;
+    [[maybe_unused]] unsigned int m_dwLightingFlags;
     int m_iLayer;
     int m_iHomeLayer;
     unsigned int m_dwVisiblePassStamp;
@@ -381,8 +381,8 @@ private:
     int m_iTransformedNodeWords;  // size of that block, so the end-of-frame clear stays inside it
     short m_wTransformedNodeStamp;
     unsigned short m_wTransformedSlot;
-    CLODObject* m_pCLOD;
-    ClothObject* m_pCloth;
+    [[maybe_unused]] CLODObject* m_pCLOD;
+    [[maybe_unused]] ClothObject* m_pCloth;
     unsigned int m_dwFlags;
     DataUnitID m_ModelID;
     DataUnitID m_LightingID;

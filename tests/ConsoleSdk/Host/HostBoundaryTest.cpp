@@ -7,15 +7,40 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The path a line's #include names, with its brackets ('<' or '"') in *open; false for any other
+// line. (A hand parser: <regex> trips GCC's maybe-uninitialized warning in optimised sanitizer
+// builds.)
+bool IncludedPath(const std::string& line, char* open, std::string* path) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return false;
+    const size_t end = line.find(line[at] == '<' ? '>' : '"', at + 1);
+    if (end == std::string::npos) return false;
+    *open = line[at];
+    *path = line.substr(at + 1, end - at - 1);
+    return true;
+}
+
+bool IsHostHeader(const std::string& line) {
+    char open = 0;
+    std::string path;
+    if (!IncludedPath(line, &open, &path) || open != '<') return false;
+    for (const char* exact : {"pthread.h", "unistd.h", "fcntl.h", "dirent.h", "signal.h"})
+        if (path == exact) return true;
+    for (const char* prefix : {"SDL", "sys/", "linux/", "sanitizer/"})
+        if (path.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
-    const std::regex hostHeader(
-        R"(^\s*#\s*include\s*<(SDL[^>]*|pthread\.h|unistd\.h|fcntl\.h|dirent\.h|signal\.h|sys/[^>]*|linux/[^>]*|sanitizer/[^>]*)>)");
     std::vector<std::string> offenders;
     for (const char* layer : {"Engine", "Game", "Shared", "Include"}) {
         std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / layer;
@@ -27,7 +52,7 @@ TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                if (std::regex_search(line, hostHeader))
+                if (IsHostHeader(line))
                     offenders.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
             }
         }
@@ -39,7 +64,6 @@ TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
 // path that climbs out of its layer.
 TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
     const std::vector<std::string> order = {"ConsoleSdk", "Include", "Shared", "Engine", "Game"};
-    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::string> offenders;
     for (size_t level = 0; level < order.size(); ++level) {
         std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / order[level];
@@ -52,9 +76,9 @@ TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                std::smatch m;
-                if (!std::regex_search(line, m, include)) continue;
-                const std::string path = m[1];
+                char open = 0;
+                std::string path;
+                if (!IncludedPath(line, &open, &path) || open != '"') continue;
                 const std::string where = entry.path().string() + ":" + std::to_string(n) + ": " + line;
                 if (path.find("..") != std::string::npos) {
                     offenders.push_back(where + "  (climbs out of its folder)");
@@ -69,13 +93,19 @@ TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
     for (const auto& o : offenders) ADD_FAILURE() << o;
 }
 
+// "Engine/<area>" or "Game/<area>" of an included path, else "".
+std::string AreaOf(const std::string& path) {
+    if (path.rfind("Engine/", 0) != 0 && path.rfind("Game/", 0) != 0) return "";
+    const size_t end = path.find('/', path.find('/') + 1);
+    return end == std::string::npos ? "" : path.substr(0, end);
+}
+
 // The includes of engine areas under root that name an area of `reached`, except from the areas
 // of `allowed` (each "Engine/<area>" or "Game/<area>"), as "file:line: text".
 std::vector<std::string> IncludesOfAreas(const std::filesystem::path& root,
                                          const std::vector<std::string>& from,
                                          const std::vector<std::string>& reached,
                                          const std::vector<std::string>& allowed) {
-    const std::regex include(R"re(^\s*#\s*include\s*"((Engine|Game)/[^/"]+)/)re");
     std::vector<std::string> offenders;
     for (const std::string& layer : from) {
         const std::filesystem::path top = root / layer;
@@ -90,9 +120,10 @@ std::vector<std::string> IncludesOfAreas(const std::filesystem::path& root,
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                std::smatch m;
-                if (std::regex_search(line, m, include) &&
-                    std::find(reached.begin(), reached.end(), m[1].str()) != reached.end())
+                char open = 0;
+                std::string path;
+                if (IncludedPath(line, &open, &path) && open == '"' &&
+                    std::find(reached.begin(), reached.end(), AreaOf(path)) != reached.end())
                     offenders.push_back(relative + ":" + std::to_string(n) + ": " + line);
             }
         }
