@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,land_layers_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,land_layers_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -58,4 +58,7 @@ printf '{"compress": false, "layers": [{"id": 1, "origin": [0, 0], "size": [2, 2
   "origin": [1, 1], "size": [1, 1], "flatHeight": 900, "uniformNormal": true, "holes": [[0, 0, 1, 1]]}]}' \
   > "$work/small.json"
 "$bin/landtool" "$work/small.json" "$corpus/land_layers_fuzzer/small.bin"
+# Scripted input, as the recorder writes it: both ports, pads changed, pressures and sticks.
+printf 'talvo-input 1\n# frame port kind [buttons] [sticks]\n0 0 dualshock2\n0 1 digital\n12 0 dualshock2 up cross:40 lx=0 ry=255\n30 1 none\n31 0 dualshock l1 r3 start rx=17\n' \
+  > "$corpus/pad_script_fuzzer/session"
 echo "corpora written to $corpus"
