@@ -168,7 +168,13 @@ bool Layer::DoesElemCollideRay(const VECTOR3D& start, const VECTOR3D& end, VECTO
         const float u = (static_cast<float>(c) - pa[M]) / step[M];
         const float q = pa[N] + step[N] * u;
         const float y = a.y + dy * u;
-        const int row = rowOf(q);
+        // The row stays within the rows the segment covers: extrapolated to the first and last
+        // column, the line would otherwise leave the start's or the end's element untested.
+        int row = rowOf(q);
+        if (sN > 0)
+            row = row < firstRow ? firstRow : row > lastRow ? lastRow : row;
+        else
+            row = row > firstRow ? firstRow : row < lastRow ? lastRow : row;
         const int prevCol = c - sM, elemCol = sM > 0 ? prevCol : c;
         if (i > 0 && row != prevRow && rowStarted(prevRow)) {
             // The row line crossed between the last column and this one.

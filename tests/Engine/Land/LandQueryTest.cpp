@@ -244,6 +244,16 @@ TEST_F(RayTests, SegmentsAboveTheSurfaceRunNoTriangleTest) {
     EXPECT_NEAR(hit.x, 1.3f * E, 0.01f);
 }
 
+TEST_F(RayTests, TheStartElementIsTestedWhenTheLineLeavesItsRowBehindTheStart) {
+    // Extrapolated back to the first grid line, this segment lies one row over: the element it
+    // starts in, where it meets the ground, must still be tested.
+    VECTOR3D hit;
+    ASSERT_TRUE(L->DoesElemCollideRay(VECTOR3D(1.95f * E, 1100, 1.545f * E),
+                                      VECTOR3D(1.873f * E, -5000, 0.909f * E), &hit, 0, nullptr));
+    EXPECT_NEAR(hit.y, 1000.0f, 0.01f);
+    EXPECT_GT(hit.z, 1.5f * E);
+}
+
 TEST_F(RayTests, HolesOneSidedFloorsAndCeilings) {
     const VECTOR3D down0(1.25f * E, 2000, 1.25f * E), down1(1.25f * E, 0, 1.25f * E);  // triangle 1
     const VECTOR3D far0(1.75f * E, 2000, 1.75f * E), far1(1.75f * E, 0, 1.75f * E);    // triangle 2
