@@ -5,6 +5,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
@@ -52,9 +53,15 @@ void Landscape::FreeLayers() {
 }
 
 void Landscape::Reset() {
+    ServiceTrace::Record("Landscape::Reset");
     FreeLayers();
-    Layer::FreeLinkNodeHeap();
 }
+
+void Landscape::PrefetchVisSet(Layer*) { ServiceTrace::Record("Landscape::PrefetchVisSet"); }
+void Landscape::PrebuildVisSetSplats(Layer*) { ServiceTrace::Record("Landscape::PrebuildVisSetSplats"); }
+void Landscape::RenderBegin() { ServiceTrace::Record("Landscape::RenderBegin"); }
+void Landscape::RenderZBuffer() { ServiceTrace::Record("Landscape::RenderZBuffer"); }
+void Landscape::RenderEnd() { ServiceTrace::Record("Landscape::RenderEnd"); }
 
 int Landscape::SetSize(unsigned int width, unsigned int height) {
     if (width > kLandMaxElems || height > kLandMaxElems) return 1;

@@ -25,10 +25,14 @@ public:
     LayerResourceReader(Landscape& land, TContainer& file) : m_Land(land), m_File(file) {}
 
     int Read() {
-        if (m_File.OpenResource(kLandLayerResourceType, 0, 0) != RSRC_OK)
-            return Fail(kLandReadNoResource, "the landscape resource is missing");
+        // A level without a landscape resource, or with an empty one, has no layers.
+        if (m_File.OpenResource(kLandLayerResourceType, 0, 0) != RSRC_OK) return kLandReadOk;
         const int size = m_File.ResourceSizeRemaining();
         m_uRemaining = size < 0 ? 0u : static_cast<uint32_t>(size);
+        if (m_uRemaining == 0) {
+            m_File.CloseResource();
+            return kLandReadOk;
+        }
         const int result = ReadAll();
         m_File.CloseResource();
         if (m_bInflateReady) inflateEnd(&m_Inflate);

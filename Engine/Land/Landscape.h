@@ -59,13 +59,12 @@ struct LandReadError {
 
 enum : int {
     kLandReadOk = 0,
-    kLandReadNoGrid = -1,      // a layer's grid could not be made
-    kLandReadNoResource = -2,  // resource 1 is missing or cannot be opened
-    kLandReadTruncated = -3,   // a field runs past the end of the resource
-    kLandReadBadSize = -4,     // a layer's size or place lies outside the landscape
-    kLandReadBadIndex = -5,    // a visibility index names no layer
-    kLandReadBadBlock = -6,    // a vertex-and-element block is too long, too short or not zlib
-    kLandReadBadHint = -7,     // a splat hint's counts or sizes do not fit its layer
+    kLandReadNoGrid = -1,     // a layer's grid could not be made
+    kLandReadTruncated = -3,  // a field runs past the end of the resource
+    kLandReadBadSize = -4,    // a layer's size or place lies outside the landscape
+    kLandReadBadIndex = -5,   // a visibility index names no layer
+    kLandReadBadBlock = -6,   // a vertex-and-element block is too long, too short or not zlib
+    kLandReadBadHint = -7,    // a splat hint's counts or sizes do not fit its layer
 };
 
 class Landscape {
@@ -98,6 +97,8 @@ public:
     int SetSize(unsigned int width, unsigned int height);
     unsigned int Width() const { return m_uWidth; }
     unsigned int Height() const { return m_uHeight; }
+    unsigned int GetWidth() const { return m_uWidth; }
+    unsigned int GetHeight() const { return m_uHeight; }
     float WorldWidth() const { return static_cast<float>(m_uWidth) * kLandElemSize; }
     float WorldHeight() const { return static_cast<float>(m_uHeight) * kLandElemSize; }
 
@@ -132,6 +133,19 @@ public:
     int IncrementUniqueLayerWalkNumber() { return ++m_iLayerWalkNumber; }
     void SavePreMove();
     void RestorePreMove();
+
+    // ---- the level's vertex colours, entries 1 to 64 (entry 0 is the landscape's own); bit 0x2
+    // of an entry's flags marks a colour the level set ----
+    struct VertexColor {
+        float r = 1.0f, g = 1.0f, b = 1.0f;
+        unsigned int flags = 0;
+    };
+    static constexpr int kNumVertexColors = 65;
+    virtual void SetVertexColor(int entry, float r, float g, float b) {
+        if (entry < 1 || entry >= kNumVertexColors) return;
+        m_aVertexColors[entry] = {r, g, b, m_aVertexColors[entry].flags | 0x2u};
+    }
+    const VertexColor& GetVertexColor(int entry) const { return m_aVertexColors[entry]; }
 
     // ---- textures ----
     MaterialTable& GetLandMaterials() { return m_LandMaterials; }
@@ -178,15 +192,18 @@ public:
     // ---- reports and drawing ----
     int MemoryUsage();
     void BuildAllSplatHints() {}
-    virtual void PrefetchVisSet(Layer* layer) {}
-    virtual void PrebuildVisSetSplats(Layer* layer) {}
-    virtual void RenderBegin() {}
-    virtual void RenderZBuffer() {}
-    virtual void RenderEnd() {}
+    // Requests the data of everything visible from the layer; the passes of the drawing. Until
+    // the visibility work lands each only marks that it was asked.
+    virtual void PrefetchVisSet(Layer* layer);
+    virtual void PrebuildVisSetSplats(Layer* layer);
+    virtual void RenderBegin();
+    virtual void RenderZBuffer();
+    virtual void RenderEnd();
 
     // Empties the landscape between levels (what the destructor run in place does) and keeps it
-    // usable for the next level; the size, the texture slots and the world box survive.
-    void Reset();
+    // usable for the next level; the size, the texture slots and the world box survive. The
+    // layers' link-node heap is freed apart (Layer::FreeLinkNodeHeap), after the layers.
+    virtual void Reset();
 
 private:
     template <class TContainer>
@@ -216,6 +233,7 @@ private:
     LandTextureSlot m_aTextureSlots[256];
     MaterialTable m_LandMaterials;
     LandReadError m_ReadError;
+    VertexColor m_aVertexColors[kNumVertexColors];
 };
 
 // World-space bounds of an element rectangle: left/top toward zero, right/bottom rounded.

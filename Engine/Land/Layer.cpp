@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/World/Object.h"
@@ -420,4 +421,9 @@ void Layer::ReleaseAllObjects(bool clearLayerIndex, DynamicArrayND<Object*, 8>* 
     m_pObjectList = nullptr;
 }
 
-void Layer::FreeLinkNodeHeap() { LinkNodeHeap.FreeAll(); }
+void Layer::FreeLinkNodeHeap() {
+    ServiceTrace::Record("Layer::FreeLinkNodeHeap");
+    LinkNodeHeap.FreeAll();
+}
+
+void Layer::FreeOldSplatsLRU() { ServiceTrace::Record("Layer::FreeOldSplatsLRU"); }

@@ -286,7 +286,7 @@ public:
     void AddSplatChunkToHints(const RECT& rect);
     void FreeSplatHints();
     // Frees the texture splats not used recently (no splat chunks are built yet).
-    static void FreeOldSplatsLRU() {}
+    static void FreeOldSplatsLRU();
     static int sm_fSplatsBuiltThisFrame;
     // Weight of a splat texture by id; false when the id is no splat texture. Replaceable so that
     // hint ordering can be driven without a texture database.

@@ -31,7 +31,10 @@ protected:
         ASSERT_EQ(Load(g_Land, Resource(desc, std::string(TALVO_SOURCE_DIR) + "/data/levels/demo")), 0)
             << g_Land.GetReadError().message;
     }
-    void TearDown() override { g_Land.Reset(); }
+    void TearDown() override {
+        g_Land.Reset();
+        Layer::FreeLinkNodeHeap();
+    }
 };
 
 TEST_F(DemoLandscape, FloorPlatformCeilingAndWaterLoad) {

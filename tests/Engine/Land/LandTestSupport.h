@@ -78,7 +78,10 @@ protected:
         land.Reset();
         land.SetSize(64, 64);
     }
-    void TearDown() override { land.Reset(); }
+    void TearDown() override {
+        land.Reset();
+        Layer::FreeLinkNodeHeap();
+    }
     Landscape land;
 };
 

@@ -240,7 +240,9 @@ TEST_F(LayerResource, EveryCutShortResourceIsRefusedWithACode) {
         const std::vector<uint8_t> whole = SmallResource(compress);
         ASSERT_EQ(Load(land, whole), 0);
         land.Reset();
-        for (size_t n = 0; n < whole.size(); ++n) {
+        EXPECT_EQ(Load(land, std::vector<uint8_t>{}), 0);  // an empty resource: no layers
+        EXPECT_EQ(land.NumLayers(), 0);
+        for (size_t n = 1; n < whole.size(); ++n) {
             const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(n));
             const int r = Load(land, cut);
             ASSERT_LT(r, 0) << n << " of " << whole.size();
@@ -330,6 +332,7 @@ TEST_F(LayerResource, FreedAndReusedForASecondLevelLeavesNothingBehind) {
     const std::vector<uint8_t> r = SmallResource(true);
     ASSERT_EQ(Load(land, r), 0);
     land.Reset();
+    Layer::FreeLinkNodeHeap();
     const uint32_t before = EngineReadHeapFigures().used;
     for (int level = 0; level < 3; ++level) {
         ASSERT_EQ(Load(land, r), 0);
@@ -339,6 +342,7 @@ TEST_F(LayerResource, FreedAndReusedForASecondLevelLeavesNothingBehind) {
         EXPECT_EQ(o.GetLayerIndex(), 0);
         land.DisassociateObjectFromLayers(&o);
         land.Reset();
+        Layer::FreeLinkNodeHeap();
         EXPECT_EQ(EngineReadHeapFigures().used, before) << level;
         EXPECT_EQ(land.NumLayers(), 0);
     }
