@@ -11,6 +11,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/DebugMenuReach.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/Landscape.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Include/ExceptionHandler.h"
@@ -127,7 +128,7 @@ void EngineDisplayMemoryUsage() {
     out->Debug("%-35s %6d KB", "Models:", EngineKB(models));
     const uint32_t anims = CacheUse(eDataTypeAnimation);
     out->Debug("%-35s %6d KB  %d", "Animations:", EngineKB(anims), CacheEntries(eDataTypeAnimation));
-    const uint32_t layers = 0;  // no landscape is loaded by the developer tools' view of it
+    const uint32_t layers = static_cast<uint32_t>(g_pLand->MemoryUsage());
     out->Debug("%-35s %6d KB", "Layers:", EngineKB(layers));
     const uint32_t sounds = static_cast<uint32_t>(g_Sounddb.GetMemoryUsage());
     out->Debug("%-35s %6d KB (%d buffers)", "Sounds:", EngineKB(sounds), g_Sounddb.NumEntries());

@@ -242,6 +242,16 @@ public:
     const VECTOR3D& GetPosition() const { return m_Frame.Translation(); }
     Frame& GetFrameDirty();
     void SetPosition(const VECTOR3D& position) { GetFrameDirty().SetPosition(position); }
+    // World-space bounds. Until models give them, every object is bounded by the point at its
+    // position; the model's bounds replace these.
+    virtual BoundingSphere GetWorldSpaceBSphere() { return BoundingSphere(GetPosition(), 0.0f); }
+    virtual BoundingBox GetWorldSpaceBoundingBox() {
+        BoundingBox box;
+        box.SetToPoint(GetPosition());
+        return box;
+    }
+    // The lighting mode copied from the model: 0 no per-object lighting values.
+    unsigned int GetLightingMode() const { return m_dwLightingFlags; }
 
     // First flag word.
     bool IsVisible() const { return Bit(m_dwFlags, kVisible); }

@@ -8,7 +8,7 @@
 //   "width", "height"  level size in landscape elements, 1 to 1,024
 //   "databases"   list of paths (at least one, each at most 255 characters), relative to the
 //                 level file's folder
-//   "landscape"   optional: the landscape's own description (kept for the landscape writer)
+//   "landscape"   optional: the landscape (docs/landscape.md), inline or the name of its file
 //   "instances"   list of objects, each:
 //     "id"          instance id, 1 or more, unique
 //     "template"    [database id, unit number]: the template's identifier

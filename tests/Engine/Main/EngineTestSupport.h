@@ -205,16 +205,15 @@ public:
 class LayeredLandscape : public Landscape {
 public:
     LayeredLandscape() {
-        for (int i = 0; i < 4; ++i) pointers[i] = &layers[i];
-        m_ppLayers = pointers;
-        m_iNumLayers = 4;
+        for (int i = 0; i < 4; ++i) AddLayer(1, 1, VECTOR3D(0, 0, 0));
     }
     void PrefetchVisSet(Layer* layer) override {
-        visSetLayers.push_back(layer ? static_cast<int>(layer - layers) : -1);
+        int index = -1;
+        for (int i = 0; i < NumLayers(); ++i)
+            if (GetLayer(i) == layer) index = i;
+        visSetLayers.push_back(index);
         Landscape::PrefetchVisSet(layer);
     }
-    Layer layers[4];
-    Layer* pointers[4];
     std::vector<int> visSetLayers;
 };
 
