@@ -110,7 +110,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::filesystem::path listDir = std::filesystem::path(argv[3]).parent_path();
-    const std::filesystem::path outDir = std::filesystem::path(argv[1]).parent_path();
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
     std::istringstream in(list);
     std::string line;
@@ -174,13 +173,12 @@ int main(int argc, char** argv) {
                 ok = std::sscanf(source.c_str(), "gradient:%d", &size) == 1 && size > 1;
                 if (ok) Gradient(size, &image);
             }
+            // A made picture is stored as it is: nothing but the database goes beside it.
             if (!ok) return fail(error.empty() ? "bad source " + source : error);
-            png = (outDir / ("tex" + std::to_string(unit) + ".png")).string();
-            if (!tools::WritePng(png, image, &error)) return fail(error);
         } else {
             png = (listDir / source).string();
+            if (!tools::ReadPng(png, &image, &error)) return fail(error);
         }
-        if (!tools::ReadPng(png, &image, &error)) return fail(error);
         std::vector<uint8_t> bytes = tools::TextureResource(image, o, &error);
         if (bytes.empty()) return fail(error);
         db.AddResource(eDataTypeTexture, static_cast<uint16_t>(unit), tools::kTextureResourceType,
