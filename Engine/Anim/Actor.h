@@ -3,6 +3,8 @@
 // nothing until characters are animated.
 #pragma once
 
+#include "Engine/Debug/ServiceTrace.h"
+
 class Actor {
 public:
     Actor() = default;
@@ -17,7 +19,7 @@ public:
     virtual void UpdateAttachedObjects() {}
 
     // Skins no actor used this frame are dropped; the skin store of the level is freed.
-    static void FreeUnusedSkins() {}
+    static void FreeUnusedSkins() { ServiceTrace::Record("Actor::FreeUnusedSkins"); }
     static void FreeSkinListMemory() {}
 
     // 1-based position in the object manager's animate list, 0 when not in it.

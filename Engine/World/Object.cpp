@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
@@ -83,6 +85,43 @@ void Object::SetTransformedNodes(unsigned int* block, int words) {
     m_wTransformedNodeStamp = 0;
 }
 
+void Object::MakeObject(int templateIndex, ObjectTemplate* tmpl, const SimpleFrame* frame, bool fresh) {
+    m_wTemplateIndex = static_cast<unsigned short>(templateIndex);
+    m_dwObjectType = static_cast<unsigned int>(tmpl->GetObjectType());
+    m_Params.SetParameters(tmpl->GetParams());
+    if (const BoundingSphereAndBox* bounding = tmpl->GetBounding()) {
+        m_Sphere = bounding->sphere;
+        m_Box = bounding->box;
+        m_dwFlags2 &= ~(kSphereValid | kSphereWorld | kBoxValid | kBoxWorld);
+    }
+    const unsigned int flags = tmpl->GetFlags();
+    const bool templateBlock = !m_Params.GetBlock() || m_Params.GetBlock()->Type() == 0;
+    if (!((flags & ObjectTemplate::kResolved) && templateBlock))
+        g_Templatedb.ResolveTemplate(templateIndex, this);
+    if (tmpl->GetModelId() != 0) {
+        // The model itself is set up on first use; the actor comes with the animation work.
+        m_ModelID = tmpl->GetModelId();
+        m_dwFlags2 &= ~kNeedReassociation;
+    }
+    if (flags & (1u << 4))
+        SetRunState(kRunAlways);
+    else if (!(flags & (1u << 1)))
+        SetRunState(kRunVisible);
+    if (flags & (1u << 5))
+        SetDetectState(kDetectAlways);
+    else if (!(flags & (1u << 2)))
+        SetDetectState(kDetectVisible);
+    if (fresh) {
+        const unsigned int objectFlags = tmpl->GetObjectFlags();
+        CastShadow((objectFlags & ObjectTemplate::kCastsShadow) != 0);
+        ReceiveShadow((objectFlags & ObjectTemplate::kReceivesShadows) != 0);
+        if (objectFlags & ObjectTemplate::kDynamic) SetIsDynamic(true);
+        Show(true);
+    }
+    if (frame) GetFrameDirty() = *frame;
+    m_dwFlags |= kCreated;
+}
+
 int Object::Initialize(ObjInitParams* params) {
     int result = CreateQFLObject(ClassIdOf(this), true, params);
     if (result != 0) return result;
@@ -91,8 +130,7 @@ int Object::Initialize(ObjInitParams* params) {
 }
 
 int Object::CreateQFLObject(unsigned int classId, bool initialize, ObjInitParams* params) {
-    ObjectManagerServices* services = ObjectManager::Services();
-    QFLObject* made = services->GetGameObject(this, classId);
+    QFLObject* made = g_QFLHandler.GetObjectByID(this, classId);
     if (!made) return -18;
     DestroyQFLObject();
     m_pQFLObject = made;
@@ -100,13 +138,13 @@ int Object::CreateQFLObject(unsigned int classId, bool initialize, ObjInitParams
     int result = made->Initialize(params);
     if (result == 0) return 0;
     g_pObjectManager->RemoveObjectFromWorld(this);
-    if (!made->IsNull()) services->FreeGameObject(classId, made);
+    if (!made->IsNull()) g_QFLHandler.FreeObject(classId, made);
     m_pQFLObject = NullQFLObject::Get();
     return result;
 }
 
 int Object::DestroyQFLObject() {
-    if (!m_pQFLObject->IsNull()) ObjectManager::Services()->FreeGameObject(ClassIdOf(this), m_pQFLObject);
+    if (!m_pQFLObject->IsNull()) g_QFLHandler.FreeObject(ClassIdOf(this), m_pQFLObject);
     m_pQFLObject = NullQFLObject::Get();
     return 0;
 }
@@ -309,3 +347,6 @@ void Object::Moved() {
     if (!m_pInstances) m_dwFlags2 &= ~(kSphereValid | kBoxValid);
     m_dwFlags2 |= kFindClosestLights | kParentMoved | kMovedAfterInit;
 }
+
+// The model cache answers requests once models stream by object; until then the request is marked.
+void Object::Prefetch(unsigned int) { ServiceTrace::Record("Object::Prefetch", m_wTemplateIndex); }

@@ -3,23 +3,20 @@
 #include <new>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/EngineStats.h"
 #include "Engine/Render/RenderedResource.h"
+#include "Engine/Sequence/SequenceDataBase.h"
+#include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Include/MyAssert.h"
 #include "Include/ThreadSafe.h"
-
-namespace {
-
-// Constructed before the manager and so destroyed after it: its destruction frees the level.
-ObjectManagerServices s_EngineServices;
-ObjectManagerServices* s_pServices = &s_EngineServices;
-
-}  // namespace
 
 ObjectManager g_ObjectManager;
 ObjectManager* g_pObjectManager = &g_ObjectManager;
@@ -45,25 +42,6 @@ const char* NameOf(Object* object) {
 
 }  // namespace
 
-void ObjectManagerServices::FreeUnusedRenderedResources() { RenderedResource::FreeUnusedResources(); }
-void ObjectManagerServices::FreeUnusedSkins() { Actor::FreeUnusedSkins(); }
-
-QFLObject* ObjectManagerServices::GetGameObject(Object* object, unsigned int classId) {
-    return g_QFLHandler.GetObjectByID(object, classId);
-}
-void ObjectManagerServices::FreeGameObject(unsigned int classId, QFLObject* gameObject) {
-    g_QFLHandler.FreeObject(classId, gameObject);
-}
-int ObjectManagerServices::GetGameObjectSize(unsigned int classId) {
-    return g_QFLHandler.GetObjectSize(classId);
-}
-
-void ObjectManager::SetServices(ObjectManagerServices* services) {
-    s_pServices = services ? services : &s_EngineServices;
-}
-
-ObjectManagerServices* ObjectManager::Services() { return s_pServices; }
-
 // ---- Construction -----------------------------------------------------------------------------------
 
 ObjectManager::ObjectManager() { m_TransformedNodes.Add(nullptr); }
@@ -76,6 +54,7 @@ ObjectManager::~ObjectManager() {
 }
 
 void ObjectManager::ClearAllLists() {
+    ServiceTrace::Record("ObjectManager::ClearAllLists");
     m_RunAlways.Clear();
     m_RunVisible.Clear();
     m_DetectAlways.Clear();
@@ -113,6 +92,7 @@ void ObjectManager::FreeObject(Object* object) {
 }
 
 void ObjectManager::FreeAllObjects() {
+    ServiceTrace::Record("ObjectManager::FreeAllObjects");
     while (m_pFirstChildList) ReleaseChildList(m_pFirstChildList);
     for (int c = 0; c < m_Chunks.Count(); ++c) {
         for (int r = 0; r < kChunkSize; ++r) {
@@ -157,12 +137,117 @@ void ObjectManager::SetAllFlags(unsigned int mask) {
         for (int r = 0; r < kChunkSize; ++r) m_Chunks[c][r].SetFlags(mask);
 }
 
+// The landscape's layers and the scene graph hold no objects until they are built.
 int ObjectManager::AddObjectToWorld(Object* object, int layer, NodeIndex parent) {
-    s_pServices->AddObjectToWorld(object, layer, parent);
+    ServiceTrace::Record("ObjectManager::AddObjectToWorld", layer, parent);
     return 0;
 }
 
-void ObjectManager::RemoveObjectFromWorld(Object* object) { s_pServices->RemoveObjectFromWorld(object); }
+void ObjectManager::RemoveObjectFromWorld(Object* object) {
+    ServiceTrace::Record("ObjectManager::RemoveObjectFromWorld");
+}
+
+// ---- Creation ---------------------------------------------------------------------------------------
+
+Object* ObjectManager::MakeObject(int templateIndex, Object* record, const SimpleFrame* frame,
+                                  bool initialize, ObjInitParams* params, bool spawnChildren, bool force) {
+    if (templateIndex < 0 || templateIndex >= g_Templatedb.Size()) return nullptr;
+    ObjectTemplate* tmpl = g_Templatedb.GetTemplate(templateIndex);
+    constexpr unsigned int kNoSpawn = 0x400;
+    if ((tmpl->GetFlags() & kNoSpawn) && SpawningHasBegun() && !force) {
+        if (frame) {
+            const char* name = g_Templatedb.ObjectName(templateIndex);
+            WorldError("Attempting to spawn %s at %d %d, but it's a NOSPAWN!", name ? name : "NULL",
+                       static_cast<int>(frame->position.x / 2048.0f),
+                       static_cast<int>(frame->position.z / 2048.0f));
+        }
+        return nullptr;
+    }
+    const bool fresh = record == nullptr;
+    Object* object = fresh ? NewObject() : record;
+    object->MakeObject(templateIndex, tmpl, frame, fresh);
+    if (initialize) {
+        object = InitializeObject(object, params);
+        if (!object) return nullptr;
+    }
+    if (spawnChildren) SpawnChildObjects(tmpl, object, params);
+    return object;
+}
+
+Object* ObjectManager::InitializeObject(Object* object, ObjInitParams* params) {
+    if (object->Initialize(params) == 0) return object;
+    object->Free();
+    // Marked as freed, so that a caller's later FreeObject does not stack the record twice.
+    if (!object->WasFreed()) {
+        m_FreeStack.Add(object);
+        object->SetFreedFlag(true);
+    }
+    return nullptr;
+}
+
+Object* ObjectManager::CreateLevelObject(const SimpleFrame* frame, ObjInitParams* params, int templateIndex,
+                                         Object* record) {
+    return g_ObjectManager.MakeObject(templateIndex, record, frame, true, params, true, false);
+}
+
+Object* ObjectManager::SpawnObject(Object* spawner, const SimpleFrame* frame, ObjInitParams* params,
+                                   int templateIndex) {
+    if (params) {
+        if (!params->spawner.GetObjectConst() && spawner) params->SetSpawner(spawner);
+        return MakeObject(templateIndex, nullptr, frame, true, params, true, false);
+    }
+    ObjInitParams local;
+    local.SetSpawner(spawner);
+    Object* made = MakeObject(templateIndex, nullptr, frame, true, &local, true, false);
+    local.ReleaseParent();
+    local.ReleaseSpawner();
+    return made;
+}
+
+void ObjectManager::SpawnChildObjects(ObjectTemplate* tmpl, Object* parent, ObjInitParams* params) {
+    // The chain must end, and not lead back to the parent's own template.
+    int length = 0;
+    for (int index = tmpl->GetChildTemplate(); index >= 0 && index < g_Templatedb.Size();) {
+        if (index == parent->GetTemplateIndex()) {
+            parent->Error("is a descendant of itself!");
+            return;
+        }
+        if (++length > kMaxChildChain) {
+            parent->Error("has 1000+ descendants!");
+            return;
+        }
+        index = g_Templatedb.GetTemplate(index)->GetChildTemplate();
+    }
+    if (g_GameState.IsSpawningChildren() || tmpl->GetChildTemplate() < 0) return;
+    g_GameState.SetSpawningChildren(true);
+    ChildrenListNode* list = MakeChildList(parent);
+    const SimpleFrame frame = parent->GetFrame();
+    Object* previous = parent;
+    for (int index = tmpl->GetChildTemplate(); index >= 0 && index < g_Templatedb.Size();
+         index = g_Templatedb.GetTemplate(index)->GetChildTemplate()) {
+        ObjInitParams local;
+        ObjInitParams* record = params ? params : &local;
+        record->SetParent(previous);
+        Object* child = SpawnObject(parent, &frame, record, index);
+        if (child) {
+            list->GetChildren().AddLink(child);
+            child->CastShadow(false);
+        }
+        previous = child;
+        local.ReleaseParent();
+        local.ReleaseSpawner();
+    }
+    g_GameState.SetSpawningChildren(false);
+}
+
+Object* ObjectManager::FindChildsParent(Object* child) {
+    for (ChildrenListNode* n = m_pFirstChildList; n; n = n->m_pNext) {
+        LinkManager& children = n->GetChildren();
+        for (int i = children.GetCount() - 1; i >= 0; --i)
+            if (children.GetLink(i).GetObjectConst() == child) return n->GetParent();
+    }
+    return nullptr;
+}
 
 // ---- Run and detect lists ---------------------------------------------------------------------------
 
@@ -290,6 +375,7 @@ void ObjectManager::RemoveFromAnimationList(int index) {
 }
 
 void ObjectManager::ClearVisibleLists() {
+    ServiceTrace::Record("ObjectManager::ClearVisibleLists");
     for (Object* o : m_RunVisible) o->SetRunIndex(0);
     Empty(m_RunVisible);
     for (Object* o : m_DetectVisible) o->SetDetectIndex(0);
@@ -330,9 +416,14 @@ ChildrenListNode* ObjectManager::MakeChildList(Object* parent) {
     if (ChildrenListNode* existing = FindChildList(parent)) return existing;
     auto* node = new ChildrenListNode;
     node->SetParent(parent);
-    node->m_pNext = m_pFirstChildList;
-    if (m_pFirstChildList) m_pFirstChildList->m_pPrev = node;
-    m_pFirstChildList = node;
+    // New lists go at the end of the chain, so the frame update walks them in the order made.
+    ChildrenListNode* last = m_pFirstChildList;
+    while (last && last->m_pNext) last = last->m_pNext;
+    node->m_pPrev = last;
+    if (last)
+        last->m_pNext = node;
+    else
+        m_pFirstChildList = node;
     parent->SetChildList(node);
     parent->SetHasChildren(true);
     return node;
@@ -426,11 +517,12 @@ void ObjectManager::WalkRunList(List& list, bool always, bool run, unsigned int 
 }
 
 int ObjectManager::UpdateObjects() {
-    s_pServices->FreeUnusedRenderedResources();
+    ServiceTrace::Record("ObjectManager::UpdateObjects");
+    RenderedResource::FreeUnusedResources();
     g_GameState.SetUpdatingObjects(true);
-    s_pServices->ResetCollisionTestCount();
-    s_pServices->ClearCollideHash();
-    s_pServices->UpdateSequences();
+    g_EngineStats.m_iObjectUpdate[3] = 0;  // pairs tested for collision this frame
+    g_pCollide->ClearCollideHash();
+    g_Sequencedb.Update();
 
     for (int i = m_Animate.Count() - 1; i >= 0; --i) {
         Object* object = m_Animate[i];
@@ -446,11 +538,11 @@ int ObjectManager::UpdateObjects() {
     }
     for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
         if (Actor* actor = m_Animate[i]->GetActor()) actor->ProcessEvents();
-    s_pServices->FreeUnusedSkins();
+    Actor::FreeUnusedSkins();
 
     unsigned int stamp = static_cast<unsigned int>(g_GameState.IncrementUniqueNumber());
     WalkRunList(m_RunAlways, true, true, stamp);
-    s_pServices->SetVisibleRunningCount(m_RunVisible.Count());
+    g_EngineStats.m_iObjectUpdate[2] = m_RunVisible.Count();
     WalkRunList(m_RunVisible, false, true, stamp);
 
     for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
@@ -462,7 +554,7 @@ int ObjectManager::UpdateObjects() {
     WalkRunList(m_DetectAlways, true, false, stamp);
     WalkRunList(m_DetectVisible, false, false, stamp);
 
-    s_pServices->ClearCollideSweepCache();
+    g_pCollide->ClearCollideSweepCache();
 
     for (ChildrenListNode* node = m_pFirstChildList; node;) {
         ChildrenListNode* next = node->m_pNext;
@@ -470,7 +562,7 @@ int ObjectManager::UpdateObjects() {
         node = next;
     }
 
-    UpdateCamera();
+    RunCamera();
 
     if (m_PostFrameRun.Count() > 0) {
         for (int i = m_PostFrameRun.Count() - 1; i >= 0;
@@ -496,10 +588,16 @@ int ObjectManager::UpdateObjects() {
 }
 
 void ObjectManager::UpdateCamera() {
+    ServiceTrace::Record("ObjectManager::UpdateCamera");
+    RunCamera();
+}
+
+void ObjectManager::RunCamera() {
     if (m_pCamera && !m_pCamera->IsDestroyed()) m_pCamera->Run();
 }
 
 void ObjectManager::DestroyQueuedObjects() {
+    ServiceTrace::Record("ObjectManager::DestroyQueuedObjects");
     for (int i = 0; i < m_ToDestroy.Count(); ++i) FreeObject(m_ToDestroy[i]);
     Empty(m_ToDestroy);
 }
@@ -522,7 +620,7 @@ int ObjectManager::GetMemoryUsage() {
     while (Object* object = GetNextObjectInLevel(index)) {
         basic += static_cast<int>(sizeof(Object));
         const ObjectTemplate* row = g_Templatedb(object->GetTemplateIndex());
-        if (row) game += s_pServices->GetGameObjectSize(row->GetClassId());
+        if (row) game += g_QFLHandler.GetObjectSize(row->GetClassId());
     }
     // Lighting, particles, actors and instance frames report nothing until those units hold data.
     const int lighting = 0, particles = 0, actors = 0, instances = 0;

@@ -10,29 +10,10 @@
 #include "Shared/Dynarray.h"
 
 class Object;
+class ObjectTemplate;
 class QFLObject;
 class SimpleFrame;
 struct ObjInitParams;
-
-// The steps of the frame update that belong to other services. The engine's own does what those
-// services offer; tests put their own in to watch the order.
-class ObjectManagerServices {
-public:
-    virtual ~ObjectManagerServices() = default;
-    virtual void FreeUnusedRenderedResources();
-    virtual void ResetCollisionTestCount() {}
-    virtual void ClearCollideHash() {}
-    virtual void UpdateSequences() {}
-    virtual void FreeUnusedSkins();
-    virtual void SetVisibleRunningCount(int) {}
-    virtual void ClearCollideSweepCache() {}
-    virtual void AddObjectToWorld(Object*, int, NodeIndex) {}
-    virtual void RemoveObjectFromWorld(Object*) {}
-    // The game library's side of an object of a class: made, given back and sized.
-    virtual QFLObject* GetGameObject(Object* object, unsigned int classId);
-    virtual void FreeGameObject(unsigned int classId, QFLObject* gameObject);
-    virtual int GetGameObjectSize(unsigned int classId);
-};
 
 class ObjectManager {
 public:
@@ -56,6 +37,26 @@ public:
     virtual Object* NewObject();
     virtual int AddObjectToWorld(Object* object, int layer, NodeIndex parent);
     virtual void RemoveObjectFromWorld(Object* object);
+
+    // Creation. Every object is made here: a record (the given one, else a new one), the
+    // template's data, the game-side initialisation and the template's child chain. Null when the
+    // template index is invalid, the template is NOSPAWN once spawning has begun (unless forced),
+    // or the initialisation failed (the record is then back in the pool).
+    virtual Object* MakeObject(int templateIndex, Object* record, const SimpleFrame* frame, bool initialize,
+                               ObjInitParams* params, bool spawnChildren, bool force);
+    virtual Object* InitializeObject(Object* object, ObjInitParams* params);
+    // A level object: made in the given record, initialised, with its children.
+    virtual Object* CreateLevelObject(const SimpleFrame* frame, ObjInitParams* params, int templateIndex,
+                                      Object* record);
+    // An object made by game code: the spawner becomes the record's spawner when it names none.
+    virtual Object* SpawnObject(Object* spawner, const SimpleFrame* frame, ObjInitParams* params,
+                                int templateIndex);
+    // Makes the template's chain of child objects for the parent: each child's record names the
+    // previous child (the first, the parent) as its parent; all are in the parent's list.
+    void SpawnChildObjects(ObjectTemplate* tmpl, Object* parent, ObjInitParams* params);
+    Object* FindChildsParent(Object* child);
+    // The longest child chain a template may have.
+    static constexpr int kMaxChildChain = 1000;
 
     // Pool.
     void FreeAllObjects();
@@ -128,11 +129,11 @@ public:
 
     LinkTableClass& GetLinkTable() { return m_LinkTable; }
 
-    static void SetServices(ObjectManagerServices* services);
-    static ObjectManagerServices* Services();
-
 private:
     using List = DynamicArrayND<Object*, 64>;
+
+    // The camera object's own run, the last of the frame's runs and the paused frame's only one.
+    void RunCamera();
 
     // Removes an object from the list its state names, at its stored position.
     void RemoveFromList(Object* object, bool run);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ConsoleSdk/Host/HostMain.h"
-#include "Engine/Core/PSX2Main.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/Main/PSX2Main.h"
 #include "Game/Core/QFLRegistration.h"
 
 namespace {

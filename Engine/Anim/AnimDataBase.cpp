@@ -1,0 +1,3 @@
+#include "Engine/Anim/AnimDataBase.h"
+
+AnimDataBase g_Animdb(AnimDataBase::kDefaultMemoryLimit);

@@ -1,0 +1,114 @@
+#include "Engine/Core/EngineQFL.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/DebugMenuReach.h"
+#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Light/LightManager.h"
+#include "Engine/Main/EngineControl.h"
+#include "Engine/Main/EngineInit.h"
+#include "Engine/Math/Camera.h"
+#include "Engine/Math/Frame.h"
+#include "Engine/Particle/ParticleManager.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Render/RenderState.h"
+#include "Engine/Render/RenderedResource.h"
+#include "Engine/Render/RendererBase.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/World/ObjectManager.h"
+
+namespace {
+
+// The GUI pass draws with alpha testing against 200.
+RenderState GUIRenderState() {
+    RenderState state(RS_BLEND | RS_ALPHATEST);
+    state.m_uiAlphaRef = 200;
+    return state;
+}
+
+// The loading screen draws without depth test or depth writes.
+RenderState LoadingRenderState() { return RenderState(RS_BLEND & ~(RS_ZCHECK | RS_ZWRITE)); }
+
+bool Flag(int flag) { return g_DebugSettings.GetState(flag) != 0; }
+
+// The developer tools' performance tests draw whole frames from cameras of their own.
+void RenderFrameFrom(const SimpleFrame& frame) {
+    EngineUpdateCamera(frame);
+    EngineRenderFrame();
+}
+const bool s_bDeveloperToolsHooked = (debugmenu::SetFrameRenderer(&RenderFrameFrom), true);
+
+}  // namespace
+
+int EngineRenderFrame() {
+    g_pDisplay->UpdateCameraIfNeeded();
+    const Frame identity;
+    pQFL->UpdateLensFlares();
+    if (!g_pRender->RenderBegin()) {
+        if (iEngineMode & kEngineModeGame) g_Particles.UpdateParticles(camera.viewTransform, identity, true);
+        return -12;
+    }
+    EngineSetupFPU();
+
+    if (iEngineMode & kEngineModeWorld) {
+        g_GameState.IncrementRenderCounter();
+        g_ObjectManager.ClearVisibleLists();
+        g_pRender->ResetFrameCount();
+        pQFL->DrawGameBackground(g_pDisplay);
+        EngineSetupFPU();
+        g_pDisplay->UpdateCameraIfNeeded();
+        camera.SetupForRender();
+        g_pLand->RenderBegin();
+        g_pLand->RenderZBuffer();
+        Layer::FreeOldSplatsLRU();
+        g_pRender->RenderHeldAlphaObjects(false);
+        g_pRender->RenderHeldAlphaPolygons(false);
+        g_Particles.UpdateParticles(camera.viewTransform, identity, false);
+        g_pLand->RenderEnd();
+        if (DebugPrimitiveList* primitives = g_Debug.GetPrimitiveList()) {
+            primitives->RenderAll();
+            primitives->DeleteFinished();
+        }
+        if (Flag(DEBUGFLAG_RENDER_WIREFRAME)) {
+            g_pRender->SetWireFrame(false);
+            g_DebugSettings.SetState(DEBUGFLAG_ENABLE_TEXTURING, 1);
+        }
+        g_pDisplay->UpdateCameraIfNeeded();
+        g_pRender->RenderHeldWarpObjects();
+        pQFL->DrawGameOverlays();
+        ParticleSystemInterface::FreeNonVisSetSystems();
+        g_Lights.ClearMoves();
+    } else if (iEngineMode & kEngineModeGame) {
+        g_Particles.UpdateParticles(camera.viewTransform, identity, true);
+    }
+
+    if (iEngineMode & kEngineModeGUI) {
+        g_pRender->ResetFrameCount();
+        g_pRender->SetRenderState(GUIRenderState());
+        pQFL->DrawGUI(iEngineMode);
+    }
+
+    Output* console = g_Debug.GetOutput();
+    if (console && (Flag(DEBUGFLAG_ENABLE_ENGINE_STATS) || Flag(DEBUGFLAG_ENGINE_DEBUG_MESSAGES) ||
+                    g_DebugSettings.IsMenuActive())) {
+        if (ObjectDebugOutput* text = g_Debug.GetObjectDebugOutput()) text->RenderPositionalText();
+        console->RenderOutputText(-1);
+    }
+
+    g_pRender->RenderEnd();
+    g_RenderedResources.ReleaseResources();
+    EngineSetupFPU();
+    return 0;
+}
+
+void TalvoEngineInterface::UpdateLoadingProgress(EProgressStage stage, float fraction) {
+    if (pQFL && pQFL->LevelLoadProgress(stage, fraction) && g_pRender && g_pRender->RenderBegin()) {
+        g_pRender->ResetFrameCount();
+        g_pRender->SetRenderState(LoadingRenderState());
+        pQFL->DrawGUI(iEngineMode);
+        g_pRender->RenderEnd();
+        if (g_pDisplay) g_pDisplay->UpdateFrame();
+    }
+    g_Sounddb.Update();
+}

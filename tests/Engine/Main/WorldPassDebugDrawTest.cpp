@@ -1,0 +1,213 @@
+// The world pass of a frame draws what game and engine code queued on the debug service: whole
+// frames of the engine's frame function go through the real renderer, the chips' stand-in and the
+// display driver, and are read back from the frame files the headless host writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
+#include "Engine/Core/CoreTestSupport.h"
+#include "Engine/Main/EngineControl.h"
+#include "Engine/Core/EngineQFL.h"
+#include "Engine/Main/EngineTestSupport.h"
+#include "Engine/Core/GameMessage.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Math/Camera.h"
+#include "Engine/Render/FlipTestSupport.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/World/ObjectManager.h"
+#include "support/PngRead.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+PackedColor Colour(int r, int g, int b) {
+    PackedColor c;
+    c.Set(r, g, b, 255);
+    return c;
+}
+
+class WorldPassDebugDrawTest : public coretest::ClockTest {
+protected:
+    void SetUp() override {
+        ClockTest::SetUp();
+        sdk::gs::SetThreaded(false);
+        sdk::gs::Reset();
+        sdk::dma::Reset();
+        g_DebugSettings.SetState(kDebugLoopedMode, 0);
+        // The console's own lines stay off the pictures.
+        savedMessages = g_DebugSettings.GetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES);
+        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 0);
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
+        renderer->EnableEraseBackground(true);
+        savedQFL = pQFL;
+        pQFL = &qfl;
+        savedMode = iEngineMode;
+        iEngineMode = kEngineModeGUI | kEngineModeWorld | kEngineModeGame;
+        EngineUpdateCamera(SimpleFrame());
+        g_Debug.GetPrimitiveList()->Clear();
+        folder = fs::temp_directory_path() / ("talvo-world-debug-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        frames.Configure(folder.string(), 1);
+        // The renderer starts in buffer 1 while the driver shows buffer 0: that frame is never
+        // shown, nor written.
+        DrawFrame();
+        sdk::gs::TakeFrame(discard, nullptr, nullptr);
+    }
+    void TearDown() override {
+        g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 0);
+        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, savedMessages);
+        g_Debug.GetPrimitiveList()->Clear();
+        g_Debug.SetObjectDebugOutput(nullptr);
+        for (Object* o : objects) g_ObjectManager.FreeObject(o);
+        CloseConsoleRenderer(renderer);
+        sdk::gs::EnableFrameCapture(false);
+        pQFL = savedQFL;
+        iEngineMode = savedMode;
+        camera.Reset();
+        fs::remove_all(folder);
+        ClockTest::TearDown();
+    }
+
+    // One frame of game time `ms` long, drawn, shown and written; its picture as the file holds it.
+    std::vector<uint32_t> Frame(unsigned int ms = 33) {
+        Advance(ms);
+        if (!DrawFrame()) return {};
+        int w = 0, h = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png",
+                      static_cast<unsigned long long>(frames.FramesSeen()));
+        std::vector<uint32_t> pixels = testsupport::ReadPng((folder / name).string(), &w, &h);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 448);
+        return pixels;
+    }
+    // One whole frame of the engine: time, objects, the render pass and the presentation.
+    bool DrawFrame() {
+        EXPECT_EQ(EngineControl(), 0);
+        ShowFinishedFrame();
+        // The blank that flipped captured the buffer shown before it; the next one shows this frame.
+        sdk::gs::StepVblank();
+        return frames.Present();
+    }
+
+    Object* MakeAt(const VECTOR3D& where) {
+        Object* object = g_ObjectManager.NewObject();
+        object->SetPosition(where);
+        objects.push_back(object);
+        return object;
+    }
+
+    // Pixels of the picture within a box, whose colour passes `keep`.
+    template <class Keep>
+    static int Count(const std::vector<uint32_t>& p, int x0, int y0, int x1, int y1, Keep keep) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += keep(p[static_cast<size_t>(y * 640 + x)]);
+        return n;
+    }
+    static int Lit(const std::vector<uint32_t>& p) {
+        return Count(p, 0, 0, 640, 448, [](uint32_t c) { return (c & 0xFFFFFF) != 0; });
+    }
+
+    Display display;
+    RendererPS2* renderer = nullptr;
+    enginetest::FakeQFL qfl;  // draws nothing of its own
+    QFLInterface* savedQFL = nullptr;
+    int savedMode = 0;
+    int savedMessages = 0;
+    sdk::host::FrameFiles frames;
+    fs::path folder;
+    std::vector<uint32_t> discard;
+    std::vector<Object*> objects;
+};
+
+// A sphere, a wide segment and a filled polygon live for the frame they were queued in; the line a
+// broadcast draws under "Display Messages" lives for 15 seconds of game time.
+TEST_F(WorldPassDebugDrawTest, QueuedPrimitivesAppearInTheFramesForTheirLifetimes) {
+    const std::vector<uint32_t> empty = Frame();
+    ASSERT_EQ(empty.size(), 640u * 448u);
+    EXPECT_EQ(Lit(empty), 0);
+
+    // The camera looks down its third axis, the negative way.
+    const VECTOR3D ahead = camera.worldFrame.GetAxis(2) * -1.0f;
+    const VECTOR3D centre = ahead * 2000.0f;
+    g_Debug.AddDebugSphere(centre, 300.0f, Colour(0, 0, 255));
+    const std::vector<uint32_t> sphere = Frame();
+    ASSERT_FALSE(sphere.empty());
+    const int sphereLit = Lit(sphere);
+    EXPECT_GT(sphereLit, 200);
+    EXPECT_EQ(Count(sphere, 0, 0, 640, 448, [](uint32_t c) { return (c & 0xFFFF) != 0; }), 0)
+        << "only blue is drawn";
+    EXPECT_EQ(Lit(Frame()), 0) << "the sphere lasts one frame";
+
+    DynamicArrayND<VECTOR3D, 0> square;
+    const VECTOR3D right = camera.worldFrame.GetAxis(0) * 200.0f;
+    const VECTOR3D up = camera.worldFrame.GetAxis(1) * 200.0f;
+    square.Add(centre - right - up);
+    square.Add(centre + right - up);
+    square.Add(centre + right + up);
+    square.Add(centre - right + up);
+    g_Debug.AddDebugPolygon(square, Colour(0, 255, 0));
+    g_Debug.AddSimpleDebugPolyLine(centre - right * 3.0f + up * 2.0f, centre + right * 3.0f + up * 2.0f,
+                                   Colour(255, 0, 0));
+    const std::vector<uint32_t> filled = Frame();
+    ASSERT_FALSE(filled.empty());
+    const int green = Count(filled, 0, 0, 640, 448, [](uint32_t c) { return ((c >> 8) & 0xFF) > 0x20; });
+    const int red = Count(filled, 0, 0, 640, 448, [](uint32_t c) { return (c & 0xFF) > 0x20; });
+    EXPECT_GT(green, 1000) << "the polygon is filled";
+    EXPECT_GT(red, 300) << "the segment is 300 units wide";
+    EXPECT_EQ(Lit(Frame()), 0);
+
+    // A broadcast between two objects ahead of the camera.
+    Object* sender = MakeAt(centre - right * 2.0f);
+    Object* receiver = MakeAt(centre + right * 2.0f);
+    sender->GetLinks().AddLink(receiver);
+    ObjectDebugOutput text;
+    g_Debug.SetObjectDebugOutput(&text);
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 1);
+    EXPECT_EQ(g_Message.SendMessage(sender, 9, nullptr), 1);
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 0);
+    const std::vector<uint32_t> line = Frame(500);
+    ASSERT_FALSE(line.empty());
+    EXPECT_GT(Lit(line), 20);
+    // It is drawn in every frame until the game time steps of the frames drawn add up to 15 s.
+    std::vector<float> steps = {g_GameState.GetTimeStep()};
+    while (steps.size() < 400 && Lit(Frame(500)) > 0) steps.push_back(g_GameState.GetTimeStep());
+    float total = 0.0f;
+    for (float s : steps) total += s;
+    EXPECT_GE(total, 15.0f - 1e-3f);
+    EXPECT_LT(total - steps.back(), 15.0f + 1e-3f);
+    EXPECT_EQ(g_Debug.GetPrimitiveList()->Count(), 0);
+}
+
+// Thousands of primitives a frame over many frames: each frame draws its own and leaves none behind.
+TEST_F(WorldPassDebugDrawTest, ThousandsOfPrimitivesAFrame) {
+    const VECTOR3D ahead = camera.worldFrame.GetAxis(2) * -1.0f;
+    const VECTOR3D right = camera.worldFrame.GetAxis(0);
+    int lastLit = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        for (int i = 0; i < 2000; ++i) {
+            const VECTOR3D at = ahead * (1500.0f + static_cast<float>(i % 50) * 40.0f) +
+                                right * (static_cast<float>(i % 41) * 30.0f - 600.0f);
+            VECTOR3D ends[2] = {at, at + ahead * 50.0f};
+            PackedColor colours[2] = {Colour(255, 255, 255), Colour(255, 255, 255)};
+            g_Debug.AddDebugLine(ends, colours);
+        }
+        lastLit = Lit(Frame());
+        ASSERT_GT(lastLit, 0) << frame;
+        ASSERT_EQ(g_Debug.GetPrimitiveList()->Count(), 0) << frame;
+    }
+    EXPECT_EQ(Lit(Frame()), 0);
+}
+
+}  // namespace
