@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "ConsoleSdk/Heap.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataCache.h"
@@ -63,9 +62,7 @@ int EngineFragmentation(uint32_t largestFree, uint32_t freeBytes) {
 }
 
 EngineHeapFigures EngineReadHeapFigures() {
-    g_csMemAlloc.Enter();
-    const sdk::HeapInfo info = sdk::ConsoleHeapInfo();
-    g_csMemAlloc.Leave();
+    const MemHeapFigures info = MemAllocReadHeap();
     EngineHeapFigures f;
     f.used = static_cast<uint32_t>(info.allocated) - static_cast<uint32_t>(g_iBytesAllocated);
     f.free = static_cast<uint32_t>(info.free);

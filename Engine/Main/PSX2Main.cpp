@@ -5,10 +5,9 @@
 
 #include "ConsoleSdk/Cd/Cd.h"
 #include "ConsoleSdk/Gs/GsLib.h"
-#include "ConsoleSdk/Host/FrameFiles.h"
-#include "ConsoleSdk/Host/HostMain.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/MemCard/MemCard.h"
+#include "ConsoleSdk/Session.h"
 #include "ConsoleSdk/Scf/Scf.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
 #include "Engine/Main/EngineControl.h"
@@ -227,7 +226,7 @@ int ConsoleMain(int argc, char** argv) {
                   (iEngineMode & kEngineModeGame) ? "level" : "front end");
     OutputDebugString(mode);
 
-    const unsigned int limit = s_uiFrameLimit ? s_uiFrameLimit : sdk::host::Options().frames;
+    const unsigned int limit = s_uiFrameLimit ? s_uiFrameLimit : sdk::session::FrameLimit();
     unsigned int frames = 0;
     while (g_fEngineRunning) {
         if (!fViewDisabled) {
@@ -241,7 +240,7 @@ int ConsoleMain(int argc, char** argv) {
             if (g_pdi) g_pdi->SyncDisplayThread();
             g_pEngineInterface->Exit();
         }
-        if (sdk::host::QuitRequested()) g_pEngineInterface->Exit();
+        if (sdk::session::QuitRequested()) g_pEngineInterface->Exit();
         sdk::KernelYield();
     }
 

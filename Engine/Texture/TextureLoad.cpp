@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "ConsoleSdk/Heap.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader.h"
@@ -93,12 +92,7 @@ uint32_t TextureFlagsFromResource(uint32_t res, uint32_t alphaDepth) {
 }
 
 // The largest block one allocation could have from the console heap now.
-uint64_t LargestHeapBlock() {
-    g_csMemAlloc.Enter();
-    const sdk::HeapInfo info = sdk::ConsoleHeapInfo();
-    g_csMemAlloc.Leave();
-    return info.largestFree;
-}
+uint64_t LargestHeapBlock() { return MemAllocReadHeap().largestFree; }
 
 // The template index of a class template identifier; -1 when none.
 int TemplateIndexOf(DataUnitID id) { return g_Templatedb.GetIndexFromId(id); }

@@ -181,6 +181,69 @@ TEST(HostBoundary, EachAreaRuleCatchesAPlantedInclude) {
     std::filesystem::remove_all(root);
 }
 
+// ConsoleSdk's host face: the backends, host options, frame files and the kernel's and pads' host
+// views. Only the executable's entry (Game/Main), the tests and the tools reach them; the layers the
+// console program is made of see only what the console offers.
+bool IsHostRootHeader(const std::string& path) {
+    static const std::regex host(R"(^ConsoleSdk/(Host/.*|KernelHost\.h|Pad/PadHost\.h|Pad/SdlPads\.h)$)");
+    return std::regex_match(path, host);
+}
+
+std::vector<std::string> HostRootIncludes(const std::filesystem::path& root) {
+    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<std::string> offenders;
+    for (const char* layer : {"Include", "Shared", "Engine", "Game"}) {
+        const std::filesystem::path top = root / layer;
+        if (!std::filesystem::exists(top)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+            if (relative.rfind("Game/Main/", 0) == 0) continue;  // the executable's entry
+            std::ifstream in(entry.path());
+            std::string line;
+            int n = 0;
+            while (std::getline(in, line)) {
+                ++n;
+                std::smatch m;
+                if (std::regex_search(line, m, include) && IsHostRootHeader(m[1].str()))
+                    offenders.push_back(relative + ":" + std::to_string(n) + ": " + line);
+            }
+        }
+    }
+    return offenders;
+}
+
+TEST(HostBoundary, TheConsoleProgramIncludesOnlyTheConsoleFace) {
+    for (const auto& o : HostRootIncludes(TALVO_SOURCE_DIR)) ADD_FAILURE() << o;
+}
+
+TEST(HostBoundary, TheHostFaceRuleCatchesAPlantedInclude) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-host-face-" + std::to_string(::getpid()));
+    const struct {
+        const char* file;
+        const char* include;
+    } plants[] = {
+        {"Engine/Main/PSX2Main.cpp", "ConsoleSdk/Host/HostMain.h"},
+        {"Include/ThreadSafe.cpp", "ConsoleSdk/KernelHost.h"},
+        {"Game/Core/Library.cpp", "ConsoleSdk/Pad/PadHost.h"},
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.file);
+        std::filesystem::remove_all(root);
+        const std::filesystem::path file = root / plant.file;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "#include \"ConsoleSdk/Kernel.h\"\n#include \"" << plant.include << "\"\n";
+        // The executable's entry may.
+        std::filesystem::create_directories(root / "Game/Main");
+        std::ofstream(root / "Game/Main/main.cpp") << "#include \"ConsoleSdk/Host/HostMain.h\"\n";
+        const std::vector<std::string> found = HostRootIncludes(root);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].rfind(std::string(plant.file) + ":2:", 0), 0u) << found[0];
+    }
+    std::filesystem::remove_all(root);
+}
+
 TEST(HostBoundary, GameIsNotPositionIndependent) {
     std::ifstream elf(std::string(TALVO_BINARY_DIR) + "/talvo", std::ios::binary);
     ASSERT_TRUE(elf) << "the game executable is not built";
