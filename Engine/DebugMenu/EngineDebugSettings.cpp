@@ -385,9 +385,21 @@ int EngineDebugSettings::Toggle(int flag, int old) {
         case 59: {
             Exit();
             if (Output* out = Out()) out->KillOutput(true);
+            // Shots of earlier runs stay: the first number not yet used in the folder is taken.
             char name[32];
-            std::snprintf(name, sizeof name, "ScreenShot%02d.tga", m_iScreenShotCount % 100);
-            ++m_iScreenShotCount;
+            int number = m_iScreenShotCount;
+            for (; number < 100; ++number) {
+                std::snprintf(name, sizeof name, "ScreenShot%02d.tga", number);
+                if (!debugmenu::HostFileExists(name)) break;
+            }
+            if (number >= 100) {
+                OutputDebugString("Screenshot not taken: ScreenShot00.tga to ScreenShot99.tga all exist\n");
+                if (Output* out = Out())
+                    out->Error("Screenshot not taken: all 100 screenshot names are used");
+                m_iScreenShotCount = 100;
+                return old;
+            }
+            m_iScreenShotCount = number + 1;
             debugmenu::ScreenShot(name);
             return old;
         }

@@ -19,6 +19,7 @@
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/DisplayInterfacePS2.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/IOPExceptionServer.h"
 #include "Include/MessageBox.h"
@@ -234,7 +235,11 @@ int ConsoleMain(int argc, char** argv) {
             fWithinEngineControl = 0;
         }
         // A bounded run, or the host's window closed, leaves as a player's quit does.
-        if (limit && ++frames == limit) g_pEngineInterface->Exit();
+        if (limit && ++frames == limit) {
+            // The last frame is shown before the quit, so a bounded run shows all its frames.
+            if (g_pdi) g_pdi->SyncDisplayThread();
+            g_pEngineInterface->Exit();
+        }
         if (sdk::session::QuitRequested()) g_pEngineInterface->Exit();
         sdk::KernelYield();
     }

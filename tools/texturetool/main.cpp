@@ -111,7 +111,6 @@ int main(int argc, char** argv) {
     std::string list, error;
     if (!tools::ReadHostText(listPath, &list, &error)) return Fail(error);
     const std::filesystem::path listDir = std::filesystem::path(listPath).parent_path();
-    const std::filesystem::path outDir = std::filesystem::path(argv[1]).parent_path();
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
     std::map<uint64_t, int> units;  // unit -> the line that gave it
     std::istringstream in(list);
@@ -196,12 +195,11 @@ int main(int argc, char** argv) {
                                 ", not '" + source + "'");
                 Gradient(static_cast<int>(size), &image);
             }
-            png = (outDir / ("tex" + std::to_string(unit) + ".png")).string();
-            if (!tools::WritePng(png, image, &error)) return fail(error);
+            // A made picture is stored as it is: nothing but the database goes beside it.
         } else {
             png = (listDir / source).string();
+            if (!tools::ReadPng(png, &image, &error)) return fail(error);
         }
-        if (!tools::ReadPng(png, &image, &error)) return fail(error);
         std::vector<uint8_t> bytes = tools::TextureResource(image, o, &error);
         if (bytes.empty()) return fail(png + ": " + error);
         db.AddResource(eDataTypeTexture, static_cast<uint16_t>(unit), tools::kTextureResourceType,

@@ -72,6 +72,28 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
         for (auto& p : shot) p |= 0xFF000000u;
         EXPECT_EQ(HashPicture(shot), HashPicture(headless));
         EXPECT_EQ(window.FramesShown(), 1u);
+        // Each new picture is presented once: blanks without a flip present nothing more.
+        for (int i = 0; i < 3; ++i) {
+            StepVblank();
+            window.Present();
+        }
+        EXPECT_EQ(window.Presents(), 1u);
+        sdk::hw::Write64(sdk::hw::GS_DISPFB1, Dispfb(0, 10, PSMCT32, 0, 0));
+        StepVblank();
+        window.Present();
+        EXPECT_EQ(window.FramesShown(), 2u);
+        EXPECT_EQ(window.Presents(), 2u);
+        window.Close();
+        // --scale and --fullscreen.
+        ASSERT_TRUE(window.Open(false, 2));
+        int ww = 0, wh = 0;
+        window.Size(&ww, &wh);
+        EXPECT_EQ(ww, 1280);
+        EXPECT_EQ(wh, 896);
+        EXPECT_FALSE(window.IsFullscreen());
+        window.Close();
+        ASSERT_TRUE(window.Open(true, 1));
+        EXPECT_TRUE(window.IsFullscreen());
         window.Close();
     }
     sdk::gs::EnableFrameCapture(false);
