@@ -218,12 +218,14 @@ TEST(HostBoundary, EachAreaRuleCatchesAPlantedInclude) {
 // views. Only the executable's entry (Game/Main), the tests and the tools reach them; the layers the
 // console program is made of see only what the console offers.
 bool IsHostRootHeader(const std::string& path) {
-    static const std::regex host(R"(^ConsoleSdk/(Host/.*|KernelHost\.h|Pad/PadHost\.h|Pad/SdlPads\.h)$)");
-    return std::regex_match(path, host);
+    if (path.rfind("ConsoleSdk/Host/", 0) == 0) return true;
+    for (const char* exact :
+         {"ConsoleSdk/KernelHost.h", "ConsoleSdk/Pad/PadHost.h", "ConsoleSdk/Pad/SdlPads.h"})
+        if (path == exact) return true;
+    return false;
 }
 
 std::vector<std::string> HostRootIncludes(const std::filesystem::path& root) {
-    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::string> offenders;
     for (const char* layer : {"Include", "Shared", "Engine", "Game"}) {
         const std::filesystem::path top = root / layer;
@@ -237,8 +239,9 @@ std::vector<std::string> HostRootIncludes(const std::filesystem::path& root) {
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                std::smatch m;
-                if (std::regex_search(line, m, include) && IsHostRootHeader(m[1].str()))
+                char open = 0;
+                std::string path;
+                if (IncludedPath(line, &open, &path) && open == '"' && IsHostRootHeader(path))
                     offenders.push_back(relative + ":" + std::to_string(n) + ": " + line);
             }
         }
