@@ -7,7 +7,7 @@
 
 #include "ConsoleSdk/KernelHost.h"
 #include "Engine/Land/LandFiles.h"
-#include "Include/RsrcFileRead.h"
+#include "Include/RsrcFileWrite.h"
 
 namespace {
 

@@ -19,7 +19,6 @@ using nlohmann::json;
 namespace {
 
 constexpr uint32_t kMaxElems = 1024;
-constexpr float kElem = 2048.0f;
 
 // ---- PNG ----
 

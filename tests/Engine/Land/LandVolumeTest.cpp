@@ -118,7 +118,7 @@ TEST_F(Moves, TenThousandRandomMovesAreRelinkedAsABruteForceSearchSays) {
     const int kObjects = 40;
     std::vector<BoxObject> objects(kObjects);
     auto random = [](float lo, float hi) {
-        return lo + (hi - lo) * static_cast<float>(std::rand()) / RAND_MAX;
+        return lo + (hi - lo) * static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX);
     };
     for (int i = 0; i < kObjects; ++i) {
         BoxObject& o = objects[i];
