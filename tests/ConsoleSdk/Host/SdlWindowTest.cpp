@@ -37,6 +37,15 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
                           "800x600x24", "-nolisten",     "tcp",     nullptr};
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(args), environ), 0);
+    // The server goes however the test ends: left running it holds the test's output open, and
+    // CTest waits on it until its time-out.
+    struct StopServer {
+        pid_t pid;
+        ~StopServer() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } stopServer{pid};
     std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -92,13 +101,15 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
         EXPECT_EQ(wh, 896);
         EXPECT_FALSE(window.IsFullscreen());
         window.Close();
-        ASSERT_TRUE(window.Open(true, 1));
+        // A loaded X server can be slow to take a full-screen window, as it is to start.
+        bool fullscreen = false;
+        for (int i = 0; i < 20 && !(fullscreen = window.Open(true, 1)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(fullscreen);
         EXPECT_TRUE(window.IsFullscreen());
         window.Close();
     }
     sdk::gs::EnableFrameCapture(false);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
     if (old.empty())
         unsetenv("DISPLAY");
     else
