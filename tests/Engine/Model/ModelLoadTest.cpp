@@ -6,6 +6,7 @@
 #include <numeric>
 #include <random>
 
+#include "Engine/Anim/Character.h"
 #include "ModelTestSupport.h"
 
 namespace {
@@ -46,7 +47,18 @@ void ExpectFullGrid(Model* m) {
     EXPECT_FLOAT_EQ(maxX, 0.75f * 2048.0f);
 }
 
-class ModelLoadTest : public ModelLoaderFixture {};
+class ModelLoadTest : public ModelLoaderFixture {
+protected:
+    // These tests install their own character class, or none; the animation area's goes back after.
+    void SetUp() override {
+        ModelLoaderFixture::SetUp();
+        Model::SetCharacterClass(nullptr, nullptr);
+    }
+    void TearDown() override {
+        Character::Install();
+        ModelLoaderFixture::TearDown();
+    }
+};
 
 TEST_F(ModelLoadTest, ToolModelLoadsThroughTheResourceServer) {
     WriteModels({{1, FullModel()}});
