@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -125,6 +126,8 @@ public:
     size_t NumEvents(int port) const { return m_Events[port].size(); }
 
 private:
+    bool Read(std::istream& lines, std::string& error);
+
     std::vector<ScriptEvent, HostAllocator<ScriptEvent>> m_Events[2];
 };
 

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <istream>
 #include <sstream>
 
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Pad/PadHost.h"
 
 namespace sdk::pad {
@@ -232,24 +234,34 @@ bool ParseLine(const std::string& line, uint32_t& frame, int& port, PadInput& in
 
 // ---- ScriptedPadSource --------------------------------------------------------------------------
 
+// A script is host data: its text and lines come from the host's heap, whatever thread reads it,
+// so that a long recording costs the console heap nothing. The file is read line by line.
 bool ScriptedPadSource::Load(const std::string& path, std::string& error) {
+    HostMemoryScope host;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot open '" + path + "'";
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!Parse(text.str(), error)) {
+    if (!Read(file, error)) {
         error = path + ": " + error;
+        return false;
+    }
+    if (file.bad()) {
+        error = path + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
 bool ScriptedPadSource::Parse(const std::string& text, std::string& error) {
-    for (auto& events : m_Events) events.clear();
+    HostMemoryScope host;
     std::istringstream lines(text);
+    return Read(lines, error);
+}
+
+bool ScriptedPadSource::Read(std::istream& lines, std::string& error) {
+    for (auto& events : m_Events) events.clear();
     std::string line;
     int number = 0;
     bool header = false;

@@ -110,7 +110,14 @@ bool Model::Load_Vertices(DataResource& r) {
             AllocateVertices(n);
             if (m_pVertices) {
                 if (!ReadRaw(r, m_pVertices, 12u * n)) MarkMalformed("vertices cut short");
-                for (int i = 0; i < n; ++i) m_pVertices[i] *= kLevelUnit;
+                for (int i = 0; i < n; ++i) {
+                    VECTOR3D& v = m_pVertices[i];
+                    if (!WithinModelLimit(v.x, kMaxModelCoordinate) ||
+                        !WithinModelLimit(v.y, kMaxModelCoordinate) ||
+                        !WithinModelLimit(v.z, kMaxModelCoordinate))
+                        MarkMalformed("vertex position not finite or out of range");
+                    v *= kLevelUnit;
+                }
             }
             if (m_iNumVertices != 0) {
                 AllocateNormals();
@@ -148,6 +155,11 @@ bool Model::Load_Polygons(DataResource& r) {
                     ok = r.Read(&m_pPolygonUVs[i].m_afU[c]) == 0 && r.Read(&m_pPolygonUVs[i].m_afV[c]) == 0;
             }
             if (!ok) MarkMalformed("UV records cut short");
+            for (int i = 0; i < uvs && ok; ++i)
+                for (int c = 0; c < 4; ++c)
+                    if (!WithinModelLimit(m_pPolygonUVs[i].m_afU[c], kMaxTextureCoordinate) ||
+                        !WithinModelLimit(m_pPolygonUVs[i].m_afV[c], kMaxTextureCoordinate))
+                        MarkMalformed("texture coordinate not finite or out of range");
             if (uvs != count) {
                 // Only the main processor's alpha drawing reads these.
                 m_pAltUVs = m_pPolygonUVs;

@@ -7,6 +7,15 @@
 
 #include "Engine/Math/VECTOR3D.h"
 
+// What a model may hold. Positions (in level units, as stored) and texture coordinates beyond these
+// limits, or not finite, would overflow the float-to-integer conversions of the clipper and the
+// packet writers; the loader refuses them.
+constexpr float kMaxModelCoordinate = 1000000.0f;
+constexpr float kMaxTextureCoordinate = 65536.0f;
+
+// False for NaN, infinities and values beyond the limit.
+inline bool WithinModelLimit(float v, float limit) { return v >= -limit && v <= limit; }
+
 struct POLYGON {
     static constexpr uint16_t kTwoSided = 0x0002;
     static constexpr uint16_t kFourVertex = 0x0004;
@@ -32,10 +41,18 @@ struct Normal {
     int8_t x, y, z, w;
 
     void Set(const VECTOR3D& unit) {
-        x = static_cast<int8_t>(unit.x * 127.0f);
-        y = static_cast<int8_t>(unit.y * 127.0f);
-        z = static_cast<int8_t>(unit.z * 127.0f);
+        x = Component(unit.x);
+        y = Component(unit.y);
+        z = Component(unit.z);
         w = 127;
+    }
+    // Truncated toward zero; a component beyond the unit range is held at it, and NaN is 0.
+    static int8_t Component(float v) {
+        const float scaled = v * 127.0f;
+        if (scaled != scaled) return 0;
+        if (scaled <= -127.0f) return -127;
+        if (scaled >= 127.0f) return 127;
+        return static_cast<int8_t>(scaled);
     }
     bool IsZero() const { return x == 0 && y == 0 && z == 0 && w == 0; }
     VECTOR3D Vector() const { return VECTOR3D(x / 127.0f, y / 127.0f, z / 127.0f); }

@@ -263,16 +263,25 @@ bool VBMesh::Check(int numVertices, int numPolygons, const char** reason) const 
         return false;
     };
     // A buffer inside the vertices keeps every absolute index it gives below the vertex count.
-    for (int i = 0; i < iNumVertexBuffers; ++i)
+    for (int i = 0; i < iNumVertexBuffers; ++i) {
         if (pVertexBuffers[i].first + pVertexBuffers[i].count > numVertices)
             return fail("vertex buffer beyond the vertices");
+        if (pVertexBuffers[i].count < 1 || pVertexBuffers[i].count > VUVertexBuffer::kMaxVertices)
+            return fail("vertex buffer of no vertices or more than the vector unit holds");
+    }
     for (int g = 0; g < iNumRenderGroups; ++g) {
         const PolygonRenderGroup& group = pRenderGroups[g];
-        for (int k = 0; k < group.iNumVBRefs; ++k)
-            if (group.pVBRefs[k].index >= iNumVertexBuffers)
-                return fail("vertex-buffer reference beyond the buffers");
+        for (int k = 0; k < group.iNumVBRefs; ++k) {
+            const VBReference ref = group.pVBRefs[k];
+            if (ref.index >= iNumVertexBuffers) return fail("vertex-buffer reference beyond the buffers");
+            if (ref.vuOffset + pVertexBuffers[ref.index].count > VUVertexBuffer::kMaxVertices)
+                return fail("vertex buffer placed beyond the vector unit's vertex area");
+        }
         if (group.iNumStripVerts > 0 && group.iNumUVs < group.iNumStripVerts)
             return fail("fewer UVs than strip entries");
+        for (int k = 0; k < 2 * group.iNumUVs; ++k)
+            if (!WithinModelLimit(group.pUVs[k], kMaxTextureCoordinate))
+                return fail("texture coordinate not finite or out of range");
     }
     for (int a = 0; a < iNumAlphaGroups; ++a) {
         const AlphaRenderGroup& group = pAlphaGroups[a];

@@ -47,6 +47,10 @@ private:
 using VBMeshAllocator = ChunkArrayAllocator<1024>;
 
 struct VUVertexBuffer {
+    // The vector unit's position, colour and normal areas hold 225 vertices each; a buffer's
+    // upload names its count in the 8-bit NUM of its unpacks, where 0 would mean 256.
+    static constexpr int kMaxVertices = 225;
+
     uint16_t first;  // index into the model's vertices
     uint16_t count;
 

@@ -1,9 +1,14 @@
 #include "Engine/Render/DMAChannel.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "ConsoleSdk/Registers.h"
+#include "Engine/Debug/Debug.h"
+#include "Include/MyAssert.h"
 
 namespace {
 
@@ -25,6 +30,25 @@ constexpr ChannelRegisters Row(int n, bool full) {
 constexpr ChannelRegisters kChannelTable[10] = {Row(0, true),  Row(1, true),  Row(2, true), Row(3, false),
                                                 Row(4, true),  Row(5, false), Row(6, true), Row(7, false),
                                                 Row(8, false), Row(9, true)};
+
+const char* ChannelName(int channel) {
+    static const char* const kNames[10] = {"VIF0", "VIF1", "GIF",  "fromIPU", "toIPU",
+                                           "SIF0", "SIF1", "SIF2", "fromSPR", "toSPR"};
+    return channel >= 0 && channel < 10 ? kNames[channel] : "?";
+}
+
+// A chain that never ends (a packet the controller or the vector unit cannot finish) would hold
+// the frame for good: the wait stops the program and says which channel it was.
+[[noreturn]] void WaitNeverEnded(int channel, uint32_t polls) {
+    char text[160];
+    std::snprintf(text, sizeof text, "DMA channel %d (%s) did not finish its transfer after %u polls",
+                  channel, ChannelName(channel), polls);
+    if (Output* out = g_Debug.GetOutput()) out->Error("%s", text);
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    AssertBreak();
+    std::abort();
+}
 
 }  // namespace
 
@@ -120,16 +144,18 @@ int DMAChannel::SyncDMA() {
     }
     Write32(D_ENABLEW, 0);
     const uint32_t bit = 1u << m_iChannel;
+    // One count bounds the whole wait, re-checks of the status included, so that no way round
+    // the loops polls for ever.
+    uint32_t polls = 0;
     while ((Read32(D_STAT) & bit) == 0) {
-        uint32_t polls = 0;
         // The busy wait gives the CPU to the chips' interrupts and to ready threads.
-        while (!DmaCondition()) {
+        do {
             if (++polls >= sm_dwPollLimit) {
                 PrintDMAStatus(PackedColor(0x800000FFu));
-                return kDMATimeout;
+                WaitNeverEnded(m_iChannel, polls);
             }
             sdk::KernelYield();
-        }
+        } while (!DmaCondition());
     }
     Write32(D_PCR, Read32(D_PCR) & ~bit);
     return 0;

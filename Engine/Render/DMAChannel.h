@@ -23,8 +23,6 @@ enum eMemoryLocation : int {
     eScratchpadMemory = 1,
 };
 
-constexpr int kDMATimeout = -5;
-
 // The physical form of a console address for the controller.
 uint32_t DmaPhysical(uint32_t address);
 uint32_t DmaPhysical(const void* p);
@@ -40,7 +38,8 @@ public:
     int TransferDataNoSync(DMASourceChainPacket* start, DMASourceChainPacket* previousEnd,
                            eMemoryLocation = eMainMemory, int = 0);
     int TransferToMemory(void* destination, int quadwords);
-    // 0 when the channel is idle; kDMATimeout after the poll limit.
+    // 0 once the channel is idle. A wait that reaches the poll limit is fatal: the message names
+    // the channel.
     int SyncDMA();
     void PrintDMAStatus(PackedColor) {}
 

@@ -1,6 +1,7 @@
 #include "Engine/Sound/Waveform.h"
 
 #include <cstring>
+#include <limits>
 
 #include "Engine/Data/RsrcLoader.h"
 #include "Include/ThreadSafe.h"
@@ -187,8 +188,14 @@ int Waveform::GetIntAtIndex(int index, int channel) const {
         case eWaveformS16:
         case eWaveformS32:
             return ElementInt(e);
-        case eWaveformFloat:
-            return static_cast<int>(ElementFloat(e));
+        case eWaveformFloat: {
+            // Truncated toward zero; beyond the int range a sample is held at its end, and NaN is 0.
+            const float v = ElementFloat(e);
+            if (v != v) return 0;
+            if (v >= 2147483648.0f) return std::numeric_limits<int>::max();
+            if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
+            return static_cast<int>(v);
+        }
         default:
             return 0;
     }

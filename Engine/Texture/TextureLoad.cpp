@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ConsoleSdk/Heap.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader.h"
@@ -13,6 +14,7 @@
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/Texture/TextureHardware.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Include/MemAlloc_32Mb.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
 
@@ -88,6 +90,14 @@ uint32_t TextureFlagsFromResource(uint32_t res, uint32_t alphaDepth) {
     if (res & kResDontConvert) flags |= Texture::kDontConvert;
     if (res & kResRGBSwapped) flags |= Texture::kRGBSwapped;
     return flags;
+}
+
+// The largest block one allocation could have from the console heap now.
+uint64_t LargestHeapBlock() {
+    g_csMemAlloc.Enter();
+    const sdk::HeapInfo info = sdk::ConsoleHeapInfo();
+    g_csMemAlloc.Leave();
+    return info.largestFree;
 }
 
 // The template index of a class template identifier; -1 when none.
@@ -218,8 +228,27 @@ bool Texture::Load_Resource(DataResource& r) {
 
     const uint64_t imageBytes = static_cast<uint64_t>(height) * static_cast<uint64_t>(rowBytes);
     uint32_t compressedSize = 0;
+    unsigned char* packed = nullptr;
     if (compressed < 1) {
         if (imageBytes > r.BytesRemaining()) return shortData();
+    } else {
+        // The stream must be able to hold the image before the image is made.
+        if (r.Read(&compressedSize) != 0) return shortData();
+        unsigned int n = compressedSize;
+        packed = r.ReadData(&n);
+        if (!packed || n != compressedSize) return shortData();
+        if (imageBytes > kMaxInflateRatio * compressedSize + 64) {
+            out->Error("Texture not found! (ID:0x%04x DB:\"%s\")!", unit, db);
+            return fail();
+        }
+    }
+    // A surface the heap cannot give would end the game; the texture is refused instead.
+    const uint64_t surfaceBytes =
+        inPlace ? 0 : static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * pixelBytes;
+    if (surfaceBytes > LargestHeapBlock()) {
+        out->Error("Cannot create %dx%d %d-bit texture! (ID:0x%08x DB:\"%s\")", width, height, bits, unit,
+                   db);
+        return fail();
     }
 
     if (Create(static_cast<unsigned int>(width), static_cast<unsigned int>(height),
@@ -271,37 +300,27 @@ bool Texture::Load_Resource(DataResource& r) {
             out->Error("Texture has a separated alpha-map! (ID:0x%04x DB:\"%s\")", unit, db);
         }
     } else {
-        unsigned char* packed = nullptr;
-        ok = r.Read(&compressedSize) == 0;
-        if (ok) {
-            unsigned int n = compressedSize;
-            packed = r.ReadData(&n);
-            ok = packed && n == compressedSize && imageBytes <= kMaxInflateRatio * compressedSize + 64;
-        }
-        if (ok) {
-            z_stream* z = InflateStream();
-            z->next_in = packed;
-            z->avail_in = compressedSize;
-            if (rowBytes == m_iPitch) {
-                z->next_out = surface;
-                z->avail_out = static_cast<unsigned int>(imageBytes);
-                ok = inflate(z, Z_FINISH) == Z_STREAM_END && z->avail_out == 0;
-            } else {
-                auto* row = static_cast<unsigned char*>(ThreadSafeMalloc(static_cast<size_t>(rowBytes)));
-                int result = Z_OK;
-                for (int y = 0; ok && y < height; ++y) {
-                    z->next_out = row;
-                    z->avail_out = static_cast<unsigned int>(rowBytes);
-                    result = inflate(z, Z_FINISH);
-                    ok = (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) &&
-                         z->avail_out == 0;
-                    if (ok) std::memcpy(surface + y * m_iPitch, row, static_cast<size_t>(copyBytes));
-                }
-                ok = ok && result == Z_STREAM_END;
-                ThreadSafeFree(row);
+        z_stream* z = InflateStream();
+        z->next_in = packed;
+        z->avail_in = compressedSize;
+        if (rowBytes == m_iPitch) {
+            z->next_out = surface;
+            z->avail_out = static_cast<unsigned int>(imageBytes);
+            ok = inflate(z, Z_FINISH) == Z_STREAM_END && z->avail_out == 0;
+        } else {
+            auto* row = static_cast<unsigned char*>(ThreadSafeMalloc(static_cast<size_t>(rowBytes)));
+            int result = Z_OK;
+            for (int y = 0; ok && y < height; ++y) {
+                z->next_out = row;
+                z->avail_out = static_cast<unsigned int>(rowBytes);
+                result = inflate(z, Z_FINISH);
+                ok = (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && z->avail_out == 0;
+                if (ok) std::memcpy(surface + y * m_iPitch, row, static_cast<size_t>(copyBytes));
             }
-            inflateReset(z);
+            ok = ok && result == Z_STREAM_END;
+            ThreadSafeFree(row);
         }
+        inflateReset(z);
         if (ok && (resFlags & kResAlphaMap)) {
             uint32_t mapSize = 0;
             if (r.Read(&mapSize) == 0) r.SkipData(mapSize);

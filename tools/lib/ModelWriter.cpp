@@ -217,8 +217,8 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
         return false;
     };
     if (mesh.faces.empty()) return fail(mesh.name + ": no faces");
-    if (options.maxBufferVertices < 4 || options.maxBufferVertices > 254)
-        return fail("vertex buffers hold 4 to 254 vertices");
+    if (options.maxBufferVertices < 4 || options.maxBufferVertices > 225)
+        return fail("vertex buffers hold 4 to 225 vertices (the vector unit's vertex area)");
     for (const SourceFace& f : mesh.faces) {
         if (f.count != 3 && f.count != 4) return fail(mesh.name + ": a face has neither 3 nor 4 corners");
         for (int c = 0; c < f.count; ++c)

@@ -137,7 +137,7 @@ struct StaticModelOptions {
     uint16_t lower = 0, higher = 0;  // unit numbers of the neighbouring levels of detail
     float switchDistance = 0.0f;     // level units
     int maxLeafPolygons = 8;
-    int maxBufferVertices = 200;  // distinct vertices of one vertex buffer (the strip bytes reach 255)
+    int maxBufferVertices = 200;  // distinct vertices of one vertex buffer, 225 at most
 };
 
 struct ModelUnitResources {

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "ConsoleSdk/Heap.h"
+#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Pad/Pad.h"
 #include "ConsoleSdk/Pad/PadHost.h"
 
@@ -318,6 +321,52 @@ TEST_F(PadTest, ARecordedSessionReplaysFrameByFrame) {
                 << "frame " << f << " port " << port;
         }
     }
+    std::filesystem::remove(file);
+}
+
+// The input of frame f on a port for the long session: a different pad state nearly every frame.
+PadInput LongSessionInput(uint32_t frame, int port) {
+    uint32_t h = (frame + 1) * 2654435761u ^ static_cast<uint32_t>(port) * 40503u;
+    h ^= h >> 13;
+    PadInput in = PadInput::Idle(PadKind::DualShock2);
+    for (int b = 0; b < kNumButtons; ++b)
+        if ((h >> b) & (h >> (b + 7)) & 1)
+            in.Press(static_cast<uint16_t>(1u << b), static_cast<int>((h >> b) & 0xFF));
+    for (int s = 0; s < kNumSticks; ++s) in.sticks[s] = static_cast<uint8_t>(h >> (8 * s));
+    in.Normalise();
+    return in;
+}
+
+// An 80-minute recording of both ports (about 35 MB of text) is host data: reading it costs the
+// console heap nothing, and every frame replays as recorded.
+TEST(PadScriptTest, AnEightyMinuteRecordingLoadsOutsideTheConsoleHeapAndReplays) {
+    ASSERT_TRUE(sdk::IsConsoleContext()) << "the script must be read where the console program reads it";
+    constexpr uint32_t kFrames = 80 * 60 * 60;
+    const std::filesystem::path file = std::filesystem::path(TALVO_BINARY_DIR) / "pad-long-session.txt";
+    {
+        sdk::HostMemoryScope host;
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "%s\n", kScriptHeader);
+        char line[kMaxLineLength];
+        for (uint32_t frame = 0; frame < kFrames; ++frame)
+            for (int port = 0; port < 2; ++port) {
+                FormatLine(line, sizeof line, frame, port, LongSessionInput(frame, port));
+                std::fprintf(f, "%s\n", line);
+            }
+        ASSERT_EQ(std::fclose(f), 0);
+        ASSERT_GT(std::filesystem::file_size(file), 30u * 1024 * 1024);
+    }
+    const size_t before = sdk::ConsoleHeapInfo().allocated;
+    ScriptedPadSource script;
+    std::string error;
+    ASSERT_TRUE(script.Load(file.string(), error)) << error;
+    EXPECT_LT(sdk::ConsoleHeapInfo().allocated, before + 4096);
+    EXPECT_EQ(script.LastFrame(), kFrames - 1);
+    EXPECT_GT(script.NumEvents(0), kFrames * 9 / 10);
+    for (uint32_t frame = 0; frame < kFrames; ++frame)
+        for (int port = 0; port < 2; ++port)
+            ASSERT_EQ(script.Sample(port, frame), LongSessionInput(frame, port)) << "frame " << frame;
     std::filesystem::remove(file);
 }
 

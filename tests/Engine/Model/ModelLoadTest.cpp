@@ -1,8 +1,9 @@
 // Loading models: every sub-resource in every order the loader may take, the reading rules of each
 // sub-resource, and malformed disc data, which leaves the model invalid while the game goes on.
 #include <algorithm>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -267,7 +268,50 @@ TEST_F(ModelLoadTest, MalformedModelsAreInvalidAndTheGameGoesOn) {
     g.strip = {1, 2, 3, 0};
     g.uvs = std::vector<float>(8, 0.0f);
     goodMesh.groups = {g};
+    // Enough vertices for the largest buffers, so that only the vector unit's limits refuse them.
+    auto manyVertices = [&](tools::ModelUnitResources& r, float odd = 0.0f, size_t at = 0) {
+        std::vector<tools::Vec3> v(300, tools::Vec3{0.5f, 0.25f, 0.125f});
+        if (odd != 0.0f) v[at][1] = odd;
+        replace(r, tools::kModelVerticesType, tools::EncodeModelVertices(v, {}));
+    };
+    auto withBuffer = [&](tools::ModelUnitResources& r, int32_t count, uint8_t offset) {
+        manyVertices(r);
+        tools::VBMeshRecord m = goodMesh;
+        m.buffers = {{0, count}};
+        m.groups[0].refs = {{0, offset}};
+        replace(r, tools::kModelVertexBuffersType, tools::EncodeModelVertexBuffers({m}));
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<Case> cases = {
+        // The packets name a buffer's count in eight bits, where 0 reads as 256, and the vector
+        // unit holds 225 vertices: such buffers would hang or overrun the upload.
+        {"vertex buffer of no vertices", [&](tools::ModelUnitResources& r) { withBuffer(r, 0, 0); }},
+        {"vertex buffer of 226 vertices", [&](tools::ModelUnitResources& r) { withBuffer(r, 226, 0); }},
+        {"vertex buffer of 256 vertices", [&](tools::ModelUnitResources& r) { withBuffer(r, 256, 0); }},
+        {"vertex buffer placed past the vertex area",
+         [&](tools::ModelUnitResources& r) { withBuffer(r, 200, 26); }},
+        {"infinite position", [&](tools::ModelUnitResources& r) { manyVertices(r, inf, 3); }},
+        {"NaN position", [&](tools::ModelUnitResources& r) { manyVertices(r, nan, 299); }},
+        {"position out of range", [&](tools::ModelUnitResources& r) { manyVertices(r, -2.0e6f, 7); }},
+        {"NaN polygon texture coordinate",
+         [&](tools::ModelUnitResources& r) {
+             std::vector<tools::ModelPolygonRecord> p(6);
+             p[5].t[2] = nan;
+             replace(r, tools::kModelPolygonsType, tools::EncodeModelPolygons(p));
+         }},
+        {"infinite strip texture coordinate",
+         [&](tools::ModelUnitResources& r) {
+             tools::VBMeshRecord m = goodMesh;
+             m.groups[0].uvs[5] = -inf;
+             replace(r, tools::kModelVertexBuffersType, tools::EncodeModelVertexBuffers({m}));
+         }},
+        {"strip texture coordinate out of range",
+         [&](tools::ModelUnitResources& r) {
+             tools::VBMeshRecord m = goodMesh;
+             m.groups[0].uvs[0] = 1.0e6f;
+             replace(r, tools::kModelVertexBuffersType, tools::EncodeModelVertexBuffers({m}));
+         }},
         {"polygon vertex index",
          [&](tools::ModelUnitResources& r) {
              std::vector<tools::ModelPolygonRecord> p(1);
@@ -378,6 +422,31 @@ TEST_F(ModelLoadTest, MalformedModelsAreInvalidAndTheGameGoesOn) {
         EXPECT_TRUE(good->IsValid());
         good->Release();
     }
+}
+
+// The limits are those of the vector unit's vertex area: a buffer that fills it exactly, alone or
+// after another, and positions and coordinates at the limits still load.
+TEST_F(ModelLoadTest, BuffersThatFillTheVertexAreaExactlyLoad) {
+    std::vector<tools::Vec3> v(300, tools::Vec3{0.5f, 0.25f, 0.125f});
+    v[1] = {1.0e6f, -1.0e6f, 0.0f};
+    tools::VBMeshRecord m;
+    m.buffers = {{0, 225}, {225, 25}};
+    tools::VBGroupRecord g;
+    g.refs = {{0, 0}};
+    g.strip = {1, 2, 3, 0};
+    g.uvs = {0, 0, 65536.0f, -65536.0f, 1, 1, 0, 0};
+    m.groups = {g};
+    g.refs = {{1, 200}};
+    g.strip = {201, 202, 203, 0};
+    m.groups.push_back(g);
+    tools::ModelUnitResources r = FullModel();
+    *r.Find(tools::kModelVerticesType) = tools::EncodeModelVertices(v, {});
+    *r.Find(tools::kModelVertexBuffersType) = tools::EncodeModelVertexBuffers({m});
+    WriteModels({{1, r}});
+    Model* model = Load(1);
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->IsValid()) << testing::PrintToString(ErrorSink::Take());
+    model->Release();
 }
 
 TEST_F(ModelLoadTest, HeaderOfAnUnknownDatabaseLeavesTheModelInvalidForGood) {

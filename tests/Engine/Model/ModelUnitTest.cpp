@@ -1,5 +1,6 @@
 // The model unit: unique copies and the arrays they share, own and free; the allocation family;
 // normals, bounds and render flags; static models' links, trees and walks; the memory report.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -184,6 +185,24 @@ TEST_F(ModelUnitTest, RenderFlagsNormalsBoundsAndSizes) {
     u->AllocateMaterials(7);
     EXPECT_EQ(u->GetMaterials().Capacity(), 8);
     u->Release();
+}
+
+// A packed normal truncates each component times 127 toward zero; a component beyond the unit
+// range is held at it and NaN packs as 0, never converted with overflow.
+TEST(NormalPacking, ComponentsBeyondTheUnitRangeAndNaNStayInTheirByte) {
+    struct Case {
+        float in;
+        int out;
+    } cases[] = {{1.0f, 127},   {-1.0f, -127}, {0.5f, 63},      {-0.5f, -63},      {1.5f, 127},
+                 {-3.0f, -127}, {NAN, 0},      {INFINITY, 127}, {-INFINITY, -127}, {1.0e30f, 127}};
+    for (const Case& c : cases) {
+        Normal n{};
+        n.Set(VECTOR3D(c.in, 0.0f, c.in));
+        EXPECT_EQ(n.x, c.out) << c.in;
+        EXPECT_EQ(n.y, 0);
+        EXPECT_EQ(n.z, c.out) << c.in;
+        EXPECT_EQ(n.w, 127);
+    }
 }
 
 TEST_F(ModelUnitTest, MemoryReport) {

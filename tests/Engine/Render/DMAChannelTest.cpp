@@ -1,5 +1,5 @@
 // The renderer's DMA channel wrappers over the controller: starting, extending a running chain by
-// rewriting its end tag, waiting, and the time-out.
+// rewriting its end tag, waiting, and the fatal end of a wait that never ends.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -98,12 +98,14 @@ TEST_F(DMAChannelTest, AChainPastItsEndTagIsWaitedForAndRestarted) {
     EXPECT_EQ(sink.words, (std::vector<uint32_t>{0x11, 0x22}));
 }
 
-TEST_F(DMAChannelTest, AWaitThatNeverEndsTimesOut) {
+// A chain that never ends would hold the frame for good; the bounded wait stops the program and
+// names the channel instead.
+TEST_F(DMAChannelTest, AWaitThatNeverEndsIsFatalAndNamesTheChannel) {
     Packet(0, 0x11);
     sdk::dma::Hold(2, true);
     g_DMAGIF.TransferData(&q[0], eMainMemory);
     DMAChannel::SetPollLimit(1000);
-    EXPECT_EQ(g_DMAGIF.SyncDMA(), kDMATimeout);
+    EXPECT_DEATH(g_DMAGIF.SyncDMA(), "DMA channel 2 \\(GIF\\) did not finish its transfer after 1000 polls");
 }
 
 TEST(DMAAddressTest, PhysicalFormsForTheController) {

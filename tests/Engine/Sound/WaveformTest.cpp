@@ -53,6 +53,17 @@ TEST(Waveform, FormatsNormaliseAndReadByIndex) {
     EXPECT_EQ(GetBytesPerSample(static_cast<eWaveformFormat>(7)), -1);
 }
 
+// Float samples beyond the int range are held at its ends and NaN reads as 0, never converted
+// with overflow.
+TEST(Waveform, FloatSamplesBeyondTheIntRangeReadAtItsEnds) {
+    Waveform wf(0x12);
+    const float sf[] = {2147483648.0f, 2147483520.0f, -3.0e9f, -2147483648.0f,
+                        INFINITY,      -INFINITY,     NAN,     1.0e38f};
+    ASSERT_TRUE(wf.SetSamples(1, 1, eWaveformFloat, sf, sizeof(sf)));
+    const int expected[] = {INT32_MAX, 2147483520, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, 0, INT32_MAX};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(wf.GetIntAtIndex(i, 0), expected[i]) << "sample " << i;
+}
+
 TEST(Waveform, EmptyChannellessOrUnknownShapesAreRefused) {
     Waveform w(0x12);
     const int16_t s[] = {1, 2};

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstring>
 
+#include "ConsoleSdk/KernelHost.h"
 #include "TextureTestSupport.h"
 
 using textest::TestImage;
@@ -207,6 +209,43 @@ TEST_F(TextureLoaderFixture, BrokenSizesAndStreamsInvalidateTheTexture) {
         EXPECT_EQ(t->GetSurface(), nullptr);
         t->Release();
     }
+}
+
+// Sizes are weighed against the stream and the heap before the surface is made: a small stream
+// claiming a large image, or an image larger than the heap can give, is refused and the next
+// texture loads.
+TEST_F(TextureLoaderFixture, ImagesTheDataOrTheHeapCannotHoldAreRefusedBeforeAllocating) {
+    auto claims = Resource(TestImage(4, 4), TextureFormat::RGBA32, true);
+    ASSERT_LT(claims.size(), 160u);
+    SetWord(claims, 0, 4096);
+    SetWord(claims, 4, 4096);
+    SetWord(claims, 8, 16384);
+    std::vector<uint8_t> huge;
+    {
+        sdk::HostMemoryScope host;  // the tool's 64 MB image is no console memory
+        tools::Image blank;
+        blank.width = blank.height = 4096;
+        blank.rgba.assign(size_t{4096} * 4096 * 4, 0);  // deflate packs it into about 65 KB
+        huge = Resource(blank, TextureFormat::RGBA32, true);
+    }
+    WriteTextures({{1, claims}, {2, huge}, {3, Resource(TestImage(32, 32), TextureFormat::RGBA32, true)}},
+                  "BIG");
+    for (uint16_t unit = 1; unit <= 2; ++unit) {
+        SCOPED_TRACE("unit " + std::to_string(unit));
+        Texture* t = Load(unit);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->IsInvalid());
+        EXPECT_EQ(t->GetSurface(), nullptr);
+        t->Release();
+    }
+    const auto messages = ErrorSink::Take();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Cannot create 4096x4096 32-bit texture! (ID:0x00000002 DB:\"BIG\")"),
+              messages.end());
+    Texture* t = Load(3);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->IsValid());
+    t->Release();
 }
 
 TEST_F(TextureLoaderFixture, MipDistanceAndResourceFlagsReachTheTexture) {
