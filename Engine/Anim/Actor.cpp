@@ -6,6 +6,7 @@
 
 #include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Anim/Character.h"
+#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/EngineDebugSettings.h"
@@ -793,9 +794,36 @@ void Actor::AddEvent(AnimationEvent* event, DataUnitID animation) {
     m_FiredEvents.Add(FiredEvent{event, animation});
 }
 
-// Sound and message events are handed out by the sound and message services once they come; the
-// list is emptied each frame so that it does not grow.
-void Actor::ProcessEvents() { m_FiredEvents.SetSize(0); }
+namespace {
+
+// The message an animation event sends its actor's owner: the header, then the node and the
+// animation that fired it.
+struct AnimationEventMessage {
+    GameMessage header;
+    int32_t node;
+    uint32_t animation;
+};
+static_assert(sizeof(AnimationEventMessage) == 20, "an animation event's message is 20 bytes");
+
+}  // namespace
+
+// Message events go out at once; sound events wait for the actor's sound player, which comes with
+// the sound work, and are dropped until then. The list keeps its storage for the next frame.
+void Actor::ProcessEvents() {
+    for (int i = 0; i < m_FiredEvents.Count(); ++i) {
+        const FiredEvent& f = m_FiredEvents[i];
+        if (f.event->type != AnimationEvent::kMessage || !m_pObject || !m_pObject->GetQFLObjectUnchecked())
+            continue;
+        AnimationEventMessage m;
+        m.header.SetMsgValue(f.event->value);
+        m.header.SetWord(1);
+        m.header.SetAboutObject(nullptr);
+        m.node = f.event->node;
+        m.animation = f.animation;
+        g_Message.Message(nullptr, m_pObject, &m.header, sizeof m, 7);
+    }
+    m_FiredEvents.SetSize(0);
+}
 
 void Actor::SizeNodeRecords(int count) {
     m_NodeRecords.Clear();
@@ -913,14 +941,12 @@ void Actor::ComputeNodeMatrices(int node, const SimpleFrame& parent, int sourceN
         } else {
             NewAnimFrame prev, next, extra;
             bool haveExtra = false, interpolate = true;
-            NewAnimFrame last;
-            A->GetKey(T, n - 1, last);
-            if (last.time < t) {
+            if (A->GetKeyTime(T, n - 1) < t) {
                 if (!A->IsLooping()) {
-                    afInterpolated = last;
+                    A->GetKey(T, n - 1, afInterpolated);
                     interpolate = false;
                 } else {
-                    prev = last;
+                    A->GetKey(T, n - 1, prev);
                     A->GetKey(T, 0, next);
                     next.time = A->GetLength();
                     if (node == 0 && T.IsTranslated() && (m_dwFlags & (kTranslateAny | kRotateFrame))) {
@@ -931,12 +957,13 @@ void Actor::ComputeNodeMatrices(int node, const SimpleFrame& parent, int sourceN
             } else {
                 int lo = 0, hi = static_cast<int>(n) - 1, mid = 0;
                 NewAnimFrame K;
+                // Only the times are read while searching.
                 while (lo <= hi) {
                     mid = (lo + hi) / 2;
-                    A->GetKey(T, static_cast<unsigned>(mid), K);
-                    if (t < K.time)
+                    const float kt = A->GetKeyTime(T, static_cast<unsigned>(mid));
+                    if (t < kt)
                         hi = mid - 1;
-                    else if (K.time < t)
+                    else if (kt < t)
                         lo = mid + 1;
                     else
                         break;

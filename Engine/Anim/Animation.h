@@ -111,6 +111,11 @@ public:
 
     // Key k of a track as a whole key (the constant translation for rotation-only keys).
     void GetKey(const NAFI& track, unsigned int k, NewAnimFrame& out) const;
+    float GetKeyTime(const NAFI& track, unsigned int k) const {
+        float t;
+        __builtin_memcpy(&t, m_pKeyData + track.keyOffset + k * track.Stride(), 4);
+        return t;
+    }
 
 private:
     void MarkMalformed(const char* reason) {

@@ -200,12 +200,12 @@ Pose Gait(float t, float period, float stride, float speed, float crouch, float 
     return p;
 }
 
-void AddAnimation(Gltf& g, const char* name, float length, bool loop, const PoseFn& pose) {
+void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
     const float dt = 1.0f / 30.0f;
     std::vector<float> times;
-    // A loop's last key is one step before its length: the engine runs on from it to the first.
-    const int keys =
-        loop ? static_cast<int>(std::lround(length / dt)) : static_cast<int>(std::lround(length / dt)) + 1;
+    // glTF keeps no length of its own: the last key's time is the length, so a loop's last key
+    // stands at its length (the pose of its first key, one cycle on).
+    const int keys = static_cast<int>(std::lround(length / dt)) + 1;
     for (int k = 0; k < keys; ++k) times.push_back(std::min(static_cast<float>(k) * dt, length));
     const int input = g.Floats(times, 1, "SCALAR", true);
     std::string samplers, channels;
@@ -271,16 +271,16 @@ int main(int argc, char** argv) {
         g.nodes.push_back("{\"name\":\"hero_LOD" + std::to_string(lod) +
                           "\",\"mesh\":" + std::to_string(lod) + ",\"skin\":0}");
     }
-    AddAnimation(g, "ready", 2.0f, true, [](float t) {
+    AddAnimation(g, "ready", 2.0f, [](float t) {
         Pose p;
         p.root[1] = 0.95f + 0.01f * std::sin(kPi * t);
         p.angle[static_cast<size_t>(Joint("chest"))] = 0.03f * std::sin(kPi * t);
         return p;
     });
-    AddAnimation(g, "walk", 1.0f, true, [](float t) { return Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f); });
-    AddAnimation(g, "run", 0.6f, true, [](float t) { return Gait(t, 0.6f, 0.9f, 4.0f, 0.05f, 0.8f); });
-    AddAnimation(g, "sneak", 1.4f, true, [](float t) { return Gait(t, 1.4f, 0.35f, 0.6f, 0.2f, 0.15f); });
-    AddAnimation(g, "jump", 0.8f, false, [](float t) {
+    AddAnimation(g, "walk", 1.0f, [](float t) { return Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f); });
+    AddAnimation(g, "run", 0.6f, [](float t) { return Gait(t, 0.6f, 0.9f, 4.0f, 0.05f, 0.8f); });
+    AddAnimation(g, "sneak", 1.4f, [](float t) { return Gait(t, 1.4f, 0.35f, 0.6f, 0.2f, 0.15f); });
+    AddAnimation(g, "jump", 0.8f, [](float t) {
         Pose p;
         p.root = {0.0f, 0.95f + 2.0f * t * (0.8f - t), 1.5f * t};
         p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
@@ -288,14 +288,14 @@ int main(int argc, char** argv) {
         p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] = 0.9f;
         return p;
     });
-    AddAnimation(g, "fall", 1.0f, true, [](float t) {
+    AddAnimation(g, "fall", 1.0f, [](float t) {
         Pose p;
         p.root = {0.0f, 0.95f - 3.0f * t, 0.0f};
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.2f + 0.2f * std::sin(2 * kPi * t);
         p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.2f - 0.2f * std::sin(2 * kPi * t);
         return p;
     });
-    AddAnimation(g, "land", 0.5f, false, [](float t) {
+    AddAnimation(g, "land", 0.5f, [](float t) {
         Pose p;
         const float c = 0.3f * std::sin(kPi * t / 0.5f);
         p.root[1] = 0.95f - c;

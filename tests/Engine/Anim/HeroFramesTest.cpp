@@ -82,6 +82,7 @@ protected:
             if (actor && actor->GetAnimateListIndex())
                 g_ObjectManager.RemoveFromAnimationList(actor->GetAnimateListIndex());
             object->SetActor(nullptr);
+            object->SetRunState(Object::kRunNever);  // off the object manager's lists
             g_ObjectManager.FreeObject(object);
         }
         Actor::Destroy(actor);
@@ -95,6 +96,8 @@ protected:
         g_Modeldb.FlushAll(true, 0);
         dbman.RemoveAll();
         prsrcloader = savedLoader;
+        delete loader;
+        sdk::iop::Shutdown();
         ClockTest::TearDown();
     }
 
