@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "Include/RpcThreadSafe.h"
 #include "Include/ThreadSafe.h"
@@ -18,15 +19,6 @@ constexpr unsigned int kOpen = 0, kClose = 1, kRead = 2, kSeek = 4;
 constexpr int kSectorSize = 2048;
 constexpr int kOpenMessageSize = 268;
 constexpr int kNameField = 256;
-
-void PutWord(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-int32_t GetWord(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                uint32_t(p[3]) << 24);
-}
 
 void CopyBounded(char* destination, const char* source, unsigned int size) {
     if (!destination || size == 0) return;
@@ -74,26 +66,26 @@ File::~File() {
 bool File::Open(const char* name, eFileType type) {
     if (!m_pRpc || !name) return false;
     uint8_t message[kOpenMessageSize] = {};
-    PutWord(message, type == FILETYPE_WRITE ? 1 : 0);
-    PutWord(message + 4, 0);  // no expected file version
+    le::Put32(message, type == FILETYPE_WRITE ? 1 : 0);
+    le::Put32(message + 4, 0);  // no expected file version
     std::strncpy(reinterpret_cast<char*>(message + 8), name, kNameField - 1);
     uint8_t answer[8];
-    PutWord(answer, static_cast<uint32_t>(-1));
-    PutWord(answer + 4, 0);
+    le::Put32(answer, static_cast<uint32_t>(-1));
+    le::Put32(answer + 4, 0);
     if (CallRpc_ThreadSafe(m_pRpc, kOpen, 0, message, sizeof message, answer, sizeof answer) < 0)
         return false;
-    int handle = GetWord(answer);
+    int handle = static_cast<int32_t>(le::Get32(answer));
     if (handle < 0) return false;
     m_iHandle = handle;
     m_fEof = 0;
-    m_iFileSize = GetWord(answer + 4);
+    m_iFileSize = static_cast<int32_t>(le::Get32(answer + 4));
     return true;
 }
 
 bool File::Close() {
     if (m_iHandle != -1) {
         uint8_t message[4];
-        PutWord(message, static_cast<uint32_t>(m_iHandle));
+        le::Put32(message, static_cast<uint32_t>(m_iHandle));
         CallRpc_ThreadSafe(m_pRpc, kClose, 0, message, sizeof message, nullptr, 0);
     }
     m_iHandle = -1;
@@ -107,17 +99,17 @@ bool File::Close() {
 bool File::FillBuffer() {
     FlushDataCache();  // the I/O processor writes straight into main memory
     uint8_t message[12];
-    PutWord(message, static_cast<uint32_t>(m_iHandle));
-    PutWord(message + 4, sdk::PointerToConsoleAddress(m_pBuffer));
-    PutWord(message + 8, kMaxCacheSize);
+    le::Put32(message, static_cast<uint32_t>(m_iHandle));
+    le::Put32(message + 4, sdk::PointerToConsoleAddress(m_pBuffer));
+    le::Put32(message + 8, kMaxCacheSize);
     uint8_t answer[4];
-    PutWord(answer, 0);
+    le::Put32(answer, 0);
     int count;
     if (CallRpc_ThreadSafe(m_pRpc, kRead, 0, message, sizeof message, answer, sizeof answer) < 0) {
         std::printf("!! ERROR during RPC FileIO call!\n");
         count = -2;
     } else {
-        count = GetWord(answer);
+        count = static_cast<int32_t>(le::Get32(answer));
         if (count < 0) std::printf("!! ERROR %d returned from sceRead!\n", count);
     }
     std::fflush(stdout);
@@ -191,17 +183,17 @@ int File::Seek(int offset, eFilePos origin) {
     m_iBufferValid = 0;
     m_iReadPos = position % kSectorSize;
     uint8_t message[12];
-    PutWord(message, static_cast<uint32_t>(m_iHandle));
-    PutWord(message + 4, static_cast<uint32_t>(position - m_iReadPos));
-    PutWord(message + 8, 0);
+    le::Put32(message, static_cast<uint32_t>(m_iHandle));
+    le::Put32(message + 4, static_cast<uint32_t>(position - m_iReadPos));
+    le::Put32(message + 8, 0);
     uint8_t answer[4];
-    PutWord(answer, static_cast<uint32_t>(-1));
+    le::Put32(answer, static_cast<uint32_t>(-1));
     if (CallRpc_ThreadSafe(m_pRpc, kSeek, 0, message, sizeof message, answer, sizeof answer) < 0) {
         OutputDebugString("!! ERROR during RPC FileIO call!\n");
         m_fEof = 1;
         return -1;
     }
-    int sector = GetWord(answer);
+    int sector = static_cast<int32_t>(le::Get32(answer));
     if (sector < 0) return -1;
     m_iBufferFilePos = sector;
     FillBuffer();

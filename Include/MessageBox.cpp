@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "ConsoleSdk/Deci2/Deci2.h"
 #include "ConsoleSdk/Kernel.h"
 
@@ -25,15 +26,6 @@ void Open() {
     if (g_bOpened) return;
     g_bOpened = true;
     opt.socket = sceDeci2Open(kAlertProtocol, &opt, &OnEvent);
-}
-
-void Put16(unsigned char* p, unsigned v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 }  // namespace
@@ -107,15 +99,15 @@ int AlertBox_PS(const char* title, const char* text, unsigned int flags) {
     opt.recvBuf = g_RecvBuffer;
 
     unsigned char* p = g_SendBuffer;
-    Put16(p + 0, static_cast<unsigned>(total));
-    Put16(p + 2, 0);
-    Put16(p + 4, kAlertProtocol);
+    le::Put16(p + 0, static_cast<unsigned>(total));
+    le::Put16(p + 2, 0);
+    le::Put16(p + 4, kAlertProtocol);
     p[6] = 'E';
     p[7] = 'H';
-    Put32(p + 8, 0);
+    le::Put32(p + 8, 0);
     std::memcpy(p + kHeaderSize, title, n);
     std::memcpy(p + kHeaderSize + n, text, m);
-    Put32(p + kHeaderSize + n + m, flags);
+    le::Put32(p + kHeaderSize + n + m, flags);
 
     int result = sceDeci2ReqSend(opt.socket, 'H');
     if (result < 0) {
@@ -125,8 +117,7 @@ int AlertBox_PS(const char* title, const char* text, unsigned int flags) {
     while (opt.status == 0) sdk::KernelYield();
     if (opt.status < 1) return 64;
     const unsigned char* r = opt.recvBuf + 8;
-    return static_cast<int>(static_cast<uint32_t>(r[0]) | (static_cast<uint32_t>(r[1]) << 8) |
-                            (static_cast<uint32_t>(r[2]) << 16) | (static_cast<uint32_t>(r[3]) << 24));
+    return static_cast<int>(le::Get32(r));
 }
 
 bool InitProtocolDriver() {

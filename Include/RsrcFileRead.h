@@ -5,26 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/RsrcFile.h"
 #include "Include/RsrcFileCompression.h"
-
-namespace rsrc_detail {
-
-inline uint16_t GetU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void PutU16(unsigned char* p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void PutU32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-}  // namespace rsrc_detail
 
 template <class TFile>
 RsrcFileBase<TFile>::RsrcFileBase(const char* name) {
@@ -53,7 +37,6 @@ int RsrcFileBase<TFile>::ReadFromFile(void* buffer, unsigned int size, bool head
 
 template <class TFile>
 int RsrcFileBase<TFile>::Open() {
-    using namespace rsrc_detail;
     if (m_iState != eClosed) return RSRC_ERR_BUSY;
     if (!m_pFile->Open(m_szFileName, FILETYPE_READ)) return RSRC_ERR_CANNOT_OPEN;
 
@@ -69,10 +52,10 @@ int RsrcFileBase<TFile>::Open() {
     if (ReadFromFile(magic, 4, true) != 4 || ReadFromFile(version, 2, false) != 2 ||
         ReadFromFile(offset, 4, false) != 4 || ReadFromFile(count, 2, false) != 2)
         return fail(RSRC_ERR_IO);
-    const uint16_t entries = GetU16(count);
-    if (entries == 0 || std::memcmp(magic, "VRSC", 4) != 0 || GetU16(version) >= 0x0102)
+    const uint16_t entries = le::Get16(count);
+    if (entries == 0 || std::memcmp(magic, "VRSC", 4) != 0 || le::Get16(version) >= 0x0102)
         return fail(RSRC_ERR_BAD_HEADER);
-    m_dwDirectoryOffset = GetU32(offset);
+    m_dwDirectoryOffset = le::Get32(offset);
     // The directory is the last thing in the file: it cannot start inside the header.
     if (m_dwDirectoryOffset < RsrcHeader_FILESIZE || m_dwDirectoryOffset > 0x7FFFFFFFu)
         return fail(RSRC_ERR_BAD_HEADER);
@@ -92,11 +75,11 @@ int RsrcFileBase<TFile>::Open() {
     for (unsigned int i = 0; i < entries; ++i) {
         const unsigned char* p = raw + i * DirectoryEntry_FILESIZE;
         DirectoryEntry& e = m_pDirectory[i];
-        e.wType = GetU16(p);
-        e.wId = GetU16(p + 2);
-        e.wSection = GetU16(p + 4);
-        e.dwOffset = GetU32(p + 6);
-        e.dwSize = GetU32(p + 10);
+        e.wType = le::Get16(p);
+        e.wId = le::Get16(p + 2);
+        e.wSection = le::Get16(p + 4);
+        e.dwOffset = le::Get32(p + 6);
+        e.dwSize = le::Get32(p + 10);
     }
     delete[] raw;
     // Every resource lies between the header and the directory; an entry that says otherwise
@@ -303,7 +286,7 @@ int RsrcFileBase<TFile>::ReadString(char* buffer, unsigned int size) {
     unsigned int n = 2;
     int r = ReadData(len, &n);
     if (r != RSRC_OK) return r;
-    const unsigned int stored = rsrc_detail::GetU16(len);
+    const unsigned int stored = le::Get16(len);
     // A zero-sized buffer has no room for the terminator: the field is skipped.
     if (!buffer || size == 0) return SkipData(stored);
     const unsigned int take = stored < size ? stored : size;

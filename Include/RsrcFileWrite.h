@@ -2,6 +2,7 @@
 // instantiate a container over a file class.
 #pragma once
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Include/RsrcFileRead.h"
 
 template <class TFile>
@@ -13,7 +14,6 @@ int RsrcFileBase<TFile>::WriteToFile(const void* data, unsigned int size) {
 
 template <class TFile>
 int RsrcFileBase<TFile>::Create() {
-    using namespace rsrc_detail;
     if (m_iState != eClosed) return RSRC_ERR_BUSY;
     m_pCachedEntry = nullptr;
     delete[] m_pDirectory;
@@ -26,9 +26,9 @@ int RsrcFileBase<TFile>::Create() {
     }
     unsigned char header[RsrcHeader_FILESIZE];
     std::memcpy(header, "VRSC", 4);
-    PutU16(header + 4, kRsrcVersion);
-    PutU32(header + 6, 0);
-    PutU16(header + 10, 0);
+    le::Put16(header + 4, kRsrcVersion);
+    le::Put32(header + 6, 0);
+    le::Put16(header + 10, 0);
     if (WriteToFile(header, sizeof(header)) != RSRC_OK) {
         delete[] m_pDirectory;
         m_pDirectory = nullptr;
@@ -170,7 +170,7 @@ int RsrcFileBase<TFile>::WriteString(const char* str) {
     const unsigned int used = (m_dwBytesWritten + 2 + chars) & 3;
     const unsigned int fill = used ? 4 - used : 0;
     unsigned char stored[2];
-    rsrc_detail::PutU16(stored, static_cast<uint16_t>(chars + fill));
+    le::Put16(stored, static_cast<uint16_t>(chars + fill));
     int r = WriteData(stored, 2);
     if (r != RSRC_OK) return r;
     if (chars != 0) {
@@ -217,7 +217,6 @@ int RsrcFileBase<TFile>::CloseResource() {
 
 template <class TFile>
 int RsrcFileBase<TFile>::Close() {
-    using namespace rsrc_detail;
     int result = RSRC_OK;
     if (m_iOpenResource != -1) {
         const int r = CloseResource();
@@ -243,11 +242,11 @@ int RsrcFileBase<TFile>::Close() {
                 for (int i = 0; i < m_iEntryCount; ++i) {
                     unsigned char* p = raw + i * DirectoryEntry_FILESIZE;
                     const DirectoryEntry& e = m_pDirectory[i];
-                    PutU16(p, e.wType);
-                    PutU16(p + 2, e.wId);
-                    PutU16(p + 4, e.wSection);
-                    PutU32(p + 6, e.dwOffset);
-                    PutU32(p + 10, e.dwSize);
+                    le::Put16(p, e.wType);
+                    le::Put16(p + 2, e.wId);
+                    le::Put16(p + 4, e.wSection);
+                    le::Put32(p + 6, e.dwOffset);
+                    le::Put32(p + 10, e.dwSize);
                 }
                 r = WriteToFile(raw, bytes);
                 delete[] raw;
@@ -256,9 +255,9 @@ int RsrcFileBase<TFile>::Close() {
         if (r == RSRC_OK) {
             unsigned char header[RsrcHeader_FILESIZE];
             std::memcpy(header, "VRSC", 4);
-            PutU16(header + 4, kRsrcVersion);
-            PutU32(header + 6, m_dwDirectoryOffset);
-            PutU16(header + 10, static_cast<uint16_t>(m_iEntryCount));
+            le::Put16(header + 4, kRsrcVersion);
+            le::Put32(header + 6, m_dwDirectoryOffset);
+            le::Put16(header + 10, static_cast<uint16_t>(m_iEntryCount));
             if (m_pFile->Seek(0, FILEPOS_BEGIN) < 0)
                 r = RSRC_ERR_IO;
             else

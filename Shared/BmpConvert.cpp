@@ -1,5 +1,6 @@
 #include "Shared/BmpConvert.h"
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Shared/PaletteShared.h"
 
 namespace {
@@ -28,16 +29,6 @@ uint32_t MoveChannel(uint32_t pixel, uint32_t sourceMask, int sourceTop, uint32_
     else if (by < 0)
         channel = -by >= 32 ? 0 : channel >> -by;
     return channel & destinationMask;
-}
-
-uint32_t ReadPixel(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
-
-void WritePixel(uint8_t* p, int bytes, uint32_t v) {
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // PackedColor::Set of the four values, written out so that this layer needs no engine header.
@@ -100,7 +91,7 @@ void BitmapConvert::ConvertRow(const void* source, void* destination) const {
     const auto* in = static_cast<const uint8_t*>(source);
     auto* out = static_cast<uint8_t*>(destination);
     for (int i = 0; i < m_iPixelCount; ++i) {
-        uint32_t pixel = sb == 8 ? PaletteColor(m_pPalette, in[i]) : ReadPixel(in + i * sBytes, sBytes);
-        WritePixel(out + i * dBytes, dBytes, ConvertPixel(pixel, m_Source, m_Destination));
+        uint32_t pixel = sb == 8 ? PaletteColor(m_pPalette, in[i]) : le::ReadPixel(in + i * sBytes, sBytes);
+        le::WritePixel(out + i * dBytes, dBytes, ConvertPixel(pixel, m_Source, m_Destination));
     }
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Include/MemCardFileIO_PSX2.h"
 #include "Include/ThreadSafe.h"
 
@@ -28,14 +29,6 @@ struct ChainEntry {
     uint32_t offset;
     uint32_t block;
 };
-
-void PutU32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-uint32_t GetU32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -303,7 +296,7 @@ struct Encoded;
 template <>
 struct Encoded<int> {
     static constexpr unsigned int kSize = 4;
-    static void Decode(const unsigned char* p, int* v) { *v = static_cast<int>(GetU32(p)); }
+    static void Decode(const unsigned char* p, int* v) { *v = static_cast<int>(le::Get32(p)); }
 };
 template <>
 struct Encoded<short> {
@@ -316,7 +309,7 @@ template <>
 struct Encoded<float> {
     static constexpr unsigned int kSize = 4;
     static void Decode(const unsigned char* p, float* v) {
-        const uint32_t bits = GetU32(p);
+        const uint32_t bits = le::Get32(p);
         std::memcpy(v, &bits, 4);
     }
 };
@@ -324,19 +317,19 @@ template <>
 struct Encoded<double> {
     static constexpr unsigned int kSize = 8;
     static void Decode(const unsigned char* p, double* v) {
-        const uint64_t bits = GetU32(p) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
+        const uint64_t bits = le::Get32(p) | (static_cast<uint64_t>(le::Get32(p + 4)) << 32);
         std::memcpy(v, &bits, 8);
     }
 };
 template <>
 struct Encoded<bool> {
     static constexpr unsigned int kSize = 4;
-    static void Decode(const unsigned char* p, bool* v) { *v = GetU32(p) != 0; }
+    static void Decode(const unsigned char* p, bool* v) { *v = le::Get32(p) != 0; }
 };
 template <>
 struct Encoded<DataUnitID> {
     static constexpr unsigned int kSize = 4;
-    static void Decode(const unsigned char* p, DataUnitID* v) { *v = DataUnitID(GetU32(p)); }
+    static void Decode(const unsigned char* p, DataUnitID* v) { *v = DataUnitID(le::Get32(p)); }
 };
 
 }  // namespace
@@ -397,7 +390,7 @@ int DataResource::WriteData(const void* data, unsigned int size) {
 
 int DataResource::Write(int value) {
     if (!ReadyWrite(4)) return -9;
-    PutU32(m_pbBuffer + m_dwWritePos, static_cast<uint32_t>(value));
+    le::Put32(m_pbBuffer + m_dwWritePos, static_cast<uint32_t>(value));
     m_dwWritePos += 4;
     return 0;
 }
@@ -421,8 +414,8 @@ int DataResource::Write(double value) {
     if (!ReadyWrite(8)) return -9;
     uint64_t bits;
     std::memcpy(&bits, &value, 8);
-    PutU32(m_pbBuffer + m_dwWritePos, static_cast<uint32_t>(bits));
-    PutU32(m_pbBuffer + m_dwWritePos + 4, static_cast<uint32_t>(bits >> 32));
+    le::Put32(m_pbBuffer + m_dwWritePos, static_cast<uint32_t>(bits));
+    le::Put32(m_pbBuffer + m_dwWritePos + 4, static_cast<uint32_t>(bits >> 32));
     m_dwWritePos += 8;
     return 0;
 }
@@ -684,9 +677,9 @@ int DataResource::SaveBuffersToDataResource(DataResource* out) {
             p[0] = static_cast<unsigned char>(e.type);
             p[1] = static_cast<unsigned char>(e.type >> 8);
             p[2] = p[3] = 0;
-            PutU32(p + 4, e.size);
-            PutU32(p + 8, e.offset);
-            PutU32(p + 12, e.block);
+            le::Put32(p + 4, e.size);
+            le::Put32(p + 8, e.offset);
+            le::Put32(p + 12, e.block);
         }
         result = out->WriteData(raw.data(), static_cast<unsigned int>(raw.size()));
     }
@@ -713,9 +706,9 @@ int DataResource::LoadBuffersFromDataResource(DataResource* in) {
         if (r != 0) return r;
         ChainEntry e{};
         e.type = static_cast<uint16_t>(raw[0] | (raw[1] << 8));
-        e.size = GetU32(raw + 4);
-        e.offset = GetU32(raw + 8);
-        e.block = GetU32(raw + 12);
+        e.size = le::Get32(raw + 4);
+        e.offset = le::Get32(raw + 8);
+        e.block = le::Get32(raw + 12);
         if (e.offset > kBlock || e.block >= kMaxChainBlocks) return -8;
         s.table.push_back(e);
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Shared/DataTypes.h"
 
 class RsrcFile;
@@ -66,28 +67,26 @@ public:
     // through ReadSlow.
     virtual int Read(int* value) {
         if (!InBuffer(4)) return ReadSlow(value);
-        *value = static_cast<int>(LoadU32(m_pbBuffer + m_dwReadPos));
+        *value = static_cast<int>(le::Get32(m_pbBuffer + m_dwReadPos));
         m_dwReadPos += 4;
         return 0;
     }
     virtual int Read(short* value) {
         if (!InBuffer(2)) return ReadSlow(value);
-        const unsigned char* p = m_pbBuffer + m_dwReadPos;
-        *value = static_cast<short>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+        *value = static_cast<short>(le::Get16(m_pbBuffer + m_dwReadPos));
         m_dwReadPos += 2;
         return 0;
     }
     virtual int Read(float* value) {
         if (!InBuffer(4)) return ReadSlow(value);
-        const uint32_t bits = LoadU32(m_pbBuffer + m_dwReadPos);
+        const uint32_t bits = le::Get32(m_pbBuffer + m_dwReadPos);
         std::memcpy(value, &bits, 4);
         m_dwReadPos += 4;
         return 0;
     }
     virtual int Read(double* value) {
         if (!InBuffer(8)) return ReadSlow(value);
-        const uint64_t bits = LoadU32(m_pbBuffer + m_dwReadPos) |
-                              (static_cast<uint64_t>(LoadU32(m_pbBuffer + m_dwReadPos + 4)) << 32);
+        const uint64_t bits = le::Get64(m_pbBuffer + m_dwReadPos);
         std::memcpy(value, &bits, 8);
         m_dwReadPos += 8;
         return 0;
@@ -95,7 +94,7 @@ public:
     virtual int Read(char* buffer, unsigned int size);  // a string; null buffer skips it
     virtual int Read(bool* value) {
         if (!InBuffer(4)) return ReadSlow(value);
-        *value = LoadU32(m_pbBuffer + m_dwReadPos) != 0;
+        *value = le::Get32(m_pbBuffer + m_dwReadPos) != 0;
         m_dwReadPos += 4;
         return 0;
     }
@@ -103,7 +102,7 @@ public:
     virtual int Read(unsigned short* value) { return Read(reinterpret_cast<short*>(value)); }
     virtual int Read(DataUnitID* value) {
         if (!InBuffer(4)) return ReadSlow(value);
-        *value = DataUnitID(LoadU32(m_pbBuffer + m_dwReadPos));
+        *value = DataUnitID(le::Get32(m_pbBuffer + m_dwReadPos));
         m_dwReadPos += 4;
         return 0;
     }
@@ -177,10 +176,6 @@ private:
         if (!m_pCompressed) return m_dwSize - m_dwReadPos >= n;
         return (*m_pdwFlags & (kFlagDecompressed | kFlagStreamError)) == kFlagDecompressed &&
                m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer && kTempBufferSize - m_dwReadPos >= n;
-    }
-    static uint32_t LoadU32(const unsigned char* p) {
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     }
     // Everything else: refills, straddled buffer edges and errors.
     template <typename T>

@@ -8,6 +8,10 @@
 // without, the driving thread does when the queue drains. Either way the picture is the same. The
 // queue drains before anything reads memory back (Memory(), transfers, CLUT loads, FINISH and
 // SIGNAL), and before a primitive that reads what a queued one writes.
+//
+// One unit a section: GsCore.cpp (register writes and kicks), GsRenderState.cpp, GsTexturing.cpp,
+// GsPixelPipeline.h (inlined into GsPrimitives.cpp), GsPrimitives.cpp, GsBands.cpp and
+// GsTransfers.cpp; GsCoreInternal.h holds what they share.
 #pragma once
 
 #include <atomic>

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "ConsoleSdk/Iop/IopResourceServer.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
@@ -17,14 +18,6 @@ namespace sdk::iop {
 namespace {
 
 namespace fs = std::filesystem;
-
-uint32_t Word(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutWord(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -118,7 +111,7 @@ int ReadDataFileVersion(std::FILE* f, uint32_t fileSize, uint32_t& version) {
     uint8_t header[12];
     if (fileSize < sizeof header || !ReadAt(f, 0, header, sizeof header)) return kIopBadFile;
     if (std::memcmp(header, "VRSC", 4) != 0) return kIopBadFile;
-    uint32_t dirOffset = Word(header + 6);
+    uint32_t dirOffset = le::Get32(header + 6);
     uint32_t count = uint32_t(header[10]) | uint32_t(header[11]) << 8;
     constexpr uint32_t kEntrySize = 14;
     if (dirOffset > fileSize || uint64_t(count) * kEntrySize > fileSize - dirOffset) return kIopBadFile;
@@ -128,12 +121,12 @@ int ReadDataFileVersion(std::FILE* f, uint32_t fileSize, uint32_t& version) {
         uint16_t type = uint16_t(e[0] | e[1] << 8);
         uint16_t id = uint16_t(e[2] | e[3] << 8);
         if (type != kVersionResourceType || id != 0) continue;
-        uint32_t offset = Word(e + 6);
-        uint32_t size = Word(e + 10);
+        uint32_t offset = le::Get32(e + 6);
+        uint32_t size = le::Get32(e + 10);
         uint8_t v[4];
         if (size < 4 || offset > fileSize || fileSize - offset < 4 || !ReadAt(f, offset, v, 4))
             return kIopBadFile;
-        version = Word(v);
+        version = le::Get32(v);
         return 0;
     }
     return kIopWrongVersion;  // carries no version at all
@@ -185,29 +178,29 @@ void FileServer::Serve(unsigned int function, const uint8_t* request, size_t siz
     sdk::HostLock lock(m_mutex);
     if (m_injectCount > 0 && m_injectFunction == static_cast<int>(function)) {
         --m_injectCount;
-        if (function != kFileClose) PutWord(answer, static_cast<uint32_t>(m_injectCode));
-        if (function == kFileOpen) PutWord(answer, 0);
+        if (function != kFileClose) le::Append32(answer, static_cast<uint32_t>(m_injectCode));
+        if (function == kFileOpen) le::Append32(answer, 0);
         return;
     }
     switch (function) {
         case kFileOpen: {
             uint32_t fileSize = 0;
             int handle = Open(request, size, fileSize);
-            PutWord(answer, static_cast<uint32_t>(handle));
-            PutWord(answer, fileSize);
+            le::Append32(answer, static_cast<uint32_t>(handle));
+            le::Append32(answer, fileSize);
             break;
         }
         case kFileClose:
             Close(request, size);
             break;
         case kFileRead:
-            PutWord(answer, static_cast<uint32_t>(Read(request, size)));
+            le::Append32(answer, static_cast<uint32_t>(Read(request, size)));
             break;
         case kFileSeek:
-            PutWord(answer, static_cast<uint32_t>(Seek(request, size)));
+            le::Append32(answer, static_cast<uint32_t>(Seek(request, size)));
             break;
         default:
-            PutWord(answer, static_cast<uint32_t>(kIopBadHandle));
+            le::Append32(answer, static_cast<uint32_t>(kIopBadHandle));
             break;
     }
 }
@@ -215,8 +208,8 @@ void FileServer::Serve(unsigned int function, const uint8_t* request, size_t siz
 int FileServer::Open(const uint8_t* request, size_t size, uint32_t& fileSize) {
     fileSize = 0;
     if (size < 9) return kIopNoSuchFile;
-    uint32_t write = Word(request);
-    uint32_t expected = Word(request + 4);
+    uint32_t write = le::Get32(request);
+    uint32_t expected = le::Get32(request + 4);
     // The name ends at its zero or at the end of the message, whichever comes first.
     const char* name = reinterpret_cast<const char*>(request + 8);
     std::string consoleName(name, strnlen(name, size - 8));
@@ -290,7 +283,7 @@ bool FileServer::FileInfo(int handle, uint32_t& size, uint64_t& serial) const {
 
 void FileServer::Close(const uint8_t* request, size_t size) {
     if (size < 4) return;
-    OpenFile* f = Find(static_cast<int>(Word(request)));
+    OpenFile* f = Find(static_cast<int>(le::Get32(request)));
     if (!f) return;
     std::fclose(f->file);
     *f = OpenFile{};
@@ -298,10 +291,10 @@ void FileServer::Close(const uint8_t* request, size_t size) {
 
 int FileServer::Read(const uint8_t* request, size_t size) {
     if (size < 12) return kIopBadHandle;
-    OpenFile* f = Find(static_cast<int>(Word(request)));
+    OpenFile* f = Find(static_cast<int>(le::Get32(request)));
     if (!f) return kIopBadHandle;
-    uint32_t address = Word(request + 4);
-    uint32_t count = Word(request + 8);
+    uint32_t address = le::Get32(request + 4);
+    uint32_t count = le::Get32(request + 8);
     if (count > 0x7FFFFFFF) return kIopBadAddress;
     if (count == 0) return 0;
     // The whole range must lie in one mapping of main memory (or the scratchpad).
@@ -321,9 +314,9 @@ int FileServer::Read(const uint8_t* request, size_t size) {
 
 int FileServer::Seek(const uint8_t* request, size_t size) {
     if (size < 8) return kIopBadHandle;
-    OpenFile* f = Find(static_cast<int>(Word(request)));
+    OpenFile* f = Find(static_cast<int>(le::Get32(request)));
     if (!f) return kIopBadHandle;
-    int32_t position = static_cast<int32_t>(Word(request + 4));
+    int32_t position = static_cast<int32_t>(le::Get32(request + 4));
     if (position < 0) return kIopSeekError;
     if (std::fseek(f->file, position, SEEK_SET) != 0) return kIopSeekError;
     return position;

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "ConsoleSdk/Iop/IopFileServer.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
@@ -17,11 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-uint32_t Word(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Half(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 // Appends to a statistics history, dropping its older half once it holds 2 * kStatsHistory.
 template <typename T>
 void Remember(std::vector<T>& history, T value) {
@@ -29,16 +25,13 @@ void Remember(std::vector<T>& history, T value) {
         history.erase(history.begin(), history.end() - ResourceServer::kStatsHistory);
     history.push_back(value);
 }
-void PutWord(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The check the main CPU verifies: CRC-32 over the header (check word 0) and the first and last
 // min(size, 128) / 2 bytes of the data.
 uint32_t CheckValue(const uint8_t* header, const uint8_t* data, uint32_t size) {
     uint8_t copy[ResourceServer::kHeaderSize];
     std::memcpy(copy, header, sizeof copy);
-    PutWord(copy + 12, 0);
+    le::Put32(copy + 12, 0);
     uint32_t h = std::min<uint32_t>(size, 128) / 2;
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, copy, sizeof copy);
@@ -92,8 +85,9 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = request + i * kEntrySize;
         Pending pending;
-        pending.entry = Entry{Word(p),      Word(p + 4),  Half(p + 8),  Half(p + 10), Half(p + 12),
-                              Half(p + 14), Word(p + 16), Word(p + 20), Word(p + 24)};
+        pending.entry = Entry{le::Get32(p),      le::Get32(p + 4),  le::Get16(p + 8),
+                              le::Get16(p + 10), le::Get16(p + 12), le::Get16(p + 14),
+                              le::Get32(p + 16), le::Get32(p + 20), le::Get32(p + 24)};
         pending.handle = static_cast<int>(function);
         pending.sequence = m_sequence++;
         pending.due = now + std::chrono::milliseconds(pending.entry.latencyMs);
@@ -162,7 +156,7 @@ void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {
     while (!tags.empty()) {
         size_t n = std::min(tags.size(), kMaxFailuresPerReport);
         std::vector<uint8_t> message(n * 8, 0);
-        for (size_t i = 0; i < n; ++i) PutWord(message.data() + i * 8, tags[i]);
+        for (size_t i = 0; i < n; ++i) le::Put32(message.data() + i * 8, tags[i]);
         {
             sdk::HostLock lock(m_mutex);
             Remember(m_stats.failureReports, n);
@@ -184,8 +178,8 @@ bool ResourceServer::Locate(int handle, const Entry& e, uint32_t& offset, uint32
         uint8_t header[12];
         if (files.ReadAt(handle, 0, header, sizeof header) != 0 || std::memcmp(header, "VRSC", 4) != 0)
             return false;
-        uint32_t dirOffset = Word(header + 6);
-        uint32_t count = Half(header + 10);
+        uint32_t dirOffset = le::Get32(header + 6);
+        uint32_t count = le::Get16(header + 10);
         constexpr uint32_t kDirEntry = 14;
         if (dirOffset > fileSize || uint64_t(count) * kDirEntry > fileSize - dirOffset) return false;
         std::vector<uint8_t> directory(size_t(count) * kDirEntry);
@@ -193,8 +187,8 @@ bool ResourceServer::Locate(int handle, const Entry& e, uint32_t& offset, uint32
             return false;
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* d = directory.data() + i * kDirEntry;
-            uint32_t key = uint32_t(Half(d)) << 16 | Half(d + 2);
-            cache.entries[key].push_back(Resource{Half(d + 4), Word(d + 6), Word(d + 10)});
+            uint32_t key = uint32_t(le::Get16(d)) << 16 | le::Get16(d + 2);
+            cache.entries[key].push_back(Resource{le::Get16(d + 4), le::Get32(d + 6), le::Get32(d + 10)});
         }
         cache.serial = serial;
     }
@@ -226,14 +220,14 @@ bool ResourceServer::Deliver(const Pending& p) {
     auto finishCheck = [corrupt](uint8_t* header, const uint8_t* data, uint32_t length) {
         uint32_t check = CheckValue(header, data, length);
         if (corrupt) check = ~check ? ~check : 1;
-        PutWord(header + 12, check);
+        le::Put32(header + 12, check);
     };
 
     if (!large) {
         std::vector<uint8_t> message(kHeaderSize + size, 0);
         if (size && files.ReadAt(p.handle, offset, message.data() + kHeaderSize, size) != 0) return false;
-        PutWord(message.data(), kHeaderSize);
-        PutWord(message.data() + 4, size);
+        le::Put32(message.data(), kHeaderSize);
+        le::Put32(message.data() + 4, size);
         finishCheck(message.data(), message.data() + kHeaderSize, size);
         {
             // Counted before it goes: the main CPU may look as soon as the data has arrived.
@@ -247,18 +241,18 @@ bool ResourceServer::Deliver(const Pending& p) {
     }
 
     uint8_t ask[16] = {};
-    PutWord(ask, size);
+    le::Put32(ask, size);
     std::vector<uint8_t> reply;
     if (CallEe(kAllocateServerId, p.entry.tag, ask, sizeof ask, sizeof ask, &reply, true) != 0 ||
         reply.size() < 16)
         return false;
-    uint32_t granted = Word(reply.data());
-    uint8_t* buffer = granted >= size ? MainMemoryRange(Word(reply.data() + 4), size) : nullptr;
+    uint32_t granted = le::Get32(reply.data());
+    uint8_t* buffer = granted >= size ? MainMemoryRange(le::Get32(reply.data() + 4), size) : nullptr;
     if (!buffer) return false;
     if (size && files.ReadAt(p.handle, offset, buffer, size) != 0) return false;
     uint8_t header[kHeaderSize] = {};
-    PutWord(header, Word(reply.data() + 8));
-    PutWord(header + 4, size);
+    le::Put32(header, le::Get32(reply.data() + 8));
+    le::Put32(header + 4, size);
     finishCheck(header, buffer, size);
     {
         sdk::HostLock lock(m_mutex);

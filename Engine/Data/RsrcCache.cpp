@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Include/RsrcFile.h"
 #include "Shared/TextScramble.h"
 
@@ -13,12 +14,6 @@ namespace {
 // Entry flag of a cached dialog: its data is the in-memory block, counted at the block's size.
 constexpr uint32_t kDialogBlock = 1u << 3;
 constexpr unsigned int kMinimumAllocation = 512;
-
-uint16_t U16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 unsigned int DialogBlockSize(unsigned int controls) {
     return static_cast<unsigned int>(sizeof(DialogTemplate) + controls * sizeof(GUIControlTemplate));
@@ -281,14 +276,14 @@ int RsrcCache::LockDialog(unsigned short id, DialogTemplate* out) {
         r = m_pFile->ReadData(head, &got);
         DialogTemplate t{};
         if (r == RSRC_OK) {
-            t.dwWord1 = U32(head);
-            t.dwWord3 = U32(head + 4);
-            t.dwWord4 = U32(head + 8);
-            t.dwWord5 = U32(head + 12);
-            t.dwWord6 = U32(head + 16);
-            t.wHalf7 = U16(head + 20);
-            t.wHalf8 = U16(head + 22);
-            t.wControlCount = U16(head + 24);
+            t.dwWord1 = le::Get32(head);
+            t.dwWord3 = le::Get32(head + 4);
+            t.dwWord4 = le::Get32(head + 8);
+            t.dwWord5 = le::Get32(head + 12);
+            t.dwWord6 = le::Get32(head + 16);
+            t.wHalf7 = le::Get16(head + 20);
+            t.wHalf8 = le::Get16(head + 22);
+            t.wControlCount = le::Get16(head + 24);
             // The stored count must match what the resource holds.
             if (kDialogHeader_FILESIZE + static_cast<uint64_t>(t.wControlCount) * kDialogControl_FILESIZE >
                 e.dwSize)
@@ -310,15 +305,15 @@ int RsrcCache::LockDialog(unsigned short id, DialogTemplate* out) {
                 got = sizeof(raw);
                 r = m_pFile->ReadData(raw, &got);
                 GUIControlTemplate c{};
-                c.dwField8 = U32(raw);
-                c.dwField1 = U32(raw + 4);
-                c.dwField2 = U32(raw + 8);
-                c.wField9 = U16(raw + 12);
-                c.dwField3 = U32(raw + 14);
-                c.dwField4 = U32(raw + 18);
-                c.dwField5 = U32(raw + 22);
-                c.dwField6 = U32(raw + 26);
-                c.wField7 = U16(raw + 30);
+                c.dwField8 = le::Get32(raw);
+                c.dwField1 = le::Get32(raw + 4);
+                c.dwField2 = le::Get32(raw + 8);
+                c.wField9 = le::Get16(raw + 12);
+                c.dwField3 = le::Get32(raw + 14);
+                c.dwField4 = le::Get32(raw + 18);
+                c.dwField5 = le::Get32(raw + 22);
+                c.dwField6 = le::Get32(raw + 26);
+                c.wField7 = le::Get16(raw + 30);
                 std::memcpy(&controls[i], &c, sizeof(c));
             }
             if (r != RSRC_OK) {

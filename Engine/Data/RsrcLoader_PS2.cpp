@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "ConsoleSdk/Kernel.h"
 #include "Include/InterruptsOff.h"
 #include "ConsoleSdk/MemoryMap.h"
@@ -34,19 +35,6 @@ RsrcLoader_PS2::BlockAllocator RsrcLoader_PS2::s_apBlockAllocators[kNumDataTypes
 namespace {
 
 const char kBanner[] = "*** Please report this error to the engine developers ***\n";
-
-uint32_t GetWord(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutWord(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void PutHalf(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 RsrcRequestRecord* RecordAt(unsigned int address) {
     return static_cast<RsrcRequestRecord*>(sdk::ConsoleAddressToPointer(address));
@@ -183,14 +171,14 @@ int RsrcLoader_PS2::OpenFile(const char* name, int& handle, unsigned int version
     size_t size = length + 12;
     auto* message = static_cast<uint8_t*>(::operator new(size, std::align_val_t(64)));
     std::memset(message, 0, size);
-    PutWord(message, 0);  // for reading
-    PutWord(message + 4, version);
+    le::Put32(message, 0);  // for reading
+    le::Put32(message + 4, version);
     std::memcpy(message + 8, name, length + 1);
     uint8_t answer[4] = {};
     int result = CallRpc_ThreadSafe(m_pFileRpc, 0, 0, message, static_cast<int>(size), answer, sizeof answer);
     ::operator delete(message, std::align_val_t(64));
     if (result < 0) return -3;
-    int code = static_cast<int32_t>(GetWord(answer));
+    int code = static_cast<int32_t>(le::Get32(answer));
     if (code >= 0) {
         handle = code;
         return 0;
@@ -208,7 +196,7 @@ int RsrcLoader_PS2::OpenFile(const char* name, int& handle, unsigned int version
 bool RsrcLoader_PS2::CloseFile(int handle) {
     if (!m_pFileRpc) return false;
     uint8_t message[4];
-    PutWord(message, static_cast<uint32_t>(handle));
+    le::Put32(message, static_cast<uint32_t>(handle));
     return CallRpc_ThreadSafe(m_pFileRpc, 1, 0, message, sizeof message, nullptr, 0) >= 0;
 }
 
@@ -280,15 +268,15 @@ int RsrcLoader_PS2::LoadResources(DataUnit* unit, const RsrcRequest* requests, i
             if (record->GetPriority() == RsrcRequest::kUnitPriority) record->SetPriority(unit->GetPriority());
 
             uint8_t* entry = s_batch + i * kBatchEntrySize;
-            PutWord(entry + 0, sdk::PointerToConsoleAddress(record));
-            PutWord(entry + 4, record->m_dwFlags);
-            PutHalf(entry + 8, UnitNumberOf(unit->GetID()));
-            PutHalf(entry + 10, record->m_dwResourceType);
-            PutHalf(entry + 12, record->m_dwSelector);
-            PutHalf(entry + 14, record->m_dwMaxLatency > 0xFFFFu ? 0xFFFFu : record->m_dwMaxLatency);
-            PutWord(entry + 16, record->m_dwSourceOffset);
-            PutWord(entry + 20, record->m_dwByteCount);
-            PutWord(entry + 24, record->m_dwDestination);
+            le::Put32(entry + 0, sdk::PointerToConsoleAddress(record));
+            le::Put32(entry + 4, record->m_dwFlags);
+            le::Put16(entry + 8, UnitNumberOf(unit->GetID()));
+            le::Put16(entry + 10, record->m_dwResourceType);
+            le::Put16(entry + 12, record->m_dwSelector);
+            le::Put16(entry + 14, record->m_dwMaxLatency > 0xFFFFu ? 0xFFFFu : record->m_dwMaxLatency);
+            le::Put32(entry + 16, record->m_dwSourceOffset);
+            le::Put32(entry + 20, record->m_dwByteCount);
+            le::Put32(entry + 24, record->m_dwDestination);
         }
         UpdateRequestsPending(n);
         int sent = CallRpc_ThreadSafe(m_pRequestRpc, static_cast<unsigned int>(handle), SIF_RPCM_NOWAIT,
@@ -307,7 +295,7 @@ int RsrcLoader_PS2::LoadResources(DataUnit* unit, const RsrcRequest* requests, i
 uint32_t RsrcLoader_PS2::CheckValue(const uint8_t* header, const uint8_t* data, uint32_t size) {
     uint8_t copy[kHeaderSize];
     std::memcpy(copy, header, kHeaderSize);
-    PutWord(copy + 12, 0);
+    le::Put32(copy + 12, 0);
     uint32_t h = (size < 128 ? size : 128) / 2;
     CRC32 crc;
     crc.Start();
@@ -337,7 +325,7 @@ void RsrcLoader_PS2::DeliverError(RsrcRequestRecord* record, int code) {
 void* RsrcLoader_PS2::SifRpcAllocateHandler(unsigned int function, void* data, int size) {
     auto* message = static_cast<uint8_t*>(data);
     RsrcRequestRecord* record = RecordAt(function);
-    uint32_t bytes = (GetWord(message) + 63u) & ~63u;
+    uint32_t bytes = (le::Get32(message) + 63u) & ~63u;
     DataUnit* unit = record ? record->m_pDataUnit : nullptr;
     EDataType type = unit ? unit->GetType() : eDataTypeNone;
     void* buffer = nullptr;
@@ -356,9 +344,9 @@ void* RsrcLoader_PS2::SifRpcAllocateHandler(unsigned int function, void* data, i
         record->m_bHeapBlock = heap;
     }
     uint32_t address = sdk::PointerToConsoleAddress(buffer);
-    PutWord(message, bytes);
-    PutWord(message + 4, address);
-    PutWord(message + 8, address - sdk::PointerToConsoleAddress(s_bResourceReceive));
+    le::Put32(message, bytes);
+    le::Put32(message + 4, address);
+    le::Put32(message + 8, address - sdk::PointerToConsoleAddress(s_bResourceReceive));
     FlushCache(0);
     return message;
 }
@@ -383,9 +371,9 @@ void* RsrcLoader_PS2::SifRpcResultHandler(unsigned int function, void* data, int
     }
 
     auto* header = static_cast<uint8_t*>(data);
-    uint32_t offset = size >= int(kHeaderSize) ? GetWord(header) : 0;
-    uint32_t length = size >= int(kHeaderSize) ? GetWord(header + 4) : 0;
-    uint32_t check = size >= int(kHeaderSize) ? GetWord(header + 12) : 0;
+    uint32_t offset = size >= int(kHeaderSize) ? le::Get32(header) : 0;
+    uint32_t length = size >= int(kHeaderSize) ? le::Get32(header + 4) : 0;
+    uint32_t check = size >= int(kHeaderSize) ? le::Get32(header + 12) : 0;
     bool offered = offset >= kInlineLimit;
     uint8_t* bytes;
     if (!offered) {
@@ -405,7 +393,7 @@ void* RsrcLoader_PS2::SifRpcResultHandler(unsigned int function, void* data, int
     }
 
     if (check != 0) {
-        PutWord(header + 12, 0);
+        le::Put32(header + 12, 0);
         if (CheckValue(header, bytes, length) != check) {
             out->Debug("~ ~ ~\n~ ~ ~ RSRC CRC FAILED: ID 0x%08x RTYPE 0x%x ~ ~ ~\n~ ~ ~\n",
                        static_cast<unsigned int>(unit->GetID()), record->m_dwResourceType);
@@ -448,7 +436,7 @@ void* RsrcLoader_PS2::SifRpcErrorHandler(unsigned int function, void* data, int 
     unsigned int room = size > 0 ? static_cast<unsigned int>(size) / 8 : 0;
     if (n > room) n = room;
     for (unsigned int i = 0; i < n; ++i) {
-        uint32_t address = GetWord(entries + i * 8);
+        uint32_t address = le::Get32(entries + i * 8);
         RsrcRequestRecord* record = RecordAt(address);
         if (!record) continue;
         if (record->m_dwFlags & RsrcRequest::kFreeMark) {

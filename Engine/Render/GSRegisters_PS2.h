@@ -1,66 +1,16 @@
-// The graphics synthesizer's general registers (numbers as written by A+D), the fields the
-// renderer packs, and the GIF and DMA tag words it builds. Layouts are the GS's published ones.
+// What the renderer packs for the graphics synthesizer: the register numbers (from the chip's
+// published list), the fields, and the GIF and DMA tag words it builds.
 #pragma once
 
 #include <cstdint>
 
+#include "ConsoleSdk/Gs/GsRegisterNumbers.h"
+
 namespace gs {
 
-enum Register : uint32_t {
-    PRIM = 0x00,
-    RGBAQ = 0x01,
-    ST = 0x02,
-    UV = 0x03,
-    XYZF2 = 0x04,
-    XYZ2 = 0x05,
-    TEX0_1 = 0x06,
-    TEX0_2 = 0x07,
-    CLAMP_1 = 0x08,
-    CLAMP_2 = 0x09,
-    FOG = 0x0A,
-    TEX1_1 = 0x14,
-    TEX1_2 = 0x15,
-    XYOFFSET_1 = 0x18,
-    XYOFFSET_2 = 0x19,
-    PRMODECONT = 0x1A,
-    MIPTBP1_1 = 0x34,
-    MIPTBP1_2 = 0x35,
-    MIPTBP2_1 = 0x36,
-    MIPTBP2_2 = 0x37,
-    TEXA = 0x3B,
-    FOGCOL = 0x3D,
-    TEXFLUSH = 0x3F,
-    SCISSOR_1 = 0x40,
-    SCISSOR_2 = 0x41,
-    ALPHA_1 = 0x42,
-    ALPHA_2 = 0x43,
-    DIMX = 0x44,
-    DTHE = 0x45,
-    COLCLAMP = 0x46,
-    TEST_1 = 0x47,
-    TEST_2 = 0x48,
-    FBA_1 = 0x4A,
-    FBA_2 = 0x4B,
-    FRAME_1 = 0x4C,
-    FRAME_2 = 0x4D,
-    ZBUF_1 = 0x4E,
-    ZBUF_2 = 0x4F,
-    BITBLTBUF = 0x50,
-    TRXPOS = 0x51,
-    TRXREG = 0x52,
-    TRXDIR = 0x53,
-    FINISH = 0x61,
-};
-
-// Pixel formats.
-enum PSM : uint32_t {
-    PSMCT32 = 0x00,
-    PSMCT24 = 0x01,
-    PSMCT16 = 0x02,
-    PSMCT16S = 0x0A,
-    PSMT8 = 0x13,
-    PSMZ32 = 0x30,
-};
+// Register numbers and pixel formats as the chip publishes them.
+using enum sdk::gs::Register;
+using enum sdk::gs::Psm;
 
 // Replaces `width` bits at `shift` in v.
 constexpr uint64_t SetField(uint64_t v, int shift, int width, uint64_t value) {

@@ -2,6 +2,7 @@
 // level above and are not in the cache themselves.
 #include <cstdlib>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Texture/Texture.h"
@@ -86,16 +87,6 @@ void Texture::SetMipDistanceLog2FromWorldSize(float worldSize) {
 
 namespace {
 
-uint32_t ReadPixel(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
-
-void WritePixel(uint8_t* p, int bytes, uint32_t v) {
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 uint32_t MeanChannel(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t mask, int shift) {
     if (!mask) return 0;
     const uint64_t m = mask;
@@ -138,13 +129,13 @@ int Texture::ComputeMipMap(Texture* source) {
             switch (m_iBitsPerPixel) {
                 case 16:
                 case 32: {
-                    uint32_t a = ReadPixel(r0 + c0, bpp), b = ReadPixel(r0 + c1, bpp);
-                    uint32_t c = ReadPixel(r1 + c0, bpp), d = ReadPixel(r1 + c1, bpp);
+                    uint32_t a = le::ReadPixel(r0 + c0, bpp), b = le::ReadPixel(r0 + c1, bpp);
+                    uint32_t c = le::ReadPixel(r1 + c0, bpp), d = le::ReadPixel(r1 + c1, bpp);
                     uint32_t v = MeanChannel(a, b, c, d, format.m_dwRedMask, format.m_iRedShift) |
                                  MeanChannel(a, b, c, d, format.m_dwGreenMask, format.m_iGreenShift) |
                                  MeanChannel(a, b, c, d, format.m_dwBlueMask, format.m_iBlueShift) |
                                  MeanChannel(a, b, c, d, format.m_dwAlphaMask, format.m_iAlphaShift);
-                    WritePixel(out + x * bpp, bpp, v);
+                    le::WritePixel(out + x * bpp, bpp, v);
                     break;
                 }
                 case 24:

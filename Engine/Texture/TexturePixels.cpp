@@ -3,22 +3,13 @@
 // Rectangles count rows from the top; surfaces store rows bottom-up.
 #include <cstring>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureHardware.h"
 #include "Include/ThreadSafe.h"
 
 namespace {
-
-uint32_t ReadPixel(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
-    return v;
-}
-
-void WritePixel(uint8_t* p, int bytes, uint32_t v) {
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Trims a w x h block at (x, y) of a source and (dx, dy) of a destination so that it lies inside
 // both; false when nothing is left.
@@ -88,7 +79,7 @@ void Texture::FillColor(PackedColor color, int x, int y, int w, int h, bool writ
         if (m_iBitsPerPixel == 16) {
             for (int col = x; col < x + w; ++col) {
                 uint8_t* p = line + 2 * col;
-                const uint32_t old = ReadPixel(p, 2);
+                const uint32_t old = le::ReadPixel(p, 2);
                 uint32_t v;
                 if (m_dwFlags & kAlpha4) {
                     v = (((c >> 3) & 0x1F) << 8) | (((c >> 11) & 0x1F) << 4) | ((c >> 19) & 0x1F);
@@ -99,15 +90,15 @@ void Texture::FillColor(PackedColor color, int x, int y, int w, int h, bool writ
                 } else {
                     v = (((c >> 2) & 0x1F) << 11) | (((c >> 9) & 0x7F) << 5) | ((c >> 18) & 0x3F);
                 }
-                WritePixel(p, 2, v);
+                le::WritePixel(p, 2, v);
             }
         } else {
             for (int col = x; col < x + w; ++col) {
                 uint8_t* p = line + 4 * col;
                 uint32_t v = c;
                 if ((m_dwFlags & kAlpha8) && !writeAlpha)
-                    v = (c & 0x00FFFFFFu) | (ReadPixel(p, 4) & 0xFF000000u);
-                WritePixel(p, 4, v);
+                    v = (c & 0x00FFFFFFu) | (le::ReadPixel(p, 4) & 0xFF000000u);
+                le::WritePixel(p, 4, v);
             }
         }
     }
@@ -142,12 +133,12 @@ bool Texture::HighlightFilter() {
             int count = 0;
             for (int k = -1; k <= 1; ++k)
                 count += bit15(previous, c + k) + bit15(current, c + k) + bit15(next, c + k);
-            uint32_t v = ReadPixel(row + 2 * c, 2);
+            uint32_t v = le::ReadPixel(row + 2 * c, 2);
             if (m_dwFlags & kAlpha1)
                 v = (v & 0x7FFF) | (count >= 1 ? 0x8000u : 0u);
             else
                 v = (v & 0x0FFF) | (static_cast<uint32_t>(count) << 12);
-            WritePixel(row + 2 * c, 2, v);
+            le::WritePixel(row + 2 * c, 2, v);
         }
         uint8_t* swap = previous;
         previous = current;
@@ -236,7 +227,7 @@ bool Texture::CopyFrom(Texture* source, const Palette& palette) {
                 uint16_t v = 0;
                 if (in[x] != key)
                     v = Pack16FromColor(BitmapConvert::PaletteColor(&palette, in[x]), alpha, IsFormat555());
-                WritePixel(out + 2 * x, 2, v);
+                le::WritePixel(out + 2 * x, 2, v);
             }
         }
     } else {
@@ -309,10 +300,10 @@ bool Texture::CopyChunkDeluxe(Texture* source, int x, int y, const RECT& rect) {
             const uint8_t* in = src + (source->m_iHeight - 1 - (sy + i)) * source->m_iPitch + sx * sb;
             uint8_t* out = dst + (m_iHeight - 1 - (y + i)) * m_iPitch + x * db;
             for (int k = 0; k < w; ++k) {
-                uint32_t s = ReadPixel(in + k * sb, sb);
+                uint32_t s = le::ReadPixel(in + k * sb, sb);
                 if (source->m_iBitsPerPixel == 8 && source->m_pPalette)
                     s = BitmapConvert::PaletteColor(source->m_pPalette, s);
-                uint32_t d = ReadPixel(out + k * db, db);
+                uint32_t d = le::ReadPixel(out + k * db, db);
                 if (m_iBitsPerPixel == 8 && m_pPalette) d = BitmapConvert::PaletteColor(m_pPalette, d);
                 const float a =
                     sf.m_dwAlphaMask ? ratio(s, sf.m_dwAlphaMask, sf.m_iAlphaShift, sf.m_iAlphaBits) : 1.0f;
@@ -330,7 +321,7 @@ bool Texture::CopyChunkDeluxe(Texture* source, int x, int y, const RECT& rect) {
                                    df.m_iBlueShift, df.m_iBlueBits);
                 v |= (static_cast<uint32_t>(a * maxOf(df.m_iAlphaBits) + 0.5f) << df.m_iAlphaShift) &
                      df.m_dwAlphaMask;
-                WritePixel(out + k * db, db, static_cast<uint32_t>(v & depthMask));
+                le::WritePixel(out + k * db, db, static_cast<uint32_t>(v & depthMask));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/Database.h"
@@ -56,10 +57,6 @@ private:
 
 BoundingPool g_TemplateBoundingHeap;
 
-uint32_t U32(const unsigned char* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 // Reads little-endian words of the open resource; any failure sticks.
 struct ResourceReader {
     RsrcFile* file;
@@ -68,7 +65,7 @@ struct ResourceReader {
     uint32_t Word() {
         unsigned char b[4] = {};
         Bytes(b, 4);
-        return U32(b);
+        return le::Get32(b);
     }
     void Bytes(void* out, unsigned int size) {
         if (result != 0) return;
@@ -333,7 +330,7 @@ int TemplateDataBase::LoadDatabase(Database* database) {
             unsigned char* bytes = reinterpret_cast<unsigned char*>(t.m_Params.GetBlock()->GetDataPointer());
             reader.Bytes(bytes, numValues * 4);
             int* values = t.m_Params.GetBlock()->GetDataPointer();
-            for (uint32_t k = 0; k < numValues; ++k) values[k] = static_cast<int>(U32(bytes + 4 * k));
+            for (uint32_t k = 0; k < numValues; ++k) values[k] = static_cast<int>(le::Get32(bytes + 4 * k));
         }
         if (reader.result != 0) {
             WorldError("\"%s\" template record is cut short!", name);

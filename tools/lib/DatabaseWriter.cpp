@@ -4,36 +4,24 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "RsrcContainer.h"
 #include "ToolSupport.h"
 
 namespace tools {
-namespace {
-
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-}  // namespace
-
 ResourceBytes& ResourceBytes::U32(uint32_t value) {
-    Put32(m_bytes, value);
+    le::Append32(m_bytes, value);
     return *this;
 }
 
 ResourceBytes& ResourceBytes::U16(uint16_t value) {
-    Put16(m_bytes, value);
+    le::Append16(m_bytes, value);
     return *this;
 }
 
 ResourceBytes& ResourceBytes::Text(const std::string& text) {
     if (text.size() > 0xFFFF) throw std::length_error("a stream string holds at most 65535 characters");
-    Put16(m_bytes, static_cast<uint16_t>(text.size()));
+    le::Append16(m_bytes, static_cast<uint16_t>(text.size()));
     m_bytes.insert(m_bytes.end(), text.begin(), text.end());
     return *this;
 }

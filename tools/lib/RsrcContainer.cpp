@@ -8,27 +8,11 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "Shared/TextScramble.h"
 #include "ToolSupport.h"
 
 namespace tools {
-namespace {
-
-void Put16(Bytes& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-}  // namespace
-
 void ScrambleText(Bytes* text) { ScrambleTextBytes(text->data(), text->size()); }
 
 Bytes Deflate(const Bytes& plain, int level) {
@@ -138,11 +122,11 @@ bool BuildContainer(const std::vector<RsrcInput>& resources, Bytes* out, std::st
     std::stable_sort(dir.begin(), dir.end(),
                      [](const RsrcDirEntry& a, const RsrcDirEntry& b) { return a.id < b.id; });
     for (const RsrcDirEntry& e : dir) {
-        Put16(*out, e.type);
-        Put16(*out, e.id);
-        Put16(*out, e.section);
-        Put32(*out, e.offset);
-        Put32(*out, e.size);
+        le::Append16(*out, e.type);
+        le::Append16(*out, e.id);
+        le::Append16(*out, e.section);
+        le::Append32(*out, e.offset);
+        le::Append32(*out, e.size);
     }
     for (int i = 0; i < 4; ++i) (*out)[6 + i] = static_cast<uint8_t>(dirOffset >> (8 * i));
     (*out)[10] = static_cast<uint8_t>(dir.size());
@@ -207,16 +191,16 @@ bool RsrcContainerReader::Parse(Bytes bytes, std::string* error) {
     m_entries.clear();
     if (m_bytes.size() < 12) return fail("shorter than the header");
     if (std::memcmp(m_bytes.data(), "VRSC", 4) != 0) return fail("not a resource container");
-    m_version = Get16(&m_bytes[4]);
-    const uint32_t dirOffset = Get32(&m_bytes[6]);
-    const uint32_t count = Get16(&m_bytes[10]);
+    m_version = le::Get16(&m_bytes[4]);
+    const uint32_t dirOffset = le::Get32(&m_bytes[6]);
+    const uint32_t count = le::Get16(&m_bytes[10]);
     if (m_version >= 0x0102) return fail("unsupported version");
     if (count == 0) return fail("no resources");
     if (dirOffset < 12 || dirOffset > m_bytes.size() || (m_bytes.size() - dirOffset) / 14 < count)
         return fail("directory outside the file");
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* p = &m_bytes[dirOffset + 14 * i];
-        RsrcDirEntry e{Get16(p), Get16(p + 2), Get16(p + 4), Get32(p + 6), Get32(p + 10)};
+        RsrcDirEntry e{le::Get16(p), le::Get16(p + 2), le::Get16(p + 4), le::Get32(p + 6), le::Get32(p + 10)};
         if (e.offset < 12 || e.offset > dirOffset || e.size > dirOffset - e.offset)
             return fail("a resource lies outside the data");
         m_entries.push_back(e);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "DatabaseWriter.h"
 
 namespace tools {
@@ -41,16 +42,6 @@ const FormatInfo& Info(TextureFormat f) {
     return kFormats[0];
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-uint32_t Pack(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 int Channel(uint32_t c, int k) { return static_cast<int>((c >> (8 * k)) & 0xFF); }
 
 }  // namespace
@@ -74,12 +65,12 @@ PalettedImage Quantise(const Image& image) {
     PalettedImage out;
     const size_t n = static_cast<size_t>(image.width) * image.height;
     std::unordered_map<uint32_t, uint32_t> counts;
-    for (size_t i = 0; i < n; ++i) ++counts[Pack(&image.rgba[i * 4])];
+    for (size_t i = 0; i < n; ++i) ++counts[le::Get32(&image.rgba[i * 4])];
     std::unordered_map<uint32_t, uint8_t> index;
     if (counts.size() <= 256) {
         // The image's own colours, in order of first appearance.
         for (size_t i = 0; i < n; ++i) {
-            uint32_t c = Pack(&image.rgba[i * 4]);
+            uint32_t c = le::Get32(&image.rgba[i * 4]);
             if (index.emplace(c, static_cast<uint8_t>(out.colors.size())).second) out.colors.push_back(c);
         }
     } else {
@@ -148,7 +139,7 @@ PalettedImage Quantise(const Image& image) {
     }
     out.indices.resize(n);
     for (size_t i = 0; i < n; ++i) {
-        uint32_t c = Pack(&image.rgba[i * 4]);
+        uint32_t c = le::Get32(&image.rgba[i * 4]);
         auto it = index.find(c);
         if (it == index.end()) {
             int best = 0;
@@ -220,7 +211,7 @@ std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o
             uint32_t c = i < pal.colors.size() ? pal.colors[i] : 0;
             uint32_t cr = c & 0xFF, cg = (c >> 8) & 0xFF, cb = (c >> 16) & 0xFF, ca = c >> 24;
             if (p16) {
-                Put16(table, ((ca >= 128) << 15) | ((cb >> 3) << 10) | ((cg >> 3) << 5) | (cr >> 3));
+                le::Append16(table, ((ca >= 128) << 15) | ((cb >> 3) << 10) | ((cg >> 3) << 5) | (cr >> 3));
             } else {
                 // Blue lowest; alpha 0x7F is opaque.
                 uint32_t a = (ca * 127 + 127) / 255;
@@ -243,16 +234,17 @@ std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o
                     pixels.push_back(pal.indices[static_cast<size_t>(y) * image.width + x]);
                     break;
                 case TextureFormat::RGB565:
-                    Put16(pixels, ((cr >> 3) << 11) | ((cg >> 2) << 5) | (cb >> 3));
+                    le::Append16(pixels, ((cr >> 3) << 11) | ((cg >> 2) << 5) | (cb >> 3));
                     break;
                 case TextureFormat::ARGB1555:
-                    Put16(pixels, ((ca >= 128) << 15) | ((cr >> 3) << 10) | ((cg >> 3) << 5) | (cb >> 3));
+                    le::Append16(pixels,
+                                 ((ca >= 128) << 15) | ((cr >> 3) << 10) | ((cg >> 3) << 5) | (cb >> 3));
                     break;
                 case TextureFormat::ARGB4444:
-                    Put16(pixels, ((ca >> 4) << 12) | ((cr >> 4) << 8) | ((cg >> 4) << 4) | (cb >> 4));
+                    le::Append16(pixels, ((ca >> 4) << 12) | ((cr >> 4) << 8) | ((cg >> 4) << 4) | (cb >> 4));
                     break;
                 case TextureFormat::ARGB8332:
-                    Put16(pixels, (ca << 8) | ((cr >> 5) << 5) | ((cg >> 5) << 2) | (cb >> 6));
+                    le::Append16(pixels, (ca << 8) | ((cr >> 5) << 5) | ((cg >> 5) << 2) | (cb >> 6));
                     break;
                 case TextureFormat::RGB24:
                     pixels.insert(pixels.end(), {static_cast<uint8_t>(cb), static_cast<uint8_t>(cg),
@@ -449,7 +441,7 @@ std::vector<uint8_t> WaveformResource(const std::string& name, const WaveformDat
             }
             case 1: {
                 long s = std::clamp(std::lround(v), -32768L, 32767L);
-                Put16(samples, static_cast<uint32_t>(s));
+                le::Append16(samples, static_cast<uint32_t>(s));
                 break;
             }
             case 2: {

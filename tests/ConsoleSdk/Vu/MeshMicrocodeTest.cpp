@@ -1,5 +1,6 @@
 // The mesh microcode against its formulas (docs/vu1-microcode.md): packets laid out as the mesh
 // renderer lays them out, sent through DMA channel 1, drawn by the GS.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -302,6 +303,11 @@ TEST_F(MeshTest, AUniformQuadIsDrawnTheSameWithAndWithoutClipping) {
     EXPECT_EQ(Fb(230, 224), 0u);
     EXPECT_EQ(Fb(320, 160), 0u);
     uint64_t plain = FrameHash();
+    {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(plain));
+        RecordProperty("frame_hash", hex);  // reported with --gtest_output, to compare runs
+    }
     EXPECT_EQ(vu1::GetStats().kicks, 1u);
     EXPECT_EQ(vu1::GetStats().kickedVertices, 4u);
 

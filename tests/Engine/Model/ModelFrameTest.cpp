@@ -1,6 +1,7 @@
 // A static model written by the model tool from the demo's mesh file, loaded through the resource
 // server, drawn by the vertex-buffer mesh path (packets, DMA, VIF1, the microcode routines, the GS)
 // into a headless frame whose hash is checked.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -115,6 +116,11 @@ TEST_F(ModelFrameTest, TheDemoCrateDrawsToAKnownFrame) {
 
     const std::string path = std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/model/crate.hash";
     const uint64_t hash = sdk::gs::HashPicture(pixels);
+    {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        RecordProperty("frame_hash", hex);  // reported with --gtest_output, to compare runs
+    }
     if (std::getenv("TALVO_UPDATE_GOLDEN")) std::ofstream(path) << std::hex << hash << "\n";
     std::ifstream in(path);
     uint64_t expected = 0;

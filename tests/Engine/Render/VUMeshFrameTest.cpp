@@ -1,6 +1,7 @@
 // Meshes through the whole path: engine packets, DMA, VIF1, the microcode routines and the GS.
 // A lit, textured mesh lands in the frame buffer with a known hash, the same with and without
 // guard-band clipping, and each light kind gives the colour docs/vu1-microcode.md says.
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -133,6 +134,11 @@ TEST_F(VUMeshFrameTest, ALitTexturedMeshAppearsWithItsHashClippedOrNot) {
 
     const std::string path = std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/vu/lit_textured_quad.hash";
     const uint64_t hash = sdk::gs::HashPicture(plain);
+    {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        RecordProperty("frame_hash", hex);  // reported with --gtest_output, to compare runs
+    }
     if (std::getenv("TALVO_UPDATE_GOLDEN")) std::ofstream(path) << std::hex << hash << "\n";
     std::ifstream in(path);
     uint64_t expected = 0;

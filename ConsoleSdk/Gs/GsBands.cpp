@@ -1,0 +1,254 @@
+// Bands: the queue of primitives, binned by groups of scanlines and drawn by the band threads or
+// by the driving thread, and the waits that keep reads and conflicting writes in order.
+#include "ConsoleSdk/Gs/GsCore.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "ConsoleSdk/KernelHost.h"
+#include "ConsoleSdk/Gs/GsCoreInternal.h"
+
+namespace sdk::gs {
+
+using namespace core;
+
+namespace {
+
+inline bool Overlap(uint32_t alo, uint32_t ahi, uint32_t blo, uint32_t bhi) { return alo < bhi && blo < ahi; }
+
+}  // namespace
+
+GsCore::DrawState& GsCore::CurrentState() {
+    if (!m_dirty) return m_states[m_slot];
+    uint32_t slot = (m_slot + 1) % kSlots;
+    if (m_slotUsed[slot]) {
+        WaitBands(m_slotLast[slot] + 1);
+        m_slotUsed[slot] = false;
+    }
+    PrepareState(m_states[slot]);
+    m_slot = slot;
+    m_dirty = false;
+    m_tracked = false;
+    return m_states[slot];
+}
+
+void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
+    DrawState& s = CurrentState();
+    if (!s.bandSafe) {
+        Drain();
+        m_pixels += Rasterize(m_mem, s, v, n, kind, 0, 2047);
+        return;
+    }
+    // Rows it may touch (a pixel either way for rounding); none inside the scissor: nothing drawn.
+    int ymin = v[0].y, ymax = v[0].y;
+    for (int i = 1; i < n; ++i) ymin = std::min(ymin, v[i].y), ymax = std::max(ymax, v[i].y);
+    int r0 = std::max(s.scy0, (ymin >> 4) - 1), r1 = std::min(s.scy1, (ymax >> 4) + 1);
+    if (r0 > r1) return;
+    if (!m_tracked) {
+        // Drawing this state's buffers must wait for what the queue still does to that memory.
+        if (Conflicts(s)) Drain();
+        auto add = [](Range* list, int& count, const Range& r) {
+            for (int i = 0; i < count; ++i)
+                if (list[i].lo == r.lo && list[i].hi == r.hi && list[i].key == r.key) return;
+            list[count++] = r;
+        };
+        add(m_writes, m_nwrites, s.fbRange);
+        if (s.zte) add(m_writes, m_nwrites, s.zRange);
+        if (s.tme) add(m_reads, m_nreads, s.texRange);
+        m_tracked = true;
+    }
+    Cmd c;
+    for (int i = 0; i < n; ++i) c.v[i] = v[i];
+    c.slot = uint16_t(m_slot);
+    c.kind = uint8_t(kind);
+    c.n = uint8_t(n);
+    c.g0 = int16_t(r0 >> 3), c.g1 = int16_t(r1 >> 3);
+    Enqueue(c);
+    // A large primitive starts the bands at once.
+    if ((r1 - r0) * (std::abs(v[n - 1].x - v[0].x) >> 4) >= 4096) Publish();
+}
+
+bool GsCore::Conflicts(const DrawState& s) const {
+    if (m_nwrites + 2 > kRanges || m_nreads + 1 > kRanges) return true;
+    for (int i = 0; i < m_nwrites; ++i) {
+        const Range& w = m_writes[i];
+        if (s.tme && Overlap(s.texRange.lo, s.texRange.hi, w.lo, w.hi)) return true;
+        if (Overlap(s.fbRange.lo, s.fbRange.hi, w.lo, w.hi) && w.key != s.fbRange.key) return true;
+        if (s.zte && Overlap(s.zRange.lo, s.zRange.hi, w.lo, w.hi) && w.key != s.zRange.key) return true;
+    }
+    for (int i = 0; i < m_nreads; ++i) {
+        const Range& r = m_reads[i];
+        if (Overlap(s.fbRange.lo, s.fbRange.hi, r.lo, r.hi)) return true;
+        if (s.zte && Overlap(s.zRange.lo, s.zRange.hi, r.lo, r.hi)) return true;
+    }
+    return false;
+}
+
+void GsCore::Enqueue(const Cmd& c) {
+    uint32_t h = m_next;
+    if (h - m_room >= kCmds) {
+        // The ring is full: wait for the slowest band to free the oldest command.
+        m_room = h - kCmds + 1;
+        WaitBands(m_room);
+    }
+    m_cmds[h % kCmds] = c;
+    m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
+    m_slotLast[c.slot] = h;
+    m_slotUsed[c.slot] = true;
+    m_next = h + 1;
+    m_queued = true;
+    if (++m_unpublished >= 32) Publish();
+    // Without bands the driving thread draws as it goes, in batches still large enough to bin.
+    if (m_band.empty() && m_next - m_done >= 512) Drain();
+}
+
+uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items) {
+    // Bin the commands by the 8-row groups this band owns, then draw group by group: a group's
+    // frame and depth rows stay in the cache through every primitive over them. Batches are often
+    // a few small triangles, so only the groups the batch spans are walked.
+    constexpr int kGroups = 256;
+    if (to - from == 1) {
+        // One primitive: no order to keep between groups, so draw its rows in one go.
+        const Cmd& c = m_cmds[from % kCmds];
+        uint32_t gr = m_groups[from % kCmds];
+        int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
+        if (bands == 1) return Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
+    }
+    auto first = [&](int g0) { return bands == 1 ? g0 : g0 + ((band - g0) % bands + bands) % bands; };
+    int lo = kGroups, hi = -1;
+    for (uint32_t t = from; t != to; ++t) {
+        uint32_t gr = m_groups[t % kCmds];
+        lo = std::min(lo, int(gr & 0xFFFF));
+        hi = std::max(hi, int(gr >> 16));
+    }
+    if (hi < lo) return 0;
+    uint32_t start[kGroups + 1];
+    std::memset(start + lo, 0, sizeof(uint32_t) * size_t(hi - lo + 2));
+    for (uint32_t t = from; t != to; ++t) {
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
+    }
+    for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
+    items.resize(start[hi + 1]);
+    uint32_t fill[kGroups];
+    std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
+    for (uint32_t t = from; t != to; ++t) {
+        uint32_t gr = m_groups[t % kCmds];
+        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
+    }
+    uint64_t n = 0;
+    for (int g = lo; g <= hi; ++g)
+        for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
+            const Cmd& c = m_cmds[items[i] % kCmds];
+            n += Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g * 8, g * 8 + 7);
+        }
+    return n;
+}
+
+void GsCore::Publish(bool force) {
+    if (m_band.empty() || (m_hold && !force)) return;
+    m_unpublished = 0;
+    m_head.store(m_next);
+    if (m_sleepers.load()) {
+        m_signal.fetch_add(1);
+        m_signal.notify_all();
+    }
+}
+
+void GsCore::WaitBands(uint32_t seq) {
+    if (m_band.empty()) {
+        // No bands: the driving thread draws the queue itself.
+        if (m_done != m_next) m_pixels += RunBatch(m_done, m_next, 0, 1, m_items);
+        m_done = m_next;
+        return;
+    }
+    if (int32_t(seq - m_head.load(std::memory_order_relaxed)) > 0) Publish(true);
+    for (auto& bp : m_band) {
+        Band& b = *bp;
+        for (int spin = 0;; ++spin) {
+            uint32_t t = b.tail.load(std::memory_order_acquire);
+            if (int32_t(t - seq) >= 0) break;
+            if (spin < 256) {
+                __builtin_ia32_pause();
+                continue;
+            }
+            m_waiters.fetch_add(1);
+            t = b.tail.load();
+            if (int32_t(t - seq) < 0) b.tail.wait(t);
+            m_waiters.fetch_sub(1);
+        }
+    }
+}
+
+void GsCore::Drain() {
+    if (!m_queued) return;
+    WaitBands(m_next);
+    for (auto& b : m_band) {
+        m_pixels += b->pixels - b->taken;
+        b->taken = b->pixels;
+    }
+    m_queued = false;
+    m_nwrites = m_nreads = 0;
+    m_tracked = false;
+}
+
+void GsCore::BandLoop(Band& b) {
+    MarkHostThread();  // a chip's helper: never console code
+    uint32_t t = b.tail.load(std::memory_order_relaxed);
+    const int bands = m_bands;
+    for (;;) {
+        uint32_t h = m_head.load(std::memory_order_acquire);
+        if (h == t) {
+            if (m_stop.load()) return;
+            bool more = false;
+            for (int spin = 0; spin < 2000 && !more; ++spin) {
+                __builtin_ia32_pause();
+                more = m_head.load(std::memory_order_relaxed) != t || m_stop.load(std::memory_order_relaxed);
+            }
+            if (more) continue;
+            uint32_t sig = m_signal.load();
+            m_sleepers.fetch_add(1);
+            if (m_head.load() == t && !m_stop.load()) m_signal.wait(sig);
+            m_sleepers.fetch_sub(1);
+            continue;
+        }
+        uint32_t end = h - t > 1024 ? t + 1024 : h;
+        b.pixels += RunBatch(t, end, b.index, bands, b.items);
+        t = end;
+        b.tail.store(t);
+        if (m_waiters.load()) b.tail.notify_all();
+    }
+}
+
+void GsCore::StopBands() {
+    Drain();
+    if (m_band.empty()) return;
+    m_stop.store(true);
+    m_signal.fetch_add(1);
+    m_signal.notify_all();
+    for (auto& b : m_band) b->thread.join();
+    m_band.clear();
+    m_stop.store(false);
+}
+
+void GsCore::SetBands(int threads) {
+    int n = std::clamp(threads, 1, 16);
+    StopBands();
+    m_bands = n;
+    m_done = m_room = m_next;
+    m_head.store(m_next);
+    m_unpublished = 0;
+    if (n == 1) return;
+    for (int i = 0; i < n; ++i) {
+        auto b = std::make_unique<Band>();
+        b->index = i;
+        b->tail.store(m_next);
+        m_band.push_back(std::move(b));
+    }
+    for (auto& b : m_band) {
+        Band* p = b.get();
+        p->thread = std::thread([this, p] { BandLoop(*p); });
+    }
+}
+}  // namespace sdk::gs

@@ -1,0 +1,355 @@
+// The per-pixel pipeline (texture function, fog, tests, blending, dithering, frame and depth writes),
+// specialised on the features that cost most when decided per pixel. Included by the primitives'
+// unit alone, so that its loops inline whole into the scanline loops.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "ConsoleSdk/Gs/GsCoreInternal.h"
+
+namespace sdk::gs {
+namespace core {
+
+#define GS_INLINE inline __attribute__((always_inline))
+#define GS_INLINE_LAMBDA __attribute__((always_inline))
+
+using State = GsCore::DrawState;
+using Vertex = GsCore::Vertex;
+
+struct Frag {
+    int r, g, b, a;
+    uint32_t z;
+    int f;
+};
+
+// int(floor(f)) without the library call.
+GS_INLINE int FloorI(float f) {
+    int i = int(f);
+    return i - (float(i) > f ? 1 : 0);
+}
+
+// A scanline's frame and depth addresses: base, plus 8 KB a page, plus the layout's table entry.
+struct RowAddr {
+    uint32_t fbBase, zBase;
+    const uint16_t* fbTab;
+    const uint16_t* zTab;
+};
+
+GS_INLINE RowAddr MakeRow(const State& s, int y) {
+    RowAddr r;
+    uint32_t bw = detail::Bw(s.fbw);
+    if (s.fb16) {
+        r.fbBase = s.fbp * 256 + uint32_t(y >> 6) * bw * 8192;
+        r.fbTab = (s.fpsm == PSMCT16 ? kSwizzle.ct16 : kSwizzle.ct16s)[y & 63];
+    } else {
+        r.fbBase = s.fbp * 256 + uint32_t(y >> 5) * bw * 8192;
+        r.fbTab = (IsZ(s.fpsm) ? kSwizzle.z32 : kSwizzle.ct32)[y & 31];
+    }
+    if (s.zpsm == PSMZ32 || s.zpsm == PSMZ24) {
+        r.zBase = s.zbp * 256 + uint32_t(y >> 5) * bw * 8192;
+        r.zTab = kSwizzle.z32[y & 31];
+    } else {
+        r.zBase = s.zbp * 256 + uint32_t(y >> 6) * bw * 8192;
+        r.zTab = kSwizzle.z16[y & 63];
+    }
+    return r;
+}
+
+GS_INLINE uint32_t At(uint32_t base, const uint16_t* tab, int x) {
+    return (base + uint32_t(x >> 6) * 8192 + tab[x & 63]) & LocalMemory::kMask;
+}
+
+GS_INLINE bool SkipRow(const State& s, int y) {
+    return s.scanmsk >= 2 && ((y & 1) == int(s.scanmsk & 1 ? 0 : 1));
+}
+
+// What the pixel loops read of a state, copied into the loop's frame: stores to GS memory cannot
+// alias a local, so these stay in registers instead of being reloaded after every pixel.
+struct Px {
+    uint8_t* mem;
+    const LocalMemory* m;
+    const State* s;
+    // texture, level 0
+    bool nearest0, tcc;
+    uint32_t tfx, tpsm, tbp0, tbw0, wms, wmt, minu, maxu, minv, maxv, ta0, ta1;
+    int tw, th;
+    bool aem;
+    const uint32_t* clut;
+    // colour
+    bool fge, ate, date, datm, zmsk, pabe, dthe, colclamp, fba, fb16, fb24;
+    uint32_t fogcol, atst, aref, afail, zmax, ztst, ba, bb, bc, bd, fix, fbmsk;
+    int8_t dimx[4][4];
+};
+
+inline Px MakePx(LocalMemory& m, const State& s) {
+    Px p;
+    p.mem = m.Bytes();
+    p.m = &m;
+    p.s = &s;
+    p.nearest0 = s.nearest0, p.tcc = s.tcc, p.tfx = s.tfx, p.tpsm = s.tpsm;
+    p.tbp0 = s.tbp[0], p.tbw0 = s.tbw[0], p.wms = s.wms, p.wmt = s.wmt;
+    p.minu = s.minu, p.maxu = s.maxu, p.minv = s.minv, p.maxv = s.maxv;
+    p.ta0 = s.ta0, p.ta1 = s.ta1, p.tw = 1 << s.tw, p.th = 1 << s.th, p.aem = s.aem, p.clut = s.clut;
+    p.fge = s.fge, p.ate = s.ate, p.date = s.date, p.datm = s.datm, p.zmsk = s.zmsk, p.pabe = s.pabe;
+    p.dthe = s.dthe, p.colclamp = s.colclamp, p.fba = s.fba, p.fb16 = s.fb16;
+    p.fb24 = s.fpsm == PSMCT24 || s.fpsm == PSMZ24;
+    p.fogcol = s.fogcol, p.atst = s.atst, p.aref = s.aref, p.afail = s.afail, p.zmax = s.zmax;
+    p.ztst = s.ztst, p.ba = s.ba, p.bb = s.bb, p.bc = s.bc, p.bd = s.bd, p.fix = s.fix, p.fbmsk = s.fbmsk;
+    std::memcpy(p.dimx, s.dimx, sizeof p.dimx);
+    return p;
+}
+
+GS_INLINE uint32_t Load32(const uint8_t* mem, uint32_t off) {
+    uint32_t v;
+    std::memcpy(&v, mem + (off & LocalMemory::kMask & ~3u), 4);
+    return v;
+}
+GS_INLINE uint32_t Load16(const uint8_t* mem, uint32_t off) {
+    uint16_t v;
+    std::memcpy(&v, mem + (off & LocalMemory::kMask & ~1u), 2);
+    return v;
+}
+GS_INLINE void Store32(uint8_t* mem, uint32_t off, uint32_t v) {
+    std::memcpy(mem + (off & LocalMemory::kMask & ~3u), &v, 4);
+}
+GS_INLINE void Store16(uint8_t* mem, uint32_t off, uint32_t v) {
+    uint16_t h = uint16_t(v);
+    std::memcpy(mem + (off & LocalMemory::kMask & ~1u), &h, 2);
+}
+
+// Texel() of level 0 from the copied state.
+GS_INLINE uint32_t Texel0(const Px& p, int tu, int tv) {
+    int u = Wrap(tu, p.wms, p.tw, p.minu, p.maxu);
+    int v = Wrap(tv, p.wmt, p.th, p.minv, p.maxv);
+    switch (p.tpsm) {
+        case PSMCT32:
+            return Load32(p.mem, LocalMemory::Offset32(p.tbp0, p.tbw0, u, v));
+        case PSMZ32:
+            return Load32(p.mem, LocalMemory::OffsetZ32(p.tbp0, p.tbw0, u, v));
+        case PSMCT24:
+            return Expand24(Load32(p.mem, LocalMemory::Offset32(p.tbp0, p.tbw0, u, v)), p.ta0, p.aem);
+        case PSMCT16:
+            return Expand16(Load16(p.mem, LocalMemory::Offset16(p.tbp0, p.tbw0, u, v)), p.ta0, p.ta1, p.aem);
+        case PSMT8:
+            return p.clut ? p.clut[p.mem[LocalMemory::Offset8(p.tbp0, p.tbw0, u, v)]] : 0;
+        default:
+            return Texel(*p.m, *p.s, 0, tu, tv);
+    }
+}
+
+// The pixel pipeline, specialised on the features that cost most when decided per pixel; the
+// rest are fixed for the primitive, so their branches predict.
+template <bool TME, bool ZTE, bool ABE>
+GS_INLINE bool Shade(const Px& p, const RowAddr& ra, int x, int y, const Frag& fr, float u, float v,
+                     float q) {
+    int r = fr.r, g = fr.g, b = fr.b, a = fr.a;
+    if constexpr (TME) {
+        uint32_t t = p.nearest0 ? Texel0(p, FloorI(u), FloorI(v)) : Sample(*p.m, *p.s, u, v, q);
+        int tr = t & 255, tg = (t >> 8) & 255, tb = (t >> 16) & 255, ta = t >> 24;
+        switch (p.tfx) {
+            case 0:  // MODULATE
+                r = std::min(255, (r * tr) >> 7), g = std::min(255, (g * tg) >> 7);
+                b = std::min(255, (b * tb) >> 7);
+                if (p.tcc) a = std::min(255, (a * ta) >> 7);
+                break;
+            case 1:  // DECAL
+                r = tr, g = tg, b = tb;
+                if (p.tcc) a = ta;
+                break;
+            default:  // HIGHLIGHT, HIGHLIGHT2
+                r = std::min(255, ((r * tr) >> 7) + a), g = std::min(255, ((g * tg) >> 7) + a);
+                b = std::min(255, ((b * tb) >> 7) + a);
+                if (p.tcc) a = p.tfx == 2 ? std::min(255, ta + a) : ta;
+                break;
+        }
+    }
+    if (p.fge) {
+        int f = fr.f;
+        r = (f * r + (255 - f) * int(p.fogcol & 255)) >> 8;
+        g = (f * g + (255 - f) * int((p.fogcol >> 8) & 255)) >> 8;
+        b = (f * b + (255 - f) * int((p.fogcol >> 16) & 255)) >> 8;
+    }
+    bool writeFb = true, writeZ = !p.zmsk, writeA = true;
+    if (p.ate) {
+        bool pass;
+        switch (p.atst) {
+            case 0:
+                pass = false;
+                break;
+            case 1:
+                pass = true;
+                break;
+            case 2:
+                pass = uint32_t(a) < p.aref;
+                break;
+            case 3:
+                pass = uint32_t(a) <= p.aref;
+                break;
+            case 4:
+                pass = uint32_t(a) == p.aref;
+                break;
+            case 5:
+                pass = uint32_t(a) >= p.aref;
+                break;
+            case 6:
+                pass = uint32_t(a) > p.aref;
+                break;
+            default:
+                pass = uint32_t(a) != p.aref;
+                break;
+        }
+        if (!pass) {
+            switch (p.afail) {
+                case 0:
+                    return false;  // KEEP
+                case 1:
+                    writeZ = false;  // FB_ONLY
+                    break;
+                case 2:
+                    writeFb = false;  // ZB_ONLY
+                    break;
+                default:
+                    writeZ = false, writeA = false;  // RGB_ONLY
+            }
+        }
+    }
+    const bool fb16 = p.fb16;
+    const uint32_t foff = At(ra.fbBase, ra.fbTab, x);
+    uint32_t dst = 0;
+    bool haveDst = false;
+    auto readDst = [&] {
+        if (haveDst) return;
+        if (fb16) {
+            dst = Expand16(Load16(p.mem, foff), 0, 0x80, false);
+        } else {
+            dst = Load32(p.mem, foff);
+            if (p.fb24) dst = (dst & 0xFFFFFF) | 0x80000000u;
+        }
+        haveDst = true;
+    };
+    if (p.date) {
+        readDst();
+        if (((dst >> 31) != 0) != p.datm) return false;
+    }
+    if constexpr (ZTE) {
+        uint32_t zoff = At(ra.zBase, ra.zTab, x);
+        uint32_t z = std::min(fr.z, p.zmax);
+        uint32_t stored = p.zmax == 0xFFFFu ? Load16(p.mem, zoff) : (Load32(p.mem, zoff) & p.zmax);
+        bool pass;
+        switch (p.ztst) {
+            case 0:
+                pass = false;
+                break;
+            case 1:
+                pass = true;
+                break;
+            case 2:
+                pass = z >= stored;
+                break;
+            default:
+                pass = z > stored;
+                break;
+        }
+        if (!pass) return false;
+        if (writeZ) {
+            if (p.zmax == 0xFFFFu)
+                Store16(p.mem, zoff, z);
+            else if (p.zmax == 0xFFFFFFu)
+                Store32(p.mem, zoff, (Load32(p.mem, zoff) & 0xFF000000u) | z);
+            else
+                Store32(p.mem, zoff, z);
+        }
+    }
+    if (!writeFb) return true;
+    if constexpr (ABE) {
+        if (!p.pabe || (a & 0x80)) {
+            readDst();
+            int dr = dst & 255, dg = (dst >> 8) & 255, db = (dst >> 16) & 255, da = int(dst >> 24);
+            auto sel = [](uint32_t which, int cs, int cd) { return which == 0 ? cs : (which == 1 ? cd : 0); };
+            int c = p.bc == 0 ? a : (p.bc == 1 ? da : int(p.fix));
+            r = (((sel(p.ba, r, dr) - sel(p.bb, r, dr)) * c) >> 7) + sel(p.bd, r, dr);
+            g = (((sel(p.ba, g, dg) - sel(p.bb, g, dg)) * c) >> 7) + sel(p.bd, g, dg);
+            b = (((sel(p.ba, b, db) - sel(p.bb, b, db)) * c) >> 7) + sel(p.bd, b, db);
+        }
+    }
+    if (p.dthe) {
+        int d = p.dimx[y & 3][x & 3];
+        r += d, g += d, b += d;
+    }
+    if (p.colclamp)
+        r = Clamp255(r), g = Clamp255(g), b = Clamp255(b);
+    else
+        r &= 255, g &= 255, b &= 255;
+    uint32_t out = Pack(r, g, b, a & 255);
+    if (p.fba) out |= 0x80000000u;
+    uint32_t mask = p.fbmsk;
+    if (!writeA) mask |= 0xFF000000u;
+    if (fb16) {
+        uint32_t o16 = To16(out);
+        uint32_t m16 = To16(mask) | ((mask & 0x80000000u) ? 0x8000u : 0u);
+        uint32_t old = m16 ? Load16(p.mem, foff) : 0;
+        Store16(p.mem, foff, (old & m16) | (o16 & ~m16));
+    } else {
+        if (p.fb24) mask |= 0xFF000000u;
+        if (mask) {
+            uint32_t old = Load32(p.mem, foff);
+            out = (old & mask) | (out & ~mask);
+        }
+        Store32(p.mem, foff, out);
+    }
+    return true;
+}
+
+// Primitives are drawn a group of scanlines at a time: rows [lo, hi] only.
+GS_INLINE bool Owns(int y, int lo, int hi) { return y >= lo && y <= hi; }
+
+template <class F>
+GS_INLINE void ForBandRows(int y0, int y1, int lo, int hi, F&& f) {
+    for (int y = std::max(y0, lo), e = std::min(y1, hi); y <= e; ++y) f(y);
+}
+
+GS_INLINE bool BandHasRows(int y0, int y1, int lo, int hi) { return std::max(y0, lo) <= std::min(y1, hi); }
+
+template <bool TME, bool ZTE, bool ABE>
+GS_INLINE bool ShadeAt(LocalMemory& m, const State& s, int x, int y, const Frag& f, float u, float v,
+                       float q) {
+    if (SkipRow(s, y)) return false;
+    RowAddr ra = MakeRow(s, y);
+    Px p = MakePx(m, s);
+    return Shade<TME, ZTE, ABE>(p, ra, x, y, f, u, v, q);
+}
+using PixelFn = bool (*)(LocalMemory&, const State&, int, int, const Frag&, float, float, float);
+
+// An AA1 edge pixel: blended with its coverage (0..0x80) in place of FIX.
+template <bool TME, bool ZTE>
+bool ShadeCovered(LocalMemory& m, const State& s, int x, int y, const Frag& f, float u, float v, float q,
+                  uint32_t cov) {
+    if (SkipRow(s, y)) return false;
+    RowAddr ra = MakeRow(s, y);
+    Px p = MakePx(m, s);
+    p.fix = cov;
+    return Shade<TME, ZTE, true>(p, ra, x, y, f, u, v, q);
+}
+using CoveredFn = bool (*)(LocalMemory&, const State&, int, int, const Frag&, float, float, float, uint32_t);
+inline PixelFn SelectPixel(const State& s) {
+    static constexpr PixelFn table[8] = {
+        &ShadeAt<false, false, false>, &ShadeAt<false, false, true>, &ShadeAt<false, true, false>,
+        &ShadeAt<false, true, true>,   &ShadeAt<true, false, false>, &ShadeAt<true, false, true>,
+        &ShadeAt<true, true, false>,   &ShadeAt<true, true, true>,
+    };
+    return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)];
+}
+
+// Texture coordinates of a vertex: texels (UV) or S, T and Q (STQ).
+struct TexCoord {
+    float s, t, q;
+};
+inline TexCoord Coord(const Vertex& v, const State& s) {
+    if (s.fst) return {float(v.u) / 16.0f, float(v.v) / 16.0f, 1.0f};
+    return {v.s, v.t, v.q};
+}
+
+}  // namespace core
+}  // namespace sdk::gs

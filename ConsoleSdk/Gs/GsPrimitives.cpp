@@ -1,0 +1,493 @@
+// Primitives: points, lines, sprites and triangles, set up once and drawn a band of scanlines at a
+// time through the pixel pipeline.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "ConsoleSdk/Gs/GsPixelPipeline.h"
+
+namespace sdk::gs {
+namespace core {
+namespace {
+
+uint64_t DrawPoint(LocalMemory& m, const State& s, const Vertex& a, int lo, int hi) {
+    int x = (a.x + 8) >> 4, y = (a.y + 8) >> 4;
+    if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, lo, hi)) return 0;
+    TexCoord tc = Coord(a, s);
+    float tw = float(1 << s.tw), th = float(1 << s.th);
+    float u = s.fst ? tc.s : tc.s / tc.q * tw, v = s.fst ? tc.t : tc.t / tc.q * th;
+    Frag f{a.r, a.g, a.b, a.a, a.z, a.f};
+    return SelectPixel(s)(m, s, x, y, f, u, v, tc.q) ? 1 : 0;
+}
+
+uint64_t DrawLine(LocalMemory& m, const State& s, const Vertex& a, const Vertex& b, int lo, int hi) {
+    PixelFn px = SelectPixel(s);
+    int dx = b.x - a.x, dy = b.y - a.y;
+    int steps = std::max(std::abs(dx), std::abs(dy)) >> 4;
+    if (steps == 0) steps = 1;
+    static constexpr CoveredFn covered[4] = {&ShadeCovered<false, false>, &ShadeCovered<false, true>,
+                                             &ShadeCovered<true, false>, &ShadeCovered<true, true>};
+    const CoveredFn pxCov = covered[(s.tme ? 2 : 0) | (s.zte ? 1 : 0)];
+    // Distance of a pixel centre from the line in 1/16 pixel, times this, is 0x80 less its coverage.
+    const double lineLen = std::sqrt(double(dx) * double(dx) + double(dy) * double(dy));
+    const double covScale = lineLen > 0 ? 8.0 / lineLen : 0.0;
+    TexCoord ta = Coord(a, s), tb = Coord(b, s);
+    float tw = float(1 << s.tw), th = float(1 << s.th);
+    uint64_t n = 0;
+    for (int i = 0; i < steps; ++i) {
+        float t = float(i) / float(steps);
+        int x = (a.x + int(float(dx) * t) + 8) >> 4, y = (a.y + int(float(dy) * t) + 8) >> 4;
+        if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, lo, hi)) continue;
+        const Vertex& c = s.iip ? a : b;
+        Frag f;
+        if (s.iip) {
+            f.r = int(float(a.r) + float(b.r - a.r) * t), f.g = int(float(a.g) + float(b.g - a.g) * t);
+            f.b = int(float(a.b) + float(b.b - a.b) * t), f.a = int(float(a.a) + float(b.a - a.a) * t);
+        } else {
+            f.r = c.r, f.g = c.g, f.b = c.b, f.a = c.a;
+        }
+        f.z = uint32_t(double(a.z) + (double(b.z) - double(a.z)) * double(t));
+        f.f = int(float(a.f) + float(b.f - a.f) * t);
+        float ss = ta.s + (tb.s - ta.s) * t, tt = ta.t + (tb.t - ta.t) * t, q = ta.q + (tb.q - ta.q) * t;
+        float u = s.fst ? ss : ss / q * tw, v = s.fst ? tt : tt / q * th;
+        if (s.aa1) {
+            double cross = double(dx) * double(y * 16 - a.y) - double(dy) * double(x * 16 - a.x);
+            int off = int(std::fabs(cross) * covScale);
+            if (off > 0) {
+                if (pxCov(m, s, x, y, f, u, v, q, uint32_t(std::max(0, 0x80 - off)))) ++n;
+                continue;
+            }
+        }
+        if (px(m, s, x, y, f, u, v, q)) ++n;
+    }
+    return n;
+}
+
+struct SpriteSetup {
+    int cx0, cx1, cy0, cy1;
+    Frag f;
+    float ua, du, va, dv, q;
+    int ax, topy;
+};
+
+// A sprite's scanline four pixels at a time for the common states (fastSpan): 32-bit frame
+// without mask, Z32/Z24, a level-0 nearest texture with MODULATE or DECAL, the blend equation
+// without PABE. Texels and depth go a pixel at a time; colour, texture function and blend in
+// 16-bit lanes, exact to Shade().
+template <bool TME, bool ZTE, bool ABE>
+GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, const Frag& f, float u, float du,
+                            int tv) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgbMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i aMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i c16 = _mm_set_epi16(int16_t(f.a), int16_t(f.b), int16_t(f.g), int16_t(f.r), int16_t(f.a),
+                                      int16_t(f.b), int16_t(f.g), int16_t(f.r));
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i ones = _mm_set1_epi16(-1);
+    // Sources of the texture alpha and of the blend's A, B, D (Cs, Cd or 0) and C (As, Ad, FIX).
+    const __m128i texAlpha = p.tcc ? aMask : zero;
+    const __m128i aCs = p.ba == 0 ? ones : zero, aCd = p.ba == 1 ? ones : zero;
+    const __m128i bCs = p.bb == 0 ? ones : zero, bCd = p.bb == 1 ? ones : zero;
+    const __m128i dCs = p.bd == 0 ? ones : zero, dCd = p.bd == 1 ? ones : zero;
+    const __m128i fix = _mm_set1_epi16(int16_t(p.fix));
+    const uint32_t zv = std::min(f.z, p.zmax);
+    const bool zAlways = p.ztst == 1, zGe = p.ztst == 2, zGt = p.ztst == 3, zWrite = !p.zmsk;
+    const bool z24 = p.zmax == 0xFFFFFFu;
+    const uint32_t fba = p.fba ? 0x80000000u : 0u;
+    // A repeating PSMCT32 texture's row, addressed like the frame.
+    const bool texRow = TME && p.tpsm == PSMCT32 && p.wms == 0;
+    uint32_t tBase = 0;
+    const uint16_t* tTab = kSwizzle.ct32[0];
+    if (texRow) {
+        int v = Wrap(tv, p.wmt, p.th, p.minv, p.maxv);
+        tBase = p.tbp0 * 256 + uint32_t(v >> 5) * detail::Bw(p.tbw0) * 8192;
+        tTab = kSwizzle.ct32[v & 31];
+    }
+    const int umask = p.tw - 1;
+    // A whole-texel start and a step of one texel stay exact in float: count instead.
+    const bool unitStep = TME && du == 1.0f && std::fabs(u) < 1e6f && u == float(int(u));
+    const int iu0 = unitStep ? int(u) : 0;
+    uint64_t n = 0;
+    uint32_t tex[4] = {}, dst[4] = {};
+    alignas(16) uint32_t out[4];
+    uint32_t foff[4];
+    // One pixel's texel, depth test and write, and frame address; true when it passes.
+    auto pixel = [&](int i, int x) GS_INLINE_LAMBDA {
+        if constexpr (TME) {
+            int iu;
+            if (unitStep) {
+                iu = iu0 + (x - x0);
+            } else {
+                iu = FloorI(u);
+                u += du;
+            }
+            tex[i] = texRow ? Load32(p.mem, At(tBase, tTab, iu & umask)) : Texel0(p, iu, tv);
+        }
+        foff[i] = At(ra.fbBase, ra.fbTab, x);
+        if constexpr (ZTE) {
+            uint32_t zoff = At(ra.zBase, ra.zTab, x);
+            uint32_t word = Load32(p.mem, zoff), stored = word & p.zmax;
+            bool ok = zAlways | (zGe & (zv >= stored)) | (zGt & (zv > stored));
+            uint32_t nz = z24 ? (word & 0xFF000000u) | zv : zv;
+            Store32(p.mem, zoff, (ok & zWrite) ? nz : word);
+            if (!ok) return 0u;
+        }
+        if constexpr (ABE) dst[i] = Load32(p.mem, foff[i]);
+        return 1u;
+    };
+    // Colour, texture function and blend of four pixels: texels t, frame d.
+    auto colour = [&](__m128i t, __m128i d) GS_INLINE_LAMBDA {
+        __m128i res[2];
+        for (int h = 0; h < 2; ++h) {
+            __m128i r = c16;
+            if constexpr (TME) {
+                __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+                __m128i col =
+                    p.tfx == 0 ? _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c16, t16), 7), c255) : t16;
+                r = _mm_or_si128(_mm_and_si128(col, _mm_or_si128(rgbMask, texAlpha)),
+                                 _mm_andnot_si128(_mm_or_si128(rgbMask, texAlpha), c16));
+            }
+            if constexpr (ABE) {
+                __m128i d16 = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+                auto pick = [&](__m128i cs, __m128i cd) {
+                    return _mm_or_si128(_mm_and_si128(cs, r), _mm_and_si128(cd, d16));
+                };
+                __m128i c;
+                if (p.bc == 0)
+                    c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xFF), 0xFF);
+                else if (p.bc == 1)
+                    c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d16, 0xFF), 0xFF);
+                else
+                    c = fix;
+                __m128i diff = _mm_sub_epi16(pick(aCs, aCd), pick(bCs, bCd));
+                // (diff * c) >> 7 from the 32-bit product's halves.
+                __m128i lo = _mm_mullo_epi16(diff, c), hi = _mm_mulhi_epi16(diff, c);
+                __m128i bl =
+                    _mm_add_epi16(_mm_or_si128(_mm_srli_epi16(lo, 7), _mm_slli_epi16(hi, 9)), pick(dCs, dCd));
+                if (!p.colclamp) bl = _mm_and_si128(bl, c255);
+                r = _mm_or_si128(_mm_and_si128(bl, rgbMask), _mm_and_si128(r, aMask));
+            }
+            res[h] = r;
+        }
+        return _mm_or_si128(_mm_packus_epi16(res[0], res[1]), _mm_set1_epi32(int(fba)));
+    };
+    // Pixels a few at a time (row ends, or x not a multiple of 4).
+    auto some = [&](int x, int count) GS_INLINE_LAMBDA {
+        unsigned pass = 0;
+        for (int i = 0; i < count; ++i) pass |= pixel(i, x + i) << i;
+        if (!pass) return;
+        __m128i t = _mm_setr_epi32(int(tex[0]), int(tex[1]), int(tex[2]), int(tex[3]));
+        __m128i d = _mm_setr_epi32(int(dst[0]), int(dst[1]), int(dst[2]), int(dst[3]));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), colour(t, d));
+        for (int i = 0; i < count; ++i)
+            if (pass & (1u << i)) Store32(p.mem, foff[i], out[i]);
+        n += uint64_t(__builtin_popcount(pass));
+    };
+    // Four pixels from x = 4k lie at o, o+4, o+16, o+20 in the 32-bit layouts: two 8-byte loads.
+    auto load4 = [&](uint32_t o) GS_INLINE_LAMBDA {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.mem + o)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.mem + o + 16)));
+    };
+    auto store4 = [&](uint32_t o, __m128i v) GS_INLINE_LAMBDA {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.mem + o), v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.mem + o + 16), _mm_unpackhi_epi64(v, v));
+    };
+    // Texels four at a time too when the texture steps a texel a pixel in step with x.
+    const bool texQuad = texRow && unitStep && ((iu0 - x0) & 3) == 0 && p.tw >= 4;
+    const __m128i bias = _mm_set1_epi32(int(0x80000000u));
+    const __m128i zv4 = _mm_set1_epi32(int(zv)), zvb = _mm_xor_si128(zv4, bias);
+    const __m128i zmax4 = _mm_set1_epi32(int(p.zmax));
+    const __m128i zWrite4 = zWrite ? _mm_set1_epi32(-1) : zero;
+    int x = x0;
+    if (int head = std::min(x1 - x0 + 1, (4 - (x0 & 3)) & 3)) {
+        some(x, head);
+        x += head;
+    }
+    for (; x + 3 <= x1; x += 4) {
+        __m128i t = zero, passv = _mm_set1_epi32(-1);
+        if constexpr (TME) {
+            if (texQuad) {
+                t = load4(At(tBase, tTab, (iu0 + (x - x0)) & umask));
+            } else {
+                for (int i = 0; i < 4; ++i) {
+                    int iu;
+                    if (unitStep) {
+                        iu = iu0 + (x + i - x0);
+                    } else {
+                        iu = FloorI(u);
+                        u += du;
+                    }
+                    tex[i] = texRow ? Load32(p.mem, At(tBase, tTab, iu & umask)) : Texel0(p, iu, tv);
+                }
+                t = _mm_setr_epi32(int(tex[0]), int(tex[1]), int(tex[2]), int(tex[3]));
+            }
+        }
+        if constexpr (ZTE) {
+            uint32_t zo = At(ra.zBase, ra.zTab, x);
+            __m128i word = load4(zo), stored = _mm_and_si128(word, zmax4);
+            __m128i sb = _mm_xor_si128(stored, bias);
+            if (zAlways)
+                passv = _mm_set1_epi32(-1);
+            else if (zGe)
+                passv = _mm_xor_si128(_mm_cmpgt_epi32(sb, zvb), _mm_set1_epi32(-1));
+            else if (zGt)
+                passv = _mm_cmpgt_epi32(zvb, sb);
+            else
+                passv = zero;
+            __m128i nz = z24 ? _mm_or_si128(_mm_andnot_si128(zmax4, word), zv4) : zv4;
+            __m128i m = _mm_and_si128(passv, zWrite4);
+            store4(zo, _mm_or_si128(_mm_and_si128(m, nz), _mm_andnot_si128(m, word)));
+        }
+        unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
+        if (!pass) continue;
+        uint32_t fo = At(ra.fbBase, ra.fbTab, x);
+        __m128i d = load4(fo);
+        __m128i o = colour(t, d);
+        store4(fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
+        n += uint64_t(__builtin_popcount(pass));
+    }
+    if (x <= x1) some(x, x1 - x + 1);
+    return n;
+}
+
+template <bool TME, bool ZTE, bool ABE>
+uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int lo, int hi) {
+    uint64_t n = 0;
+    const Px px = MakePx(m, s);
+    const SpriteSetup p = sp;
+    ForBandRows(p.cy0, p.cy1, lo, hi, [&](int y) {
+        if (SkipRow(s, y)) return;
+        RowAddr ra = MakeRow(s, y);
+        float v = p.va + p.dv * (float(y * 16 - p.topy) / 16.0f);
+        float u = p.ua + p.du * (float(p.cx0 * 16 - p.ax) / 16.0f);
+        if (s.fastSpan) {
+            n += FastSpan<TME, ZTE, ABE>(px, ra, p.cx0, p.cx1, p.f, u, p.du, FloorI(v));
+            return;
+        }
+        for (int x = p.cx0; x <= p.cx1; ++x, u += p.du)
+            if (Shade<TME, ZTE, ABE>(px, ra, x, y, p.f, u, v, p.q)) ++n;
+    });
+    return n;
+}
+using SpriteFn = uint64_t (*)(LocalMemory&, const State&, const SpriteSetup&, int, int);
+
+uint64_t DrawSprite(LocalMemory& m, const State& s, const Vertex& a0, const Vertex& b0, int lo, int hi) {
+    const Vertex& a = a0.x <= b0.x ? a0 : b0;
+    const Vertex& b = a0.x <= b0.x ? b0 : a0;
+    int x0 = (a.x + 15) >> 4, x1 = (b.x + 15) >> 4;  // [x0, x1)
+    int ya = std::min(a0.y, b0.y), yb = std::max(a0.y, b0.y);
+    int y0 = (ya + 15) >> 4, y1 = (yb + 15) >> 4;
+    const Vertex& top = a0.y <= b0.y ? a0 : b0;
+    const Vertex& bot = a0.y <= b0.y ? b0 : a0;
+    SpriteSetup p;
+    p.cx0 = std::max(x0, s.scx0), p.cx1 = std::min(x1 - 1, s.scx1);
+    p.cy0 = std::max(y0, s.scy0), p.cy1 = std::min(y1 - 1, s.scy1);
+    if (p.cx0 > p.cx1 || !BandHasRows(p.cy0, p.cy1, lo, hi)) return 0;
+    p.f = Frag{b0.r, b0.g, b0.b, b0.a, b0.z, b0.f};  // a sprite takes the last vertex's values
+    TexCoord ta = Coord(a, s), tb = Coord(b, s), tt0 = Coord(top, s), tt1 = Coord(bot, s);
+    float tw = float(1 << s.tw), th = float(1 << s.th);
+    // Texture coordinates are linear across the sprite (Q of the last vertex).
+    p.q = Coord(b0, s).q;
+    p.ua = s.fst ? ta.s : ta.s / p.q * tw;
+    float ub = s.fst ? tb.s : tb.s / p.q * tw;
+    p.va = s.fst ? tt0.t : tt0.t / p.q * th;
+    float vb = s.fst ? tt1.t : tt1.t / p.q * th;
+    p.du = b.x != a.x ? (ub - p.ua) / float(b.x - a.x) * 16.0f : 0.0f;
+    p.dv = bot.y != top.y ? (vb - p.va) / float(bot.y - top.y) * 16.0f : 0.0f;
+    p.ax = a.x, p.topy = top.y;
+    static constexpr SpriteFn table[8] = {
+        &SpriteRows<false, false, false>, &SpriteRows<false, false, true>, &SpriteRows<false, true, false>,
+        &SpriteRows<false, true, true>,   &SpriteRows<true, false, false>, &SpriteRows<true, false, true>,
+        &SpriteRows<true, true, false>,   &SpriteRows<true, true, true>,
+    };
+    return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)](m, s, p, lo, hi);
+}
+
+// Plane equation: attribute = c + dx * (sx - x0) + dy * (py - y0), px/py in 1/16 pixel.
+struct Plane {
+    double c, dx, dy;
+};
+
+struct TriSetup {
+    int64_t x0, y0, x1, y1, x2, y2;
+    int64_t b0, b1, b2;
+    int minx, maxx, miny, maxy;
+    Plane pr, pg, pb, pa, pz, pf, ps, pt, pq;
+    float tw, th;
+    // An edge value times this is 0x80 at one pixel from that edge (AA1 coverage).
+    double cov0, cov1, cov2;
+};
+
+// Narrows [lo, hi] to the k where e + step * k >= 0.
+GS_INLINE void Clip(int64_t e, int64_t step, int64_t& lo, int64_t& hi) {
+    if (step == 0) {
+        if (e < 0) lo = hi + 1;
+    } else if (step > 0) {
+        if (e < 0) lo = std::max(lo, (-e + step - 1) / step);
+    } else {
+        if (e < 0)
+            lo = hi + 1;
+        else
+            hi = std::min(hi, e / -step);
+    }
+}
+
+template <bool TME, bool ZTE, bool ABE, bool IIP>
+uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int hi) {
+    uint64_t n = 0;
+    const Px px = MakePx(m, s);
+    const TriSetup t = ts;
+    const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
+    const bool fst = s.fst;
+    ForBandRows(t.miny, t.maxy, lo, hi, [&](int y) {
+        if (SkipRow(s, y)) return;
+        int64_t py = int64_t(y) * 16, sx = int64_t(t.minx) * 16;
+        // The row's span from the three edges (the pixels whose edge values are all >= 0).
+        int64_t e0 = (x2 - x1) * (py - y1) - (y2 - y1) * (sx - x1) + t.b0;
+        int64_t e1 = (x0 - x2) * (py - y2) - (y0 - y2) * (sx - x2) + t.b1;
+        int64_t e2 = (x1 - x0) * (py - y0) - (y1 - y0) * (sx - x0) + t.b2;
+        int64_t lo = 0, hi = t.maxx - t.minx;
+        Clip(e0, -(y2 - y1) * 16, lo, hi);
+        Clip(e1, -(y0 - y2) * 16, lo, hi);
+        Clip(e2, -(y1 - y0) * 16, lo, hi);
+        if (lo > hi) return;
+        RowAddr ra = MakeRow(s, y);
+        double dyy = double(py - y0);
+        for (int x = t.minx + int(lo), xe = t.minx + int(hi); x <= xe; ++x) {
+            double dxx = double(int64_t(x) * 16 - x0);
+            Frag f;
+            if constexpr (IIP) {
+                f.r = Clamp255(int(t.pr.c + t.pr.dx * dxx + t.pr.dy * dyy));
+                f.g = Clamp255(int(t.pg.c + t.pg.dx * dxx + t.pg.dy * dyy));
+                f.b = Clamp255(int(t.pb.c + t.pb.dx * dxx + t.pb.dy * dyy));
+                f.a = Clamp255(int(t.pa.c + t.pa.dx * dxx + t.pa.dy * dyy));
+            } else {
+                f.r = Clamp255(int(t.pr.c)), f.g = Clamp255(int(t.pg.c));
+                f.b = Clamp255(int(t.pb.c)), f.a = Clamp255(int(t.pa.c));
+            }
+            if constexpr (ZTE) {
+                double z = t.pz.c + t.pz.dx * dxx + t.pz.dy * dyy;
+                f.z = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(z));
+            } else {
+                f.z = 0;
+            }
+            f.f = px.fge ? std::clamp(int(t.pf.c + t.pf.dx * dxx + t.pf.dy * dyy), 0, 255) : 0;
+            float u = 0, v = 0, q = 1;
+            if constexpr (TME) {
+                float ss = float(t.ps.c + t.ps.dx * dxx + t.ps.dy * dyy);
+                float tt = float(t.pt.c + t.pt.dx * dxx + t.pt.dy * dyy);
+                q = float(t.pq.c + t.pq.dx * dxx + t.pq.dy * dyy);
+                if (fst) {
+                    u = ss, v = tt;
+                } else {
+                    u = ss / q * t.tw, v = tt / q * t.th;
+                }
+            }
+            if constexpr (ABE) {
+                if (s.aa1) {
+                    int64_t k = x - t.minx;
+                    double d0 = double(e0 - (y2 - y1) * 16 * k - t.b0) * t.cov0;
+                    double d1 = double(e1 - (y0 - y2) * 16 * k - t.b1) * t.cov1;
+                    double d2 = double(e2 - (y1 - y0) * 16 * k - t.b2) * t.cov2;
+                    double d = std::min({d0, d1, d2});
+                    if (d < 128.0) {
+                        Px pe = px;
+                        pe.fix = uint32_t(std::max(0, int(d)));
+                        if (Shade<TME, ZTE, ABE>(pe, ra, x, y, f, u, v, q)) ++n;
+                        continue;
+                    }
+                }
+            }
+            if (Shade<TME, ZTE, ABE>(px, ra, x, y, f, u, v, q)) ++n;
+        }
+    });
+    return n;
+}
+using TriFn = uint64_t (*)(LocalMemory&, const State&, const TriSetup&, int, int);
+
+uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
+                      int lo, int hi) {
+    // Edge functions in 1/16 pixel; sample points at whole pixels.
+    TriSetup t;
+    int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
+    int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    if (area == 0) return 0;
+    const Vertex* p[3] = {&v0, &v1, &v2};
+    if (area < 0) {
+        std::swap(p[1], p[2]);
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        area = -area;
+    }
+    t.minx = int(std::min({x0, x1, x2}) + 15) >> 4, t.maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
+    t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
+    t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
+    t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
+    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, lo, hi)) return 0;
+    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
+
+    double inv = 1.0 / double(area);
+    auto mk = [&](double a0, double a1, double a2) {
+        return Plane{a0, ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv,
+                     ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv};
+    };
+    const Vertex& A = *p[0];
+    const Vertex& B = *p[1];
+    const Vertex& C = *p[2];
+    const Vertex& flat = v2;  // flat shading takes the last vertex's colour
+    t.pr = s.iip ? mk(A.r, B.r, C.r) : Plane{double(flat.r), 0, 0};
+    t.pg = s.iip ? mk(A.g, B.g, C.g) : Plane{double(flat.g), 0, 0};
+    t.pb = s.iip ? mk(A.b, B.b, C.b) : Plane{double(flat.b), 0, 0};
+    t.pa = s.iip ? mk(A.a, B.a, C.a) : Plane{double(flat.a), 0, 0};
+    t.pz = mk(A.z, B.z, C.z);
+    t.pf = mk(A.f, B.f, C.f);
+    if (s.tme) {
+        TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
+        t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
+    }
+    t.tw = float(1 << s.tw), t.th = float(1 << s.th);
+
+    // Top-left rule: pixels exactly on a right or bottom edge belong to the neighbour.
+    auto bias = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        int64_t dy = by - ay, dx = bx - ax;
+        return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
+    };
+    t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
+    auto covScale = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
+        return len > 0 ? 8.0 / len : 0.0;
+    };
+    t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0), t.cov2 = covScale(x0, y0, x1, y1);
+    static constexpr TriFn table[16] = {
+        &TriRows<false, false, false, false>, &TriRows<false, false, false, true>,
+        &TriRows<false, false, true, false>,  &TriRows<false, false, true, true>,
+        &TriRows<false, true, false, false>,  &TriRows<false, true, false, true>,
+        &TriRows<false, true, true, false>,   &TriRows<false, true, true, true>,
+        &TriRows<true, false, false, false>,  &TriRows<true, false, false, true>,
+        &TriRows<true, false, true, false>,   &TriRows<true, false, true, true>,
+        &TriRows<true, true, false, false>,   &TriRows<true, true, false, true>,
+        &TriRows<true, true, true, false>,    &TriRows<true, true, true, true>,
+    };
+    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, t, lo, hi);
+}
+
+// One primitive, on rows [lo, hi].
+}  // namespace
+
+uint64_t Rasterize(LocalMemory& m, const State& s, const Vertex* v, int n, int kind, int lo, int hi) {
+    switch (kind) {
+        case kPoint:
+            return DrawPoint(m, s, v[0], lo, hi);
+        case kLine:
+        case kLineStrip:
+            return DrawLine(m, s, v[0], v[1], lo, hi);
+        case kSprite:
+            return DrawSprite(m, s, v[0], v[1], lo, hi);
+        default:
+            return n == 3 ? DrawTriangle(m, s, v[0], v[1], v[2], lo, hi) : 0;
+    }
+}
+
+}  // namespace core
+}  // namespace sdk::gs
