@@ -8,6 +8,7 @@
 
 #include "Engine/Anim/Animation.h"
 #include "Engine/Data/DataUnit.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Quaternion.h"
@@ -220,7 +221,7 @@ public:
     int GetNumFiredEvents() const { return m_FiredEvents.Count(); }
     const FiredEvent& GetFiredEvent(int i) const { return m_FiredEvents[i]; }
     // Skins no actor used this frame are dropped; the skin store of the level is freed.
-    static void FreeUnusedSkins() {}
+    static void FreeUnusedSkins() { ServiceTrace::Record("Actor::FreeUnusedSkins"); }
     static void FreeSkinListMemory() {}
 
     // ---- Node matrices ----

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Engine/Core/EngineClock.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 EngineEventQueue g_eqTimedEvents;
 
@@ -106,6 +107,7 @@ EventQueue::EventQueue()
 EventQueue::~EventQueue() { EventQueue::DeleteAll(); }
 
 void EventQueue::DeleteAll() {
+    ServiceTrace::Record("EventQueue::DeleteAll");
     // Each record is taken out before it is destroyed, so a destructor that looks at the queue
     // (a delayed message releasing its links) never sees a dangling entry.
     while (m_iCount > 0) {

@@ -6,10 +6,18 @@
 
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameMessage.h"
-#include "Engine/Core/GameStateServices.h"
+#include "Engine/Core/QFLInterface.h"
+#include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Core/Timers.h"
+#include "Engine/Data/DataCache.h"
+#include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Light/ShadowManager.h"
+#include "Engine/Math/Camera.h"
+#include "Engine/Render/RendererBase.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
 #include "Include/ExceptionHandler.h"
 
@@ -25,9 +33,6 @@ constexpr float kMinNormalLength2 = 1.17549435e-38f;
 constexpr float kRandScale = 4.656612873077392578125e-10f;  // 2^-31: glibc's RAND_MAX is 2^31 - 1
 constexpr float kShadowUnits = 4194.304f;
 constexpr unsigned int kHungLoadMs = 10001;
-
-GameStateServices s_EngineServices;
-GameStateServices* s_pServices = &s_EngineServices;
 
 // The load watchdog, shared by every call.
 struct LoadWatchdog {
@@ -54,13 +59,16 @@ void Normalize(VECTOR3D& v) {
 
 float RandomFraction() { return static_cast<float>(std::rand()) * kRandScale; }
 
-}  // namespace
-
-void GameState::SetServices(GameStateServices* services) {
-    s_pServices = services ? services : &s_EngineServices;
+// The pending lists of the model, animation, sound, texture, sequence and string caches, in that
+// order.
+void DumpPendingDataUnits() {
+    static constexpr EDataType kOrder[] = {eDataTypeModel,   eDataTypeAnimation, eDataTypeSound,
+                                           eDataTypeTexture, eDataTypeSequence,  eDataTypeString};
+    for (EDataType type : kOrder)
+        if (DataCache* cache = DatabaseManager::m_aDataCaches[type]) cache->DebugDumpPending();
 }
 
-GameStateServices& GameState::Services() { return *s_pServices; }
+}  // namespace
 
 void GameState::ResetLoadWatchdog() { s_Watchdog = LoadWatchdog(); }
 
@@ -175,11 +183,12 @@ void GameState::SetFogColor(PackedColor color) {
         m_Fog.pcFogColor = color;
         m_Fog.iChanged = 1;
     }
-    s_pServices->SetFogColor(color);
+    // Before the engine has made its renderer there is nothing to tell.
+    if (g_pRender) g_pRender->HW_SetFogColor(color);
 }
 
 void GameState::SetDetailTextDist(int distance) {
-    s_pServices->SetDetailTextureDropDistance(static_cast<float>(distance) * 2048.0f);
+    if (g_pRender) g_pRender->HW_SetDetailTextureDropDistance(static_cast<float>(distance) * 2048.0f);
 }
 
 void GameState::SetPendingPauseMode(bool warmUp, bool pauseSounds) {
@@ -197,9 +206,10 @@ bool GameState::IsPendingPauseMode() {
     return (m_dwFlags & kWaitingForPending) != 0 || GetPendingPauseCount() != 0;
 }
 
-void GameState::ForceCameraLayerUpdate() { s_pServices->ForceCameraLayerUpdate(); }
+// The camera's layer is looked up again before the next frame is drawn.
+void GameState::ForceCameraLayerUpdate() { camera.layer = -1; }
 
-void GameState::QFLStall() { s_pServices->UpdateSound(); }
+void GameState::QFLStall() { g_Sounddb.Update(); }
 
 float GameState::GetTimeScale() const { return timers.GetTimeScale(); }
 
@@ -221,9 +231,9 @@ void GameState::Pause(bool pause, bool pauseSounds) {
             timers.Pause();
             g_Message.PauseDelayedMessages();
         }
-        if (pauseSounds) s_pServices->PauseAllSounds();
+        if (pauseSounds) g_Sounddb.PauseAll();
     } else if (m_dwFlags & kPaused) {
-        s_pServices->ResumeAllSounds();
+        g_Sounddb.ResumeAll();
         m_dwFlags &= ~(kPaused | kWaitingForPending);
         timers.UnPause();
         g_Message.UnPauseDelayedMessages();
@@ -310,15 +320,15 @@ void GameState::UpdateWind() {
 void GameState::UpdatePausedState() {
     LoadWatchdog& dog = s_Watchdog;
     if (m_dwFlags & kWaitingForPending) {
-        unsigned int pending = s_pServices->NumPendingDataUnits();
+        unsigned int pending = static_cast<unsigned int>(dbman.GetNumPendingDataUnits());
         if (pending == 0 || dog.bEmergency) {
             if (dog.bEmergency) {
-                s_pServices->DumpPendingDataUnits();
+                DumpPendingDataUnits();
                 m_iPendingPauseCount = 0;
             }
-            if (GetPendingPauseCount() == 0) s_pServices->UpdateLoadingProgress(eProgressComplete, 1.0f);
+            if (GetPendingPauseCount() == 0) g_EngineInterface.UpdateLoadingProgress(eProgressComplete, 1.0f);
             Pause(false, false);
-            if (GetPendingPauseCount() == 0) s_pServices->FadeStartFader();
+            if (GetPendingPauseCount() == 0 && pQFL) pQFL->FadeStartFader();
             m_iPauseSoundsWhileWaiting = 0;
             dog = LoadWatchdog();
         } else if (dog.iIterationsLeft != 0) {
@@ -330,8 +340,8 @@ void GameState::UpdatePausedState() {
             float progress =
                 static_cast<float>(dog.uiStartCount - pending) / static_cast<float>(dog.uiStartCount);
             int step = GetPendingPauseCount();
-            s_pServices->UpdateLoadingProgress(eProgressPendingData,
-                                               progress * kProgressPercent[step] + kProgressOffset[step]);
+            g_EngineInterface.UpdateLoadingProgress(
+                eProgressPendingData, progress * kProgressPercent[step] + kProgressOffset[step]);
             dog.uiLastCount = pending;
             dog.uiTimingStart = 0;
         } else if (pending > dog.uiLastCount) {
@@ -346,14 +356,15 @@ void GameState::UpdatePausedState() {
             dog.bEmergency = true;
         }
     }
-    s_pServices->DestroyQueuedObjects();
+    g_ObjectManager.DestroyQueuedObjects();
 }
 
 float GameState::GetElapsedTime() const { return timers.GetElapsedTime(); }
 
 void GameState::ResetState() {
-    s_pServices->ClearObjectLists();
-    s_pServices->EnterEngineMode(s_pServices->GetEngineMode() & ~4);
+    ServiceTrace::Record("GameState::ResetState");
+    g_ObjectManager.ClearAllLists();
+    g_EngineInterface.EnterMode(g_EngineInterface.GetMode() & ~4);
     m_iCollideFilterInited = 0;
     ReleaseLevelParams();
     delete m_pLevelParams;

@@ -11,7 +11,6 @@
 #include "Shared/Language.h"
 
 class ParamClass;
-class GameStateServices;
 
 struct Wind {
     VECTOR3D vDirection;
@@ -157,11 +156,6 @@ public:
     void EnableSceneGraphRenderer(bool on) { SetFlag(kSceneGraphRenderer, on); }
     bool SceneGraphParsingLimited() const { return (m_dwFlags & kSceneGraphParsingLimited) != 0; }
     void LimitSceneGraphParsing(bool on) { SetFlag(kSceneGraphParsingLimited, on); }
-
-    // What the game state asks of the rest of the engine goes through one object, so tests can
-    // watch it; null restores the engine's own.
-    static void SetServices(GameStateServices* services);
-    static GameStateServices& Services();
 
     // The load watchdog's state is shared by every call; tests start from a clean one.
     static void ResetLoadWatchdog();

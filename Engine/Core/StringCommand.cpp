@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "Engine/Core/EngineQFL.h"
-#include "Engine/Core/PSX2Main.h"
+#include "Engine/Core/EngineFlags.h"
+#include "Include/ExceptionHandler.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
 

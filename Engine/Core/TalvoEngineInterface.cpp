@@ -1,6 +1,6 @@
 #include "Engine/Core/TalvoEngineInterface.h"
 
-#include "Engine/Core/PSX2Main.h"
+#include "Engine/Core/EngineFlags.h"
 #include "Engine/Debug/Debug.h"
 
 int iEngineMode = 0;

@@ -1,5 +1,7 @@
 #include "Engine/Data/DataCache.h"
 
+#include "Engine/Debug/ServiceTrace.h"
+
 #include <cstdlib>
 
 #include "ConsoleSdk/Kernel.h"
@@ -353,6 +355,7 @@ bool DataCache::FlushEntry(DataUnitID id) {
 }
 
 int DataCache::FlushAll(bool force, DatabaseID database) {
+    ServiceTrace::Record("DataCache::FlushAll", GetCacheName());
     m_pLock->Enter();
     WaitForPending();
     ClearMRU();
@@ -420,6 +423,7 @@ void DataCache::Debug_ResetStatistics() {
 }
 
 void DataCache::DebugDumpPending() const {
+    ServiceTrace::Record("DataCache::DebugDumpPending", GetCacheName());
     m_pLock->Enter();
     bool any = false;
     Output* out = g_Debug.GetOutput();

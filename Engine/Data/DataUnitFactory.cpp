@@ -1,6 +1,7 @@
 #include "Engine/Data/DataUnitFactory.h"
 
 #include "Engine/Data/StringDataUnit.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void Free_DataUnit(DataUnit* unit) {
 }
 
 void Cleanup_DataUnit_Heaps() {
+    ServiceTrace::Record("Cleanup_DataUnit_Heaps");
     // Lighting and waveform heaps keep their chunks until the program ends.
     static const EDataType kOrder[] = {eDataTypeAnimation, eDataTypeModel, eDataTypeSequence,
                                        eDataTypeString,    eDataTypeVideo, eDataTypeSound};

@@ -7,6 +7,7 @@
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseDescriptor.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Include/FileIO_PSX2.h"
 
 DataCache* DatabaseManager::m_aDataCaches[DatabaseManager::kNumDataTypes] = {};
@@ -167,6 +168,7 @@ void DatabaseManager::RemoveUnreferenced() {
 }
 
 void DatabaseManager::RemoveAll() {
+    ServiceTrace::Record("DatabaseManager::RemoveAll");
     for (Database* database : m_Databases) {
         database->CloseAllFiles();
         delete database;
@@ -175,5 +177,6 @@ void DatabaseManager::RemoveAll() {
 }
 
 void DatabaseManager::ReleaseAllDatabases() {
+    ServiceTrace::Record("DatabaseManager::ReleaseAllDatabases");
     for (Database* database : m_Databases) database->Release();
 }

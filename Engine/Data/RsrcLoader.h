@@ -51,3 +51,9 @@ public:
 
 // The engine's loader, made by EngineInit.
 extern RsrcLoader* prsrcloader;
+
+// The loader EngineInit makes: the console's (RsrcLoader_PS2), or what a test's maker makes (null
+// restores).
+using RsrcLoaderMaker = RsrcLoader* (*)();
+RsrcLoader* CreateRsrcLoader();
+void SetRsrcLoaderMaker(RsrcLoaderMaker maker);

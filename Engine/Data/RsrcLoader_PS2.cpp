@@ -20,6 +20,13 @@
 
 RsrcLoader* prsrcloader = nullptr;
 
+namespace {
+RsrcLoaderMaker s_pLoaderMaker = nullptr;
+}  // namespace
+
+RsrcLoader* CreateRsrcLoader() { return s_pLoaderMaker ? s_pLoaderMaker() : new RsrcLoader_PS2(); }
+void SetRsrcLoaderMaker(RsrcLoaderMaker maker) { s_pLoaderMaker = maker; }
+
 TLFastCriticalSection* RsrcLoader_PS2::m_csSendRequests = nullptr;
 RsrcLoader_PS2::Queue RsrcLoader_PS2::m_queue;
 volatile int RsrcLoader_PS2::m_iNumRequestsPending = 0;

@@ -2,6 +2,7 @@
 
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 Debug g_Debug;
 Debug* g_pDebug = &g_Debug;
@@ -25,6 +26,7 @@ Debug::~Debug() {
 }
 
 void Debug::CleanUp() {
+    ServiceTrace::Record("Debug::CleanUp");
     delete m_pObjectDebugOutput;
     m_pObjectDebugOutput = nullptr;
 }

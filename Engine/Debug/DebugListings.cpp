@@ -10,6 +10,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Shared/TalvoDlls.h"
 
 char* PrintStat(char* buffer, float value, int count) {
@@ -36,9 +37,9 @@ void PrintProfileLine(const char* name, float value1, int count1, float value2, 
     if (Output* out = g_Debug.GetOutput()) out->Print("%19.19s%s", name ? name : "", columns);
 }
 
-void ListDataProfile() {}
+void ListDataProfile() { ServiceTrace::Record("ListDataProfile"); }
 
-void ListRunningObjects() {}
+void ListRunningObjects() { ServiceTrace::Record("ListRunningObjects"); }
 
 namespace {
 
@@ -64,6 +65,7 @@ void AddObject(int* counts, Object* object) {
 }
 
 void ListAllObjects() {
+    ServiceTrace::Record("ListAllObjects");
     QFLHandler* qfl = debugmenu::QFL();
     Output* out = g_Debug.GetOutput();
     if (!qfl || !out) return;
@@ -106,6 +108,7 @@ void ListAllObjects() {
 }
 
 void ListAllLinks() {
+    ServiceTrace::Record("ListAllLinks");
     QFLHandler* qfl = debugmenu::QFL();
     Output* out = g_Debug.GetOutput();
     if (!qfl || !out) return;

@@ -1,9 +1,8 @@
 #include "Engine/Debug/DebugMenuReach.h"
 
-#include "Engine/Core/EngineControl.h"
+#include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/EngineSettings.h"
-#include "Engine/Core/PSX2Main.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Land/Landscape.h"
@@ -63,9 +62,14 @@ bool TextConsoleMode() { return g_fInitEnableConsoleMode != 0; }
 bool WorldViewShown() { return (iEngineMode & 2) != 0; }
 bool GameRunning() { return (iEngineMode & 4) != 0; }
 
+namespace {
+FrameRenderer s_pFrameRenderer = nullptr;
+}  // namespace
+
+void SetFrameRenderer(FrameRenderer renderer) { s_pFrameRenderer = renderer; }
+
 void RenderFrameFrom(const SimpleFrame& camera, bool present) {
-    EngineUpdateCamera(camera);
-    EngineRenderFrame();
+    if (s_pFrameRenderer) s_pFrameRenderer(camera);
     if (present && g_pDisplay) g_pDisplay->UpdateFrame();
 }
 

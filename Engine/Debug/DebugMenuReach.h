@@ -37,6 +37,10 @@ bool WorldViewShown();
 bool GameRunning();
 // Makes the frame the camera, renders a whole frame and, when asked, presents it.
 void RenderFrameFrom(const SimpleFrame& camera, bool present);
+// The frame loop hands its drawing of a frame from a camera to the developer tools here, since
+// they may not reach the frame loop itself.
+using FrameRenderer = void (*)(const SimpleFrame& camera);
+void SetFrameRenderer(FrameRenderer renderer);
 // The cache analysis's loading pass: the rendering test from the camera with no turn of its own.
 void CacheTestLoadingPass();
 

@@ -12,6 +12,7 @@
 #include "Engine/Debug/EngineStats.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/Timer.h"
 
@@ -714,6 +715,7 @@ void EngineDebugSettings::HandleInput() {
 }
 
 void EngineDebugSettings::DrawOptions() {
+    ServiceTrace::Record("EngineDebugSettings::DrawOptions");
     const Page& page = m_Pages[m_iCurrentPage];
     const int count = page.m_Entries.Count();
     Output* out = Out();

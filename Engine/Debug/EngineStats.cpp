@@ -13,6 +13,7 @@
 #include "Engine/Debug/DebugMenuReach.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Include/ExceptionHandler.h"
 #include "Include/MemAlloc_32Mb.h"
 
@@ -52,7 +53,7 @@ void EngineStats::Reset() {
     for (int32_t& c : m_iObjectUpdate) c = 0;
 }
 
-void EngineInitStats() {}
+void EngineInitStats() { ServiceTrace::Record("EngineInitStats"); }
 
 void EngineLogStats() {}
 
@@ -73,6 +74,7 @@ EngineHeapFigures EngineReadHeapFigures() {
 }
 
 void EngineDisplayBasicStats() {
+    ServiceTrace::Record("EngineDisplayBasicStats");
     Output* out = Out();
     if (!out) return;
     out->SetLines(10, 1);
@@ -229,5 +231,6 @@ void EngineLogCacheUsageStats() {
 }
 
 void EngineDisplayClosingStatistics() {
+    ServiceTrace::Record("EngineDisplayClosingStatistics");
     if (Output* out = Out()) out->Debug("EngineClose");
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Engine/Core/EngineClock.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Include/ThreadSafe.h"
 
 InputDeviceManager::DeviceEntry InputDeviceManager::s_rgDevices[eNumInputDevices] = {
@@ -51,6 +52,7 @@ InputDevice* InputDeviceManager::SetDevice(EInputDevice device, InputDevice* rep
 }
 
 bool InputDeviceManager::Initialize() {
+    ServiceTrace::Record("InputDeviceManager::Initialize");
     bool any = false;
     for (DeviceEntry& e : s_rgDevices) {
         e.iState = e.pDevice ? e.pDevice->Initialize() : -1;
@@ -73,6 +75,7 @@ bool InputDeviceManager::Initialize() {
 }
 
 void InputDeviceManager::Terminate() {
+    ServiceTrace::Record("InputDeviceManager::Terminate");
     for (DeviceEntry& e : s_rgDevices) {
         if (e.iState == -1) continue;
         if (e.pDevice) e.pDevice->Terminate();
@@ -86,6 +89,7 @@ void InputDeviceManager::Terminate() {
 }
 
 void InputDeviceManager::Update(bool commit) {
+    ServiceTrace::Record("InputDeviceManager::Update");
     if (!m_bInitialized) return;
     m_Lock.Enter();
     Vibrate_Update();

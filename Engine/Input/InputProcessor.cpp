@@ -3,6 +3,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 INPUTMAPENTRY g_DefaultMap[] = {
     {eCmdDebugMenu, 0, ePadR3, -1.0f},        {eCmdMenuPagePrev, 0, ePadSquare, -1.0f},
@@ -16,9 +17,13 @@ INPUTMAPENTRY g_DefaultMap[] = {
 
 InputProcessor g_InputProcessor;
 
-void InputProcessor::Initialize() { g_pDeviceManager->SetMapTable(g_DefaultMap, true); }
+void InputProcessor::Initialize() {
+    ServiceTrace::Record("InputProcessor::Initialize");
+    g_pDeviceManager->SetMapTable(g_DefaultMap, true);
+}
 
 void InputProcessor::HandleInputs() {
+    ServiceTrace::Record("InputProcessor::HandleInputs");
     InputDeviceManager* m = g_pDeviceManager;
     if (g_DebugSettings.IsMenuActive())
         g_DebugSettings.HandleInput();

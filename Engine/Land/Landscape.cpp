@@ -1,5 +1,7 @@
 #include "Engine/Land/Landscape.h"
 
+#include "Engine/Debug/ServiceTrace.h"
+
 #include "Engine/Math/Camera.h"
 
 int Layer::sm_fSplatsBuiltThisFrame = 0;
@@ -21,3 +23,13 @@ const bool g_bCameraHooked = (g_pCameraLayerLookup = &CameraLayerBelow, true);
 
 // No layers are loaded yet: there is nothing below any point.
 int Landscape::LayerBelow(int, float, float, float, unsigned int) const { return -1; }
+
+void Layer::FreeOldSplatsLRU() { ServiceTrace::Record("Layer::FreeOldSplatsLRU"); }
+void Layer::FreeLinkNodeHeap() { ServiceTrace::Record("Layer::FreeLinkNodeHeap"); }
+
+void Landscape::PrefetchVisSet(Layer*) { ServiceTrace::Record("Landscape::PrefetchVisSet"); }
+void Landscape::PrebuildVisSetSplats(Layer*) { ServiceTrace::Record("Landscape::PrebuildVisSetSplats"); }
+void Landscape::RenderBegin() { ServiceTrace::Record("Landscape::RenderBegin"); }
+void Landscape::RenderZBuffer() { ServiceTrace::Record("Landscape::RenderZBuffer"); }
+void Landscape::RenderEnd() { ServiceTrace::Record("Landscape::RenderEnd"); }
+void Landscape::Reset() { ServiceTrace::Record("Landscape::Reset"); }

@@ -1,5 +1,6 @@
-// Landscape: the height-field world of stacked layers: the layer search, the layer list, the
-// visibility-set prefetch and splats, and the render pass.
+// Landscape: the height-field world of stacked layers (g_Land, reached through g_pLand): the layer
+// search, the layer list, the visibility-set prefetch and splats, the render pass and the reset
+// between levels. Until layers load there are none, and each pass only marks that it was asked.
 #pragma once
 
 class Layer {
@@ -8,9 +9,9 @@ public:
     // Set when a layer's splat chunks were built in the current frame.
     static int sm_fSplatsBuiltThisFrame;
     // Frees the texture splats not used recently.
-    static void FreeOldSplatsLRU() {}
-    // Frees the chunk heap of the layers' object link nodes.
-    static void FreeLinkNodeHeap() {}
+    static void FreeOldSplatsLRU();
+    // Frees every chunk of the layers' object link-node heap (Layer::LinkNodeHeap) and empties it.
+    static void FreeLinkNodeHeap();
 };
 
 class LandSplatChunk {
@@ -37,15 +38,15 @@ public:
     }
 
     // Requests the data of everything visible from the layer.
-    virtual void PrefetchVisSet(Layer* layer) {}
-    virtual void PrebuildVisSetSplats(Layer* layer) {}
-    virtual void RenderBegin() {}
+    virtual void PrefetchVisSet(Layer* layer);
+    virtual void PrebuildVisSetSplats(Layer* layer);
+    virtual void RenderBegin();
     // Draws the layers and their visible objects.
-    virtual void RenderZBuffer() {}
-    virtual void RenderEnd() {}
+    virtual void RenderZBuffer();
+    virtual void RenderEnd();
     virtual void SetSplatCacheSize(int bytes) { LandSplatChunk::sm_iMaxSplatMemoryUse = bytes; }
-    // Empties the landscape between levels and keeps it usable.
-    void Reset() {}
+    // Empties the landscape between levels and keeps it usable (its destructor, in place).
+    virtual void Reset();
 
 protected:
     Layer** m_ppLayers = nullptr;

@@ -12,9 +12,9 @@ extern int iVertShadowOffset;
 class ShadowManager {
 public:
     virtual ~ShadowManager() = default;
-    void UpdateShadows() {}
-    // Empties the manager between levels and keeps it usable.
-    void Reset() {}
+    virtual void UpdateShadows();
+    // Empties the manager between levels and keeps it usable (its destructor, in place).
+    virtual void Reset();
 };
 
 extern ShadowManager g_Shadows;

@@ -1,4 +1,5 @@
-// ParticleManager: the particle systems of the level (none are held).
+// ParticleManager: the particle systems of the level (g_Particles; none are held until particles
+// are built).
 #pragma once
 
 class Frame;
@@ -7,15 +8,15 @@ class ParticleManager {
 public:
     virtual ~ParticleManager() = default;
     // Advances every system and draws it unless noDraw.
-    virtual void UpdateParticles(const Frame& camera, const Frame& identity, bool noDraw) {}
-    // Empties the manager between levels and keeps it usable.
-    void Reset() {}
+    virtual void UpdateParticles(const Frame& camera, const Frame& identity, bool noDraw);
+    // Empties the manager between levels and keeps it usable (its destructor, in place).
+    virtual void Reset();
 };
 
 class ParticleSystemInterface {
 public:
     // Frees the systems outside the current visibility set.
-    static void FreeNonVisSetSystems() {}
+    static void FreeNonVisSetSystems();
 };
 
 extern ParticleManager g_Particles;

@@ -1,4 +1,5 @@
 #include "Engine/Render/DMAChannel.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,7 @@ int DMAChannel::TransferToMemory(void* destination, int quadwords) {
 }
 
 int DMAChannel::SyncDMA() {
+    ServiceTrace::Record("DMAChannel::SyncDMA");
     Write32(D_ENABLEW, kDmaSuspend);
     if (!IsBusy()) {
         Write32(D_ENABLEW, 0);

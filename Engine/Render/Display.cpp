@@ -15,6 +15,13 @@
 Display* g_pDisplay = nullptr;
 
 namespace {
+DisplayMaker s_pDisplayMaker = nullptr;
+}  // namespace
+
+Display* CreateDisplay() { return s_pDisplayMaker ? s_pDisplayMaker() : new Display(); }
+void SetDisplayMaker(DisplayMaker maker) { s_pDisplayMaker = maker; }
+
+namespace {
 
 constexpr float kHalfDegreeInRadians = 0.008726646f;
 constexpr float kDegreeInRadians = 0.017453292f;

@@ -191,3 +191,8 @@ protected:
 };
 
 extern Display* g_pDisplay;
+
+// The display EngineInit makes: a Display, or what a test's maker makes (null restores).
+using DisplayMaker = Display* (*)();
+Display* CreateDisplay();
+void SetDisplayMaker(DisplayMaker maker);

@@ -13,6 +13,7 @@
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Include/ThreadSafe.h"
 
 DataUnitID duScreenWarpTexture = 0;
@@ -248,6 +249,7 @@ void RendererBase::RenderHeldAlphaObjects(bool acrossWater) {
 }
 
 void RendererBase::FreeAlphaArrays() {
+    ServiceTrace::Record("RendererBase::FreeAlphaArrays");
     for (int set = 0; set < 2; ++set) {
         g_daAlphaObjects[set].Free();
         linkAlphaObjects[set] = AlphaObjectList{};

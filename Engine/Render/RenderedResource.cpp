@@ -1,6 +1,7 @@
 #include "Engine/Render/RenderedResource.h"
 
 #include "Engine/Data/DataUnit.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 DynamicArrayND<RenderedResource*, 4> RenderedResource::sm_daActiveResources;
 RenderedResourceManager g_RenderedResources;
@@ -17,6 +18,7 @@ RenderedResource::~RenderedResource() {
 }
 
 void RenderedResource::FreeUnusedResources() {
+    ServiceTrace::Record("RenderedResource::FreeUnusedResources");
     auto& list = sm_daActiveResources;
     for (int i = list.Count() - 1; i >= 0; --i) {
         RenderedResource* r = list[i];
@@ -31,6 +33,7 @@ void RenderedResource::FreeUnusedResources() {
 }
 
 void RenderedResource::DeleteUnusedResources() {
+    ServiceTrace::Record("RenderedResource::DeleteUnusedResources");
     auto& list = sm_daActiveResources;
     for (int i = list.Count() - 1; i >= 0; --i) {
         RenderedResource* r = list[i];
@@ -47,6 +50,7 @@ void RenderedResourceManager::AddResource(DataUnit* unit) {
 }
 
 void RenderedResourceManager::ReleaseResources() {
+    ServiceTrace::Record("RenderedResourceManager::ReleaseResources");
     m_iCurrent ^= 1;
     auto& list = m_daResources[m_iCurrent];
     for (int i = 0; i < list.Count(); ++i) list[i]->Release(0);
@@ -55,6 +59,7 @@ void RenderedResourceManager::ReleaseResources() {
 }
 
 void RenderedResourceManager::ReleaseAllResources() {
+    ServiceTrace::Record("RenderedResourceManager::ReleaseAllResources");
     for (auto& list : m_daResources) {
         for (int i = 0; i < list.Count(); ++i) list[i]->Release(0);
         while (list.Count() > 0) list.RemoveLast();

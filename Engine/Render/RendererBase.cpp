@@ -1,6 +1,7 @@
 #include "Engine/Render/RendererBase.h"
 
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/HeldAlpha.h"
@@ -133,6 +134,7 @@ bool RendererBase::RenderEnd() {
 }
 
 void RendererBase::HW_SetFogColor(PackedColor colour) {
+    ServiceTrace::Record("RendererBase::HW_SetFogColor");
     m_FogColor = colour;
     RSHW_SetFogColor(colour);
 }
@@ -237,7 +239,10 @@ bool RendererBase::ReleaseTextureOnHardware(Texture* texture) {
     return true;
 }
 
-bool RendererBase::ReleaseAllHardwareTextures() { return SetTexture(nullptr, 0, false); }
+bool RendererBase::ReleaseAllHardwareTextures() {
+    ServiceTrace::Record("RendererBase::ReleaseAllHardwareTextures");
+    return SetTexture(nullptr, 0, false);
+}
 
 void RendererBase::ClearTextureCache() {
     ReleaseAllHardwareTextures();

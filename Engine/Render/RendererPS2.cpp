@@ -10,6 +10,7 @@
 #include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/Texture.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 namespace {
 
@@ -606,6 +607,7 @@ void RendererPS2::SendCurrentFrame() {
 }
 
 void RendererPS2::ClearRenderChains() {
+    ServiceTrace::Record("RendererPS2::ClearRenderChains");
     ResetCurrentChain();
     if (g_vurVURenderer.IsInitialized()) g_vurVURenderer.ClearRenderChains();
 }

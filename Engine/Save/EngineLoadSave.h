@@ -1,4 +1,5 @@
-// The save-game engine: the memory-card directory operations that the file manager forwards to.
+// The save-game engine (g_EngineLoadSave): the memory-card directory operations that the file
+// manager forwards to, the object pointer table of a save, and the level paths and name.
 #pragma once
 
 // A memory-card port (the card slot is always 0).
@@ -35,7 +36,19 @@ public:
                         char* pattern, unsigned short iconId, char* title);
     virtual bool DeleteMemCardFile(int port, char* path);
 
+    // The current and previous level paths and the level name; the level's release empties them
+    // unless it keeps the names.
+    static constexpr int kLevelPathSize = 256;
+    static constexpr int kLevelNameSize = 128;
+    const char* GetCurrentLevelPath() const { return m_szCurrentLevel; }
+    const char* GetPreviousLevelPath() const { return m_szPreviousLevel; }
+    const char* GetLevelName() const { return m_szLevelName; }
+    void ClearLevelNames();
+
 private:
+    char m_szCurrentLevel[kLevelPathSize] = {};
+    char m_szPreviousLevel[kLevelPathSize] = {};
+    char m_szLevelName[kLevelNameSize] = {};
     Object* const* m_ppObjectTable = nullptr;
     int m_iNumObjects = 0;
 };

@@ -7,7 +7,7 @@ class MovieDataBase : public DataCache {
 public:
     MovieDataBase() : DataCache(0, eDataTypeVideo) {}
     // Advances the playing movie once a frame.
-    void Update() {}
+    void Update();
 };
 
 extern MovieDataBase g_Moviedb;

@@ -1,5 +1,5 @@
-// Music: the music manager: the makers of music players by kind, and the per-frame update of the
-// playing music. It plays nothing.
+// Music: the music manager (g_pMusic): the makers of music players by kind, and the per-frame
+// update of the playing music. It plays nothing yet.
 #pragma once
 
 class MusicInterface;
@@ -9,11 +9,11 @@ public:
     using Maker = MusicInterface* (*)(char*, char*);
 
     Music() = default;
-    virtual ~Music() = default;
+    virtual ~Music();
 
     virtual void Register(Maker maker) { m_pMaker = maker; }
-    virtual void DisableAllMusic() { m_bDisabled = true; }
-    virtual void Update() {}
+    virtual void DisableAllMusic();
+    virtual void Update();
 
     Maker GetMaker() const { return m_pMaker; }
     bool IsDisabled() const { return m_bDisabled; }

@@ -12,12 +12,12 @@ public:
     void PauseAll();
     void ResumeAll();
     void Update();
-    void StopAll(bool) {}
+    void StopAll(bool fade);
     // The voice and memory displays of the developer menu.
-    void DisplayVoices() {}
-    void DisplayMemory() {}
-    // Empties the database between runs and keeps it usable.
-    void Reset() { FlushAll(true, 0); }
+    void DisplayVoices();
+    void DisplayMemory();
+    // Empties the database between runs and keeps it usable (its destructor, in place).
+    void Reset();
 
     // Switches the sound system off during a level load and on again; nothing without one.
     void EnableSoundSystem(bool enable);

@@ -1,5 +1,7 @@
 #include "Engine/Texture/TextureDataBase.h"
 
+#include "Engine/Debug/ServiceTrace.h"
+
 #include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Data/RsrcLoader_PS2.h"
 #include "Engine/Debug/Debug.h"
@@ -35,7 +37,14 @@ TextureDataBase::~TextureDataBase() {
     FlushAll(true, 0);
 }
 
+void TextureDataBase::Reset() {
+    ServiceTrace::Record("TextureDataBase::Reset");
+    FreeTextureProperties();
+    FlushAll(true, 0);
+}
+
 void TextureDataBase::FreeAll() {
+    ServiceTrace::Record("TextureDataBase::FreeAll");
     FreeTextureProperties();
     DataCache::FlushAll(false, 0);
 }

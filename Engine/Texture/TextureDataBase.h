@@ -80,6 +80,9 @@ public:
     virtual TextureProperty* GetTextureProperty(int key, ETextureProperty type);
 
     void FreeAll();
+    // Empties the database and its texture properties and keeps it usable (its destructor, in
+    // place).
+    void Reset();
     void FreeTextureProperties();
     void AdjustTemplateIndex(int first, int delta);
     // Prints the texture part of the memory report; returns the bytes.

@@ -1,6 +1,6 @@
 #include "Engine/Texture/TextureHardware.h"
 
-#include "Engine/Core/EngineControl.h"
+#include "Engine/Core/EngineFlags.h"
 #include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"

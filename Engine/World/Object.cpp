@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
@@ -91,8 +93,7 @@ int Object::Initialize(ObjInitParams* params) {
 }
 
 int Object::CreateQFLObject(unsigned int classId, bool initialize, ObjInitParams* params) {
-    ObjectManagerServices* services = ObjectManager::Services();
-    QFLObject* made = services->GetGameObject(this, classId);
+    QFLObject* made = g_QFLHandler.GetObjectByID(this, classId);
     if (!made) return -18;
     DestroyQFLObject();
     m_pQFLObject = made;
@@ -100,13 +101,13 @@ int Object::CreateQFLObject(unsigned int classId, bool initialize, ObjInitParams
     int result = made->Initialize(params);
     if (result == 0) return 0;
     g_pObjectManager->RemoveObjectFromWorld(this);
-    if (!made->IsNull()) services->FreeGameObject(classId, made);
+    if (!made->IsNull()) g_QFLHandler.FreeObject(classId, made);
     m_pQFLObject = NullQFLObject::Get();
     return result;
 }
 
 int Object::DestroyQFLObject() {
-    if (!m_pQFLObject->IsNull()) ObjectManager::Services()->FreeGameObject(ClassIdOf(this), m_pQFLObject);
+    if (!m_pQFLObject->IsNull()) g_QFLHandler.FreeObject(ClassIdOf(this), m_pQFLObject);
     m_pQFLObject = NullQFLObject::Get();
     return 0;
 }
@@ -309,3 +310,6 @@ void Object::Moved() {
     if (!m_pInstances) m_dwFlags2 &= ~(kSphereValid | kBoxValid);
     m_dwFlags2 |= kFindClosestLights | kParentMoved | kMovedAfterInit;
 }
+
+// The model cache answers requests once models stream by object; until then the request is marked.
+void Object::Prefetch(unsigned int) { ServiceTrace::Record("Object::Prefetch", m_wTemplateIndex); }

@@ -213,6 +213,8 @@ public:
     DataUnitID GetID() const { return m_ModelID; }
     void SetModelID(DataUnitID id) { m_ModelID = id; }
     bool HasModel() const { return m_ModelID != 0; }
+    // Requests the object's data units (its model and what it needs to be drawn).
+    void Prefetch(unsigned int flags);
     DataUnitID GetLightingID() const { return m_LightingID; }
     void SetLightingID(DataUnitID id) { m_LightingID = id; }
     int GetCurLOD() const { return m_iCurLOD; }

@@ -8,6 +8,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Shared/DataResource.h"
 #include "Shared/TalvoDlls.h"
 
@@ -89,6 +90,7 @@ void LinkTableClass::Swap(int index, Object* object) {
 }
 
 void LinkTableClass::FreeAll() {
+    ServiceTrace::Record("LinkTableClass::FreeAll");
     Output* output = g_Debug.GetOutput();
     for (int i = 0; i < m_Entries.Count(); ++i) {
         const Entry& e = m_Entries[i];

@@ -3,23 +3,19 @@
 #include <new>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/EngineStats.h"
 #include "Engine/Render/RenderedResource.h"
+#include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Include/MyAssert.h"
 #include "Include/ThreadSafe.h"
-
-namespace {
-
-// Constructed before the manager and so destroyed after it: its destruction frees the level.
-ObjectManagerServices s_EngineServices;
-ObjectManagerServices* s_pServices = &s_EngineServices;
-
-}  // namespace
 
 ObjectManager g_ObjectManager;
 ObjectManager* g_pObjectManager = &g_ObjectManager;
@@ -45,25 +41,6 @@ const char* NameOf(Object* object) {
 
 }  // namespace
 
-void ObjectManagerServices::FreeUnusedRenderedResources() { RenderedResource::FreeUnusedResources(); }
-void ObjectManagerServices::FreeUnusedSkins() { Actor::FreeUnusedSkins(); }
-
-QFLObject* ObjectManagerServices::GetGameObject(Object* object, unsigned int classId) {
-    return g_QFLHandler.GetObjectByID(object, classId);
-}
-void ObjectManagerServices::FreeGameObject(unsigned int classId, QFLObject* gameObject) {
-    g_QFLHandler.FreeObject(classId, gameObject);
-}
-int ObjectManagerServices::GetGameObjectSize(unsigned int classId) {
-    return g_QFLHandler.GetObjectSize(classId);
-}
-
-void ObjectManager::SetServices(ObjectManagerServices* services) {
-    s_pServices = services ? services : &s_EngineServices;
-}
-
-ObjectManagerServices* ObjectManager::Services() { return s_pServices; }
-
 // ---- Construction -----------------------------------------------------------------------------------
 
 ObjectManager::ObjectManager() { m_TransformedNodes.Add(nullptr); }
@@ -76,6 +53,7 @@ ObjectManager::~ObjectManager() {
 }
 
 void ObjectManager::ClearAllLists() {
+    ServiceTrace::Record("ObjectManager::ClearAllLists");
     m_RunAlways.Clear();
     m_RunVisible.Clear();
     m_DetectAlways.Clear();
@@ -113,6 +91,7 @@ void ObjectManager::FreeObject(Object* object) {
 }
 
 void ObjectManager::FreeAllObjects() {
+    ServiceTrace::Record("ObjectManager::FreeAllObjects");
     while (m_pFirstChildList) ReleaseChildList(m_pFirstChildList);
     for (int c = 0; c < m_Chunks.Count(); ++c) {
         for (int r = 0; r < kChunkSize; ++r) {
@@ -157,12 +136,15 @@ void ObjectManager::SetAllFlags(unsigned int mask) {
         for (int r = 0; r < kChunkSize; ++r) m_Chunks[c][r].SetFlags(mask);
 }
 
+// The landscape's layers and the scene graph hold no objects until they are built.
 int ObjectManager::AddObjectToWorld(Object* object, int layer, NodeIndex parent) {
-    s_pServices->AddObjectToWorld(object, layer, parent);
+    ServiceTrace::Record("ObjectManager::AddObjectToWorld", layer, parent);
     return 0;
 }
 
-void ObjectManager::RemoveObjectFromWorld(Object* object) { s_pServices->RemoveObjectFromWorld(object); }
+void ObjectManager::RemoveObjectFromWorld(Object* object) {
+    ServiceTrace::Record("ObjectManager::RemoveObjectFromWorld");
+}
 
 // ---- Run and detect lists ---------------------------------------------------------------------------
 
@@ -290,6 +272,7 @@ void ObjectManager::RemoveFromAnimationList(int index) {
 }
 
 void ObjectManager::ClearVisibleLists() {
+    ServiceTrace::Record("ObjectManager::ClearVisibleLists");
     for (Object* o : m_RunVisible) o->SetRunIndex(0);
     Empty(m_RunVisible);
     for (Object* o : m_DetectVisible) o->SetDetectIndex(0);
@@ -426,11 +409,12 @@ void ObjectManager::WalkRunList(List& list, bool always, bool run, unsigned int 
 }
 
 int ObjectManager::UpdateObjects() {
-    s_pServices->FreeUnusedRenderedResources();
+    ServiceTrace::Record("ObjectManager::UpdateObjects");
+    RenderedResource::FreeUnusedResources();
     g_GameState.SetUpdatingObjects(true);
-    s_pServices->ResetCollisionTestCount();
-    s_pServices->ClearCollideHash();
-    s_pServices->UpdateSequences();
+    g_EngineStats.m_iObjectUpdate[3] = 0;  // pairs tested for collision this frame
+    g_pCollide->ClearCollideHash();
+    g_Sequencedb.Update();
 
     for (int i = m_Animate.Count() - 1; i >= 0; --i) {
         Object* object = m_Animate[i];
@@ -446,11 +430,11 @@ int ObjectManager::UpdateObjects() {
     }
     for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
         if (Actor* actor = m_Animate[i]->GetActor()) actor->ProcessEvents();
-    s_pServices->FreeUnusedSkins();
+    Actor::FreeUnusedSkins();
 
     unsigned int stamp = static_cast<unsigned int>(g_GameState.IncrementUniqueNumber());
     WalkRunList(m_RunAlways, true, true, stamp);
-    s_pServices->SetVisibleRunningCount(m_RunVisible.Count());
+    g_EngineStats.m_iObjectUpdate[2] = m_RunVisible.Count();
     WalkRunList(m_RunVisible, false, true, stamp);
 
     for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
@@ -462,7 +446,7 @@ int ObjectManager::UpdateObjects() {
     WalkRunList(m_DetectAlways, true, false, stamp);
     WalkRunList(m_DetectVisible, false, false, stamp);
 
-    s_pServices->ClearCollideSweepCache();
+    g_pCollide->ClearCollideSweepCache();
 
     for (ChildrenListNode* node = m_pFirstChildList; node;) {
         ChildrenListNode* next = node->m_pNext;
@@ -470,7 +454,7 @@ int ObjectManager::UpdateObjects() {
         node = next;
     }
 
-    UpdateCamera();
+    RunCamera();
 
     if (m_PostFrameRun.Count() > 0) {
         for (int i = m_PostFrameRun.Count() - 1; i >= 0;
@@ -496,10 +480,16 @@ int ObjectManager::UpdateObjects() {
 }
 
 void ObjectManager::UpdateCamera() {
+    ServiceTrace::Record("ObjectManager::UpdateCamera");
+    RunCamera();
+}
+
+void ObjectManager::RunCamera() {
     if (m_pCamera && !m_pCamera->IsDestroyed()) m_pCamera->Run();
 }
 
 void ObjectManager::DestroyQueuedObjects() {
+    ServiceTrace::Record("ObjectManager::DestroyQueuedObjects");
     for (int i = 0; i < m_ToDestroy.Count(); ++i) FreeObject(m_ToDestroy[i]);
     Empty(m_ToDestroy);
 }
@@ -522,7 +512,7 @@ int ObjectManager::GetMemoryUsage() {
     while (Object* object = GetNextObjectInLevel(index)) {
         basic += static_cast<int>(sizeof(Object));
         const ObjectTemplate* row = g_Templatedb(object->GetTemplateIndex());
-        if (row) game += s_pServices->GetGameObjectSize(row->GetClassId());
+        if (row) game += g_QFLHandler.GetObjectSize(row->GetClassId());
     }
     // Lighting, particles, actors and instance frames report nothing until those units hold data.
     const int lighting = 0, particles = 0, actors = 0, instances = 0;

@@ -14,26 +14,6 @@ class QFLObject;
 class SimpleFrame;
 struct ObjInitParams;
 
-// The steps of the frame update that belong to other services. The engine's own does what those
-// services offer; tests put their own in to watch the order.
-class ObjectManagerServices {
-public:
-    virtual ~ObjectManagerServices() = default;
-    virtual void FreeUnusedRenderedResources();
-    virtual void ResetCollisionTestCount() {}
-    virtual void ClearCollideHash() {}
-    virtual void UpdateSequences() {}
-    virtual void FreeUnusedSkins();
-    virtual void SetVisibleRunningCount(int) {}
-    virtual void ClearCollideSweepCache() {}
-    virtual void AddObjectToWorld(Object*, int, NodeIndex) {}
-    virtual void RemoveObjectFromWorld(Object*) {}
-    // The game library's side of an object of a class: made, given back and sized.
-    virtual QFLObject* GetGameObject(Object* object, unsigned int classId);
-    virtual void FreeGameObject(unsigned int classId, QFLObject* gameObject);
-    virtual int GetGameObjectSize(unsigned int classId);
-};
-
 class ObjectManager {
 public:
     static constexpr int kChunkSize = 128;
@@ -128,11 +108,11 @@ public:
 
     LinkTableClass& GetLinkTable() { return m_LinkTable; }
 
-    static void SetServices(ObjectManagerServices* services);
-    static ObjectManagerServices* Services();
-
 private:
     using List = DynamicArrayND<Object*, 64>;
+
+    // The camera object's own run, the last of the frame's runs and the paused frame's only one.
+    void RunCamera();
 
     // Removes an object from the list its state names, at its stored position.
     void RemoveFromList(Object* object, bool run);

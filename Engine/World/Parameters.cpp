@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
@@ -48,6 +49,18 @@ public:
         m_Free.Add(block);
     }
 
+    // Destroys every record and frees the chunks and lists; a block still held keeps them all.
+    void FreeAll() {
+        if (m_Free.Count() != Total()) return;
+        for (int i = 0; i < m_Chunks.Count(); ++i) {
+            TemplateParameters* chunk = m_Chunks[i];
+            for (int j = 0; j < kChunk; ++j) chunk[j].~TemplateParameters();
+            ThreadSafeFree(chunk);
+        }
+        m_Chunks.Clear();
+        m_Free.Clear();
+    }
+
     int Total() const { return m_Chunks.Count() * kChunk; }
     int Free() const { return m_Free.Count(); }
 
@@ -65,6 +78,11 @@ int ListWordSize(int word) { return static_cast<short>(static_cast<unsigned int>
 
 int NumPooledTemplateParams() { return g_chParams.Total() - g_chParams.Free(); }
 int NumFreeTemplateParams() { return g_chParams.Free(); }
+
+void FreeTemplateParamHeap() {
+    ServiceTrace::Record("FreeTemplateParamHeap");
+    g_chParams.FreeAll();
+}
 
 // ---- TemplateParameters -----------------------------------------------------------------------------
 

@@ -114,3 +114,6 @@ private:
 // Template blocks in use and free in the pool, for tests and memory reports.
 int NumPooledTemplateParams();
 int NumFreeTemplateParams();
+// Destroys every parameter record of the parameter heap (g_chParams) and frees its chunks and
+// lists, once no template holds a block.
+void FreeTemplateParamHeap();

@@ -8,6 +8,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/Database.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/WorldErrors.h"
 #include "Include/RsrcFile.h"
@@ -48,6 +49,13 @@ public:
         --m_iInUse;
     }
     int InUse() const { return m_iInUse; }
+    // Frees every chunk and empties the lists; a record still held keeps them all.
+    void FreeAll() {
+        if (m_iInUse != 0) return;
+        for (int i = 0; i < m_Chunks.Count(); ++i) ThreadSafeFree(m_Chunks[i]);
+        m_Chunks.Clear();
+        m_Free.Clear();
+    }
 
 private:
     DynamicArrayND<BoundingSphereAndBox*, 16> m_Chunks;
@@ -132,10 +140,22 @@ void TemplateDataBase::SetDefinitionLookup(DefinitionLookup lookup) { s_pfnLooku
 
 const ObjectDefinition* TemplateDataBase::DefaultDefinition() { return &kInvalidDefinition; }
 
-TemplateDataBase::~TemplateDataBase() {
+TemplateDataBase::~TemplateDataBase() { Empty(); }
+
+void TemplateDataBase::Reset() {
+    ServiceTrace::Record("TemplateDataBase::Reset");
+    Empty();
+}
+
+void TemplateDataBase::Empty() {
     g_GameState.SetLevelParams(nullptr);
     m_Blocks.SetSize(0);
     m_Rows.Clear();
+}
+
+void FreeTemplateBoundingHeap() {
+    ServiceTrace::Record("FreeTemplateBoundingHeap");
+    g_TemplateBoundingHeap.FreeAll();
 }
 
 const ObjectDefinition* TemplateDataBase::GetDefinition(unsigned int classId) const {

@@ -124,7 +124,11 @@ public:
     static void SetDefinitionLookup(DefinitionLookup lookup);
     static const ObjectDefinition* DefaultDefinition();
 
+    // Empties the database between levels and keeps it usable (its destructor, in place).
+    void Reset();
+
 private:
+    void Empty();
     struct DatabaseBlock {
         unsigned int dwID;
         int iFirst;
@@ -143,3 +147,6 @@ extern TemplateDataBase* g_pTemplatedb;
 
 // Bounding records in use in their pool, for tests.
 int NumPooledTemplateBoundings();
+// Frees every chunk of the template bounding heap (g_TemplateBoundingHeap) and its lists, once no
+// template holds a record.
+void FreeTemplateBoundingHeap();

@@ -1,7 +1,7 @@
 // The host program: names the compiled-in game library, sets up the console stand-in and runs the
 // console's main thread.
 #include "ConsoleSdk/Host/HostMain.h"
-#include "Engine/Core/PSX2Main.h"
+#include "Engine/Main/PSX2Main.h"
 #include "Game/Core/QFLRegistration.h"
 
 int main(int argc, char** argv) {

@@ -2,6 +2,9 @@
 // fixed low addresses so that console addresses are real ones.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -66,23 +69,116 @@ TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
     for (const auto& o : offenders) ADD_FAILURE() << o;
 }
 
-// The maths is a leaf of the engine: every other area may use it, so it uses none of them.
-TEST(HostBoundary, EngineMathUsesNoOtherEngineArea) {
-    const std::regex include(R"re(^\s*#\s*include\s*"Engine/([^/"]+)/)re");
+// The includes of engine areas under root that name an area of `reached`, except from the areas
+// of `allowed` (each "Engine/<area>" or "Game/<area>"), as "file:line: text".
+std::vector<std::string> IncludesOfAreas(const std::filesystem::path& root,
+                                         const std::vector<std::string>& from,
+                                         const std::vector<std::string>& reached,
+                                         const std::vector<std::string>& allowed) {
+    const std::regex include(R"re(^\s*#\s*include\s*"((Engine|Game)/[^/"]+)/)re");
     std::vector<std::string> offenders;
-    const std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / "Engine" / "Math";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        std::ifstream in(entry.path());
-        std::string line;
-        int n = 0;
-        while (std::getline(in, line)) {
-            ++n;
-            std::smatch m;
-            if (std::regex_search(line, m, include) && m[1] != "Math")
-                offenders.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
+    for (const std::string& layer : from) {
+        const std::filesystem::path top = root / layer;
+        if (!std::filesystem::exists(top)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+            const std::string area = relative.substr(0, relative.find('/', relative.find('/') + 1));
+            if (std::find(allowed.begin(), allowed.end(), area) != allowed.end()) continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            int n = 0;
+            while (std::getline(in, line)) {
+                ++n;
+                std::smatch m;
+                if (std::regex_search(line, m, include) &&
+                    std::find(reached.begin(), reached.end(), m[1].str()) != reached.end())
+                    offenders.push_back(relative + ":" + std::to_string(n) + ": " + line);
+            }
         }
     }
-    for (const auto& o : offenders) ADD_FAILURE() << o;
+    return offenders;
+}
+
+// The engine areas except those named.
+std::vector<std::string> EngineAreasBut(const std::vector<std::string>& except) {
+    std::vector<std::string> areas;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TALVO_SOURCE_DIR) / "Engine"))
+        if (entry.is_directory()) {
+            const std::string area = "Engine/" + entry.path().filename().string();
+            if (std::find(except.begin(), except.end(), area) == except.end()) areas.push_back(area);
+        }
+    return areas;
+}
+
+// The layer rules of the engine's areas, each a check over the source tree.
+struct AreaRule {
+    const char* name;
+    std::vector<std::string> reached;  // areas that only `allowed` may include
+    std::vector<std::string> allowed;
+};
+
+const std::vector<AreaRule>& AreaRules() {
+    static const std::vector<AreaRule> rules = {
+        // The maths is a leaf of the engine: every other area may use it, so it uses none of them.
+        {"Engine/Math is a leaf", EngineAreasBut({"Engine/Math"}), {}},
+        // Start-up, the frame and shutdown reach every area; no area reaches them but the
+        // program's entry.
+        {"only the program's entry includes Engine/Main", {"Engine/Main"}, {"Engine/Main", "Game/Main"}},
+    };
+    return rules;
+}
+
+std::vector<std::string> Offenders(const std::filesystem::path& root, const AreaRule& rule) {
+    std::vector<std::string> from = {"Engine", "Game"};
+    std::vector<std::string> allowed = rule.allowed;
+    // A leaf's rule is about what the leaf includes.
+    if (rule.allowed.empty()) {
+        const std::string leaf = std::string(rule.name).substr(0, std::string(rule.name).find(' '));
+        from = {leaf};
+    }
+    return IncludesOfAreas(root, from, rule.reached, allowed);
+}
+
+TEST(HostBoundary, EngineAreasKeepTheirLayers) {
+    for (const AreaRule& rule : AreaRules()) {
+        SCOPED_TRACE(rule.name);
+        for (const auto& o : Offenders(TALVO_SOURCE_DIR, rule)) ADD_FAILURE() << o;
+    }
+}
+
+// Each rule catches an include planted where it does not belong.
+TEST(HostBoundary, EachAreaRuleCatchesAPlantedInclude) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-layers-" + std::to_string(::getpid()));
+    const struct {
+        const char* rule;
+        const char* file;
+        const char* include;
+    } plants[] = {
+        {"Engine/Math is a leaf", "Engine/Math/Vector.cpp", "Engine/Render/Display.h"},
+        {"only the program's entry includes Engine/Main", "Engine/Render/Display.cpp",
+         "Engine/Main/EngineInit.h"},
+        {"only the program's entry includes Engine/Main", "Game/Core/Library.cpp", "Engine/Main/PSX2Main.h"},
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.file);
+        std::filesystem::remove_all(root);
+        const std::filesystem::path file = root / plant.file;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "#include \"" << plant.include << "\"\n";
+        // The same include from an allowed place is no offence.
+        std::filesystem::create_directories(root / "Game/Main");
+        std::ofstream(root / "Game/Main/main.cpp") << "#include \"Engine/Main/PSX2Main.h\"\n";
+        const auto rule = std::find_if(AreaRules().begin(), AreaRules().end(),
+                                       [&](const AreaRule& r) { return std::string(r.name) == plant.rule; });
+        ASSERT_NE(rule, AreaRules().end());
+        const std::vector<std::string> found = Offenders(root, *rule);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].rfind(plant.file, 0), 0u) << found[0];
+    }
+    std::filesystem::remove_all(root);
 }
 
 TEST(HostBoundary, GameIsNotPositionIndependent) {

@@ -426,8 +426,6 @@ TEST_F(MessageTest, ExtendedMessageIsCopiedWhole) {
 }
 
 TEST_F(MessageTest, PausingTheGameShiftsDelayedMessages) {
-    coretest::RecordingServices services;
-    GameState::SetServices(&services);
     GameState state;
     Object* from = Make("from");
     Object* to = Make("to");
@@ -456,7 +454,6 @@ TEST_F(MessageTest, PausingTheGameShiftsDelayedMessages) {
     SetNow(8000);
     g_eqTimedEvents.ProcessQueuedEvents();
     EXPECT_EQ(log.size(), 2u);
-    GameState::SetServices(nullptr);
 }
 
 TEST_F(MessageTest, DeletingDelayedMessagesMatchesReceiverSenderAndBytes) {

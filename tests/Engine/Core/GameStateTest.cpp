@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,26 +12,65 @@
 #include "Engine/Core/Timers.h"
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
+#include "Engine/Render/RendererPS2.h"
 #include "Engine/World/Parameters.h"
 
 namespace {
 
 using coretest::ClockTest;
-using coretest::RecordingServices;
+
+// What the game state asked of the other services, read from the service trace under the names of
+// the game state's own steps.
+class GameStateCalls {
+public:
+    std::vector<std::string> Calls() const {
+        static const std::pair<const char*, const char*> kNames[] = {
+            {"ObjectManager::ClearAllLists", "ClearObjectLists"},
+            {"ObjectManager::DestroyQueuedObjects", "DestroyQueuedObjects"},
+            {"TalvoEngineInterface::EnterMode", "EnterEngineMode"},
+            {"qfl.LevelLoadProgress", "UpdateLoadingProgress"},
+            {"DataCache::DebugDumpPending Model", "DumpPendingDataUnits"},  // the first of the dump
+            {"qfl.FadeStartFader", "FadeStartFader"},
+            {"SoundDataBase::PauseAll", "PauseAllSounds"},
+            {"SoundDataBase::ResumeAll", "ResumeAllSounds"},
+            {"SoundDataBase::Update", "UpdateSound"},
+            {"RendererBase::HW_SetFogColor", "SetFogColor"},
+        };
+        std::vector<std::string> out;
+        for (const std::string& call : ServiceTrace::Entries())
+            for (const auto& [traced, name] : kNames)
+                if (call.rfind(traced, 0) == 0) out.push_back(name);
+        return out;
+    }
+    void Clear() { ServiceTrace::Entries().clear(); }
+    int Count(const std::string& name) const {
+        const std::vector<std::string> calls = Calls();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+    }
+    void SetPending(int n) { pending.Set(n); }
+
+    std::vector<std::pair<int, float>>& progress = coretest::g_FakeQFL.progress;
+    coretest::PendingUnits pending;
+};
 
 class GameStateTest : public ClockTest {
 protected:
     void SetUp() override {
         ClockTest::SetUp();
         SetNow(1000);  // the watchdog treats a clock reading of 0 as "not timing"
-        GameState::SetServices(&services);
+        coretest::g_FakeQFL = coretest::FakeQFL();
+        pQFL = &coretest::g_FakeQFL;
+        g_pRender = &renderer;
+        iEngineMode = 0;
         GameState::ResetLoadWatchdog();
         timers.Initialize();
         timers.Reset(true);
         gs.UpdateTime();  // the first update after a reset yields the current step again
     }
     void TearDown() override {
-        GameState::SetServices(nullptr);
+        g_pRender = nullptr;
+        pQFL = nullptr;
+        iEngineMode = 0;
         ClockTest::TearDown();
     }
     // One frame measured at `ms` milliseconds.
@@ -41,7 +82,9 @@ protected:
         gs.UpdateFrameRate();
     }
 
-    RecordingServices services;
+    coretest::TraceScope trace;
+    RendererPS2 renderer;
+    GameStateCalls services;
     GameState gs;
 };
 
@@ -280,13 +323,13 @@ TEST_F(GameStateTest, FogColourChangeSetsTheFlagAndAlwaysReachesTheRenderer) {
     gs.SetFogColor(PackedColor(0x80402010u));
     EXPECT_EQ(fog->iChanged, 1);
     EXPECT_EQ(fog->pcFogColor.GetPacked(), 0x80402010u);
-    EXPECT_EQ(services.lastFog.GetPacked(), 0x80402010u);
+    EXPECT_EQ(renderer.HW_GetFogColor().GetPacked(), 0x80402010u);
     EXPECT_EQ(services.Count("SetFogColor"), 2);
 }
 
 TEST_F(GameStateTest, DetailDistanceAndShadowDepthInWorldUnits) {
     gs.SetDetailTextDist(3);
-    EXPECT_FLOAT_EQ(services.lastDetailDistance, 6144.0f);
+    EXPECT_FLOAT_EQ(-renderer.HW_GetDetailTextureDropDistance(), 6144.0f);  // kept negated
     gs.SetShadowDepth(2, 5, 7, -3);
     EXPECT_FLOAT_EQ(rFullShadowDist, 2 * 4194.304f);
     EXPECT_FLOAT_EQ(rMinShadowDist, 5 * 4194.304f);
@@ -323,7 +366,7 @@ TEST_F(GameStateTest, PausingAgainOnlyPausesTheSoundsAgain) {
 
 TEST_F(GameStateTest, UnpausingARunningGameDoesNothing) {
     gs.Pause(false, true);
-    EXPECT_TRUE(services.calls.empty());
+    EXPECT_TRUE(services.Calls().empty());
 }
 
 TEST_F(GameStateTest, UnpauseResumesSoundsAndClearsTheWait) {
@@ -361,10 +404,10 @@ protected:
         while (gs.GetPendingPauseCount() > count) gs.DecrementPendingPauseCount();
         ASSERT_EQ(gs.GetPendingPauseCount(), count);
         gs.PauseUntilNonePending();
-        services.calls.clear();
+        services.Clear();
     }
     void PausedFrame(unsigned int pending) {
-        services.pending = pending;
+        services.SetPending(static_cast<int>(pending));
         gs.UpdatePausedState();
     }
 };
@@ -409,8 +452,9 @@ TEST_F(LoadWatchdogTest, ProgressIsReportedOnlyBelowTheLastReportedCount) {
 TEST_F(LoadWatchdogTest, EndOfTheLastWaitReportsCompletionAndStartsTheFader) {
     StartWait(0);
     PausedFrame(0);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"UpdateLoadingProgress", "ResumeAllSounds",
-                                                        "FadeStartFader", "DestroyQueuedObjects"}));
+    EXPECT_EQ(services.Calls(),
+              (std::vector<std::string>{"UpdateLoadingProgress", "UpdateSound", "ResumeAllSounds",
+                                        "FadeStartFader", "DestroyQueuedObjects"}));
     ASSERT_EQ(services.progress.size(), 1u);
     EXPECT_EQ(services.progress[0].first, 5);
     EXPECT_FLOAT_EQ(services.progress[0].second, 1.0f);
@@ -422,7 +466,7 @@ TEST_F(LoadWatchdogTest, EndOfTheLastWaitReportsCompletionAndStartsTheFader) {
 TEST_F(LoadWatchdogTest, EndOfAnEarlierWaitOnlyResumes) {
     StartWait(5);
     PausedFrame(0);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"ResumeAllSounds", "DestroyQueuedObjects"}));
+    EXPECT_EQ(services.Calls(), (std::vector<std::string>{"ResumeAllSounds", "DestroyQueuedObjects"}));
     EXPECT_EQ(gs.GetPendingPauseCount(), 5);
 }
 
@@ -437,11 +481,11 @@ TEST_F(LoadWatchdogTest, PendingCountUnchangedFor10001MsRecovers) {
     PausedFrame(3);  // hung: the next frame recovers
     EXPECT_TRUE(gs.IsGamePaused());
     EXPECT_EQ(services.Count("DumpPendingDataUnits"), 0);
-    services.calls.clear();
+    services.Clear();
     PausedFrame(3);
-    EXPECT_EQ(services.calls,
-              (std::vector<std::string>{"DumpPendingDataUnits", "UpdateLoadingProgress", "ResumeAllSounds",
-                                        "FadeStartFader", "DestroyQueuedObjects"}));
+    EXPECT_EQ(services.Calls(),
+              (std::vector<std::string>{"DumpPendingDataUnits", "UpdateLoadingProgress", "UpdateSound",
+                                        "ResumeAllSounds", "FadeStartFader", "DestroyQueuedObjects"}));
     EXPECT_EQ(gs.GetPendingPauseCount(), 0);
     EXPECT_FALSE(gs.IsGamePaused());
     // The watchdog starts over for the next wait.
@@ -472,9 +516,9 @@ TEST_F(LoadWatchdogTest, RisingCountRestartsTheTiming) {
 
 TEST_F(LoadWatchdogTest, WithoutTheWaitOnlyQueuedObjectsAreDestroyed) {
     gs.Pause(true, false);
-    services.calls.clear();
+    services.Clear();
     PausedFrame(0);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"DestroyQueuedObjects"}));
+    EXPECT_EQ(services.Calls(), (std::vector<std::string>{"DestroyQueuedObjects"}));
     EXPECT_TRUE(gs.IsGamePaused());
 }
 
@@ -517,14 +561,14 @@ TEST_F(GameStateTest, LevelParamsAreCopiedAndReplaced) {
 }
 
 TEST_F(GameStateTest, ResetStateLeavesTheGameModeAndDropsTheLevel) {
-    services.mode = 7;
+    iEngineMode = 7;
     gs.SetCollideFilterInited(true);
     InstanceParameters* instance = new InstanceParameters(1, 0);
     ParamClass source(instance);
     gs.SetLevelParams(&source);
     gs.ResetState();
-    EXPECT_EQ(services.mode, 3);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"ClearObjectLists", "EnterEngineMode"}));
+    EXPECT_EQ(iEngineMode, 3);
+    EXPECT_EQ(services.Calls(), (std::vector<std::string>{"ClearObjectLists", "EnterEngineMode"}));
     EXPECT_FALSE(gs.IsCollideFilterInited());
     EXPECT_EQ(gs.GetLevelParams(), nullptr);
     delete instance;
@@ -553,7 +597,7 @@ TEST_F(GameStateTest, CountersFlagsAndBuildInfo) {
 
 namespace {
 
-TEST(GameStateServicesTest, EngineServicesReachTheCameraAndNeedNoRenderer) {
+TEST(GameStateWithoutARenderer, ReachesTheCameraAndOnlyStoresTheFog) {
     GameState state;
     camera.layer = 3;
     state.ForceCameraLayerUpdate();

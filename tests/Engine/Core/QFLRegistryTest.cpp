@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Core/EngineTestSupport.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/World/TemplateDataBase.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Core/EngineTestSupport.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Data/DataTestSupport.h"
 #include "Engine/Data/Database.h"
 #include "Engine/Debug/Debug.h"

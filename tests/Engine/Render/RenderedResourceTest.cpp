@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "Engine/Core/EngineServices.h"
 #include "Engine/Data/DataUnit.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/World/ObjectManager.h"
@@ -142,35 +141,33 @@ TEST(RenderedResourceManagerTest, ManyFramesOfManyUnitsBalanceTheReferences) {
     for (const Unit& u : units) EXPECT_EQ(u.GetReferenceCount(), 1);
 }
 
-// The frame loop and level freeing reach the sweeps and releases only through the engine's
-// services: the real ones must do the work, or held units and deleted resources pile up.
-TEST_F(RenderedResourceTest, TheEngineServicesReleaseSweepAndDelete) {
-    EngineServices& services = GetEngineServices();
+// What the frame loop, the object update and the level's release call: each must do its work, or
+// held units and deleted resources pile up.
+TEST_F(RenderedResourceTest, TheFrameAndTheLevelReleaseSweepAndDelete) {
     Unit unit;
     const int refs = unit.GetReferenceCount();
     g_RenderedResources.AddResource(&unit);
-    services.ReleaseQueuedRenderedResources();  // the frame that queued it ends
+    g_RenderedResources.ReleaseResources();  // the frame that queued it ends
     EXPECT_EQ(unit.GetReferenceCount(), refs + 1);
-    services.ReleaseQueuedRenderedResources();  // and the next one
+    g_RenderedResources.ReleaseResources();  // and the next one
     EXPECT_EQ(unit.GetReferenceCount(), refs);
 
     g_RenderedResources.AddResource(&unit);
-    services.ReleaseQueuedRenderedResources();
+    g_RenderedResources.ReleaseResources();
     g_RenderedResources.AddResource(&unit);
     EXPECT_EQ(unit.GetReferenceCount(), refs + 2);
-    services.ReleaseAllRenderedResources();  // freeing a level: both lists at once
+    g_RenderedResources.ReleaseAllResources();  // freeing a level: both lists at once
     EXPECT_EQ(unit.GetReferenceCount(), refs);
 
     int destroyed = 0;
     auto* r = new CountingResource(&destroyed);
     r->IncRefCount();
     r->Delete();
-    ObjectManagerServices objectServices;
-    objectServices.FreeUnusedRenderedResources();  // first step of the object update
+    RenderedResource::FreeUnusedResources();  // first step of the object update
     EXPECT_EQ(r->freed, 1);
     EXPECT_EQ(destroyed, 0);
     r->IncRefCount();
-    services.DeleteUnusedRenderedResources();  // the level's end: used or not
+    RenderedResource::DeleteUnusedResources();  // the level's end: used or not
     EXPECT_EQ(destroyed, 1);
 }
 

@@ -7,7 +7,9 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/EngineStats.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 
@@ -181,22 +183,16 @@ TEST(ObjectDestroyTest, DestroyQueuesOnceAndTakesLiveChildrenAlong) {
 
 // ---- The frame update -------------------------------------------------------------------------------
 
-std::vector<std::string>* g_pTrace = nullptr;
+// The game-side steps are recorded into the service trace beside the services' own.
+void Trace(const std::string& step) { ServiceTrace::Record(step.c_str()); }
 
-void Trace(const std::string& step) {
-    if (g_pTrace) g_pTrace->push_back(step);
+// The frame's steps: the trace without the manager's own entry points.
+std::vector<std::string> Steps() {
+    std::vector<std::string> out;
+    for (const std::string& call : ServiceTrace::Entries())
+        if (call.rfind("ObjectManager::", 0) != 0) out.push_back(call);
+    return out;
 }
-
-class TracingServices : public ObjectManagerServices {
-public:
-    void FreeUnusedRenderedResources() override { Trace("resources"); }
-    void ResetCollisionTestCount() override { Trace("collision count"); }
-    void ClearCollideHash() override { Trace("collide hash"); }
-    void UpdateSequences() override { Trace("sequences"); }
-    void FreeUnusedSkins() override { Trace("skins"); }
-    void SetVisibleRunningCount(int n) override { Trace("visible count " + std::to_string(n)); }
-    void ClearCollideSweepCache() override { Trace("sweep cache"); }
-};
 
 class TracingActor : public Actor {
 public:
@@ -237,17 +233,14 @@ public:
 
 class FrameUpdateTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ObjectManager::SetServices(&services);
-        g_pTrace = &trace;
-    }
+    void SetUp() override { ServiceTrace::Start(); }
     void TearDown() override {
-        g_pTrace = nullptr;
+        ServiceTrace::Stop();
+        ServiceTrace::Entries().clear();
         for (Object* o : objects) o->SetQFLObject(NullQFLObject::Get());
         OM().FreeAllObjects();
         OM().ClearAllLists();
         for (ScriptedObject* g : games) delete g;
-        ObjectManager::SetServices(nullptr);
     }
     Object* Make(const std::string& name, unsigned int run, unsigned int detect) {
         Object* o = OM().NewObject();
@@ -261,8 +254,6 @@ protected:
     }
     ScriptedObject* Game(Object* o) { return static_cast<ScriptedObject*>(o->GetQFLObjectUnchecked()); }
 
-    TracingServices services;
-    std::vector<std::string> trace;
     std::vector<Object*> objects;
     std::vector<ScriptedObject*> games;
 };
@@ -301,27 +292,26 @@ TEST_F(FrameUpdateTest, AllStepsRunInOrderWhileObjectsChangeTheListsUnderTheWalk
     g_GameState.SetUpdatingObjects(false);
     EXPECT_EQ(OM().UpdateObjects(), 0);
     const std::vector<std::string> expected = {
-        "resources",
-        "collision count",
-        "collide hash",
-        "sequences",
+        "RenderedResource::FreeUnusedResources",
+        "Collide::ClearCollideHash",
+        "SequenceDataBase::Update",
         "d times",
         "d events",
-        "skins",
+        "Actor::FreeUnusedSkins",
         "c run",
-        "b run",  // a was destroyed by b: it does not
-                  // run
-        "visible count 1",
+        "b run",  // a was destroyed by b: it does not run
         "d run",
         "d animate",
         "d attached",
         "b detect",
         "d detect",
-        "sweep cache",
+        "Collide::ClearCollideSweepCache",
         "camera run",
         "d post",
     };
-    EXPECT_EQ(trace, expected);
+    g_EngineStats.m_iObjectUpdate[3] = 7;
+    EXPECT_EQ(Steps(), expected);
+    EXPECT_EQ(g_EngineStats.m_iObjectUpdate[2], 1);  // d alone ran from the VISIBLE list
     EXPECT_FALSE(g_GameState.IsUpdatingObjects());
     EXPECT_EQ(toA.GetObject(), nullptr);  // freed at the end of the frame
     EXPECT_EQ(nodes[0], 0);
@@ -333,13 +323,15 @@ TEST_F(FrameUpdateTest, AllStepsRunInOrderWhileObjectsChangeTheListsUnderTheWalk
     // Next frame: 'late' and d run from the ALWAYS list; the post-frame list was emptied.
     Game(b)->onRun = nullptr;
     Game(d)->onRun = nullptr;
-    trace.clear();
+    ServiceTrace::Entries().clear();
     OM().ClearVisibleLists();
     OM().UpdateObjects();
     EXPECT_EQ(Game(late)->runs, 1);
     EXPECT_EQ(Game(d)->runs, 2);
     EXPECT_EQ(Game(c)->runs, 1);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "d post"), 0);
+    const std::vector<std::string> steps = Steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "d post"), 0);
+    EXPECT_EQ(g_EngineStats.m_iObjectUpdate[3], 0);  // the collision-pair count starts over
     d->SetActor(nullptr);
 }
 
@@ -383,8 +375,7 @@ TEST_F(FrameUpdateTest, NoObjectRunsTwiceInAPassAtVolumeOverManyFrames) {
             if (next() % 3 == 0) o->SetDetectState(Object::kDetectVisible);
         };
     }
-    trace.reserve(100000);
-    g_pTrace = nullptr;
+    ServiceTrace::Stop();
     for (int frame = 0; frame < kFrames; ++frame) {
         std::vector<int> runsBefore, detectsBefore;
         for (ScriptedObject* g : games) {

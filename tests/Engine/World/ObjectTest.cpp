@@ -5,6 +5,7 @@
 
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
@@ -207,14 +208,12 @@ TEST(ObjectRecordTest, FadeInAndMoved) {
 
 // ---- The game-side base -----------------------------------------------------------------------------
 
-struct PlacingServices : ObjectManagerServices {
-    int layer = -2;
-    NodeIndex node = 0xFFFF;
-    void AddObjectToWorld(Object*, int l, NodeIndex n) override {
-        layer = l;
-        node = n;
-    }
-};
+// Where the object manager was asked to put the object: "layer node" of its last such call.
+std::string Placement() {
+    for (auto it = ServiceTrace::Entries().rbegin(); it != ServiceTrace::Entries().rend(); ++it)
+        if (it->rfind("ObjectManager::AddObjectToWorld ", 0) == 0) return it->substr(32);
+    return "";
+}
 
 // An object whose scene-graph parent node is given.
 struct NodeObject : Object {
@@ -242,14 +241,12 @@ TEST(QFLObjectTest, NullObjectAndTheBaseAnswers) {
 }
 
 TEST(QFLObjectTest, PlacedBesideItsSpawnerOrParent) {
-    PlacingServices services;
-    ObjectManager::SetServices(&services);
+    ServiceTrace::Start();
     NodeObject spawner, parent;
     Object self;
     QFLObject game(&self);
     game.AddObjectToWorld(nullptr);
-    EXPECT_EQ(services.layer, -1);
-    EXPECT_EQ(services.node, 0);
+    EXPECT_EQ(Placement(), "-1 0");
 
     const struct {
         int spawnerLayer, parentLayer;
@@ -271,10 +268,10 @@ TEST(QFLObjectTest, PlacedBesideItsSpawnerOrParent) {
         params.spawner = &spawner;
         params.parent = &parent;
         game.AddObjectToWorld(&params);
-        EXPECT_EQ(services.layer, c.layer);
-        EXPECT_EQ(services.node, c.node);
+        EXPECT_EQ(Placement(), std::to_string(c.layer) + " " + std::to_string(c.node));
     }
-    ObjectManager::SetServices(nullptr);
+    ServiceTrace::Stop();
+    ServiceTrace::Entries().clear();
 }
 
 }  // namespace

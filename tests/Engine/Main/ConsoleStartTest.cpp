@@ -11,7 +11,7 @@
 #include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Scf/Scf.h"
-#include "Engine/Core/EngineTestSupport.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "support/IopTestSupport.h"
 
 namespace {
@@ -171,7 +171,7 @@ TEST(ConsoleStart, AlertNamesTheCodeToTheHostAndTheDebugOutput) {
     EXPECT_EQ(testsupport::Word(request, 12 + 6 + text.size() + 1), 0x204u);
 }
 
-// The whole console program on a small disc with the recording engine services: start-up steps,
+// The whole console program on a small disc with the engine's stand-ins: start-up steps,
 // a bounded number of frames, the quit and the shutdown.
 struct ConsoleRun : EngineTest {
     void SetUp() override {
@@ -191,6 +191,7 @@ struct ConsoleRun : EngineTest {
         std::vector<char*> argv;
         words.insert(words.begin(), "talvo");
         for (std::string& w : words) argv.push_back(w.data());
+        PrepareStandIns();
         testing::internal::CaptureStderr();
         int result = ConsoleMain(static_cast<int>(argv.size()), argv.data());
         debugOutput = testing::internal::GetCapturedStderr();
@@ -255,8 +256,8 @@ TEST_F(ConsoleRun, CommandLineWordsReachTheEngineSwitches) {
     EXPECT_EQ(g_fInitEnableConsoleMode, 1);
     EXPECT_NE(debugOutput.find("Command: Dedicated"), std::string::npos) << debugOutput;
     // In text-console mode input is not initialised and music is switched off.
-    EXPECT_EQ(Count("services.InitializeInput"), 0);
-    EXPECT_EQ(Count("music.DisableAllMusic"), 1);
+    EXPECT_EQ(Count("InputDeviceManager::Initialize"), 0);
+    EXPECT_EQ(Count("Music::DisableAllMusic"), 1);
 }
 
 TEST_F(ConsoleRun, StartUpFailuresReturnTheirCodesWithoutClosing) {

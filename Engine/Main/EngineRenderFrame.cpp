@@ -1,16 +1,22 @@
-#include "Engine/Core/EngineControl.h"
-#include "Engine/Core/EngineInit.h"
 #include "Engine/Core/EngineQFL.h"
-#include "Engine/Core/EngineServices.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/DebugMenuReach.h"
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Light/LightManager.h"
+#include "Engine/Main/EngineControl.h"
+#include "Engine/Main/EngineInit.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Math/Frame.h"
+#include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RenderState.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/World/ObjectManager.h"
 
 namespace {
 
@@ -26,32 +32,40 @@ RenderState LoadingRenderState() { return RenderState(RS_BLEND & ~(RS_ZCHECK | R
 
 bool Flag(int flag) { return g_DebugSettings.GetState(flag) != 0; }
 
+// The developer tools' performance tests draw whole frames from cameras of their own.
+void RenderFrameFrom(const SimpleFrame& frame) {
+    EngineUpdateCamera(frame);
+    EngineRenderFrame();
+}
+const bool s_bDeveloperToolsHooked = (debugmenu::SetFrameRenderer(&RenderFrameFrom), true);
+
 }  // namespace
 
 int EngineRenderFrame() {
-    EngineServices& services = GetEngineServices();
     g_pDisplay->UpdateCameraIfNeeded();
     const Frame identity;
     pQFL->UpdateLensFlares();
     if (!g_pRender->RenderBegin()) {
-        if (iEngineMode & kEngineModeGame) services.UpdateParticles(identity, true);
+        if (iEngineMode & kEngineModeGame) g_Particles.UpdateParticles(camera.viewTransform, identity, true);
         return -12;
     }
     EngineSetupFPU();
 
     if (iEngineMode & kEngineModeWorld) {
         g_GameState.IncrementRenderCounter();
-        services.ClearVisibleLists();
+        g_ObjectManager.ClearVisibleLists();
         g_pRender->ResetFrameCount();
         pQFL->DrawGameBackground(g_pDisplay);
         EngineSetupFPU();
         g_pDisplay->UpdateCameraIfNeeded();
         camera.SetupForRender();
-        services.RenderLandscape();
+        g_pLand->RenderBegin();
+        g_pLand->RenderZBuffer();
+        Layer::FreeOldSplatsLRU();
         g_pRender->RenderHeldAlphaObjects(false);
         g_pRender->RenderHeldAlphaPolygons(false);
-        services.UpdateParticles(identity, false);
-        services.EndLandscapeRender();
+        g_Particles.UpdateParticles(camera.viewTransform, identity, false);
+        g_pLand->RenderEnd();
         if (DebugPrimitiveList* primitives = g_Debug.GetPrimitiveList()) {
             primitives->RenderAll();
             primitives->DeleteFinished();
@@ -63,10 +77,10 @@ int EngineRenderFrame() {
         g_pDisplay->UpdateCameraIfNeeded();
         g_pRender->RenderHeldWarpObjects();
         pQFL->DrawGameOverlays();
-        services.FreeNonVisSetParticleSystems();
-        services.ClearLightMoves();
+        ParticleSystemInterface::FreeNonVisSetSystems();
+        g_Lights.ClearMoves();
     } else if (iEngineMode & kEngineModeGame) {
-        services.UpdateParticles(identity, true);
+        g_Particles.UpdateParticles(camera.viewTransform, identity, true);
     }
 
     if (iEngineMode & kEngineModeGUI) {
@@ -83,7 +97,7 @@ int EngineRenderFrame() {
     }
 
     g_pRender->RenderEnd();
-    services.ReleaseQueuedRenderedResources();
+    g_RenderedResources.ReleaseResources();
     EngineSetupFPU();
     return 0;
 }
@@ -96,5 +110,5 @@ void TalvoEngineInterface::UpdateLoadingProgress(EProgressStage stage, float fra
         g_pRender->RenderEnd();
         if (g_pDisplay) g_pDisplay->UpdateFrame();
     }
-    GetEngineServices().UpdateSound();
+    g_Sounddb.Update();
 }

@@ -2,11 +2,12 @@
 // the shutdown order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ConsoleSdk/Deci2/Deci2.h"
-#include "Engine/Core/EngineTestSupport.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "support/IopTestSupport.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST_F(EngineInitFailure, LoaderFailureEndsWithItsCodeAndNoAlert) {
     services.loaderResult = -3;
     EXPECT_EQ(InitCollecting(), -3);
     EXPECT_TRUE(alerts.alerts.empty());
-    EXPECT_EQ(Count("services.CreateDisplay"), 0);
+    EXPECT_EQ(Count("CreateDisplay"), 0);
     EXPECT_EQ(Count("qfl.StartGame"), 0);
 }
 
@@ -136,7 +137,7 @@ TEST_F(EngineInitFailure, InputInflateAndGameStartFailuresEndInMinusSix) {
     EXPECT_EQ(g_pDisplay, nullptr);
     EXPECT_EQ(g_pRender, nullptr);
     EXPECT_EQ(Count("qfl.StartGame"), 0);
-    EXPECT_EQ(Count("services.InitializeInflateStream"), 0);
+    EXPECT_EQ(Count("InitializeInflateStream"), 0);
     ResetEngine();
 
     // The inflate stream: the game is not started either.
@@ -144,7 +145,7 @@ TEST_F(EngineInitFailure, InputInflateAndGameStartFailuresEndInMinusSix) {
     services.inflateResult = -2;
     g_log.clear();
     EXPECT_EQ(InitCollecting(), -6);
-    EXPECT_EQ(Count("services.InitializeInflateStream"), 1);
+    EXPECT_EQ(Count("InitializeInflateStream"), 1);
     EXPECT_EQ(Count("qfl.StartGame"), 0);
     EXPECT_EQ(g_pDisplay, nullptr);
     EXPECT_EQ(g_pRender, nullptr);
@@ -165,15 +166,14 @@ TEST_F(EngineInitFailure, InputInflateAndGameStartFailuresEndInMinusSix) {
 TEST_F(EngineTest, InitialisesInOrderAndStartsTheGame) {
     EXPECT_EQ(Init(false), 0);
     const std::vector<std::string> order = {"loader.Initialize",
-                                            "services.InitStats",
-                                            "services.CreateDisplay",
-                                            "services.CreateRenderer",
+                                            "EngineInitStats",
+                                            "CreateDisplay",
                                             "display.Initialize",
                                             "display.FindMode",
                                             "display.SetMode 0",
-                                            "services.InitializeInput",
-                                            "services.InitializeInputProcessor",
-                                            "services.InitializeInflateStream",
+                                            "InputDeviceManager::Initialize",
+                                            "InputProcessor::Initialize",
+                                            "InitializeInflateStream",
                                             "qfl.StartGame"};
     int at = -1;
     for (const std::string& step : order) {
@@ -182,6 +182,7 @@ TEST_F(EngineTest, InitialisesInOrderAndStartsTheGame) {
         at = found;
     }
     EXPECT_EQ(pQFL, &g_FakeQFL);
+    EXPECT_EQ(g_pRender, services.renderer);  // a renderer already there is kept
     EXPECT_EQ(iEngineMode, 1);
     EXPECT_EQ(g_pRsrcCache->GetMemoryLimit(), 2097152u);
     EXPECT_EQ(g_Settings.graphics.dwFlags & 1u, 1u);
@@ -212,20 +213,20 @@ TEST_F(EngineTest, TheConsoleStaysOnInTextModeOrWithTheDeveloperBit) {
 TEST_F(EngineTest, ShutdownTakesTheEngineDownInOrder) {
     ASSERT_EQ(Init(), 0);
     ASSERT_EQ(EngineClose(), 0);
-    const std::vector<std::string> order = {"services.DisplayClosingStatistics",
+    const std::vector<std::string> order = {"EngineDisplayClosingStatistics",
                                             "qfl.EndGame",
                                             "display.FreeSurface",
-                                            "free.SyncRenderDMA",
-                                            "free.FreeTemplates",
-                                            "free.RemoveAllDatabases",
-                                            "free.FreeLevelHeaps",
-                                            "close.ClearTextureDatabase",
-                                            "music.delete",
-                                            "close.ClearSoundDatabase",
+                                            "RendererPS2::ClearRenderChains",
+                                            "TemplateDataBase::Reset",
+                                            "DatabaseManager::RemoveAll",
+                                            "Cleanup_DataUnit_Heaps",
+                                            "TextureDataBase::Reset",
+                                            "Music::~Music",
+                                            "SoundDataBase::Reset",
                                             "render.delete",
                                             "display.delete",
                                             "loader.delete",
-                                            "services.TerminateInput"};
+                                            "InputDeviceManager::Terminate"};
     int at = -1;
     for (const std::string& step : order) {
         int found = Find(step, at + 1);
@@ -252,15 +253,18 @@ TEST_F(EngineTest, FreeLevelDataStepsFollowTheFlags) {
         g_log.clear();
         g_iFrameCounter = 12;
         EXPECT_EQ(g_EngineInterface.FreeLevelData(c.flags), 0);
-        EXPECT_EQ(Count("free.ClearCollision"), c.collision ? 1 : 0);
-        EXPECT_EQ(Count("free.FreeTransitionSaves"), c.collision ? 1 : 0);
-        EXPECT_EQ(Count("free.ClearLevelNames"), c.names ? 1 : 0);
-        EXPECT_EQ(Count("free.FreeTemplates"), c.all ? 1 : 0);
-        EXPECT_EQ(Count("free.FlushLevelCaches"), c.all ? 1 : 0);
-        EXPECT_EQ(Count("free.RemoveAllDatabases"), c.all ? 1 : 0);
-        EXPECT_EQ(Count("free.ReleaseAllDatabases"), c.all ? 0 : 1);
-        EXPECT_EQ(Count("free.FreeAllObjects"), 1);
-        EXPECT_EQ(Count("free.StopAndFlushSounds"), 1);
+        EXPECT_EQ(Count("Collide::Reset"), c.collision ? 1 : 0);
+        EXPECT_EQ(Count("LoadSaveFileManager::FreeTransitionSaves"), c.collision ? 1 : 0);
+        EXPECT_EQ(Count("EngineLoadSave::ClearLevelNames"), c.names ? 1 : 0);
+        EXPECT_EQ(Count("TemplateDataBase::Reset"), c.all ? 1 : 0);
+        EXPECT_EQ(Count("DataCache::FlushAll Animation"), c.all ? 1 : 0);
+        EXPECT_EQ(Count("DataCache::FlushAll Model"), c.all ? 1 : 0);
+        EXPECT_EQ(Count("TextureDataBase::FreeAll"), c.all ? 1 : 0);
+        EXPECT_EQ(Count("LoadSaveFileManager::Reset"), c.all ? 1 : 0);
+        EXPECT_EQ(Count("DatabaseManager::RemoveAll"), c.all ? 1 : 0);
+        EXPECT_EQ(Count("DatabaseManager::ReleaseAllDatabases"), c.all ? 0 : 1);
+        EXPECT_EQ(Count("ObjectManager::FreeAllObjects"), 1);
+        EXPECT_EQ(Count("SoundDataBase::StopAll"), 1);
         // Every release ends in an eight-step warm-up with the game paused.
         EXPECT_EQ(g_iFrameCounter, 0);
         EXPECT_EQ(g_GameState.GetPendingPauseCount(), 8);
@@ -268,6 +272,61 @@ TEST_F(EngineTest, FreeLevelDataStepsFollowTheFlags) {
         EXPECT_TRUE(g_GameState.IsWaitingForPending());
         g_GameState.Pause(false, false);
     }
+}
+
+// The whole release, service by service, in its order: every step is a call of the real service,
+// so a step left out breaks the table.
+TEST_F(EngineTest, FreeLevelDataReleasesEveryServiceInOrder) {
+    ASSERT_EQ(Init(), 0);
+    g_log.clear();
+    ASSERT_EQ(g_EngineInterface.FreeLevelData(4), 0);
+    const std::vector<std::string> expected = {
+        "DMAChannel::SyncDMA",
+        "DMAChannel::SyncDMA",
+        "RendererPS2::ClearRenderChains",
+        "RenderedResourceManager::ReleaseAllResources",
+        "Collide::Reset",
+        "LoadSaveFileManager::FreeTransitionSaves",
+        "ParticleManager::Reset",
+        "ShadowManager::Reset",
+        "RendererBase::ReleaseAllHardwareTextures",
+        "ObjectManager::FreeAllObjects",
+        "RenderedResource::DeleteUnusedResources",
+        "TemplateDataBase::Reset",
+        "FreeTemplateBoundingHeap",
+        "FreeTemplateParamHeap",
+        "SequenceDataBase::StopAll",
+        "DataCache::FlushAll Sequence",
+        "LightManager::Reset",
+        "Landscape::Reset",
+        "DataCache::FlushAll Animation",
+        "DataCache::FlushAll Model",
+        "TextureDataBase::FreeAll",
+        "DataCache::FlushAll Texture",
+        "DataCache::FlushAll Lighting",
+        "DataCache::FlushAll Waveform",
+        "SoundDataBase::StopAll",
+        "DataCache::FlushAll Sound",
+        "EngineLoadSave::ClearLevelNames",
+        "LoadSaveFileManager::Reset",
+        "DataCache::FlushAll String",
+        "DatabaseManager::RemoveAll",
+        "Layer::FreeLinkNodeHeap",
+        "OriginalObjectTable::Reset",
+        "GameState::ResetState",
+        "LinkTableClass::FreeAll",
+        "RendererBase::FreeAlphaArrays",
+        "Cleanup_DataUnit_Heaps",
+        "ClothObject::CleanupMemoryHeaps",
+        "Collide::ClearCollideSweepCache",
+    };
+    // What the services call among themselves (a database's removal flushes its units, the
+    // game state's reset leaves the game mode) is theirs, not the release's.
+    std::vector<std::string> steps;
+    for (const std::string& call : g_log)
+        if (std::find(expected.begin(), expected.end(), call) != expected.end()) steps.push_back(call);
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(camera.layer, -1);
 }
 
 // Freeing the level while the objects update would free the records under the update: it is
@@ -280,10 +339,10 @@ TEST_F(EngineTest, FreeLevelDataDuringTheObjectUpdateIsRefused) {
     EXPECT_EQ(
         ErrorSink::Take(),
         (std::vector<std::string>{"ERROR!!! FreeLevelData called during object update - WILL CRASH!\n"}));
-    EXPECT_EQ(Count("free.FreeAllObjects"), 0);
-    EXPECT_EQ(Count("free.RemoveAllDatabases"), 0);
+    EXPECT_EQ(Count("ObjectManager::FreeAllObjects"), 0);
+    EXPECT_EQ(Count("DatabaseManager::RemoveAll"), 0);
     EXPECT_EQ(g_EngineInterface.FreeLevelData(4), 0);
-    EXPECT_EQ(Count("free.FreeAllObjects"), 1);
+    EXPECT_EQ(Count("ObjectManager::FreeAllObjects"), 1);
 }
 
 }  // namespace

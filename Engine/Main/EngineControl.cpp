@@ -1,20 +1,27 @@
-#include "Engine/Core/EngineControl.h"
+#include "Engine/Main/EngineControl.h"
 
 #include "Engine/Core/EngineQFL.h"
-#include "Engine/Core/EngineServices.h"
 #include "Engine/Core/EngineSettings.h"
 #include "Engine/Core/EventQueue.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Debug/DebugListings.h"
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Debug/EngineStats.h"
+#include "Engine/Input/InputDeviceManager.h"
+#include "Engine/Input/InputProcessor.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Sound/MovieDataBase.h"
 #include "Engine/Sound/Music.h"
+#include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/Object.h"
-
-int g_iFrameCounter = 0;
+#include "Engine/World/ObjectManager.h"
+#include "Engine/Debug/ServiceTrace.h"
 
 namespace {
 
@@ -24,30 +31,50 @@ bool GameRuns() { return (iEngineMode & kEngineModeGame) != 0; }
 
 // The camera follows the override camera object when set, else the level's camera object.
 void FollowCameraObject() {
-    EngineServices& services = GetEngineServices();
-    Object* object = services.GetCameraObject();
+    Object* object = g_ObjectManager.GetOverrideCameraObject();
+    if (!object) object = g_ObjectManager.GetCameraObject();
     camera.followedObject = object;
-    if (object) EngineUpdateCamera(services.GetObjectFrame(object));
+    if (object) EngineUpdateCamera(object->GetFrame());
 }
 
 void WarmUpStep() {
-    EngineServices& services = GetEngineServices();
     g_GameState.DecrementPendingPauseCount();
     const int count = g_GameState.GetPendingPauseCount();
     if (camera.layer != -1) {
-        if (count == 7) services.PrefetchVisSet(camera.layer);
+        // The layer of the camera's index, or none outside the landscape's list.
+        Layer* layer = g_pLand->GetLayer(camera.layer);
+        if (count == 7) g_pLand->PrefetchVisSet(layer);
         if (count == 2) {
             int iterator = 0;
-            while (Object* object = services.GetNextObjectInLevel(iterator)) {
-                if (!services.ObjectHasModel(object)) continue;
+            while (Object* object = g_ObjectManager.GetNextObjectInLevel(iterator)) {
+                if (!object->HasModel()) continue;
                 VECTOR3D d = object->GetPosition() - camera.position;
-                if (d.x * d.x + d.y * d.y + d.z * d.z <= kWarmUpPrefetchRadiusSquared)
-                    services.PrefetchObject(object);
+                if (d.x * d.x + d.y * d.y + d.z * d.z <= kWarmUpPrefetchRadiusSquared) object->Prefetch(0);
             }
         }
-        if (count < 8) services.PrebuildVisSetSplats(camera.layer);
+        if (count < 8) g_pLand->PrebuildVisSetSplats(layer);
     }
     g_GameState.PauseUntilNonePending();
+}
+
+// The listing of a developer-menu state, in the frame's priority.
+void RunListing(int flag) {
+    switch (flag) {
+        case DEBUGFLAG_PROFILE_DATA_LOADING:
+            ListDataProfile();
+            break;
+        case DEBUGFLAG_PROFILE_INFO:
+            ListRunningObjects();
+            break;
+        case DEBUGFLAG_OBJECT_LIST:
+            ListAllObjects();
+            break;
+        case DEBUGFLAG_OBJECT_LINKS:
+            ListAllLinks();
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -58,7 +85,6 @@ void EngineUpdateCamera(const SimpleFrame& frame) {
 }
 
 int EngineControl() {
-    EngineServices& services = GetEngineServices();
     Output* console = g_Debug.GetOutput();
     if (iEngineMode == 0) {
         if (console && console->RenderOutputText(-1) && g_pDisplay) g_pDisplay->UpdateFrame();
@@ -78,7 +104,7 @@ int EngineControl() {
                                {profiler->m_bProfileInfo, DEBUGFLAG_PROFILE_INFO},
                                {profiler->m_bListObjects, DEBUGFLAG_OBJECT_LIST},
                                {profiler->m_bListLinks, DEBUGFLAG_OBJECT_LINKS}};
-    if (Flag(DEBUGFLAG_ENABLE_ENGINE_STATS) && !profiler->IsFullScreenListing()) services.DisplayBasicStats();
+    if (Flag(DEBUGFLAG_ENABLE_ENGINE_STATS) && !profiler->IsFullScreenListing()) EngineDisplayBasicStats();
 
     if (GameRuns()) pQFL->UpdateGameTimers();
     g_eqTimedEvents.ProcessQueuedEvents();
@@ -87,35 +113,39 @@ int EngineControl() {
         pQFL->UpdateGameMiscellany();
         for (const auto& listing : listings) {
             if (listing[0]) {
-                services.RunListing(listing[1]);
+                RunListing(listing[1]);
                 break;
             }
         }
     }
     g_GameState.UpdateWind();
 
-    services.UpdateInput();
-    if (g_DebugSettings.IsMenuActive()) services.DrawDebugMenu();
+    g_DeviceManager.Update(true);
+    g_InputProcessor.HandleInputs();
+    if (g_DebugSettings.IsMenuActive()) g_DebugSettings.DrawOptions();
     if (g_GameState.IsGamePaused()) g_GameState.UpdatePausedState();
 
     if (GameRuns() && !g_GameState.IsGamePaused()) {
-        if (Flag(DEBUGFLAG_ENABLE_OBJECT_UPDATE)) services.UpdateObjects();
+        if (Flag(DEBUGFLAG_ENABLE_OBJECT_UPDATE)) g_ObjectManager.UpdateObjects();
     } else if (Flag(DEBUGFLAG_FLY_PAUSE_MODE)) {
-        services.UpdateCameraObject();
+        g_ObjectManager.UpdateCamera();
     }
 
-    if (g_Settings.graphics.iShadowSetting != 0) services.UpdateShadows();
+    if (g_Settings.graphics.iShadowSetting != 0) g_Shadows.UpdateShadows();
     FollowCameraObject();
-    if (!g_GameState.IsPendingPauseMode()) services.UpdateMovies();
+    if (!g_GameState.IsPendingPauseMode()) g_Moviedb.Update();
 
     if (int result = EngineRenderFrame(); result != 0) return result;
-    if (!g_DebugSettings.IsMenuActive()) services.DisplaySoundVoices();
+    if (!g_DebugSettings.IsMenuActive()) {
+        g_Sounddb.DisplayVoices();
+        g_Sounddb.DisplayMemory();
+    }
     if (g_pRender) g_pRender->SetDefaultRenderStates();
     if (iEngineMode & kEngineModeGUI) pQFL->HandleGUIEvents();
     if (int result = g_pDisplay->UpdateFrame(); result != 0) return result;
 
     if (!Flag(DEBUGFLAG_TURBO_MODE) && !Flag(DEBUGFLAG_DISABLE_SOUND)) {
-        services.UpdateSound();
+        g_Sounddb.Update();
         if (g_pMusic) g_pMusic->Update();
     }
     if (!g_GameState.IsGamePaused() && g_GameState.GetPendingPauseCount() > 0 && GameRuns()) WarmUpStep();
@@ -126,6 +156,7 @@ int EngineControl() {
 // ---- the engine interface's mode, exit and camera ----------------------------------------------
 
 int TalvoEngineInterface::EnterMode(int mode) {
+    ServiceTrace::Record("TalvoEngineInterface::EnterMode", mode);
     if ((mode & kEngineModeWorld) && !(iEngineMode & kEngineModeWorld)) {
         FollowCameraObject();
         iEngineMode = mode;

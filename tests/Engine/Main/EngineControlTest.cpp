@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Core/EngineTestSupport.h"
+#include "Engine/Main/EngineTestSupport.h"
 
 namespace {
 
@@ -14,10 +14,10 @@ using namespace enginetest;
 
 // The calls that tell a frame's shape, in order.
 std::vector<std::string> FrameShape() {
-    return Filtered({"qfl.", "services.UpdateObjects", "services.UpdateCameraObject",
-                     "services.UpdateParticles", "services.RenderLandscape", "services.PrefetchVisSet",
-                     "render.RenderBegin", "render.RenderEnd", "display.UpdateFrame",
-                     "services.UpdateSound"});
+    return Filtered({"qfl.", "ObjectManager::UpdateObjects", "ObjectManager::UpdateCamera",
+                     "ParticleManager::UpdateParticles", "Landscape::RenderBegin",
+                     "Landscape::PrefetchVisSet", "render.RenderBegin", "render.RenderEnd",
+                     "display.UpdateFrame", "SoundDataBase::Update"});
 }
 
 struct FrameTest : EngineTest {
@@ -46,6 +46,7 @@ struct FrameTest : EngineTest {
         if (model) object->SetModelID(0x00010001u);
         return object;
     }
+    static int Prefetches() { return static_cast<int>(Prefetched().size()); }
 };
 
 TEST_F(FrameTest, ModeZeroRunsTheNullModeOnly) {
@@ -61,7 +62,7 @@ TEST_F(FrameTest, ModeOneIsTheGUIPassOnly) {
     ASSERT_EQ(iEngineMode, 1);
     const std::vector<std::string> expected = {
         "qfl.UpdateGameEventQueue", "qfl.UpdateLensFlares", "render.RenderBegin",  "qfl.DrawGUI 1",
-        "render.RenderEnd",         "qfl.HandleGUIEvents",  "display.UpdateFrame", "services.UpdateSound"};
+        "render.RenderEnd",         "qfl.HandleGUIEvents",  "display.UpdateFrame", "SoundDataBase::Update"};
     for (int frame = 1; frame <= 3; ++frame) {
         EXPECT_EQ(Frame(), expected) << frame;
         EXPECT_EQ(g_iFrameCounter, frame);
@@ -76,15 +77,15 @@ TEST_F(FrameTest, ModeFiveRunsTheGameWithoutDrawingTheWorld) {
     const std::vector<std::string> expected = {"qfl.UpdateGameTimers",
                                                "qfl.UpdateGameEventQueue",
                                                "qfl.UpdateGameMiscellany",
-                                               "services.UpdateObjects",
+                                               "ObjectManager::UpdateObjects",
                                                "qfl.UpdateLensFlares",
                                                "render.RenderBegin",
-                                               "services.UpdateParticles noDraw",
+                                               "ParticleManager::UpdateParticles noDraw",
                                                "qfl.DrawGUI 5",
                                                "render.RenderEnd",
                                                "qfl.HandleGUIEvents",
                                                "display.UpdateFrame",
-                                               "services.UpdateSound"};
+                                               "SoundDataBase::Update"};
     EXPECT_EQ(Frame(), expected);
     EXPECT_EQ(Frame(), expected);
 }
@@ -95,18 +96,18 @@ TEST_F(FrameTest, ModeSevenDrawsTheWorldThenTheGUI) {
     const std::vector<std::string> expected = {"qfl.UpdateGameTimers",
                                                "qfl.UpdateGameEventQueue",
                                                "qfl.UpdateGameMiscellany",
-                                               "services.UpdateObjects",
+                                               "ObjectManager::UpdateObjects",
                                                "qfl.UpdateLensFlares",
                                                "render.RenderBegin",
                                                "qfl.DrawGameBackground",
-                                               "services.RenderLandscape",
-                                               "services.UpdateParticles draw",
+                                               "Landscape::RenderBegin",
+                                               "ParticleManager::UpdateParticles draw",
                                                "qfl.DrawGameOverlays",
                                                "qfl.DrawGUI 7",
                                                "render.RenderEnd",
                                                "qfl.HandleGUIEvents",
                                                "display.UpdateFrame",
-                                               "services.UpdateSound"};
+                                               "SoundDataBase::Update"};
     EXPECT_EQ(Frame(), expected);
     EXPECT_EQ(Frame(), expected);
     EXPECT_EQ(g_GameState.GetRenderCounter(), 2);
@@ -125,7 +126,7 @@ TEST_F(FrameTest, EnteringModesStartsTheCameraAndTheWarmUp) {
     for (int i = 0; i < 9; ++i) Frame();
 
     // 5 -> 7: only the camera and the mode.
-    services.cameraObject = cameraObject.get();
+    g_ObjectManager.SetCameraObject(cameraObject.get());
     g_EngineInterface.EnterMode(7);
     EXPECT_EQ(g_GameState.GetPendingPauseCount(), 0);
     EXPECT_EQ(g_iFrameCounter, 9);
@@ -141,60 +142,65 @@ TEST_F(FrameTest, EnteringModesStartsTheCameraAndTheWarmUp) {
 }
 
 TEST_F(FrameTest, WarmUpPrefetchesTheVisibilitySetThenTheObjectsNearTheCamera) {
-    auto atEdge = MakeObject(10240.0f, true);
-    auto beyond = MakeObject(10240.5f, true);
-    auto noModel = MakeObject(10.0f, false);
-    auto near = MakeObject(100.0f, true);
-    services.levelObjects = {atEdge.get(), beyond.get(), noModel.get(), near.get()};
+    LevelObject(10240.0f, true, 1);  // at the edge
+    LevelObject(10240.5f, true, 2);  // beyond
+    LevelObject(10.0f, false, 3);    // no model
+    LevelObject(100.0f, true, 4);    // near
     g_EngineInterface.EnterMode(5);
     camera.layer = 2;
 
+    std::vector<int> prefetched;
+    int faders = 0;
     for (int step = 1; step <= 8; ++step) {
         SCOPED_TRACE(step);
         g_log.clear();
         EngineControl();
         EXPECT_EQ(g_GameState.GetPendingPauseCount(), 8 - step);
         EXPECT_TRUE(g_GameState.IsGamePaused());  // paused until nothing is pending
-        EXPECT_EQ(Count("services.PrebuildVisSetSplats"), 1);
-        EXPECT_EQ(Count("services.PrefetchVisSet"), step == 1 ? 1 : 0);
-        EXPECT_EQ(services.prefetched.size(), step < 6 ? 0u : 2u);
-        EXPECT_EQ(gameServices.Count("FadeStartFader"), 0);
+        EXPECT_EQ(Count("Landscape::PrebuildVisSetSplats"), 1);
+        EXPECT_EQ(Count("Landscape::PrefetchVisSet"), step == 1 ? 1 : 0);
+        EXPECT_EQ(Prefetches(), step == 6 ? 2 : 0);
+        for (int p : Prefetched()) prefetched.push_back(p);
+        faders += Count("qfl.FadeStartFader");
     }
-    EXPECT_EQ(services.visSetLayers, std::vector<int>{2});
-    EXPECT_EQ(services.prefetched, (std::vector<Object*>{atEdge.get(), near.get()}));
+    EXPECT_EQ(faders, 0);
+    EXPECT_EQ(services.landscape.visSetLayers, std::vector<int>{2});
+    std::sort(prefetched.begin(), prefetched.end());
+    EXPECT_EQ(prefetched, (std::vector<int>{1, 4}));  // the edge counts; beyond and no model do not
 
     // The next frame ends the last wait: loading complete, the fader starts, the game runs.
-    Frame();
+    g_log.clear();
+    g_FakeQFL.progress.clear();
+    EngineControl();
     EXPECT_FALSE(g_GameState.IsGamePaused());
-    EXPECT_EQ(gameServices.Count("FadeStartFader"), 1);
-    ASSERT_FALSE(gameServices.progress.empty());
-    EXPECT_EQ(gameServices.progress.back(), std::make_pair(5, 1.0f));
+    EXPECT_EQ(Count("qfl.FadeStartFader"), 1);
+    ASSERT_FALSE(g_FakeQFL.progress.empty());
+    EXPECT_EQ(g_FakeQFL.progress.back(), std::make_pair(5, 1.0f));
     EXPECT_EQ(Frame().size(), 12u);
     EXPECT_EQ(g_GameState.GetPendingPauseCount(), 0);
 }
 
 TEST_F(FrameTest, WarmUpWithoutACameraLayerOnlyWaits) {
-    auto near = MakeObject(1.0f, true);
-    services.levelObjects = {near.get()};
+    LevelObject(1.0f, true, 1);
     g_EngineInterface.EnterMode(5);
     camera.layer = -1;
     for (int step = 1; step <= 8; ++step) {
         g_log.clear();
         EngineControl();
         EXPECT_TRUE(g_GameState.IsGamePaused()) << step;
-        EXPECT_EQ(Count("services.PrefetchVisSet") + Count("services.PrebuildVisSetSplats"), 0) << step;
+        EXPECT_EQ(Count("Landscape::PrefetchVisSet") + Count("Landscape::PrebuildVisSetSplats"), 0) << step;
+        EXPECT_EQ(Prefetches(), 0) << step;
     }
-    EXPECT_TRUE(services.prefetched.empty());
     EXPECT_EQ(g_GameState.GetPendingPauseCount(), 0);
 }
 
 TEST_F(FrameTest, PendingDataHoldsTheWarmUp) {
     g_EngineInterface.EnterMode(5);
-    gameServices.pending = 3;
+    pending.Set(3);
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(g_GameState.GetPendingPauseCount(), 8);  // no step while data is pending
     EXPECT_TRUE(g_GameState.IsGamePaused());
-    gameServices.pending = 0;
+    pending.Set(0);
     Frame();
     EXPECT_EQ(g_GameState.GetPendingPauseCount(), 7);
 }
@@ -203,13 +209,13 @@ TEST_F(FrameTest, APausedGameUpdatesOnlyTheFlyCamera) {
     EnterAndWarmUp(5);
     g_GameState.Pause(true, false);
     std::vector<std::string> shape = Frame();
-    EXPECT_EQ(std::count(shape.begin(), shape.end(), "services.UpdateObjects"), 0);
-    EXPECT_EQ(std::count(shape.begin(), shape.end(), "services.UpdateCameraObject"), 0);
+    EXPECT_EQ(std::count(shape.begin(), shape.end(), "ObjectManager::UpdateObjects"), 0);
+    EXPECT_EQ(std::count(shape.begin(), shape.end(), "ObjectManager::UpdateCamera"), 0);
     g_DebugSettings.SetState(DEBUGFLAG_FLY_PAUSE_MODE, 1);
     shape = Frame();
     g_DebugSettings.SetState(DEBUGFLAG_FLY_PAUSE_MODE, 0);
-    EXPECT_EQ(std::count(shape.begin(), shape.end(), "services.UpdateObjects"), 0);
-    EXPECT_EQ(std::count(shape.begin(), shape.end(), "services.UpdateCameraObject"), 1);
+    EXPECT_EQ(std::count(shape.begin(), shape.end(), "ObjectManager::UpdateObjects"), 0);
+    EXPECT_EQ(std::count(shape.begin(), shape.end(), "ObjectManager::UpdateCamera"), 1);
 }
 
 TEST_F(FrameTest, SingleStepPausesAfterEveryFrame) {
@@ -218,7 +224,7 @@ TEST_F(FrameTest, SingleStepPausesAfterEveryFrame) {
     int updates = 0;
     for (int i = 0; i < 3; ++i) {
         std::vector<std::string> shape = Frame();
-        updates += static_cast<int>(std::count(shape.begin(), shape.end(), "services.UpdateObjects"));
+        updates += static_cast<int>(std::count(shape.begin(), shape.end(), "ObjectManager::UpdateObjects"));
         EXPECT_TRUE(g_GameState.IsGamePaused());
         g_GameState.Pause(false, false);  // one unpause, one frame
     }
@@ -232,18 +238,18 @@ TEST_F(FrameTest, ARendererThatCannotBeginStillAdvancesTheParticles) {
     const std::vector<std::string> shape = Frame(-12);
     const std::vector<std::string> tail(shape.end() - 3, shape.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"qfl.UpdateLensFlares", "render.RenderBegin",
-                                              "services.UpdateParticles noDraw"}));
+                                              "ParticleManager::UpdateParticles noDraw"}));
 }
 
 TEST_F(FrameTest, LoadingProgressDrawsOnlyWhenTheLibraryAsks) {
     g_EngineInterface.UpdateLoadingProgress(eProgressDatabases, 0.5f);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"qfl.LevelLoadProgress 1", "services.UpdateSound"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"qfl.LevelLoadProgress 1", "SoundDataBase::Update"}));
     g_log.clear();
     g_FakeQFL.loadProgressResult = 1;
     g_EngineInterface.UpdateLoadingProgress(eProgressObjects, 0.5f);
     EXPECT_EQ(g_log, (std::vector<std::string>{"qfl.LevelLoadProgress 3", "render.RenderBegin",
                                                "render.SetRenderState", "qfl.DrawGUI 1", "render.RenderEnd",
-                                               "display.UpdateFrame", "services.UpdateSound"}));
+                                               "display.UpdateFrame", "SoundDataBase::Update"}));
     EXPECT_EQ(services.renderer->states.back().m_dwStates, static_cast<uint32_t>(RS_BLEND) & ~0x600000u);
 }
 
@@ -264,8 +270,8 @@ TEST_F(FrameTest, TwoCameraFramesInARowPutTheCameraBack) {
 
 // Many frames of each mode in a row, with the warm-ups between them: the loop stays steady.
 TEST_F(FrameTest, ThousandsOfFramesAcrossTheModes) {
-    auto near = MakeObject(1.0f, true);
-    services.levelObjects = {near.get()};
+    LevelObject(1.0f, true, 1);
+    int prefetched = 0;
     for (int round = 0; round < 5; ++round) {
         camera.layer = 1;  // the world pass looks the layer up again
         g_EngineInterface.EnterMode(1);
@@ -274,10 +280,11 @@ TEST_F(FrameTest, ThousandsOfFramesAcrossTheModes) {
         for (int i = 0; i < 300; ++i) ASSERT_EQ(EngineControl(), 0);
         g_EngineInterface.EnterMode(7);
         for (int i = 0; i < 500; ++i) ASSERT_EQ(EngineControl(), 0);
+        prefetched += Prefetches();
         g_log.clear();
     }
-    EXPECT_EQ(services.prefetched.size(), 5u);
-    EXPECT_EQ(services.visSetLayers.size(), 5u);
+    EXPECT_EQ(prefetched, 5);
+    EXPECT_EQ(services.landscape.visSetLayers.size(), 5u);
     EXPECT_FALSE(g_GameState.IsPendingPauseMode());
 }
 

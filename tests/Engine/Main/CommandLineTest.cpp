@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Engine/Core/EngineQFL.h"
-#include "Engine/Core/PSX2Main.h"
+#include "Engine/Main/PSX2Main.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 

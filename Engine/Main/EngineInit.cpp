@@ -1,27 +1,55 @@
-#include "Engine/Core/EngineInit.h"
+#include "Engine/Main/EngineInit.h"
 
 #include <zlib.h>
 
-#include "Engine/Core/EngineControl.h"
+#include "Engine/Anim/AnimDataBase.h"
+#include "Engine/Anim/ClothObject.h"
+#include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineQFL.h"
-#include "Engine/Core/EngineServices.h"
 #include "Engine/Core/EngineSettings.h"
 #include "Engine/Core/EventQueue.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/Core/PSX2Main.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Data/DataCache.h"
+#include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Data/DatabaseManager.h"
+#include "Engine/Data/InflateStream.h"
 #include "Engine/Data/RsrcCache.h"
 #include "Engine/Data/RsrcLoader.h"
+#include "Engine/Data/StringDatabase.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Debug/EngineStats.h"
+#include "Engine/Input/InputDeviceManager.h"
+#include "Engine/Input/InputProcessor.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Light/LightManager.h"
+#include "Engine/Light/LightingCache.h"
+#include "Engine/Light/ShadowManager.h"
+#include "Engine/Main/EngineControl.h"
+#include "Engine/Main/PSX2Main.h"
 #include "Engine/Math/Camera.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Engine/Particle/ParticleManager.h"
+#include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Render/RendererPS2.h"
+#include "Engine/Save/EngineLoadSave.h"
+#include "Engine/Save/LoadSaveFileManager.h"
+#include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/Sound/Music.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "Engine/Sound/Waveform.h"
+#include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/OriginalObjectTable.h"
+#include "Engine/World/Parameters.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Shared/DataResource.h"
 
 void EngineSetupFPU() {}
 
@@ -71,23 +99,22 @@ int InitializeDisplay() {
 }  // namespace
 
 int EngineInit(char* commandLine) {
-    EngineServices& services = GetEngineServices();
     EngineSetupFPU();
-    g_pMusic = services.CreateMusic();
-    g_pRsrcCache = services.CreateRsrcCache();
+    g_pMusic = new Music();
+    g_pRsrcCache = new RsrcCache();
     g_pRsrcCache->SetMemoryLimit(kRsrcCacheLimit);
 
     Console().Print("Attempting to initialize rpc loader\n");
-    prsrcloader = services.CreateRsrcLoader();
+    prsrcloader = CreateRsrcLoader();
     if (int result = prsrcloader->Initialize(); result != 0) return result;
     Console().Print("Rpc loader successfully initialized\n");
 
     g_Debug.SetDebugSettings(&g_DebugSettings);
-    services.InitStats();
+    EngineInitStats();
     timers.Initialize();
     timers.Reset(true);
 
-    g_pDisplay = services.CreateDisplay();
+    g_pDisplay = CreateDisplay();
     if (int result = OpenGameQFL(g_tszQFLFile); result != 0) {
         if (result == -10 || result == -4)
             AlertBox(kAlertLibraryMissing, kInitAlertFlags);
@@ -107,22 +134,22 @@ int EngineInit(char* commandLine) {
     }
 
     g_pMusic->Register(&StreamingMusic::Create);
-    if (!g_pRender) g_pRender = services.CreateRenderer();
+    if (!g_pRender) g_pRender = RendererBase::Create();
     if (int result = InitializeDisplay(); result != 0) return result;
 
     if (g_pDisplay->IsTextConsole()) {
         g_pMusic->DisableAllMusic();
-    } else if (!services.InitializeInput()) {
+    } else if (!g_DeviceManager.Initialize()) {
         Console().Error("Input initialization failed");
         DeleteDisplayAndRenderer();
         return -6;
     } else {
-        services.InitializeInputProcessor();
+        g_InputProcessor.Initialize();
     }
     Console().Print("TALVO Engine core initialized.");
 
     // Every failure once the display exists leaves neither display nor renderer behind.
-    if (services.InitializeInflateStream() != Z_OK) {
+    if (InitializeInflateStream() != Z_OK) {
         DeleteDisplayAndRenderer();
         return -6;
     }
@@ -143,8 +170,7 @@ int EngineInit(char* commandLine) {
 }
 
 int EngineClose() {
-    EngineServices& services = GetEngineServices();
-    services.DisplayClosingStatistics();
+    EngineDisplayClosingStatistics();
     if (pQFL) pQFL->EndGame();
     if (g_pDisplay) {
         g_pDisplay->GetMode(g_pDisplay->GetCurrentMode(), g_Settings.graphics.mode);
@@ -152,12 +178,12 @@ int EngineClose() {
     }
     g_EngineInterface.FreeLevelData(4);
     g_Debug.CleanUp();
-    services.ClearTextureDatabase();
+    g_Texturedb.Reset();
     delete g_pMusic;
     g_pMusic = nullptr;
     delete g_pRsrcCache;
     g_pRsrcCache = nullptr;
-    services.ClearSoundDatabase();
+    g_Sounddb.Reset();
     g_eqTimedEvents.DeleteAll();
     g_GameState.ResetState();
     delete g_pRender;
@@ -166,15 +192,28 @@ int EngineClose() {
     g_pDisplay = nullptr;
     delete prsrcloader;
     prsrcloader = nullptr;
-    services.TerminateInput();
-    services.EndInflateStream();
+    g_DeviceManager.Terminate();
+    EndInflateStream();
     pQFL = nullptr;
     return 0;
 }
 
+namespace {
+
+// The render chains still being walked hold the level's data: wait for both channels, then drop
+// the chains. Without a renderer no chain was ever sent.
+void SyncRenderDMA() {
+    if (!g_pRender) return;
+    g_DMAVU1.SyncDMA();
+    g_DMAGIF.SyncDMA();
+    if (auto* ps2 = dynamic_cast<RendererPS2*>(g_pRender)) ps2->ClearRenderChains();
+}
+
+}  // namespace
+
 int TalvoEngineInterface::FreeLevelData(unsigned int flags) {
-    EngineServices& services = GetEngineServices();
-    services.SyncRenderDMA();
+    const bool all = (flags & 4) != 0;
+    SyncRenderDMA();
     Console().Debug("FreeLevelData");
     // Freeing the level under the objects' feet would leave the update walking freed records.
     if (g_GameState.IsUpdatingObjects()) {
@@ -182,29 +221,52 @@ int TalvoEngineInterface::FreeLevelData(unsigned int flags) {
         Console().Print("FreeLevelData refused during object update");
         return -1;
     }
-    services.ReleaseAllRenderedResources();
+    g_RenderedResources.ReleaseAllResources();
     if (!(flags & 1)) {
-        services.ClearCollision();
-        services.FreeTransitionSaves();
+        g_pCollide->Reset();
+        g_LoadSaveFileManager.FreeTransitionSaves();
     }
-    services.ClearParticlesAndShadows();
+    g_Particles.Reset();
+    g_Shadows.Reset();
     if (g_pRender) g_pRender->ReleaseAllHardwareTextures();
     camera.Reset();
-    services.FreeAllObjects();
-    services.DeleteUnusedRenderedResources();
-    if (flags & 4) services.FreeTemplates();
-    services.StopSequences();
-    services.ClearLightsAndLandscape();
-    if (flags & 4) services.FlushLevelCaches();
-    services.StopAndFlushSounds();
-    if (!(flags & 2)) services.ClearLevelNames();
-    services.FreeDatabases((flags & 4) != 0);
-    services.FreeLinkNodes();
-    services.ClearInstanceTable();
+    g_ObjectManager.FreeAllObjects();
+    RenderedResource::DeleteUnusedResources();
+    if (all) {
+        g_Templatedb.Reset();
+        FreeTemplateBoundingHeap();
+        FreeTemplateParamHeap();
+    }
+    g_Sequencedb.StopAll();
+    g_Sequencedb.FlushAll(true, 0);
+    g_Lights.Reset();
+    g_pLand->Reset();
+    if (all) {
+        g_Animdb.FlushAll(true, 0);
+        g_Modeldb.FlushAll(true, 0);
+        g_Texturedb.FreeAll();
+        g_Lighting.FlushAll(true, 0);
+        g_Waveformdb.FlushAll(true, 0);
+    }
+    g_Sounddb.StopAll(false);
+    g_Sounddb.FlushAll(false, 0);
+    if (!(flags & 2)) g_EngineLoadSave.ClearLevelNames();
+    if (all) {
+        g_LoadSaveFileManager.Reset();
+        DataResource::FreeTempBuffer();
+        g_Stringdb.FlushAll(true, 0);
+        dbman.RemoveAll();
+    } else {
+        dbman.ReleaseAllDatabases();
+    }
+    Layer::FreeLinkNodeHeap();
+    levelobj.Reset();
     g_GameState.ResetState();
-    services.FreeLinkTable();
+    g_ObjectManager.GetLinkTable().FreeAll();
     if (g_pRender) g_pRender->FreeAlphaArrays();
-    services.FreeLevelHeaps();
+    Cleanup_DataUnit_Heaps();
+    ClothObject::CleanupMemoryHeaps();
+    g_pCollide->ClearCollideSweepCache();
 
     g_iFrameCounter = 0;
     g_GameState.SetPendingPauseMode(true, false);

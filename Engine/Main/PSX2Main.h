@@ -32,12 +32,8 @@ extern const LanguageEntry LanguageTable[7];
 constexpr int kNumIOPModules = 6;
 extern const char g_aszIOPModules[kNumIOPModules][16];
 
-// Start-up flags.
-extern int g_fEngineRunning;
-extern int fViewDisabled;
-extern int fWithinEngineControl;
-extern int g_fInitEnableConsoleMode;  // "dedicated"
-extern int g_fInitForceOptions;       // "setup"
+// The start-up flags other areas read are in Engine/Core/EngineFlags.h.
+#include "Engine/Core/EngineFlags.h"
 // g_fDisableExceptionHandling ("no_except") lives with the exception screens.
 
 // A bounded run: after this many frames the program asks to exit as a player's quit does

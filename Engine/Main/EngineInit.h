@@ -1,9 +1,8 @@
 // Engine initialisation and shutdown: EngineInit makes the services that live on the heap, binds
 // the game library and starts the game; EngineClose takes everything down when the frame loop has
 // ended. One frame is EngineControl (EngineControl.h).
+// FreeLevelData (TalvoEngineInterface) releases a level service by service, in a fixed order.
 #pragma once
-
-struct z_stream_s;
 
 // 0, or a negative code: the resource loader's, -5 library binding, -12 display, -6 input, the
 // inflate stream or the game's start.
@@ -11,9 +10,6 @@ int EngineInit(char* commandLine);
 int EngineClose();
 // Nothing to set up on the console.
 void EngineSetupFPU();
-
-// The program's one shared inflate stream.
-extern z_stream_s zstrmInflate;
 
 // The default memory limits of the three largest caches.
 constexpr unsigned int kDefaultModelCacheLimit = 5242880;

@@ -12,8 +12,7 @@ int EngineControl();
 int EngineRenderFrame();
 void EngineUpdateCamera(const SimpleFrame& frame);
 
-// Frames run in a non-zero mode since the game last started running or level data was released.
-extern int g_iFrameCounter;
+#include "Engine/Core/EngineFlags.h"  // g_iFrameCounter
 
 // The warm-up prefetches objects within this distance of the camera (world units, squared).
 constexpr float kWarmUpPrefetchRadiusSquared = 104857600.0f;

@@ -1,4 +1,4 @@
-#include "Engine/Core/PSX2Main.h"
+#include "Engine/Main/PSX2Main.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include "ConsoleSdk/MemCard/MemCard.h"
 #include "ConsoleSdk/Scf/Scf.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
-#include "Engine/Core/EngineControl.h"
-#include "Engine/Core/EngineInit.h"
+#include "Engine/Main/EngineControl.h"
+#include "Engine/Main/EngineInit.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/EngineSettings.h"
 #include "Engine/Core/GameState.h"
@@ -31,15 +31,6 @@ const LanguageEntry LanguageTable[7] = {{0, "English"}, {1, "German"},     {2, "
 
 const char g_aszIOPModules[kNumIOPModules][16] = {"SIO2MAN.IRX", "PADMAN.IRX", "LIBSD.IRX",
                                                   "SDRDRV.IRX",  "MCMAN.IRX",  "MCSERV.IRX"};
-
-EngineSettings g_Settings;
-EngineSettings* g_pSettings = &g_Settings;
-
-int g_fEngineRunning = 1;
-int fViewDisabled = 0;
-int fWithinEngineControl = 0;
-int g_fInitEnableConsoleMode = 0;
-int g_fInitForceOptions = 0;
 
 namespace {
 

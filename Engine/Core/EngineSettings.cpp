@@ -1,0 +1,4 @@
+#include "Engine/Core/EngineSettings.h"
+
+EngineSettings g_Settings;
+EngineSettings* g_pSettings = &g_Settings;

@@ -1,0 +1,3 @@
+#include "Engine/Light/LightingCache.h"
+
+LightingCache g_Lighting;

@@ -1,0 +1,377 @@
+// Stand-ins for engine start-up and frame tests: a game library, a display, a renderer, a resource
+// loader, controllers and a landscape with layers. They write into the service trace that the real
+// services record into, so that a test reads the order in which the engine drives them all.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Main/EngineControl.h"
+#include "Engine/Main/EngineInit.h"
+#include "Engine/Core/EngineQFL.h"
+#include "Engine/Core/EngineSettings.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Main/PSX2Main.h"
+#include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Data/InflateStream.h"
+#include "Engine/Data/RsrcCache.h"
+#include "Engine/Data/RsrcLoader.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/Debug/ErrorSink.h"
+#include "Engine/Input/InputDeviceManager.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Math/Camera.h"
+#include "Engine/Math/SimpleFrame.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Render/RenderState.h"
+#include "Engine/Render/RendererBase.h"
+#include "Engine/Render/RendererPS2.h"
+#include "Engine/Sound/Music.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/Core/CoreTestSupport.h"
+
+namespace enginetest {
+
+using coretest::Count;
+using coretest::FakeQFL;
+using coretest::Filtered;
+using coretest::Find;
+using coretest::g_FakeQFL;
+using coretest::g_log;
+using coretest::Log;
+
+class FakeBase : public BaseQFLInterface {
+public:
+    QFLInterface* GetPrimaryQFLInterface() const override { return &g_FakeQFL; }
+};
+inline FakeBase g_FakeBase;
+
+// A library whose tables hold `definitions` rows with class ids 0x10001 upward, object type 1 + (i % 3).
+struct FakeTables {
+    std::vector<ObjectDefinition> definitions;
+    std::vector<MessageDefinition> messages = {{"<none>", 0}, {"On", 1}, {"Destroy", 12}, {"Fire", 102}};
+    std::vector<ObjectTypeDefinition> types = {{1, "Material"}, {2, "Don't Use"}, {3, "Player"}};
+    std::vector<LandTypeDefinition> land = {{"Grass", 0x00FF00}, {"Rock", 0x808080}};
+    ObjectDefinitionInterface defHeader{};
+    MessageDefinitionInterface msgHeader{};
+    ObjTypeInterface typeHeader{};
+    LandTypeInterface landHeader{};
+
+    void Build(int count) {
+        definitions.clear();
+        for (int i = 0; i < count; ++i)
+            definitions.push_back({0x10001u + static_cast<uint32_t>(i), 1u + static_cast<uint32_t>(i % 3), 0,
+                                   0, "def", 0, 0, nullptr});
+        defHeader = {count, definitions.data()};
+        msgHeader = {static_cast<int>(messages.size()), messages.data()};
+        typeHeader = {static_cast<int>(types.size()), types.data()};
+        landHeader = {static_cast<int>(land.size()), land.data()};
+    }
+};
+inline FakeTables g_Tables;
+inline std::vector<std::string> g_registrationCalls;
+
+inline unsigned int FakeID() {
+    g_registrationCalls.push_back("TalvoDllGetID");
+    return 1;
+}
+inline const ObjectDefinitionInterface* FakeDefs() {
+    g_registrationCalls.push_back("GetObjectDefInterface");
+    return &g_Tables.defHeader;
+}
+inline const ObjTypeInterface* FakeTypes() {
+    g_registrationCalls.push_back("GetObjTypeInterface");
+    return &g_Tables.typeHeader;
+}
+inline const LandTypeInterface* FakeLand() {
+    g_registrationCalls.push_back("GetLandTypeInterface");
+    return &g_Tables.landHeader;
+}
+inline const MessageDefinitionInterface* FakeMessages() {
+    g_registrationCalls.push_back("GetMessageInterface");
+    return &g_Tables.msgHeader;
+}
+inline BaseQFLInterface* FakeBaseInterface() {
+    g_registrationCalls.push_back("GetBaseQFLInterface");
+    return &g_FakeBase;
+}
+inline const QFLRegistration g_FakeRegistration = {&FakeID,   &FakeDefs,     &FakeTypes,
+                                                   &FakeLand, &FakeMessages, &FakeBaseInterface};
+
+class FakeDisplay : public Display {
+public:
+    int initResult = 0;
+    int findResult = 0;
+    int lowestWorkingMode = 0;  // SetMode succeeds at or below this index
+    bool textConsole = false;
+    std::vector<DisplayMode> modes = {
+        {640, 448, 32, 0}, {640, 480, 32, 1}, {800, 600, 16, 2}, {1024, 768, 32, 3}};
+
+    ~FakeDisplay() override { Log("display.delete"); }
+    int Initialize(bool, bool consoleMode) override {
+        Log("display.Initialize");
+        m_bTextConsole = textConsole || consoleMode;
+        return initResult;
+    }
+    int FindMode(const DisplayMode&) override {
+        Log("display.FindMode");
+        return findResult;
+    }
+    int SetMode(int index) override {
+        Log("display.SetMode " + std::to_string(index));
+        if (index > lowestWorkingMode) return 1;
+        m_iCurrentMode = index;
+        return 0;
+    }
+    int GetMode(int index, DisplayMode& mode) const override {
+        if (index >= 0 && index < static_cast<int>(modes.size())) mode = modes[static_cast<size_t>(index)];
+        return 0;
+    }
+    int NumModes() const override { return static_cast<int>(modes.size()); }
+    int FreeSurface() override {
+        Log("display.FreeSurface");
+        return 0;
+    }
+    void UpdateCameraIfNeeded() override {}
+    int UpdateFrame() override {
+        Log("display.UpdateFrame");
+        return 0;
+    }
+};
+
+// The console renderer with the frame loop's calls recorded instead of drawn.
+class FakeRenderer : public RendererPS2 {
+public:
+    bool beginResult = true;
+    std::vector<RenderState> states;
+
+    ~FakeRenderer() override { Log("render.delete"); }
+    bool RenderBegin() override {
+        Log("render.RenderBegin");
+        return beginResult;
+    }
+    bool RenderEnd() override {
+        Log("render.RenderEnd");
+        return true;
+    }
+    bool SetDefaultRenderStates() override {
+        Log("render.SetDefaultRenderStates");
+        return true;
+    }
+    void SetRenderState(const RenderState& state) override {
+        Log("render.SetRenderState");
+        states.push_back(state);
+    }
+    void RenderHeldAlphaObjects(bool) override { Log("render.RenderHeldAlphaObjects"); }
+    void RenderHeldAlphaPolygons(bool) override { Log("render.RenderHeldAlphaPolygons"); }
+    void RenderHeldWarpObjects() override { Log("render.RenderHeldWarpObjects"); }
+};
+
+class FakeLoader : public RsrcLoader {
+public:
+    int initResult = 0;
+    ~FakeLoader() override { Log("loader.delete"); }
+    int Initialize() override {
+        Log("loader.Initialize");
+        return initResult;
+    }
+    int OpenFile(const char*, int&, unsigned int) override { return -4; }
+    bool CloseFile(int) override { return true; }
+    int LoadResources(DataUnit*, const RsrcRequest*, int) override { return -13; }
+};
+
+// A controller that answers its start-up with the state the test chose (-1: no device).
+class FakePad : public InputDevice {
+public:
+    int initState = 2;
+    float values[32] = {};
+    int Initialize() override { return initState; }
+    int GetInputCount() override { return 24; }
+    void Terminate() override {}
+    int Reconnect() override { return 1; }
+    int ReInit() override { return 2; }
+    int Capture(float, bool) override { return 2; }
+    float* GetInputStates() override { return values; }
+    float GetDeadZone(int) override { return 0.0f; }
+};
+
+// A landscape of four layers that notes which layer each visibility-set request names.
+class LayeredLandscape : public Landscape {
+public:
+    LayeredLandscape() {
+        for (int i = 0; i < 4; ++i) pointers[i] = &layers[i];
+        m_ppLayers = pointers;
+        m_iNumLayers = 4;
+    }
+    void PrefetchVisSet(Layer* layer) override {
+        visSetLayers.push_back(layer ? static_cast<int>(layer - layers) : -1);
+        Landscape::PrefetchVisSet(layer);
+    }
+    Layer layers[4];
+    Layer* pointers[4];
+    std::vector<int> visSetLayers;
+};
+
+// What EngineInit makes for a test (display, renderer, loader) and what the test's stand-ins are
+// told before it runs.
+struct EngineStandIns {
+    int loaderResult = 0;
+    bool inputResult = true;
+    int inflateResult = 0;
+    FakeDisplay* display = nullptr;  // made by EngineInit
+    FakeRenderer* renderer = nullptr;
+    FakeDisplay displayTemplate;  // copied into each display made
+    bool rendererBegins = true;
+    FakePad pads[eNumInputDevices];
+    LayeredLandscape landscape;
+};
+inline EngineStandIns* g_pStandIns = nullptr;
+
+inline Display* MakeFakeDisplay() {
+    Log("CreateDisplay");
+    auto* display = new FakeDisplay();
+    const FakeDisplay& t = g_pStandIns->displayTemplate;
+    display->initResult = t.initResult;
+    display->findResult = t.findResult;
+    display->lowestWorkingMode = t.lowestWorkingMode;
+    display->textConsole = t.textConsole;
+    g_pStandIns->display = display;
+    return display;
+}
+
+inline RsrcLoader* MakeFakeLoader() {
+    auto* loader = new FakeLoader();
+    loader->initResult = g_pStandIns->loaderResult;
+    return loader;
+}
+
+// The prefetch requests of the warm-up, by the template index of the object (the trace's record).
+inline std::vector<int> Prefetched() {
+    std::vector<int> out;
+    for (const std::string& c : g_log)
+        if (c.rfind("Object::Prefetch ", 0) == 0) out.push_back(std::stoi(c.substr(17)));
+    return out;
+}
+
+// Every engine test starts from a clean engine with the fake library registered, the service trace
+// recording, and the test's display, renderer, loader, controllers and landscape in place.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trace = std::make_unique<coretest::TraceScope>();
+        g_registrationCalls.clear();
+        g_FakeQFL = FakeQFL();
+        g_Tables.Build(3);
+        ErrorSink::Clear();
+        g_pStandIns = &services;
+        SetDisplayMaker(&MakeFakeDisplay);
+        SetRsrcLoaderMaker(&MakeFakeLoader);
+        for (int i = 0; i < eNumInputDevices; ++i)
+            m_pRealPads[i] = InputDeviceManager::SetDevice(static_cast<EInputDevice>(i), &services.pads[i]);
+        m_pRealLand = g_pLand;
+        g_pLand = &services.landscape;
+        GameState::ResetLoadWatchdog();
+        g_QFLHandler.Release();
+        g_QFLHandler.RegisterCompiledInLibrary(g_FakeRegistration);
+        g_Settings = EngineSettings();
+        iEngineMode = 0;
+        g_fEngineRunning = 1;
+        g_fInitEnableConsoleMode = 0;
+        g_iFrameCounter = 0;
+        pQFL = nullptr;
+        camera.Reset();
+        camera.followedObject = nullptr;
+        g_ObjectManager.SetCameraObject(nullptr);
+        g_ObjectManager.SetOverrideCameraObject(nullptr);
+        g_GameState.Pause(false, false);
+        g_GameState.SetPendingPauseMode(false, false);
+        g_GameState.DecrementPendingPauseCount();
+    }
+    void TearDown() override {
+        ResetEngine();
+        g_QFLHandler.Release();
+        g_ObjectManager.SetCameraObject(nullptr);
+        g_ObjectManager.SetOverrideCameraObject(nullptr);
+        for (Object* object : m_LevelObjects) g_ObjectManager.FreeObject(object);
+        m_LevelObjects.clear();
+        g_pLand = m_pRealLand;
+        for (int i = 0; i < eNumInputDevices; ++i)
+            InputDeviceManager::SetDevice(static_cast<EInputDevice>(i), m_pRealPads[i]);
+        SetDisplayMaker(nullptr);
+        SetRsrcLoaderMaker(nullptr);
+        FailNextInflateStreamInit(0);
+        g_pStandIns = nullptr;
+        ErrorSink::Clear();
+        trace.reset();
+    }
+
+    // Frees what EngineInit made and puts the fake library back, for the next attempt.
+    void ResetEngine() {
+        if (g_DeviceManager.IsInitialized()) g_DeviceManager.Terminate();
+        EndInflateStream();
+        delete g_pDisplay;
+        g_pDisplay = nullptr;
+        delete g_pRender;
+        g_pRender = nullptr;
+        delete g_pMusic;
+        g_pMusic = nullptr;
+        delete g_pRsrcCache;
+        g_pRsrcCache = nullptr;
+        delete prsrcloader;
+        prsrcloader = nullptr;
+        pQFL = nullptr;
+        iEngineMode = 0;
+        g_QFLHandler.Release();
+        g_QFLHandler.RegisterCompiledInLibrary(g_FakeRegistration);
+    }
+
+    // Tells the stand-ins what the test chose, before EngineInit runs: the controllers' answer,
+    // the inflate stream's, and a renderer of the test's own (EngineInit makes one only when none
+    // is there).
+    void PrepareStandIns() {
+        for (FakePad& pad : services.pads) pad.initState = services.inputResult ? 2 : -1;
+        FailNextInflateStreamInit(services.inflateResult);
+        if (!g_pRender) {
+            services.renderer = new FakeRenderer();
+            services.renderer->beginResult = services.rendererBegins;
+            g_pRender = services.renderer;
+            Log("CreateRenderer");
+        }
+    }
+
+    // EngineInit with the test's stand-ins; the log starts empty afterwards when asked.
+    int Init(bool clearLog = true) {
+        static char commandLine[] = "";
+        PrepareStandIns();
+        int result = EngineInit(commandLine);
+        if (clearLog) g_log.clear();
+        return result;
+    }
+
+    // An object of the level (pooled, with a template index) at x on the x axis.
+    Object* LevelObject(float x, bool model, unsigned short templateIndex) {
+        Object* object = g_ObjectManager.NewObject();
+        object->SetTemplateIndex(templateIndex);
+        object->SetPosition(VECTOR3D(x, 0.0f, 0.0f));
+        if (model) object->SetModelID(0x00010001u);
+        m_LevelObjects.push_back(object);
+        return object;
+    }
+
+    std::unique_ptr<coretest::TraceScope> trace;
+    EngineStandIns services;
+    coretest::PendingUnits pending;
+
+private:
+    InputDevice* m_pRealPads[eNumInputDevices] = {};
+    Landscape* m_pRealLand = nullptr;
+    std::vector<Object*> m_LevelObjects;
+};
+
+}  // namespace enginetest
