@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # Builds the game and runs it on the bundled demo disc. Without a display it runs headless
-# (null backend: no window, no sound, scripted pads). Extra arguments go to the game.
+# (null backend: no window, no sound, scripted pads) in text-console mode, so that the console's
+# debug output reaches standard error. Extra arguments go to the game. The demo level starts
+# unless --front-end is given (the front end without a level) or the arguments hold their own
+# console command line after "--".
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target talvo disc
 backend=()
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then backend=(--headless); fi
-exec ./build/talvo --disc build/disc "${backend[@]}" "$@"
+console=()
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then backend=(--headless); console=(+dedicated); fi
+args=()
+# The console's command line: "+level" and the level file relative to the install folder, quoted
+# because "/" also starts a command there.
+level=(-- "${console[@]}" +level '"Levels/Demo.lvl"')
+for a in "$@"; do
+  case "$a" in
+    --front-end) level=() ;;
+    --) level=(); args+=("$a") ;;
+    *) args+=("$a") ;;
+  esac
+done
+exec ./build/talvo --disc build/disc "${backend[@]}" "${args[@]}" "${level[@]}"

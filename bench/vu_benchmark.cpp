@@ -1,4 +1,4 @@
-// VIF1 and the VU1 mesh microcode on one core: lit, clipped meshes sent through DMA channel 1
+// VIF1 and the renderer's VU1 mesh microcode on one core: lit, clipped meshes sent through DMA channel 1
 // the way the mesh renderer sends them, drawn by the GS. Reports meshes and vertices per second
 // and the share of VIF decoding, the routines and the GIF/GS. The reference is the same per-vertex
 // arithmetic (transform, two lights, clamp, projection) as one plain loop over arrays: what the
@@ -15,12 +15,12 @@
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Vu/Vu1.h"
+#include "Engine/Render/VU1Microcode.h"
 #include "tests/ConsoleSdk/Gs/GsTestSupport.h"
 #include "tests/ConsoleSdk/Vu/VifTestSupport.h"
 
 using namespace viftest;
 using Clock = std::chrono::steady_clock;
-namespace vu1 = sdk::vu1;
 
 namespace {
 
@@ -117,7 +117,7 @@ int main() {
     sdk::KernelBoot();
     sdk::gs::SetThreaded(false);
     sdk::gs::Reset();
-    vu1::Reset();
+    sdk::vu1::Reset();
     {
         using namespace gstest;
         Chain c;
@@ -130,7 +130,8 @@ int main() {
         c.Send();
     }
     Stream image;
-    vu1::WriteMeshMicrocodeImage(image.Memory());
+    vu1::RegisterMicrocode();
+    vu1::WriteMicrocodeImage(image.Memory());
     Stream::Kick(sdk::PointerToConsoleAddress(image.Memory()));
     sdk::hw::Write32(sdk::hw::VIF1_ERR, 6);
 
@@ -138,11 +139,11 @@ int main() {
     BuildFrame(frame);
     frame.Freeze();
     const int frames = 200;
-    vu1::Stats before = vu1::GetStats();
+    sdk::vu1::Stats before = sdk::vu1::GetStats();
     auto t0 = Clock::now();
     for (int f = 0; f < frames; ++f) frame.Resend();
     double ours = std::chrono::duration<double>(Clock::now() - t0).count();
-    vu1::Stats st = vu1::GetStats();
+    sdk::vu1::Stats st = sdk::vu1::GetStats();
     if (st.vuErrors || st.vifErrors) std::printf("errors: %s\n", st.lastError.c_str());
 
     std::vector<In> in(size_t(kMeshes) * kVertices);

@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,anim_reader_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,anim_reader_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -31,6 +31,18 @@ done
 cp "$work"/units/1024_1_0.bin "$corpus/stream_fuzzer/string-unit-1.bin"
 cp "$work"/units/1024_2_0.bin "$corpus/stream_fuzzer/string-unit-2.bin"
 cp "$work"/zunits/7_1_0.bin "$corpus/stream_fuzzer/deflated.bin"
+
+# Levels: the demo level and one whose instances use every field.
+"$bin/leveltool" "$corpus/level_fuzzer/demo.lvl" data/levels/demo/level.json
+cat > "$work/fields.json" <<'JSON'
+{"name": "Fields", "width": 2, "height": 3, "databases": ["A.db", "../B.db"], "instances": [
+ {"id": 1, "template": [2, 1], "layer": 3, "position": [1, 2, 3], "angles": [10, 20, 30], "scale": [1, 2, 3],
+  "visible": false, "not_at_difficulty": [1], "cull_distance": 5, "shadows": {"cast": true},
+  "dont_occlude_camera": true, "links": [2, 9], "overrides": [{"index": 1, "name": "K", "int": 7}],
+  "lighting": 5},
+ {"id": 2, "template": [2, 2], "never_created": true}]}
+JSON
+"$bin/leveltool" "$corpus/level_fuzzer/fields.lvl" "$work/fields.json"
 
 # Database descriptors.
 cp "$work/strings.db" "$corpus/descriptor_fuzzer/strings.db"

@@ -14,9 +14,6 @@
 namespace sdk::vu1 {
 namespace {
 
-using detail::Routine;
-using detail::Vu;
-
 // VIF code numbers.
 enum : uint32_t {
     kNop = 0x00,
@@ -67,6 +64,10 @@ struct Vif {
     uint32_t carry[kCarryWords] = {};
     uint32_t carryCount = 0;
     Routine cont = nullptr;
+    // The registered program.
+    const RoutineEntry* routines = nullptr;
+    size_t routineCount = 0;
+    void (*programReset)() = nullptr;
     bool refData = false;  // the data now arriving is referenced in place (ref, refs, refe)
 
     Stats stats;  // lastError unused here: text kept in lastError below (no allocation under m)
@@ -110,11 +111,9 @@ Routine FindRoutine(Vif& v, uint32_t byteAddress) {
     if (byteAddress + 8 > kMicroBytes) return nullptr;
     uint64_t mark;
     std::memcpy(&mark, v.micro + byteAddress, 8);
-    if (mark != detail::EntryMark(byteAddress)) return nullptr;
-    size_t n = 0;
-    const detail::RoutineEntry* table = detail::MeshRoutines(&n);
-    for (size_t i = 0; i < n; ++i)
-        if (table[i].byteAddress == byteAddress) return table[i].run;
+    for (size_t i = 0; i < v.routineCount; ++i)
+        if (v.routines[i].byteAddress == byteAddress)
+            return mark == v.routines[i].entryMark ? v.routines[i].run : nullptr;
     return nullptr;
 }
 
@@ -629,12 +628,12 @@ void ResetVif(Vif& v) {
 
 // ---- Machine for routines -----------------------------------------------------------------------
 
-void detail::Vu::Bad(const char* why) {
+void Vu::Bad(const char* why) {
     if (!faulted_) Error(V(), why, false);
     faulted_ = true;
 }
 
-bool detail::Vu::Kick(int qw) {
+bool Vu::Kick(int qw) {
     // Walk the packet's tags first: it must end with EOP inside data memory.
     Vif& v = V();
     int a = qw;
@@ -666,7 +665,7 @@ bool detail::Vu::Kick(int qw) {
     return true;
 }
 
-bool detail::Vu::Call(uint32_t dw) {
+bool Vu::Call(uint32_t dw) {
     Vif& v = V();
     uint32_t address = dw * 8;
     Routine r = dw < kMicroBytes / 8 ? FindRoutine(v, address) : nullptr;
@@ -812,7 +811,15 @@ void Reset() {
     v.stats = Stats{};
     v.lastError[0] = 0;
     std::memset(v.routineCalls, 0, sizeof v.routineCalls);
-    detail::ResetMeshMicrocode();
+    if (v.programReset) v.programReset();
+}
+
+void RegisterProgram(const RoutineEntry* routines, size_t count, void (*reset)()) {
+    Vif& v = V();
+    std::lock_guard g(v.m);
+    v.routines = routines;
+    v.routineCount = routines ? count : 0;
+    v.programReset = reset;
 }
 
 }  // namespace sdk::vu1

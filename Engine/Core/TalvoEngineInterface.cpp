@@ -9,7 +9,7 @@ TalvoEngineInterface* g_pEngineInterface = &g_EngineInterface;
 
 // The mode, the camera and the frame loop's warm-up are in EngineControl.cpp; start-up and the
 // freeing of a level in EngineInit.cpp; the command line in StringCommand.cpp; loading progress
-// in EngineRenderFrame.cpp.
+// in EngineRenderFrame.cpp; the level load in LevelLoad.cpp.
 
 void TalvoEngineInterface::Exit() { g_fEngineRunning = 0; }
 
@@ -20,11 +20,3 @@ void TalvoEngineInterface::GetWindowPosition(int*, int*) {}
 void EnableWaitCursor_PS() {}
 void RedrawWindow_PS() {}
 void ShowWindow_PS() {}
-
-// Level files are read by the level-loading work; until it lands no level opens.
-int TalvoEngineInterface::LoadLevel(const char* path, unsigned int) {
-    g_Debug.GetOutput()->Error("Unable to open level file \"%s\"", path ? path : "");
-    return -4;
-}
-
-bool TalvoEngineInterface::GetLevelNameFromFile(char*, char*, int) { return false; }

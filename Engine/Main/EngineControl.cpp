@@ -157,6 +157,7 @@ int EngineControl() {
 
 int TalvoEngineInterface::EnterMode(int mode) {
     ServiceTrace::Record("TalvoEngineInterface::EnterMode", mode);
+    if (mode != iEngineMode) g_Debug.GetOutput()->Debug("Engine mode %d", mode);
     if ((mode & kEngineModeWorld) && !(iEngineMode & kEngineModeWorld)) {
         FollowCameraObject();
         iEngineMode = mode;

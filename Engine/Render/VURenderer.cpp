@@ -54,12 +54,12 @@ constexpr uint32_t kTagRef = 0x30000000;
 constexpr uint32_t kTagCall = 0x50000000;
 constexpr uint32_t kTagRet = 0x60000000;
 
-// VU1 data-memory addresses.
-constexpr int kPositions = 66;
-constexpr int kColours = 291;
-constexpr int kNormals = 516;
-constexpr int kStripIndices[2] = {741, 757};
-constexpr int kStripUVs[2] = {516, 580};
+// VU1 data-memory addresses (the map the microcode shares).
+using vu1::kColours;
+using vu1::kNormals;
+using vu1::kPositions;
+using vu1::kStripIndices;
+using vu1::kStripUVs;
 
 constexpr uint32_t Vif(uint32_t cmd, uint32_t num = 0, uint32_t imm = 0) {
     return (cmd << 24) | ((num & 0xFF) << 16) | (imm & 0xFFFF);
@@ -243,7 +243,7 @@ void VURenderer::OpenMeshPacket() {
     c.StartExtendableChain();
     set.m_pCurrentMeshTag = &VUCommandChain::QW(c.m_dwOpenTag);
     set.m_dwMeshPacketOpen = 1;
-    set.m_pCurrentMeshTag->hi = Q(0, 0, Vif(kNop), Unpack(kS32, 1, 21)).hi;
+    set.m_pCurrentMeshTag->hi = Q(0, 0, Vif(kNop), Unpack(kS32, 1, vu1::kParams)).hi;
     *Command(1) = Q(set.m_dwStateWord, Vif(kNop), Vif(kNop), Vif(kNop));
 }
 
@@ -300,12 +300,12 @@ void VURenderer::AddStripFunctionCall(uint32_t routine, uint32_t p1, uint32_t p2
 void VURenderer::InitDispatchBuffer() {
     OpenMeshPacket();
     QWData* v = Command(13);
-    v[0] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Unpack(kV4_32, 12, 49));
+    v[0] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Unpack(kV4_32, 12, vu1::kVertexList));
     for (int i = 1; i < 13; ++i) v[i] = QWData{0, 0};
     m_pVertRoutineCursor = v + 1;
     OpenMeshPacket();
     QWData* s = Command(5);
-    s[0] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Unpack(kV4_32, 4, 61));
+    s[0] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Unpack(kV4_32, 4, vu1::kStripList));
     for (int i = 1; i < 5; ++i) s[i] = QWData{0, 0};
     m_pStripRoutineCursor = s + 1;
 }
@@ -356,7 +356,7 @@ void VURenderer::EndCurrentMesh(bool) {
     const bool wire = Flag(kDebugWireframe);
     const uint32_t p1 = static_cast<uint32_t>((prim & ~gs::kPrimTypeMask) | (wire ? 2 : 4)) & 0x7FF;
     const uint32_t p2 = static_cast<uint32_t>((prim & ~gs::kPrimTypeMask) | (wire ? 2 : 5)) & 0x7FF;
-    q[0] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Unpack(kV4_32, 2, 22));
+    q[0] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Unpack(kV4_32, 2, vu1::kGifStrip));
     q[1] = Q(0x8000, 0x40000000u | 0x4000u | (p1 << 15), 0x5A12, 0);
     q[2] = Q(0x8000, 0x40000000u | 0x4000u | (p2 << 15), 0x5A12, 0);
     q[3] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Vif(kStRow));
@@ -464,8 +464,8 @@ void VURenderer::SetLighting(EModelLighting mode, const PackedColor* colours, co
         const bool white = noLights || fullBright || colours == nullptr;
         const uint32_t colour = WithAlpha(white ? White() : colours[0].GetPacked(), a);
         OpenMeshPacket();
-        *Command(1) =
-            Q(Unpack(format, 1, 20, true), colour, Vif(kMscal, 0, vu1::kDoUniformLighting), Vif(kNop));
+        *Command(1) = Q(Unpack(format, 1, vu1::kAmbient, true), colour,
+                        Vif(kMscal, 0, vu1::kDoUniformLighting), Vif(kNop));
         return;
     }
 
@@ -485,7 +485,7 @@ void VURenderer::SetLighting(EModelLighting mode, const PackedColor* colours, co
     QWData* q = Command(total + 1);
     const uint32_t ambient =
         WithAlpha(PackedOf(lights->afAmbient[0], lights->afAmbient[1], lights->afAmbient[2]), a);
-    q[0] = Q(Unpack(format, 1, 20, true), ambient, Vif(kNop),
+    q[0] = Q(Unpack(format, 1, vu1::kAmbient, true), ambient, Vif(kNop),
              taken ? Unpack(kV4_32, total, m_iNextFreeConstant) : Vif(kNop));
     m_dwFeatureFlags |= kVUVertexLighting;
 
@@ -530,7 +530,7 @@ void VURenderer::DoNULLLodAlpha(float d, const VECTOR3D& centre, float alpha) {
     w << Unpack(kV4_32, 2, 7);
     w << 128.0f * (1.0f + (0.75f * d) / (0.25f * d)) << 0.75f * d << d << 128.0f / (0.25f * d);
     w << centre.x << centre.y << centre.z << 1.0f;
-    w << Unpack(kV4_8, 1, 20, true) << white.GetPacked() << Vif(kMscal, 0, vu1::kDoAlphaFade);
+    w << Unpack(kV4_8, 1, vu1::kAmbient, true) << white.GetPacked() << Vif(kMscal, 0, vu1::kDoAlphaFade);
 }
 
 // ---- texture-coordinate passes -------------------------------------------------------------------
@@ -577,17 +577,18 @@ void VURenderer::SetTextureMatrix(const TextureMatrix& m, ETextureMatrixStage st
         }
         OpenMeshPacket();
         QWData* q = Command(5);
-        q[0] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Unpack(kV4_32, 4, 25));
+        q[0] = Q(Vif(kNop), Vif(kNop), Vif(kNop), Unpack(kV4_32, 4, vu1::kTexMatrix));
         for (int c = 0; c < 4; ++c) q[1 + c] = QF(x[c], x[4 + c], 0.0f, 0.0f);
     } else if (stage == eTextureStageSecondUV) {
         const float* s = m_LastTextureMatrix.m;
         QWData* q = Data(6);
-        q[0] = Q(kTagCnt | 5, 0, Vif(kFlushE), Unpack(kV4_32, 4, 25));
+        q[0] = Q(kTagCnt | 5, 0, Vif(kFlushE), Unpack(kV4_32, 4, vu1::kTexMatrix));
         q[1] = QF(x[0] / s[0], 0.0f, 0.0f, 0.0f);
         q[2] = QF(0.0f, x[6] / s[6], 0.0f, 0.0f);
         q[3] = QF(0.0f, 0.0f, 0.0f, 0.0f);
         q[4] = QF(x[3] - s[3] * x[0] / s[0], x[7] - s[7] * x[6] / s[6], 0.0f, 0.0f);
-        q[5] = Q(Unpack(kV2_32, 1, 21), 516, 225, Vif(kMscal, 0, vu1::k2ndUVPass));
+        q[5] = Q(Unpack(kV2_32, 1, vu1::kParams), static_cast<uint32_t>(kNormals),
+                 static_cast<uint32_t>(vu1::kAreaEntries), Vif(kMscal, 0, vu1::k2ndUVPass));
     }
     m_LastTextureMatrix = m;
 }
@@ -707,7 +708,7 @@ void VURenderer::UploadVBs(PolygonRenderGroup& group) {
             }
         }
         QWData* q = Data(2);
-        q[0] = Q(kTagCnt | 1, 0, Vif(kFlushE), Unpack(kV4_16, 1, 21));
+        q[0] = Q(kTagCnt | 1, 0, Vif(kFlushE), Unpack(kV4_16, 1, vu1::kParams));
         q[1] = Q((kPositions + o) | (count << 16), state << 16, Vif(kNop),
                  Vif(kMscal, 0, vu1::kVertexDispatcher));
     }
@@ -717,7 +718,8 @@ void VURenderer::UploadRenderGroup(PolygonRenderGroup& group) {
     const uint32_t state = m_pCurrent->m_dwStateWord & 0xFFFF;
     QWData* q = Data(2);
     q[0] = Q(kTagCnt | 1, 0, Vif(kStMask), 0xF0F0F0F0u);
-    q[1] = Q(Vif(kFlushE), Unpack(kV4_16, 1, 21), 741u, 516u | (state << 16));
+    q[1] = Q(Vif(kFlushE), Unpack(kV4_16, 1, vu1::kParams), static_cast<uint32_t>(kStripIndices[0]),
+             static_cast<uint32_t>(kStripUVs[0]) | (state << 16));
     const int blocks = (group.iNumStripVerts + 63) / 64;
     for (int k = 0; k < blocks; ++k) {
         if (!(m_dwFeatureFlags & kVUGeneratedUVs)) UploadUVs(group, k);
@@ -744,8 +746,8 @@ void VURenderer::UploadAlphaValues(const unsigned char* alpha, int offset, int c
 
 void VURenderer::SetDetailDropOff(float distance, int offset, int count) {
     Words w(Data(3));
-    w << (kTagCnt | 2) << 0u << Vif(kFlushE) << Unpack(kS32, 1, 24);
-    w << 1.0f / distance << Unpack(kV4_32, 1, 21) << static_cast<uint32_t>(kColours + offset)
+    w << (kTagCnt | 2) << 0u << Vif(kFlushE) << Unpack(kS32, 1, vu1::kDetail);
+    w << 1.0f / distance << Unpack(kV4_32, 1, vu1::kParams) << static_cast<uint32_t>(kColours + offset)
       << static_cast<uint32_t>(count);
     w << 0u << m_pCurrent->m_dwStateWord
       << Vif(kMscal, 0, (m_dwFeatureFlags & kVUClip) ? vu1::kDetailDropoffClip : vu1::kDetailDropoff)
@@ -782,9 +784,10 @@ void VURenderer::UploadHeightField(VBMesh* mesh, const LayerVertexHeight* height
     w << (kTagCnt | 5) << 0u << Vif(kNop) << Unpack(kV4_32, 2, 46);
     w << origin.x << origin.y << origin.z << 1.0f;
     w << spacing << 0.0f << spacing << 0.0f;
-    w << Unpack(kV3_32, 1, 45) << static_cast<uint32_t>(width) << static_cast<uint32_t>(height)
+    w << Unpack(kV3_32, 1, vu1::kHeightField) << static_cast<uint32_t>(width) << static_cast<uint32_t>(height)
       << (kPositions + o);
-    w << Unpack(kV4_32, 1, 21) << (kPositions + o) << static_cast<uint32_t>(width * height) << 0u << state;
+    w << Unpack(kV4_32, 1, vu1::kParams) << (kPositions + o) << static_cast<uint32_t>(width * height) << 0u
+      << state;
     w << Vif(kNop) << Vif(kNop) << Vif(kMscal, 0, vu1::kVertexDispatcher);
     UploadRenderGroup(group);
 }

@@ -15,6 +15,7 @@
 #include "Engine/Render/LoopedDMAChain.h"
 #include "Engine/Render/RenderState.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Render/VU1Microcode.h"
 #include "Engine/Render/VUMeshTypes.h"
 #include "Shared/Dynarray.h"
 
@@ -26,41 +27,6 @@ struct LayerVertexHeight;
 
 enum EVURendererType : int { eVURendererMesh = 0, eVURendererInstanced = 1 };
 enum ETextureMatrixStage : int { eTextureStageBase = 0, eTextureStageSecondUV = 1, eTextureStageStrip = 2 };
-
-// The microcode routines by MSCAL immediate (byte address / 8).
-namespace vu1 {
-constexpr uint32_t kStripDispatcher = 2;
-constexpr uint32_t kVertexDispatcher = 7;
-constexpr uint32_t kDoAlphaFade = 22;
-constexpr uint32_t kIntToFloat = 57;
-constexpr uint32_t kWriteAmbient = 74;
-constexpr uint32_t kClampLighting = 87;
-constexpr uint32_t kCalcDirectionalLights = 112;
-constexpr uint32_t kCalcPointLights = 150;
-constexpr uint32_t kCalcSpotLights = 189;
-constexpr uint32_t kConvertPrecomputedLighting = 241;
-constexpr uint32_t kRendererInit = 258;
-constexpr uint32_t kDoUniformLighting = 267;
-constexpr uint32_t kDetailDropoff = 276;
-constexpr uint32_t kDetailDropoffClip = 311;
-constexpr uint32_t k2ndUVPass = 339;
-constexpr uint32_t kGenerateHeightField = 357;
-constexpr uint32_t kCalcWaterSpecular = 392;
-constexpr uint32_t kCalcChromeMapping = 463;
-constexpr uint32_t kCalcEnviroMapping = 502;
-constexpr uint32_t kApplyTextureMatrix = 630;
-constexpr uint32_t kApplyStage2TextureMatrix = 660;
-constexpr uint32_t kCalcDirectionalLightingFast = 681;
-constexpr uint32_t kTransformVerts = 734;
-constexpr uint32_t kTransformVertsClip = 774;
-constexpr uint32_t kRenderStrips = 806;
-constexpr uint32_t kRenderStripsClip = 869;
-constexpr uint32_t kStripRenderer = 1594;
-
-// The microcode image: a VIF1 DMA chain that loads the whole program (15,200 bytes).
-constexpr uint32_t kCodeBytes = 15200;
-extern const QWData* VU1Code();
-}  // namespace vu1
 
 // Feature flags of a mesh.
 enum : uint32_t {

@@ -9,4 +9,10 @@ struct ObjInitParams {
     ObjectLink parent;
     ObjectLink spawner;
     void* pTypeData = nullptr;
+
+    void SetParamType(unsigned short type) { iParamType = type; }
+    void SetParent(Object* object) { parent.SetObject(object); }
+    void SetSpawner(Object* object) { spawner.SetObject(object); }
+    void ReleaseParent() { parent.ReleaseObject(); }
+    void ReleaseSpawner() { spawner.ReleaseObject(); }
 };

@@ -85,6 +85,43 @@ void Object::SetTransformedNodes(unsigned int* block, int words) {
     m_wTransformedNodeStamp = 0;
 }
 
+void Object::MakeObject(int templateIndex, ObjectTemplate* tmpl, const SimpleFrame* frame, bool fresh) {
+    m_wTemplateIndex = static_cast<unsigned short>(templateIndex);
+    m_dwObjectType = static_cast<unsigned int>(tmpl->GetObjectType());
+    m_Params.SetParameters(tmpl->GetParams());
+    if (const BoundingSphereAndBox* bounding = tmpl->GetBounding()) {
+        m_Sphere = bounding->sphere;
+        m_Box = bounding->box;
+        m_dwFlags2 &= ~(kSphereValid | kSphereWorld | kBoxValid | kBoxWorld);
+    }
+    const unsigned int flags = tmpl->GetFlags();
+    const bool templateBlock = !m_Params.GetBlock() || m_Params.GetBlock()->Type() == 0;
+    if (!((flags & ObjectTemplate::kResolved) && templateBlock))
+        g_Templatedb.ResolveTemplate(templateIndex, this);
+    if (tmpl->GetModelId() != 0) {
+        // The model itself is set up on first use; the actor comes with the animation work.
+        m_ModelID = tmpl->GetModelId();
+        m_dwFlags2 &= ~kNeedReassociation;
+    }
+    if (flags & (1u << 4))
+        SetRunState(kRunAlways);
+    else if (!(flags & (1u << 1)))
+        SetRunState(kRunVisible);
+    if (flags & (1u << 5))
+        SetDetectState(kDetectAlways);
+    else if (!(flags & (1u << 2)))
+        SetDetectState(kDetectVisible);
+    if (fresh) {
+        const unsigned int objectFlags = tmpl->GetObjectFlags();
+        CastShadow((objectFlags & ObjectTemplate::kCastsShadow) != 0);
+        ReceiveShadow((objectFlags & ObjectTemplate::kReceivesShadows) != 0);
+        if (objectFlags & ObjectTemplate::kDynamic) SetIsDynamic(true);
+        Show(true);
+    }
+    if (frame) GetFrameDirty() = *frame;
+    m_dwFlags |= kCreated;
+}
+
 int Object::Initialize(ObjInitParams* params) {
     int result = CreateQFLObject(ClassIdOf(this), true, params);
     if (result != 0) return result;

@@ -14,6 +14,7 @@
 
 class Actor;
 class ChildrenListNode;
+class ObjectTemplate;
 class ParticleSystemInterface;
 class InstanceRenderData;
 class CLODObject;
@@ -110,6 +111,9 @@ public:
 
     Object* GetObject() override { return this; }
 
+    // Fills the record from a template row: type, parameters, bounds, model, run and detect states,
+    // and, for a record fresh from the pool, the shadow flags and visibility; the frame when given.
+    void MakeObject(int templateIndex, ObjectTemplate* tmpl, const SimpleFrame* frame, bool fresh);
     // Gives a freshly set-up object its game-side half; the game library's failure code, or 0.
     int Initialize(ObjInitParams* params);
     // The game-side object of the template's class through the library: -18 when it makes none,
@@ -261,6 +265,7 @@ public:
     void SetFrameBufferWarp(bool on) { SetBit(m_dwFlags, kFrameBufferWarp, on); }
     bool ShouldRecalcLighting() const { return Bit(m_dwFlags, kRecalcLighting); }
     void RecalculateLighting() { m_dwFlags |= kRecalcLighting; }
+    void SetRecalcLighting(bool on) { SetBit(m_dwFlags, kRecalcLighting, on); }
     void SetShouldRecalcLights() {
         m_dwFlags |= kRecalcLighting;
         m_dwFlags2 |= kFindClosestLights;

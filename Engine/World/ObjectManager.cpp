@@ -10,6 +10,7 @@
 #include "Engine/Debug/EngineStats.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Sequence/SequenceDataBase.h"
+#include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
@@ -144,6 +145,108 @@ int ObjectManager::AddObjectToWorld(Object* object, int layer, NodeIndex parent)
 
 void ObjectManager::RemoveObjectFromWorld(Object* object) {
     ServiceTrace::Record("ObjectManager::RemoveObjectFromWorld");
+}
+
+// ---- Creation ---------------------------------------------------------------------------------------
+
+Object* ObjectManager::MakeObject(int templateIndex, Object* record, const SimpleFrame* frame,
+                                  bool initialize, ObjInitParams* params, bool spawnChildren, bool force) {
+    if (templateIndex < 0 || templateIndex >= g_Templatedb.Size()) return nullptr;
+    ObjectTemplate* tmpl = g_Templatedb.GetTemplate(templateIndex);
+    constexpr unsigned int kNoSpawn = 0x400;
+    if ((tmpl->GetFlags() & kNoSpawn) && SpawningHasBegun() && !force) {
+        if (frame) {
+            const char* name = g_Templatedb.ObjectName(templateIndex);
+            WorldError("Attempting to spawn %s at %d %d, but it's a NOSPAWN!", name ? name : "NULL",
+                       static_cast<int>(frame->position.x / 2048.0f),
+                       static_cast<int>(frame->position.z / 2048.0f));
+        }
+        return nullptr;
+    }
+    const bool fresh = record == nullptr;
+    Object* object = fresh ? NewObject() : record;
+    object->MakeObject(templateIndex, tmpl, frame, fresh);
+    if (initialize) {
+        object = InitializeObject(object, params);
+        if (!object) return nullptr;
+    }
+    if (spawnChildren) SpawnChildObjects(tmpl, object, params);
+    return object;
+}
+
+Object* ObjectManager::InitializeObject(Object* object, ObjInitParams* params) {
+    if (object->Initialize(params) == 0) return object;
+    object->Free();
+    // Marked as freed, so that a caller's later FreeObject does not stack the record twice.
+    if (!object->WasFreed()) {
+        m_FreeStack.Add(object);
+        object->SetFreedFlag(true);
+    }
+    return nullptr;
+}
+
+Object* ObjectManager::CreateLevelObject(const SimpleFrame* frame, ObjInitParams* params, int templateIndex,
+                                         Object* record) {
+    return g_ObjectManager.MakeObject(templateIndex, record, frame, true, params, true, false);
+}
+
+Object* ObjectManager::SpawnObject(Object* spawner, const SimpleFrame* frame, ObjInitParams* params,
+                                   int templateIndex) {
+    if (params) {
+        if (!params->spawner.GetObjectConst() && spawner) params->SetSpawner(spawner);
+        return MakeObject(templateIndex, nullptr, frame, true, params, true, false);
+    }
+    ObjInitParams local;
+    local.SetSpawner(spawner);
+    Object* made = MakeObject(templateIndex, nullptr, frame, true, &local, true, false);
+    local.ReleaseParent();
+    local.ReleaseSpawner();
+    return made;
+}
+
+void ObjectManager::SpawnChildObjects(ObjectTemplate* tmpl, Object* parent, ObjInitParams* params) {
+    // The chain must end, and not lead back to the parent's own template.
+    int length = 0;
+    for (int index = tmpl->GetChildTemplate(); index >= 0 && index < g_Templatedb.Size();) {
+        if (index == parent->GetTemplateIndex()) {
+            parent->Error("is a descendant of itself!");
+            return;
+        }
+        if (++length > kMaxChildChain) {
+            parent->Error("has 1000+ descendants!");
+            return;
+        }
+        index = g_Templatedb.GetTemplate(index)->GetChildTemplate();
+    }
+    if (g_GameState.IsSpawningChildren() || tmpl->GetChildTemplate() < 0) return;
+    g_GameState.SetSpawningChildren(true);
+    ChildrenListNode* list = MakeChildList(parent);
+    const SimpleFrame frame = parent->GetFrame();
+    Object* previous = parent;
+    for (int index = tmpl->GetChildTemplate(); index >= 0 && index < g_Templatedb.Size();
+         index = g_Templatedb.GetTemplate(index)->GetChildTemplate()) {
+        ObjInitParams local;
+        ObjInitParams* record = params ? params : &local;
+        record->SetParent(previous);
+        Object* child = SpawnObject(parent, &frame, record, index);
+        if (child) {
+            list->GetChildren().AddLink(child);
+            child->CastShadow(false);
+        }
+        previous = child;
+        local.ReleaseParent();
+        local.ReleaseSpawner();
+    }
+    g_GameState.SetSpawningChildren(false);
+}
+
+Object* ObjectManager::FindChildsParent(Object* child) {
+    for (ChildrenListNode* n = m_pFirstChildList; n; n = n->m_pNext) {
+        LinkManager& children = n->GetChildren();
+        for (int i = children.GetCount() - 1; i >= 0; --i)
+            if (children.GetLink(i).GetObjectConst() == child) return n->GetParent();
+    }
+    return nullptr;
 }
 
 // ---- Run and detect lists ---------------------------------------------------------------------------
@@ -313,9 +416,14 @@ ChildrenListNode* ObjectManager::MakeChildList(Object* parent) {
     if (ChildrenListNode* existing = FindChildList(parent)) return existing;
     auto* node = new ChildrenListNode;
     node->SetParent(parent);
-    node->m_pNext = m_pFirstChildList;
-    if (m_pFirstChildList) m_pFirstChildList->m_pPrev = node;
-    m_pFirstChildList = node;
+    // New lists go at the end of the chain, so the frame update walks them in the order made.
+    ChildrenListNode* last = m_pFirstChildList;
+    while (last && last->m_pNext) last = last->m_pNext;
+    node->m_pPrev = last;
+    if (last)
+        last->m_pNext = node;
+    else
+        m_pFirstChildList = node;
     parent->SetChildList(node);
     parent->SetHasChildren(true);
     return node;

@@ -10,6 +10,7 @@
 #include "Shared/Dynarray.h"
 
 class Object;
+class ObjectTemplate;
 class QFLObject;
 class SimpleFrame;
 struct ObjInitParams;
@@ -36,6 +37,26 @@ public:
     virtual Object* NewObject();
     virtual int AddObjectToWorld(Object* object, int layer, NodeIndex parent);
     virtual void RemoveObjectFromWorld(Object* object);
+
+    // Creation. Every object is made here: a record (the given one, else a new one), the
+    // template's data, the game-side initialisation and the template's child chain. Null when the
+    // template index is invalid, the template is NOSPAWN once spawning has begun (unless forced),
+    // or the initialisation failed (the record is then back in the pool).
+    virtual Object* MakeObject(int templateIndex, Object* record, const SimpleFrame* frame, bool initialize,
+                               ObjInitParams* params, bool spawnChildren, bool force);
+    virtual Object* InitializeObject(Object* object, ObjInitParams* params);
+    // A level object: made in the given record, initialised, with its children.
+    virtual Object* CreateLevelObject(const SimpleFrame* frame, ObjInitParams* params, int templateIndex,
+                                      Object* record);
+    // An object made by game code: the spawner becomes the record's spawner when it names none.
+    virtual Object* SpawnObject(Object* spawner, const SimpleFrame* frame, ObjInitParams* params,
+                                int templateIndex);
+    // Makes the template's chain of child objects for the parent: each child's record names the
+    // previous child (the first, the parent) as its parent; all are in the parent's list.
+    void SpawnChildObjects(ObjectTemplate* tmpl, Object* parent, ObjInitParams* params);
+    Object* FindChildsParent(Object* child);
+    // The longest child chain a template may have.
+    static constexpr int kMaxChildChain = 1000;
 
     // Pool.
     void FreeAllObjects();

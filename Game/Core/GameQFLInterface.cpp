@@ -1,10 +1,23 @@
 #include "Game/Core/GameQFLInterface.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Engine/Core/FileManager.h"
+#include "Engine/Core/GameMessage.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Data/DataCache.h"
+#include "Engine/Data/DatabaseManager.h"
+#include "Engine/Input/InputDeviceManager.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Math/PackedColor.h"
+#include "Engine/Render/Display.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/QFLGlobals.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Data/RsrcCache.h"
@@ -14,6 +27,7 @@
 GameQFLInterface qfl;
 int g_eGameStatus = 0;
 char szLevelFile[256];
+char tszCurrentSavedGame[256];
 
 namespace {
 
@@ -69,6 +83,7 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
 }
 
 int StartDefaultLevel(const char* levelFile) {
+    g_iGUIMainMenus = 0;
     if (levelFile) {
         std::strncpy(szLevelFile, levelFile, sizeof szLevelFile - 1);
         szLevelFile[sizeof szLevelFile - 1] = 0;
@@ -78,16 +93,132 @@ int StartDefaultLevel(const char* levelFile) {
         g_pFileManager->MakeUNCPath(szLevelFile, full, sizeof full);
         std::memcpy(szLevelFile, full, sizeof szLevelFile);
     }
+    // The front end's default level comes with the user-interface template.
     if (szLevelFile[0] == 0) return 0;
+    if (g_pDisplay && g_pDisplay->IsFullScreen()) g_pDisplay->ClearSurface(true);
+    // No loading meter shows this load: its completion is recorded so that the world still becomes
+    // visible when loading completes.
+    s_bLoadRecorded = true;
     if (g_pEngineInterface->LoadLevel(szLevelFile, 0) != 0) return 0;
-    StartLevel(0);
+    StartLevel(eStartNewLevel);
     return 1;
 }
 
-// The least level start: the timers restart and the game runs with its GUI, the world not yet
-// drawn; the level's properties, camera and globals come with the game-flow work.
+namespace {
+
+// Level Properties parameters by position.
+enum : int {
+    kLevelColor1 = 0,
+    kCacheSizeTexture = 80,
+    kCacheSizeModel = 81,
+    kCacheSizeAnimation = 82,
+    kCacheSizeSplats = 83,
+    kMaxFogDepth = 86,
+    kMinShadowDepth = 87,
+    kMaxShadowDepth = 88,
+    kMinDetailTextDist = 89,
+    kFieldOfView = 90,
+    kDefaultMat = 91,
+    kWuPerMeter = 92,
+    kGravity = 93,
+    kInitialAmbientSound = 95,
+    kStartFader = 96,
+    kTambleFader = 97,
+    kSceneGraphOn = 104,
+    kLimitSceneGraph = 105,
+};
+constexpr unsigned int kLevelPropertiesClass = 0x10008;
+constexpr unsigned int kPrefetchAndLockClass = 0x10009;
+constexpr unsigned int kStandardMaterialClass = 0x10001;
+// The screen fader's "Activate when receiving" message.
+constexpr int kFaderActivateMessage = 9;
+
+int LevelInt(int index, int fallback = 0) {
+    ParamClass* params = g_GameState.GetLevelParams();
+    const int* value = params ? params->GetPointer(index, -1) : nullptr;
+    return value ? *value : fallback;
+}
+
+float LevelFloat(int index, float fallback = 0.0f) {
+    ParamClass* params = g_GameState.GetLevelParams();
+    const int* value = params ? params->GetPointer(index, -1) : nullptr;
+    if (!value) return fallback;
+    float f;
+    std::memcpy(&f, value, sizeof f);
+    return f;
+}
+
+unsigned int ClassOf(const Object* object) {
+    const ObjectTemplate* row = g_Templatedb(object->GetTemplateIndex());
+    return row ? row->GetClassId() : 0;
+}
+
+ObjectLink s_olStartFader;
+ObjectLink s_olTambleFader;
+
+}  // namespace
+
+int GameQFLInterface::SetupLevelProperties() {
+    Object* found = nullptr;
+    int it = 0;
+    while (Object* object = g_pObjectManager->GetNextObjectInLevel(it)) {
+        if (ClassOf(object) != kLevelPropertiesClass) continue;
+        if (!found)
+            found = object;
+        else
+            Console().Print("Warning: More than one level properties class present");
+    }
+    if (found) {
+        g_GameState.SetLevelParams(&found->GetParams());
+    } else if (!g_GameState.GetLevelParams()) {
+        Console().Error("No level properties class found in level!");
+        return 0;
+    }
+    if (LevelInt(kDefaultMat, -1) == -1)
+        Console().Error("No default material class - check level properties class");
+    g_GameState.SetWorldUnitsPerMeter(LevelFloat(kWuPerMeter));
+    g_GameState.SetGravityInMeters(LevelFloat(kGravity));
+    g_GameState.EnableSceneGraphRenderer(LevelInt(kSceneGraphOn) != 0);
+    g_GameState.LimitSceneGraphParsing(LevelInt(kLimitSceneGraph) != 0);
+    g_GameState.SetShadowDepth(LevelInt(kMinShadowDepth), LevelInt(kMaxShadowDepth), 24, 150);
+    g_GameState.SetDetailTextDist(LevelInt(kMinDetailTextDist));
+    g_pEngineInterface->SetCacheLimitsToDefaults();
+    const int caches[][2] = {{eDataTypeTexture, kCacheSizeTexture},
+                             {eDataTypeModel, kCacheSizeModel},
+                             {eDataTypeAnimation, kCacheSizeAnimation}};
+    for (const auto& c : caches) {
+        const float size = LevelFloat(c[1]);
+        if (size > 0.0f)
+            if (DataCache* cache = DatabaseManager::GetDataCache(static_cast<EDataType>(c[0])))
+                cache->SetMemoryLimit(static_cast<unsigned int>(size * 1048576.0f));
+    }
+    g_pLand->SetSplatCacheSize(static_cast<int>(LevelFloat(kCacheSizeSplats) * 1048576.0f));
+    return 1;
+}
+
 int StartLevel(int state) {
-    if (state != 1) {
+    if (!qfl.SetupLevelProperties()) return 1;
+    if (state != eStartRestoredLevel) {
+        if (!g_pObjectManager->GetCameraObject()) {
+            Console().Error("No camera object exists in this level!");
+            return 1;
+        }
+        g_QFLGlobals.Initialize();
+    }
+    if (state == eStartNewLevel) tszCurrentSavedGame[0] = 0;
+    const float fov = LevelFloat(kFieldOfView, 80.0f);
+    if (g_pDisplay) {
+        g_pDisplay->SetFieldOfViewDegrees(fov);
+        g_pDisplay->SetDefaultFOVDegrees(fov);
+        g_pDisplay->SetRenderWindow(0, 0, 0, 0);
+    }
+    for (int i = 0; i < 64; ++i) {
+        const PackedColor colour(static_cast<unsigned int>(LevelInt(kLevelColor1 + i)));
+        const float kScale = 0.003921569f;
+        g_pLand->SetVertexColor(i + 1, colour.Red() * kScale, colour.Green() * kScale,
+                                colour.Blue() * kScale);
+    }
+    if (state != eStartRestoredLevel) {
         g_pEngineInterface->ResetTimers();
         g_pEngineInterface->EnterMode(5);
     }
@@ -95,34 +226,172 @@ int StartLevel(int state) {
     return 0;
 }
 
-void LeaveCurrentGame() {
-    if (g_eGameStatus == 2) {
-        g_pEngineInterface->FreeLevelData(0);
-        szLevelFile[0] = 0;
+void StartRendering() {
+    s_olStartFader.ReleaseObject();
+    s_olTambleFader.ReleaseObject();
+    const int fader = LevelInt(kStartFader, -1);
+    if (fader != -1) {
+        if (Object* spawned =
+                g_pObjectManager->SpawnObject(nullptr, &SimpleFrame::Identity, nullptr, fader)) {
+            spawned->GetQFLObject();
+            s_olStartFader.SetObject(spawned);
+        }
     }
-    g_eGameStatus = 3;
+    g_pEngineInterface->EnterMode(7);
+    g_GameState.SetPendingPauseMode(true, false);
 }
+
+Object* GetStartFader() { return s_olStartFader.GetObject(); }
+
+void GameQFLInterface::FadeStartFader() {
+    for (ObjectLink* link : {&s_olStartFader, &s_olTambleFader}) {
+        Object* fader = link->GetObject();
+        if (!fader) continue;
+        const int* value = fader->GetParams().GetPointer(kFaderActivateMessage, -1);
+        GameMessage message(value ? static_cast<unsigned int>(*value) : 0u, nullptr);
+        g_pMessage->Message(fader, fader, &message, 12, 7);
+    }
+}
+
+void LeaveCurrentGame() {
+    s_olStartFader.ReleaseObject();
+    s_olTambleFader.ReleaseObject();
+    if (g_eGameStatus == 2) {
+        if (g_pDeviceManager) {
+            g_pDeviceManager->Vibrate_StopAll();
+            g_pDeviceManager->Vibrate_SetEnable(false);
+        }
+        g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
+        szLevelFile[0] = 0;
+        tszCurrentSavedGame[0] = 0;
+        if (g_pDeviceManager) g_pDeviceManager->Vibrate_SetEnable(true);
+        g_eGameStatus = 3;
+    }
+}
+
+// ---- Game events ------------------------------------------------------------------------------------
+
+GameEventQueue g_GameEvents;
+int g_iGUIMainMenus = 0;
+
+int GameEventQueue::ProcessEvent(unsigned int type, void* data, unsigned int) {
+    switch (type) {
+        case 0:
+        case 6:
+            QuitToMainMenu(true);
+            break;
+        case 1:
+            StartDefaultLevel(static_cast<const char*>(data));
+            break;
+        case 3:
+            if (!ShowPauseGameGUI() && !ShowQuitConfirmBox()) QuitToMainMenu(true);
+            break;
+        case 4:
+            PauseGame(true);
+            break;
+        case 5:
+            PauseGame(false);
+            break;
+        // 9 level transition, 10 load and 11 save act on their screens' objects, which come with
+        // the front end; until then none is set and the events do nothing.
+        default:
+            break;
+    }
+    return 0;
+}
+
+int QuitToMainMenu(bool) {
+    LeaveCurrentGame();
+    if (g_iGUIMainMenus != 0) return 0;
+    // The main menu comes with the front end: without its user-interface template there is none.
+    return 0;
+}
+
+void PauseGame(bool pause) {
+    if (pause == g_GameState.IsGamePaused()) return;
+    g_GameState.Pause(pause, false);
+    if (g_pDeviceManager) g_pDeviceManager->Vibrate_SetEnable(!pause);
+}
+
+// Without the front end's user-interface template there is neither a pause menu nor a quit box.
+int ShowPauseGameGUI() { return 0; }
+int ShowQuitConfirmBox() { return 0; }
+
+int GameQFLInterface::UpdateGameEventQueue() {
+    g_GameEvents.ProcessQueuedEvents();
+    return 0;
+}
+
+// ---- Sine table -------------------------------------------------------------------------------------
+
+float g_Trig[904];
+
+namespace {
+
+const bool s_bTrigFilled = [] {
+    for (int i = 0; i < 900; ++i) g_Trig[i] = std::sin(static_cast<float>(i) * 0.008726646f);
+    g_Trig[900] = 114.59157f;
+    g_Trig[901] = 180.5f;
+    g_Trig[902] = 0.5f;
+    const int quarter = 180;
+    std::memcpy(&g_Trig[903], &quarter, sizeof quarter);
+    return true;
+}();
+
+// The table entry of an angle, within one period: a negative angle wraps like a positive one
+// instead of indexing before the table.
+int TrigIndex(float angle) {
+    int i = static_cast<int>(angle * g_Trig[900] + g_Trig[902]) % 720;
+    return i < 0 ? i + 720 : i;
+}
+
+}  // namespace
+
+float TrigSin(float angle) { return g_Trig[TrigIndex(angle)]; }
+float TrigCos(float angle) { return g_Trig[TrigIndex(angle) + 180]; }
 
 int GameQFLInterface::EndGame() {
     LeaveCurrentGame();
     return 0;
 }
 
-// Without the material definitions no template database is usable.
-int GameQFLInterface::ProcessTemplateDatabase(TemplateDataBase&) {
-    Console().Error("No default material properties found.");
-    return 1;
+int GameQFLInterface::ProcessTemplateDatabase(TemplateDataBase& db) {
+    bool material = false;
+    for (int i = 0; i < db.Size(); ++i) {
+        const ObjectTemplate* row = db(i);
+        switch (row->GetClassId()) {
+            case kLevelPropertiesClass:
+                db.ResolveTemplate(i, nullptr);
+                g_GameState.SetLevelParams(&db(i)->GetParams());
+                break;
+            case kPrefetchAndLockClass:
+                // Prefetching of the template's references comes with the prefetch work.
+                db.ResolveTemplate(i, nullptr);
+                break;
+            case kStandardMaterialClass:
+                material = true;
+                break;
+            default:
+                break;
+        }
+    }
+    if (!material) {
+        Console().Error("No default material properties found.");
+        return 1;
+    }
+    return 0;
 }
 
 void GameQFLInterface::Version(char* out) const { std::sprintf(out, "%d", 442); }
 
-// No loading meter yet: a load is recorded, and its completion makes the world visible.
+// The loading meter comes with the HUD; without it a load is recorded and its completion starts
+// the rendering.
 int GameQFLInterface::LevelLoadProgress(EProgressStage stage, float) {
     if (stage == eProgressLoadingSavedGame) {
         s_bLoadRecorded = true;
     } else if (stage == eProgressComplete && s_bLoadRecorded) {
         s_bLoadRecorded = false;
-        g_pEngineInterface->EnterMode(7);
+        StartRendering();
     }
     return 0;
 }

@@ -3,8 +3,10 @@
 // file to start, the game status, and the command-line handler of the library.
 #pragma once
 
+#include "Engine/Core/EventQueue.h"
 #include "Engine/Core/QFLInterface.h"
 
+class Object;
 class StringCommand;
 
 class GameQFLInterface : public QFLInterface {
@@ -13,10 +15,10 @@ public:
     int EndGame() override;
     int ProcessTemplateDatabase(TemplateDataBase& database) override;
     void ProcessTexture(Texture* texture) override {}
-    int SetupLevelProperties() override { return 0; }
+    int SetupLevelProperties() override;
     void UpdateGameTimers() override {}
     int UpdateGameMiscellany() override { return 0; }
-    int UpdateGameEventQueue() override { return 0; }
+    int UpdateGameEventQueue() override;
     void UpdateNullMode() override {}
     int HandleGameKeyDown(int) override { return 1; }
     int HandleGameKeyUp(int) override { return 1; }
@@ -31,7 +33,7 @@ public:
     int SaveGameData(DataResource*) override { return 1; }
     int LoadGameData(DataResource*, ObjectPointerTable*) override { return 1; }
     void EngineActivated(bool) override {}
-    void FadeStartFader() override {}
+    void FadeStartFader() override;
     int StartTambleFader() override { return -1; }
     int HandleCheatCode(const char* text) override;
 };
@@ -42,6 +44,33 @@ extern GameQFLInterface qfl;
 extern int g_eGameStatus;
 // The level file to start; empty for none.
 extern char szLevelFile[256];
+// The saved game the running game came from; empty for a new game.
+extern char tszCurrentSavedGame[256];
+
+// Start states of StartLevel.
+enum eStartStates : int {
+    eStartNewLevel = 0,
+    eStartRestoredLevel = 1,
+    eStartTransitionLevel = 2,
+};
+
+// The game's event queue: numbered requests carried out once per frame, in the order queued.
+//   0, 6 quit to the main menu; 1 start a level (data: its file name, or none); 3 pause request;
+//   4 pause; 5 resume; 9 level transition; 10 load; 11 save; the rest do nothing.
+class GameEventQueue : public EventQueue {
+public:
+    int ProcessEvent(unsigned int type, void* data, unsigned int size) override;
+};
+extern GameEventQueue g_GameEvents;
+
+// The sine table: sin(i x pi/360) for i 0 to 899, then the index steps per radian, 180.5, the
+// rounding term 0.5 and the quarter period 180 (an int in its float slot).
+extern float g_Trig[904];
+float TrigSin(float angle);
+float TrigCos(float angle);
+
+// Main menus shown since the last level start.
+extern int g_iGUIMainMenus;
 
 // The library's command-line handler: "level" and a file name choose the level. Always false.
 bool HandleCommandLineString(const StringCommand* command);
@@ -50,3 +79,11 @@ int StartDefaultLevel(const char* levelFile);
 // 0 on success.
 int StartLevel(int state);
 void LeaveCurrentGame();
+// Called when loading has completed: the start fader is spawned and the world becomes visible.
+void StartRendering();
+int QuitToMainMenu(bool);
+void PauseGame(bool pause);
+int ShowPauseGameGUI();
+int ShowQuitConfirmBox();
+// The level's starting fader, while there is one.
+Object* GetStartFader();

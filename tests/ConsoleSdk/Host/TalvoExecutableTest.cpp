@@ -59,6 +59,31 @@ TEST(TalvoExecutable, StartFailureEndsWithAnError) {
     EXPECT_EQ(run.out.find("Engine closed"), std::string::npos) << run.out;
 }
 
+// The demo level: loaded in the steps of a level load, started in mode 5, shown (mode 7) once the
+// warm-up has loaded what it needs, run and shut down.
+TEST(TalvoExecutable, DemoLevelLoadsStartsAndBecomesVisible) {
+    RunResult run = RunTalvo("--headless --frames 300 --disc '" + std::string(TALVO_BINARY_DIR) +
+                             "/disc' -- +dedicated +level '\"Levels/Demo.lvl\"'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const char* steps[] = {"OpenLevelResourceFile",
+                           "opened level file",
+                           "got level header",
+                           "Loading databases...",
+                           "Loading scene graph...",
+                           "Loading layers...",
+                           "Loading and creating object instances",
+                           "!!!! Finished loading level and databases !!!!",
+                           "Engine mode 5",
+                           "Engine mode 7",
+                           "Engine closed"};
+    size_t at = 0;
+    for (const char* step : steps) {
+        size_t found = run.out.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << " missing or out of order in:\n" << run.out;
+        at = found;
+    }
+}
+
 TEST(TalvoExecutable, FramesOptionNeedsAPositiveNumber) {
     EXPECT_EQ(RunTalvo("--frames 0").status, 2);
     EXPECT_EQ(RunTalvo("--frames ten").status, 2);

@@ -28,6 +28,7 @@ protected:
     }
     void TearDown() override {
         sdk::dma::Reset();
+        vu1::RegisterProgram(nullptr, 0, nullptr);
         vu1::Reset();
     }
     static uint32_t Word(int qw, int c) { return vu1::Data()[qw * 4 + c]; }
@@ -344,27 +345,55 @@ TEST_F(VifTest, DirectFeedsPath2AndMskpath3MasksPath3) {
     EXPECT_EQ(vu1::GetStats().directQuadwords, 2u);
 }
 
-TEST_F(VifTest, MicrocodeImageLoadsEveryRoutineAndMscalFindsThem) {
-    std::vector<uint8_t> host(vu1::kMeshMicrocodeBytes + 32, 0xCD);
-    vu1::WriteMeshMicrocodeImage(host.data());
-    EXPECT_EQ(host[vu1::kMeshMicrocodeBytes], 0xCD);  // exactly 15,200 bytes
-    uint32_t w[4];
-    std::memcpy(w, host.data(), 16);
-    EXPECT_EQ((Q{w[0], w[1], w[2], w[3]}), (Q{0x100003B4u, 0, 0, 0x4A000000u}));
-    std::memcpy(w, host.data() + 16 + 2048 + 6 * 2056, 8);
-    EXPECT_EQ(w[1], 0x4A610700u);  // MPG of 97 doublewords to 0x700
-    std::memcpy(w, host.data() + vu1::kMeshMicrocodeBytes - 16, 4);
-    EXPECT_EQ(w[0], 0x70000000u);
+// A small program of its own: two routines with their marks, and a reset hook that counts.
+int g_calls[2] = {};
+int g_programResets = 0;
+void First(vu1::Vu& vu) {
+    ++g_calls[0];
+    vu.SetI(0, 0, 7);
+}
+void Second(vu1::Vu& vu) {
+    ++g_calls[1];
+    vu.Call(2);  // a dispatcher's call finds routines the same way
+}
+void ResetProgram() { ++g_programResets; }
+constexpr uint64_t kMarkFirst = 0x1111222233334444ull, kMarkSecond = 0x5555666677778888ull;
+constexpr vu1::RoutineEntry kProgram[] = {{0x0010, kMarkFirst, "First", First},
+                                          {0x0040, kMarkSecond, "Second", Second}};
 
-    std::memcpy(s_.Memory(), host.data(), vu1::kMeshMicrocodeBytes);
-    Stream::Kick(sdk::PointerToConsoleAddress(s_.Memory()));
-    EXPECT_EQ(vu1::GetStats().mpgs, 8u);
-    EXPECT_EQ(std::memcmp(vu1::MicroMemory(), host.data() + 16, 2048), 0);
-    // MSCAL 258 (the set-up routine) runs; a start address between routines does not.
-    s_.W(Code(0x14, 0, 258)).W(Code(0x14, 0, 259));
+TEST_F(VifTest, RegisteredRoutinesRunOnlyWhereMicroMemoryHoldsTheirMarks) {
+    g_calls[0] = g_calls[1] = g_programResets = 0;
+    vu1::RegisterProgram(kProgram, 2, ResetProgram);
+    // Before any upload nothing runs.
+    s_.W(Code(0x14, 0, 2));
     s_.Send();
-    EXPECT_EQ(vu1::RoutineCalls(0x0810), 1u);
+    EXPECT_EQ(g_calls[0], 0);
     EXPECT_EQ(vu1::GetStats().vuErrors, 1u);
+
+    // First's mark at doubleword 2; doubleword 8 holds a wrong mark for Second.
+    s_.W(Code(0x4A, 7, 2)).W({uint32_t(kMarkFirst), uint32_t(kMarkFirst >> 32)});
+    for (int i = 0; i < 5; ++i) s_.W({0u, 0u});
+    s_.W({uint32_t(kMarkSecond), 0u});
+    s_.W(Code(0x14, 0, 2)).W(Code(0x14, 0, 8)).W(Code(0x14, 0, 3));
+    s_.Send();
+    EXPECT_EQ(g_calls[0], 1);
+    EXPECT_EQ(g_calls[1], 0);
+    EXPECT_EQ(Word(0, 0), 7u);
+    EXPECT_EQ(vu1::GetStats().vuErrors, 3u);  // the wrong mark and the address between routines
+    EXPECT_EQ(vu1::RoutineCalls(0x0010), 1u);
+
+    // With its mark loaded Second runs, and its call reaches First.
+    s_.W(Code(0x4A, 1, 8)).W({uint32_t(kMarkSecond), uint32_t(kMarkSecond >> 32)}).W(Code(0x14, 0, 8));
+    s_.Send();
+    EXPECT_EQ(g_calls[1], 1);
+    EXPECT_EQ(g_calls[0], 2);
+
+    // Reset clears micro memory and the program's registers; the table stays registered.
+    vu1::Reset();
+    EXPECT_EQ(g_programResets, 1);
+    s_.W(Code(0x4A, 1, 2)).W({uint32_t(kMarkFirst), uint32_t(kMarkFirst >> 32)}).W(Code(0x14, 0, 2));
+    s_.Send();
+    EXPECT_EQ(g_calls[0], 3);
 }
 
 }  // namespace

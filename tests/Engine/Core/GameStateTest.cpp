@@ -57,6 +57,13 @@ class GameStateTest : public ClockTest {
 protected:
     void SetUp() override {
         ClockTest::SetUp();
+        // A test before may have left the game paused with a zero step, which the clock's reset
+        // takes as the last frame's length: one plain frame of the game state puts it back.
+        g_GameState.Pause(false, false);
+        SetNow(900);
+        timers.Reset(true);
+        Advance(100);
+        g_GameState.UpdateTime();
         SetNow(1000);  // the watchdog treats a clock reading of 0 as "not timing"
         coretest::g_FakeQFL = coretest::FakeQFL();
         pQFL = &coretest::g_FakeQFL;

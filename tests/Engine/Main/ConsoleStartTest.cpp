@@ -12,6 +12,7 @@
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Scf/Scf.h"
 #include "Engine/Main/EngineTestSupport.h"
+#include "Engine/Debug/Debug.h"
 #include "support/IopTestSupport.h"
 
 namespace {
@@ -180,6 +181,8 @@ struct ConsoleRun : EngineTest {
         g_registrationCalls.clear();
         SetCompiledInQFL(&g_FakeRegistration);
         testsupport::BootIop(disc.Root(), false);
+        // A run before killed the console's output outside text-console mode.
+        if (Output* out = g_Debug.GetOutput()) out->KillOutput(false);
     }
     void TearDown() override {
         SetCompiledInQFL(nullptr);

@@ -68,6 +68,45 @@ TEST(RegistriesTest, ParameterIndicesRunOverTheBlocks) {
     EXPECT_EQ(health, 100.0f);
 }
 
+// Rows of the parameter table in full: display name, key, type word, default and extra.
+TEST(RegistriesTest, ParameterRowsCarryTheirDisplayNamesDefaultsAndExtras) {
+    const float initialHealth = 100.0f;
+    unsigned int healthBits;
+    std::memcpy(&healthBits, &initialHealth, 4);
+    const struct {
+        int block, index;
+        const char *display, *key;
+        unsigned int type, defaultValue;
+        const char* defaultText;
+        unsigned int extra;
+        const char* choices;
+    } rows[] = {
+        {2, 0, "Initial Health", "InitialHealth", 0x0002, healthBits, nullptr, 0, nullptr},
+        {2, 2, "Difficulty Modifier Object", "Difficulty", 0x2003, 0, "", 0x1017A, nullptr},
+        {116, 0, "Spawning Method", "Selection", 0x0007, 0, nullptr, 0, "Random,Cyclic,All At Once"},
+        {0, 1, "Vertex Color 2", "COLOR_2", 0x000F, 0xFFFFFF, nullptr, 0, nullptr},
+        {119, 0, "Message To Destroy the generator", "MsgDestroy", 0x0011, 12, nullptr, 0, nullptr},
+        {59, 0, "Inventory Items", "ItemList", 0x5003, 0, "", 10, nullptr},
+        {61, 0, "List Of Instances", "InstanceList", 0x1013, 0, nullptr, 0, nullptr},
+        {131, 0, "Front Sound Slot 0", "FrontSoundSlot0", 0x0105, 0, "", 0, nullptr},
+        // The level properties the level start reads, and the fader's activate message.
+        {8, 8, "World Units per Meter", "WuPerMeter", 0x0002, 0x43D98000, nullptr, 0, nullptr},
+        {8, 2, "Max Fog Depth (lu)", "MaxFogDepth", 0x0001, 30, nullptr, 0, nullptr},
+        {108, 1, "Activate when receiving", "ActivateMessage", 0x0011, 6, nullptr, 0, nullptr},
+    };
+    for (const auto& r : rows) {
+        const ObjParam& p = g_aObjParamBlocks[r.block].pParams[r.index];
+        EXPECT_STREQ(p.pszDisplayName, r.display) << r.key;
+        EXPECT_STREQ(p.pszKey, r.key);
+        EXPECT_EQ(p.uiType, r.type) << r.key;
+        EXPECT_EQ(p.uiDefault, r.defaultValue) << r.key;
+        EXPECT_STREQ(p.pszDefaultText, r.defaultText) << r.key;
+        EXPECT_EQ(p.uiExtra, r.extra) << r.key;
+        EXPECT_STREQ(p.pszChoices, r.choices) << r.key;
+    }
+    EXPECT_STREQ(g_aObjParamBlocks[0].pParams[63].pszDisplayName, "Vertex Color 64");
+}
+
 TEST(RegistriesTest, MessagesTypesAndLandTypes) {
     EXPECT_STREQ(g_aMessageDefinitions[0].pszName, "<none>");
     EXPECT_EQ(g_aMessageDefinitions[0].iValue, 0);

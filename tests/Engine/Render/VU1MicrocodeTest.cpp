@@ -1,4 +1,4 @@
-// The mesh microcode against its formulas (docs/vu1-microcode.md): packets laid out as the mesh
+// The renderer's VU1 microcode against its formulas (docs/vu1-microcode.md): packets laid out as the mesh
 // renderer lays them out, sent through DMA channel 1, drawn by the GS.
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -14,39 +14,38 @@
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "ConsoleSdk/Gs/GsTestSupport.h"
 #include "ConsoleSdk/Vu/VifTestSupport.h"
+#include "Engine/Render/VU1Microcode.h"
 
 using namespace sdk::hw;
 using namespace viftest;
-namespace vu1 = sdk::vu1;
-namespace gs = sdk::gs;
 
 namespace {
 
-// Routine start addresses (byte address / 8 is the MSCAL immediate).
+// Routine start addresses in bytes, from the renderer's one table.
 enum : uint32_t {
-    kStripDispatcher = 0x0010,
-    kVertexDispatcher = 0x0038,
-    kAlphaFade = 0x00B0,
-    kIntToFloat = 0x01C8,
-    kWriteAmbient = 0x0250,
-    kClamp = 0x02B8,
-    kDirectional = 0x0380,
-    kPoint = 0x04B0,
-    kSpot = 0x05E8,
-    kPrecomputed = 0x0788,
-    kRendererInit = 0x0810,
-    kUniform = 0x0858,
-    kHeightField = 0x0B28,
-    kWaterSpecular = 0x0C40,
-    kChrome = 0x0E78,
-    kEnviro = 0x0FB0,
-    kTexMatrix = 0x13B0,
-    kStage2 = 0x14A0,
-    kTransform = 0x16F0,
-    kTransformClip = 0x1830,
-    kRenderStrips = 0x1930,
-    kRenderStripsClip = 0x1B28,
-    kStripRenderer = 0x31D0,
+    kStripDispatcher = vu1::kStripDispatcher * 8,
+    kVertexDispatcher = vu1::kVertexDispatcher * 8,
+    kAlphaFade = vu1::kDoAlphaFade * 8,
+    kIntToFloat = vu1::kIntToFloat * 8,
+    kWriteAmbient = vu1::kWriteAmbient * 8,
+    kClamp = vu1::kClampLighting * 8,
+    kDirectional = vu1::kCalcDirectionalLights * 8,
+    kPoint = vu1::kCalcPointLights * 8,
+    kSpot = vu1::kCalcSpotLights * 8,
+    kPrecomputed = vu1::kConvertPrecomputedLighting * 8,
+    kRendererInit = vu1::kRendererInit * 8,
+    kUniform = vu1::kDoUniformLighting * 8,
+    kHeightField = vu1::kGenerateHeightField * 8,
+    kWaterSpecular = vu1::kCalcWaterSpecular * 8,
+    kChrome = vu1::kCalcChromeMapping * 8,
+    kEnviro = vu1::kCalcEnviroMapping * 8,
+    kTexMatrix = vu1::kApplyTextureMatrix * 8,
+    kStage2 = vu1::kApplyStage2TextureMatrix * 8,
+    kTransform = vu1::kTransformVerts * 8,
+    kTransformClip = vu1::kTransformVertsClip * 8,
+    kRenderStrips = vu1::kRenderStrips * 8,
+    kRenderStripsClip = vu1::kRenderStripsClip * 8,
+    kStripRenderer = vu1::kStripRenderer * 8,
 };
 
 struct Vertex {
@@ -70,40 +69,39 @@ public:
         sdk::dma::Reset();
         sdk::dma::Attach(1, nullptr);
         sdk::dma::Attach(2, nullptr);
-        gs::SetThreaded(false);
-        gs::Reset();
+        sdk::gs::SetThreaded(false);
+        sdk::gs::Reset();
         sdk::gif::Reset();
-        vu1::Reset();
+        sdk::vu1::Reset();
         using namespace gstest;
-        gif_.Ad({{gs::FRAME_1, Frame(0, 10, gs::PSMCT32)},
-                 {gs::ZBUF_1, Zbuf(3000, gs::PSMZ32, true)},
-                 {gs::SCISSOR_1, Scissor(0, 639, 0, 447)},
-                 {gs::XYOFFSET_1, uint64_t(1728 << 4) | (uint64_t(1824 << 4) << 32)},
-                 {gs::TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)},
-                 {gs::PRMODECONT, 1},
-                 {gs::COLCLAMP, 1}});
+        gif_.Ad({{sdk::gs::FRAME_1, Frame(0, 10, sdk::gs::PSMCT32)},
+                 {sdk::gs::ZBUF_1, Zbuf(3000, sdk::gs::PSMZ32, true)},
+                 {sdk::gs::SCISSOR_1, Scissor(0, 639, 0, 447)},
+                 {sdk::gs::XYOFFSET_1, uint64_t(1728 << 4) | (uint64_t(1824 << 4) << 32)},
+                 {sdk::gs::TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)},
+                 {sdk::gs::PRMODECONT, 1},
+                 {sdk::gs::COLCLAMP, 1}});
         gif_.Send();
-        std::vector<uint8_t> image(vu1::kMeshMicrocodeBytes);
-        vu1::WriteMeshMicrocodeImage(image.data());
-        std::memcpy(s_.Memory(), image.data(), image.size());
+        vu1::RegisterMicrocode();
+        vu1::WriteMicrocodeImage(s_.Memory());
         Stream::Kick(sdk::PointerToConsoleAddress(s_.Memory()));
         Write32(VIF1_ERR, 6);
     }
     void TearDown() override {
         sdk::dma::Reset();
-        vu1::Reset();
+        sdk::vu1::Reset();
     }
 
     static float F(int qw, int c) {
         float f;
-        std::memcpy(&f, &vu1::Data()[qw * 4 + c], 4);
+        std::memcpy(&f, &sdk::vu1::Data()[qw * 4 + c], 4);
         return f;
     }
-    static uint32_t Fb(int x, int y) { return gs::ReadPixel(0, 10, gs::PSMCT32, x, y) & 0xFFFFFF; }
+    static uint32_t Fb(int x, int y) { return sdk::gs::ReadPixel(0, 10, sdk::gs::PSMCT32, x, y) & 0xFFFFFF; }
     static uint64_t FrameHash() {
         std::vector<uint32_t> px(640 * 448);
-        gs::ReadPixels(0, 10, gs::PSMCT32, 0, 0, 640, 448, px.data());
-        return gs::HashPicture(px);
+        sdk::gs::ReadPixels(0, 10, sdk::gs::PSMCT32, 0, 0, 640, 448, px.data());
+        return sdk::gs::HashPicture(px);
     }
 
     // Mesh start: the state word, path 3 masked, a view matrix looking down -z from `eye`.
@@ -278,7 +276,7 @@ TEST_F(MeshTest, EachLightKindAddsAsItsFormulaSays) {
         EXPECT_NEAR(F(291, 2), c.b, 1e-3);
         EXPECT_EQ(F(291, 3), 128.0f);
     }
-    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u);
 }
 
 TEST_F(MeshTest, PrecomputedColoursTakeTheMeshAlpha) {
@@ -308,14 +306,14 @@ TEST_F(MeshTest, AUniformQuadIsDrawnTheSameWithAndWithoutClipping) {
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(plain));
         RecordProperty("frame_hash", hex);  // reported with --gtest_output, to compare runs
     }
-    EXPECT_EQ(vu1::GetStats().kicks, 1u);
-    EXPECT_EQ(vu1::GetStats().kickedVertices, 4u);
+    EXPECT_EQ(sdk::vu1::GetStats().kicks, 1u);
+    EXPECT_EQ(sdk::vu1::GetStats().kickedVertices, 4u);
 
-    gs::Reset();
+    sdk::gs::Reset();
     SetUp();
     DrawQuad(-200, 50, true);
     EXPECT_EQ(FrameHash(), plain);
-    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u);
 }
 
 TEST_F(MeshTest, ClippingCutsAQuadWiderThanTheGuardBandAndBehindTheEye) {
@@ -324,9 +322,9 @@ TEST_F(MeshTest, ClippingCutsAQuadWiderThanTheGuardBandAndBehindTheEye) {
     EXPECT_EQ(Fb(0, 224), 0x193264u);
     EXPECT_EQ(Fb(639, 224), 0x193264u);
     EXPECT_EQ(Fb(320, 0), 0x193264u);
-    EXPECT_GT(vu1::GetStats().kicks, 1u);  // cut polygons go out as fans
+    EXPECT_GT(sdk::vu1::GetStats().kicks, 1u);  // cut polygons go out as fans
     // A quad reaching behind the eye: only the part beyond the near plane is drawn.
-    gs::Reset();
+    sdk::gs::Reset();
     SetUp();
     Begin(0x4);
     Uniform(Packed(0, 100, 0, 128));
@@ -335,7 +333,7 @@ TEST_F(MeshTest, ClippingCutsAQuadWiderThanTheGuardBandAndBehindTheEye) {
     Buffer({{-40, 100, -300}, {40, 100, -300}, {-40, 100, 100}, {40, 100, 100}}, 0x4, false, false);
     Strips({1, 2, 3, 4}, 0x4);
     End();
-    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u);
     EXPECT_EQ(Fb(320, 447), 0x006400u);  // the floor reaches the bottom edge
     EXPECT_EQ(Fb(320, 100), 0u);         // and stays below the horizon
 }
@@ -343,9 +341,9 @@ TEST_F(MeshTest, ClippingCutsAQuadWiderThanTheGuardBandAndBehindTheEye) {
 TEST_F(MeshTest, FogAndDepthFollowTheScreenConstants) {
     // Depth 1500: halfway into the fog (255 x ((1000 - 1500) / 1000 + 1) = 127.5).
     DrawQuad(-1500, 100, false);
-    EXPECT_EQ(gs::RegisterValue(gs::FOG) >> 56, 127u);
+    EXPECT_EQ(sdk::gs::RegisterValue(sdk::gs::FOG) >> 56, 127u);
     // Z = 2^27 / w.
-    EXPECT_EQ(gs::RegisterValue(gs::XYZ2) >> 32, uint64_t(134217728.0 / 1500.0));
+    EXPECT_EQ(sdk::gs::RegisterValue(sdk::gs::XYZ2) >> 32, uint64_t(134217728.0 / 1500.0));
 }
 
 TEST_F(MeshTest, StripsRestartAtZeroAndContinueAcrossBlocks) {
@@ -363,13 +361,13 @@ TEST_F(MeshTest, StripsRestartAtZeroAndContinueAcrossBlocks) {
     Buffer({v.begin(), v.begin() + 80}, 0x4, false, false);
     Strips(idx, 0x4);
     End();
-    auto st = vu1::GetStats();
+    auto st = sdk::vu1::GetStats();
     EXPECT_EQ(st.vuErrors, 0u);
     // A: 3 vertices. B: 70 vertices in kicks of at most 31 that repeat the two before each cut:
     // 31, 2 + 29 (block end at strip vertex 60), 2 + 10.
     EXPECT_EQ(st.kickedVertices, 3u + 31 + 31 + 12);
-    EXPECT_EQ(vu1::RoutineCalls(kStripDispatcher), 2u);
-    EXPECT_EQ(vu1::Data()[21 * 4 + 1], 2u);  // the block counter the dispatcher keeps
+    EXPECT_EQ(sdk::vu1::RoutineCalls(kStripDispatcher), 2u);
+    EXPECT_EQ(sdk::vu1::Data()[21 * 4 + 1], 2u);  // the block counter the dispatcher keeps
 }
 
 TEST_F(MeshTest, AFullRoutineListRunsEveryEntryOnce) {
@@ -407,8 +405,8 @@ TEST_F(MeshTest, AFullRoutineListRunsEveryEntryOnce) {
     End();
     for (uint32_t a : {kHeightField, kWaterSpecular, kIntToFloat, kPrecomputed, kDirectional, kPoint, kSpot,
                        kClamp, kChrome, kEnviro, kTexMatrix, kTransformClip, kStage2, kRenderStripsClip})
-        EXPECT_EQ(vu1::RoutineCalls(a), 1u) << std::hex << a;
-    EXPECT_EQ(vu1::GetStats().vuErrors, 0u) << vu1::GetStats().lastError;
+        EXPECT_EQ(sdk::vu1::RoutineCalls(a), 1u) << std::hex << a;
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
 }
 
 TEST_F(MeshTest, HeightFieldTextureMatrixAndSecondPassFormulas) {
@@ -446,7 +444,7 @@ TEST_F(MeshTest, HeightFieldTextureMatrixAndSecondPassFormulas) {
     // The strips take the generated coordinates as they are now: S = s q, T = t q, q = 1 / vw.
     Strips({1, 2, 3}, 0x5);
     End();
-    uint64_t st = gs::RegisterValue(gs::ST);
+    uint64_t st = sdk::gs::RegisterValue(sdk::gs::ST);
     float S, T;
     uint32_t sb = uint32_t(st), tb = uint32_t(st >> 32);
     std::memcpy(&S, &sb, 4);
@@ -486,7 +484,7 @@ TEST_F(MeshTest, TextureCoordinateGeneratorsFollowTheirFormulas) {
     End();
     EXPECT_FLOAT_EQ(F(516, 0), 0.35f);
     EXPECT_FLOAT_EQ(F(516, 1), 0.95f);
-    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u);
 }
 
 TEST_F(MeshTest, DetailDropOffAndWaterSpecularChangeTheDrawnColour) {
@@ -500,9 +498,9 @@ TEST_F(MeshTest, DetailDropOffAndWaterSpecularChangeTheDrawnColour) {
     s_.W(Code(0x14, 0, 0x08A0 / 8)).W(0);
     Strips({1, 2, 3}, 0x4);
     End();
-    EXPECT_EQ((gs::RegisterValue(gs::RGBAQ) >> 24) & 0xFF, 64u);
+    EXPECT_EQ((sdk::gs::RegisterValue(sdk::gs::RGBAQ) >> 24) & 0xFF, 64u);
     // Water specular at full strength adds its colour: light and eye straight above the normal.
-    gs::Reset();
+    sdk::gs::Reset();
     SetUp();
     Begin(0x4);
     Uniform(Packed(10, 10, 10, 128));
@@ -513,8 +511,8 @@ TEST_F(MeshTest, DetailDropOffAndWaterSpecularChangeTheDrawnColour) {
     Buffer({{0, 0, -200}, {1, 0, -200}, {0, 1, -200}}, 0x4, false, true);
     Strips({1, 2, 3}, 0x4);
     End();
-    EXPECT_EQ(gs::RegisterValue(gs::RGBAQ) & 0xFFFFFF, 0x233C6Eu);  // (110, 60, 35)
-    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
+    EXPECT_EQ(sdk::gs::RegisterValue(sdk::gs::RGBAQ) & 0xFFFFFF, 0x233C6Eu);  // (110, 60, 35)
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u);
 }
 
 TEST_F(MeshTest, AlphaFadeOpaqueToThreeQuartersAndGoneAtTheDistance) {
@@ -535,7 +533,7 @@ TEST_F(MeshTest, AlphaFadeOpaqueToThreeQuartersAndGoneAtTheDistance) {
         Buffer({{c.distance, 1, -201}, {c.distance, 1, -200}, {c.distance, 0, -200}}, 0x14, false, false);
         Strips({1, 2, 3}, 0x14);
         End();
-        EXPECT_EQ((gs::RegisterValue(gs::RGBAQ) >> 24) & 0xFF, c.alpha);
+        EXPECT_EQ((sdk::gs::RegisterValue(sdk::gs::RGBAQ) >> 24) & 0xFF, c.alpha);
     }
 }
 
@@ -581,9 +579,9 @@ TEST_F(MeshTest, InstancesAreLitAndCulledByTheirBox) {
     frame(5000, -200, 0x8);  // far to the right: culled
     frame(5000, -200, 0);    // not culled without the state bit (and clipped away instead)
     End();
-    auto st = vu1::GetStats();
+    auto st = sdk::vu1::GetStats();
     EXPECT_EQ(st.vuErrors, 0u) << st.lastError;
-    EXPECT_EQ(vu1::RoutineCalls(kStripRenderer), 4u);
+    EXPECT_EQ(sdk::vu1::RoutineCalls(kStripRenderer), 4u);
     EXPECT_EQ(st.kicks, 2u);  // the quad and the triangle of the first instance
     // Normal +z under a light shining along -z: ambient + 254 x 127 / 254.
     EXPECT_EQ(Fb(320, 224), 0x1E1489u);
@@ -636,11 +634,11 @@ TEST_F(MeshTest, BadParametersFaultWithoutTouchingOtherMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vu1::Reset();
+        sdk::vu1::Reset();
         SetUp();
         c.send(*this);
         s_.Send();
-        auto st = vu1::GetStats();
+        auto st = sdk::vu1::GetStats();
         EXPECT_EQ(st.vuErrors, 1u);
         EXPECT_NE(st.lastError.find(c.error), std::string::npos) << st.lastError;
         EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
@@ -651,8 +649,10 @@ TEST_F(MeshTest, ManyMeshesOverManyFramesWhileAnotherThreadWatches) {
     std::atomic<bool> done{false};
     std::atomic<uint64_t> polls{0};
     std::thread watcher([&] {
+        // An observer on the host side, as a debugger would be: its copies come from the host heap.
+        sdk::MarkHostThread();
         while (!done.load()) {
-            (void)vu1::GetStats();
+            (void)sdk::vu1::GetStats();
             polls.fetch_add(1);
         }
     });
@@ -678,18 +678,51 @@ TEST_F(MeshTest, ManyMeshesOverManyFramesWhileAnotherThreadWatches) {
             Buffer(v, 0, false, true);
             Strips(idx, 0);
             End();
-            if (perMesh == 0) perMesh = vu1::GetStats().kickedVertices;
+            if (perMesh == 0) perMesh = sdk::vu1::GetStats().kickedVertices;
         }
     }
     done = true;
     watcher.join();
-    auto st = vu1::GetStats();
+    auto st = sdk::vu1::GetStats();
     EXPECT_EQ(st.vuErrors, 0u) << st.lastError;
     EXPECT_EQ(st.vifErrors, 0u);
-    EXPECT_EQ(vu1::RoutineCalls(kVertexDispatcher), 30u * 40);
+    EXPECT_EQ(sdk::vu1::RoutineCalls(kVertexDispatcher), 30u * 40);
     EXPECT_GE(perMesh, 200u);
     EXPECT_EQ(st.kickedVertices, 30u * 40 * perMesh);
     EXPECT_GT(polls.load(), 0u);
+}
+
+TEST_F(MeshTest, TheImageIsOneChainOfMpgBlocksWithEachRoutinesMark) {
+    std::vector<uint8_t> host(vu1::kCodeBytes + 32, 0xCD);
+    vu1::WriteMicrocodeImage(host.data());
+    EXPECT_EQ(host[vu1::kCodeBytes], 0xCD);  // exactly 15,200 bytes
+    uint32_t w[4];
+    std::memcpy(w, host.data(), 16);
+    EXPECT_EQ((std::vector<uint32_t>{w[0], w[1], w[2], w[3]}),
+              (std::vector<uint32_t>{0x100003B4u, 0, 0, 0x4A000000u}));
+    std::memcpy(w, host.data() + 16 + 2048 + 6 * 2056, 8);
+    EXPECT_EQ(w[1], 0x4A610700u);  // MPG of 97 doublewords to 0x700
+    std::memcpy(w, host.data() + vu1::kCodeBytes - 16, 4);
+    EXPECT_EQ(w[0], 0x70000000u);
+
+    // SetUp loaded it: every routine of the table finds its mark.
+    EXPECT_EQ(sdk::vu1::GetStats().mpgs, 8u);
+    EXPECT_EQ(std::memcmp(sdk::vu1::MicroMemory(), host.data() + 16, 2048), 0);
+    for (uint32_t address :
+         {kStripDispatcher, kVertexDispatcher, kAlphaFade,    kIntToFloat,    kWriteAmbient,
+          kClamp,           kDirectional,      kPoint,        kSpot,          kPrecomputed,
+          kRendererInit,    kUniform,          kHeightField,  kWaterSpecular, kChrome,
+          kEnviro,          kTexMatrix,        kStage2,       kTransform,     kTransformClip,
+          kRenderStrips,    kRenderStripsClip, kStripRenderer}) {
+        uint64_t mark;
+        std::memcpy(&mark, sdk::vu1::MicroMemory() + address, 8);
+        EXPECT_EQ(mark, vu1::EntryMark(address)) << std::hex << address;
+    }
+    // MSCAL 258 (the set-up routine) runs; a start address between routines does not.
+    s_.W(Code(0x14, 0, vu1::kRendererInit)).W(Code(0x14, 0, vu1::kRendererInit + 1));
+    s_.Send();
+    EXPECT_EQ(sdk::vu1::RoutineCalls(kRendererInit), 1u);
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 1u);
 }
 
 }  // namespace

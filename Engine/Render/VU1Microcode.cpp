@@ -3,53 +3,22 @@
 // The routines keep their own registers (the view matrix and screen constants taken by the
 // renderer set-up routine, fade constants, the uniform colour, and each vertex's projected
 // values) between calls, as the program's registers would be kept on the chip.
+#include "Engine/Render/VU1Microcode.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "ConsoleSdk/ByteOrder.h"
 #include "ConsoleSdk/Vu/Vu1.h"
-#include "ConsoleSdk/Vu/VuInternal.h"
 
-namespace sdk::vu1::detail {
+namespace vu1 {
 namespace {
 
-// Data-memory map shared with the engine's packets.
-constexpr int kAmbient = 20;
-constexpr int kParams = 21;
-constexpr int kGifStrip = 22;
-constexpr int kGifFan = 23;
-constexpr int kDetail = 24;
-constexpr int kTexMatrix = 25;
-constexpr int kHeightField = 45;
-constexpr int kVertexList = 49;
-constexpr int kVertexListEntries = 12;
-constexpr int kStripList = 61;
-constexpr int kStripListEntries = 4;
-constexpr int kPositions = 66;
-constexpr int kAreaEntries = 225;
-constexpr int kColours = kPositions + kAreaEntries;  // 291
-constexpr int kNormals = kColours + kAreaEntries;    // 516
-// Instanced meshes.
-constexpr int kInstLightDir = 10;
-constexpr int kInstLightColour = 14;
-constexpr int kInstMatrix = 24;
-constexpr int kInstCorners = 28;
-constexpr int kInstGuard = 36;
-constexpr int kInstPositions = 54;
-constexpr int kInstNormals = 294;
-constexpr int kInstUvs = 534;
-constexpr int kInstSlots = 240;
-// Two output buffers for XGKICK at the top of memory.
-constexpr int kOutBuffer[2] = {774, 899};
-constexpr int kOutBufferQuadwords = 125;
-constexpr int kMaxKickVertices = (kOutBufferQuadwords - 1) / 4;  // 31
+using sdk::vu1::RoutineEntry;
+using sdk::vu1::Vu;
 
-// Mesh state word bits.
-constexpr uint32_t kStateUvGenerated = 0x1;
-constexpr uint32_t kStateFlatHeights = 0x2;
-constexpr uint32_t kStateUniform = 0x4;
-constexpr uint32_t kStateBoxCull = 0x8;
-constexpr uint32_t kStateFade = 0x10;
+constexpr int kMaxKickVertices = (kOutBufferQuadwords - 1) / 4;  // 31
 
 // Clip outcode bits.
 constexpr uint8_t kClipNear = 1, kClipRight = 2, kClipLeft = 4, kClipTop = 8, kClipBottom = 16;
@@ -733,34 +702,40 @@ void StripRenderer(Vu& vu) {
     }
 }
 
+// A routine by its MSCAL immediate, with the mark the image holds at its start.
+constexpr RoutineEntry At(uint32_t immediate, const char* name, sdk::vu1::Routine run) {
+    return {immediate * 8, EntryMark(immediate * 8), name, run};
+}
+
+// The one routine table: start addresses from VU1Microcode.h, in micro-address order.
 constexpr RoutineEntry kRoutines[] = {
-    {0x0010, "VU1StripDispatcher", StripDispatcher},
-    {0x0038, "VU1VertexDispatcher", VertexDispatcher},
-    {0x00B0, "VU1VBDoAlphaFade", DoAlphaFade},
-    {0x01C8, "VU1VBIntToFloat", IntToFloat},
-    {0x0250, "VU1VBWriteAmbient", WriteAmbient},
-    {0x02B8, "VU1VBClampLighting", ClampLighting},
-    {0x0380, "VU1VBCalcDirectionalLights", CalcDirectionalLights},
-    {0x04B0, "VU1VBCalcPointLights", CalcPointLights},
-    {0x05E8, "VU1VBCalcSpotLights", CalcSpotLights},
-    {0x0788, "VU1VBConvertPrecomputedLighting", ConvertPrecomputedLighting},
-    {0x0810, "VU1VBRendererInit", RendererInit},
-    {0x0858, "VU1VBDoUniformLighting", DoUniformLighting},
-    {0x08A0, "VU1VBDetailDropoff", DetailDropoffNoClip},
-    {0x09B8, "VU1VBDetailDropoff_Clip", DetailDropoffClip},
-    {0x0A98, "VU1VB2ndUVPass", SecondUvPass},
-    {0x0B28, "VU1VBGenerateHeightField", GenerateHeightField},
-    {0x0C40, "VU1VBCalcWaterSpecular", CalcWaterSpecular},
-    {0x0E78, "VU1VBCalcChromeMapping", CalcChromeMapping},
-    {0x0FB0, "VU1VBCalcEnviroMapping", CalcEnviroMapping},
-    {0x13B0, "VU1VBApplyTextureMatrix", ApplyTextureMatrix},
-    {0x14A0, "VU1VBApplyStage2TextureMatrix", ApplyStage2TextureMatrix},
-    {0x1548, "VU1VBCalcDirectionalLightingFast", CalcDirectionalLights},
-    {0x16F0, "VU1VBTransformVerts", TransformVerts},
-    {0x1830, "VU1VBTransformVerts_Clip", TransformVertsClip},
-    {0x1930, "VU1VBRenderStrips", RenderStrips},
-    {0x1B28, "VU1VBRenderStrips_Clip", RenderStripsClip},
-    {0x31D0, "VU1StripRenderer", StripRenderer},
+    At(kStripDispatcher, "VU1StripDispatcher", StripDispatcher),
+    At(kVertexDispatcher, "VU1VertexDispatcher", VertexDispatcher),
+    At(kDoAlphaFade, "VU1VBDoAlphaFade", DoAlphaFade),
+    At(kIntToFloat, "VU1VBIntToFloat", IntToFloat),
+    At(kWriteAmbient, "VU1VBWriteAmbient", WriteAmbient),
+    At(kClampLighting, "VU1VBClampLighting", ClampLighting),
+    At(kCalcDirectionalLights, "VU1VBCalcDirectionalLights", CalcDirectionalLights),
+    At(kCalcPointLights, "VU1VBCalcPointLights", CalcPointLights),
+    At(kCalcSpotLights, "VU1VBCalcSpotLights", CalcSpotLights),
+    At(kConvertPrecomputedLighting, "VU1VBConvertPrecomputedLighting", ConvertPrecomputedLighting),
+    At(kRendererInit, "VU1VBRendererInit", RendererInit),
+    At(kDoUniformLighting, "VU1VBDoUniformLighting", DoUniformLighting),
+    At(kDetailDropoff, "VU1VBDetailDropoff", DetailDropoffNoClip),
+    At(kDetailDropoffClip, "VU1VBDetailDropoff_Clip", DetailDropoffClip),
+    At(k2ndUVPass, "VU1VB2ndUVPass", SecondUvPass),
+    At(kGenerateHeightField, "VU1VBGenerateHeightField", GenerateHeightField),
+    At(kCalcWaterSpecular, "VU1VBCalcWaterSpecular", CalcWaterSpecular),
+    At(kCalcChromeMapping, "VU1VBCalcChromeMapping", CalcChromeMapping),
+    At(kCalcEnviroMapping, "VU1VBCalcEnviroMapping", CalcEnviroMapping),
+    At(kApplyTextureMatrix, "VU1VBApplyTextureMatrix", ApplyTextureMatrix),
+    At(kApplyStage2TextureMatrix, "VU1VBApplyStage2TextureMatrix", ApplyStage2TextureMatrix),
+    At(kCalcDirectionalLightingFast, "VU1VBCalcDirectionalLightingFast", CalcDirectionalLights),
+    At(kTransformVerts, "VU1VBTransformVerts", TransformVerts),
+    At(kTransformVertsClip, "VU1VBTransformVerts_Clip", TransformVertsClip),
+    At(kRenderStrips, "VU1VBRenderStrips", RenderStrips),
+    At(kRenderStripsClip, "VU1VBRenderStrips_Clip", RenderStripsClip),
+    At(kStripRenderer, "VU1StripRenderer", StripRenderer),
 };
 
 // Micro memory as the image loads it: a signature, then an entry mark at each routine.
@@ -777,55 +752,45 @@ void BuildMicro(uint8_t* micro) {
 }
 
 void Put32(uint8_t*& p, uint32_t v) {
-    std::memcpy(p, &v, 4);
+    le::Put32(p, v);
     p += 4;
 }
 
+void ResetRegisters() { g_regs = Registers{}; }
+
 }  // namespace
 
-const RoutineEntry* MeshRoutines(size_t* count) {
-    *count = sizeof kRoutines / sizeof kRoutines[0];
-    return kRoutines;
+void RegisterMicrocode() {
+    sdk::vu1::RegisterProgram(kRoutines, sizeof kRoutines / sizeof kRoutines[0], ResetRegisters);
 }
 
-uint64_t EntryMark(uint32_t byteAddress) {
-    return (uint64_t(0x454E5452u) << 32) | (0x5D000000u | byteAddress);
-}
-
-void ResetMeshMicrocode() { g_regs = Registers{}; }
-
-}  // namespace sdk::vu1::detail
-
-namespace sdk::vu1 {
-
-void WriteMeshMicrocodeImage(void* out) {
-    using detail::BuildMicro;
-    static uint8_t micro[detail::kProgramBytes];
+void WriteMicrocodeImage(void* out) {
+    static uint8_t micro[kProgramBytes];
     BuildMicro(micro);
     uint8_t* p = static_cast<uint8_t*>(out);
     constexpr uint32_t kMpg = 0x4A000000u;
     // One cnt tag of 948 quadwords; its own VIF words start the first block.
-    detail::Put32(p, 0x10000000u | 948u);
-    detail::Put32(p, 0);
-    detail::Put32(p, 0);
-    detail::Put32(p, kMpg);  // 256 doublewords (NUM 0) to micro address 0
+    Put32(p, 0x10000000u | 948u);
+    Put32(p, 0);
+    Put32(p, 0);
+    Put32(p, kMpg);  // 256 doublewords (NUM 0) to micro address 0
     std::memcpy(p, micro, 2048);
     p += 2048;
     for (uint32_t b = 1; b <= 6; ++b) {
-        detail::Put32(p, 0);
-        detail::Put32(p, kMpg | (0x100u * b));
+        Put32(p, 0);
+        Put32(p, kMpg | (0x100u * b));
         std::memcpy(p, micro + 2048 * b, 2048);
         p += 2048;
     }
-    detail::Put32(p, 0);
-    detail::Put32(p, kMpg | (97u << 16) | 0x700u);
+    Put32(p, 0);
+    Put32(p, kMpg | (97u << 16) | 0x700u);
     std::memcpy(p, micro + 0x3800, 97 * 8);
     p += 97 * 8;
     // End tag with NOP codes.
-    detail::Put32(p, 0x70000000u);
-    detail::Put32(p, 0);
-    detail::Put32(p, 0);
-    detail::Put32(p, 0);
+    Put32(p, 0x70000000u);
+    Put32(p, 0);
+    Put32(p, 0);
+    Put32(p, 0);
 }
 
-}  // namespace sdk::vu1
+}  // namespace vu1

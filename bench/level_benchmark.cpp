@@ -1,0 +1,205 @@
+// Level loading: LoadLevel of a level of 2,000 instances, with its template database and every
+// object made, against reading the same level file's bytes with plain reads, both through the
+// console's disc files and on the host.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/KernelHost.h"
+#include "ConsoleSdk/Sif/SifRpc.h"
+#include "Engine/Core/EngineQFL.h"
+#include "Engine/Core/FileManager.h"
+#include "Engine/Core/QFLInterface.h"
+#include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Data/DatabaseManager.h"
+#include "Engine/Data/RsrcLoader_PS2.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/OriginalObjectTable.h"
+#include "Engine/World/QFLObject.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Include/FileIO_PSX2.h"
+#include "Shared/ObjParams.h"
+#include "tools/lib/DatabaseWriter.h"
+#include "tools/lib/LevelWriter.h"
+#include "tools/lib/TemplateWriter.h"
+
+namespace {
+
+constexpr int kInstances = 2000;
+
+const ObjectDefinition kDefinitions[] = {{0x10001, 4, 0, 0x6, "Thing", 0, 0, nullptr},
+                                         {0x10002, 4, 0, 0x30, "Runner", 0, 0, nullptr}};
+const ObjectDefinition* Lookup(unsigned int classId) {
+    for (const ObjectDefinition& d : kDefinitions)
+        if (d.dwObjectID == classId) return &d;
+    return nullptr;
+}
+
+// The library as far as a level load asks it.
+class Library : public QFLInterface {
+public:
+    int StartGame(const char*, EQEXMode) override { return 0; }
+    int EndGame() override { return 0; }
+    int ProcessTemplateDatabase(TemplateDataBase&) override { return 0; }
+    void ProcessTexture(Texture*) override {}
+    int SetupLevelProperties() override { return 1; }
+    void UpdateGameTimers() override {}
+    int UpdateGameMiscellany() override { return 0; }
+    int UpdateGameEventQueue() override { return 0; }
+    void UpdateNullMode() override {}
+    int HandleGameKeyDown(int) override { return 1; }
+    int HandleGameKeyUp(int) override { return 1; }
+    const char* GetName() const override { return "bench"; }
+    void Version(char* out) const override { out[0] = 0; }
+    int LevelLoadProgress(EProgressStage, float) override { return 0; }
+    int DrawGUI(int) override { return 0; }
+    void HandleGUIEvents() override {}
+    int DrawGameBackground(Display*) override { return 0; }
+    void UpdateLensFlares() override {}
+    void DrawGameOverlays() override {}
+    int SaveGameData(DataResource*) override { return 1; }
+    int LoadGameData(DataResource*, ObjectPointerTable*) override { return 1; }
+    void EngineActivated(bool) override {}
+    void FadeStartFader() override {}
+    int StartTambleFader() override { return -1; }
+    int HandleCheatCode(const char*) override { return 1; }
+};
+Library s_Library;
+
+class Objects : public BaseQFLInterface {
+public:
+    QFLObject* GetObjectByID(Object* object, unsigned int) const override { return new QFLObject(object); }
+    void FreeObject(QFLObject* game) const override { delete game; }
+};
+Objects s_Objects;
+const ObjectDefinitionInterface s_NoDefinitions{};
+const ObjTypeInterface s_NoTypes{};
+const LandTypeInterface s_NoLandTypes{};
+const MessageDefinitionInterface s_NoMessages{};
+const QFLRegistration kBenchLibrary = {[] { return 1u; },
+                                       [] { return &s_NoDefinitions; },
+                                       [] { return &s_NoTypes; },
+                                       [] { return &s_NoLandTypes; },
+                                       [] { return &s_NoMessages; },
+                                       []() -> BaseQFLInterface* { return &s_Objects; }};
+
+std::filesystem::path Disc() { return std::filesystem::temp_directory_path() / "talvo-level-bench"; }
+
+void SetUp() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::filesystem::create_directories(Disc() / "Levels");
+    TemplateDataBase::SetDefinitionLookup(&Lookup);
+    std::vector<tools::TemplateRecord> templates(2);
+    for (int i = 0; i < 2; ++i) {
+        templates[i].unit = static_cast<uint16_t>(i + 1);
+        templates[i].name = "T" + std::to_string(i + 1);
+        templates[i].classId = 0x10001u + static_cast<unsigned>(i);
+    }
+    tools::DatabaseWriter db((Disc() / "DB").string(), 2);
+    tools::AddTemplates(db, templates);
+    db.Write();
+    tools::LevelDescription level;
+    level.name = "Bench";
+    level.width = level.height = 8;
+    level.databases = {"../DB.db"};
+    for (int id = 1; id <= kInstances; ++id) {
+        tools::LevelInstance in;
+        in.id = id;
+        in.templateId = (2u << 16) | static_cast<uint32_t>(1 + id % 2);
+        in.position[0] = static_cast<float>(id);
+        in.links = {id % kInstances + 1};
+        in.angles[1] = static_cast<uint16_t>(id % 360);
+        level.instances.push_back(in);
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    tools::BuildLevel(level, ".", &bytes, &error);
+    std::ofstream(Disc() / "Levels" / "Bench.lvl", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    sdk::iop::SetDiscFolder(Disc().string());
+    sdk::iop::Boot();
+    sceSifInitRpc(0);
+    sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr);
+    auto* loader = new RsrcLoader_PS2;
+    loader->Initialize();
+    prsrcloader = loader;
+    g_QFLHandler.RegisterCompiledInLibrary(kBenchLibrary);
+    pQFL = &s_Library;
+    g_pFileManager->SetCurrentDirectory("cdrom0:/");
+}
+
+void FreeLevel() {
+    g_ObjectManager.FreeAllObjects();
+    g_ObjectManager.ClearAllLists();
+    g_pLevelObj->Reset();
+    g_ObjectManager.GetLinkTable().FreeAll();
+    g_ObjectManager.SetSpawningHasBegun(false);
+    g_Templatedb.RemoveDatabase(2);
+    dbman.RemoveAll();
+}
+
+void BM_LoadLevel(benchmark::State& state) {
+    SetUp();
+    for (auto _ : state) {
+        if (g_EngineInterface.LoadLevel("cdrom0:/Levels/Bench.lvl", 0) != 0)
+            state.SkipWithError("load failed");
+        state.PauseTiming();
+        FreeLevel();
+        state.ResumeTiming();
+    }
+    state.counters["instances/s"] =
+        benchmark::Counter(double(kInstances) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes (the level file and the template data file a load reads) through the console's
+// disc files, in 64 KB reads.
+void BM_PlainConsoleReads(benchmark::State& state) {
+    SetUp();
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const char* name : {"cdrom0:/Levels/Bench.lvl", "cdrom0:/DB.odu"}) {
+            File file;
+            if (!file.Open(name, FILETYPE_READ)) state.SkipWithError("open failed");
+            int got;
+            while ((got = file.Read(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+                total += size_t(got);
+            file.Close();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_PlainConsoleReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainHostReads(benchmark::State& state) {
+    SetUp();
+    std::vector<char> buffer(1 << 16);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (const char* name : {"Levels/Bench.lvl", "DB.odu"}) {
+            std::FILE* f = std::fopen((Disc() / name).string().c_str(), "rb");
+            size_t got;
+            while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) total += got;
+            std::fclose(f);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_PlainHostReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sdk::AdoptConsoleThread();  // the benchmark bodies call the kernel as the console's main thread
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,755 @@
+// Level loading over the I/O processor stand-in: the container's version, header and databases,
+// the instance table and the objects it makes, object creation and child chains, and what a bad
+// level file does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ConsoleSdk/Heap.h"
+#include "Engine/Core/EngineQFL.h"
+#include "Engine/Core/FileManager.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Core/LevelLoad.h"
+#include "Engine/Core/QFLInterface.h"
+#include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Data/DataTestSupport.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/ErrorSink.h"
+#include "Engine/Save/EngineLoadSave.h"
+#include "Engine/World/ObjInitParams.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/OriginalObjectTable.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Engine/World/WorldTestSupport.h"
+#include "Include/Timer.h"
+#include "tools/lib/LevelWriter.h"
+#include "tools/lib/RsrcContainer.h"
+#include "tools/lib/TemplateWriter.h"
+
+namespace {
+
+using namespace worldtest;
+using nlohmann::json;
+
+// The game library as far as a level load asks it.
+class LevelLibrary : public QFLInterface {
+public:
+    int processResult = 0;
+    int StartGame(const char*, EQEXMode) override { return 0; }
+    int EndGame() override { return 0; }
+    int ProcessTemplateDatabase(TemplateDataBase&) override { return processResult; }
+    void ProcessTexture(Texture*) override {}
+    int SetupLevelProperties() override { return 1; }
+    void UpdateGameTimers() override {}
+    int UpdateGameMiscellany() override { return 0; }
+    int UpdateGameEventQueue() override { return 0; }
+    void UpdateNullMode() override {}
+    int HandleGameKeyDown(int) override { return 1; }
+    int HandleGameKeyUp(int) override { return 1; }
+    const char* GetName() const override { return "level test"; }
+    void Version(char* out) const override { out[0] = 0; }
+    int LevelLoadProgress(EProgressStage stage, float) override {
+        if (stage == eProgressObjects) ++objectProgress;
+        return 0;
+    }
+    int DrawGUI(int) override { return 0; }
+    void HandleGUIEvents() override {}
+    int DrawGameBackground(Display*) override { return 0; }
+    void UpdateLensFlares() override {}
+    void DrawGameOverlays() override {}
+    int SaveGameData(DataResource*) override { return 1; }
+    int LoadGameData(DataResource*, ObjectPointerTable*) override { return 1; }
+    void EngineActivated(bool) override {}
+    void FadeStartFader() override {}
+    int StartTambleFader() override { return -1; }
+    int HandleCheatCode(const char*) override { return 1; }
+    int objectProgress = 0;
+};
+
+// A game object whose initialisation fails for the class chosen.
+class GameObject : public QFLObject {
+public:
+    GameObject(Object* object, int result) : QFLObject(object), m_iResult(result) {}
+    int Initialize(const ObjInitParams* params) override {
+        if (params) parent = params->parent.GetObjectConst(), spawner = params->spawner.GetObjectConst();
+        return m_iResult;
+    }
+    Object* parent = nullptr;
+    Object* spawner = nullptr;
+
+private:
+    int m_iResult;
+};
+
+// The game library of the test: it makes a GameObject for every class.
+class GameObjects : public BaseQFLInterface {
+public:
+    QFLObject* GetObjectByID(Object* object, unsigned int classId) const override {
+        ++made;
+        return new GameObject(object, classId == failClass ? -7 : 0);
+    }
+    void FreeObject(QFLObject* game) const override { delete game; }
+    int GetObjectSize(unsigned int) const override { return sizeof(GameObject); }
+    mutable unsigned int failClass = 0;
+    mutable int made = 0;
+};
+
+GameObjects s_Objects;
+const ObjectDefinitionInterface s_NoDefinitions{};
+const ObjTypeInterface s_NoTypes{};
+const LandTypeInterface s_NoLandTypes{};
+const MessageDefinitionInterface s_NoMessages{};
+const QFLRegistration kTestLibrary = {[] { return 1u; },
+                                      [] { return &s_NoDefinitions; },
+                                      [] { return &s_NoTypes; },
+                                      [] { return &s_NoLandTypes; },
+                                      [] { return &s_NoMessages; },
+                                      []() -> BaseQFLInterface* { return &s_Objects; }};
+
+GameObject* Game(Object* o) { return static_cast<GameObject*>(o->GetQFLObjectUnchecked()); }
+
+constexpr DatabaseID kDb = 2;
+constexpr uint32_t Id(uint16_t unit) { return (uint32_t(kDb) << 16) | unit; }
+
+tools::TemplateRecord Template(uint16_t unit, unsigned int classId, uint32_t objectFlags = 0,
+                               uint32_t child = 0) {
+    tools::TemplateRecord t;
+    t.unit = unit;
+    t.name = "T" + std::to_string(unit);
+    t.classId = classId;
+    t.objectFlags = objectFlags;
+    t.child = child;
+    t.numParams = classId == kDoor ? 6 : classId == kSplit ? 7 : 0;
+    t.values.assign(t.numParams, 0);
+    if (classId == kDoor) t.values[0] = 40 + unit;
+    return t;
+}
+
+// One I/O processor and resource loader serve the whole suite (each loader's server threads keep
+// their stacks for the rest of the run); each test has the disc folder to itself.
+class LevelLoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_Disc = std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" / "LevelLoad";
+        std::filesystem::remove_all(s_Disc);
+        std::filesystem::create_directories(s_Disc);
+        sdk::iop::SetDiscFolder(s_Disc.string());
+        sdk::iop::Boot();
+        sceSifInitRpc(0);
+        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
+        s_pLoader = new RsrcLoader_PS2;
+        ASSERT_EQ(s_pLoader->Initialize(), 0);
+    }
+    void SetUp() override {
+        for (const auto& entry : std::filesystem::directory_iterator(s_Disc))
+            std::filesystem::remove_all(entry);
+        sdk::iop::SetDiscFolder(s_Disc.string());
+        prsrcloader = s_pLoader;
+        m_Disc = s_Disc;
+        g_QFLHandler.Release();
+        g_QFLHandler.RegisterCompiledInLibrary(kTestLibrary);
+        s_Objects.failClass = 0;
+        pQFL = &library;
+        g_pFileManager->SetCurrentDirectory("cdrom0:/");
+        std::filesystem::create_directories(m_Disc / "Levels");
+        ErrorSink::Clear();
+    }
+    void TearDown() override {
+        FreeLevel();
+        g_EngineLoadSave.ClearLevelNames();
+        g_GameState.SetDifficultyLevel(0);
+        pQFL = nullptr;
+        g_QFLHandler.Release();
+        ErrorSink::Clear();
+        g_Stringdb.FlushAll(true, 0);
+    }
+    std::string HostBase(const std::string& name) { return (m_Disc / name).string(); }
+
+    // What FreeLevelData does to the parts a load fills.
+    void FreeLevel() {
+        g_ObjectManager.FreeAllObjects();
+        g_ObjectManager.ClearAllLists();
+        g_pLevelObj->Reset();
+        g_ObjectManager.GetLinkTable().FreeAll();
+        g_ObjectManager.SetSpawningHasBegun(false);
+        g_Templatedb.RemoveDatabase(kDb);
+        dbman.RemoveAll();
+    }
+
+    // The usual templates: 1 Door (no run, NOSPAWN), 2 Empty, 3 Split (runs and detects always)
+    // with the template flags cast shadow and dynamic, 4 Empty with "don't occlude".
+    void WriteTemplates(std::vector<tools::TemplateRecord> extra = {}) {
+        std::vector<tools::TemplateRecord> t = {Template(1, kDoor), Template(2, kEmpty),
+                                                Template(3, kSplit, 0x9), Template(4, kEmpty, 0x40)};
+        for (auto& e : extra) t.push_back(std::move(e));
+        tools::DatabaseWriter db(HostBase("DB"), kDb);
+        tools::AddTemplates(db, t);
+        ASSERT_TRUE(db.Write());
+    }
+
+    static json Level(json instances) {
+        json j = {{"name", "Test Level"}, {"width", 4}, {"height", 4}, {"databases", {"../DB.db"}}};
+        j["instances"] = std::move(instances);
+        return j;
+    }
+    void WriteLevel(const json& j, const std::string& file = "T.lvl") {
+        tools::LevelDescription level;
+        std::string error;
+        ASSERT_TRUE(tools::ParseLevelDescription(j, &level, &error)) << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(tools::BuildLevel(level, ".", &bytes, &error)) << error;
+        WriteBytes(bytes, file);
+    }
+    void WriteBytes(const std::vector<uint8_t>& bytes, const std::string& file = "T.lvl") {
+        std::ofstream(m_Disc / "Levels" / file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    // A level container from raw resources (type -> bytes).
+    void WriteRaw(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& resources) {
+        std::vector<tools::RsrcInput> in;
+        for (const auto& r : resources) {
+            tools::RsrcInput i;
+            i.type = r.first;
+            i.data = r.second;
+            in.push_back(std::move(i));
+        }
+        WriteBytes(tools::BuildContainer(in));
+    }
+    int Load(unsigned int flags = 0, const char* file = "cdrom0:/Levels/T.lvl") {
+        return g_EngineInterface.LoadLevel(file, flags);
+    }
+    static Object* ById(int id) { return g_pLevelObj->GetObjectByInstanceId(id); }
+
+    GameObjects& objects = s_Objects;
+    LevelLibrary library;
+    UseTestDefinitions defs;
+    std::filesystem::path m_Disc;
+    static inline std::filesystem::path s_Disc;
+    static inline RsrcLoader_PS2* s_pLoader = nullptr;
+};
+
+std::vector<uint8_t> Word(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+std::vector<uint8_t> Str(const std::string& s) {
+    std::vector<uint8_t> b(2 + s.size());
+    b[0] = uint8_t(s.size());
+    b[1] = uint8_t(s.size() >> 8);
+    for (size_t i = 0; i < s.size(); ++i) b[2 + i] = static_cast<uint8_t>(s[i]);
+    return b;
+}
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// ---- The container and its header -------------------------------------------------------------------
+
+TEST_F(LevelLoad, EveryFailureHasItsCodeAndMessages) {
+    WriteTemplates();
+    const auto header = [](uint32_t width, uint32_t count, std::vector<uint8_t> paths) {
+        return Cat({Str("L"), Word(width), Word(4), Word(count), paths});
+    };
+    const std::string dbPath = "../DB.db";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> resources;  // empty: no file
+        int processResult;
+        int code;
+        std::vector<std::string> messages;
+    } const cases[] = {
+        {"no file", {}, 0, -4, {"Unable to open level file \"cdrom0:/Levels/T.lvl\""}},
+        {"version 286",
+         {{1026, Word(286)}, {0, header(4, 1, Str(dbPath))}},
+         0,
+         -10,
+         {"Unsupported level file version!", "Unable to read from the I/O device!",
+          "-10 occurred while loading the level!"}},
+        {"version 288",
+         {{1026, Word(288)}, {0, header(4, 1, Str(dbPath))}},
+         0,
+         -10,
+         {"Unsupported level file version!", "Unable to read from the I/O device!",
+          "-10 occurred while loading the level!"}},
+        {"no version",
+         {{0, header(4, 1, Str(dbPath))}},
+         0,
+         -4,
+         {"Failed to open level file version resource!", "-4 occurred while loading the level!"}},
+        {"no header", {{1026, Word(287)}}, 0, -4, {"-4 occurred while loading the level!"}},
+        {"no width",
+         {{1026, Word(287)}, {0, Str("L")}},
+         0,
+         -10,
+         {"Error reading width of level!", "Unable to read from the I/O device!",
+          "-10 occurred while loading the level!"}},
+        {"no height",
+         {{1026, Word(287)}, {0, Cat({Str("L"), Word(4)})}},
+         0,
+         -10,
+         {"Error reading height of level!", "Unable to read from the I/O device!",
+          "-10 occurred while loading the level!"}},
+        {"no databases",
+         {{1026, Word(287)}, {0, header(4, 0, {})}},
+         0,
+         -6,
+         {"No databases in this level!", "-6 occurred while loading the level!"}},
+        {"database count past the header",
+         {{1026, Word(287)}, {0, header(4, 1000, Str(dbPath))}},
+         0,
+         -9,
+         {"Error reading the database paths of the level!", "-9 occurred while loading the level!"}},
+        {"database off the disc",
+         {{1026, Word(287)}, {0, header(4, 1, Str("../../../Other/DB.db"))}},
+         0,
+         -6,
+         {"Database path \"../../../Other/DB.db\" leaves the disc!", "-6 occurred while loading the level!"}},
+        {"database climbing inside its path",
+         {{1026, Word(287)}, {0, header(4, 1, Str("x/../../../DB.db"))}},
+         0,
+         -6,
+         {"Database path \"x/../../../DB.db\" leaves the disc!", "-6 occurred while loading the level!"}},
+        {"missing database",
+         {{1026, Word(287)}, {0, header(4, 1, Str("../None.db"))}},
+         0,
+         -4,
+         {"Cannot open database cdrom0:/None.db!", "Error trying to load the databases!",
+          "-4 occurred while loading the level!"}},
+        {"level too wide",
+         {{1026, Word(287)}, {0, header(1025, 1, Str(dbPath))}},
+         0,
+         -6,
+         {"Error setting the size of the level!", "-6 occurred while loading the level!"}},
+        {"templates refused",
+         {{1026, Word(287)}, {0, header(4, 1, Str(dbPath))}},
+         3,
+         -6,
+         {"Error processing template databases!", "-6 occurred while loading the level!"}},
+        {"instance count past the resource",
+         {{1026, Word(287)}, {0, header(4, 1, Str(dbPath))}, {32, {200, 0, 1, 0, 0, 0}}},
+         0,
+         -9,
+         {"Error reading the object instances of the level!", "-9 occurred while loading the level!"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(m_Disc / "Levels" / "T.lvl");
+        if (!c.resources.empty()) WriteRaw(c.resources);
+        library.processResult = c.processResult;
+        g_pFileManager->SetCurrentDirectory("cdrom0:/Somewhere");
+        ErrorSink::Clear();
+        EXPECT_EQ(Load(), c.code) << c.what;
+        const std::vector<std::string> errors = ErrorSink::Take();
+        EXPECT_EQ(errors, c.messages) << c.what;
+        char dir[256];
+        g_pFileManager->GetCurrentDirectory(dir, sizeof dir);
+        EXPECT_STREQ(dir, "cdrom0:/Somewhere") << c.what;
+        if (std::string(c.what).rfind("version", 0) == 0) {
+            EXPECT_EQ(dbman.NumDatabases(), 0) << c.what;
+        }
+        EXPECT_EQ(g_ObjectManager.NumObjects(), 0) << c.what;
+        FreeLevel();
+    }
+}
+
+TEST_F(LevelLoad, SuccessSendsItsStepsInOrderAndKeepsTheLevelNames) {
+    WriteTemplates();
+    WriteLevel(Level({{{"id", 1}, {"template", {2, 2}}}}));
+    g_EngineLoadSave.SetCurrentLevelFileName("cdrom0:/Levels/Before.lvl");
+    Output* out = g_Debug.GetOutput();
+    const bool killed = out->IsOutputKilled();
+    out->KillOutput(false);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(Load(), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    out->KillOutput(killed);
+    size_t at = 0;
+    for (const char* step :
+         {"OpenLevelResourceFile", "opened level file", "got level header", "Loading databases...",
+          "Loading scene graph...", "Loading layers...", "Loading and creating object instances",
+          "!!!! Finished loading level and databases !!!!"}) {
+        size_t found = log.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << log;
+        at = found;
+    }
+    EXPECT_EQ(g_dwLevelVersion, 287u);
+    EXPECT_STREQ(g_EngineLoadSave.GetLevelName(), "Test Level");
+    EXPECT_STREQ(g_EngineLoadSave.GetCurrentLevelFileName(), "cdrom0:/Levels/T.lvl");
+    EXPECT_STREQ(g_EngineLoadSave.GetPreviousLevelFileName(), "cdrom0:/Levels/Before.lvl");
+    EXPECT_TRUE(g_ObjectManager.SpawningHasBegun());
+    EXPECT_NE(ById(1), nullptr);
+    EXPECT_TRUE(ErrorSink::Take().empty());
+
+    // A restore loads the level without its instances.
+    FreeLevel();
+    ASSERT_EQ(Load(1), 0);
+    EXPECT_EQ(g_pLevelObj->Size(), 0);
+    EXPECT_EQ(g_ObjectManager.NumObjects(), 0);
+
+    char name[128];
+    char path[] = "cdrom0:/Levels/T.lvl";
+    EXPECT_TRUE(g_EngineInterface.GetLevelNameFromFile(path, name, sizeof name));
+    EXPECT_STREQ(name, "Test Level");
+    char missing[] = "cdrom0:/Levels/None.lvl";
+    EXPECT_FALSE(g_EngineInterface.GetLevelNameFromFile(missing, name, sizeof name));
+}
+
+// ---- Instances --------------------------------------------------------------------------------------
+
+TEST_F(LevelLoad, InstanceFlagsPlacementLinksAndOverrides) {
+    WriteTemplates();
+    WriteLevel(Level(json::parse(R"([
+        {"id": 9, "template": [2, 2], "position": [100, 200, 300], "links": [5, 99, 3]},
+        {"id": 8, "template": [2, 2], "visible": false},
+        {"id": 7, "template": [2, 2], "never_created": true, "links": [9], "position": [1, 1, 1]},
+        {"id": 6, "template": [2, 2], "not_at_difficulty": [1], "cull_distance": 512.5},
+        {"id": 5, "template": [2, 3], "scale": [2, 3, 4], "angles": [0, 180, 0]},
+        {"id": 4, "template": [2, 3], "shadows": {"receive": true}, "dont_occlude_camera": false},
+        {"id": 3, "template": [2, 4], "angles": [0, 90, 0]},
+        {"id": 2, "template": [2, 1], "overrides": [{"index": 0, "int": 1234}]},
+        {"id": 1, "template": [2, 77]}
+    ])")));
+    ASSERT_EQ(Load(), 0);
+    // Never created, missing template: no object and no entry; the table is in id order.
+    ASSERT_EQ(g_pLevelObj->Size(), 7);
+    for (int i = 0; i + 1 < g_pLevelObj->Size(); ++i)
+        EXPECT_LT(g_pLevelObj->GetIdByIndex(i), g_pLevelObj->GetIdByIndex(i + 1));
+    EXPECT_EQ(ById(7), nullptr);
+    EXPECT_EQ(ById(1), nullptr);
+    EXPECT_EQ(ById(0), nullptr);
+    EXPECT_EQ(ById(-5), nullptr);
+    EXPECT_EQ(g_ObjectManager.NumObjects(), 7);
+
+    Object* a = ById(9);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->IsVisible());
+    EXPECT_TRUE(a->IsVisibleOnLoad());
+    EXPECT_EQ(a->GetPosition().x, 100.0f);
+    EXPECT_EQ(a->GetPosition().z, 300.0f);
+    EXPECT_EQ(a->GetCullDistance(), 1e19f);
+    EXPECT_TRUE(a->DoesAutoDistanceCull());
+    // Links forward and back resolve, the missing id is skipped; the file's links are no change.
+    ASSERT_EQ(a->GetLinkManager().GetCount(), 2);
+    EXPECT_EQ(a->GetLinkManager().GetObject(0), ById(5));
+    EXPECT_EQ(a->GetLinkManager().GetObject(1), ById(3));
+    EXPECT_EQ(a->GetLinkManager().GetChanged(), 0);
+    EXPECT_FALSE(ById(8)->IsVisible());
+    EXPECT_EQ(ById(6)->GetCullDistance(), 512.5f);
+    EXPECT_EQ(ById(6)->GetFlags() & Object::kCullModeMask, 0x30000000u);
+
+    Object* scaled = ById(5);
+    EXPECT_TRUE(scaled->IsScaled());
+    // b = 180: a quarter turn about axis 1; x then scaled by 2, y by 3, z by 4.
+    const SimpleFrame& f = scaled->GetFrame();
+    EXPECT_NEAR(f.m[0][0], 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(f.m[2][0]), 2.0f, 1e-5f);
+    EXPECT_NEAR(f.m[1][1], 3.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(f.m[0][2]), 4.0f, 1e-5f);
+    // Template flags 0x9: casts a shadow and is dynamic; the run and detect states are ALWAYS.
+    EXPECT_TRUE(scaled->ShouldCastShadow());
+    EXPECT_TRUE(scaled->IsDynamic());
+    EXPECT_FALSE(scaled->ShouldReceiveShadow());
+    EXPECT_EQ(scaled->RunState(), Object::kRunAlways);
+    EXPECT_EQ(scaled->DetectState(), Object::kDetectAlways);
+    // The instance's own shadow flags replace the template's.
+    Object* overridden = ById(4);
+    EXPECT_FALSE(overridden->ShouldCastShadow());
+    EXPECT_FALSE(overridden->IsDynamic());
+    EXPECT_TRUE(overridden->ShouldReceiveShadow());
+    EXPECT_FALSE(overridden->DontOccludeCamera());
+    Object* plain = ById(3);
+    EXPECT_TRUE(plain->DontOccludeCamera());              // the template's bit 6
+    EXPECT_NEAR(plain->GetFrame().m[0][0], 1.0f, 1e-6f);  // 90 - 90: no turn
+    EXPECT_NEAR(plain->GetFrame().m[2][2], 1.0f, 1e-6f);
+    EXPECT_EQ(plain->RunState(), 0u);  // "Empty" has the no-run and no-detect bits
+
+    Object* door = ById(2);
+    ASSERT_NE(door->GetParams().GetBlock(), nullptr);
+    EXPECT_EQ(door->GetParams().GetBlock()->Type(), 1);
+    EXPECT_EQ(*door->GetParams().GetPointer(0, -1), 1234);
+    EXPECT_EQ(door->RunState(), 0u);  // the Door class neither runs nor detects
+
+    // A freed object reads as no object; a swap changes the first entry that names it.
+    g_pLevelObj->SwapObjects(ById(8), ById(9));
+    EXPECT_EQ(ById(8), ById(9));
+    EXPECT_EQ(g_pLevelObj->GetIdByObject(ById(9)), 8);
+    Object* gone = ById(6);
+    g_ObjectManager.FreeObject(gone);
+    EXPECT_EQ(ById(6), nullptr);
+    EXPECT_EQ(g_pLevelObj->GetIdByObject(nullptr), -1);
+}
+
+TEST_F(LevelLoad, DifficultyBitsChooseTheInstances) {
+    WriteTemplates();
+    WriteLevel(Level(json::parse(R"([
+        {"id": 1, "template": [2, 2], "not_at_difficulty": [1]},
+        {"id": 2, "template": [2, 2], "not_at_difficulty": [0, 2]},
+        {"id": 3, "template": [2, 2], "position": [5, 6, 7]}
+    ])")));
+    for (int level : {0, 1, 2}) {
+        g_GameState.SetDifficultyLevel(level);
+        ASSERT_EQ(Load(), 0);
+        EXPECT_EQ(ById(1) != nullptr, level != 1) << level;
+        EXPECT_EQ(ById(2) != nullptr, level == 1) << level;
+        ASSERT_NE(ById(3), nullptr);
+        EXPECT_EQ(ById(3)->GetPosition().y, 6.0f);  // the records before were consumed whole
+        FreeLevel();
+    }
+}
+
+// The table's sorted mark went with the table from one level to the next, so a second level's
+// links searched its unsorted entries by halves and missed.
+TEST_F(LevelLoad, ASecondLevelInFileOrderResolvesItsLinks) {
+    WriteTemplates();
+    WriteLevel(Level(json::parse(R"([{"id": 1, "template": [2, 2]}, {"id": 2, "template": [2, 2]}])")),
+               "A.lvl");
+    json b = json::array();
+    for (int id = 20; id >= 1; --id)
+        b.push_back({{"id", id}, {"template", {2, 2}}, {"links", {id > 1 ? 1 : 20}}});
+    b[0]["links"] = {3, 17, 19};
+    WriteLevel(Level(b), "B.lvl");
+    ASSERT_EQ(Load(0, "cdrom0:/Levels/A.lvl"), 0);
+    EXPECT_TRUE(g_pLevelObj->IsSorted());
+    FreeLevel();
+    EXPECT_FALSE(g_pLevelObj->IsSorted());
+    ASSERT_EQ(Load(0, "cdrom0:/Levels/B.lvl"), 0);
+    Object* first = ById(20);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetLinkManager().GetCount(), 3);
+    EXPECT_EQ(first->GetLinkManager().GetObject(0), ById(3));
+    EXPECT_EQ(first->GetLinkManager().GetObject(1), ById(17));
+    EXPECT_EQ(first->GetLinkManager().GetObject(2), ById(19));
+    EXPECT_EQ(ById(5)->GetLinkManager().GetObject(0), ById(1));
+}
+
+TEST_F(LevelLoad, ARecordThatDoesNotFitFailsTheLoadAndLeavesNoObject) {
+    WriteTemplates();
+    const auto level = [](std::vector<uint8_t> record) {
+        return std::vector<std::pair<uint16_t, std::vector<uint8_t>>>{
+            {1026, Word(287)},
+            {0, Cat({Str("L"), Word(4), Word(4), Word(1), Str("../DB.db")})},
+            {32, Cat({{2, 0},
+                      Word(1),
+                      Word(Id(2)),
+                      Word(2),
+                      Word(Id(1)),
+                      // a good first record
+                      Word(0),
+                      Word(0),
+                      Word(0),
+                      Word(0),
+                      Word(1),
+                      {0, 0},
+                      {0, 0, 90, 0, 0, 0},
+                      Word(0),
+                      Word(0),
+                      Word(0),
+                      Word(0),
+                      record})}};
+    };
+    const auto start = Cat({Word(0), Word(0), Word(0), Word(0), Word(1)});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> record;
+    } const cases[] = {
+        {"cut after the flags", start},
+        {"link count past the resource", Cat({start, {0xFF, 0xFF}, Word(1)})},
+        {"override counts past the resource",
+         Cat({start, {0, 0}, {0, 0, 90, 0, 0, 0}, Word(0x7FFFFFFF), Word(0x7FFFFFFF), Word(0), Word(0)})},
+        {"override of a parameter the class lacks", Cat({start,
+                                                         {0, 0},
+                                                         {0, 0, 90, 0, 0, 0},
+                                                         Word(1),
+                                                         Word(1),
+                                                         Word(5),
+                                                         {60, 0},
+                                                         Word(0),
+                                                         Str("x"),
+                                                         Word(0),
+                                                         Word(0)})},
+    };
+    for (const Case& c : cases) {
+        WriteRaw(level(c.record));
+        ErrorSink::Clear();
+        EXPECT_EQ(Load(), -9) << c.what;
+        EXPECT_EQ(ErrorSink::Take().at(0), "Error reading the object instances of the level!") << c.what;
+        EXPECT_EQ(g_ObjectManager.NumObjects(), 0) << c.what;
+        EXPECT_EQ(g_pLevelObj->Size(), 0) << c.what;
+        FreeLevel();
+    }
+}
+
+TEST_F(LevelLoad, ProgressReachesTheLibraryAtMostOncePer101Ms) {
+    WriteTemplates();
+    json many = json::array();
+    for (int id = 1; id <= 2000; ++id) many.push_back({{"id", id}, {"template", {2, 2}}});
+    WriteLevel(Level(many));
+    const unsigned int start = GetMilliseconds_PS();
+    ASSERT_EQ(Load(), 0);
+    const unsigned int elapsed = GetMilliseconds_PS() - start;
+    EXPECT_LE(library.objectProgress, static_cast<int>(elapsed / 101) + 1);
+}
+
+// A level of 2,000 instances (16 pool chunks) runs 100 frames and is freed as the game frees a
+// level; a second level and the first again leave the heap at the same level-free figure, and the
+// data-unit heaps keep only the chunks of units someone still holds.
+TEST_F(LevelLoad, TwoThousandInstancesRunFreeAndLeaveTheHeapAsTheyFoundIt) {
+    WriteTemplates();
+    json big = json::array();
+    for (int id = 1; id <= 2000; ++id)
+        big.push_back({{"id", id},
+                       {"template", {2, id % 3 == 0 ? 3 : 2}},
+                       {"position", {id * 10.0, 0, -id * 10.0}},
+                       {"links", {id % 2000 + 1}}});
+    WriteLevel(Level(big), "Big.lvl");
+    json small = json::array();
+    for (int id = 1; id <= 300; ++id) small.push_back({{"id", id}, {"template", {2, 3}}});
+    WriteLevel(Level(small), "Small.lvl");
+    // A unit the front end holds across levels.
+    DataUnit* held = Create_DataUnit(eDataTypeString, 0x00030001);
+    ASSERT_NE(held, nullptr);
+
+    size_t figure = 0;
+    const char* const order[] = {"cdrom0:/Levels/Big.lvl", "cdrom0:/Levels/Small.lvl",
+                                 "cdrom0:/Levels/Big.lvl"};
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_EQ(Load(0, order[pass]), 0) << pass;
+        if (pass != 1) {
+            EXPECT_EQ(g_ObjectManager.ChunkSize(), 16);
+            EXPECT_EQ(g_pLevelObj->Size(), 2000);
+            EXPECT_EQ(ById(2000)->GetLinkManager().GetObject(0), ById(1));
+            for (int frame = 0; frame < 100; ++frame) g_ObjectManager.UpdateObjects();
+            EXPECT_EQ(g_ObjectManager.NumObjects(), 2000);
+        }
+        ASSERT_EQ(g_EngineInterface.FreeLevelData(0), 0);
+        g_GameState.Pause(false, false);
+        EXPECT_EQ(g_ObjectManager.NumObjects(), 0);
+        EXPECT_EQ(g_pLevelObj->Size(), 0);
+        EXPECT_FALSE(g_pLevelObj->IsSorted());
+        EXPECT_EQ(g_StringHeap().ChunkCount(), 1);  // the held unit keeps its chunk
+        const size_t now = sdk::ConsoleHeapInfo().allocated;
+        if (pass == 0)
+            figure = now;
+        else
+            EXPECT_EQ(now, figure) << pass;
+    }
+    Free_DataUnit(held);
+    Cleanup_DataUnit_Heaps();
+    EXPECT_EQ(g_StringHeap().ChunkCount(), 0);
+}
+
+// ---- Creation and child chains ----------------------------------------------------------------------
+
+TEST_F(LevelLoad, CreationRulesOfTheObjectManager) {
+    WriteTemplates({Template(5, kEmpty)});
+    WriteLevel(Level(json::array()));
+    ASSERT_EQ(Load(), 0);
+    ObjectManager& om = g_ObjectManager;
+    const int count = g_Templatedb.Size();
+    const int records = om.NumObjects();
+    // Invalid indices take no record.
+    EXPECT_EQ(om.MakeObject(-1, nullptr, nullptr, true, nullptr, true, false), nullptr);
+    EXPECT_EQ(om.MakeObject(count, nullptr, nullptr, true, nullptr, true, false), nullptr);
+    EXPECT_EQ(om.NumObjects(), records);
+
+    // NOSPAWN (the Door) once spawning has begun: refused, with a message only when placed.
+    const int door = g_Templatedb.GetIndexFromId(Id(1));
+    SimpleFrame at;
+    at.position = VECTOR3D(5000.0f, 0.0f, -4100.0f);
+    ErrorSink::Clear();
+    EXPECT_EQ(om.MakeObject(door, nullptr, nullptr, true, nullptr, true, false), nullptr);
+    EXPECT_TRUE(ErrorSink::Take().empty());
+    EXPECT_EQ(om.SpawnObject(nullptr, &at, nullptr, door), nullptr);
+    EXPECT_EQ(ErrorSink::Take(),
+              std::vector<std::string>{"Attempting to spawn Door at 2 -2, but it's a NOSPAWN!"});
+    Object* forced = om.MakeObject(door, nullptr, &at, true, nullptr, true, true);
+    ASSERT_NE(forced, nullptr);
+    EXPECT_EQ(forced->GetPosition().x, 5000.0f);
+    EXPECT_TRUE(forced->IsCreated());
+    EXPECT_TRUE(forced->IsVisible());
+
+    // A given spawner stays; without one the caller's becomes it.
+    const int empty = g_Templatedb.GetIndexFromId(Id(2));
+    Object* other = om.SpawnObject(nullptr, nullptr, nullptr, empty);
+    ObjInitParams params;
+    params.SetSpawner(other);
+    Object* spawned = om.SpawnObject(forced, nullptr, &params, empty);
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_EQ(Game(spawned)->spawner, other);
+    ObjInitParams bare;
+    EXPECT_EQ(Game(om.SpawnObject(forced, nullptr, &bare, empty))->spawner, forced);
+
+    // A level object fills the record it is given.
+    Object* record = om.NewObject();
+    EXPECT_EQ(om.CreateLevelObject(nullptr, nullptr, empty, record), record);
+
+    // A failed initialisation gives the record back once: marked freed, so a second free does
+    // not stack it twice, and the next new record is that one.
+    objects.failClass = kEmpty;
+    const int freeBefore = om.FreeSize();
+    Object* failed = om.NewObject();
+    EXPECT_EQ(om.MakeObject(empty, failed, nullptr, true, nullptr, true, false), nullptr);
+    EXPECT_EQ(om.FreeSize(), freeBefore);
+    om.FreeObject(failed);
+    EXPECT_EQ(om.FreeSize(), freeBefore);
+    EXPECT_EQ(om.NewObject(), failed);
+    objects.failClass = 0;
+}
+
+TEST_F(LevelLoad, ChildChainsAndTheirLimits) {
+    // 10 -> 11 -> 12: a chain of two children; 20 is its own descendant through 21.
+    std::vector<tools::TemplateRecord> extra = {
+        Template(10, kEmpty, 0, Id(11)), Template(11, kEmpty, 0, Id(12)), Template(12, kSplit, 0x1),
+        Template(20, kEmpty, 0, Id(21)), Template(21, kEmpty, 0, Id(20))};
+    // 100 heads a chain of 1000 templates (101 .. 1100); 99 one of 1001.
+    extra.push_back(Template(99, kEmpty, 0, Id(100)));
+    extra.push_back(Template(100, kEmpty, 0, Id(101)));
+    for (uint16_t u = 101; u <= 1100; ++u) extra.push_back(Template(u, kEmpty, 0, u < 1100 ? Id(u + 1) : 0));
+    WriteTemplates(extra);
+    WriteLevel(Level(json::parse(R"([{"id": 1, "template": [2, 10], "position": [7, 8, 9]}])")));
+    ASSERT_EQ(Load(), 0);
+    ObjectManager& om = g_ObjectManager;
+    Object* parent = ById(1);
+    ASSERT_NE(parent, nullptr);
+    ChildrenListNode* list = om.FindChildList(parent);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetChildren().GetCount(), 2);
+    Object* first = list->GetChildren().GetObject(0);
+    Object* second = list->GetChildren().GetObject(1);
+    // Each child names the one before as its parent; all are spawned by the parent, at its frame,
+    // without shadows, and make no chains of their own.
+    EXPECT_EQ(Game(first)->parent, parent);
+    EXPECT_EQ(Game(second)->parent, first);
+    EXPECT_EQ(Game(second)->spawner, parent);
+    EXPECT_EQ(second->GetPosition().y, 8.0f);
+    EXPECT_FALSE(second->ShouldCastShadow());
+    EXPECT_EQ(om.FindChildList(first), nullptr);
+    EXPECT_EQ(om.FindChildsParent(second), parent);
+    EXPECT_EQ(om.NumObjects(), 3);
+
+    const struct {
+        uint16_t head;
+        const char* message;
+        int children;
+    } chains[] = {
+        {20, "is a descendant of itself!", 0}, {99, "has 1000+ descendants!", 0}, {100, nullptr, 1000}};
+    for (const auto& c : chains) {
+        ErrorSink::Clear();
+        const int before = om.NumObjects();
+        Object* head = om.SpawnObject(nullptr, nullptr, nullptr, g_Templatedb.GetIndexFromId(Id(c.head)));
+        ASSERT_NE(head, nullptr);
+        const std::vector<std::string> errors = ErrorSink::Take();
+        if (c.message)
+            EXPECT_EQ(errors, std::vector<std::string>{c.message}) << c.head;
+        else
+            EXPECT_TRUE(errors.empty()) << c.head;
+        EXPECT_EQ(om.NumObjects() - before, 1 + c.children) << c.head;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// The game flow without the front end: the game events, the engine hooks' answers, the level
+// start's template walk and the sine table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "Engine/Core/FileManager.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Debug/ErrorSink.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/GameQFLInterface.h"
+#include "support/IopTestSupport.h"
+
+namespace {
+
+TEST(GameHooks, AnswersOfTheEngineHooks) {
+    EXPECT_STREQ(qfl.GetName(), "fennick");
+    char version[8] = {};
+    qfl.Version(version);
+    EXPECT_STREQ(version, "442");
+    EXPECT_EQ(qfl.HandleGameKeyDown(5), 1);
+    EXPECT_EQ(qfl.HandleGameKeyUp(5), 1);
+    EXPECT_EQ(qfl.StartTambleFader(), -1);  // no scripted-scene fader in a level without properties
+    EXPECT_EQ(qfl.UpdateGameMiscellany(), 0);
+    EXPECT_EQ(qfl.UpdateGameEventQueue(), 0);
+    EXPECT_EQ(qfl.SaveGameData(nullptr), 1);
+
+    // Without a loading meter: completion after a recorded load makes the world visible, and only
+    // then.
+    const int mode = g_EngineInterface.GetMode();
+    g_EngineInterface.EnterMode(5);
+    EXPECT_EQ(qfl.LevelLoadProgress(eProgressComplete, 1.0f), 0);
+    EXPECT_EQ(g_EngineInterface.GetMode(), 5);
+    EXPECT_EQ(qfl.LevelLoadProgress(eProgressLoadingSavedGame, 0.0f), 0);
+    EXPECT_EQ(qfl.LevelLoadProgress(eProgressObjects, 0.5f), 0);
+    EXPECT_EQ(g_EngineInterface.GetMode(), 5);
+    EXPECT_EQ(qfl.LevelLoadProgress(eProgressComplete, 1.0f), 0);
+    EXPECT_EQ(g_EngineInterface.GetMode(), 7);
+    g_EngineInterface.EnterMode(mode);
+    g_GameState.SetPendingPauseMode(false, false);
+    g_GameState.DecrementPendingPauseCount();
+    g_GameState.Pause(false, false);
+}
+
+TEST(GameHooks, TemplatesWithoutAStandardMaterialAreRefused) {
+    TemplateDataBase empty;
+    ErrorSink::Clear();
+    EXPECT_EQ(qfl.ProcessTemplateDatabase(empty), 1);
+    EXPECT_EQ(ErrorSink::Take(), std::vector<std::string>{"No default material properties found."});
+}
+
+TEST(GameEvents, EveryNumberDoesWhatItNames) {
+    testsupport::TempDisc disc;
+    testsupport::BootIop(disc.Root());
+    g_pFileManager->SetInstallDirectory("cdrom0:/");
+    const auto run = [](unsigned int type, const char* data = nullptr) {
+        return g_GameEvents.ProcessEvent(type, const_cast<char*>(data),
+                                         data ? unsigned(std::strlen(data) + 1) : 0);
+    };
+    // 4 pauses, a second 4 changes nothing, 5 resumes.
+    EXPECT_EQ(run(4), 0);
+    EXPECT_TRUE(g_GameState.IsGamePaused());
+    EXPECT_EQ(run(4), 0);
+    EXPECT_TRUE(g_GameState.IsGamePaused());
+    EXPECT_EQ(run(5), 0);
+    EXPECT_FALSE(g_GameState.IsGamePaused());
+
+    // 0, 3 and 6 leave a running game (3 has neither a pause menu nor a quit box to show); a second
+    // quit finds nothing to leave.
+    for (unsigned int type : {0u, 3u, 6u}) {
+        g_eGameStatus = 2;
+        std::strcpy(szLevelFile, "Levels/Old.lvl");
+        EXPECT_EQ(run(type), 0);
+        EXPECT_EQ(g_eGameStatus, 3) << type;
+        EXPECT_STREQ(szLevelFile, "") << type;
+        EXPECT_EQ(run(6), 0);
+        EXPECT_EQ(g_eGameStatus, 3);
+    }
+    // Freeing the level starts the warm-up's wait; nothing is pending here.
+    g_GameState.Pause(false, false);
+
+    // 1 starts the level it names, or with no data the one already chosen, made a full path.
+    ErrorSink::Clear();
+    EXPECT_EQ(run(1, "cdrom0:/Levels/None.lvl"), 0);
+    EXPECT_STREQ(szLevelFile, "cdrom0:/Levels/None.lvl");
+    EXPECT_EQ(ErrorSink::Take().at(0), "Unable to open level file \"cdrom0:/Levels/None.lvl\"");
+    std::strcpy(szLevelFile, "Levels/Chosen.lvl");
+    EXPECT_EQ(run(1), 0);
+    EXPECT_STREQ(szLevelFile, "cdrom0:/Levels/Chosen.lvl");
+    EXPECT_EQ(ErrorSink::Take().at(0), "Unable to open level file \"cdrom0:/Levels/Chosen.lvl\"");
+
+    // The rest change nothing (9, 10 and 11 have no transition or load-save screen to act on).
+    g_eGameStatus = 1;
+    for (unsigned int type : {2u, 7u, 8u, 9u, 10u, 11u, 12u, 500u}) {
+        EXPECT_EQ(run(type), 0);
+        EXPECT_EQ(g_eGameStatus, 1) << type;
+        EXPECT_FALSE(g_GameState.IsGamePaused()) << type;
+    }
+    EXPECT_TRUE(ErrorSink::Take().empty());
+    szLevelFile[0] = 0;
+    g_eGameStatus = 0;
+    sdk::iop::Shutdown();
+}
+
+// The table's index of a negative angle was negative too: the look-up read before the table.
+TEST(SineTable, EveryAngleReadsInsideTheTable) {
+    EXPECT_EQ(g_Trig[900], 114.59157f);
+    int quarter;
+    std::memcpy(&quarter, &g_Trig[903], 4);
+    EXPECT_EQ(quarter, 180);
+    // Within two half-degree steps of the true value (a negative angle's index is cut towards 0).
+    for (int i = -540; i <= 540; ++i) {
+        const float a = static_cast<float>(i) * 0.037f;
+        EXPECT_NEAR(TrigSin(a), std::sin(a), 0.0175f) << a;
+        EXPECT_NEAR(TrigCos(a), std::cos(a), 0.0175f) << a;
+    }
+}
+
+}  // namespace

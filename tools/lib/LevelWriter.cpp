@@ -1,0 +1,355 @@
+#include "LevelWriter.h"
+
+#include <cstring>
+#include <set>
+
+#include "RsrcContainer.h"
+#include "ToolSupport.h"
+
+namespace tools {
+
+namespace {
+
+using nlohmann::json;
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutF32(std::vector<uint8_t>& out, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    PutU32(out, bits);
+}
+// The container's string: u16 length and the characters.
+void PutString(std::vector<uint8_t>& out, const std::string& s) {
+    PutU16(out, static_cast<uint16_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+// Whole numbers only: JSON's integers, never a fraction or a text.
+bool GetInt(const json& j, int64_t lo, int64_t hi, int64_t* v) {
+    if (j.is_number_unsigned()) {
+        uint64_t u = j.get<uint64_t>();
+        if (u > static_cast<uint64_t>(INT64_MAX)) return false;
+        *v = static_cast<int64_t>(u);
+    } else if (j.is_number_integer()) {
+        *v = j.get<int64_t>();
+    } else {
+        return false;
+    }
+    return *v >= lo && *v <= hi;
+}
+
+bool GetFloat(const json& j, float* f) {
+    if (!j.is_number()) return false;
+    *f = j.get<float>();
+    return true;
+}
+
+bool GetFloats(const json& j, float* out, int n) {
+    if (!j.is_array() || static_cast<int>(j.size()) != n) return false;
+    for (int i = 0; i < n; ++i)
+        if (!GetFloat(j[static_cast<size_t>(i)], &out[i])) return false;
+    return true;
+}
+
+bool GetBool(const json& j, bool* b) {
+    if (!j.is_boolean()) return false;
+    *b = j.get<bool>();
+    return true;
+}
+
+struct Parser {
+    std::string* error;
+    bool Fail(const std::string& where, const std::string& what) {
+        *error = where + ": " + what;
+        return false;
+    }
+};
+
+bool ParseInstance(const json& j, const std::string& where, LevelInstance* in, Parser& p) {
+    if (!j.is_object()) return p.Fail(where, "an instance must be an object");
+    static const std::set<std::string> kKeys = {"id",
+                                                "template",
+                                                "layer",
+                                                "position",
+                                                "angles",
+                                                "scale",
+                                                "visible",
+                                                "never_created",
+                                                "not_at_difficulty",
+                                                "cull_distance",
+                                                "shadows",
+                                                "dont_occlude_camera",
+                                                "links",
+                                                "overrides",
+                                                "lighting",
+                                                "comment"};
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (!kKeys.count(it.key())) return p.Fail(where, "unknown key \"" + it.key() + "\"");
+    int64_t v = 0;
+    if (!j.contains("id") || !GetInt(j["id"], 1, INT32_MAX, &v))
+        return p.Fail(where, "\"id\" must be a whole number from 1 to 2147483647");
+    in->id = static_cast<int32_t>(v);
+    const json* t = j.contains("template") ? &j["template"] : nullptr;
+    int64_t db = 0, unit = 0;
+    if (!t || !t->is_array() || t->size() != 2 || !GetInt((*t)[0], 1, 0xFFFF, &db) ||
+        !GetInt((*t)[1], 1, 0xFFFF, &unit))
+        return p.Fail(where, "\"template\" must be [database id 1-65535, unit 1-65535]");
+    in->templateId = static_cast<uint32_t>(db << 16 | unit);
+    if (j.contains("layer")) {
+        if (!GetInt(j["layer"], INT32_MIN, INT32_MAX, &v))
+            return p.Fail(where, "\"layer\" must be a whole number");
+        in->layer = static_cast<int32_t>(v);
+    }
+    if (j.contains("position") && !GetFloats(j["position"], in->position, 3))
+        return p.Fail(where, "\"position\" must be three numbers");
+    if (j.contains("angles")) {
+        const json& a = j["angles"];
+        if (!a.is_array() || a.size() != 3) return p.Fail(where, "\"angles\" must be three whole degrees");
+        for (size_t i = 0; i < 3; ++i) {
+            if (!GetInt(a[i], 0, 0xFFFF, &v)) return p.Fail(where, "\"angles\" must be 0 to 65535 degrees");
+            in->angles[i] = static_cast<uint16_t>(v);
+        }
+    }
+    uint32_t flags = kInstanceVisible;
+    bool b = false;
+    if (j.contains("visible")) {
+        if (!GetBool(j["visible"], &b)) return p.Fail(where, "\"visible\" must be true or false");
+        if (!b) flags &= ~kInstanceVisible;
+    }
+    if (j.contains("never_created")) {
+        if (!GetBool(j["never_created"], &b)) return p.Fail(where, "\"never_created\" must be true or false");
+        if (b) flags |= kInstanceNeverCreated;
+    }
+    if (j.contains("not_at_difficulty")) {
+        const json& d = j["not_at_difficulty"];
+        if (!d.is_array()) return p.Fail(where, "\"not_at_difficulty\" must be a list of levels 0-15");
+        for (const json& e : d) {
+            if (!GetInt(e, 0, 15, &v))
+                return p.Fail(where, "\"not_at_difficulty\" must be a list of levels 0-15");
+            flags |= 1u << (kInstanceDifficultyShift + v);
+        }
+    }
+    if (j.contains("cull_distance")) {
+        if (!GetFloat(j["cull_distance"], &in->cullDistance))
+            return p.Fail(where, "\"cull_distance\" must be a number");
+        flags |= kInstanceCullDistance;
+    }
+    if (j.contains("scale")) {
+        if (!GetFloats(j["scale"], in->scale, 3)) return p.Fail(where, "\"scale\" must be three numbers");
+        flags |= kInstanceScaled;
+    }
+    if (j.contains("shadows")) {
+        const json& s = j["shadows"];
+        if (!s.is_object()) return p.Fail(where, "\"shadows\" must be {\"cast\", \"receive\", \"dynamic\"}");
+        flags |= kInstanceShadowOverride;
+        struct {
+            const char* key;
+            uint32_t bit;
+        } const kBits[] = {{"cast", kInstanceCastShadow},
+                           {"receive", kInstanceReceiveShadow},
+                           {"dynamic", kInstanceDynamic}};
+        for (auto it = s.begin(); it != s.end(); ++it) {
+            bool known = false;
+            for (const auto& k : kBits)
+                if (it.key() == k.key) {
+                    known = true;
+                    if (!GetBool(*it, &b))
+                        return p.Fail(where, std::string("\"shadows.") + k.key + "\" must be true or false");
+                    if (b) flags |= k.bit;
+                }
+            if (!known) return p.Fail(where, "unknown key \"shadows." + it.key() + "\"");
+        }
+    }
+    if (j.contains("dont_occlude_camera")) {
+        if (!GetBool(j["dont_occlude_camera"], &b))
+            return p.Fail(where, "\"dont_occlude_camera\" must be true or false");
+        flags |= kInstanceOccludeOverride;
+        if (b) flags |= kInstanceDontOccludeCamera;
+    }
+    in->flags = flags;
+    if (j.contains("links")) {
+        const json& l = j["links"];
+        if (!l.is_array() || l.size() > 0xFFFF)
+            return p.Fail(where, "\"links\" must be a list of at most 65535 ids");
+        for (const json& e : l) {
+            if (!GetInt(e, INT32_MIN, INT32_MAX, &v))
+                return p.Fail(where, "\"links\" must hold whole numbers");
+            in->links.push_back(static_cast<int32_t>(v));
+        }
+    }
+    if (j.contains("overrides")) {
+        const json& o = j["overrides"];
+        if (!o.is_array() || o.size() > 0xFFFF) return p.Fail(where, "\"overrides\" must be a list");
+        for (size_t i = 0; i < o.size(); ++i) {
+            const json& e = o[i];
+            const std::string at = where + ".overrides[" + std::to_string(i) + "]";
+            if (!e.is_object() || !e.contains("index") || !GetInt(e["index"], 0, 0xFFFF, &v))
+                return p.Fail(at, "\"index\" must be a parameter index 0-65535");
+            in->indices.push_back(static_cast<uint16_t>(v));
+            std::string name;
+            if (e.contains("name")) {
+                if (!e["name"].is_string() || e["name"].get<std::string>().size() > 0xFFFF)
+                    return p.Fail(at, "\"name\" must be a text");
+                name = e["name"].get<std::string>();
+            }
+            in->names.push_back(name);
+            if (e.contains("int") == e.contains("float"))
+                return p.Fail(at, "give the value as either \"int\" or \"float\"");
+            if (e.contains("int")) {
+                if (!GetInt(e["int"], INT32_MIN, UINT32_MAX, &v))
+                    return p.Fail(at, "\"int\" must be a 32-bit whole number");
+                in->values.push_back(static_cast<uint32_t>(v));
+            } else {
+                float f = 0;
+                if (!GetFloat(e["float"], &f)) return p.Fail(at, "\"float\" must be a number");
+                uint32_t bits;
+                std::memcpy(&bits, &f, 4);
+                in->values.push_back(bits);
+            }
+        }
+    }
+    if (j.contains("lighting")) {
+        if (!GetInt(j["lighting"], 0, UINT32_MAX, &v))
+            return p.Fail(where, "\"lighting\" must be an identifier");
+        in->lighting = static_cast<uint32_t>(v);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseLevelDescription(const json& j, LevelDescription* out, std::string* error) {
+    Parser p{error};
+    if (!j.is_object()) return p.Fail("level", "the description must be a JSON object");
+    static const std::set<std::string> kKeys = {"name",      "width",     "height", "databases",
+                                                "landscape", "instances", "comment"};
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (!kKeys.count(it.key())) return p.Fail("level", "unknown key \"" + it.key() + "\"");
+    LevelDescription level;
+    if (!j.contains("name") || !j["name"].is_string()) return p.Fail("name", "must be a text");
+    level.name = j["name"].get<std::string>();
+    if (level.name.size() > kMaxLevelName) return p.Fail("name", "longer than 127 characters");
+    int64_t v = 0;
+    if (!j.contains("width") || !GetInt(j["width"], 1, kMaxLevelSide, &v))
+        return p.Fail("width", "must be a whole number from 1 to 1024");
+    level.width = static_cast<uint32_t>(v);
+    if (!j.contains("height") || !GetInt(j["height"], 1, kMaxLevelSide, &v))
+        return p.Fail("height", "must be a whole number from 1 to 1024");
+    level.height = static_cast<uint32_t>(v);
+    if (!j.contains("databases") || !j["databases"].is_array() || j["databases"].empty())
+        return p.Fail("databases", "must be a list of at least one path");
+    for (const json& d : j["databases"]) {
+        if (!d.is_string()) return p.Fail("databases", "every entry must be a path");
+        std::string path = d.get<std::string>();
+        if (path.empty() || path.size() > kMaxDatabasePath)
+            return p.Fail("databases", "a path must have 1 to 255 characters");
+        if (path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
+            return p.Fail("databases", "\"" + path + "\" must be relative to the level's folder");
+        level.databases.push_back(path);
+    }
+    if (j.contains("landscape")) level.landscape = j["landscape"];
+    if (j.contains("instances")) {
+        const json& list = j["instances"];
+        if (!list.is_array()) return p.Fail("instances", "must be a list");
+        if (list.size() > kMaxInstances) return p.Fail("instances", "more than 65535 instances");
+        std::set<int32_t> ids;
+        for (size_t i = 0; i < list.size(); ++i) {
+            LevelInstance in;
+            const std::string where = "instances[" + std::to_string(i) + "]";
+            if (!ParseInstance(list[i], where, &in, p)) return false;
+            if (!ids.insert(in.id).second)
+                return p.Fail(where, "instance id " + std::to_string(in.id) + " is used twice");
+            level.instances.push_back(std::move(in));
+        }
+    }
+    *out = std::move(level);
+    return true;
+}
+
+bool ReadLevelDescription(const std::string& path, LevelDescription* out, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadHostFile(path, &bytes, error, uint64_t(64) << 20)) return false;
+    json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (j.is_discarded()) {
+        *error = path + ": not valid JSON";
+        return false;
+    }
+    if (!ParseLevelDescription(j, out, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> LevelHeaderResource(const LevelDescription& level) {
+    std::vector<uint8_t> out;
+    PutString(out, level.name);
+    PutU32(out, level.width);
+    PutU32(out, level.height);
+    PutU32(out, static_cast<uint32_t>(level.databases.size()));
+    for (const std::string& d : level.databases) PutString(out, d);
+    return out;
+}
+
+std::vector<uint8_t> LevelInstancesResource(const LevelDescription& level) {
+    std::vector<uint8_t> out;
+    PutU16(out, static_cast<uint16_t>(level.instances.size()));
+    for (const LevelInstance& in : level.instances) {
+        PutU32(out, static_cast<uint32_t>(in.id));
+        PutU32(out, in.templateId);
+    }
+    for (const LevelInstance& in : level.instances) {
+        PutU32(out, static_cast<uint32_t>(in.layer));
+        for (float f : in.position) PutF32(out, f);
+        PutU32(out, in.flags);
+        if (in.flags & kInstanceCullDistance) PutF32(out, in.cullDistance);
+        PutU16(out, static_cast<uint16_t>(in.links.size()));
+        for (int32_t l : in.links) PutU32(out, static_cast<uint32_t>(l));
+        for (uint16_t a : in.angles) PutU16(out, a);
+        if (in.flags & kInstanceScaled)
+            for (float f : in.scale) PutF32(out, f);
+        PutU32(out, static_cast<uint32_t>(in.values.size()));
+        PutU32(out, static_cast<uint32_t>(in.indices.size()));
+        if (!in.values.empty() && !in.indices.empty()) {
+            for (uint32_t v : in.values) PutU32(out, v);
+            for (uint16_t i : in.indices) PutU16(out, i);
+            for (size_t i = 0; i < in.indices.size(); ++i) {
+                PutU32(out, 0);
+                PutString(out, i < in.names.size() ? in.names[i] : std::string());
+            }
+        }
+        PutU32(out, in.lighting);
+        PutU32(out, 0);  // spare
+    }
+    return out;
+}
+
+bool BuildLevel(const LevelDescription& level, const std::filesystem::path&, std::vector<uint8_t>* out,
+                std::string* error) {
+    std::vector<RsrcInput> resources;
+    auto add = [&](uint16_t type, std::vector<uint8_t> data) {
+        RsrcInput r;
+        r.type = type;
+        r.data = std::move(data);
+        resources.push_back(std::move(r));
+    };
+    std::vector<uint8_t> version;
+    PutU32(version, kLevelVersion);
+    add(kLevelVersionType, std::move(version));
+    add(kLevelHeaderType, LevelHeaderResource(level));
+    // The landscape writer fills this from level.landscape once it exists; until then the level
+    // has no layers.
+    add(kLevelLandscapeType, {});
+    add(kLevelInstancesType, LevelInstancesResource(level));
+    add(kLevelSceneGraphType, {});
+    add(kLevelVisGraphType, {});
+    return BuildContainer(resources, out, error);
+}
+
+}  // namespace tools
