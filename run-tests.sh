@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the format check, the fuzz targets for a short bounded time, then
-# every suite plainly, under the address, leak and undefined-behaviour sanitizers, and under the
-# thread sanitizer.
+# Builds and runs every test: the format check, the fuzz targets for a short bounded time, a build
+# of the whole tree with clang (warnings are errors there too; built, not run, to keep CI short),
+# then every suite plainly, under the address, leak and undefined-behaviour sanitizers, and under
+# the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -12,9 +13,22 @@ if [ -x fuzz/run.sh ]; then
   ./fuzz/run.sh
 fi
 
+cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALVO_BENCH=ON
+cmake --build build-clang -j "$jobs"
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+
+# Each test binary once more, run whole in a shuffled order and twice over, so that no test leans on
+# what an earlier one left behind (the machine reset between tests, tests/support/MachineReset.h).
+# tests_ConsoleSdk, tests_Include, tests_Engine and tests_Game still keep state between some tests
+# (tests_Game: a level start whose load fails leaves its load recorded for the next test) and join
+# this list once they pass whole.
+for binary in tests_Shared tests_tools; do
+  ./build/tests/"$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
+done
 
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_SDL=OFF
 cmake --build build-san -j "$jobs"

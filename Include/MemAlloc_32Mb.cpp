@@ -43,3 +43,10 @@ void MemAllocSetup() {
 }
 
 bool MemAllocIsSetUp() { return g_bSetUp; }
+
+MemHeapFigures MemAllocReadHeap() {
+    g_csMemAlloc.Enter();
+    const sdk::HeapInfo info = sdk::ConsoleHeapInfo();
+    g_csMemAlloc.Leave();
+    return {info.allocated, info.free, info.largestFree};
+}

@@ -33,3 +33,12 @@ struct MemSetupAllocator {
 // it, takes every 32 MiB block beyond it that `allocator` has, and frees the reservation.
 // MemAllocSetup runs it with the console heap; tests run it with a machine of their own.
 void MemAllocReserve(const MemSetupAllocator& allocator, int32_t programImageEnd);
+
+// The heap's figures for statistics, taken under the allocator lock: bytes in use by blocks, bytes
+// free and the largest block one allocation could have now.
+struct MemHeapFigures {
+    uint64_t allocated;
+    uint64_t free;
+    uint64_t largestFree;
+};
+MemHeapFigures MemAllocReadHeap();

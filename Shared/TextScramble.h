@@ -9,10 +9,18 @@
 
 constexpr uint32_t kTextScrambleStart = 0x7A1B05C3u;
 
+// Continues the sequence over a text that arrives in pieces (`state` starts at
+// kTextScrambleStart).
+inline void ScrambleTextPiece(uint32_t* state, unsigned char* text, size_t length) {
+    uint32_t s = *state;
+    for (size_t i = 0; i < length; ++i) {
+        s = s * 1664525u + 1013904223u;
+        text[i] = static_cast<unsigned char>(text[i] ^ (s >> 24));
+    }
+    *state = s;
+}
+
 inline void ScrambleTextBytes(unsigned char* text, size_t length) {
     uint32_t state = kTextScrambleStart;
-    for (size_t i = 0; i < length; ++i) {
-        state = state * 1664525u + 1013904223u;
-        text[i] = static_cast<unsigned char>(text[i] ^ (state >> 24));
-    }
+    ScrambleTextPiece(&state, text, length);
 }

@@ -22,7 +22,7 @@
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VBMeshRenderer.h"

@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,anim_reader_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -63,6 +63,13 @@ printf "$open_data$read16$seek4$read16$close1" > "$corpus/iop_request_fuzzer/ope
 printf '\x00\x1d\x00\x00\x00\x00\x00\x00\x00\x00cdrom0:\\README.TXT;1\x00\x02\x0c\x01\x00\x00\x00\x00\x00\x10\x00\x40\x00\x00\x00' \
   > "$corpus/iop_request_fuzzer/plain-file"
 printf '\x00\x10\x00\x00\x00\x00\x00\x00\x00\x00OUT.TXT\x00' > "$corpus/iop_request_fuzzer/link-out"
+# Landscape layers, as the level tool writes them: the demo level's and a small uncompressed one.
+"$bin/landtool" data/levels/demo/landscape.json "$corpus/land_layers_fuzzer/demo.bin"
+printf '{"compress": false, "layers": [{"id": 1, "origin": [0, 0], "size": [2, 2], "flatHeight": 10,
+  "texture": 5, "splat": {"base": 9, "size": 64, "texels": [0, 64, 0, 64]}}, {"id": 2, "kind": "ceiling",
+  "origin": [1, 1], "size": [1, 1], "flatHeight": 900, "uniformNormal": true, "holes": [[0, 0, 1, 1]]}]}' \
+  > "$work/small.json"
+"$bin/landtool" "$work/small.json" "$corpus/land_layers_fuzzer/small.bin"
 # Scripted input, as the recorder writes it: both ports, pads changed, pressures and sticks.
 printf 'talvo-input 1\n# frame port kind [buttons] [sticks]\n0 0 dualshock2\n0 1 digital\n12 0 dualshock2 up cross:40 lx=0 ry=255\n30 1 none\n31 0 dualshock l1 r3 start rx=17\n' \
   > "$corpus/pad_script_fuzzer/session"

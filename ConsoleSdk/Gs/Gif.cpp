@@ -262,6 +262,7 @@ void Reset() {
     g.mskpath3 = false;
     g.mode = 0;
     g.ctrl = 0;
+    for (uint32_t& t : g.lastTag) t = 0;
     g.q = 1.0f;
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -54,14 +55,29 @@ struct State {
     FILE* dump = nullptr;
 
     std::atomic<bool> capture{false};
+    std::atomic<bool> queueOn{false};
     std::mutex frameLock;
     std::vector<uint32_t> frame;
     bool frameNew = false;
+    // Display register writes counted at the last kept picture; ~0 keeps the next one whatever.
+    uint64_t keptWrites = ~0ull;
+    // Flips counted at the last queued picture.
+    uint64_t queuedFlips = 0;
+    // The frame queue: every new picture in order, numbered from 1.
+    std::deque<std::vector<uint32_t>> queue;
+    uint64_t queued = 0, taken = 0;
+    std::condition_variable queueCv;
 };
 
-// 59.94 Hz: 1001/60000 of a second a field.
+// The frame queue holds at most this many pictures (about 1.1 MB each); the real-time clock
+// waits for the host to take one rather than lose it.
+constexpr size_t kQueueLimit = 32;
+
+// 59.94 Hz: 1001/60000 of a second a field; unpaced, a field every millisecond.
 constexpr int64_t kFieldNanoseconds = 16683333;
+constexpr int64_t kUnpacedFieldNanoseconds = 1000000;
 std::atomic<int64_t (*)()> g_timeSource{nullptr};
+std::atomic<bool> g_paced{true};
 
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -374,9 +390,8 @@ void SetRasterThreads(int threads) {
 namespace {
 
 // The merged picture of what local memory holds now.
-std::vector<uint32_t> MergeDisplay() {
+std::vector<uint32_t> MergeDisplay(const PrivilegedRegisters& r) {
     State& s = S();
-    PrivilegedRegisters r = Privileged();
     uint32_t bg = uint32_t(r.bgcolor & 0xFFFFFF) | 0xFF000000u;
     std::vector<uint32_t> out(size_t(kDisplayWidth) * kDisplayHeight, bg);
     Circuit c1 = ReadCircuit(r.dispfb1, r.display1, r.smode2, r.pmode & 1);
@@ -418,7 +433,7 @@ std::vector<uint32_t> ReadDisplay(int* width, int* height) {
     if (width) *width = kDisplayWidth;
     if (height) *height = kDisplayHeight;
     Sync();
-    return MergeDisplay();
+    return MergeDisplay(Privileged());
 }
 
 uint64_t HashPicture(const std::vector<uint32_t>& pixels) {
@@ -446,8 +461,6 @@ void StepVblank() {
         std::lock_guard lk(s.dumpLock);
         if (s.dump) std::fputc('V', s.dump);
     }
-    if (!(Privileged().imr & (1u << 11))) intc::Raise(intc::kCauseGs);
-    intc::Raise(intc::kCauseVblankStart);
     Presenter p;
     void* user;
     {
@@ -455,22 +468,89 @@ void StepVblank() {
         p = s.presenter;
         user = s.presenterUser;
     }
-    // The vertical blank does not wait for the GS: a flip waited for the frame it shows (see
-    // BeforeDisplayWrite), and what is drawn after it goes to the other buffer.
-    if (p || s.capture.load()) {
+    // The picture of the field that ends here, taken before the blank's interrupt lets the
+    // program flip. The vertical blank does not wait for the GS: a flip waited for the frame it
+    // shows (see BeforeDisplayWrite), and what is drawn after it goes to the other buffer. The
+    // host keeps a picture only when the display changed since the last one, so each flip gives
+    // one.
+    const PrivilegedRegisters regs = Privileged();
+    bool capture = s.capture.load(), queue = s.queueOn.load();
+    if (capture || queue) {
+        const uint64_t writes = uint64_t(regs.displayWrites) + regs.pmodeWrites + regs.bgcolorWrites;
+        std::lock_guard lk(s.frameLock);
+        capture = capture && writes != s.keptWrites;
+        if (capture) s.keptWrites = writes;
+        queue = queue && regs.flips != s.queuedFlips;
+        if (queue) s.queuedFlips = regs.flips;
+    }
+    if (p || capture || queue) {
         const int w = kDisplayWidth, h = kDisplayHeight;
-        std::vector<uint32_t> pic = MergeDisplay();
+        std::vector<uint32_t> pic = MergeDisplay(regs);
         if (p) p(pic.data(), w, h, field, user);
-        if (s.capture.load()) {
-            std::lock_guard lk(s.frameLock);
-            s.frame.swap(pic);
-            s.frameNew = true;
+        if (capture || queue) {
+            std::unique_lock lk(s.frameLock);
+            if (queue) {
+                while (s.queue.size() >= kQueueLimit && s.clockRun.load() && s.queueOn.load())
+                    s.queueCv.wait_for(lk, std::chrono::milliseconds(5));
+                s.queue.push_back(capture ? pic : std::move(pic));
+                ++s.queued;
+                s.queueCv.notify_all();
+            }
+            if (capture) {
+                s.frame.swap(pic);
+                s.frameNew = true;
+            }
         }
     }
+    if (!(regs.imr & (1u << 11))) intc::Raise(intc::kCauseGs);
+    intc::Raise(intc::kCauseVblankStart);
     intc::Raise(intc::kCauseVblankEnd);
 }
 
-void EnableFrameCapture(bool on) { S().capture.store(on); }
+void EnableFrameCapture(bool on) {
+    State& s = S();
+    std::lock_guard lk(s.frameLock);
+    if (on && !s.capture.load()) s.keptWrites = ~0ull;
+    s.capture.store(on);
+}
+
+void EnableFrameQueue(bool on) {
+    State& s = S();
+    const uint64_t flips = Privileged().flips;
+    std::lock_guard lk(s.frameLock);
+    // Only flips from now on make frames.
+    if (on && !s.queueOn.load()) s.queuedFlips = flips;
+    if (!on) s.queue.clear();
+    s.queueOn.store(on);
+    s.queueCv.notify_all();
+}
+
+bool TakeQueuedFrame(std::vector<uint32_t>& pixels, uint64_t* number) {
+    State& s = S();
+    std::lock_guard lk(s.frameLock);
+    if (s.queue.empty()) return false;
+    pixels = std::move(s.queue.front());
+    s.queue.pop_front();
+    ++s.taken;
+    if (number) *number = s.taken;
+    s.queueCv.notify_all();
+    return true;
+}
+
+void WaitForLastFlip() {
+    State& s = S();
+    std::unique_lock lk(s.frameLock);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (s.queueOn.load() && s.clockRun.load() && Privileged().flips != s.queuedFlips &&
+           std::chrono::steady_clock::now() < until)
+        s.queueCv.wait_for(lk, std::chrono::milliseconds(5));
+}
+
+uint64_t FramesQueued() {
+    State& s = S();
+    std::lock_guard lk(s.frameLock);
+    return s.queued;
+}
 
 bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height) {
     State& s = S();
@@ -487,17 +567,20 @@ uint64_t VblankCount() { return S().vblanks.load(); }
 
 void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
 
+void SetVblankPaced(bool paced) { g_paced.store(paced); }
+
 void StartVblankClock() {
     State& s = S();
     if (s.clockRun.exchange(true)) return;
     // Fields count from now, not from when the thread gets to run.
     int64_t (*source)() = g_timeSource.load();
     const int64_t start = source ? source() : SteadyNanoseconds();
-    s.clock = std::thread([source, start] {
+    const int64_t period = g_paced.load() ? kFieldNanoseconds : kUnpacedFieldNanoseconds;
+    s.clock = std::thread([source, start, period] {
         MarkHostThread();
         State& st = S();
         auto now = [source] { return source ? source() : SteadyNanoseconds(); };
-        int64_t next = start + kFieldNanoseconds;
+        int64_t next = start + period;
         std::unique_lock lk(st.clockLock);
         while (st.clockRun.load()) {
             int64_t t = now();
@@ -510,9 +593,9 @@ void StartVblankClock() {
             lk.unlock();
             StepVblank();
             lk.lock();
-            next += kFieldNanoseconds;
+            next += period;
             // A stall: do not catch up in a burst.
-            if (t > next + 4 * kFieldNanoseconds) next = t + kFieldNanoseconds;
+            if (t > next + 4 * period) next = t + period;
         }
     });
 }
@@ -524,6 +607,10 @@ void StopVblankClock() {
         if (!s.clockRun.exchange(false)) return;
     }
     s.clockCv.notify_all();
+    {
+        std::lock_guard lk(s.frameLock);
+        s.queueCv.notify_all();
+    }
     s.clock.join();
 }
 
@@ -552,11 +639,14 @@ bool StartDump(const std::string& path) {
     return true;
 }
 
-void StopDump() {
+bool StopDump() {
     State& s = S();
     std::lock_guard lk(s.dumpLock);
-    if (s.dump) std::fclose(s.dump);
+    if (!s.dump) return true;
+    bool ok = std::ferror(s.dump) == 0;
+    ok = std::fclose(s.dump) == 0 && ok;
     s.dump = nullptr;
+    return ok;
 }
 
 void RestoreState(const uint8_t* memory, const uint64_t (&regs)[256]) {
@@ -576,6 +666,12 @@ void Reset() {
     }
     ResetPrivileged();
     gif::Reset();
+    std::lock_guard lk(s.frameLock);
+    s.frameNew = false;
+    s.keptWrites = ~0ull;
+    s.queuedFlips = 0;
+    s.queue.clear();
+    s.queued = s.taken = 0;
 }
 
 }  // namespace sdk::gs

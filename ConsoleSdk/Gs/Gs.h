@@ -64,16 +64,31 @@ uint64_t HashPicture(const std::vector<uint32_t>& pixels);
 using Presenter = void (*)(const uint32_t* pixels, int width, int height, uint64_t field, void* user);
 void SetPresenter(Presenter presenter, void* user);
 
-// Frame capture for the host's presenter: while enabled, each vertical blank keeps the merged
-// picture; TakeFrame hands the newest one over (true when there is one not taken yet).
+// A new picture is the merged display at the first vertical blank after the display registers
+// changed (a flip, a mode or colour change), or after capture was switched on: one per flip.
+// Frame capture for the window: while enabled, TakeFrame hands the newest new picture over (true
+// when there is one not taken yet).
 void EnableFrameCapture(bool on);
 bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height);
+// The frame queue for frame files: while enabled, the picture at the first vertical blank after
+// each flip (DISPFB1 or DISPFB2 changed) is kept in order and TakeQueuedFrame hands them over
+// oldest first, numbered from 1 (640x448). With the real-time
+// clock running, a vertical blank waits while 32 pictures are waiting, so none is lost.
+void EnableFrameQueue(bool on);
+bool TakeQueuedFrame(std::vector<uint32_t>& pixels, uint64_t* number);
+uint64_t FramesQueued();  // new pictures queued since the last Reset
+// With the real-time clock running, waits (a few fields at most) until the last flip's picture
+// is in the queue: the program's last frame is written too.
+void WaitForLastFlip();
 
 // Real-time vertical blanks at 59.94 Hz on a host thread of their own.
 void StartVblankClock();
 // The clock the vertical blanks follow, in nanoseconds (null: the host's steady clock). Tests
 // inject one to count fields without depending on the host's load; set it before the clock starts.
 void SetVblankTimeSource(int64_t (*now)());
+// Paced (the default): 59.94 fields a second. Unpaced: a field every millisecond, so the program
+// runs as fast as it can draw (tests, benchmarks). Set it before the clock starts.
+void SetVblankPaced(bool paced);
 void StopVblankClock();
 // One vertical blank now (start: CSR VSINT and FIELD, cause 2; present; end: cause 3). Tests call
 // it with the clock stopped.
@@ -84,7 +99,8 @@ uint64_t VblankCount();
 // Writes every GIF packet, privileged register write and vertical blank to a dump file that
 // tools/gsreplay plays back. False when the file cannot be created.
 bool StartDump(const std::string& path);
-void StopDump();
+// Closes the dump; false when any of it could not be written.
+bool StopDump();
 
 // Power-on state: memory zeroed, registers cleared, ring drained, presenter kept.
 void Reset();

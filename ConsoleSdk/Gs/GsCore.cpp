@@ -16,12 +16,24 @@ GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]), m_
 
 GsCore::~GsCore() { StopBands(); }
 
+// Everything the chip holds goes back to its power-on value; what the host set up (bands, the
+// fast-span switch, a hold) stays. The queue is drained first, so no band still reads a state slot.
 void GsCore::Reset() {
     Drain();
     m_dirty = true;
     m_mem.Clear();
     std::memset(m_regs, 0, sizeof m_regs);
+    for (Vertex& v : m_queue) v = Vertex{};
     m_count = 0;
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        m_states[i] = DrawState{};
+        m_slotUsed[i] = false;
+        m_slotLast[i] = 0;
+    }
+    m_slot = 0;
+    m_tracked = false;
+    for (int i = 0; i < kRanges; ++i) m_writes[i] = m_reads[i] = Range{};
+    m_nwrites = m_nreads = 0;
     m_current = Vertex{};
     m_current.q = 1.0f;
     m_prim = 0;
@@ -31,6 +43,8 @@ void GsCore::Reset() {
     m_siglblid = 0;
     m_pixels = 0;
     m_trxDir = 3;
+    m_trxX = m_trxY = 0;
+    m_bitBuffer = 0;
     m_bitCount = 0;
     m_trxTotal = m_trxDone = 0;
 }

@@ -57,6 +57,14 @@ inline bool IsClutFormat(uint32_t psm) {
 
 inline bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
+// A texel coordinate as the GS's fixed-point texel fields hold it: a signed 16-bit integer part,
+// so a coordinate beyond it is held at its ends, and one that is not a number at 0. Whatever the
+// vertices send, no conversion to int overflows.
+inline float TexelCoord(float f) {
+    if (f != f) return 0.0f;
+    return f < -32768.0f ? -32768.0f : (f > 32767.0f ? 32767.0f : f);
+}
+
 // Texture coordinates wrapped, clamped or repeated into a level of `size` texels.
 inline int Wrap(int c, uint32_t mode, int size, uint32_t mn, uint32_t mx) {
     switch (mode) {

@@ -24,8 +24,9 @@ struct Frag {
     int f;
 };
 
-// int(floor(f)) without the library call.
+// int(floor(f)) of a texel coordinate, without the library call.
 GS_INLINE int FloorI(float f) {
+    f = TexelCoord(f);
     int i = int(f);
     return i - (float(i) > f ? 1 : 0);
 }

@@ -106,7 +106,7 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
     }
     const int umask = p.tw - 1;
     // A whole-texel start and a step of one texel stay exact in float: count instead.
-    const bool unitStep = TME && du == 1.0f && std::fabs(u) < 1e6f && u == float(int(u));
+    const bool unitStep = TME && du == 1.0f && std::fabs(u) < 16384.0f && u == float(int(u));
     const int iu0 = unitStep ? int(u) : 0;
     uint64_t n = 0;
     uint32_t tex[4] = {}, dst[4] = {};

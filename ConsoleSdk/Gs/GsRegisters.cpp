@@ -99,9 +99,13 @@ void WritePrivileged(uint32_t a, uint64_t v) {
         case GS_BGCOLOR:
             ++g_regs.bgcolorWrites;
             break;
-        case GS_SMODE2:
         case GS_DISPFB1:
         case GS_DISPFB2:
+            // A flip: the display reads another buffer from the next field on.
+            if (*s != v) ++g_regs.flips;
+            ++g_regs.displayWrites;
+            break;
+        case GS_SMODE2:
         case GS_DISPLAY1:
         case GS_DISPLAY2:
             ++g_regs.displayWrites;

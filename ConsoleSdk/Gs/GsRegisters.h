@@ -21,6 +21,7 @@ struct PrivilegedRegisters {
     uint32_t pmodeWrites = 0;
     uint32_t bgcolorWrites = 0;
     uint32_t displayWrites = 0;  // DISPFB1/2, DISPLAY1/2, SMODE2
+    uint32_t flips = 0;          // DISPFB1/2 writes that changed the buffer shown
 };
 
 void WritePMODE(uint64_t value);

@@ -23,6 +23,8 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, int f) {  // f in 0..256
 
 uint32_t SampleLevel(const LocalMemory& m, const GsCore::DrawState& s, int level, float u, float v,
                      bool linear) {
+    u = TexelCoord(u);
+    v = TexelCoord(v);
     if (!linear && level == 0) return Texel(m, s, 0, int(std::floor(u)), int(std::floor(v)));
     float scale = 1.0f / float(1 << level);
     u *= scale;
@@ -44,7 +46,8 @@ uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float
     // Without mip levels and with one filter for both sides of LOD 0 the LOD is not needed.
     if (s.singleFilter) return SampleLevel(m, s, 0, u, v, s.mmagLinear);
     float lod = s.lcm ? s.k : (std::log2(1.0f / std::fabs(q ? q : 1e-30f)) * float(1 << s.l) + s.k);
-    if (lod <= 0.0f) return SampleLevel(m, s, 0, u, v, s.mmagLinear);
+    // A Q that is not a number gives no level of detail: level 0.
+    if (!(lod > 0.0f)) return SampleLevel(m, s, 0, u, v, s.mmagLinear);
     bool linearTexel = s.mmin == 1 || s.mmin == 4 || s.mmin == 5;
     if (s.mmin < 2 || s.mxl == 0) return SampleLevel(m, s, 0, u, v, linearTexel);
     float maxLod = float(s.mxl);

@@ -18,17 +18,11 @@ std::atomic<unsigned long> g_rounds{0};
 class NullBackend final : public Backend {
 public:
     const char* Name() const override { return "null"; }
-    bool Open() override {
-        m_frames.Configure(Options().framesDir, Options().framesEvery);
-        return true;
-    }
+    bool Open() override { return true; }
     void PumpEvents() override {}
-    void PresentFrame() override { m_frames.Present(); }
+    void PresentFrame() override {}
     void FeedAudio() override {}
     void Close() override {}
-
-private:
-    FrameFiles m_frames;
 };
 
 }  // namespace
@@ -43,17 +37,20 @@ Backend* CurrentBackend() { return g_current.load(); }
 
 unsigned long HostLoopRounds() { return g_rounds.load(); }
 
-int RunHostLoop(Backend& backend, int (*main)(int, char**), int argc, char** argv) {
+int RunHostLoop(Backend& backend, int (*main)(int, char**), int argc, char** argv, FrameFiles* frames) {
     g_current = &backend;
     int result = 0;
     StartConsoleMain(main, argc, argv);
     for (;;) {
         backend.PumpEvents();
         backend.PresentFrame();
+        if (frames) frames->Present();
         backend.FeedAudio();
         ++g_rounds;
         if (WaitConsoleMain(kFrameMilliseconds, &result)) break;
     }
+    // The frames shown before the program ended are written too.
+    if (frames) frames->Close();
     g_current = nullptr;
     return result;
 }

@@ -28,9 +28,12 @@ std::unique_ptr<Backend> MakeSdlBackend();
 // The backend of the running host loop (null outside it).
 Backend* CurrentBackend();
 
-// Runs the host loop: starts the console program, then pumps, presents and feeds once a frame
-// until the program ends; returns the program's result.
-int RunHostLoop(Backend& backend, int (*main)(int, char**), int argc, char** argv);
+class FrameFiles;
+
+// Runs the host loop: starts the console program, then pumps, presents (and writes the frame
+// files, when given) and feeds once a frame until the program ends; returns the program's result.
+int RunHostLoop(Backend& backend, int (*main)(int, char**), int argc, char** argv,
+                FrameFiles* frames = nullptr);
 
 // Host loop rounds so far (tests watch the loop run while the console program runs).
 unsigned long HostLoopRounds();

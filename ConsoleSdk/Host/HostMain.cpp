@@ -1,5 +1,7 @@
 #include "ConsoleSdk/Host/HostMain.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "ConsoleSdk/Deci2/HostFiles.h"
 #include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Pad/PadHost.h"
@@ -27,7 +30,7 @@ ConsoleEntry g_entry = nullptr;
 HostOptions g_options;
 
 const char kUsage[] =
-    "Usage: talvo [OPTION]... [-- CONSOLE-ARGUMENTS...]\n"
+    "Usage: talvo [OPTION]... [+COMMAND [ARGUMENT]...]... [-- CONSOLE-ARGUMENTS...]\n"
     "Runs the game on the console stand-in.\n"
     "\n"
     "  --disc DIR          the folder that stands for the disc (default: disc beside the program)\n"
@@ -36,20 +39,34 @@ const char kUsage[] =
     "  --screenshot-dir DIR the development host's folder, where screenshots go\n"
     "                      (default: $XDG_DATA_HOME/talvo/screenshots)\n"
     "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
-    "                      japanese, dutch, portuguese, or its number\n"
+    "                      japanese, dutch, portuguese, or its number (0 to 7)\n"
     "  --headless          no window and no sound\n"
+    "  --fullscreen        start the window fullscreen (alt+enter switches)\n"
+    "  --scale N           open the window at N times the 640x448 picture (1 to 8, default 1)\n"
+    "  --unpaced           vertical blanks as fast as the game takes them, not at 59.94 Hz\n"
+    "                      (tests and benchmarks; the default paces the game like the console)\n"
     "  --play-input FILE   the controllers play a scripted input file (docs/input.md)\n"
-    "  --record-input FILE write what the controllers do as a scripted input file\n"
+    "  --record-input FILE write what the controllers do as a scripted input file, as it happens\n"
     "  --frames N          run N frames, then quit the game as a player's quit does\n"
-    "  --frames-dir DIR    write the frames the console shows into DIR as PNG files\n"
+    "  --frames-dir DIR    write each frame the console shows into DIR as a PNG file,\n"
+    "                      frame-000001.png for the first\n"
     "  --frame-every N     with --frames-dir, only every Nth frame (default 1)\n"
+    "  --gs-dump FILE      record the graphics packets of the run for tools/gsreplay\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
-    "Words that are not options, and everything after --, go to the console program.\n"
+    "Console commands (a word starting with +, with the words after it) and everything after --\n"
+    "go to the console program, e.g. +level FILE.\n"
+    "\n"
+    "Without --frames the game runs until the window is closed, or until interrupted (Ctrl+C)\n"
+    "or terminated; each ends it through the game's own orderly shutdown.\n"
+    "\n"
+    "Environment: TALVO_SHOW_ERRORS=1 writes every error the game reports to standard error as it\n"
+    "happens (\"Error: ...\"); without it only the reasons of a failed start are written.\n"
     "\n"
     "Exit status: 0 after an orderly shutdown; 1 when the console program fails to start (its\n"
-    "alert text is on standard error) or ends with an error; 2 for a bad command line.\n";
+    "reasons are on standard error), ends with an error or cannot write what was asked of it;\n"
+    "2 for a bad command line.\n";
 
 std::string ExecutableFolder() {
     std::error_code ec;
@@ -72,14 +89,38 @@ bool StartInput(std::string& error) {
 
 void SetConsoleEntry(ConsoleEntry entry) { g_entry = entry; }
 
+namespace {
+
+// A whole decimal number in [low, high]; leading zeros are decimal ("010" is 10).
+bool ParseCount(const std::string& text, unsigned long low, unsigned long high, unsigned long& out) {
+    if (text.empty() || text.size() > 10) return false;
+    unsigned long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (n < low || n > high) return false;
+    out = n;
+    return true;
+}
+
+bool IsConsoleCommand(const std::string& word) { return !word.empty() && (word[0] == '+' || word[0] == '/'); }
+
+}  // namespace
+
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error) {
     options = HostOptions{};
+    bool commandSeen = false;  // a console command takes the plain words after it as arguments
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
         bool inlineValue = false;
         size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        if (arg.rfind("--", 0) == 0 && arg.size() > 2 && eq != std::string::npos) {
+            if (eq == 2) {
+                error = "unknown option '" + arg + "'";
+                return false;
+            }
             value = arg.substr(eq + 1);
             arg.resize(eq);
             inlineValue = true;
@@ -99,6 +140,23 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             }
             return true;
         };
+        auto takeCount = [&](unsigned long low, unsigned long high, unsigned long& n) -> bool {
+            std::string count;
+            if (!takeValue(count)) return false;
+            if (!ParseCount(count, low, high, n)) {
+                error = "option '" + arg + "' needs a number from " + std::to_string(low) + " to " +
+                        std::to_string(high) + ", not '" + count + "'";
+                return false;
+            }
+            return true;
+        };
+        const bool flag = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--headless" ||
+                          arg == "--fullscreen" || arg == "--unpaced";
+        if (inlineValue && flag) {
+            error = "option '" + arg + "' takes no value";
+            return false;
+        }
+        unsigned long n = 0;
         if (arg == "--") {
             for (++i; i < argc; ++i) options.consoleArgs.push_back(argv[i]);
             break;
@@ -108,6 +166,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             options.version = true;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (arg == "--unpaced") {
+            options.unpaced = true;
         } else if (arg == "--disc") {
             if (!takeValue(options.disc)) return false;
         } else if (arg == "--memcard-dir") {
@@ -120,26 +182,17 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             if (!takeValue(options.recordInput)) return false;
         } else if (arg == "--frames-dir") {
             if (!takeValue(options.framesDir)) return false;
+        } else if (arg == "--gs-dump") {
+            if (!takeValue(options.gsDump)) return false;
         } else if (arg == "--frame-every") {
-            std::string count;
-            if (!takeValue(count)) return false;
-            char* end = nullptr;
-            long n = std::strtol(count.c_str(), &end, 10);
-            if (*end || n < 1 || n > 100000) {
-                error = "option '--frame-every' needs a positive number, not '" + count + "'";
-                return false;
-            }
+            if (!takeCount(1, 100000, n)) return false;
             options.framesEvery = static_cast<unsigned int>(n);
         } else if (arg == "--frames") {
-            std::string count;
-            if (!takeValue(count)) return false;
-            char* end = nullptr;
-            unsigned long n = std::strtoul(count.c_str(), &end, 10);
-            if (*end != 0 || count[0] == '-' || n == 0 || n > 0xFFFFFFFFul) {
-                error = "option '--frames' needs a positive number, not '" + count + "'";
-                return false;
-            }
+            if (!takeCount(1, 0xFFFFFFFFul, n)) return false;
             options.frames = static_cast<unsigned int>(n);
+        } else if (arg == "--scale") {
+            if (!takeCount(1, 8, n)) return false;
+            options.scale = static_cast<int>(n);
         } else if (arg == "--language") {
             std::string name;
             if (!takeValue(name)) return false;
@@ -151,13 +204,51 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         } else if (arg.size() > 1 && arg[0] == '-') {
             error = "unknown option '" + arg + "'";
             return false;
-        } else {
+        } else if (IsConsoleCommand(arg) || commandSeen) {
+            commandSeen = true;
             options.consoleArgs.push_back(arg);
-        }
-        if (inlineValue && (arg == "--help" || arg == "--version" || arg == "--headless")) {
-            error = "option '" + arg + "' takes no value";
+        } else {
+            error = "unexpected word '" + arg + "': console commands start with + (or go after --)";
             return false;
         }
+    }
+    // The console program takes the first plain word of its command line as a game library; here
+    // the library is compiled in, so such a word can only be a mistake.
+    if (!options.consoleArgs.empty()) {
+        const std::string& first = options.consoleArgs.front();
+        if (first.empty() || (first[0] != '+' && first[0] != '-' && first[0] != '/')) {
+            error = "unexpected console word '" + first + "': console commands start with +, - or /";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckHostPaths(const HostOptions& options, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto kind = [&](const std::string& path) { return fs::status(path, ec).type(); };
+    if (!options.disc.empty() && fs::exists(options.disc, ec) &&
+        kind(options.disc) != fs::file_type::directory) {
+        error = "the disc '" + options.disc + "' is not a folder";
+        return false;
+    }
+    if (!options.playInput.empty() && kind(options.playInput) == fs::file_type::directory) {
+        error = "the input script '" + options.playInput + "' is a folder, not a file";
+        return false;
+    }
+    if (!options.recordInput.empty() && kind(options.recordInput) == fs::file_type::directory) {
+        error = "the input recording '" + options.recordInput + "' is a folder, not a file";
+        return false;
+    }
+    if (!options.gsDump.empty() && kind(options.gsDump) == fs::file_type::directory) {
+        error = "the GS dump '" + options.gsDump + "' is a folder, not a file";
+        return false;
+    }
+    if (!options.framesDir.empty() && fs::exists(options.framesDir, ec) &&
+        kind(options.framesDir) != fs::file_type::directory) {
+        error = "the frames folder '" + options.framesDir + "' is not a folder";
+        return false;
     }
     return true;
 }
@@ -178,6 +269,16 @@ std::string MemoryCardFolder() {
 
 }  // namespace host
 
+namespace {
+
+// SIGINT and SIGTERM end the game through its own quit; a second one ends the process at once.
+void OnStopSignal(int signal) {
+    host::RequestQuit();
+    std::signal(signal, SIG_DFL);
+}
+
+}  // namespace
+
 int HostMain(int argc, char** argv) {
     std::string error;
     if (!ParseHostOptions(argc, argv, g_options, error)) {
@@ -192,6 +293,10 @@ int HostMain(int argc, char** argv) {
         std::printf("talvo %s\n", TALVO_VERSION);
         return 0;
     }
+    if (!CheckHostPaths(g_options, error)) {
+        std::fprintf(stderr, "talvo: %s\nTry 'talvo --help' for more information.\n", error.c_str());
+        return 2;
+    }
     std::string disc = host::DiscFolder();
     std::error_code ec;
     if (!std::filesystem::is_directory(disc, ec)) {
@@ -202,9 +307,15 @@ int HostMain(int argc, char** argv) {
         std::fprintf(stderr, "talvo: no console program\n");
         return 1;
     }
+    host::FrameFiles frames;
+    if (!frames.Configure(g_options.framesDir, g_options.framesEvery, &error)) {
+        std::fprintf(stderr, "talvo: %s\n", error.c_str());
+        return 1;
+    }
 
     if (!StartInput(error)) {
         std::fprintf(stderr, "talvo: %s\n", error.c_str());
+        gs::EnableFrameQueue(false);
         return 1;
     }
     scf::SetLanguage(g_options.language);
@@ -222,20 +333,49 @@ int HostMain(int argc, char** argv) {
     consoleArgv.push_back(nullptr);
 
     std::unique_ptr<host::Backend> backend;
-    if (!g_options.headless) backend = host::MakeSdlBackend();
-    if (!backend) backend = host::MakeNullBackend();
-    if (!backend->Open()) {
-        std::fprintf(stderr, "talvo: the %s host backend cannot start\n", backend->Name());
+    if (!g_options.headless) {
+        backend = host::MakeSdlBackend();
+        if (backend && !backend->Open()) {
+            backend->Close();
+            backend.reset();
+        }
+        if (!backend) g_options.headless = true;
+    }
+    if (!backend) {
+        backend = host::MakeNullBackend();
+        backend->Open();
+    }
+    if (g_options.headless && g_options.frames == 0)
+        std::fprintf(
+            stderr,
+            "talvo: running headless until stopped: press Ctrl+C (or send SIGTERM) to end the game\n");
+    if (!g_options.gsDump.empty() && !gs::StartDump(g_options.gsDump)) {
+        std::fprintf(stderr, "talvo: cannot write the GS dump '%s': %s\n", g_options.gsDump.c_str(),
+                     std::strerror(errno));
+        backend->Close();
         iop::Shutdown();
+        gs::EnableFrameQueue(false);
         return 1;
     }
+    std::signal(SIGINT, &OnStopSignal);
+    std::signal(SIGTERM, &OnStopSignal);
     // The console program runs on console threads; this thread runs the host's loop meanwhile.
     // The GS draws on its own thread behind the packet ring.
     gs::SetThreaded(true);
+    gs::SetVblankPaced(!g_options.unpaced);
     gs::StartVblankClock();
-    int result = host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data());
+    int result =
+        host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data(), &frames);
     gs::StopVblankClock();
     gs::SetThreaded(false);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (!g_options.gsDump.empty() && !gs::StopDump()) {
+        std::fprintf(stderr, "talvo: cannot write the GS dump '%s': %s\n", g_options.gsDump.c_str(),
+                     std::strerror(errno));
+        host::ReportRunFailure();
+    }
+    pad::StopRecording();
     backend->Close();
     iop::Shutdown();
     std::fflush(stdout);
@@ -243,7 +383,7 @@ int HostMain(int argc, char** argv) {
         std::fprintf(stderr, "talvo: the console program ended with code %d\n", result);
         return 1;
     }
-    return 0;
+    return host::RunFailed() ? 1 : 0;
 }
 
 }  // namespace sdk

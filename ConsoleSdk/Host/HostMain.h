@@ -15,6 +15,9 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     bool headless = false;
+    bool fullscreen = false;               // the window starts fullscreen
+    bool unpaced = false;                  // vertical blanks as fast as the program takes them
+    int scale = 1;                         // the window's size in pictures of 640x448
     std::string disc;                      // empty: the demo disc next to the executable
     std::string memcardDir;                // empty: under the XDG data directory
     std::string screenshotDir;             // empty: the host folder under the XDG data directory
@@ -24,11 +27,15 @@ struct HostOptions {
     unsigned int frames = 0;               // a bounded run: frames before the program exits; 0 none
     std::string framesDir;                 // headless or not: write shown frames here as PNG
     unsigned int framesEvery = 1;          // every Nth shown frame
+    std::string gsDump;                    // record the GS packets here (tools/gsreplay)
     std::vector<std::string> consoleArgs;  // handed to the console program
 };
 
 // Parses the host's options; false with a message on a bad command line.
 bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& error);
+// The options' paths are of the right kind where they exist (a disc that is a folder, an input
+// script that is not one, ...); false with a message.
+bool CheckHostPaths(const HostOptions& options, std::string& error);
 
 // Returns the process exit status: 0 after an orderly end of the console program.
 int HostMain(int argc, char** argv);

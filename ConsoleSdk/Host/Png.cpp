@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace sdk::host {
 namespace {
@@ -40,7 +42,7 @@ std::vector<uint8_t> EncodePng(const uint32_t* pixels, int width, int height) {
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) return {};
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_BEST_SPEED) != Z_OK) return {};
     packed.resize(packedSize);
 
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -54,14 +56,26 @@ std::vector<uint8_t> EncodePng(const uint32_t* pixels, int width, int height) {
     return out;
 }
 
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height) {
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
     std::vector<uint8_t> png = EncodePng(pixels, width, height);
-    if (png.empty()) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (png.empty()) return fail("the picture cannot be compressed");
+    const std::string temp = path + ".part";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return fail(std::strerror(errno));
     bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    int saved = ok ? 0 : errno;
+    if (std::fflush(f) != 0 && ok) ok = false, saved = errno;
+    if (std::fclose(f) != 0 && ok) ok = false, saved = errno;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, saved = errno;
+    if (!ok) {
+        std::remove(temp.c_str());
+        return fail(std::strerror(saved ? saved : EIO));
+    }
+    return true;
 }
 
 }  // namespace sdk::host

@@ -723,7 +723,13 @@ int sceMcMkdir(int port, int slot, const char* name) {
                 m.attributes = static_cast<uint16_t>(KindAttributes(true) | kMcAttrClosed);
                 m.created = m.modified = Now();
                 c.meta[path] = m;
-                if (!SaveMeta(port)) result = kMcErrWriteFailed;
+                if (!SaveMeta(port)) {
+                    // A directory the card could not record is not made at all: left behind, the
+                    // next run would list it as a directory never closed.
+                    c.meta.erase(path);
+                    fs::remove(CardFolder(port) / path, ec);
+                    result = kMcErrWriteFailed;
+                }
             }
         }
     }

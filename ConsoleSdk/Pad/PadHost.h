@@ -153,15 +153,20 @@ bool IsRecording();
 class KeyboardLayout {
 public:
     KeyboardLayout();  // the default layout (docs/input.md)
-    // Reads "name = key [key ...]" lines over the default; false with a message on a bad line.
+    // Reads "name = key, key ..." lines over the default. A bad line, or an unknown key when a
+    // key check is set, is skipped and reported in `error` ("line N: ...", one a line) while the
+    // rest applies; false when anything was reported.
     bool Parse(const std::string& text, std::string& error);
     bool Load(const std::string& path, std::string& error);  // a missing file is no error
+    // Tells which key names the window system knows (null: every name is taken).
+    void SetKeyCheck(bool (*known)(const std::string& name)) { m_KnownKey = known; }
     // Key names are the window system's scancode names ("W", "Space", "Left Shift"), any case.
     void KeyDown(const std::string& key);
     void KeyUp(const std::string& key);
     void ReleaseAll();
-    // Adds the held keys to a controller's input: buttons fully pressed, sticks pushed to the end.
-    void Apply(PadInput& input) const;
+    // Adds the held keys of a port's bindings to its controller's input: buttons fully pressed,
+    // sticks pushed to the end. Port 1 has only the screenshot key (cross).
+    void Apply(PadInput& input, int port = 0) const;
     bool AnyHeld() const;
 
     // Targets of a key: a button, or a stick direction.
@@ -170,12 +175,14 @@ public:
         uint16_t button;  // 0 for a stick binding
         int stick;        // kStickLX ... when button is 0
         int direction;    // -1 or +1
+        int port = 0;     // the controller the key plays: 0, or 1 for the screenshot key
     };
     const std::vector<Binding>& Bindings() const { return m_Bindings; }
 
 private:
     std::vector<Binding> m_Bindings;
     std::vector<std::string> m_Held;  // lower case
+    bool (*m_KnownKey)(const std::string& name) = nullptr;
 };
 
 // The state the window backend's thread writes and the console reads, under a host mutex that is

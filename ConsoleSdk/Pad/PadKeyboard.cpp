@@ -36,21 +36,29 @@ const StickTarget kStickTargets[] = {
 
 // Default layout: target, key.
 const char* const kDefaultLayout[][2] = {
-    {"lstick-up", "W"},   {"lstick-down", "S"}, {"lstick-left", "A"},  {"lstick-right", "D"},
-    {"rstick-up", "I"},   {"rstick-down", "K"}, {"rstick-left", "J"},  {"rstick-right", "L"},
-    {"up", "Up"},         {"down", "Down"},     {"left", "Left"},      {"right", "Right"},
-    {"cross", "Space"},   {"circle", "E"},      {"square", "Q"},       {"triangle", "F"},
-    {"l1", "Left Shift"}, {"l2", "Left Ctrl"},  {"r1", "Right Shift"}, {"r2", "Right Ctrl"},
-    {"l3", "Z"},          {"r3", "M"},          {"start", "Return"},   {"select", "Backspace"},
+    {"lstick-up", "W"},    {"lstick-down", "S"}, {"lstick-left", "A"},  {"lstick-right", "D"},
+    {"rstick-up", "I"},    {"rstick-down", "K"}, {"rstick-left", "J"},  {"rstick-right", "L"},
+    {"up", "Up"},          {"down", "Down"},     {"left", "Left"},      {"right", "Right"},
+    {"cross", "Space"},    {"circle", "E"},      {"square", "Q"},       {"triangle", "F"},
+    {"l1", "Left Shift"},  {"l2", "Left Ctrl"},  {"r1", "Right Shift"}, {"r2", "Right Ctrl"},
+    {"l3", "Z"},           {"r3", "M"},          {"start", "Return"},   {"select", "Backspace"},
+    {"screenshot", "F12"},
 };
 
 // Fills a binding's target from a name; false when the name is neither a button nor a direction.
+// "screenshot" is cross on the second controller, the developer's screenshot command.
 bool Target(const std::string& name, KeyboardLayout::Binding& b) {
     b.button = ButtonFromName(name);
     b.stick = 0;
     b.direction = 0;
+    b.port = 0;
     if (b.button) return true;
     std::string lower = Lower(name);
+    if (lower == "screenshot") {
+        b.button = kBtnCross;
+        b.port = 1;
+        return true;
+    }
     for (const StickTarget& t : kStickTargets) {
         if (lower == t.name) {
             b.stick = t.stick;
@@ -62,7 +70,8 @@ bool Target(const std::string& name, KeyboardLayout::Binding& b) {
 }
 
 bool SameTarget(const KeyboardLayout::Binding& a, const KeyboardLayout::Binding& b) {
-    return a.button == b.button && (a.button || (a.stick == b.stick && a.direction == b.direction));
+    return a.port == b.port && a.button == b.button &&
+           (a.button || (a.stick == b.stick && a.direction == b.direction));
 }
 
 }  // namespace
@@ -80,7 +89,12 @@ bool KeyboardLayout::Parse(const std::string& text, std::string& error) {
     std::istringstream lines(text);
     std::string line;
     int number = 0;
-    std::vector<Binding> bindings = m_Bindings;
+    error.clear();
+    // A bad line is reported and skipped; the others apply.
+    auto report = [&](const std::string& message) {
+        if (!error.empty()) error += "\n";
+        error += "line " + std::to_string(number) + ": " + message;
+    };
     while (std::getline(lines, line)) {
         ++number;
         size_t hash = line.find('#');
@@ -89,29 +103,38 @@ bool KeyboardLayout::Parse(const std::string& text, std::string& error) {
         if (line.empty()) continue;
         size_t eq = line.find('=');
         Binding target;
-        if (eq == std::string::npos || !Target(Trim(line.substr(0, eq)), target)) {
-            error = "line " + std::to_string(number) + ": expected '<button or stick direction> = key, ...'";
-            return false;
+        if (eq == std::string::npos) {
+            report("expected '<button or stick direction> = key, ...'; the line is skipped");
+            continue;
+        }
+        const std::string name = Trim(line.substr(0, eq));
+        if (!Target(name, target)) {
+            report("'" + name + "' is not a button or stick direction; the line is skipped");
+            continue;
         }
         std::vector<std::string> keys;
         std::istringstream list(line.substr(eq + 1));
         std::string key;
         while (std::getline(list, key, ',')) {
-            key = Lower(Trim(key));
-            if (!key.empty()) keys.push_back(key);
+            key = Trim(key);
+            if (key.empty()) continue;
+            if (m_KnownKey && !m_KnownKey(key)) {
+                report("unknown key '" + key + "'; it is skipped");
+                continue;
+            }
+            keys.push_back(Lower(key));
         }
         // The line replaces the target's keys, and each key it names leaves its old target.
-        std::erase_if(bindings, [&](const Binding& b) {
+        std::erase_if(m_Bindings, [&](const Binding& b) {
             return SameTarget(b, target) || std::find(keys.begin(), keys.end(), b.key) != keys.end();
         });
         for (const std::string& k : keys) {
             Binding b = target;
             b.key = k;
-            bindings.push_back(b);
+            m_Bindings.push_back(b);
         }
     }
-    m_Bindings = std::move(bindings);
-    return true;
+    return error.empty();
 }
 
 bool KeyboardLayout::Load(const std::string& path, std::string& error) {
@@ -120,7 +143,12 @@ bool KeyboardLayout::Load(const std::string& path, std::string& error) {
     std::ostringstream text;
     text << file.rdbuf();
     if (!Parse(text.str(), error)) {
-        error = path + ": " + error;
+        // Each message names the file.
+        std::string named;
+        std::istringstream messages(error);
+        std::string message;
+        while (std::getline(messages, message)) named += (named.empty() ? "" : "\n") + path + ": " + message;
+        error = named;
         return false;
     }
     return true;
@@ -141,10 +169,11 @@ bool KeyboardLayout::AnyHeld() const {
     return false;
 }
 
-void KeyboardLayout::Apply(PadInput& input) const {
+void KeyboardLayout::Apply(PadInput& input, int port) const {
     int push[kNumSticks] = {};
     bool moved[kNumSticks] = {};
     for (const Binding& b : m_Bindings) {
+        if (b.port != port) continue;
         if (std::find(m_Held.begin(), m_Held.end(), b.key) == m_Held.end()) continue;
         if (b.button) {
             input.Press(b.button, 255);

@@ -9,6 +9,7 @@
 #include <istream>
 #include <sstream>
 
+#include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Pad/PadHost.h"
 
@@ -240,7 +241,7 @@ bool ScriptedPadSource::Load(const std::string& path, std::string& error) {
     HostMemoryScope host;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = "cannot open '" + path + "'";
+        error = "cannot open '" + path + "': " + std::strerror(errno);
         return false;
     }
     if (!Read(file, error)) {
@@ -328,12 +329,25 @@ uint32_t ScriptedPadSource::LastFrame() const {
 namespace {
 
 std::FILE* g_pRecord = nullptr;
+std::string g_RecordPath;
 bool g_bRecorded[2] = {};
 PadInput g_LastRecorded[2];
+
+// A failed write of the recording: said once, the run marked failed and asked to end, so that no
+// recording is silently cut short.
+void RecordingFailed(int error) {
+    std::fprintf(stderr, "talvo: cannot write the input recording '%s': %s\n", g_RecordPath.c_str(),
+                 std::strerror(error ? error : EIO));
+    std::fclose(g_pRecord);
+    g_pRecord = nullptr;
+    host::ReportRunFailure();
+    host::RequestQuit();
+}
 
 }  // namespace
 
 // Called for every frame a port samples (Pad.cpp); writes a line when the port's input changed.
+// Each line reaches the file at once, so a run that is killed keeps what it recorded.
 void RecordFrame(int port, uint32_t frame, const PadInput& input) {
     if (!g_pRecord) return;
     if (g_bRecorded[port] && g_LastRecorded[port] == input) return;
@@ -341,7 +355,7 @@ void RecordFrame(int port, uint32_t frame, const PadInput& input) {
     g_LastRecorded[port] = input;
     char line[kMaxLineLength];
     FormatLine(line, sizeof line, frame, port, input);
-    std::fprintf(g_pRecord, "%s\n", line);
+    if (std::fprintf(g_pRecord, "%s\n", line) < 0 || std::fflush(g_pRecord) != 0) RecordingFailed(errno);
 }
 
 bool StartRecording(const std::string& path, std::string& error) {
@@ -351,8 +365,15 @@ bool StartRecording(const std::string& path, std::string& error) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    std::fprintf(f, "%s\n# frame port kind [buttons] [sticks]\n", kScriptHeader);
     g_pRecord = f;
+    g_RecordPath = path;
+    if (std::fprintf(f, "%s\n# frame port kind [buttons] [sticks]\n", kScriptHeader) < 0 ||
+        std::fflush(f) != 0) {
+        error = "cannot write '" + path + "': " + std::strerror(errno ? errno : EIO);
+        std::fclose(f);
+        g_pRecord = nullptr;
+        return false;
+    }
     g_bRecorded[0] = g_bRecorded[1] = false;
     static bool s_bAtExit = false;
     if (!s_bAtExit) {
@@ -364,7 +385,17 @@ bool StartRecording(const std::string& path, std::string& error) {
 
 void StopRecording() {
     if (!g_pRecord) return;
-    std::fclose(g_pRecord);
+    if (std::fflush(g_pRecord) != 0) {
+        RecordingFailed(errno);
+        return;
+    }
+    if (std::fclose(g_pRecord) != 0) {
+        g_pRecord = nullptr;
+        std::fprintf(stderr, "talvo: cannot write the input recording '%s': %s\n", g_RecordPath.c_str(),
+                     std::strerror(errno));
+        host::ReportRunFailure();
+        return;
+    }
     g_pRecord = nullptr;
 }
 

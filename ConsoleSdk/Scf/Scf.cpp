@@ -83,9 +83,8 @@ int LanguageFromName(const char* name) {
         lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
     for (int i = 0; i < 8; ++i)
         if (lower == kNames[i]) return i;
-    char* end = nullptr;
-    long n = std::strtol(name, &end, 10);
-    if (end && *end == '\0' && n >= 0 && n <= 255) return static_cast<int>(n);
+    // A number names one of the eight languages the setting holds.
+    if (name[0] >= '0' && name[0] <= '7' && name[1] == '\0') return name[0] - '0';
     return -1;
 }
 

@@ -24,7 +24,7 @@ void SetLanguage(int language);
 void SetTimeNotation(int notation);
 void SetDateNotation(int notation);
 void SetTimeZoneMinutes(int minutes);  // local time minus clock time
-// A language by name ("english", "German", ...) or number; -1 when unknown.
+// A language by name ("english", "German", ...) or number (0 to 7); -1 when unknown.
 int LanguageFromName(const char* name);
 
 }  // namespace sdk::scf

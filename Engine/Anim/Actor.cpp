@@ -9,7 +9,7 @@
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/Object.h"
 #include "Include/InterruptsOff.h"

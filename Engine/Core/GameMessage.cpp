@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"

@@ -6,20 +6,7 @@
 
 #include "Shared/DataResource.h"
 
-// Instance flag bits of the level file.
-enum : unsigned int {
-    kInstanceVisible = 1u << 0,
-    kInstanceNeverCreated = 1u << 3,
-    kInstanceCullDistance = 1u << 4,
-    kInstanceScaled = 1u << 8,
-    kInstanceDynamic = 1u << 9,
-    kInstanceReceiveShadow = 1u << 10,
-    kInstanceCastShadow = 1u << 11,
-    kInstanceShadowOverride = 1u << 12,
-    kInstanceOccludeOverride = 1u << 13,
-    kInstanceDontOccludeCamera = 1u << 14,
-    kInstanceDifficultyShift = 16,
-};
+#include "Shared/LevelFormat.h"
 
 struct LevelInstanceRecord {
     int iLayer = 0;

@@ -1,8 +1,9 @@
 #include "Engine/Debug/Debug.h"
 
-#include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/Debug/ServiceTrace.h"
+
+Debug::MenuCalls Debug::s_MenuCalls;
 
 Debug g_Debug;
 Debug* g_pDebug = &g_Debug;
@@ -90,6 +91,6 @@ int Debug::GetDynamicCheatCode(int index) {
 int Debug::RegisterCheatCode(const char* name) {
     m_Switches.Add(0);
     // Before start-up has handed over the menu, the switch's own index stands in for the entry's.
-    if (m_pDebugSettings == nullptr) return m_Switches.Count() - 1;
-    return m_pDebugSettings->AddCheatCode(name, DEBUGPAGE_DEVELOPER_SWITCHES);
+    if (m_pDebugSettings == nullptr || !s_MenuCalls.addSwitch) return m_Switches.Count() - 1;
+    return s_MenuCalls.addSwitch(m_pDebugSettings, name);
 }

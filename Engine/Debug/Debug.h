@@ -43,12 +43,22 @@ public:
     // Engine start-up hands over the object debug output it created; the service deletes it.
     void SetObjectDebugOutput(ObjectDebugOutput* output) { m_pObjectDebugOutput = output; }
     EngineDebugSettings* GetDebugSettings() const { return m_pDebugSettings; }
+
+    // What the service and the console ask of the developer menu, which reaches every area and so
+    // is not included here: the menu hands these in itself.
+    struct MenuCalls {
+        int (*addSwitch)(EngineDebugSettings* menu, const char* name) = nullptr;  // the entry's index
+        bool (*statsConsoleShown)(const EngineDebugSettings* menu) = nullptr;
+    };
+    static void SetMenuCalls(const MenuCalls& calls) { s_MenuCalls = calls; }
+    static const MenuCalls& GetMenuCalls() { return s_MenuCalls; }
     void SetDebugSettings(EngineDebugSettings* settings) { m_pDebugSettings = settings; }
     DebugPrimitiveList* GetPrimitiveList() const { return m_pPrimitives; }
     int NumCheatCodes() const { return m_Switches.Count(); }
 
 private:
     ObjectDebugOutput* m_pObjectDebugOutput;
+    static MenuCalls s_MenuCalls;
     EngineDebugSettings* m_pDebugSettings;
     DebugPrimitiveList* m_pPrimitives;
     Output* m_pOutput;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Engine/Core/GameState.h"
+#include "Engine/Land/Landscape.h"
 #include "Engine/Texture/Texture.h"
 
 namespace {
@@ -77,8 +78,32 @@ void DebugPolygon::Render() const {
     g_pCoreRenderer->TransformAndRenderPoly(m_Points.Data(), colours.Data(), n, true, true);
 }
 
-// No landscape layers exist yet, so no layer is ever found and nothing is drawn.
-void DebugShowLU::Render() const {}
+void DebugShowLU::Render() const {
+    const int index = g_pLand->GetLayerIndexFromId(static_cast<unsigned int>(m_iLayerId));
+    const Layer* layer = g_pLand->GetLayer(index);
+    if (!layer || m_iX < 0 || m_iZ < 0 || m_iX >= layer->Width() || m_iZ >= layer->Height()) return;
+    // The outline floats 80 units above the ground so that it is not hidden by it.
+    auto corner = [&](int dx, int dz) {
+        return VECTOR3D(static_cast<float>(m_iX + dx + layer->GetXOrigin()) * kLandElemSize,
+                        layer->VertHeight(m_iX + dx, m_iZ + dz) + 80.0f,
+                        static_cast<float>(m_iZ + dz + layer->GetZOrigin()) * kLandElemSize);
+    };
+    const VECTOR3D p00 = corner(0, 0), p10 = corner(1, 0), p01 = corner(0, 1), p11 = corner(1, 1);
+    const uint16_t flags = layer->Elem(m_iX, m_iZ)->m_wFlags;
+    const bool set = flags & kElemDiagonal;
+    PackedColor colours[4];
+    for (int i = 0; i < 4; ++i)
+        colours[i] =
+            m_Colors.Count() == 0 ? PackedColor() : m_Colors[i < m_Colors.Count() ? i : m_Colors.Count() - 1];
+    if (!(flags & (kElemNoTriangle1 | 0x10))) {
+        const VECTOR3D t[4] = {p00, p01, set ? p11 : p10, p00};
+        g_pCoreRenderer->RenderPolyLine(t, colours, 4);
+    }
+    if (!(flags & (kElemNoTriangle2 | 0x20))) {
+        const VECTOR3D t[4] = {set ? p00 : p01, p11, p10, set ? p00 : p01};
+        g_pCoreRenderer->RenderPolyLine(t, colours, 4);
+    }
+}
 
 // ---- DebugPrimitiveList ---------------------------------------------------------------------------
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
 #include "Engine/World/ObjectDebugOutput.h"
@@ -201,8 +200,8 @@ int Output::RenderConsole(int id) {
     bool shown;
     if (id == 1) {
         const EngineDebugSettings* settings = g_Debug.GetDebugSettings();
-        shown = settings != nullptr && settings->GetState(DEBUGFLAG_ENABLE_ENGINE_STATS) != 0 &&
-                !settings->GetProfiler()->IsFullScreenListing();
+        shown = settings != nullptr && Debug::GetMenuCalls().statsConsoleShown &&
+                Debug::GetMenuCalls().statsConsoleShown(settings);
     } else {
         shown = IsEnabled();
     }

@@ -1,7 +1,7 @@
 #include "Engine/Input/InputProcessor.h"
 
 #include "Engine/Core/GameState.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Debug/ServiceTrace.h"
 

@@ -5,10 +5,9 @@
 
 #include "ConsoleSdk/Cd/Cd.h"
 #include "ConsoleSdk/Gs/GsLib.h"
-#include "ConsoleSdk/Host/FrameFiles.h"
-#include "ConsoleSdk/Host/HostMain.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/MemCard/MemCard.h"
+#include "ConsoleSdk/Session.h"
 #include "ConsoleSdk/Scf/Scf.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
 #include "Engine/Main/EngineControl.h"
@@ -18,8 +17,9 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/DisplayInterfacePS2.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/IOPExceptionServer.h"
 #include "Include/MessageBox.h"
@@ -226,7 +226,7 @@ int ConsoleMain(int argc, char** argv) {
                   (iEngineMode & kEngineModeGame) ? "level" : "front end");
     OutputDebugString(mode);
 
-    const unsigned int limit = s_uiFrameLimit ? s_uiFrameLimit : sdk::host::Options().frames;
+    const unsigned int limit = s_uiFrameLimit ? s_uiFrameLimit : sdk::session::FrameLimit();
     unsigned int frames = 0;
     while (g_fEngineRunning) {
         if (!fViewDisabled) {
@@ -235,8 +235,12 @@ int ConsoleMain(int argc, char** argv) {
             fWithinEngineControl = 0;
         }
         // A bounded run, or the host's window closed, leaves as a player's quit does.
-        if (limit && ++frames == limit) g_pEngineInterface->Exit();
-        if (sdk::host::QuitRequested()) g_pEngineInterface->Exit();
+        if (limit && ++frames == limit) {
+            // The last frame is shown before the quit, so a bounded run shows all its frames.
+            if (g_pdi) g_pdi->SyncDisplayThread();
+            g_pEngineInterface->Exit();
+        }
+        if (sdk::session::QuitRequested()) g_pEngineInterface->Exit();
         sdk::KernelYield();
     }
 

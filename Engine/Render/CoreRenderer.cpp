@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Engine/Core/GameState.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/VBMesh.h"

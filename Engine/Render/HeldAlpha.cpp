@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Render/GSHandlerZBuffer.h"
 #include "Engine/Render/RendererPS2.h"

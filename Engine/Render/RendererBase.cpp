@@ -1,6 +1,6 @@
 #include "Engine/Render/RendererBase.h"
 
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"

@@ -4,7 +4,7 @@
 
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Registers.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
@@ -38,7 +38,8 @@ constexpr uint64_t kSpriteRegs = 0x512;       // ST, RGBAQ, XYZ2
 constexpr uint32_t kLoopedFlushQuadwords = 385;
 constexpr uint64_t kTerminatorLow = 0x8000;
 
-constexpr int kDitherMatrix[16] = {-4, 2, -3, 3, 0, -2, 1, -1, -3, 3, -4, 2, 1, -1, 0, -2};
+// The console's usual ordered-dither matrix, for SetDitheringMatrix.
+[[maybe_unused]] constexpr int kDitherMatrix[16] = {-4, 2, -3, 3, 0, -2, 1, -1, -3, 3, -4, 2, 1, -1, 0, -2};
 
 uint32_t FloatBits(float f) {
     uint32_t u;
@@ -916,8 +917,17 @@ int RendererPS2::DownloadGSMemory(unsigned int* dst, short blockPointer, short b
 
     Write32(VIF1_STAT, 0x800000);
     Write64(GS_BUSDIR, 1);
-    g_DMAVU1.TransferToMemory(dst, static_cast<int>(quadwords));
-    GifChain::CheckSync(g_DMAVU1.SyncDMA());
+    // A transfer's count is 16 bits: a larger picture (a whole 32-bit screen is 71,680
+    // quadwords) comes in several transfers, each going on where the last one stopped.
+    constexpr uint32_t kMaxTransfer = 0xFFFF;
+    auto* out = reinterpret_cast<unsigned char*>(dst);
+    for (uint32_t remaining = quadwords; remaining > 0;) {
+        const uint32_t n = remaining < kMaxTransfer ? remaining : kMaxTransfer;
+        g_DMAVU1.TransferToMemory(out, static_cast<int>(n));
+        GifChain::CheckSync(g_DMAVU1.SyncDMA());
+        out += static_cast<size_t>(n) * 16;
+        remaining -= n;
+    }
     Write32(VIF1_STAT, 0);
     Write64(GS_BUSDIR, 0);
 

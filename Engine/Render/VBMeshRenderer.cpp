@@ -4,7 +4,7 @@
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataUnit.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"

@@ -6,7 +6,7 @@
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Registers.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/InstanceRenderer.h"

@@ -205,7 +205,7 @@ private:
     MaterialLookup* m_pMaterials;
     TextureMatrix m_LastTextureMatrix;
     unsigned short m_wMeshRenderIndex;
-    Object* m_pErrorObject;
+    [[maybe_unused]] Object* m_pErrorObject;
 };
 
 extern VURenderer g_vurVURenderer;

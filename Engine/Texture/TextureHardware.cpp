@@ -1,7 +1,7 @@
 #include "Engine/Texture/TextureHardware.h"
 
 #include "Engine/Core/EngineFlags.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RendererPS2.h"

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "ConsoleSdk/Heap.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader.h"
@@ -17,6 +16,7 @@
 #include "Include/MemAlloc_32Mb.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
+#include "Shared/TextureLimits.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr uint32_t kResDontConvert = 0x400000;
 constexpr uint32_t kResRGBSwapped = 0x800000;
 
 // Sides beyond this are not a texture of this console; refused before anything is allocated.
-constexpr int kMaxSide = 4096;
+constexpr int kMaxSide = kTextureMaxSide;
 // Deflate never packs more than 1032 bytes into one.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
@@ -93,12 +93,7 @@ uint32_t TextureFlagsFromResource(uint32_t res, uint32_t alphaDepth) {
 }
 
 // The largest block one allocation could have from the console heap now.
-uint64_t LargestHeapBlock() {
-    g_csMemAlloc.Enter();
-    const sdk::HeapInfo info = sdk::ConsoleHeapInfo();
-    g_csMemAlloc.Leave();
-    return info.largestFree;
-}
+uint64_t LargestHeapBlock() { return MemAllocReadHeap().largestFree; }
 
 // The template index of a class template identifier; -1 when none.
 int TemplateIndexOf(DataUnitID id) { return g_Templatedb.GetIndexFromId(id); }
@@ -188,7 +183,7 @@ bool Texture::Load_Resource(DataResource& r) {
     // Sizes are checked against what the resource holds before anything is made from them.
     const int pixelBytes = bits / 8;
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || rowBytes < width * pixelBytes ||
-        rowBytes > kMaxSide * 4) {
+        rowBytes > kTextureMaxRowBytes) {
         out->Error("Cannot create %dx%d %d-bit texture! (ID:0x%08x DB:\"%s\")", width, height, bits, unit,
                    db);
         return fail();

@@ -242,6 +242,16 @@ public:
     const VECTOR3D& GetPosition() const { return m_Frame.Translation(); }
     Frame& GetFrameDirty();
     void SetPosition(const VECTOR3D& position) { GetFrameDirty().SetPosition(position); }
+    // World-space bounds. Until models give them, every object is bounded by the point at its
+    // position; the model's bounds replace these.
+    virtual BoundingSphere GetWorldSpaceBSphere() { return BoundingSphere(GetPosition(), 0.0f); }
+    virtual BoundingBox GetWorldSpaceBoundingBox() {
+        BoundingBox box;
+        box.SetToPoint(GetPosition());
+        return box;
+    }
+    // The lighting mode copied from the model: 0 no per-object lighting values.
+    unsigned int GetLightingMode() const { return m_dwLightingFlags; }
 
     // First flag word.
     bool IsVisible() const { return Bit(m_dwFlags, kVisible); }
@@ -367,8 +377,8 @@ private:
     unsigned short m_wLinkID;  // link-table row + 1, 0 = none
     Actor* m_pActor;
     ParamClass m_Params;
-    ParticleSystemInterface* m_pParticleSystem;
-    unsigned int m_dwLightingFlags;
+    [[maybe_unused]] ParticleSystemInterface* m_pParticleSystem;
+    [[maybe_unused]] unsigned int m_dwLightingFlags;
     int m_iLayer;
     int m_iHomeLayer;
     unsigned int m_dwVisiblePassStamp;
@@ -381,8 +391,8 @@ private:
     int m_iTransformedNodeWords;  // size of that block, so the end-of-frame clear stays inside it
     short m_wTransformedNodeStamp;
     unsigned short m_wTransformedSlot;
-    CLODObject* m_pCLOD;
-    ClothObject* m_pCloth;
+    [[maybe_unused]] CLODObject* m_pCLOD;
+    [[maybe_unused]] ClothObject* m_pCloth;
     unsigned int m_dwFlags;
     DataUnitID m_ModelID;
     DataUnitID m_LightingID;

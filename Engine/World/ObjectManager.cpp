@@ -7,7 +7,7 @@
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineStats.h"
+#include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/World/ObjInitParams.h"

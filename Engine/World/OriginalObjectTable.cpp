@@ -86,9 +86,11 @@ int OriginalObjectTable::InstanceIdCompare(const void* a, const void* b) {
 }
 
 void OriginalObjectTable::SortInstances() {
-    // Entries hold link handles that qsort may move as bytes: a link is one 16-bit value.
-    std::qsort(m_Instances.Data(), static_cast<size_t>(m_Instances.Count()), sizeof(OriginalInstance),
-               &InstanceIdCompare);
+    // Entries hold link handles that qsort may move as bytes: a link is one 16-bit value. An empty
+    // table has no storage, which qsort may not be given.
+    if (m_Instances.Count() > 0)
+        std::qsort(m_Instances.Data(), static_cast<size_t>(m_Instances.Count()), sizeof(OriginalInstance),
+                   &InstanceIdCompare);
     m_iSorted = 1;
 }
 

@@ -22,6 +22,7 @@
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Data/RsrcCache.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Render/Display.h"
 #include "Include/Timer.h"
 
 GameQFLInterface qfl;
@@ -63,6 +64,10 @@ bool HandleCommandLineString(const StringCommand* command) {
 
 int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     std::srand(GetMilliseconds_PS());
+    // Every frame starts from the renderer's clear of the whole screen: until the front end's
+    // screens and the world's background cover it, nothing else does, and the developer menu and
+    // the statistics would draw over their own earlier frames.
+    if (g_pDisplay) g_pDisplay->EnableEraseBackground(true);
     if (g_pRsrcCache->SetFile(kFrontEndFile) != 0) {
         Console().Error("Cannot load resource file \"%s\"", kFrontEndFile);
         return -1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ConsoleSdk/KernelHost.h"
+#include "support/MachineReset.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
@@ -8,5 +9,6 @@ int main(int argc, char** argv) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Test bodies call the kernel directly: the runner's thread is the console's main thread.
     sdk::AdoptConsoleThread();
+    testsupport::InstallMachineReset();
     return RUN_ALL_TESTS();
 }

@@ -5,7 +5,7 @@
 // are decimal. Exit status: 0 done, 1 bad input or a failed write (with a message naming the
 // file), 2 a usage error.
 #include <cstdio>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    const int option = tools::RefuseOptions(argc, argv, 1, "dbtool", kUsage);
+    if (option >= 0) return option;
     uint64_t id = 0;
     if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
         std::fprintf(stderr, "dbtool: the database id must be a decimal number from 1 to 65535\n");
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     std::string line;
     int lineNumber = 0;
     size_t units = 0;
+    std::map<uint64_t, int> seen;  // unit -> the line that gave it
     auto where = [&] { return source + ":" + std::to_string(lineNumber) + ": "; };
     while (std::getline(in, line)) {
         ++lineNumber;
@@ -62,6 +65,9 @@ int main(int argc, char** argv) {
         bool complete = true;
         for (std::string& text : texts)
             complete = static_cast<bool>(std::getline(fields, text, '\t')) && complete;
+        std::string extra;
+        if (complete && std::getline(fields, extra, '\t'))
+            return Fail(where() + "more than a unit number, a name and five texts (a tab too many?)");
         uint64_t number = 0;
         if (!complete || !tools::ParseDecimal(unit, 0xFFFF, &number) || number < 1)
             return Fail(where() + "expected a unit number (1 to 65535), a name and five texts");
@@ -71,6 +77,10 @@ int main(int argc, char** argv) {
         // One data file holds the version and at most 65,534 units beside it.
         if (++units > tools::kMaxResources - 1)
             return Fail(where() + "more units than one data file holds (65,534); nothing written");
+        if (seen.count(number))
+            return Fail(where() + "unit " + unit + " is given twice (first on line " +
+                        std::to_string(seen[number]) + ")");
+        seen[number] = lineNumber;
         db.AddString(static_cast<uint16_t>(number), name, texts);
     }
     if (!db.Write(&error)) return Fail(error);

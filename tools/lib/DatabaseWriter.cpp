@@ -44,15 +44,18 @@ std::vector<uint8_t> StringUnitResource(const std::string& name,
 DatabaseWriter::DatabaseWriter(std::string base, DatabaseID id, std::string version)
     : m_base(std::move(base)), m_id(id), m_version(std::move(version)) {}
 
-void DatabaseWriter::AddString(uint16_t unit, const std::string& name,
+bool DatabaseWriter::AddString(uint16_t unit, const std::string& name,
                                const std::array<std::string, kNumLanguages>& texts) {
-    AddResource(eDataTypeString, unit, kStringResourceType, StringUnitResource(name, texts));
+    return AddResource(eDataTypeString, unit, kStringResourceType, StringUnitResource(name, texts));
 }
 
-void DatabaseWriter::AddResource(EDataType type, uint16_t unit, uint16_t resourceType,
+bool DatabaseWriter::AddResource(EDataType type, uint16_t unit, uint16_t resourceType,
                                  std::vector<uint8_t> bytes, uint16_t section) {
     if (!IsValidDataType(type)) throw std::out_of_range("no such data type");
+    // The engine finds a unit's resource by its key: a second one under the same key is dead.
+    if (!m_keys.insert({type, unit, resourceType, section}).second) return false;
     m_files[type].push_back(UnitResource{unit, resourceType, section, std::move(bytes)});
+    return true;
 }
 
 void DatabaseWriter::SetFileVersion(EDataType type, uint32_t version) { m_versions[type] = version; }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,11 @@ public:
     // `base` is the host path without extension; `version` is written as the descriptor says it.
     DatabaseWriter(std::string base, DatabaseID id, std::string version = "1.1");
 
-    void AddString(uint16_t unit, const std::string& name,
+    // False, adding nothing, when the unit already has that resource (a unit given twice).
+    bool AddString(uint16_t unit, const std::string& name,
                    const std::array<std::string, kNumLanguages>& texts);
     // Any resource of a unit in the data file of its type.
-    void AddResource(EDataType type, uint16_t unit, uint16_t resourceType, std::vector<uint8_t> bytes,
+    bool AddResource(EDataType type, uint16_t unit, uint16_t resourceType, std::vector<uint8_t> bytes,
                      uint16_t section = 0);
     // Writes a data file of this type with another version than its type's (for tests).
     void SetFileVersion(EDataType type, uint32_t version);
@@ -67,6 +69,7 @@ private:
     };
     std::map<int, std::vector<UnitResource>> m_files;
     std::map<int, uint32_t> m_versions;
+    std::set<std::array<int, 4>> m_keys;  // data type, unit, resource type, section
 };
 
 }  // namespace tools

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <set>
 
+#include "LandscapeWriter.h"
 #include "RsrcContainer.h"
 #include "ToolSupport.h"
 
@@ -330,8 +331,27 @@ std::vector<uint8_t> LevelInstancesResource(const LevelDescription& level) {
     return out;
 }
 
-bool BuildLevel(const LevelDescription& level, const std::filesystem::path&, std::vector<uint8_t>* out,
-                std::string* error) {
+bool BuildLevel(const LevelDescription& level, const std::filesystem::path& baseDir,
+                std::vector<uint8_t>* out, std::string* error) {
+    // The landscape: its description inline, or the name of a file holding it; a level without
+    // one still gets a resource of no layers, which the engine reads as such.
+    nlohmann::json land = level.landscape;
+    std::filesystem::path landDir = baseDir;
+    if (land.is_null()) {
+        land = nlohmann::json{{"layers", nlohmann::json::array()}};
+    } else if (land.is_string()) {
+        const std::filesystem::path path = baseDir / land.get<std::string>();
+        std::vector<uint8_t> text;
+        if (!ReadHostFile(path.string(), &text, error, 16u << 20)) return false;
+        land = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        if (land.is_discarded()) {
+            *error = path.string() + ": not a JSON document";
+            return false;
+        }
+        landDir = path.parent_path();
+    }
+    std::vector<uint8_t> landscape;
+    if (!BuildLandscapeResource(land, landDir, landscape, *error)) return false;
     std::vector<RsrcInput> resources;
     auto add = [&](uint16_t type, std::vector<uint8_t> data) {
         RsrcInput r;
@@ -343,9 +363,7 @@ bool BuildLevel(const LevelDescription& level, const std::filesystem::path&, std
     PutU32(version, kLevelVersion);
     add(kLevelVersionType, std::move(version));
     add(kLevelHeaderType, LevelHeaderResource(level));
-    // The landscape writer fills this from level.landscape once it exists; until then the level
-    // has no layers.
-    add(kLevelLandscapeType, {});
+    add(kLevelLandscapeType, std::move(landscape));
     add(kLevelInstancesType, LevelInstancesResource(level));
     add(kLevelSceneGraphType, {});
     add(kLevelVisGraphType, {});

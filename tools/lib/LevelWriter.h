@@ -8,7 +8,7 @@
 //   "width", "height"  level size in landscape elements, 1 to 1,024
 //   "databases"   list of paths (at least one, each at most 255 characters), relative to the
 //                 level file's folder
-//   "landscape"   optional: the landscape's own description (kept for the landscape writer)
+//   "landscape"   optional: the landscape (docs/landscape.md), inline or the name of its file
 //   "instances"   list of objects, each:
 //     "id"          instance id, 1 or more, unique
 //     "template"    [database id, unit number]: the template's identifier
@@ -34,6 +34,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Shared/LevelFormat.h"
+
 namespace tools {
 
 constexpr uint16_t kLevelVersionType = 1026;
@@ -47,21 +49,6 @@ constexpr uint32_t kMaxLevelSide = 1024;
 constexpr size_t kMaxLevelName = 127;
 constexpr size_t kMaxDatabasePath = 255;
 constexpr size_t kMaxInstances = 0xFFFF;  // the count is 16 bits
-
-// Instance flag bits of the level file.
-enum : uint32_t {
-    kInstanceVisible = 1u << 0,
-    kInstanceNeverCreated = 1u << 3,
-    kInstanceCullDistance = 1u << 4,
-    kInstanceScaled = 1u << 8,
-    kInstanceDynamic = 1u << 9,
-    kInstanceReceiveShadow = 1u << 10,
-    kInstanceCastShadow = 1u << 11,
-    kInstanceShadowOverride = 1u << 12,
-    kInstanceOccludeOverride = 1u << 13,
-    kInstanceDontOccludeCamera = 1u << 14,
-    kInstanceDifficultyShift = 16,
-};
 
 struct LevelInstance {
     int32_t id = 0;

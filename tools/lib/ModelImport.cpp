@@ -5,12 +5,23 @@
 #include <assimp/scene.h>
 
 #include <assimp/Importer.hpp>
+#include <cmath>
 #include <filesystem>
+#include <set>
+
+#include "Engine/Model/ModelTypes.h"
+#include "ToolSupport.h"
 
 namespace tools {
 
 bool ImportMesh(const std::string& path, const ModelImportOptions& options, SourceMesh* mesh,
                 std::string* error) {
+    if (!std::isfinite(options.scale) || options.scale <= 0.0f) {
+        if (error) *error = path + ": the scale must be a finite number above 0";
+        return false;
+    }
+    // The importer opens the file itself: a device, a pipe or a folder never reaches it.
+    if (!CheckInputFile(path, kMaxMeshFileBytes, error)) return false;
     Assimp::Importer importer;
     const aiScene* scene =
         importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
@@ -25,15 +36,22 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
     mesh->faces.clear();
     mesh->materials.clear();
     std::vector<bool> twoSided;
+    std::set<std::string> named;
     for (unsigned int m = 0; m < scene->mNumMaterials; ++m) {
         aiString name;
         scene->mMaterials[m]->Get(AI_MATKEY_NAME, name);
+        named.insert(name.C_Str());
         auto it = options.textures.find(name.C_Str());
         mesh->materials.push_back(it != options.textures.end() ? it->second : 0u);
         int sided = 0;
         scene->mMaterials[m]->Get(AI_MATKEY_TWOSIDED, sided);
         twoSided.push_back(sided != 0);
     }
+    for (const auto& [name, texture] : options.textures)
+        if (!named.count(name)) {
+            if (error) *error = path + ": no material '" + name + "' to give a texture";
+            return false;
+        }
     if (mesh->materials.empty()) {
         mesh->materials.push_back(0);
         twoSided.push_back(false);
@@ -46,14 +64,29 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
         allNormals = allNormals && am->HasNormals();
         for (unsigned int v = 0; v < am->mNumVertices; ++v) {
             const aiVector3D& p = am->mVertices[v];
-            mesh->positions.push_back({p.x * options.scale, p.y * options.scale, p.z * options.scale});
+            const Vec3 scaled{p.x * options.scale, p.y * options.scale, p.z * options.scale};
+            // What the engine's loader would refuse is not written.
+            for (float c : scaled)
+                if (!WithinModelLimit(c, kMaxModelCoordinate)) {
+                    if (error)
+                        *error = path + ": vertex " + std::to_string(v) +
+                                 " is not a finite position within 1,000,000 level units";
+                    return false;
+                }
+            mesh->positions.push_back(scaled);
             if (am->HasNormals()) {
                 aiVector3D n = am->mNormals[v];
+                if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) {
+                    if (error)
+                        *error = path + ": vertex " + std::to_string(v) + " has a normal that is not finite";
+                    return false;
+                }
                 n.Normalize();
                 mesh->normals.push_back({n.x, n.y, n.z});
             }
         }
         const uint32_t material = am->mMaterialIndex < mesh->materials.size() ? am->mMaterialIndex : 0;
+        bool finiteUVs = true;
         for (unsigned int f = 0; f < am->mNumFaces; ++f) {
             const aiFace& face = am->mFaces[f];
             if (face.mNumIndices < 3) continue;
@@ -63,6 +96,9 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
                 if (am->HasTextureCoords(0)) {
                     out.u[s] = am->mTextureCoords[0][index].x;
                     out.t[s] = am->mTextureCoords[0][index].y;
+                    if (!WithinModelLimit(out.u[s], kMaxTextureCoordinate) ||
+                        !WithinModelLimit(out.t[s], kMaxTextureCoordinate))
+                        finiteUVs = false;
                 }
             };
             if (face.mNumIndices <= 4) {
@@ -84,6 +120,10 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
                 out.twoSided = twoSided[material];
                 mesh->faces.push_back(out);
             }
+        }
+        if (!finiteUVs) {
+            if (error) *error = path + ": a texture coordinate is not finite or beyond 65,536";
+            return false;
         }
     }
     if (!allNormals) mesh->normals.clear();

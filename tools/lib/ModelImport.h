@@ -3,6 +3,7 @@
 // four corners are split into fans; positions are scaled into level units.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -15,6 +16,12 @@ struct ModelImportOptions {
     std::map<std::string, uint32_t> textures;  // material name -> texture identifier
 };
 
+// Mesh files beyond this size are refused before the importer reads them.
+constexpr uint64_t kMaxMeshFileBytes = uint64_t(1) << 30;
+
+// False with "PATH: reason" for a file that is not a regular one, a scale that is not a finite
+// number above 0, a texture for a material the file lacks, and a position, normal or texture
+// coordinate that is not finite or beyond the engine's limits (Engine/Model/ModelTypes.h).
 bool ImportMesh(const std::string& path, const ModelImportOptions& options, SourceMesh* mesh,
                 std::string* error);
 

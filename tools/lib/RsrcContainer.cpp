@@ -27,6 +27,19 @@ Bytes Deflate(const Bytes& plain, int level) {
 InflateResult InflateBounded(const uint8_t* data, size_t size, uint64_t limit, Bytes* plain,
                              uint64_t* plainSize) {
     if (plain) plain->clear();
+    const InflateResult result = InflateBounded(
+        data, size, limit,
+        [plain](uint8_t* piece, size_t n) {
+            if (plain) plain->insert(plain->end(), piece, piece + n);
+            return true;
+        },
+        plainSize);
+    if (result != InflateResult::kOk && plain) plain->clear();
+    return result;
+}
+
+InflateResult InflateBounded(const uint8_t* data, size_t size, uint64_t limit,
+                             const std::function<bool(uint8_t*, size_t)>& sink, uint64_t* plainSize) {
     *plainSize = 0;
     if (size == 0) return InflateResult::kOk;
     z_stream zs{};
@@ -51,7 +64,7 @@ InflateResult InflateBounded(const uint8_t* data, size_t size, uint64_t limit, B
             break;
         }
         *plainSize += got;
-        if (plain) plain->insert(plain->end(), chunk, chunk + got);
+        if (got != 0 && !sink(chunk, got)) break;
         if (r == Z_STREAM_END) {
             if (zs.avail_in == 0 && left == 0) result = InflateResult::kOk;
             break;
@@ -59,7 +72,6 @@ InflateResult InflateBounded(const uint8_t* data, size_t size, uint64_t limit, B
         if (got == 0 && zs.avail_in == 0 && left == 0) break;  // the input ended inside the stream
     }
     inflateEnd(&zs);
-    if (result != InflateResult::kOk && plain) plain->clear();
     return result;
 }
 

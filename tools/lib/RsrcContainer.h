@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,10 @@ enum class InflateResult { kOk, kNotZlib, kTooLarge };
 // (may be null to only measure), with its size in *size. kTooLarge as soon as it passes `limit`.
 InflateResult InflateBounded(const uint8_t* data, size_t size, uint64_t limit, Bytes* plain,
                              uint64_t* plainSize);
+// The same handing each inflated piece to `sink` (which returns false to stop: kNotZlib), so that
+// nothing is held: an extract writes a resource out as it inflates.
+InflateResult InflateBounded(const uint8_t* data, size_t size, uint64_t limit,
+                             const std::function<bool(uint8_t*, size_t)>& sink, uint64_t* plainSize);
 void ScrambleText(Bytes* text);
 
 }  // namespace tools

@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
+
+#include "ToolSupport.h"
 
 namespace tools {
 
@@ -36,27 +38,42 @@ void AddTemplates(DatabaseWriter& db, const std::vector<TemplateRecord>& templat
 
 namespace {
 
+// An integer (decimal, or hexadecimal with 0x; negative ones as 32-bit two's complement), or a
+// finite float written with a '.'.
 bool Word(const std::string& token, uint32_t* out) {
-    char* end = nullptr;
     if (token.find('.') != std::string::npos) {
-        float f = std::strtof(token.c_str(), &end);
-        if (*end) return false;
+        float f = 0.0f;
+        if (!ParseFinite(token, &f)) return false;
         std::memcpy(out, &f, 4);
         return true;
     }
-    long long v = std::strtoll(token.c_str(), &end, 0);
-    if (token.empty() || *end || v < INT32_MIN || v > UINT32_MAX) return false;
+    if (!token.empty() && token[0] == '-') {
+        int64_t v = 0;
+        if (!ParseSigned(token, INT32_MIN, 0, &v)) return false;
+        *out = static_cast<uint32_t>(static_cast<int32_t>(v));
+        return true;
+    }
+    uint64_t v = 0;
+    if (!ParseTextNumber(token, UINT32_MAX, &v)) return false;
     *out = static_cast<uint32_t>(v);
     return true;
 }
 
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
 }  // namespace
 
-bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error) {
+bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error,
+                    const TemplateClasses* classes) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
     TemplateRecord* current = nullptr;
+    std::map<uint16_t, int> units;  // unit -> the line that began it
     auto fail = [&](const std::string& what) {
         if (error) *error = "line " + std::to_string(number) + ": " + what;
         return false;
@@ -76,20 +93,36 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
             if (!Word(unit, &u) || u == 0 || u > 0xFFFF)
                 return fail("a template needs a unit number 1 to 65535");
             t.unit = static_cast<uint16_t>(u);
+            if (units.count(t.unit))
+                return fail("template " + unit + " is given twice (first on line " +
+                            std::to_string(units[t.unit]) + ")");
+            units[t.unit] = number;
             std::getline(words, rest);
             size_t open = rest.find('"'), close = rest.rfind('"');
             if (open == std::string::npos || close == open) return fail("a template needs a quoted name");
             t.name = rest.substr(open + 1, close - open - 1);
+            if (t.name.size() > 0xFFFF) return fail("a name holds at most 65,535 characters");
             std::istringstream tail(rest.substr(close + 1));
             std::string word, cls;
             if (!(tail >> word >> cls) || word != "class" || !Word(cls, &t.classId))
                 return fail("expected 'class <id>'");
+            if (classes && !classes->count(t.classId))
+                return fail("no class " + cls + " in the object definitions");
             out->push_back(t);
             current = &out->back();
             continue;
         }
         if (!current) return fail("'" + key + "' outside a template");
         if (key == "end") {
+            if (classes) {
+                const uint32_t wanted = classes->at(current->classId);
+                if (current->numParams != wanted)
+                    return fail("'" + current->name + "' has " + std::to_string(current->numParams) +
+                                " parameters; its class " + Hex(current->classId) + " has " +
+                                std::to_string(wanted));
+            } else if (current->numParams > kMaxTemplateParams) {
+                return fail("a template holds at most " + std::to_string(kMaxTemplateParams) + " parameters");
+            }
             if (current->values.size() < current->numParams) current->values.resize(current->numParams, 0);
             current = nullptr;
             continue;
@@ -100,11 +133,9 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
         if (key == "bounding") {
             // Always floats, whether written with a '.' or not.
             if (tokens.size() != 16) return fail("bounding takes 16 numbers");
-            for (size_t i = 0; i < 16; ++i) {
-                char* end = nullptr;
-                current->bounding[i] = std::strtof(tokens[i].c_str(), &end);
-                if (*end) return fail("not a number: '" + tokens[i] + "'");
-            }
+            for (size_t i = 0; i < 16; ++i)
+                if (!ParseFinite(tokens[i], &current->bounding[i]))
+                    return fail("not a finite number: '" + tokens[i] + "'");
             current->hasBounding = true;
             continue;
         }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,14 @@ std::vector<uint8_t> TemplateResource(const TemplateRecord& t);
 // Adds the templates and the directory to the database's template data file.
 void AddTemplates(DatabaseWriter& db, const std::vector<TemplateRecord>& templates);
 
-// Reads the text form; false with a message naming the line on an error.
+// The parameter count of each class a template may name (the game's object definitions).
+using TemplateClasses = std::map<uint32_t, uint32_t>;
+// A template of no known class holds at most this many parameters.
+constexpr uint32_t kMaxTemplateParams = 0xFFFF;
+
+// Reads the text form; false with a message naming the line on an error: a unit given twice, a
+// name longer than 65,535 characters, a number that is neither decimal nor 0x-hexadecimal, and,
+// with `classes`, a class it does not hold or a parameter count other than the class's.
 //   template <unit> "<name>" class <class id>
 //     model <id>            (optional)
 //     flags <object flags>  (optional)
@@ -42,6 +50,7 @@ void AddTemplates(DatabaseWriter& db, const std::vector<TemplateRecord>& templat
 //     params <count>
 //     values <v> <v> ...    (integers, or floats written with a '.'; missing ones are 0)
 //   end
-bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error);
+bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error,
+                    const TemplateClasses* classes = nullptr);
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 #include "ConsoleSdk/ByteOrder.h"
 #include "DatabaseWriter.h"
+#include "Shared/TextureLimits.h"
+#include "ToolSupport.h"
 
 namespace tools {
 
@@ -164,9 +167,40 @@ PalettedImage Quantise(const Image& image) {
 
 // ---- Texture resource -----------------------------------------------------------------------------
 
+bool CheckTextureOptions(const TextureOptions& o, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const bool palettised = Info(o.format).bits == 8;
+    if (o.colorKey < -1 || o.colorKey > 255) return fail("a colour key is a palette index, 0 to 255");
+    if (o.colorKey >= 0 && !palettised) return fail("only a palettised format (p8, p8-16) has a colour key");
+    if (o.rowPadding < 0 || o.rowPadding > kTextureMaxRowBytes)
+        return fail("a row padding is 0 to " + std::to_string(kTextureMaxRowBytes) + " bytes");
+    if (o.frameRate < 0 || o.frameRate > 255) return fail("a frame rate is 0 to 255 frames a second");
+    if (o.mipmaps && (!std::isfinite(o.mipDistance) || o.mipDistance <= 0.0f))
+        return fail("a mip distance is a finite number above 0");
+    return true;
+}
+
 std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o, std::string* error) {
     if (image.width < 1 || image.height < 1 || image.rgba.size() != size_t(image.width) * image.height * 4) {
         if (error) *error = "empty or malformed image";
+        return {};
+    }
+    if (!CheckTextureOptions(o, error)) return {};
+    // The loader's limits: what it would refuse is not written.
+    if (image.width > kTextureMaxSide || image.height > kTextureMaxSide) {
+        if (error)
+            *error = std::to_string(image.width) + " x " + std::to_string(image.height) +
+                     " is larger than the engine's textures (" + std::to_string(kTextureMaxSide) + " x " +
+                     std::to_string(kTextureMaxSide) + ")";
+        return {};
+    }
+    if (static_cast<int64_t>(image.width) * Info(o.format).bits / 8 + o.rowPadding > kTextureMaxRowBytes) {
+        if (error)
+            *error = "a row of " + std::to_string(image.width * Info(o.format).bits / 8 + o.rowPadding) +
+                     " bytes is longer than the engine's " + std::to_string(kTextureMaxRowBytes);
         return {};
     }
     const FormatInfo& info = Info(o.format);
@@ -284,28 +318,45 @@ bool RenderFont(const std::string& glyphs, Image* image, std::string* error) {
     image->rgba.assign(128 * 128 * 4, 0);
     std::istringstream in(glyphs);
     std::string line;
-    int count = 0;
+    int number = 0;
+    std::vector<int> seen(95, 0);
+    auto fail = [&](const std::string& why) {
+        if (error) *error = (number ? "line " + std::to_string(number) + ": " : std::string()) + why;
+        return false;
+    };
     while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         std::istringstream f(line);
-        int code;
-        if (!(f >> code) || code < 32 || code > 126) continue;
-        const int i = code - 32;
+        std::string word;
+        uint64_t code = 0;
+        if (!(f >> word) || !ParseDecimal(word, 126, &code) || code < 32)
+            return fail("a glyph starts with its character code, 32 to 126");
+        const int i = static_cast<int>(code) - 32;
+        if (seen[static_cast<size_t>(i)])
+            return fail("character " + word + " was drawn on line " +
+                        std::to_string(seen[static_cast<size_t>(i)]));
+        seen[static_cast<size_t>(i)] = number;
         const int left = 7 * (i % 18) + 1;
         const int top = 128 - 10 * (i / 18 + 1) + 1;
-        std::string row;
-        for (int y = 0; y < 7 && (f >> row); ++y)
-            for (int x = 0; x < 5 && x < static_cast<int>(row.size()); ++x)
+        std::vector<std::string> rows;
+        while (f >> word) rows.push_back(word);
+        if (rows.size() != 7) return fail("a glyph has seven rows of five '.' or '#'");
+        for (int y = 0; y < 7; ++y) {
+            const std::string& row = rows[static_cast<size_t>(y)];
+            if (row.size() != 5 || row.find_first_not_of(".#") != std::string::npos)
+                return fail("a glyph has seven rows of five '.' or '#'");
+            for (int x = 0; x < 5; ++x)
                 if (row[static_cast<size_t>(x)] == '#') {
                     uint8_t* p = image->At(left + x, top + y);
                     p[0] = p[1] = p[2] = p[3] = 255;
                 }
-        ++count;
+        }
     }
-    if (count == 0) {
-        if (error) *error = "no glyphs";
-        return false;
-    }
+    number = 0;
+    for (int i = 0; i < 95; ++i)
+        if (!seen[static_cast<size_t>(i)]) return fail("no glyph for character " + std::to_string(32 + i));
     return true;
 }
 
@@ -344,11 +395,22 @@ std::string GlyphTableSource(const std::vector<uint8_t>& rows) {
 // ---- PNG ------------------------------------------------------------------------------------------
 
 bool ReadPng(const std::string& path, Image* image, std::string* error) {
+    std::vector<uint8_t> file;
+    if (!ReadHostFile(path, &file, error, kMaxTextBytes)) return false;
     png_image png;
     std::memset(&png, 0, sizeof(png));
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&png, file.data(), file.size())) {
         if (error) *error = path + ": " + png.message;
+        return false;
+    }
+    // The header's size is checked before a buffer is made for it.
+    if (png.width < 1 || png.height < 1 || png.width > kTextureMaxSide || png.height > kTextureMaxSide) {
+        if (error)
+            *error = path + ": " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+                     " is larger than the engine's textures (" + std::to_string(kTextureMaxSide) + " x " +
+                     std::to_string(kTextureMaxSide) + ")";
+        png_image_free(&png);
         return false;
     }
     png.format = PNG_FORMAT_RGBA;
@@ -358,6 +420,7 @@ bool ReadPng(const std::string& path, Image* image, std::string* error) {
     if (!png_image_finish_read(&png, nullptr, image->rgba.data(), 0, nullptr)) {
         if (error) *error = path + ": " + png.message;
         png_image_free(&png);
+        image->rgba.clear();
         return false;
     }
     return true;
@@ -370,11 +433,17 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(png, size, 0, image.rgba.data(), 0, nullptr)) {
         if (error) *error = path + ": " + png.message;
         return false;
     }
-    return true;
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
+        if (error) *error = path + ": " + png.message;
+        return false;
+    }
+    return WriteHostFileReplacing(path, bytes.data(), size, error);
 }
 
 // ---- Waveforms ------------------------------------------------------------------------------------
@@ -395,10 +464,19 @@ bool ParseWaveformText(const std::string& text, WaveformData* data, std::string*
             if (error) *error = "line " + std::to_string(number) + ": " + what;
             return false;
         };
+        auto count = [&](uint64_t* value) {
+            std::string word, extra;
+            return static_cast<bool>(words >> word) && !(words >> extra) &&
+                   ParseDecimal(word, INT32_MAX, value) && *value >= 1;
+        };
+        uint64_t value = 0;
         if (first == "channels") {
-            if (!(words >> data->channels) || data->channels < 1) return bad("channels must be 1 or more");
+            if (!data->values.empty()) return bad("channels come before the samples");
+            if (!count(&value)) return bad("channels must be a decimal number from 1");
+            data->channels = static_cast<int>(value);
         } else if (first == "rate") {
-            if (!(words >> data->rate) || data->rate < 1) return bad("rate must be 1 or more");
+            if (!count(&value)) return bad("rate must be a decimal number from 1");
+            data->rate = static_cast<int>(value);
         } else if (first == "format") {
             std::string f;
             words >> f;
@@ -414,13 +492,16 @@ bool ParseWaveformText(const std::string& text, WaveformData* data, std::string*
                 return bad("unknown format " + f);
         } else {
             std::istringstream values(line);
-            double v;
+            std::string word;
             int n = 0;
-            while (values >> v) {
+            while (values >> word) {
+                double v = 0.0;
+                if (!ParseFinite(word, &v) || (data->format == 3 && std::fabs(v) > double(FLT_MAX)))
+                    return bad("not a finite number: '" + word + "'");
                 data->values.push_back(v);
                 ++n;
             }
-            if (!values.eof() || n != data->channels) return bad("a sample row needs one number per channel");
+            if (n != data->channels) return bad("a sample row needs one number per channel");
         }
     }
     if (data->values.empty()) {

@@ -67,10 +67,16 @@ struct PalettedImage {
 // The image's own colours when it has at most 256, else a median-cut palette of 256.
 PalettedImage Quantise(const Image& image);
 
-// The texture resource; empty with a message in *error when the image cannot be written.
+// False with a message when an option holds what the engine would refuse (a colour key outside
+// the palette or on a format without one, a negative or too long row padding, a frame rate
+// beyond 255, a mip distance that is not a finite number above 0).
+bool CheckTextureOptions(const TextureOptions& options, std::string* error);
+// The texture resource; empty with a message in *error when the image cannot be written (see
+// CheckTextureOptions; sides beyond the engine's 4096, rows beyond its 16,384 bytes).
 std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& options, std::string* error);
 
-// The debug text font from its glyph text: 95 glyphs in cells of 7 x 10, 18 cells to a row, the
+// The debug text font from its glyph text (every character once, each with seven rows of five
+// '.' or '#'; false naming the line otherwise): 95 glyphs in cells of 7 x 10, 18 cells to a row, the
 // first row at the bottom of a 128 x 128 image; ink is white and opaque, the rest transparent.
 bool RenderFont(const std::string& glyphs, Image* image, std::string* error);
 // The same glyphs as the engine's built-in table: 95 x 7 rows of five bits (bit 4 leftmost),
@@ -78,7 +84,8 @@ bool RenderFont(const std::string& glyphs, Image* image, std::string* error);
 bool FontGlyphRows(const std::string& glyphs, std::vector<uint8_t>* rows, std::string* error);
 std::string GlyphTableSource(const std::vector<uint8_t>& rows);
 
-// A PNG file as RGBA (any colour type and depth).
+// A PNG file as RGBA (any colour type and depth); refused before decoding when its header claims
+// sides beyond the engine's textures. WritePng replaces its file whole.
 bool ReadPng(const std::string& path, Image* image, std::string* error);
 bool WritePng(const std::string& path, const Image& image, std::string* error);
 

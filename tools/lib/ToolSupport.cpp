@@ -1,6 +1,9 @@
 #include "ToolSupport.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,7 +51,37 @@ bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out, std::strin
     return true;
 }
 
-bool WriteHostFileReplacing(const std::string& path, const void* data, size_t size, std::string* error) {
+bool ReadHostText(const std::string& path, std::string* text, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadHostFile(path, &bytes, error, kMaxTextBytes)) return false;
+    text->assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool CheckInputFile(const std::string& path, uint64_t limit, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = path + ": " + why;
+        return false;
+    };
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) return fail(Reason(ec.value()));
+    if (fs::is_directory(status)) return fail(Reason(EISDIR));
+    if (!fs::is_regular_file(status)) return fail("not a regular file");
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec) return fail(Reason(ec.value()));
+    if (size > limit) return fail("larger than " + std::to_string(limit) + " bytes");
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail(Reason(errno));
+    std::fclose(f);
+    return true;
+}
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+bool ReplacingFile::Open(const std::string& path, std::string* error) {
+    Abandon();
     auto fail = [&](const std::string& why) {
         if (error) *error = path + ": " + why;
         return false;
@@ -61,30 +94,66 @@ bool WriteHostFileReplacing(const std::string& path, const void* data, size_t si
     const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".new-" +
                                                   std::to_string(rd()) + std::to_string(rd()));
     errno = 0;
-    std::FILE* f = std::fopen(temp.c_str(), "wbx");  // a new file, never an existing one
-    if (!f) return fail(Reason(errno));
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    int e = ok ? 0 : errno;
-    if (std::fflush(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok) {
-        fs::rename(temp, target, ec);
-        if (ec) {
-            ok = false;
-            e = ec.value();
-        }
-    }
-    if (!ok) {
-        fs::remove(temp, ec);
-        return fail(Reason(e));
+    m_file = std::fopen(temp.c_str(), "wbx");  // a new file, never an existing one
+    if (!m_file) return fail(Reason(errno));
+    m_path = path;
+    m_temp = temp.string();
+    m_error = 0;
+    return true;
+}
+
+bool ReplacingFile::Write(const void* data, size_t size) {
+    if (!m_file || m_error) return false;
+    errno = 0;
+    if (size != 0 && std::fwrite(data, 1, size, m_file) != size) {
+        m_error = errno ? errno : EIO;
+        return false;
     }
     return true;
+}
+
+bool ReplacingFile::Commit(std::string* error) {
+    if (!m_file) {
+        if (error) *error = m_path + ": " + Reason(EBADF);
+        return false;
+    }
+    int e = m_error;
+    errno = 0;
+    if (std::fflush(m_file) != 0 && !e) e = errno ? errno : EIO;
+    errno = 0;
+    if (std::fclose(m_file) != 0 && !e) e = errno ? errno : EIO;
+    m_file = nullptr;
+    if (!e) {
+        std::error_code ec;
+        fs::rename(m_temp, m_path, ec);
+        if (ec) e = ec.value();
+    }
+    if (e) {
+        std::error_code ec;
+        fs::remove(m_temp, ec);
+        m_temp.clear();
+        if (error) *error = m_path + ": " + Reason(e);
+        return false;
+    }
+    m_temp.clear();
+    return true;
+}
+
+void ReplacingFile::Abandon() {
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+    if (!m_temp.empty()) {
+        std::error_code ec;
+        fs::remove(m_temp, ec);
+        m_temp.clear();
+    }
+}
+
+bool WriteHostFileReplacing(const std::string& path, const void* data, size_t size, std::string* error) {
+    ReplacingFile file;
+    if (!file.Open(path, error)) return false;
+    file.Write(data, size);
+    return file.Commit(error);
 }
 
 int StandardOptions(int argc, char** argv, const char* tool, const char* usage) {
@@ -101,6 +170,15 @@ int StandardOptions(int argc, char** argv, const char* tool, const char* usage) 
     return -1;
 }
 
+int RefuseOptions(int argc, char** argv, int first, const char* tool, const char* usage) {
+    for (int i = first; i < argc; ++i) {
+        if (argv[i][0] != '-') continue;
+        std::fprintf(stderr, "%s: unknown option %s\n%s", tool, argv[i], usage);
+        return 2;
+    }
+    return -1;
+}
+
 bool ParseDecimal(const std::string& text, uint64_t max, uint64_t* value) {
     if (text.empty() || text.size() > 19) return false;
     uint64_t v = 0;
@@ -110,6 +188,59 @@ bool ParseDecimal(const std::string& text, uint64_t max, uint64_t* value) {
     }
     if (v > max) return false;
     *value = v;
+    return true;
+}
+
+bool ParseSigned(const std::string& text, int64_t min, int64_t max, int64_t* value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    uint64_t magnitude = 0;
+    if (!ParseDecimal(negative ? text.substr(1) : text, uint64_t(INT64_MAX), &magnitude)) return false;
+    const int64_t v = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    if (v < min || v > max) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseTextNumber(const std::string& text, uint64_t max, uint64_t* value) {
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return ParseDecimal(text, max, value);
+    if (text.size() > 18) return false;
+    uint64_t v = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
+        v = v * 16 + static_cast<uint64_t>(digit);
+    }
+    if (v > max) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseFinite(const std::string& text, double* value) {
+    if (text.empty() || text.size() > 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
+            return false;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseFinite(const std::string& text, float* value) {
+    double v = 0;
+    if (!ParseFinite(text, &v) || std::fabs(v) > double(FLT_MAX)) return false;
+    *value = static_cast<float>(v);
     return true;
 }
 

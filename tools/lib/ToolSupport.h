@@ -1,28 +1,76 @@
 // What every content tool shares: reading and writing host files with messages that name the file
-// and the system's reason, outputs replaced whole (written beside, then renamed over), and the
-// standard options.
+// and the system's reason, outputs replaced whole (written beside, then renamed over), the
+// standard options and the readers of numbers.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tools {
 
+// Text inputs (lists, tables, glyphs, samples) are read whole; none is near this size.
+constexpr uint64_t kMaxTextBytes = uint64_t(256) << 20;
+
 // Reads a whole host file; false with "PATH: reason" in *error (a directory, a missing file, a
 // read error, or more than `limit` bytes).
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out, std::string* error,
                   uint64_t limit = UINT64_MAX);
+// The same for a text input of at most kMaxTextBytes.
+bool ReadHostText(const std::string& path, std::string* text, std::string* error);
+// False with "PATH: reason" unless `path` is a regular file of at most `limit` bytes (for inputs
+// a library opens itself).
+bool CheckInputFile(const std::string& path, uint64_t limit, std::string* error);
+
+// An output written to a new file beside `path` and renamed over it by Commit: until then, and
+// when anything fails, the old file stays as it was and the new one is removed. Refuses to
+// replace a symbolic link or a folder.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile();
+
+    bool Open(const std::string& path, std::string* error);
+    // False once any write failed; the reason is kept for Commit.
+    bool Write(const void* data, size_t size);
+    bool Failed() const { return m_error != 0; }
+    // Flushes, closes and renames; false with "PATH: reason".
+    bool Commit(std::string* error);
+    void Abandon();
+
+private:
+    std::string m_path, m_temp;
+    std::FILE* m_file = nullptr;
+    int m_error = 0;
+};
 
 // Writes `size` bytes to a new file beside `path`, then renames it over `path`: a failed write
 // leaves the old file as it was. Refuses to replace a symbolic link. False with "PATH: reason".
 bool WriteHostFileReplacing(const std::string& path, const void* data, size_t size, std::string* error);
+inline bool WriteHostFileReplacing(const std::string& path, const std::string& text, std::string* error) {
+    return WriteHostFileReplacing(path, text.data(), text.size(), error);
+}
 
 // --help (usage to standard output) and --version: the exit status 0 when argv[1] is one of them,
 // else -1.
 int StandardOptions(int argc, char** argv, const char* tool, const char* usage);
+// Exit status 2 with "TOOL: unknown option ARG" and the usage when an argument from `first` on
+// starts with '-' (a path that does: ./-name), else -1.
+int RefuseOptions(int argc, char** argv, int first, const char* tool, const char* usage);
 
 // A decimal number of at most `max`; false for anything else (signs, spaces, other bases).
 bool ParseDecimal(const std::string& text, uint64_t max, uint64_t* value);
+// A decimal number with an optional '-', from `min` to `max`.
+bool ParseSigned(const std::string& text, int64_t min, int64_t max, int64_t* value);
+// A number of a text form: decimal (a leading zero is still decimal), or hexadecimal written
+// with "0x"; at most `max`.
+bool ParseTextNumber(const std::string& text, uint64_t max, uint64_t* value);
+// A finite decimal number (optionally signed, with a fraction and exponent); never nan, inf or
+// a hexadecimal float.
+bool ParseFinite(const std::string& text, double* value);
+bool ParseFinite(const std::string& text, float* value);  // also within the range of a float
 
 }  // namespace tools

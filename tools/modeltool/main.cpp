@@ -9,9 +9,8 @@
 //   flags=<number>                             the header flags (lighting value, wrap, null LOD)
 //   leaf=<n>                                   polygons per leaf of the box tree (default 8)
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -20,83 +19,109 @@
 #include "ModelWriter.h"
 #include "ToolSupport.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: modeltool <output base path> <database id> <list file>\n"
+    "       modeltool --help | --version\n"
+    "Each line of the list: unit (1 to 65535), mesh file, options tex:<material>=<db>:<unit>,\n"
+    "lower=<unit> higher=<unit> switch=<distance> scale=<factor> flags=<number> leaf=<n>.\n"
+    "Numbers are decimal (flags also 0x-hexadecimal).\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "modeltool: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const char* usage = "usage: modeltool <output base path> <database id> <list file>\n";
-    const int standard = tools::StandardOptions(argc, argv, "modeltool", usage);
+    const int standard = tools::StandardOptions(argc, argv, "modeltool", kUsage);
     if (standard >= 0) return standard;
     if (argc != 4) {
-        std::fprintf(stderr, "%s", usage);
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    char* end = nullptr;
-    const long id = std::strtol(argv[2], &end, 0);
-    if (*end || id < 1 || id > 0xFFFF) {
-        std::fprintf(stderr, "modeltool: the database id must be 1 to 65535\n");
+    const int refused = tools::RefuseOptions(argc, argv, 1, "modeltool", kUsage);
+    if (refused >= 0) return refused;
+    uint64_t id = 0;
+    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
+        std::fprintf(stderr, "modeltool: the database id must be a decimal number from 1 to 65535\n");
         return 2;
     }
-    std::ifstream listFile(argv[3]);
-    if (!listFile) {
-        std::fprintf(stderr, "modeltool: cannot read %s\n", argv[3]);
-        return 1;
-    }
-    const std::filesystem::path listDir = std::filesystem::path(argv[3]).parent_path();
+    const std::string listPath = argv[3];
+    std::string list, error;
+    if (!tools::ReadHostText(listPath, &list, &error)) return Fail(error);
+    const std::filesystem::path listDir = std::filesystem::path(listPath).parent_path();
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
+    std::map<uint64_t, int> units;  // unit -> the line that gave it
+    std::istringstream in(list);
     std::string line;
     int lineNumber = 0;
-    while (std::getline(listFile, line)) {
+    while (std::getline(in, line)) {
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         auto fail = [&](const std::string& what) {
-            std::fprintf(stderr, "modeltool: %s:%d: %s\n", argv[3], lineNumber, what.c_str());
-            return 1;
+            return Fail(listPath + ":" + std::to_string(lineNumber) + ": " + what);
         };
         std::istringstream f(line);
-        long unit = 0;
-        std::string source, option;
-        if (!(f >> unit >> source) || unit < 1 || unit > 0xFFFF) return fail("expected unit and mesh file");
+        std::string unitText, source, option;
+        uint64_t unit = 0;
+        if (!(f >> unitText >> source) || !tools::ParseDecimal(unitText, 0xFFFF, &unit) || unit < 1)
+            return fail("expected a unit (1 to 65535) and a mesh file");
+        if (units.count(unit))
+            return fail("unit " + unitText + " is given twice (first on line " + std::to_string(units[unit]) +
+                        ")");
+        units[unit] = lineNumber;
         tools::ModelImportOptions import;
         tools::StaticModelOptions build;
         while (f >> option) {
             const size_t eq = option.find('=');
             const std::string key = option.substr(0, eq),
                               value = eq == std::string::npos ? "" : option.substr(eq + 1);
-            if (key.rfind("tex:", 0) == 0) {
-                unsigned int tdb = 0, tunit = 0;
-                if (std::sscanf(value.c_str(), "%u:%u", &tdb, &tunit) != 2 || tdb > 0xFFFF || tunit < 1 ||
-                    tunit > 0xFFFF)
-                    return fail("a texture is <database>:<unit>");
-                import.textures[key.substr(4)] = (tdb << 16) | tunit;
-            } else if (key == "lower") {
-                build.lower = static_cast<uint16_t>(std::strtoul(value.c_str(), nullptr, 0));
-            } else if (key == "higher") {
-                build.higher = static_cast<uint16_t>(std::strtoul(value.c_str(), nullptr, 0));
+            auto bad = [&](const std::string& wants) {
+                return fail(key + "= takes " + wants + ", not '" + value + "'");
+            };
+            uint64_t number = 0;
+            if (eq == std::string::npos) {
+                return fail("unknown option " + option);
+            } else if (key.rfind("tex:", 0) == 0) {
+                const size_t colon = value.find(':');
+                uint64_t tdb = 0, tunit = 0;
+                if (colon == std::string::npos ||
+                    !tools::ParseDecimal(value.substr(0, colon), 0xFFFF, &tdb) ||
+                    !tools::ParseDecimal(value.substr(colon + 1), 0xFFFF, &tunit) || tunit < 1)
+                    return fail("a texture is <database 0 to 65535>:<unit 1 to 65535>, not '" + value + "'");
+                import.textures[key.substr(4)] = static_cast<uint32_t>(tdb << 16 | tunit);
+            } else if (key == "lower" || key == "higher") {
+                if (!tools::ParseDecimal(value, 0xFFFF, &number)) return bad("a unit from 0 to 65535");
+                (key == "lower" ? build.lower : build.higher) = static_cast<uint16_t>(number);
             } else if (key == "switch") {
-                build.switchDistance = std::strtof(value.c_str(), nullptr);
+                if (!tools::ParseFinite(value, &build.switchDistance) || build.switchDistance < 0.0f)
+                    return bad("a finite distance of 0 or more");
             } else if (key == "scale") {
-                import.scale = std::strtof(value.c_str(), nullptr);
+                if (!tools::ParseFinite(value, &import.scale) || import.scale <= 0.0f)
+                    return bad("a finite factor above 0");
             } else if (key == "flags") {
-                build.headerFlags = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
+                if (!tools::ParseTextNumber(value, UINT32_MAX, &number)) return bad("a 32-bit number");
+                build.headerFlags = static_cast<uint32_t>(number);
             } else if (key == "leaf") {
-                build.maxLeafPolygons = std::atoi(value.c_str());
-                if (build.maxLeafPolygons < 1) return fail("a leaf holds at least one polygon");
+                if (!tools::ParseDecimal(value, 0xFFFF, &number) || number < 1)
+                    return bad("a number of polygons from 1 to 65535");
+                build.maxLeafPolygons = static_cast<int>(number);
             } else {
                 return fail("unknown option " + option);
             }
         }
         tools::SourceMesh mesh;
         tools::ModelUnitResources unitResources;
-        std::string error;
         if (!tools::ImportMesh((listDir / source).string(), import, &mesh, &error) ||
             !tools::BuildStaticModel(mesh, build, &unitResources, &error))
             return fail(error);
         for (auto& [type, bytes] : unitResources.resources)
             db.AddResource(eDataTypeModel, static_cast<uint16_t>(unit), type, std::move(bytes));
     }
-    std::string error;
-    if (!db.Write(&error)) {
-        std::fprintf(stderr, "modeltool: %s\n", error.c_str());
-        return 1;
-    }
+    if (!db.Write(&error)) return Fail(error);
     return 0;
 }

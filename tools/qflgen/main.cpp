@@ -4,15 +4,17 @@
 // Reads blocks.txt, definitions.txt, messages.txt, objtypes.txt and landtypes.txt; writes
 // Registries.cpp and ObjectFactory.cpp. Any inconsistency (a gap in the class ids, a parameter
 // count that differs from its blocks, an unknown type) is an error and nothing is written.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "ToolSupport.h"
 
 namespace {
 
@@ -42,11 +44,12 @@ int g_line = 0;
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "qflgen: cannot read %s\n", path.c_str());
+    std::string text, error;
+    if (!tools::ReadHostText(path, &text, &error)) {
+        std::fprintf(stderr, "qflgen: %s\n", error.c_str());
         std::exit(1);
     }
+    std::istringstream in(text);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
@@ -68,10 +71,16 @@ std::string Quoted(const std::string& s, size_t& pos) {
     return text;
 }
 
+// Decimal, or hexadecimal written with 0x (a leading zero is still decimal); a negative default
+// is stored as its 32-bit two's complement.
 unsigned Number(const std::string& text) {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(text.c_str(), &end, 0);
-    if (text.empty() || *end) Fail("expected a number: '" + text + "'");
+    if (!text.empty() && text[0] == '-') {
+        int64_t v = 0;
+        if (!tools::ParseSigned(text, INT32_MIN, 0, &v)) Fail("expected a number: '" + text + "'");
+        return static_cast<unsigned>(static_cast<int32_t>(v));
+    }
+    uint64_t v = 0;
+    if (!tools::ParseTextNumber(text, UINT32_MAX, &v)) Fail("expected a number: '" + text + "'");
     return static_cast<unsigned>(v);
 }
 
@@ -169,7 +178,8 @@ Param ParseParam(const std::string& text) {
         p.hasDefaultText = true;  // references default to the empty text
     } else if (!defaultText.empty()) {
         if (base == 2) {
-            float f = std::strtof(defaultText.c_str(), nullptr);
+            float f = 0.0f;
+            if (!tools::ParseFinite(defaultText, &f)) Fail("expected a finite number: '" + defaultText + "'");
             std::memcpy(&p.defaultValue, &f, 4);
         } else {
             p.defaultValue = Number(defaultText);
@@ -289,27 +299,34 @@ std::string Hex(unsigned v) {
 
 bool WriteFile(const std::string& path, const std::string& text) {
     // Unchanged output keeps its time, so the library is not rebuilt for nothing.
-    std::ifstream old(path, std::ios::binary);
-    if (old) {
-        std::stringstream ss;
-        ss << old.rdbuf();
-        if (ss.str() == text) return true;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+    std::string old, error;
+    if (tools::ReadHostText(path, &old, nullptr) && old == text) return true;
+    if (tools::WriteHostFileReplacing(path, text, &error)) return true;
+    std::fprintf(stderr, "qflgen: %s\n", error.c_str());
+    return false;
 }
 
 }  // namespace
 
+const char kUsage[] =
+    "usage: qflgen <source folder> <output folder>\n"
+    "       qflgen --help | --version\n"
+    "Reads blocks.txt, definitions.txt, messages.txt, objtypes.txt and landtypes.txt; writes\n"
+    "Registries.cpp and ObjectFactory.cpp. Numbers are decimal or 0x-hexadecimal.\n";
+
 int main(int argc, char** argv) {
+    const int standard = tools::StandardOptions(argc, argv, "qflgen", kUsage);
+    if (standard >= 0) return standard;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: qflgen <source folder> <output folder>\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
+    const int option = tools::RefuseOptions(argc, argv, 1, "qflgen", kUsage);
+    if (option >= 0) return option;
     const std::string src = argv[1], dst = argv[2];
     std::vector<Block> blocks = ReadBlocks(src + "/blocks.txt");
     std::vector<Definition> defs = ReadDefinitions(src + "/definitions.txt", blocks);
+    if (defs.empty()) Fail("no object definitions");
 
     std::vector<std::pair<int, std::string>> messages;
     g_file = src + "/messages.txt";
@@ -341,6 +358,7 @@ int main(int argc, char** argv) {
         if (Skip(line)) continue;
         size_t pos = 0;
         std::string name = Quoted(line, pos);
+        if (pos >= line.size() || line[pos] != ' ') Fail("expected a name and a colour");
         land.emplace_back(name, Number(line.substr(pos + 1)));
     }
 
@@ -444,9 +462,7 @@ int main(int argc, char** argv) {
     }
     f << "        default:\n            return 0;\n    }\n}\n";
 
-    if (!WriteFile(dst + "/Registries.cpp", r.str()) || !WriteFile(dst + "/ObjectFactory.cpp", f.str())) {
-        std::fprintf(stderr, "qflgen: cannot write into %s\n", dst.c_str());
+    if (!WriteFile(dst + "/Registries.cpp", r.str()) || !WriteFile(dst + "/ObjectFactory.cpp", f.str()))
         return 1;
-    }
     return 0;
 }

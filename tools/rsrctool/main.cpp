@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "RsrcContainer.h"
+#include "Shared/TextScramble.h"
 #include "ToolSupport.h"
 
 namespace {
@@ -120,36 +121,48 @@ int Extract(int argc, char** argv) {
     std::set<std::string> names;
     for (size_t i = 0; i < r.Entries().size(); ++i) {
         const tools::RsrcDirEntry& e = r.Entries()[i];
-        tools::Bytes data = r.Raw(i);
-        if (inflate && !data.empty()) {
-            tools::Bytes plain;
-            uint64_t size = 0;
-            switch (tools::InflateBounded(data.data(), data.size(), budget, &plain, &size)) {
-                case tools::InflateResult::kOk:
-                    data.swap(plain);
-                    break;
-                case tools::InflateResult::kTooLarge:
-                    return Fail(source + ": resource " + std::to_string(i) +
-                                " inflates beyond what this extract may write (--max-bytes)");
-                case tools::InflateResult::kNotZlib:
-                    std::fprintf(stderr, "rsrctool: resource %u:%u:%u is not a zlib stream; kept as stored\n",
-                                 e.type, e.id, e.section);
-                    status = 1;
-                    break;
-            }
-        }
-        if (data.size() > budget)
-            return Fail(source + ": the resources need more than this extract may write (--max-bytes)");
-        budget -= data.size();
-        if (text && e.type == tools::kTextResourceType) tools::ScrambleText(&data);
+        const bool unscramble = text && e.type == tools::kTextResourceType;
         // Every entry keeps its own file, also when entries share a key.
         const std::string key =
             std::to_string(e.type) + "_" + std::to_string(e.id) + "_" + std::to_string(e.section);
         std::string name = key + ".bin";
         for (int n = 2; names.count(name); ++n) name = key + "-" + std::to_string(n) + ".bin";
         names.insert(name);
-        if (!tools::WriteHostFileReplacing((dir / name).string(), data.data(), data.size(), &error))
-            return Fail(error);
+        const std::string path = (dir / name).string();
+        tools::Bytes data = r.Raw(i);
+        tools::ReplacingFile out;
+        if (!out.Open(path, &error)) return Fail(error);
+        if (inflate && !data.empty()) {
+            // Inflated straight into the file, a piece at a time: a bomb never reaches memory.
+            uint32_t state = kTextScrambleStart;
+            uint64_t size = 0;
+            const tools::InflateResult z = tools::InflateBounded(
+                data.data(), data.size(), budget,
+                [&](uint8_t* piece, size_t n) {
+                    if (unscramble) ScrambleTextPiece(&state, piece, n);
+                    return out.Write(piece, n);
+                },
+                &size);
+            if (z == tools::InflateResult::kTooLarge)
+                return Fail(source + ": resource " + std::to_string(i) +
+                            " inflates beyond what this extract may write (--max-bytes)");
+            if (z == tools::InflateResult::kOk) {
+                budget -= size;
+                if (!out.Commit(&error)) return Fail(error);
+                continue;
+            }
+            if (out.Failed() && !out.Commit(&error)) return Fail(error);  // a failed write, with its reason
+            std::fprintf(stderr, "rsrctool: %s: resource %u:%u:%u is not a zlib stream; kept as stored\n",
+                         source.c_str(), e.type, e.id, e.section);
+            status = 1;
+            if (!out.Open(path, &error)) return Fail(error);
+        }
+        if (data.size() > budget)
+            return Fail(source + ": the resources need more than this extract may write (--max-bytes)");
+        budget -= data.size();
+        if (unscramble) tools::ScrambleText(&data);
+        out.Write(data.data(), data.size());
+        if (!out.Commit(&error)) return Fail(error);
     }
     return status;
 }

@@ -1,48 +1,53 @@
 // templatetool: writes a database's object templates from their text form.
 //   templatetool <output base path> <database id> <templates file>
 // Writes "<base>.db" and "<base>.odu"; the text form is described in tools/lib/TemplateWriter.h.
+// Each template's class must be one of the game's object definitions and its parameter count
+// that class's, as the engine requires when it loads them.
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "Game/GeneratedFiles/Registries.h"
 #include "TemplateWriter.h"
+#include "ToolSupport.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: templatetool <output base path> <database id> <templates file>\n"
+    "       templatetool --help | --version\n"
+    "The database id is decimal (1 to 65535); numbers in the templates are decimal or 0x-hexadecimal.\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "templatetool: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: templatetool <output base path> <database id> <templates file>\n";
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::printf("%s", usage);
-        return 0;
-    }
+    const int standard = tools::StandardOptions(argc, argv, "templatetool", kUsage);
+    if (standard >= 0) return standard;
     if (argc != 4) {
-        std::fprintf(stderr, "%s", usage);
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    char* end = nullptr;
-    long id = std::strtol(argv[2], &end, 0);
-    if (*end || id < 1 || id > 0xFFFF) {
-        std::fprintf(stderr, "templatetool: the database id must be 1 to 65535\n");
+    const int option = tools::RefuseOptions(argc, argv, 1, "templatetool", kUsage);
+    if (option >= 0) return option;
+    uint64_t id = 0;
+    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
+        std::fprintf(stderr, "templatetool: the database id must be a decimal number from 1 to 65535\n");
         return 2;
     }
-    std::ifstream in(argv[3], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "templatetool: cannot read %s\n", argv[3]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text, error;
+    if (!tools::ReadHostText(argv[3], &text, &error)) return Fail(error);
+    tools::TemplateClasses classes;
+    for (const ObjectDefinition& d : g_aObjectDefinitions)
+        classes[d.dwObjectID] = static_cast<uint32_t>(d.iNumParams);
     std::vector<tools::TemplateRecord> templates;
-    std::string error;
-    if (!tools::ParseTemplates(text.str(), &templates, &error)) {
-        std::fprintf(stderr, "templatetool: %s: %s\n", argv[3], error.c_str());
-        return 1;
-    }
+    if (!tools::ParseTemplates(text, &templates, &error, &classes))
+        return Fail(std::string(argv[3]) + ": " + error);
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
     tools::AddTemplates(db, templates);
-    if (!db.Write()) {
-        std::fprintf(stderr, "templatetool: cannot write %s\n", db.DescriptorPath().c_str());
-        return 1;
-    }
+    if (!db.Write(&error)) return Fail(error);
     return 0;
 }

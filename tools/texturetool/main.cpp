@@ -9,25 +9,32 @@
 // mip=<distance in level units>, key=<palette index>, autokey, pad=<bytes>, rate=<frames/s>,
 // next, hq, raw (never converted).
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "DatabaseWriter.h"
+#include "Shared/TextureLimits.h"
 #include "TextureWriter.h"
+#include "ToolSupport.h"
 
 namespace {
 
-bool ReadText(const std::string& path, std::string* text) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
+const char kUsage[] =
+    "usage: texturetool <output base path> <database id> <list file>\n"
+    "       texturetool font <glyph file> <output png>\n"
+    "       texturetool glyphs <glyph file> <output .cpp>\n"
+    "       texturetool --help | --version\n"
+    "Each line of the list: unit (1 to 65535), source, format, options; numbers are decimal.\n"
+    "Sources: a PNG path, font:<glyph file>, checker:<size>:<cell>, gradient:<size> (sizes up to 4096).\n"
+    "Formats: p8 p8-16 rgb565 argb1555 argb4444 argb8332 rgb24 rgb32 rgba32.\n"
+    "Options: compress mip=<distance> key=<0-255> autokey pad=<bytes> rate=<0-255> next hq raw.\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "texturetool: %s\n", message.c_str());
+    return 1;
 }
 
 void Checker(int size, int cell, tools::Image* image) {
@@ -57,61 +64,55 @@ void Gradient(int size, tools::Image* image) {
         }
 }
 
+// "a:b:c" split at ':'.
+std::vector<std::string> Fields(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ':')) out.push_back(part);
+    if (!text.empty() && text.back() == ':') out.emplace_back();
+    return out;
+}
+
+int Glyphs(const std::string& source, const std::string& output, bool png) {
+    std::string glyphs, error;
+    if (!tools::ReadHostText(source, &glyphs, &error)) return Fail(error);
+    if (png) {
+        tools::Image font;
+        if (!tools::RenderFont(glyphs, &font, &error)) return Fail(source + ": " + error);
+        if (!tools::WritePng(output, font, &error)) return Fail(error);
+        return 0;
+    }
+    std::vector<uint8_t> rows;
+    if (!tools::FontGlyphRows(glyphs, &rows, &error)) return Fail(source + ": " + error);
+    if (!tools::WriteHostFileReplacing(output, tools::GlyphTableSource(rows), &error)) return Fail(error);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage =
-        "usage: texturetool <output base path> <database id> <list file>\n"
-        "       texturetool font <glyph file> <output png>\n"
-        "       texturetool glyphs <glyph file> <output .cpp>\n";
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::printf("%s", usage);
-        return 0;
-    }
+    const int standard = tools::StandardOptions(argc, argv, "texturetool", kUsage);
+    if (standard >= 0) return standard;
     if (argc != 4) {
-        std::fprintf(stderr, "%s", usage);
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    std::string error;
-    if (std::string(argv[1]) == "font") {
-        tools::Image font;
-        std::string glyphs;
-        if (!ReadText(argv[2], &glyphs) || !tools::RenderFont(glyphs, &font, &error) ||
-            !tools::WritePng(argv[3], font, &error)) {
-            std::fprintf(stderr, "texturetool: %s\n", error.empty() ? argv[2] : error.c_str());
-            return 1;
-        }
-        return 0;
-    }
-    if (std::string(argv[1]) == "glyphs") {
-        std::string glyphs;
-        std::vector<uint8_t> rows;
-        if (!ReadText(argv[2], &glyphs) || !tools::FontGlyphRows(glyphs, &rows, &error)) {
-            std::fprintf(stderr, "texturetool: %s\n", error.empty() ? argv[2] : error.c_str());
-            return 1;
-        }
-        std::ofstream out(argv[3], std::ios::binary);
-        out << tools::GlyphTableSource(rows);
-        if (!out) {
-            std::fprintf(stderr, "texturetool: cannot write %s\n", argv[3]);
-            return 1;
-        }
-        return 0;
-    }
-    char* end = nullptr;
-    long id = std::strtol(argv[2], &end, 0);
-    if (*end || id < 1 || id > 0xFFFF) {
-        std::fprintf(stderr, "texturetool: the database id must be 1 to 65535\n");
+    const int option = tools::RefuseOptions(argc, argv, 1, "texturetool", kUsage);
+    if (option >= 0) return option;
+    if (std::string(argv[1]) == "font") return Glyphs(argv[2], argv[3], true);
+    if (std::string(argv[1]) == "glyphs") return Glyphs(argv[2], argv[3], false);
+    uint64_t id = 0;
+    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
+        std::fprintf(stderr, "texturetool: the database id must be a decimal number from 1 to 65535\n");
         return 2;
     }
-    std::string list;
-    if (!ReadText(argv[3], &list)) {
-        std::fprintf(stderr, "texturetool: cannot read %s\n", argv[3]);
-        return 1;
-    }
-    const std::filesystem::path listDir = std::filesystem::path(argv[3]).parent_path();
-    const std::filesystem::path outDir = std::filesystem::path(argv[1]).parent_path();
+    const std::string listPath = argv[3];
+    std::string list, error;
+    if (!tools::ReadHostText(listPath, &list, &error)) return Fail(error);
+    const std::filesystem::path listDir = std::filesystem::path(listPath).parent_path();
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
+    std::map<uint64_t, int> units;  // unit -> the line that gave it
     std::istringstream in(list);
     std::string line;
     int lineNumber = 0;
@@ -120,75 +121,90 @@ int main(int argc, char** argv) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         std::istringstream f(line);
-        long unit = 0;
-        std::string source, format;
+        std::string unitText, source, format;
         auto fail = [&](const std::string& what) {
-            std::fprintf(stderr, "texturetool: %s:%d: %s\n", argv[3], lineNumber, what.c_str());
-            return 1;
+            return Fail(listPath + ":" + std::to_string(lineNumber) + ": " + what);
         };
-        if (!(f >> unit >> source >> format) || unit < 1 || unit > 0xFFFF)
-            return fail("expected unit, source, format");
+        uint64_t unit = 0;
+        if (!(f >> unitText >> source >> format) || !tools::ParseDecimal(unitText, 0xFFFF, &unit) || unit < 1)
+            return fail("expected a unit (1 to 65535), a source and a format");
+        if (units.count(unit))
+            return fail("unit " + unitText + " is given twice (first on line " + std::to_string(units[unit]) +
+                        ")");
+        units[unit] = lineNumber;
         tools::TextureOptions o;
         if (!tools::ParseTextureFormat(format, &o.format)) return fail("unknown format " + format);
-        std::string option;
-        while (f >> option) {
-            const std::string value = option.substr(option.find('=') + 1);
-            if (option == "compress") {
+        std::string word;
+        while (f >> word) {
+            const size_t eq = word.find('=');
+            const std::string key = word.substr(0, eq);
+            const std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
+            const bool valued = eq != std::string::npos;
+            uint64_t number = 0;
+            if (!valued && key == "compress") {
                 o.compress = true;
-            } else if (option.rfind("mip=", 0) == 0) {
+            } else if (valued && key == "mip") {
                 o.mipmaps = true;
-                o.mipDistance = std::strtof(value.c_str(), nullptr);
-            } else if (option.rfind("key=", 0) == 0) {
-                o.colorKey = std::atoi(value.c_str());
-            } else if (option == "autokey") {
+                if (!tools::ParseFinite(value, &o.mipDistance) || o.mipDistance <= 0.0f)
+                    return fail("mip= takes a distance above 0, not '" + value + "'");
+            } else if (valued && key == "key") {
+                if (!tools::ParseDecimal(value, 255, &number))
+                    return fail("key= takes a palette index from 0 to 255, not '" + value + "'");
+                o.colorKey = static_cast<int>(number);
+            } else if (!valued && key == "autokey") {
                 o.autoColorKey = true;
-            } else if (option.rfind("pad=", 0) == 0) {
-                o.rowPadding = std::atoi(value.c_str());
-            } else if (option.rfind("rate=", 0) == 0) {
-                o.frameRate = std::atoi(value.c_str());
-            } else if (option == "next") {
+            } else if (valued && key == "pad") {
+                if (!tools::ParseDecimal(value, kTextureMaxRowBytes, &number))
+                    return fail("pad= takes 0 to " + std::to_string(kTextureMaxRowBytes) + " bytes, not '" +
+                                value + "'");
+                o.rowPadding = static_cast<int>(number);
+            } else if (valued && key == "rate") {
+                if (!tools::ParseDecimal(value, 255, &number))
+                    return fail("rate= takes 0 to 255 frames a second, not '" + value + "'");
+                o.frameRate = static_cast<int>(number);
+            } else if (!valued && key == "next") {
                 o.nextFrame = true;
-            } else if (option == "hq") {
+            } else if (!valued && key == "hq") {
                 o.highQuality = true;
-            } else if (option == "raw") {
+            } else if (!valued && key == "raw") {
                 o.dontConvert = true;
             } else {
-                return fail("unknown option " + option);
+                return fail("unknown option " + word);
             }
         }
+        if (!tools::CheckTextureOptions(o, &error)) return fail(error);
         tools::Image image;
         std::string png;
-        if (source.rfind("font:", 0) == 0 || source.rfind("checker:", 0) == 0 ||
-            source.rfind("gradient:", 0) == 0) {
-            bool ok = true;
-            if (source.rfind("font:", 0) == 0) {
+        const std::vector<std::string> parts = Fields(source);
+        if (parts[0] == "font" || parts[0] == "checker" || parts[0] == "gradient") {
+            uint64_t size = 0, cell = 0;
+            if (parts[0] == "font") {
+                const std::string glyphPath = (listDir / source.substr(5)).string();
                 std::string glyphs;
-                ok = ReadText((listDir / source.substr(5)).string(), &glyphs) &&
-                     tools::RenderFont(glyphs, &image, &error);
-            } else if (source.rfind("checker:", 0) == 0) {
-                int size = 0, cell = 0;
-                ok = std::sscanf(source.c_str(), "checker:%d:%d", &size, &cell) == 2 && size > 0 && cell > 0;
-                if (ok) Checker(size, cell, &image);
+                if (!tools::ReadHostText(glyphPath, &glyphs, &error)) return fail(error);
+                if (!tools::RenderFont(glyphs, &image, &error)) return fail(glyphPath + ": " + error);
+            } else if (parts[0] == "checker") {
+                if (parts.size() != 3 || !tools::ParseDecimal(parts[1], kTextureMaxSide, &size) || size < 1 ||
+                    !tools::ParseDecimal(parts[2], kTextureMaxSide, &cell) || cell < 1)
+                    return fail("checker:<size>:<cell> takes sizes of 1 to " +
+                                std::to_string(kTextureMaxSide) + ", not '" + source + "'");
+                Checker(static_cast<int>(size), static_cast<int>(cell), &image);
             } else {
-                int size = 0;
-                ok = std::sscanf(source.c_str(), "gradient:%d", &size) == 1 && size > 1;
-                if (ok) Gradient(size, &image);
+                if (parts.size() != 2 || !tools::ParseDecimal(parts[1], kTextureMaxSide, &size) || size < 2)
+                    return fail("gradient:<size> takes a size of 2 to " + std::to_string(kTextureMaxSide) +
+                                ", not '" + source + "'");
+                Gradient(static_cast<int>(size), &image);
             }
-            if (!ok) return fail(error.empty() ? "bad source " + source : error);
-            png = (outDir / ("tex" + std::to_string(unit) + ".png")).string();
-            if (!tools::WritePng(png, image, &error)) return fail(error);
+            // A made picture is stored as it is: nothing but the database goes beside it.
         } else {
             png = (listDir / source).string();
+            if (!tools::ReadPng(png, &image, &error)) return fail(error);
         }
-        if (!tools::ReadPng(png, &image, &error)) return fail(error);
         std::vector<uint8_t> bytes = tools::TextureResource(image, o, &error);
-        if (bytes.empty()) return fail(error);
+        if (bytes.empty()) return fail(png + ": " + error);
         db.AddResource(eDataTypeTexture, static_cast<uint16_t>(unit), tools::kTextureResourceType,
                        std::move(bytes));
     }
-    if (!db.Write()) {
-        std::fprintf(stderr, "texturetool: cannot write %s\n", argv[1]);
-        return 1;
-    }
+    if (!db.Write(&error)) return Fail(error);
     return 0;
 }

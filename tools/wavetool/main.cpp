@@ -3,61 +3,69 @@
 // A text file: "channels N", "rate N", "format s8|s16|s32|float", then one row of N values per
 // sample (commas or blanks between values; '#' starts a comment).
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 
 #include "DatabaseWriter.h"
 #include "TextureWriter.h"
+#include "ToolSupport.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: wavetool <output base path> <database id> <unit>=<text file> ...\n"
+    "       wavetool --help | --version\n"
+    "Units are decimal, 1 to 65535. A text file: channels N, rate N, format s8|s16|s32|float,\n"
+    "then one row of N values per sample.\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "wavetool: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: wavetool <output base path> <database id> <unit>=<text file> ...\n";
-    if (argc == 2 && std::string(argv[1]) == "--help") {
-        std::printf("%s", usage);
-        return 0;
-    }
+    const int standard = tools::StandardOptions(argc, argv, "wavetool", kUsage);
+    if (standard >= 0) return standard;
     if (argc < 4) {
-        std::fprintf(stderr, "%s", usage);
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    char* end = nullptr;
-    long id = std::strtol(argv[2], &end, 0);
-    if (*end || id < 1 || id > 0xFFFF) {
-        std::fprintf(stderr, "wavetool: the database id must be 1 to 65535\n");
+    const int option = tools::RefuseOptions(argc, argv, 1, "wavetool", kUsage);
+    if (option >= 0) return option;
+    uint64_t id = 0;
+    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
+        std::fprintf(stderr, "wavetool: the database id must be a decimal number from 1 to 65535\n");
         return 2;
     }
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
+    std::map<uint64_t, std::string> units;
     for (int i = 3; i < argc; ++i) {
-        std::string arg = argv[i];
-        size_t eq = arg.find('=');
-        long unit = eq == std::string::npos ? 0 : std::strtol(arg.substr(0, eq).c_str(), &end, 0);
-        if (unit < 1 || unit > 0xFFFF) {
-            std::fprintf(stderr, "wavetool: expected <unit>=<text file>, got %s\n", arg.c_str());
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        uint64_t unit = 0;
+        if (eq == std::string::npos || !tools::ParseDecimal(arg.substr(0, eq), 0xFFFF, &unit) || unit < 1) {
+            std::fprintf(
+                stderr, "wavetool: expected <unit>=<text file> with a decimal unit from 1 to 65535, got %s\n",
+                arg.c_str());
             return 2;
         }
-        std::string path = arg.substr(eq + 1);
-        std::ifstream in(path);
-        if (!in) {
-            std::fprintf(stderr, "wavetool: cannot read %s\n", path.c_str());
-            return 1;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
+        const std::string path = arg.substr(eq + 1);
+        if (units.count(unit))
+            return Fail(path + ": unit " + std::to_string(unit) + " is given twice (also " + units[unit] +
+                        ")");
+        units[unit] = path;
+        std::string text, error;
+        if (!tools::ReadHostText(path, &text, &error)) return Fail(error);
         tools::WaveformData data;
-        std::string error;
-        if (!tools::ParseWaveformText(text.str(), &data, &error)) {
-            std::fprintf(stderr, "wavetool: %s: %s\n", path.c_str(), error.c_str());
-            return 1;
-        }
-        std::string name = std::filesystem::path(path).stem().string();
+        if (!tools::ParseWaveformText(text, &data, &error)) return Fail(path + ": " + error);
+        const std::string name = std::filesystem::path(path).stem().string();
         db.AddResource(eDataTypeWaveform, static_cast<uint16_t>(unit), tools::kWaveformResourceType,
                        tools::WaveformResource(name, data));
     }
-    if (!db.Write()) {
-        std::fprintf(stderr, "wavetool: cannot write %s\n", argv[1]);
-        return 1;
-    }
+    std::string error;
+    if (!db.Write(&error)) return Fail(error);
     return 0;
 }

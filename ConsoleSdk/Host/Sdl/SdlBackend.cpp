@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ConsoleSdk/Host/FrameFiles.h"
@@ -18,9 +19,15 @@ class SdlBackend final : public Backend {
 public:
     const char* Name() const override { return "sdl"; }
     bool Open() override {
-        m_frames.Configure(Options().framesDir, Options().framesEvery);
-        // Without a display the game still runs, as headless.
-        if (!m_window.Open()) std::fprintf(stderr, "talvo: no window; running without one\n");
+        // Without a display the host runs headless instead (the null backend).
+        std::string why;
+        if (!m_window.Open(Options().fullscreen, Options().scale, &why)) {
+            const char* display = std::getenv("DISPLAY");
+            std::fprintf(stderr, "talvo: no window could be opened%s%s%s (%s); running headless\n",
+                         display ? " on display '" : "", display ? display : "", display ? "'" : "",
+                         why.c_str());
+            return false;
+        }
         // Without controllers the game still runs; the ports are then empty.
         std::string error;
         if (!pad::OpenSdlPads(error)) std::fprintf(stderr, "talvo: %s; no controllers\n", error.c_str());
@@ -34,10 +41,7 @@ public:
         }
         pad::TurnSdlPads();
     }
-    void PresentFrame() override {
-        m_window.Present();
-        m_frames.Present();
-    }
+    void PresentFrame() override { m_window.Present(); }
     void FeedAudio() override {}
     void Close() override {
         pad::CloseSdlPads();
@@ -46,7 +50,6 @@ public:
 
 private:
     SdlWindow m_window;
-    FrameFiles m_frames;
 };
 
 }  // namespace

@@ -3,30 +3,43 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Host/FrameFiles.h"
 
 namespace sdk::host {
-bool SdlWindow::Open() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "talvo: no window: %s\n", SDL_GetError());
-        return false;
-    }
-    m_window = SDL_CreateWindow("Talvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, gs::kDisplayWidth,
-                                gs::kDisplayHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (m_window) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-    if (m_renderer)
-        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                                      gs::kDisplayWidth, gs::kDisplayHeight);
-    if (!m_texture) {
-        std::fprintf(stderr, "talvo: no window: %s\n", SDL_GetError());
+bool SdlWindow::Open(bool fullscreen, int scale, std::string* error) {
+    auto fail = [&] {
+        if (error) *error = SDL_GetError();
         Close();
         return false;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = SDL_GetError();
+        return false;
     }
+    m_video = true;
+    if (scale < 1) scale = 1;
+    m_fullscreen = fullscreen;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    m_window = SDL_CreateWindow("Talvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                gs::kDisplayWidth * scale, gs::kDisplayHeight * scale, flags);
+    if (!m_window) return fail();
+    // Presentation waits for the display's vertical blank where the display offers it.
+    m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+    if (!m_renderer) return fail();
+    SDL_RendererInfo info;
+    m_vsync = SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                  gs::kDisplayWidth, gs::kDisplayHeight);
+    if (!m_texture) return fail();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     gs::EnableFrameCapture(true);
+    m_redraw = true;
     return true;
 }
 
@@ -39,8 +52,13 @@ bool SdlWindow::HandleEvent(const SDL_Event& e) {
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
         m_fullscreen = !m_fullscreen;
         SDL_SetWindowFullscreen(m_window, m_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        m_redraw = true;
         return true;
     }
+    // A window uncovered or resized shows its picture again.
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        m_redraw = true;
     return false;
 }
 
@@ -49,6 +67,9 @@ void SdlWindow::Present() {
     std::vector<uint32_t> pixels;
     int w, h;
     bool fresh = gs::TakeFrame(pixels, &w, &h);
+    // Each new picture is presented once; the window is drawn again only when it asks.
+    if (!fresh && !m_redraw) return;
+    m_redraw = false;
     if (fresh) SDL_UpdateTexture(m_texture, nullptr, pixels.data(), w * 4);
     // The picture keeps its 640:448 aspect inside the window, with black bars.
     int ww, wh;
@@ -67,6 +88,7 @@ void SdlWindow::Present() {
     SDL_RenderClear(m_renderer);
     SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
     SDL_RenderPresent(m_renderer);
+    ++m_presents;
     if (fresh) ++m_shown;
 }
 
@@ -82,6 +104,11 @@ bool SdlWindow::ReadBack(std::vector<uint32_t>& pixels, int* width, int* height)
     return true;
 }
 
+void SdlWindow::Size(int* width, int* height) const {
+    *width = *height = 0;
+    if (m_window) SDL_GetWindowSize(m_window, width, height);
+}
+
 void SdlWindow::Close() {
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
@@ -89,7 +116,8 @@ void SdlWindow::Close() {
     m_texture = nullptr;
     m_renderer = nullptr;
     m_window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (m_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    m_video = false;
 }
 
 }  // namespace sdk::host

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "ConsoleSdk/Pad/PadHost.h"
 
@@ -113,8 +115,14 @@ bool OpenSdlPads(std::string& error) {
     if (std::filesystem::exists(mappings, ec) && SDL_GameControllerAddMappingsFromFile(mappings.c_str()) < 0)
         std::fprintf(stderr, "talvo: %s: %s\n", mappings.c_str(), SDL_GetError());
     std::string why;
-    if (!g_Keyboard.Load(folder + "/keyboard.cfg", why))
-        std::fprintf(stderr, "talvo: %s; the default keyboard layout applies\n", why.c_str());
+    g_Keyboard.SetKeyCheck([](const std::string& name) {
+        return SDL_GetScancodeFromName(name.c_str()) != SDL_SCANCODE_UNKNOWN;
+    });
+    if (!g_Keyboard.Load(folder + "/keyboard.cfg", why)) {
+        std::istringstream messages(why);
+        for (std::string message; std::getline(messages, message);)
+            std::fprintf(stderr, "talvo: %s\n", message.c_str());
+    }
     for (int i = 0; i < SDL_NumJoysticks(); ++i) Attach(i);
     // A scripted input file, when one plays, stands for the player instead.
     g_bLive = GetSource() == nullptr;
@@ -151,10 +159,11 @@ void TurnSdlPads() {
     if (!g_bOpen || !g_bLive) return;
     for (int port = 0; port < 2; ++port) {
         Controller& c = g_Controllers[port];
-        // The keyboard is always the first controller, so port 0 always has one.
-        PadInput in = PadInput::Idle(c.pad || port == 0 ? PadKind::DualShock2 : PadKind::None);
+        // The keyboard is always the first controller, and its screenshot key the second one's
+        // cross, so both ports always have one.
+        PadInput in = PadInput::Idle(PadKind::DualShock2);
         if (c.pad) ReadController(c.pad, in);
-        if (port == 0) g_Keyboard.Apply(in);
+        g_Keyboard.Apply(in, port);
         in.Normalise();
         g_Live.Set(port, in);
         if (c.pad) Rumble(c, port);
@@ -169,6 +178,8 @@ void CloseSdlPads() {
         c = Controller{};
     }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // Keys held when the pads closed are not held when they open again.
+    g_Keyboard.ReleaseAll();
     g_bOpen = false;
     g_bLive = false;
 }

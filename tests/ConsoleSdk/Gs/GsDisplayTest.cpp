@@ -194,14 +194,20 @@ TEST_F(GsDisplayTest, VerticalBlankRateAndInterrupts) {
     RemoveIntcHandler(sdk::intc::kCauseVblankEnd, b);
 }
 
-TEST_F(GsDisplayTest, HeadlessFramesGoToAFolderEveryNth) {
+// A frame file per flip, numbered by flip, every Nth one written: blanks that show the same buffer
+// again add nothing.
+TEST_F(GsDisplayTest, HeadlessFramesGoToAFolderOnePerFlipEveryNth) {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("talvo-frames-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     Write64(GS_PMODE, Pmode(true, false, true, false, false, 255));
     sdk::host::FrameFiles files;
-    files.Configure(dir.string(), 2);
+    ASSERT_TRUE(files.Configure(dir.string(), 2));
+    StepVblank();  // nothing flipped since the files began
+    EXPECT_FALSE(files.Present());
     for (int i = 0; i < 5; ++i) {
+        Write64(GS_DISPFB1, Dispfb(i % 2 ? 0 : 70, 10, PSMCT32, 0, 0));  // a flip
+        StepVblank();
         StepVblank();
         files.Present();
     }
@@ -209,13 +215,19 @@ TEST_F(GsDisplayTest, HeadlessFramesGoToAFolderEveryNth) {
     EXPECT_EQ(files.FilesWritten(), 3u);  // frames 1, 3 and 5
     ASSERT_TRUE(std::filesystem::exists(dir / "frame-000005.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "frame-000002.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "frame-000006.png"));
     int w, h;
     std::vector<uint32_t> px = testsupport::ReadPng((dir / "frame-000005.png").string(), &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 448);
     EXPECT_EQ(HashPicture(px), HashPicture(ReadDisplay()));
-    sdk::gs::EnableFrameCapture(false);
+    files.Close();
     std::filesystem::remove_all(dir);
+    // A folder that cannot be made is refused with the reason, before any frame.
+    std::string error;
+    EXPECT_FALSE(files.Configure("/proc/no-such-folder/frames", 1, &error));
+    EXPECT_NE(error.find("cannot write frames into '/proc/no-such-folder/frames'"), std::string::npos)
+        << error;
 }
 
 }  // namespace

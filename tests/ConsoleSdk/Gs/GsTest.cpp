@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "ConsoleSdk/Gs/GsMemory.h"
@@ -201,6 +202,116 @@ TEST_F(GsTest, BilinearFilteringAndStqPerspective) {
                {XYZ2, Xyz(11, 11)}});
     chain_.Send();
     EXPECT_EQ(Fb(10, 10), 0xFFFFFFFFu);
+}
+
+// Texel coordinates far beyond any texture are held at the ends of the GS's 16-bit texel
+// coordinate range before they wrap or clamp: a repeating 4-texel row then shows its last texel
+// for a far positive coordinate and its first for a far negative one, and a clamped row its ends,
+// nearest or bilinear, in sprites and triangles. Infinite vertex coordinates interpolate to values
+// that are not numbers, which read as 0: the first texel.
+TEST_F(GsTest, FarTextureCoordinatesAreHeldAtTheFixedPointRange) {
+    const uint32_t texels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    Upload(kTexBlock, 1, PSMCT32, 4, 1, {texels[0], texels[1], texels[2], texels[3]});
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return uint64_t(b);
+    };
+    struct Case {
+        float s;
+        uint32_t expect;
+    } cases[] = {{4.0e10f, texels[3]},  {-4.0e10f, texels[0]},  {3.0e9f, texels[3]},
+                 {INFINITY, texels[0]}, {-INFINITY, texels[0]}, {NAN, texels[0]}};
+    struct Filter {
+        uint64_t tex1, clamp;
+    } filters[] = {{0, 0}, {uint64_t(1) << 5, 1 | (1 << 2)}};  // nearest repeating, bilinear clamped
+    for (const Filter& filter : filters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "s " << c.s << " tex1 " << filter.tex1);
+            Clear(0);
+            chain_.Ad({{TEX0_1, Tex0(kTexBlock, 1, PSMCT32, 2, 0, true, 1)},
+                       {TEX1_1, filter.tex1},
+                       {CLAMP_1, filter.clamp},
+                       {PRIM, Prim(kSprite, false, true, false, false, false)},
+                       {ST, bits(c.s)},
+                       {RGBAQ, (Rgbaq(128, 128, 128, 128) & 0xFFFFFFFFu) | bits(1.0f) << 32},
+                       {XYZ2, Xyz(0, 0)},
+                       {XYZ2, Xyz(4, 4)},
+                       {PRIM, Prim(kTriangle, false, true, false, false, false)},
+                       {XYZ2, Xyz(8, 0)},
+                       {XYZ2, Xyz(16, 0)},
+                       {XYZ2, Xyz(8, 8)}});
+            chain_.Send();
+            EXPECT_EQ(Fb(1, 1), c.expect) << "sprite";
+            EXPECT_EQ(Fb(9, 1), c.expect) << "triangle";
+        }
+    }
+}
+
+// A reset leaves nothing of what came before: after a history of half-done transfers, queued
+// vertices, palettes, events and odd coordinates, every register, the GIF's tag registers and GS
+// memory read as after power-on, and the next scene draws exactly as it does after a plain reset.
+TEST_F(GsTest, ResetLeavesNoStateBehind) {
+    auto scene = [this] {
+        chain_.Ad({{FRAME_1, Frame(0, 10, PSMCT32)},
+                   {SCISSOR_1, Scissor(0, 639, 0, 447)},
+                   {TEST_1, TestReg(false, 1, 0, 0, false, false, false, 1)}});
+        chain_.Send();
+        Upload(kTexBlock, 1, PSMCT32, 4, 4, std::vector<uint32_t>(16, 0x80402010u));
+        chain_.Ad({{TEX0_1, Tex0(kTexBlock, 1, PSMCT32, 2, 2, true, 0)},
+                   {PRIM, Prim(kTriangleStrip, true, true, false, false, false)},
+                   {RGBAQ, Rgbaq(200, 100, 50, 128)},
+                   {XYZ2, Xyz(0, 0)},
+                   {RGBAQ, Rgbaq(10, 250, 90, 128)},
+                   {XYZ2, Xyz(40, 0)},
+                   {XYZ2, Xyz(0, 30)},
+                   {XYZ2, Xyz(40, 30)}});
+        chain_.Send();
+        Sync();
+        const uint8_t* mem = LocalMemoryBytes();
+        std::vector<uint8_t> picture(mem, mem + 4 * 1024 * 1024);
+        for (int r = 0; r < 256; ++r) {
+            const uint64_t v = RegisterValue(uint8_t(r));
+            for (int b = 0; b < 8; ++b) picture.push_back(uint8_t(v >> (8 * b)));
+        }
+        return picture;
+    };
+    auto expectPowerOn = [] {
+        Sync();
+        for (int r = 0; r < 256; ++r) EXPECT_EQ(RegisterValue(uint8_t(r)), 0u) << "register " << r;
+        for (uint32_t t = GIF_TAG0; t <= GIF_TAG3; t += 0x10) EXPECT_EQ(Read32(t), 0u) << std::hex << t;
+        const uint8_t* mem = LocalMemoryBytes();
+        EXPECT_TRUE(std::all_of(mem, mem + 4 * 1024 * 1024, [](uint8_t b) { return b == 0; }));
+    };
+    Reset();
+    expectPowerOn();
+    const std::vector<uint8_t> plain = scene();
+
+    // The history: a palette load, two vertices of a strip, an image transfer cut short, a
+    // read-back left pending, events raised, and coordinates beyond any texture.
+    const float far = 1.0e30f;
+    uint32_t farBits;
+    std::memcpy(&farBits, &far, 4);
+    chain_.Ad({{PRMODECONT, 0},
+               {PRMODE, 0x1F8},
+               {TEX0_2, Tex0(kTexBlock, 1, PSMT8, 4, 4, true, 0) | uint64_t(kClutBlock) << 37 | 1ull << 61},
+               {ST, farBits | uint64_t(farBits) << 32},
+               {RGBAQ, Rgbaq(1, 2, 3, 4)},
+               {PRIM, Prim(kTriangleStrip, true, true)},
+               {XYZ2, Xyz(5, 5)},
+               {XYZ2, Xyz(9, 5)},
+               {SIGNAL, 0x1234567800000001ull},
+               {FINISH, 0},
+               {BITBLTBUF, uint64_t(kTexBlock) << 32 | uint64_t(1) << 48},
+               {TRXPOS, 0},
+               {TRXREG, 64 | uint64_t(64) << 32},
+               {TRXDIR, 0}});
+    chain_.Image(std::vector<uint8_t>(1000, 0xAB));
+    chain_.Ad({{BITBLTBUF, uint64_t(kTexBlock) | uint64_t(1) << 16}, {TRXREG, 8 | 8ull << 32}, {TRXDIR, 1}});
+    chain_.Send();
+    Reset();
+    expectPowerOn();
+    EXPECT_EQ(scene(), plain);
 }
 
 TEST_F(GsTest, BlendingTestsFogScissorAndMasks) {

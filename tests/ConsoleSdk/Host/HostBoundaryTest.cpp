@@ -7,15 +7,40 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 namespace {
 
+// The path a line's #include names, with its brackets ('<' or '"') in *open; false for any other
+// line. (A hand parser: <regex> trips GCC's maybe-uninitialized warning in optimised sanitizer
+// builds.)
+bool IncludedPath(const std::string& line, char* open, std::string* path) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return false;
+    const size_t end = line.find(line[at] == '<' ? '>' : '"', at + 1);
+    if (end == std::string::npos) return false;
+    *open = line[at];
+    *path = line.substr(at + 1, end - at - 1);
+    return true;
+}
+
+bool IsHostHeader(const std::string& line) {
+    char open = 0;
+    std::string path;
+    if (!IncludedPath(line, &open, &path) || open != '<') return false;
+    for (const char* exact : {"pthread.h", "unistd.h", "fcntl.h", "dirent.h", "signal.h"})
+        if (path == exact) return true;
+    for (const char* prefix : {"SDL", "sys/", "linux/", "sanitizer/"})
+        if (path.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
-    const std::regex hostHeader(
-        R"(^\s*#\s*include\s*<(SDL[^>]*|pthread\.h|unistd\.h|fcntl\.h|dirent\.h|signal\.h|sys/[^>]*|linux/[^>]*|sanitizer/[^>]*)>)");
     std::vector<std::string> offenders;
     for (const char* layer : {"Engine", "Game", "Shared", "Include"}) {
         std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / layer;
@@ -27,7 +52,7 @@ TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                if (std::regex_search(line, hostHeader))
+                if (IsHostHeader(line))
                     offenders.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
             }
         }
@@ -39,7 +64,6 @@ TEST(HostBoundary, OnlyTheConsoleStandInIncludesHostHeaders) {
 // path that climbs out of its layer.
 TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
     const std::vector<std::string> order = {"ConsoleSdk", "Include", "Shared", "Engine", "Game"};
-    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::string> offenders;
     for (size_t level = 0; level < order.size(); ++level) {
         std::filesystem::path root = std::filesystem::path(TALVO_SOURCE_DIR) / order[level];
@@ -52,9 +76,9 @@ TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                std::smatch m;
-                if (!std::regex_search(line, m, include)) continue;
-                const std::string path = m[1];
+                char open = 0;
+                std::string path;
+                if (!IncludedPath(line, &open, &path) || open != '"') continue;
                 const std::string where = entry.path().string() + ":" + std::to_string(n) + ": " + line;
                 if (path.find("..") != std::string::npos) {
                     offenders.push_back(where + "  (climbs out of its folder)");
@@ -69,13 +93,19 @@ TEST(HostBoundary, LayersIncludeOnlyThemselvesAndLowerLayers) {
     for (const auto& o : offenders) ADD_FAILURE() << o;
 }
 
+// "Engine/<area>" or "Game/<area>" of an included path, else "".
+std::string AreaOf(const std::string& path) {
+    if (path.rfind("Engine/", 0) != 0 && path.rfind("Game/", 0) != 0) return "";
+    const size_t end = path.find('/', path.find('/') + 1);
+    return end == std::string::npos ? "" : path.substr(0, end);
+}
+
 // The includes of engine areas under root that name an area of `reached`, except from the areas
 // of `allowed` (each "Engine/<area>" or "Game/<area>"), as "file:line: text".
 std::vector<std::string> IncludesOfAreas(const std::filesystem::path& root,
                                          const std::vector<std::string>& from,
                                          const std::vector<std::string>& reached,
                                          const std::vector<std::string>& allowed) {
-    const std::regex include(R"re(^\s*#\s*include\s*"((Engine|Game)/[^/"]+)/)re");
     std::vector<std::string> offenders;
     for (const std::string& layer : from) {
         const std::filesystem::path top = root / layer;
@@ -90,9 +120,10 @@ std::vector<std::string> IncludesOfAreas(const std::filesystem::path& root,
             int n = 0;
             while (std::getline(in, line)) {
                 ++n;
-                std::smatch m;
-                if (std::regex_search(line, m, include) &&
-                    std::find(reached.begin(), reached.end(), m[1].str()) != reached.end())
+                char open = 0;
+                std::string path;
+                if (IncludedPath(line, &open, &path) && open == '"' &&
+                    std::find(reached.begin(), reached.end(), AreaOf(path)) != reached.end())
                     offenders.push_back(relative + ":" + std::to_string(n) + ": " + line);
             }
         }
@@ -115,30 +146,30 @@ std::vector<std::string> EngineAreasBut(const std::vector<std::string>& except) 
 // The layer rules of the engine's areas, each a check over the source tree.
 struct AreaRule {
     const char* name;
-    std::vector<std::string> reached;  // areas that only `allowed` may include
-    std::vector<std::string> allowed;
+    std::vector<std::string> from;     // the folders whose includes are checked
+    std::vector<std::string> reached;  // areas that they may not include
+    std::vector<std::string> allowed;  // areas among `from` that may
 };
 
 const std::vector<AreaRule>& AreaRules() {
     static const std::vector<AreaRule> rules = {
         // The maths is a leaf of the engine: every other area may use it, so it uses none of them.
-        {"Engine/Math is a leaf", EngineAreasBut({"Engine/Math"}), {}},
+        {"Engine/Math is a leaf", {"Engine/Math"}, EngineAreasBut({"Engine/Math"}), {}},
         // Start-up, the frame and shutdown reach every area; no area reaches them but the
         // program's entry.
-        {"only the program's entry includes Engine/Main", {"Engine/Main"}, {"Engine/Main", "Game/Main"}},
+        {"only the program's entry includes Engine/Main",
+         {"Engine", "Game"},
+         {"Engine/Main"},
+         {"Engine/Main", "Game/Main"}},
+        // The output and error sink every area uses stand apart from the developer menu, which
+        // reaches every area.
+        {"Engine/Debug does not reach the developer menu", {"Engine/Debug"}, {"Engine/DebugMenu"}, {}},
     };
     return rules;
 }
 
 std::vector<std::string> Offenders(const std::filesystem::path& root, const AreaRule& rule) {
-    std::vector<std::string> from = {"Engine", "Game"};
-    std::vector<std::string> allowed = rule.allowed;
-    // A leaf's rule is about what the leaf includes.
-    if (rule.allowed.empty()) {
-        const std::string leaf = std::string(rule.name).substr(0, std::string(rule.name).find(' '));
-        from = {leaf};
-    }
-    return IncludesOfAreas(root, from, rule.reached, allowed);
+    return IncludesOfAreas(root, rule.from, rule.reached, rule.allowed);
 }
 
 TEST(HostBoundary, EngineAreasKeepTheirLayers) {
@@ -161,6 +192,8 @@ TEST(HostBoundary, EachAreaRuleCatchesAPlantedInclude) {
         {"only the program's entry includes Engine/Main", "Engine/Render/Display.cpp",
          "Engine/Main/EngineInit.h"},
         {"only the program's entry includes Engine/Main", "Game/Core/Library.cpp", "Engine/Main/PSX2Main.h"},
+        {"Engine/Debug does not reach the developer menu", "Engine/Debug/Output.cpp",
+         "Engine/DebugMenu/EngineDebugSettings.h"},
     };
     for (const auto& plant : plants) {
         SCOPED_TRACE(plant.file);
@@ -177,6 +210,72 @@ TEST(HostBoundary, EachAreaRuleCatchesAPlantedInclude) {
         const std::vector<std::string> found = Offenders(root, *rule);
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].rfind(plant.file, 0), 0u) << found[0];
+    }
+    std::filesystem::remove_all(root);
+}
+
+// ConsoleSdk's host face: the backends, host options, frame files and the kernel's and pads' host
+// views. Only the executable's entry (Game/Main), the tests and the tools reach them; the layers the
+// console program is made of see only what the console offers.
+bool IsHostRootHeader(const std::string& path) {
+    if (path.rfind("ConsoleSdk/Host/", 0) == 0) return true;
+    for (const char* exact :
+         {"ConsoleSdk/KernelHost.h", "ConsoleSdk/Pad/PadHost.h", "ConsoleSdk/Pad/SdlPads.h"})
+        if (path == exact) return true;
+    return false;
+}
+
+std::vector<std::string> HostRootIncludes(const std::filesystem::path& root) {
+    std::vector<std::string> offenders;
+    for (const char* layer : {"Include", "Shared", "Engine", "Game"}) {
+        const std::filesystem::path top = root / layer;
+        if (!std::filesystem::exists(top)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+            if (relative.rfind("Game/Main/", 0) == 0) continue;  // the executable's entry
+            std::ifstream in(entry.path());
+            std::string line;
+            int n = 0;
+            while (std::getline(in, line)) {
+                ++n;
+                char open = 0;
+                std::string path;
+                if (IncludedPath(line, &open, &path) && open == '"' && IsHostRootHeader(path))
+                    offenders.push_back(relative + ":" + std::to_string(n) + ": " + line);
+            }
+        }
+    }
+    return offenders;
+}
+
+TEST(HostBoundary, TheConsoleProgramIncludesOnlyTheConsoleFace) {
+    for (const auto& o : HostRootIncludes(TALVO_SOURCE_DIR)) ADD_FAILURE() << o;
+}
+
+TEST(HostBoundary, TheHostFaceRuleCatchesAPlantedInclude) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-host-face-" + std::to_string(::getpid()));
+    const struct {
+        const char* file;
+        const char* include;
+    } plants[] = {
+        {"Engine/Main/PSX2Main.cpp", "ConsoleSdk/Host/HostMain.h"},
+        {"Include/ThreadSafe.cpp", "ConsoleSdk/KernelHost.h"},
+        {"Game/Core/Library.cpp", "ConsoleSdk/Pad/PadHost.h"},
+    };
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(plant.file);
+        std::filesystem::remove_all(root);
+        const std::filesystem::path file = root / plant.file;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "#include \"ConsoleSdk/Kernel.h\"\n#include \"" << plant.include << "\"\n";
+        // The executable's entry may.
+        std::filesystem::create_directories(root / "Game/Main");
+        std::ofstream(root / "Game/Main/main.cpp") << "#include \"ConsoleSdk/Host/HostMain.h\"\n";
+        const std::vector<std::string> found = HostRootIncludes(root);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].rfind(std::string(plant.file) + ":2:", 0), 0u) << found[0];
     }
     std::filesystem::remove_all(root);
 }

@@ -16,21 +16,44 @@ sdk::HostOptions Parse(std::vector<std::string> words, bool ok = true) {
 }
 
 TEST(HostOptions, ParsesHostOptionsAndPassesTheRestOn) {
-    auto o = Parse({"--disc", "/tmp/d", "--headless", "--language=German", "level", "--memcard-dir", "/tmp/m",
-                    "--", "--disc", "x"});
+    auto o = Parse({"--disc", "/tmp/d", "--headless", "--language=German", "+level", "a.qrc", "--memcard-dir",
+                    "/tmp/m", "--scale", "3", "--fullscreen", "--unpaced", "--gs-dump", "/tmp/g", "--",
+                    "--disc", "x"});
     EXPECT_EQ(o.disc, "/tmp/d");
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.language, SCE_GERMAN_LANGUAGE);
     EXPECT_EQ(o.memcardDir, "/tmp/m");
-    EXPECT_EQ(o.consoleArgs, (std::vector<std::string>{"level", "--disc", "x"}));
-    EXPECT_EQ(Parse({}).language, SCE_ENGLISH_LANGUAGE);
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_TRUE(o.unpaced);
+    EXPECT_EQ(o.gsDump, "/tmp/g");
+    EXPECT_EQ(o.consoleArgs, (std::vector<std::string>{"+level", "a.qrc", "--disc", "x"}));
+    auto d = Parse({});
+    EXPECT_EQ(d.language, SCE_ENGLISH_LANGUAGE);
+    EXPECT_EQ(d.scale, 1);
+    EXPECT_FALSE(d.unpaced);
+    EXPECT_EQ(Parse({"--frames", "010"}).frames, 10u);  // decimal
 }
 
 TEST(HostOptions, RefusesBadCommandLines) {
-    Parse({"--bogus"}, false);
-    Parse({"--disc"}, false);
-    Parse({"--language", "klingon"}, false);
-    Parse({"--headless=yes"}, false);
+    for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
+             {"--bogus"},
+             {"--disc"},
+             {"--language", "klingon"},
+             {"--language", "200"},
+             {"--language", "8"},
+             {"--headless=yes"},
+             {"--=x", "--headless"},  // not the end of the options
+             {"--="},
+             {"stray"},        // neither an option nor a console command
+             {"--", "stray"},  // the console would take it for a game library
+             {"--scale", "9"},
+             {"--scale", "1x"},
+             {"--frames", "+5"},
+             {"--frames", "4294967296"},
+             {"--frame-every", "0"},
+         })
+        Parse(words, false);
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
                           "800x600x24", "-nolisten",     "tcp",     nullptr};
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(args), environ), 0);
+    // The server goes however the test ends: left running it holds the test's output open, and
+    // CTest waits on it until its time-out.
+    struct StopServer {
+        pid_t pid;
+        ~StopServer() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } stopServer{pid};
     std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -72,11 +81,35 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
         for (auto& p : shot) p |= 0xFF000000u;
         EXPECT_EQ(HashPicture(shot), HashPicture(headless));
         EXPECT_EQ(window.FramesShown(), 1u);
+        // Each new picture is presented once: blanks without a flip present nothing more.
+        for (int i = 0; i < 3; ++i) {
+            StepVblank();
+            window.Present();
+        }
+        EXPECT_EQ(window.Presents(), 1u);
+        sdk::hw::Write64(sdk::hw::GS_DISPFB1, Dispfb(0, 10, PSMCT32, 0, 0));
+        StepVblank();
+        window.Present();
+        EXPECT_EQ(window.FramesShown(), 2u);
+        EXPECT_EQ(window.Presents(), 2u);
+        window.Close();
+        // --scale and --fullscreen.
+        ASSERT_TRUE(window.Open(false, 2));
+        int ww = 0, wh = 0;
+        window.Size(&ww, &wh);
+        EXPECT_EQ(ww, 1280);
+        EXPECT_EQ(wh, 896);
+        EXPECT_FALSE(window.IsFullscreen());
+        window.Close();
+        // A loaded X server can be slow to take a full-screen window, as it is to start.
+        bool fullscreen = false;
+        for (int i = 0; i < 20 && !(fullscreen = window.Open(true, 1)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(fullscreen);
+        EXPECT_TRUE(window.IsFullscreen());
         window.Close();
     }
     sdk::gs::EnableFrameCapture(false);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
     if (old.empty())
         unsetenv("DISPLAY");
     else

@@ -99,9 +99,15 @@ TEST_F(MemCardFaults, AFailedMetadataRewriteKeepsTheOldRecordsAndFailsTheCommand
     }
     EXPECT_EQ(MetaText(), before);
     EXPECT_FALSE(fs::exists(root_ / "card0" / "D" / "b"));
+    // The refused directory is not left behind, in this run or the next.
+    EXPECT_FALSE(fs::exists(root_ / "card0" / "E"));
+    McDirEntry e[2];
+    EXPECT_EQ(Wait(sceMcGetDir(0, 0, "E", 0, 2, e)), 0);
     Restart();
     EXPECT_NE(Attributes("D/a") & kMcAttrClosed, 0);
     EXPECT_EQ(Attributes("D/z") & kMcAttrClosed, 0);
+    EXPECT_EQ(Wait(sceMcGetDir(0, 0, "E", 0, 2, e)), 0);
+    EXPECT_EQ(Wait(sceMcMkdir(0, 0, "E")), kMcOk);
 }
 
 TEST_F(MemCardFaults, FilesWithoutARecordAreNotClosedProperly) {

@@ -441,6 +441,48 @@ TEST(KeyboardLayoutTest, AFileRemapsKeysAndMovesThemFromTheirOldButton) {
     EXPECT_TRUE(k.Load("/nonexistent/keyboard.cfg", error));  // no file: the defaults
 }
 
+// A bad line is reported with its number and skipped; the lines around it apply. Unknown key
+// names are reported and left out when the window system's names are known.
+TEST(KeyboardLayoutTest, BadLinesAndUnknownKeysAreReportedAndSkipped) {
+    KeyboardLayout k;
+    k.SetKeyCheck([](const std::string& name) { return name != "Hyper Q"; });
+    std::string error;
+    EXPECT_FALSE(k.Parse("cross = P\njump = J\nsquare Space\ncircle = Hyper Q, O\ntriangle = T\n", error));
+    EXPECT_EQ(error,
+              "line 2: 'jump' is not a button or stick direction; the line is skipped\n"
+              "line 3: expected '<button or stick direction> = key, ...'; the line is skipped\n"
+              "line 4: unknown key 'Hyper Q'; it is skipped");
+    auto held = [&](const char* key) {
+        PadInput in = PadInput::Idle(PadKind::DualShock2);
+        k.KeyDown(key);
+        k.Apply(in);
+        k.KeyUp(key);
+        return in.buttons;
+    };
+    EXPECT_EQ(held("P"), kBtnCross);
+    EXPECT_EQ(held("O"), kBtnCircle);
+    EXPECT_EQ(held("T"), kBtnTriangle);
+    EXPECT_EQ(held("Q"), kBtnSquare);  // the skipped line changed nothing
+}
+
+// F12 is cross on the second controller, the screenshot command; it never presses the first.
+TEST(KeyboardLayoutTest, TheScreenshotKeyPlaysTheSecondController) {
+    KeyboardLayout k;
+    k.KeyDown("F12");
+    PadInput first = PadInput::Idle(PadKind::DualShock2), second = PadInput::Idle(PadKind::DualShock2);
+    k.Apply(first, 0);
+    k.Apply(second, 1);
+    EXPECT_EQ(first.buttons, 0);
+    EXPECT_EQ(second.buttons, kBtnCross);
+    std::string error;
+    ASSERT_TRUE(k.Parse("screenshot = P\n", error)) << error;
+    k.ReleaseAll();
+    k.KeyDown("p");
+    second = PadInput::Idle(PadKind::DualShock2);
+    k.Apply(second, 1);
+    EXPECT_EQ(second.buttons, kBtnCross);
+}
+
 // The window backend's thread writes while the console polls: every frame reads one whole state.
 TEST_F(PadTest, LiveInputFromAnotherThreadIsReadWhole) {
     LivePadSource live;

@@ -73,7 +73,14 @@ TEST_F(SdlPadsTest, TheKeyboardIsTheFirstControllerWithTheUsersLayout) {
     ASSERT_NE(GetSource(), nullptr);
     Turn();
     EXPECT_EQ(Port(0).kind, PadKind::DualShock2);
-    EXPECT_EQ(Port(1).kind, PadKind::None);
+    // The second port holds the keyboard's screenshot key: F12 is its cross.
+    EXPECT_EQ(Port(1).kind, PadKind::DualShock2);
+    EXPECT_EQ(Port(1).buttons, 0);
+    Key(SDL_SCANCODE_F12, true);
+    Turn();
+    EXPECT_EQ(Port(1).buttons, kBtnCross);
+    EXPECT_EQ(Port(0).buttons, 0);
+    Key(SDL_SCANCODE_F12, false);
     Key(SDL_SCANCODE_P, true);
     Key(SDL_SCANCODE_SPACE, true);
     Key(SDL_SCANCODE_RETURN, true, KMOD_LALT);  // the window's, not start's old key

@@ -7,7 +7,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"

@@ -2,6 +2,7 @@
 // the instance table and the objects it makes, object creation and child chains, and what a bad
 // level file does.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -131,11 +132,13 @@ tools::TemplateRecord Template(uint16_t unit, unsigned int classId, uint32_t obj
 }
 
 // One I/O processor and resource loader serve the whole suite (each loader's server threads keep
-// their stacks for the rest of the run); each test has the disc folder to itself.
+// their stacks for the rest of the run); each test has the disc folder to itself, and each process
+// its own folder, since CTest runs the suite's tests side by side.
 class LevelLoad : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_Disc = std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" / "LevelLoad";
+        s_Disc =
+            std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" / ("LevelLoad-" + std::to_string(getpid()));
         std::filesystem::remove_all(s_Disc);
         std::filesystem::create_directories(s_Disc);
         sdk::iop::SetDiscFolder(s_Disc.string());
@@ -153,6 +156,9 @@ protected:
         m_Disc = s_Disc;
         g_QFLHandler.Release();
         g_QFLHandler.RegisterCompiledInLibrary(kTestLibrary);
+        // Registering a library puts the definitions back to the libraries': the test's come
+        // after it.
+        TemplateDataBase::SetDefinitionLookup(&Lookup);
         s_Objects.failClass = 0;
         pQFL = &library;
         g_pFileManager->SetCurrentDirectory("cdrom0:/");

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Engine/Debug/DebugFakes.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"

@@ -6,7 +6,7 @@
 
 #include "Engine/Debug/DebugFakes.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
 
 namespace {

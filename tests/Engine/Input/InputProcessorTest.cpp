@@ -8,7 +8,7 @@
 
 #include "ConsoleSdk/Pad/PadHost.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Input/InputProcessor.h"
 #include "Engine/Input/InputTestSupport.h"
 #include "Engine/Render/Display.h"

@@ -21,7 +21,7 @@
 #include "Engine/Data/RsrcCache.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Land/Landscape.h"
@@ -205,16 +205,15 @@ public:
 class LayeredLandscape : public Landscape {
 public:
     LayeredLandscape() {
-        for (int i = 0; i < 4; ++i) pointers[i] = &layers[i];
-        m_ppLayers = pointers;
-        m_iNumLayers = 4;
+        for (int i = 0; i < 4; ++i) AddLayer(1, 1, VECTOR3D(0, 0, 0));
     }
     void PrefetchVisSet(Layer* layer) override {
-        visSetLayers.push_back(layer ? static_cast<int>(layer - layers) : -1);
+        int index = -1;
+        for (int i = 0; i < NumLayers(); ++i)
+            if (GetLayer(i) == layer) index = i;
+        visSetLayers.push_back(index);
         Landscape::PrefetchVisSet(layer);
     }
-    Layer layers[4];
-    Layer* pointers[4];
     std::vector<int> visSetLayers;
 };
 

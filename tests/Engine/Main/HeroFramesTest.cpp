@@ -21,7 +21,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataTestSupport.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Render/FlipTestSupport.h"

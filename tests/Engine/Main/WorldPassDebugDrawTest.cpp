@@ -18,7 +18,7 @@
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/World/Object.h"

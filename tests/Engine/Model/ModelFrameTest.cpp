@@ -9,7 +9,7 @@
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/FlipTestSupport.h"

@@ -33,7 +33,8 @@ TEST(VertexArray, GrowsInStepsOfFour) {
     EXPECT_EQ(c[8], VECTOR3D(8, 1, 2));
     const VertexArray d(c);
     EXPECT_EQ(d[3], VECTOR3D(3, 1, 2));
-    c = c;
+    const VertexArray& self = c;  // through a reference, as a self-assignment happens in real code
+    c = self;
     EXPECT_EQ(c.Count(), 9);
 }
 

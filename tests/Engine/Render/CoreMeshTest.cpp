@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/GifStream.h"
 #include "Engine/Render/RenderState.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Engine/Core/GameState.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/Display.h"

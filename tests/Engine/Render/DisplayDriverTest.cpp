@@ -16,7 +16,7 @@
 #include "ConsoleSdk/Intc/Intc.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Registers.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/DMAChannel.h"
@@ -211,6 +211,22 @@ TEST_F(DisplayDriverTest, ScreenShotNamesAreBoundedAndStayInTheHostFolder) {
     sdk::host::SetHostFolder("/proc/no-such-folder");
     char name[] = "shot.tga";
     EXPECT_EQ(driver->TakeScreenShot(name), 0);
+}
+
+// A whole 32-bit screen is 71,680 quadwords, more than one transfer's 16-bit count carries: the
+// read-back goes on in further transfers to the last row.
+TEST_F(DisplayDriverTest, ReadBackLargerThanOneTransferReachesTheLastRow) {
+    std::vector<uint32_t> pattern(640u * 448u);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint32_t>(i * 2654435761u) | 1u;
+    sdk::gs::WritePixels(0, 10, sdk::gs::PSMCT32, 0, 0, 640, 448, pattern.data());
+    auto* buffer = static_cast<uint32_t*>(ThreadSafeMalloc(640 * 448 * 4 + 64));
+    std::memset(buffer, 0, 640 * 448 * 4 + 64);
+    ASSERT_EQ(renderer->DownloadGSMemory(buffer, 0, 640, 32, 0, 0, 640, 448), 0);
+    for (size_t i : {size_t(0), size_t(65535 * 4 - 1), size_t(65535 * 4), pattern.size() - 1})
+        EXPECT_EQ(buffer[i], pattern[i]) << "pixel " << i;
+    EXPECT_EQ(std::memcmp(buffer, pattern.data(), pattern.size() * 4), 0);
+    EXPECT_EQ(buffer[pattern.size()], 0u) << "nothing past the rectangle";
+    ThreadSafeFree(buffer);
 }
 
 TEST_F(DisplayDriverTest, BlitToTextureSamplesTheScreenAndStaysInsideTheTexture) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/GifStream.h"
 #include "Engine/Render/HeldAlpha.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/RenderTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ConsoleSdk/Registers.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/GifStream.h"

@@ -6,7 +6,7 @@
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RenderedResource.h"

@@ -2,7 +2,7 @@
 
 #include "ConsoleSdk/Gs/GsMemory.h"
 #include "Engine/Core/EngineSettings.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "TextureTestSupport.h"
 
 using textest::BackendScope;

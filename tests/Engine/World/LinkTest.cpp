@@ -63,7 +63,8 @@ TEST(ObjectLinkTest, SwapRetargetsEveryLinkAndCopiesTakeTheirOwnReference) {
     ObjectLink l3;
     l3 = l2;
     EXPECT_EQ(Table().GetReferenceCount(1), 3);
-    l3 = l3;  // self-assignment keeps the reference
+    const ObjectLink& self = l3;
+    l3 = self;  // self-assignment keeps the reference
     EXPECT_EQ(l3.GetObject(), b);
     EXPECT_EQ(Table().GetReferenceCount(1), 3);
 }

@@ -7,7 +7,7 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/Debug/EngineStats.h"
+#include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/Object.h"

@@ -1,5 +1,8 @@
-#include "Engine/Debug/DebugMenuReach.h"
+#include "Engine/DebugMenu/DebugMenuReach.h"
 
+#include <cstdio>
+
+#include "ConsoleSdk/Deci2/HostFiles.h"
 #include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/EngineSettings.h"
@@ -28,6 +31,15 @@ void SetDeveloperFlagBit0(bool on) {
 
 void ScreenShot(char* name) {
     if (g_pDisplay) g_pDisplay->ScreenShot(name);
+}
+
+bool HostFileExists(const char* name) {
+    char path[300];
+    std::snprintf(path, sizeof path, "host:%s", name);
+    const int fd = sceOpen(path, SCE_RDONLY);
+    if (fd < 0) return false;
+    sceClose(fd);
+    return true;
 }
 
 void SetGreyScale(bool on) {

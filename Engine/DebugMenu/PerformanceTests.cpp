@@ -1,9 +1,9 @@
-#include "Engine/Debug/PerformanceTests.h"
+#include "Engine/DebugMenu/PerformanceTests.h"
 
 #include <cstdio>
 
-#include "Engine/Debug/DebugMenuReach.h"
-#include "Engine/Debug/EngineStats.h"
+#include "Engine/DebugMenu/DebugMenuReach.h"
+#include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Math/Frame.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/Timer.h"

@@ -1,11 +1,11 @@
-#include "Engine/Debug/DebugListings.h"
+#include "Engine/DebugMenu/DebugListings.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/DebugMenuReach.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/DebugMenuReach.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/World/LinkTable.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"

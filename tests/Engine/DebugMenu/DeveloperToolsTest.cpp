@@ -6,9 +6,9 @@
 
 #include "Engine/Core/CoreTestSupport.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/DebugListings.h"
-#include "Engine/Debug/EngineObjectProfiler.h"
-#include "Engine/Debug/TimingStats.h"
+#include "Engine/DebugMenu/DebugListings.h"
+#include "Engine/DebugMenu/EngineObjectProfiler.h"
+#include "Engine/DebugMenu/TimingStats.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Engine/Debug/EngineObjectProfiler.h"
+#include "Engine/DebugMenu/EngineObjectProfiler.h"
 
 #include "Engine/Core/GameState.h"
 

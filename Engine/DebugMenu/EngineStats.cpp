@@ -1,8 +1,7 @@
-#include "Engine/Debug/EngineStats.h"
+#include "Engine/DebugMenu/EngineStats.h"
 
 #include <cstdio>
 
-#include "ConsoleSdk/Heap.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataCache.h"
@@ -10,8 +9,9 @@
 #include "Engine/Data/RsrcCache.h"
 #include "Engine/Data/StringDatabase.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/DebugMenuReach.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/DebugMenuReach.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/Landscape.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Include/ExceptionHandler.h"
@@ -63,9 +63,7 @@ int EngineFragmentation(uint32_t largestFree, uint32_t freeBytes) {
 }
 
 EngineHeapFigures EngineReadHeapFigures() {
-    g_csMemAlloc.Enter();
-    const sdk::HeapInfo info = sdk::ConsoleHeapInfo();
-    g_csMemAlloc.Leave();
+    const MemHeapFigures info = MemAllocReadHeap();
     EngineHeapFigures f;
     f.used = static_cast<uint32_t>(info.allocated) - static_cast<uint32_t>(g_iBytesAllocated);
     f.free = static_cast<uint32_t>(info.free);
@@ -130,7 +128,7 @@ void EngineDisplayMemoryUsage() {
     out->Debug("%-35s %6d KB", "Models:", EngineKB(models));
     const uint32_t anims = CacheUse(eDataTypeAnimation);
     out->Debug("%-35s %6d KB  %d", "Animations:", EngineKB(anims), CacheEntries(eDataTypeAnimation));
-    const uint32_t layers = 0;  // no landscape is loaded by the developer tools' view of it
+    const uint32_t layers = static_cast<uint32_t>(g_pLand->MemoryUsage());
     out->Debug("%-35s %6d KB", "Layers:", EngineKB(layers));
     const uint32_t sounds = static_cast<uint32_t>(g_Sounddb.GetMemoryUsage());
     out->Debug("%-35s %6d KB (%d buffers)", "Sounds:", EngineKB(sounds), g_Sounddb.NumEntries());

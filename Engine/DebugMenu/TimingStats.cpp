@@ -1,4 +1,4 @@
-#include "Engine/Debug/TimingStats.h"
+#include "Engine/DebugMenu/TimingStats.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Engine/Debug/DebugListings.h"
+#include "Engine/DebugMenu/DebugListings.h"
 
 struct RenderingStats {
     int32_t m_iCounters[4];

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,10 +20,11 @@
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/DebugFakes.h"
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/ErrorSink.h"
 #include "Engine/Core/Timers.h"
-#include "Engine/Debug/EngineStats.h"
-#include "Engine/Debug/PerformanceTests.h"
+#include "Engine/DebugMenu/EngineStats.h"
+#include "Engine/DebugMenu/PerformanceTests.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/RendererPS2.h"
@@ -62,8 +64,15 @@ protected:
         out()->SetLines(3, 0);
         g_GameState.SetTimeScale(1.0f);
         if (g_GameState.IsGamePaused()) g_GameState.Pause(false, false);
+        // Screenshots are numbered after the files the host folder holds: it starts empty.
+        shotFolder =
+            std::filesystem::temp_directory_path() / ("talvo-menu-host-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(shotFolder);
+        sdk::host::SetHostFolder(shotFolder.string());
     }
     void TearDown() override {
+        sdk::host::SetHostFolder("");
+        std::filesystem::remove_all(shotFolder);
         g_Debug.SetObjectDebugOutput(nullptr);
         g_pDeviceManager = saved;
         out()->Clear();
@@ -71,6 +80,7 @@ protected:
         ClockTest::TearDown();
     }
     static Output* out() { return g_Debug.GetOutput(); }
+    std::filesystem::path shotFolder;
     // One frame of the open menu with the given taps.
     void Frame(std::map<int, int> taps) {
         input.taps = std::move(taps);
@@ -378,6 +388,31 @@ TEST_F(MenuTest, ScreenShotsAreNumberedAndCloseTheMenu) {
     out()->SetLines(9, 0);
     fresh.ToggleState(59);
     EXPECT_EQ(out()->NumAvailableLines(0), 3);
+}
+
+// Shots of earlier runs stay: the numbering goes on from the first free name, and with all 100
+// names used the shot is refused.
+TEST_F(MenuTest, ScreenShotsTakeTheFirstFreeNameAndStopWhenNoneIsLeft) {
+    std::filesystem::create_directories(shotFolder);
+    for (const char* name : {"ScreenShot00.tga", "ScreenShot01.tga", "ScreenShot03.tga"})
+        std::ofstream(shotFolder / name) << "kept";
+    EngineDebugSettings fresh;
+    fresh.ToggleState(59);
+    EXPECT_EQ(fresh.GetScreenShotCount(), 3);  // ScreenShot02.tga
+    std::ofstream(shotFolder / "ScreenShot02.tga") << "kept";
+    fresh.ToggleState(59);
+    EXPECT_EQ(fresh.GetScreenShotCount(), 5);  // ScreenShot04.tga, past 03
+    for (int i = 0; i < 100; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ScreenShot%02d.tga", i);
+        std::ofstream(shotFolder / name) << "kept";
+    }
+    ErrorSink::Clear();
+    fresh.ToggleState(59);
+    EXPECT_EQ(fresh.GetScreenShotCount(), 100);
+    const std::vector<std::string> errors = ErrorSink::Take();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Screenshot not taken: all 100 screenshot names are used");
 }
 
 // The console driver with the two calls the menu makes recorded.

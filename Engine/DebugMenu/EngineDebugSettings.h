@@ -5,7 +5,7 @@
 // at run time (flags 130 and up).
 #pragma once
 
-#include "Engine/Debug/EngineObjectProfiler.h"
+#include "Engine/DebugMenu/EngineObjectProfiler.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Shared/Dynarray.h"
 

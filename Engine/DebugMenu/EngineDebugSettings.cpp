@@ -1,4 +1,4 @@
-#include "Engine/Debug/EngineDebugSettings.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/DebugMenuReach.h"
-#include "Engine/Debug/EngineStats.h"
+#include "Engine/DebugMenu/DebugMenuReach.h"
+#include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/Debug/ServiceTrace.h"
@@ -234,6 +234,20 @@ int CacheStep(int amount) {
 
 EngineDebugSettings g_DebugSettings;
 
+namespace {
+
+// The debug service's developer switches become entries of the switches page, and the statistics
+// console shows while the engine statistics are on and no full-screen listing covers it.
+int AddSwitch(EngineDebugSettings* menu, const char* name) {
+    return menu->AddCheatCode(name, DEBUGPAGE_DEVELOPER_SWITCHES);
+}
+bool StatsConsoleShown(const EngineDebugSettings* menu) {
+    return menu->GetState(DEBUGFLAG_ENABLE_ENGINE_STATS) != 0 && !menu->GetProfiler()->IsFullScreenListing();
+}
+const bool s_bMenuCallsGiven = (Debug::SetMenuCalls({&AddSwitch, &StatsConsoleShown}), true);
+
+}  // namespace
+
 EngineDebugSettings::EngineDebugSettings()
     : m_bLocked(0),
       m_bActive(0),
@@ -371,9 +385,21 @@ int EngineDebugSettings::Toggle(int flag, int old) {
         case 59: {
             Exit();
             if (Output* out = Out()) out->KillOutput(true);
+            // Shots of earlier runs stay: the first number not yet used in the folder is taken.
             char name[32];
-            std::snprintf(name, sizeof name, "ScreenShot%02d.tga", m_iScreenShotCount % 100);
-            ++m_iScreenShotCount;
+            int number = m_iScreenShotCount;
+            for (; number < 100; ++number) {
+                std::snprintf(name, sizeof name, "ScreenShot%02d.tga", number);
+                if (!debugmenu::HostFileExists(name)) break;
+            }
+            if (number >= 100) {
+                OutputDebugString("Screenshot not taken: ScreenShot00.tga to ScreenShot99.tga all exist\n");
+                if (Output* out = Out())
+                    out->Error("Screenshot not taken: all 100 screenshot names are used");
+                m_iScreenShotCount = 100;
+                return old;
+            }
+            m_iScreenShotCount = number + 1;
             debugmenu::ScreenShot(name);
             return old;
         }

@@ -14,6 +14,8 @@ int ShadowSetting();
 void SetShadowSetting(int setting);
 void SetDeveloperFlagBit0(bool on);
 void ScreenShot(char* name);
+// True when the development host's folder holds a file of that name.
+bool HostFileExists(const char* name);
 void SetGreyScale(bool on);
 // Hands a developer command ("fly", "tele 1 2 3") to the game library.
 void SendDeveloperCommand(const char* text);

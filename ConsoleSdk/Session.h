@@ -1,0 +1,13 @@
+// What the host tells the running console program beyond its arguments: how long a bounded run
+// lasts and whether the player closed the window. The console program asks here instead of
+// reading the host's options.
+#pragma once
+
+namespace sdk::session {
+
+// Frames a bounded run shows before the program should end; 0 for none.
+unsigned int FrameLimit();
+// The player closed the host's window: the program should end as a player's quit does.
+bool QuitRequested();
+
+}  // namespace sdk::session

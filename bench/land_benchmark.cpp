@@ -1,0 +1,190 @@
+// Segment tests against the demo landscape's ground, beside Bullet's ray tests against a
+// btHeightfieldTerrainShape of the same heights and the same diagonals, in one run over the same
+// rays; and height-and-normal queries. Before timing, both answer every ray: the count of rays on
+// whose hit they disagree and the largest distance between the hit points they share are printed.
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "ConsoleSdk/KernelHost.h"
+#include "Engine/Land/LandFiles.h"
+#include "Engine/Land/Landscape.h"
+#include "Include/RsrcFileRead.h"
+#include "Include/RsrcFileWrite.h"
+#include "Include/RsrcTestFile.h"
+#include "tools/lib/LandscapeWriter.h"
+#include "tools/lib/RsrcContainer.h"
+
+template class RsrcFileBase<MemFile>;
+
+namespace {
+
+constexpr float E = 2048.0f;
+
+struct Ray {
+    VECTOR3D a, b;
+};
+
+struct Scene {
+    Landscape land;
+    const Layer* ground = nullptr;
+    std::vector<float> heights;
+    std::vector<Ray> rays;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{&dispatcher, &broadphase, &config};
+    btHeightfieldTerrainShape* shape = nullptr;
+    btCollisionObject object;
+
+    bool Load() {
+        std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/landscape.json");
+        nlohmann::json desc = nlohmann::json::parse(in);
+        // Bullet cuts every quad along the same diagonal: the ground takes it too.
+        desc["layers"][0]["diagonal"] = "none";
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        MemFileStore::Files()["demo"] = tools::BuildContainer({{1, 0, 0, bytes, false, false}});
+        RsrcFileBase<MemFile> file("demo");
+        file.Open();
+        land.SetSize(32, 32);
+        if (land.ReadLayersFrom(&file) != 0) return false;
+        file.Close();
+        ground = land.GetLayer(0);
+        const int w = ground->Width() + 1, h = ground->Height() + 1;
+        float lo = 1e30f, hi = -1e30f;
+        for (int z = 0; z < h; ++z)
+            for (int x = 0; x < w; ++x) {
+                const float v = ground->VertHeight(x, z);
+                heights.push_back(v);
+                lo = std::fmin(lo, v);
+                hi = std::fmax(hi, v);
+            }
+        shape = new btHeightfieldTerrainShape(w, h, heights.data(), 1.0f, lo, hi, 1, PHY_FLOAT, false);
+        shape->setLocalScaling(btVector3(E, 1.0f, E));
+        object.setCollisionShape(shape);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3((w - 1) * E / 2, (lo + hi) / 2, (h - 1) * E / 2));
+        object.setWorldTransform(t);
+        world.addCollisionObject(&object);
+        world.updateAabbs();
+        // Rays from above: steep ones down to the ground, long shallow ones across the hills.
+        std::srand(29);
+        auto r = [](float lo2, float hi2) {
+            return lo2 + (hi2 - lo2) * std::rand() / static_cast<float>(RAND_MAX);
+        };
+        const float size = static_cast<float>(ground->Width()) * E;
+        for (int i = 0; i < 4096; ++i) {
+            const VECTOR3D a(r(100, size - 100), r(3000, 6000), r(100, size - 100));
+            VECTOR3D b;
+            if (i % 2)
+                b = VECTOR3D(a.x + r(-4000, 4000), r(-2000, 0), a.z + r(-4000, 4000));
+            else
+                b = VECTOR3D(r(100, size - 100), r(-500, 2500), r(100, size - 100));
+            b.x = std::fmin(std::fmax(b.x, 100.0f), size - 100);
+            b.z = std::fmin(std::fmax(b.z, 100.0f), size - 100);
+            rays.push_back({a, b});
+        }
+        return true;
+    }
+
+    bool Ours(const Ray& ray, VECTOR3D* hit) const {
+        return ground->DoesElemCollideRay(ray.a, ray.b, hit, 0, nullptr);
+    }
+    bool Peer(const Ray& ray, btVector3* hit) {
+        const btVector3 a(ray.a.x, ray.a.y, ray.a.z), b(ray.b.x, ray.b.y, ray.b.z);
+        btCollisionWorld::ClosestRayResultCallback cb(a, b);
+        world.rayTest(a, b, cb);
+        if (cb.hasHit() && hit) *hit = cb.m_hitPointWorld;
+        return cb.hasHit();
+    }
+};
+
+Scene* g_pScene = nullptr;
+
+void BM_LayerSegmentTests(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        VECTOR3D hit;
+        hits += s.Ours(s.rays[i], &hit);
+        benchmark::DoNotOptimize(hit);
+        i = (i + 1) % s.rays.size();
+    }
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LayerSegmentTests);
+
+void BM_BulletHeightfieldRayTests(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        btVector3 hit;
+        hits += s.Peer(s.rays[i], &hit);
+        benchmark::DoNotOptimize(hit);
+        i = (i + 1) % s.rays.size();
+    }
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BulletHeightfieldRayTests);
+
+void BM_HeightAndNormalQueries(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0;
+    for (auto _ : state) {
+        VECTOR3D n;
+        const Ray& r = s.rays[i];
+        const int layer = s.land.LayerBelow(0, r.a.x, r.a.y, r.a.z, 5);
+        benchmark::DoNotOptimize(s.land.ActualHeightAndNormal(layer, r.a.x, r.a.y, r.a.z, &n, 0, 0));
+        benchmark::DoNotOptimize(n);
+        i = (i + 1) % s.rays.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HeightAndNormalQueries);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sdk::AdoptConsoleThread();  // the landscape's memory is the console heap
+    Scene scene;
+    if (!scene.Load()) return 1;
+    g_pScene = &scene;
+    int disagree = 0, hits = 0;
+    float worst = 0.0f;
+    for (const Ray& r : scene.rays) {
+        VECTOR3D ours;
+        btVector3 peer;
+        const bool a = scene.Ours(r, &ours), b = scene.Peer(r, &peer);
+        if (a != b) {
+            ++disagree;
+            continue;
+        }
+        if (!a) continue;
+        ++hits;
+        worst = std::fmax(worst, (ours - VECTOR3D(peer.x(), peer.y(), peer.z())).Mag());
+    }
+    std::printf("rays %zu, both hit %d, disagreements %d, largest hit-point distance %.3f units\n",
+                scene.rays.size(), hits, disagree, worst);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    scene.world.removeCollisionObject(&scene.object);
+    delete scene.shape;
+    scene.land.Reset();
+    return 0;
+}

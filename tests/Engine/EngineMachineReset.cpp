@@ -1,0 +1,47 @@
+// The engine's steps of the machine reset between tests: every service a test may have filled is
+// emptied in place, the hooks tests set are put back, and the start-up flags read as a fresh
+// program has them.
+#include "Engine/Collide/Collide.h"
+#include "Engine/Core/EngineFlags.h"
+#include "Engine/Data/InflateStream.h"
+#include "Engine/Data/RsrcLoader.h"
+#include "Engine/Debug/ErrorSink.h"
+#include "Engine/Debug/ServiceTrace.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Light/LightManager.h"
+#include "Engine/Light/ShadowManager.h"
+#include "Engine/Particle/ParticleManager.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Save/EngineLoadSave.h"
+#include "Engine/Save/LoadSaveFileManager.h"
+#include "Engine/World/OriginalObjectTable.h"
+#include "support/MachineReset.h"
+
+namespace {
+
+void ResetEngineServices() {
+    ServiceTrace::Stop();
+    ServiceTrace::Entries().clear();
+    ErrorSink::Clear();
+    g_pCollide = &g_Collide;
+    g_pCollide->Reset();
+    g_pLand = &g_Land;
+    g_pLand->Reset();
+    g_Lights.Reset();
+    g_Shadows.Reset();
+    g_Particles.Reset();
+    levelobj.Reset();
+    g_LoadSaveFileManager.Reset();
+    g_EngineLoadSave.ClearLevelNames();
+    SetDisplayMaker(nullptr);
+    SetRsrcLoaderMaker(nullptr);
+    FailNextInflateStreamInit(0);
+    g_fEngineRunning = 1;
+    g_iFrameCounter = 0;
+    g_fInitEnableConsoleMode = 0;
+    g_fInitForceOptions = 0;
+}
+
+const bool s_bAdded = testsupport::AddResetStep("engine services", &ResetEngineServices);
+
+}  // namespace
