@@ -62,7 +62,8 @@ struct State {
     // Display register writes counted at the last kept picture; ~0 keeps the next one whatever.
     uint64_t keptWrites = ~0ull;
     // Flips counted at the last queued picture.
-    uint64_t queuedFlips = 0;
+    uint64_t queuedFlips = 0;  // the flip whose picture is being queued
+    uint64_t pushedFlips = 0;  // the flip whose picture is in the queue
     // The frame queue: every new picture in order, numbered from 1.
     std::deque<std::vector<uint32_t>> queue;
     uint64_t queued = 0, taken = 0;
@@ -493,6 +494,7 @@ void StepVblank() {
                 while (s.queue.size() >= kQueueLimit && s.clockRun.load() && s.queueOn.load())
                     s.queueCv.wait_for(lk, std::chrono::milliseconds(5));
                 s.queue.push_back(capture ? pic : std::move(pic));
+                s.pushedFlips = regs.flips;
                 ++s.queued;
                 s.queueCv.notify_all();
             }
@@ -519,7 +521,7 @@ void EnableFrameQueue(bool on) {
     const uint64_t flips = Privileged().flips;
     std::lock_guard lk(s.frameLock);
     // Only flips from now on make frames.
-    if (on && !s.queueOn.load()) s.queuedFlips = flips;
+    if (on && !s.queueOn.load()) s.queuedFlips = s.pushedFlips = flips;
     if (!on) s.queue.clear();
     s.queueOn.store(on);
     s.queueCv.notify_all();
@@ -540,8 +542,10 @@ bool TakeQueuedFrame(std::vector<uint32_t>& pixels, uint64_t* number) {
 void WaitForLastFlip() {
     State& s = S();
     std::unique_lock lk(s.frameLock);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (s.queueOn.load() && s.clockRun.load() && Privileged().flips != s.queuedFlips &&
+    // Bounded only against a clock that stopped without saying so: a loaded machine can keep the
+    // blank's thread off the processor for far longer than a field, and the last frame must come.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s.queueOn.load() && s.clockRun.load() && Privileged().flips != s.pushedFlips &&
            std::chrono::steady_clock::now() < until)
         s.queueCv.wait_for(lk, std::chrono::milliseconds(5));
 }
@@ -669,7 +673,7 @@ void Reset() {
     std::lock_guard lk(s.frameLock);
     s.frameNew = false;
     s.keptWrites = ~0ull;
-    s.queuedFlips = 0;
+    s.queuedFlips = s.pushedFlips = 0;
     s.queue.clear();
     s.queued = s.taken = 0;
 }

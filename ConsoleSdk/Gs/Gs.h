@@ -77,7 +77,7 @@ bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height);
 void EnableFrameQueue(bool on);
 bool TakeQueuedFrame(std::vector<uint32_t>& pixels, uint64_t* number);
 uint64_t FramesQueued();  // new pictures queued since the last Reset
-// With the real-time clock running, waits (a few fields at most) until the last flip's picture
+// With the real-time clock running, waits until the last flip's picture
 // is in the queue: the program's last frame is written too.
 void WaitForLastFlip();
 

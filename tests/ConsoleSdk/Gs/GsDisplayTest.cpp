@@ -230,4 +230,31 @@ TEST_F(GsDisplayTest, HeadlessFramesGoToAFolderOnePerFlipEveryNth) {
         << error;
 }
 
+// The run's last flip is written even when the blank that takes its picture comes late, as it
+// does on a loaded machine: closing the frame files waits for it.
+TEST_F(GsDisplayTest, TheLastFrameIsWrittenWhenTheBlankComesLate) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("talvo-late-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    Write64(GS_PMODE, Pmode(true, false, true, false, false, 255));
+    g_fakeNow = 0;
+    SetVblankTimeSource(&FakeNow);
+    StartVblankClock();
+    sdk::host::FrameFiles files;
+    ASSERT_TRUE(files.Configure(dir.string(), 1));
+    Write64(GS_DISPFB1, Dispfb(70, 10, PSMCT32, 0, 0));  // the last flip
+    // The next field is a second away.
+    std::thread late([] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        g_fakeNow = 20000000;
+    });
+    files.Close();
+    late.join();
+    StopVblankClock();
+    SetVblankTimeSource(nullptr);
+    EXPECT_EQ(files.FilesWritten(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "frame-000001.png"));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -32,11 +32,17 @@ std::string FindXvfb() {
 TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
     std::string xvfb = FindXvfb();
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    std::string display = ":" + std::to_string(90 + getpid() % 400);
-    const char* args[] = {xvfb.c_str(), display.c_str(), "-screen", "0",
-                          "800x600x24", "-nolisten",     "tcp",     nullptr};
+    // The server picks a display no other server holds and writes its number to a pipe; a number
+    // chosen here could name a server another run left behind, which then goes away mid-test. It
+    // must not reset when the test's last window closes: a resetting server refuses the next one.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string fd = std::to_string(fds[1]);
+    const char* args[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen",  "0",
+                          "800x600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(args), environ), 0);
+    close(fds[1]);
     // The server goes however the test ends: left running it holds the test's output open, and
     // CTest waits on it until its time-out.
     struct StopServer {
@@ -46,6 +52,13 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
             waitpid(pid, nullptr, 0);
         }
     } stopServer{pid};
+    // The number comes once the server is ready for clients.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    std::string display = ":" + number;
     std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -66,9 +79,8 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
     sdk::hw::Write64(sdk::hw::GS_PMODE, Pmode(true, false, true, false, false, 255));
 
     sdk::host::SdlWindow window;
-    bool open = false;
-    for (int i = 0; i < 50 && !(open = window.Open()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // Xvfb starting
+    std::string error;
+    bool open = window.Open(false, 1, &error);
     if (open) {
         StepVblank();
         window.Present();
@@ -94,7 +106,7 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
         EXPECT_EQ(window.Presents(), 2u);
         window.Close();
         // --scale and --fullscreen.
-        ASSERT_TRUE(window.Open(false, 2));
+        ASSERT_TRUE(window.Open(false, 2, &error)) << error;
         int ww = 0, wh = 0;
         window.Size(&ww, &wh);
         EXPECT_EQ(ww, 1280);
@@ -103,9 +115,9 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
         window.Close();
         // A loaded X server can be slow to take a full-screen window, as it is to start.
         bool fullscreen = false;
-        for (int i = 0; i < 20 && !(fullscreen = window.Open(true, 1)); ++i)
+        for (int i = 0; i < 20 && !(fullscreen = window.Open(true, 1, &error)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(fullscreen);
+        ASSERT_TRUE(fullscreen) << error;
         EXPECT_TRUE(window.IsFullscreen());
         window.Close();
     }
@@ -114,7 +126,7 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
         unsetenv("DISPLAY");
     else
         setenv("DISPLAY", old.c_str(), 1);
-    EXPECT_TRUE(open) << "no window opened under Xvfb";
+    EXPECT_TRUE(open) << "no window opened under Xvfb: " << error;
 }
 
 }  // namespace
