@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -73,4 +73,11 @@ printf '{"compress": false, "layers": [{"id": 1, "origin": [0, 0], "size": [2, 2
 # Scripted input, as the recorder writes it: both ports, pads changed, pressures and sticks.
 printf 'talvo-input 1\n# frame port kind [buttons] [sticks]\n0 0 dualshock2\n0 1 digital\n12 0 dualshock2 up cross:40 lx=0 ry=255\n30 1 none\n31 0 dualshock l1 r3 start rx=17\n' \
   > "$corpus/pad_script_fuzzer/session"
+# Characters and animations: the demo hero as animtool writes it (model and animation files).
+"$bin/herogen" "$work/hero.gltf"
+# Seeds stay under the fuzzer's input limit: the character and two short animations.
+printf 'character 1 hero.gltf lods=0,12,24 default=1\nanimation 1 hero.gltf jump once from=2:0.2 event=message:0.4:root:4096\nanimation 2 hero.gltf land once event=sound:0.1:l_foot:0 sound=65537\n' \
+  > "$work/hero.txt"
+"$bin/animtool" "$work/HERO" 19 "$work/hero.txt"
+cp "$work/HERO.mdu" "$work/HERO.adu" "$corpus/anim_reader_fuzzer/"
 echo "corpora written to $corpus"

@@ -1,31 +1,355 @@
-// Actor: the animation instance of an object with a character model. Only what the object manager's
-// lists and frame update call is here: the animate-list position and the per-frame steps, which do
-// nothing until characters are animated.
+// Actor: the animation instance of one world object whose model is a Character. The character is
+// shared data; the actor holds what belongs to one object: the node controllers that say which
+// animation plays on which part of the skeleton, the pose of every node this frame, the root-motion
+// state, the requests that wait for data, and the animation events fired this frame.
 #pragma once
 
-#include "Engine/Debug/ServiceTrace.h"
+#include <cstdint>
 
-class Actor {
+#include "Engine/Anim/Animation.h"
+#include "Engine/Data/DataUnit.h"
+#include "Engine/Debug/ServiceTrace.h"
+#include "Engine/Math/BoundingBox.h"
+#include "Engine/Math/BoundingSphere.h"
+#include "Engine/Math/Quaternion.h"
+#include "Engine/Math/RotMat.h"
+#include "Engine/Math/SimpleFrame.h"
+#include "Engine/Math/VECTOR3D.h"
+#include "Include/TL_CriticalSection_PS2.h"
+#include "Shared/ChunkHeap.h"
+#include "Shared/Dynarray.h"
+
+class Actor;
+class Character;
+class Frame;
+class Object;
+
+// A request to play something on a node's channel.
+struct ActorSetChannel {
+    // Request flags.
+    static constexpr uint32_t kApplyNow = 0x1;
+    static constexpr uint32_t kSpeed = 0x2;
+    static constexpr uint32_t kTime = 0x4;
+    static constexpr uint32_t kLock = 0x8;
+    static constexpr uint32_t kIntoLocked = 0x10;
+    static constexpr uint32_t kTransitionTime = 0x40;
+    static constexpr uint32_t kBlend = 0x100;
+    static constexpr uint32_t kBlendFraction = 0x200;
+    static constexpr uint32_t kBlendSync = 0x400;
+    static constexpr uint32_t kCatchUp = 0x800;
+    static constexpr uint32_t kRootSwitches = 0xFF000;
+    static constexpr uint32_t kNotCollideable = 0x100000;
+
+    uint32_t flags = 0;
+    DataUnitID animation = 0;
+    DataUnitID blendAnimation = 0;
+    float speed;
+    float time;
+    float transitionTime;
+    float blendFraction;
+    uint32_t flagValues = 0;
+
+    void ChangeFlag(uint32_t bits, bool on) {
+        flags |= bits;
+        flagValues = on ? (flagValues | bits) : (flagValues & ~bits);
+    }
+    void SetSpeed(float s) {
+        speed = s;
+        flags |= kSpeed;
+    }
+    void EnableBlendSync(bool on) { ChangeFlag(kBlendSync, on); }
+};
+
+// A node's evaluated frame and pose.
+struct NodeRecord {
+    SimpleFrame frame;  // in the owner's object space: axes as rows, origin as position
+    Quaternion capturedRotation;
+    VECTOR3D capturedTranslation;
+    Quaternion currentRotation;
+    VECTOR3D currentTranslation;
+    int32_t sourceNode;
+};
+
+class NodeController {
 public:
-    Actor() = default;
-    virtual ~Actor() = default;
+    // Controller flags.
+    static constexpr uint32_t kEnded = 0x1;
+    static constexpr uint32_t kInTransition = 0x2;
+    static constexpr uint32_t kAlwaysApplyRotations = 0x4;
+    static constexpr uint32_t kNotCollideable = 0x8;
+    static constexpr uint32_t kBlending = 0x10;
+    static constexpr uint32_t kBlendSync = 0x20;
+    static constexpr uint32_t kBlendEndsWithTransition = 0x40;
+    static constexpr uint32_t kFromCapturedPose = 0x80;
+    static constexpr uint32_t kWaiting = 0x100;
+    static constexpr uint32_t kLocked = 0x200;
+
+    void Set(const ActorSetChannel* request, Actor* actor);
+    void UpdateTiming(Actor* actor, bool alsoPrevious, bool noAdvance, bool previous);
+    void DoAnimEvents(Actor* actor, Animation* animation, float t0, float t1);
+    void UpdateTransitionFactors();
+    void SetTransitionTimesFromFraction();
+    int ResolveAnimationPointers();
+    void ReleaseAnimationPointers();
+    void Compute(SimpleFrame& frame, Actor* actor);
+    void ApplyChannelMatrix(SimpleFrame& frame) const;
+    void ApplyFixedGlobalMatrix(SimpleFrame& frame) const;
+
+    uint32_t m_dwFlags;
+    int32_t m_iNode;
+    int32_t m_iAttachedObject;
+    RotMat* m_pObjectRelativeRotation;
+    RotMat* m_pJointRelativeRotation;
+    RotMat* m_pFixedGlobalMatrix;
+    SimpleFrame* m_pGlobalMatrixDest;
+    int32_t m_iFixedRotationMode;
+    RotMat m_FixedRotation;
+    Animation* m_pAnimation;
+    Animation* m_pTransitionSource;
+    Animation* m_pBlend;
+    DataUnitID m_Animation;
+    float m_fSpeed;
+    float m_fTime;
+    DataUnitID m_TransitionSource;
+    float m_fTransitionTime;
+    float m_fTransitionStart;
+    float m_fTransitionEnd;
+    float m_fTransitionSourceTime;
+    float m_fTransitionSourceSpeed;
+    float m_dTransFract;
+    DataUnitID m_BlendAnimation;
+    float m_fBlendFraction;
+};
+
+// The clock animation reads: the game time and the frame's time step (tests inject their own).
+struct AnimClock {
+    static float Now();
+    static float Step();
+    static void Inject(float now, float step);
+    static void Restore();
+};
+
+class Actor : public DataUnitEventRecipient {
+public:
+    // Actor flag bits.
+    static constexpr uint32_t kLodDown = 0x1;
+    static constexpr uint32_t kLodUp = 0x2;
+    static constexpr uint32_t kSetUp = 0x8;
+    static constexpr uint32_t kTranslateX = 0x10;
+    static constexpr uint32_t kTranslateY = 0x20;
+    static constexpr uint32_t kTranslateZ = 0x40;
+    static constexpr uint32_t kTranslateAny = 0x70;
+    static constexpr uint32_t kIgnoreRootOneFrame = 0x80;
+    static constexpr uint32_t kStripX = 0x100;
+    static constexpr uint32_t kStripY = 0x200;
+    static constexpr uint32_t kStripZ = 0x400;
+    static constexpr uint32_t kStripAll = 0x700;
+    static constexpr uint32_t kRotateFrame = 0x800;
+    static constexpr uint32_t kStripRotation = 0x1000;
+    static constexpr uint32_t kDisabled = 0x2000;
+    static constexpr uint32_t kSettingRoot = 0x4000;
+    static constexpr uint32_t kPlayingSequence = 0x8000;
+    static constexpr uint32_t kRecaptureRotation = 0x10000;
+    static constexpr uint32_t kIgnoreRootTransition = 0x20000;
+    static constexpr uint32_t kComputingSolve = 0x40000;
+    static constexpr uint32_t kSkinned = 0x80000;
+    static constexpr uint32_t kAnimated = 0x100000;
+
+    // A request that waits for a data unit (or for the requests before it).
+    class PendingSetChannel : public DataUnitEvent {
+    public:
+        PendingSetChannel(Actor* actor, int node, const ActorSetChannel& request, DataUnit* unit);
+        DataUnit* m_pWaitingFor;
+        int32_t m_iNode;
+        ActorSetChannel m_Request;
+        PendingSetChannel* m_pOlder;
+        PendingSetChannel* m_pNewer;
+        float m_fQueuedAt;
+    };
+
+    struct FiredEvent {
+        AnimationEvent* event;
+        DataUnitID animation;
+    };
+
+    explicit Actor(Object* object = nullptr);
+    ~Actor() override;
     Actor(const Actor&) = delete;
     Actor& operator=(const Actor&) = delete;
 
-    virtual void UpdateAnimationTimes() {}
-    virtual void UpdateAbsoluteVelocity() {}
-    virtual void ProcessEvents() {}
-    virtual void AnimateCharacter(bool) {}
-    virtual void UpdateAttachedObjects() {}
+    // The pool of actor records.
+    static Actor* Create(Object* object);
+    static void Destroy(Actor* actor);
 
+    // ---- Life cycle ----
+    void SetObject(Object* object, Character* character);
+    virtual void SetUpForCharacter(Character* character);
+    // The owner's character with a reference for the caller (set up first when loaded); null
+    // when the owner's model is not a character.
+    Character* GetCharacter(int async) const;
+    virtual void DisableAnimation(bool evaluateOnce);
+    void EnableAnimation() { m_dwFlags &= ~kDisabled; }
+    bool IsAnimationDisabled() const { return (m_dwFlags & kDisabled) != 0; }
+
+    // ---- Controllers and channels ----
+    virtual NodeController* CreateOrGetNodeController(int node);
+    void SetNodeControllerRecursive(const Character* character, int node, int index);
+    NodeController* GetNodeController(int node) const;
+    int GetNumControllers() const { return m_Controllers.Count(); }
+    NodeController& GetController(int i) { return m_Controllers[i]; }
+    DataUnitID GetAnimID(int node) const;
+    float GetAnimTime(int node) const;
+    float GetAnimSpeed(int node) const;
+    DataUnitID GetBlendAnimID(int node) const;
+    bool IsAnimDone(int node) const;
+    void ClearTransitions();
+    virtual void StopAnimating(int node);
+    virtual int SetChannel(int node, ActorSetChannel* request);
+    virtual void SetTransFraction(int node, float fraction);
+    virtual void UnlockChannel(int node);
+    void SetChannelRecursive(const Character* character, int node, const ActorSetChannel* request);
+    bool IsNodeCollideable(int node) const;
+
+    // ---- Per frame ----
+    virtual bool AnimateCharacter(bool force);
+    // Virtual so that the object manager's tests can trace the frame's order.
+    virtual void UpdateAnimationTimes();
+    void UpdateAbsoluteVelocity();
+    void AddEvent(AnimationEvent* event, DataUnitID animation);
+    virtual void ProcessEvents();
+    virtual void UpdateAttachedObjects() {}
+    int GetNumFiredEvents() const { return m_FiredEvents.Count(); }
+    const FiredEvent& GetFiredEvent(int i) const { return m_FiredEvents[i]; }
     // Skins no actor used this frame are dropped; the skin store of the level is freed.
     static void FreeUnusedSkins() { ServiceTrace::Record("Actor::FreeUnusedSkins"); }
     static void FreeSkinListMemory() {}
 
-    // 1-based position in the object manager's animate list, 0 when not in it.
-    int GetAnimateListIndex() const { return m_iAnimateListIndex; }
-    void SetAnimateListIndex(int index) { m_iAnimateListIndex = index; }
+    // ---- Node matrices ----
+    void ComputeNodeMatrices(int node, const SimpleFrame& parent, int sourceNode, unsigned int pass);
+    NewAnimFrame* ComputeNodeBlending(int node, const NodeController* c, const NAFI* track,
+                                      NewAnimFrame* sample, unsigned int pass, bool singleKey);
+    void SetGlobalMatrixDest(int node, SimpleFrame* dest);
+    void SetObjectRelativeRotationMatrixSource(int node, RotMat* source);
+    void SetJointRelativeRotationMatrixSource(int node, RotMat* source);
+    void AlwaysApplyNodeRotations(int node, bool on);
+    int GetNumNodeRecords() const { return m_NodeRecords.Count(); }
+    const NodeRecord& GetNodeRecord(int node) const { return m_NodeRecords[node]; }
+
+    // ---- Root motion ----
+    virtual void EnableRootNodeFrameTranslationX(bool on) { RootSwitch(0x1000, on); }
+    virtual void EnableRootNodeFrameTranslationY(bool on) { RootSwitch(0x2000, on); }
+    virtual void EnableRootNodeFrameTranslationZ(bool on) { RootSwitch(0x4000, on); }
+    virtual void EnableRootNodeFrameTranslationAll(bool on) { RootSwitch(0x7000, on); }
+    virtual void StripRootNodeTranslationX(bool on) { RootSwitch(0x10000, on); }
+    virtual void StripRootNodeTranslationY(bool on) { RootSwitch(0x20000, on); }
+    virtual void StripRootNodeTranslationZ(bool on) { RootSwitch(0x40000, on); }
+    virtual void StripRootNodeTranslationAll(bool on) { RootSwitch(0x70000, on); }
+    virtual void EnableRootNodeFrameRotation(bool on) { RootSwitch(0x8000, on); }
+    virtual void StripRootNodeRotation(bool on) { RootSwitch(0x80000, on); }
+    void SetRootNodeTranslationAndRotation(const ActorSetChannel* request);
+    void ComputeRootNodeTranslation(SimpleFrame& frame, bool previous);
+    bool DoesRootNodeTranslateFrameAny() const { return (m_dwFlags & kTranslateAny) != 0; }
+    bool DoesRootNodeRotateFrame() const { return (m_dwFlags & kRotateFrame) != 0; }
+    void IgnoreRootTranslationForOneFrame() {
+        m_dwFlags |= kIgnoreRootOneFrame;
+        m_dwTransitionFlags |= kIgnoreRootOneFrame;
+    }
+    void IgnoreRootTranslationTransition() { m_dwFlags |= kIgnoreRootTransition; }
+    void SetRootNodeTranslationScaleAll(float s) {
+        m_afRootScale[0] = m_afRootScale[1] = m_afRootScale[2] = s;
+    }
+    void SetRootNodeTranslationScaleX(float s) { m_afRootScale[0] = s; }
+    void SetRootNodeTranslationScaleY(float s) { m_afRootScale[1] = s; }
+    void SetRootNodeTranslationScaleZ(float s) { m_afRootScale[2] = s; }
+    VECTOR3D GetRootTranslation() const { return m_vRootTranslation; }
+    const VECTOR3D& GetAbsVel() const { return m_vAbsVel; }
+    void ResetAbsVel() { m_vAbsVel = VECTOR3D(0.0f, 0.0f, 0.0f); }
+    float GetMag2AbsVelInXZPlane() const { return m_vAbsVel.x * m_vAbsVel.x + m_vAbsVel.z * m_vAbsVel.z; }
+    const SimpleFrame& LastFrame() const { return m_LastFrame; }
+    void SetLastFrame(const SimpleFrame& f) { m_LastFrame = f; }
+
+    // ---- Pending requests ----
+    int QueuePendingSetChannel(int node, ActorSetChannel* request, DataUnit* unit);
+    void QueueSetChannel(int node, ActorSetChannel* request);
+    void DataUnit_Event(DataUnit* unit, DataUnitEvent* event);
+    void ReleasePendingSetChannel(PendingSetChannel* request);
+    void ReleaseAllDataUnitDependencies();
+    virtual bool IsAnyAnimationPending() const;
+
+    // ---- Other accessors ----
+    Object* GetObject() const { return m_pObject; }
+    int GetAnimateIndex() const { return m_iAnimateIndex; }
+    void SetAnimateIndex(int index) { m_iAnimateIndex = index; }
+    int GetAnimateListIndex() const { return m_iAnimateIndex; }
+    void SetAnimateListIndex(int index) { m_iAnimateIndex = index; }
+    uint32_t GetFlags() const { return m_dwFlags; }
+    void RestoreFlags(uint32_t flags) { m_dwFlags = flags; }
+    void SetFlag(uint32_t bits, bool on) { m_dwFlags = (m_dwFlags & ~bits) | (on ? bits : 0u); }
+    uint32_t GetTransitionFlags() const { return m_dwTransitionFlags; }
+    bool IsCharacterSetUp() const { return (m_dwFlags & kSetUp) != 0; }
+    bool IsAnimated() const { return (m_dwFlags & kAnimated) != 0; }
+    void SetPlayingSequence(bool on) { SetFlag(kPlayingSequence, on); }
+    int GetCurLod() const { return m_iCurrentLOD; }
+    int GetCurLodNumVerts() const { return m_iLODVertexCount; }
+    const BoundingBox& GetBoundingBox() const { return m_AnimatedBox; }
+    float GetRootTransFraction() const { return m_fRootTransFraction; }
+    float GetRootBlendFraction() const { return m_fRootBlendFraction; }
+    void SetRootBlendFraction(float f) { m_fRootBlendFraction = f; }
+    void SetRootTransFraction(float f) { m_fRootTransFraction = f; }
+    VECTOR3D& RootPositionBase(bool previous) { return previous ? m_vPrevPrevPos : m_vPrevPos; }
+    VECTOR3D& LastMainRootPosition() { return m_vLastMainRoot; }
+    VECTOR3D& LastBlendRootPosition() { return m_vLastBlendRoot; }
+    int GetMemoryUsage() const;
+    int Prefetch(unsigned int flags);
+
+    // The character under evaluation (valid only inside AnimateCharacter).
+    static Character* m_spCharacter;
 
 private:
-    int m_iAnimateListIndex = 0;
+    void RootSwitch(uint32_t bit, bool on);
+    void StopTransitionsAndBlends(bool blends);
+    void SizeNodeRecords(int count);
+    // Applies a movement (and optionally a rotation) to the owner's frame.
+    void MoveOwner(const VECTOR3D& translation, const float (*rotation)[3]);
+    void CopyCurrentPoseToCaptured(int node);
+    void PushPending(PendingSetChannel* p);
+    void UnlinkPending(PendingSetChannel* p);
+
+    int32_t m_iAnimateIndex;
+    uint32_t m_dwFlags;
+    uint32_t m_dwTransitionFlags;
+    int32_t m_iCurrentLOD;
+    int32_t m_aiCollidedNodes[21];
+    VECTOR3D m_vRootTranslation;
+    VECTOR3D m_vPrevRootTranslation;
+    VECTOR3D m_vPrevPos;
+    VECTOR3D m_vPrevPrevPos;
+    VECTOR3D m_vLastMainRoot;
+    VECTOR3D m_vLastBlendRoot;
+    float m_fRootTransFraction;
+    float m_fRootBlendFraction;
+    float m_afRootScale[3];
+    SimpleFrame m_RootRotationRef;
+    SimpleFrame m_ObjectRotationRef;
+    VECTOR3D m_vAbsVel;
+    Object* m_pObject;
+    DynamicArrayND<int16_t, 4> m_NodeTable;
+    DynamicArrayND<NodeController, 4> m_Controllers;
+    DynamicArrayND<NodeRecord, 1> m_NodeRecords;
+    int32_t m_iLODVertexCount;
+    DynamicArrayND<VECTOR3D, 1> m_SphereCentres;
+    BoundingBox m_AnimatedBox;
+    SimpleFrame m_LastFrame;
+    PendingSetChannel* m_pPending;
+    DynamicArrayND<FiredEvent, 1> m_FiredEvents;
 };
+
+// Guards the chains of waiting requests; g_csActorReleaseAll is always taken before it.
+extern TLFastCriticalSection g_csActorPendingSetChannel;
+extern TLFastCriticalSection g_csActorReleaseAll;
+extern TLFastCriticalSection g_csCharacterSetUp;
+
+struct ActorRecord {
+    alignas(16) unsigned char bytes[sizeof(Actor)];
+};
+ChunkHeap<ActorRecord, 64>& g_ActorHeap();

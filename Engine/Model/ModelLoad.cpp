@@ -276,10 +276,27 @@ bool Model::Load_StaticModelResource(DataResource& r) {
         ResourceLoadCompleted();
         return false;
     }
+    if (Type() == eGeometryCharacter) {
+        // Changing class again would drop the character's arrays without freeing them.
+        MarkMalformed("a character unit holds a static model record");
+        ResourceLoadCompleted();
+        return false;
+    }
     return StaticModel::Transmogrify(this)->Load_StaticModel(r) != 0;
 }
 
 bool Model::Load_CharacterResource(DataResource& r) {
+    if (!r.IsValid()) {
+        // Absent: a static unit, or a character one its header turns. The reader must not see it:
+        // it changes the class first, and a static model that had already read 519 would lose it.
+        ResourceLoadCompleted();
+        return false;
+    }
+    if (Type() == eGeometryStatic) {
+        MarkMalformed("a static unit holds a character record");
+        ResourceLoadCompleted();
+        return false;
+    }
     if (CharacterReader read = GetCharacterReader()) return read(this, r);
     ResourceLoadCompleted();
     return true;

@@ -109,6 +109,11 @@ protected:
     void TearDown() override {
         g_Stringdb.FlushAll(true, 0);
         dbman.RemoveAll();
+        // Its threads end with it: left running, every test's loader would keep its stacks, and a
+        // whole run of the binary would exhaust the console's stack area.
+        if (prsrcloader == m_pLoader) prsrcloader = nullptr;
+        delete m_pLoader;
+        m_pLoader = nullptr;
     }
 
     sdk::iop::ResourceServer& Server() { return sdk::iop::TheResourceServer(); }

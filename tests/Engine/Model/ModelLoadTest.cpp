@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 
+#include "Engine/Anim/Character.h"
 #include "ModelTestSupport.h"
 
 namespace {
@@ -47,7 +48,18 @@ void ExpectFullGrid(Model* m) {
     EXPECT_FLOAT_EQ(maxX, 0.75f * 2048.0f);
 }
 
-class ModelLoadTest : public ModelLoaderFixture {};
+class ModelLoadTest : public ModelLoaderFixture {
+protected:
+    // These tests install their own character class, or none; the animation area's goes back after.
+    void SetUp() override {
+        ModelLoaderFixture::SetUp();
+        Model::SetCharacterClass(nullptr, nullptr);
+    }
+    void TearDown() override {
+        Character::Install();
+        ModelLoaderFixture::TearDown();
+    }
+};
 
 TEST_F(ModelLoadTest, ToolModelLoadsThroughTheResourceServer) {
     WriteModels({{1, FullModel()}});
@@ -57,7 +69,9 @@ TEST_F(ModelLoadTest, ToolModelLoadsThroughTheResourceServer) {
     m->Release();
 }
 
-// The eight handlers may run in any order on the loader's thread; each order gives the same model.
+// The eight handlers may run in any order on the loader's thread; each order gives the same model,
+// with or without the animation area's character class behind the seam (an absent 520 arriving
+// after 519 once turned a static model into an empty character).
 TEST_F(ModelLoadTest, EveryCallbackOrderGivesTheSameModel) {
     WriteModels({{1, FullModel()}});  // the database must be known for the header
     const tools::ModelUnitResources res = FullModel();
@@ -76,15 +90,49 @@ TEST_F(ModelLoadTest, EveryCallbackOrderGivesTheSameModel) {
         std::shuffle(order.begin(), order.end(), rng);
         orders.push_back(order);
     }
+    for (bool characters : {false, true}) {
+        if (characters) Character::Install();
+        for (const auto& o : orders) {
+            OrderedLoaderScope scope;
+            Model* m = g_Modeldb.GetModelFromId(Id(1));
+            ASSERT_NE(m, nullptr);
+            ASSERT_EQ(scope.loader.Requests().size(), 8u);
+            EXPECT_TRUE(m->IsPending());
+            scope.loader.Deliver(o, res);
+            SCOPED_TRACE(::testing::PrintToString(o) + (characters ? " with characters" : ""));
+            EXPECT_EQ(m->Type(), eGeometryStatic);
+            ExpectFullGrid(m);
+            m->Release();
+            g_Modeldb.FlushAll(true, 0);
+        }
+    }
+}
+
+// A unit that holds both a static record (519) and a character record (520) is refused whichever
+// comes first: the second would change the class again over the first one's arrays.
+TEST_F(ModelLoadTest, StaticAndCharacterRecordsTogetherLeaveTheUnitInvalid) {
+    Character::Install();
+    WriteModels({{1, FullModel()}});
+    tools::ModelUnitResources res = FullModel();
+    res.resources.emplace_back(tools::kModelCharacterType, std::vector<uint8_t>(64, 0));
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3, 4, 5, 6, 7},
+                                                  {0, 1, 2, 3, 4, 5, 7, 6},
+                                                  {7, 0, 1, 2, 3, 4, 5, 6},
+                                                  {6, 7, 0, 1, 2, 3, 4, 5}};
     for (const auto& o : orders) {
+        SCOPED_TRACE(::testing::PrintToString(o));
+        ErrorSink::Clear();
         OrderedLoaderScope scope;
         Model* m = g_Modeldb.GetModelFromId(Id(1));
         ASSERT_NE(m, nullptr);
-        ASSERT_EQ(scope.loader.Requests().size(), 8u);
-        EXPECT_TRUE(m->IsPending());
         scope.loader.Deliver(o, res);
-        SCOPED_TRACE(::testing::PrintToString(o));
-        ExpectFullGrid(m);
+        EXPECT_TRUE(m->IsInvalid());
+        const std::vector<std::string> errors = ErrorSink::Take();
+        ASSERT_FALSE(errors.empty());
+        // Read first, the zeroed character record is refused for its own sake.
+        if (o[0] != 7) {
+            EXPECT_NE(errors.back().find("holds a"), std::string::npos) << errors.back();
+        }
         m->Release();
         g_Modeldb.FlushAll(true, 0);
     }

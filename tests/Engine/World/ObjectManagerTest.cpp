@@ -199,7 +199,10 @@ public:
     std::string name;
     void UpdateAnimationTimes() override { Trace(name + " times"); }
     void ProcessEvents() override { Trace(name + " events"); }
-    void AnimateCharacter(bool) override { Trace(name + " animate"); }
+    bool AnimateCharacter(bool) override {
+        Trace(name + " animate");
+        return false;
+    }
     void UpdateAttachedObjects() override { Trace(name + " attached"); }
 };
 

@@ -1,0 +1,364 @@
+// Actors: key selection, looping and one-shot ends, cross-fades and blend sync, the order of
+// requests behind a slow load, root motion over loop seams, and a volume run of many actors
+// checked against a reference evaluation written from the formulas.
+#include <cmath>
+
+#include "AnimTestSupport.h"
+#include "Engine/Model/ModelTestSupport.h"
+
+namespace {
+
+using namespace animtest;
+
+constexpr float kStep = 1.0f / 30.0f;
+
+void ExpectNear(const Quaternion& a, const Quaternion& b, float tol = 1e-4f) {
+    // q and -q are one rotation.
+    const float na = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w);
+    const float nb = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z + b.w * b.w);
+    const float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) / (na * nb);
+    EXPECT_NEAR(d, 1.0f, tol) << a.x << " " << a.y << " " << a.z << " " << a.w << " vs " << b.x << " " << b.y
+                              << " " << b.z << " " << b.w;
+}
+
+Quaternion Q(const std::array<float, 4>& r) { return Quaternion(r[0], r[1], r[2], r[3]); }
+
+class ActorTest : public AnimFixture {
+protected:
+    // Character 1 (3 nodes); 1 looping 1 s, keys every 0.25 s; 2 the same one-shot; 3 a 2 s
+    // looping motion; 4 a 30-node walk is not needed here.
+    void WriteBasic() {
+        Write({{1, CharacterUnit(Skeleton(3, Id(1)))}}, {{1, Motion(3, 1.0f, 0.25f, 1.0f, 2.0f)},
+                                                         {2, Motion(3, 1.0f, 0.25f, 1.0f, 2.0f, false)},
+                                                         {3, Motion(3, 2.0f, 0.5f, -2.0f, 0.0f)}});
+        for (uint16_t u : {1, 2, 3}) ReleaseUnit(LoadAnimation(u));
+    }
+    static void ReleaseUnit(DataUnit* u) {
+        if (u) u->Release();
+    }
+    static Quaternion KeyRotation(int node, float time, float length = 1.0f, float turn = 1.0f) {
+        return Q(RotY(turn * static_cast<float>(node + 1) * time / length));
+    }
+};
+
+TEST_F(ActorTest, KeySelectionAtExactTimesAndLoopOrOneShotEnds) {
+    WriteBasic();
+    Actor* a = MakeActor(1);
+    ASSERT_TRUE(a->IsCharacterSetUp());
+    struct Case {
+        uint16_t anim;
+        float time;
+        Quaternion expected;
+    };
+    const Quaternion k75 = KeyRotation(1, 0.75f), k0 = KeyRotation(1, 0.0f);
+    const Case cases[] = {
+        {1, 0.5f, KeyRotation(1, 0.5f)},  // on a key: that key
+        {1, 0.0f, KeyRotation(1, 0.0f)},  // time 0: key 0
+        {1, 0.6f, KeyRotation(1, 0.5f).SlerpTo(KeyRotation(1, 0.75f), 0.4f)},
+        {1, 0.9f, k75.SlerpTo(k0, 0.6f)},  // looping: past the last key toward key 0 at the length
+        {2, 0.9f, k75},                    // one-shot: the last key holds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        ASSERT_EQ(Play(a, 0, c.anim), 3);
+        a->GetController(0).m_fTime = c.time;
+        ASSERT_TRUE(a->AnimateCharacter(true));
+        ExpectNear(a->GetNodeRecord(1).currentRotation, c.expected);
+    }
+    // The hierarchy: node 1's frame is its local frame followed by the root's.
+    const NodeRecord& root = a->GetNodeRecord(0);
+    const NodeRecord& child = a->GetNodeRecord(1);
+    SimpleFrame local;
+    child.currentRotation.ToMatrix(local.m);
+    local.position = child.currentTranslation;
+    SimpleFrame expected;
+    expected.AnimMatMult(local, root.frame);
+    EXPECT_TRUE(expected.IsEqual(child.frame, 1e-4f));
+}
+
+TEST_F(ActorTest, TimingOfOneShotEndsAndLoopWraps) {
+    tools::AnimationDesc loop = Motion(3, 1.0f, 0.25f, 1.0f, 2.0f);
+    loop.events = {{1, 0.97f, 0, 5}, {1, 0.02f, 0, 6}, {1, 0.5f, 0, 7}, {1, 0.99f, 2, 8}};
+    Write({{1, CharacterUnit(Skeleton(3))}}, {{1, loop}, {2, Motion(3, 1.0f, 0.25f, 1.0f, 2.0f, false)}});
+    ReleaseUnit(LoadAnimation(1));
+    ReleaseUnit(LoadAnimation(2));
+    Actor* a = MakeActor(1);
+    AnimClock::Inject(0.0f, 0.1f);
+
+    ASSERT_EQ(Play(a, 0, 2), 3);
+    a->GetController(0).m_fTime = 0.8f;
+    a->UpdateAnimationTimes();
+    EXPECT_FLOAT_EQ(a->GetAnimTime(0), 1.0f) << "the next step would reach the end";
+    EXPECT_EQ(a->GetAnimSpeed(0), 0.0f);
+    EXPECT_TRUE(a->IsAnimDone(0));
+    a->UpdateAnimationTimes();
+    EXPECT_FLOAT_EQ(a->GetAnimTime(0), 1.0f);
+
+    ASSERT_EQ(Play(a, 0, 1), 3);
+    ActorSetChannel time;
+    time.animation = Id(1);
+    time.flags = ActorSetChannel::kTime;
+    time.time = 2.95f;  // wrapped into the animation: 0.95
+    ASSERT_EQ(a->SetChannel(0, &time), 3);
+    EXPECT_NEAR(a->GetAnimTime(0), 0.95f, 1e-5f);
+    const VECTOR3D before = a->RootPositionBase(false);
+    a->ProcessEvents();
+    a->UpdateAnimationTimes();
+    EXPECT_NEAR(a->GetAnimTime(0), 0.05f, 1e-4f);
+    // At or after 0.95 or before 0.05, in file order; node 2 inherits the root's controller.
+    ASSERT_EQ(a->GetNumFiredEvents(), 3);
+    EXPECT_EQ(a->GetFiredEvent(0).event->value, 5u);
+    EXPECT_EQ(a->GetFiredEvent(1).event->value, 6u);
+    EXPECT_EQ(a->GetFiredEvent(2).event->value, 8u);
+    EXPECT_NEAR(a->RootPositionBase(false).z, before.z - 2.0f * 2048.0f, 1e-2f) << "one loop's travel";
+}
+
+TEST_F(ActorTest, CrossFadeFractionsAndBlendSync) {
+    WriteBasic();
+    Actor* a = MakeActor(1);
+    AnimClock::Inject(10.0f, kStep);
+    ASSERT_EQ(Play(a, 0, 1), 3);
+    ASSERT_TRUE(a->AnimateCharacter(true));  // the first evaluation sizes the node records
+    a->GetController(0).m_fTime = 0.5f;
+    ASSERT_EQ(Play(a, 0, 3, 0.5f), 3);
+    NodeController& c = a->GetController(0);
+    EXPECT_TRUE(c.m_dwFlags & NodeController::kInTransition);
+    EXPECT_EQ(static_cast<uint32_t>(c.m_TransitionSource), Id(1));
+    EXPECT_FLOAT_EQ(c.m_dTransFract, 1.0f);
+    ASSERT_TRUE(a->AnimateCharacter(true));
+    {
+        SCOPED_TRACE("fraction 1: the animation left");
+        ExpectNear(a->GetNodeRecord(2).currentRotation, KeyRotation(2, 0.5f));
+    }
+
+    struct Step {
+        float at, fraction;
+    };
+    for (Step s : {Step{10.125f, 1.0f - 2.0f * 0.25f * 0.25f},
+                   Step{10.375f, 1.0f - (-2.0f * 0.75f * 0.75f + 3.0f - 1.0f)}}) {
+        AnimClock::Inject(s.at, 0.0f);
+        c.UpdateTransitionFactors();
+        EXPECT_NEAR(c.m_dTransFract, s.fraction, 1e-5f);
+    }
+    AnimClock::Inject(10.6f, 0.0f);
+    c.UpdateTransitionFactors();
+    EXPECT_FALSE(c.m_dwFlags & NodeController::kInTransition);
+    c.m_fTime = 0.0f;
+    ASSERT_TRUE(a->AnimateCharacter(true));
+    {
+        SCOPED_TRACE("fraction 0: the new one");
+        ExpectNear(a->GetNodeRecord(2).currentRotation, KeyRotation(2, 0.0f, 2.0f, -2.0f));
+    }
+
+    // Blend sync: at 0.5 s of a 1 s main animation a 2 s blend is sampled at 1.0 s.
+    ASSERT_EQ(Play(a, 0, 1), 3);
+    c.UpdateTransitionFactors();
+    ActorSetChannel blend;
+    blend.flags = ActorSetChannel::kBlend | ActorSetChannel::kBlendFraction;
+    blend.blendAnimation = Id(3);
+    blend.blendFraction = 1.0f;
+    blend.EnableBlendSync(true);
+    ASSERT_EQ(a->SetChannel(0, &blend), 3);
+    EXPECT_TRUE(c.m_dwFlags & NodeController::kBlending);
+    c.m_fTime = 0.5f;
+    c.m_dwFlags &= ~NodeController::kInTransition;
+    ASSERT_TRUE(a->AnimateCharacter(true));
+    ExpectNear(a->GetNodeRecord(2).currentRotation, KeyRotation(2, 1.0f, 2.0f, -2.0f));
+    for (float bad : {0.0f, 1.5f}) {
+        blend.blendFraction = bad;
+        ASSERT_EQ(a->SetChannel(0, &blend), 3);
+        EXPECT_FALSE(c.m_dwFlags & NodeController::kBlending) << bad;
+    }
+}
+
+TEST_F(ActorTest, RequestsBehindASlowLoadRunInOrder) {
+    Write({{1, CharacterUnit(Skeleton(3))}}, {{1, Motion(3, 1.0f, 0.25f, 1.0f, 0.0f)},
+                                              {2, Motion(3, 1.0f, 0.25f, 1.0f, 0.0f)},
+                                              {3, Motion(3, 4.0f, 0.25f, 1.0f, 0.0f)}});
+    ReleaseUnit(LoadAnimation(2));
+    Actor* a = MakeActor(1);
+    tools::ModelUnitResources slow = tools::AnimationResources(Motion(3, 1.0f, 0.25f, 1.0f, 0.0f));
+    {
+        modeltest::OrderedLoaderScope held;  // unit 1's chunks wait until delivered
+        ASSERT_EQ(Play(a, 0, 1), 2);
+        EXPECT_TRUE(a->IsAnyAnimationPending());
+        EXPECT_EQ(Play(a, 0, 2, 0.25f), 2) << "queued behind the waiting request";
+        EXPECT_EQ(static_cast<uint32_t>(a->GetAnimID(0)), 0u);
+        held.loader.Deliver({0, 1, 2, 3}, slow);
+    }
+    EXPECT_FALSE(a->IsAnyAnimationPending());
+    EXPECT_EQ(static_cast<uint32_t>(a->GetAnimID(0)), Id(2));
+    EXPECT_EQ(static_cast<uint32_t>(a->GetController(0).m_TransitionSource), Id(1)) << "first 1, then 2";
+
+    // A catching-up request starts as if it had run since it was asked for.
+    AnimClock::Inject(5.0f, kStep);
+    {
+        modeltest::OrderedLoaderScope held;
+        ActorSetChannel r;
+        r.animation = Id(3);
+        r.flags = ActorSetChannel::kTime | ActorSetChannel::kCatchUp;
+        r.time = 0.5f;
+        ASSERT_EQ(a->SetChannel(0, &r), 2);
+        AnimClock::Inject(5.3f, kStep);
+        held.loader.Deliver({0, 1, 2, 3}, tools::AnimationResources(Motion(3, 4.0f, 0.25f, 1.0f, 0.0f)));
+    }
+    EXPECT_NEAR(a->GetAnimTime(0), 0.8f, 1e-4f);
+
+    // An actor destroyed while its request waits is never reached by the completion.
+    g_Animdb.FlushAll(true, 0);
+    {
+        modeltest::OrderedLoaderScope held;
+        Actor* gone = MakeActor(1);
+        ASSERT_EQ(Play(gone, 0, 1), 2);
+        Actor::Destroy(gone);
+        m_Actors.pop_back();
+        held.loader.Deliver({0, 1, 2, 3}, slow);
+    }
+}
+
+// A looping walk moves its object by its whole travel each loop, with no jump back at the seam.
+TEST_F(ActorTest, RootMotionOverManyLoopsHasNoJumpAtTheWrap) {
+    Write({{1, CharacterUnit(Skeleton(3))}}, {{1, Motion(3, 1.0f, 0.25f, 0.5f, 2.0f)}});
+    Animation* walk = LoadAnimation(1);
+    const float travel = walk->GetMaxTranslation().z;
+    walk->Release();
+    ASSERT_FLOAT_EQ(travel, 4096.0f);
+    Actor* a = MakeActor(1);
+    a->EnableRootNodeFrameTranslationZ(true);
+    ASSERT_EQ(Play(a, 0, 1), 3);
+    AnimClock::Inject(0.0f, kStep);
+    const int loops = 100, frames = loops * 30;
+    float last = a->GetObject()->GetPosition().z;
+    float smallest = 1e9f, largest = 0.0f;
+    for (int f = 0; f < frames; ++f) {
+        a->UpdateAnimationTimes();
+        ASSERT_TRUE(a->AnimateCharacter(true));
+        const float z = a->GetObject()->GetPosition().z;
+        smallest = std::min(smallest, z - last);
+        largest = std::max(largest, z - last);
+        last = z;
+        EXPECT_EQ(a->GetNodeRecord(0).frame.position.z, 0.0f);
+    }
+    EXPECT_NEAR(last, travel * loops, travel * loops * 2e-3f);
+    EXPECT_GT(smallest, 0.0f) << "never a step backwards";
+    EXPECT_LT(largest, 2.0f * travel / 30.0f);
+
+    // Stripped instead: neither the object nor the root node moves along z.
+    a->EnableRootNodeFrameTranslationZ(false);
+    a->StripRootNodeTranslationZ(true);
+    for (int f = 0; f < 10; ++f) {
+        a->UpdateAnimationTimes();
+        a->AnimateCharacter(true);
+    }
+    EXPECT_EQ(a->GetObject()->GetPosition().z, last);
+    EXPECT_EQ(a->GetNodeRecord(0).frame.position.z, 0.0f);
+}
+
+// ---- Volume ------------------------------------------------------------------------------------
+
+bool Close(const SimpleFrame& a, const SimpleFrame& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(a.position[i] - b.position[i]) > 0.5f) return false;
+        for (int j = 0; j < 3; ++j)
+            if (std::fabs(a.m[i][j] - b.m[i][j]) > 1e-3f) return false;
+    }
+    return true;
+}
+
+// The reference: keys found by a linear scan, a loop sampled toward key 0 at the length, the
+// cross-fade as the fraction's weighting of the animation left, the frame as the local frame
+// followed by the parent's.
+NewAnimFrame RefSample(const Animation* a, int node, float t) {
+    const NAFI& track = a->GetNAFI(node);
+    std::vector<NewAnimFrame> keys(track.keyCount);
+    for (unsigned k = 0; k < track.keyCount; ++k) a->GetKey(track, k, keys[k]);
+    if (keys.size() == 1 || t == 0.0f) return keys[0];
+    if (keys.back().time < t) {
+        if (!a->IsLooping()) return keys.back();
+        NewAnimFrame first = keys[0];
+        first.time = a->GetLength();
+        keys.push_back(first);
+    }
+    for (size_t k = 1; k < keys.size(); ++k) {
+        if (keys[k].time < t) continue;
+        if (keys[k].time == t) return keys[k];
+        const NewAnimFrame &p = keys[k - 1], &n = keys[k];
+        const float u = (t - p.time) / (n.time - p.time);
+        NewAnimFrame out;
+        out.time = t;
+        out.translation = p.translation + (n.translation - p.translation) * u;
+        out.rotation = p.rotation.SlerpTo(n.rotation, u);
+        return out;
+    }
+    return keys.back();
+}
+
+TEST_F(ActorTest, FiftyActorsOfThirtyNodesCrossFadingForAThousandFrames) {
+    constexpr int kNodes = 30, kActors = 50, kFrames = 1000;
+    const float lengths[4] = {1.0f, 1.3f, 0.8f, 2.0f};
+    std::map<uint16_t, tools::AnimationDesc> anims;
+    for (uint16_t u = 1; u <= 4; ++u) anims[u] = Motion(kNodes, lengths[u - 1], 0.1f, 0.7f * u, 0.0f, u != 3);
+    Write({{1, CharacterUnit(Skeleton(kNodes))}}, anims);
+    Animation* loaded[5] = {};
+    for (uint16_t u = 1; u <= 4; ++u) loaded[u] = LoadAnimation(u);
+    Character* ch = LoadCharacter(1);
+    std::vector<Actor*> actors;
+    for (int i = 0; i < kActors; ++i) {
+        actors.push_back(MakeActor(1));
+        ASSERT_EQ(Play(actors.back(), 0, static_cast<uint16_t>(1 + i % 4)), 3);
+    }
+    float now = 0.0f;
+    AnimClock::Inject(now, kStep);
+    std::vector<SimpleFrame> ref(kNodes);
+    int checked = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        now += kStep;
+        AnimClock::Inject(now, kStep);
+        if (f % 15 == 14) {  // every 0.5 s each actor cross-fades to its next animation in 0.3 s
+            for (int i = 0; i < kActors; ++i)
+                ASSERT_EQ(Play(actors[i], 0, static_cast<uint16_t>(1 + (i + f / 15 + 1) % 4), 0.3f), 3);
+        }
+        for (Actor* a : actors) {
+            a->UpdateAnimationTimes();
+            ASSERT_TRUE(a->AnimateCharacter(true));
+        }
+        if (f % 7 != 0) continue;  // every seventh frame against the reference
+        for (Actor* a : actors) {
+            const NodeController& c = a->GetController(0);
+            const Animation* main = loaded[UnitNumberOf(c.m_Animation)];
+            const bool fading = (c.m_dwFlags & NodeController::kInTransition) != 0;
+            if (fading) {
+                const float u = (now - c.m_fTransitionStart) / 0.3f;
+                const float e = u <= 0.5f ? 2 * u * u : -2 * u * u + 4 * u - 1;
+                ASSERT_NEAR(c.m_dTransFract, 1.0f - e, 1e-4f);
+            }
+            const Animation* left = fading ? loaded[UnitNumberOf(c.m_TransitionSource)] : nullptr;
+            for (int n = 0; n < kNodes; ++n) {
+                NewAnimFrame s = RefSample(main, n, c.m_fTime);
+                if (left) {
+                    float lt = c.m_fTransitionSourceTime;
+                    if (left->GetLength() < lt) lt = std::fmod(lt, left->GetLength());
+                    const NewAnimFrame l = RefSample(left, n, lt);
+                    s.translation = s.translation + (l.translation - s.translation) * c.m_dTransFract;
+                    s.rotation = s.rotation.SlerpTo(l.rotation, c.m_dTransFract);
+                }
+                SimpleFrame local;
+                local.position = s.translation;
+                s.rotation.ToMatrix(local.m);
+                const int parent = ch->GetNodeParent(n);
+                if (parent < 0) {
+                    ref[n] = local;
+                } else {
+                    ref[n].AnimMatMult(local, ref[parent]);
+                }
+                ASSERT_TRUE(Close(ref[n], a->GetNodeRecord(n).frame)) << "frame " << f << " node " << n;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100000);
+    ch->Release();
+    for (uint16_t u = 1; u <= 4; ++u) loaded[u]->Release();
+}
+
+}  // namespace

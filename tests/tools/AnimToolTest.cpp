@@ -1,0 +1,163 @@
+// The character and animation tool as a user runs it: the demo hero's glTF through it, the
+// importer's reading of skins, levels and keys, and what it refuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AnimWriter.h"
+#include "CharacterImport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status;
+    std::string out;
+};
+
+RunResult Shell(const std::string& command) {
+    RunResult r{-1, {}};
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Tool(const char* name) { return std::string(TALVO_BINARY_DIR) + "/tools/" + name; }
+
+class AnimTool : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("talvo-animtool-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ASSERT_EQ(Shell(Tool("herogen") + " " + (dir / "hero.gltf").string()).status, 0);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    RunResult Run(const std::string& list) {
+        std::ofstream(dir / "list.txt") << list;
+        return Shell(Tool("animtool") + " " + (dir / "OUT").string() + " 19 " + (dir / "list.txt").string());
+    }
+    fs::path dir;
+};
+
+TEST_F(AnimTool, StandardOptionsAndUsage) {
+    for (const char* tool : {"animtool", "herogen"}) {
+        EXPECT_EQ(Shell(Tool(tool) + " --help").status, 0);
+        EXPECT_EQ(Shell(Tool(tool) + " --version").status, 0);
+        EXPECT_EQ(Shell(Tool(tool)).status, 2);
+    }
+    EXPECT_EQ(Shell(Tool("animtool") + " x 0x13 y").status, 2) << "decimal identifiers only";
+    const RunResult missing = Shell(Tool("animtool") + " x 19 /nonexistent/list.txt");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("/nonexistent/list.txt"), std::string::npos);
+}
+
+TEST_F(AnimTool, ImportsTheHeroSkeletonLevelsAndAnimations) {
+    tools::ImportedCharacter hero;
+    std::string error;
+    tools::CharacterImportOptions options;
+    options.switchDistances = {0, 12, 24};
+    ASSERT_TRUE(tools::ImportCharacter((dir / "hero.gltf").string(), options, &hero, &error)) << error;
+    const tools::CharacterDesc& c = hero.character;
+    ASSERT_EQ(c.nodes.size(), 21u);
+    EXPECT_EQ(hero.nodeNames[0], "root");
+    ASSERT_EQ(c.lods.size(), 3u);
+    EXPECT_GT(c.lods[0].meshes[0].vertexCount, c.lods[2].meshes[0].vertexCount);
+    EXPECT_EQ(c.lods[1].meshes[0].firstVertex, c.lods[0].meshes[0].vertexCount) << "levels in order";
+    EXPECT_FLOAT_EQ(c.lods[2].switchDistance, 24.0f);
+    // The root's frame stands at the hips; every vertex's weights sum to one.
+    EXPECT_NEAR(c.nodes[0].frame[1], 0.95f, 1e-4f);
+    std::vector<float> sums(static_cast<size_t>(c.vertexCount), 0.0f);
+    for (size_t l = 0; l < c.lods.size(); ++l)
+        for (const auto& n : c.nodes)
+            for (const auto& [v, w] : n.envelopes[l])
+                sums[static_cast<size_t>(v + c.lods[l].meshes[0].firstVertex)] += w;
+    for (float s : sums) EXPECT_NEAR(s, 1.0f, 1e-5f);
+
+    for (const char* name : {"ready", "walk", "run", "sneak", "jump", "fall", "land"}) {
+        SCOPED_TRACE(name);
+        tools::AnimationDesc a;
+        ASSERT_TRUE(tools::ImportAnimation((dir / "hero.gltf").string(), name, hero, 1.0f, &a, &error))
+            << error;
+        EXPECT_EQ(a.tracks.size(), 21u);
+        EXPECT_TRUE(a.tracks[0].translated) << "the root carries the travel";
+        EXPECT_GT(a.tracks[0].keys.size(), 10u);
+        EXPECT_EQ(tools::CheckAnimation(a, 21), "");
+    }
+    tools::AnimationDesc walk;
+    ASSERT_TRUE(tools::ImportAnimation((dir / "hero.gltf").string(), "walk", hero, 1.0f, &walk, &error));
+    EXPECT_FLOAT_EQ(walk.length, 1.0f);
+    EXPECT_NEAR(walk.tracks[0].keys.back().translation[2], 1.4f, 1e-3f);
+    EXPECT_FALSE(tools::ImportAnimation((dir / "hero.gltf").string(), "swim", hero, 1.0f, &walk, &error));
+    EXPECT_NE(error.find("swim"), std::string::npos);
+}
+
+TEST_F(AnimTool, WritesTheDatabaseAndRefusesWhatTheFormatsCannotHold) {
+    const RunResult ok =
+        Run("character 1 hero.gltf lods=0,12,24 default=1\n"
+            "animation 1 hero.gltf walk from=2:0.3 event=sound:0.5:l_foot:0 sound=65537\n"
+            "animation 2 hero.gltf jump once event=message:0.4:root:4096\n");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_TRUE(fs::exists(dir / "OUT.mdu"));
+    EXPECT_TRUE(fs::exists(dir / "OUT.adu"));
+    EXPECT_TRUE(fs::exists(dir / "OUT.db"));
+
+    struct Case {
+        const char* list;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"animation 1 hero.gltf walk\n", "needs a character"},
+        {"character 1 hero.gltf lods=0,30,20\n", "switch distance"},
+        {"character 1 hero.gltf lods=0,1e3,2e3\n", "decimal"},
+        {"character 0x1 hero.gltf\n", "unit number"},
+        {"character 1 hero.gltf\nanimation 2 hero.gltf swim\n", "no animation named swim"},
+        {"character 1 hero.gltf\nanimation 2 hero.gltf walk event=sound:5:l_foot:0\n",
+         "outside the animation"},
+        {"character 1 hero.gltf\nanimation 2 hero.gltf walk event=sound:0.1:tail:0\n", "event is"},
+        {"character 1 missing.gltf\n", "missing.gltf"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.list);
+        fs::remove(dir / "OUT.mdu");
+        const RunResult r = Run(k.list);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("list.txt:"), std::string::npos) << "names the list and its line";
+        EXPECT_FALSE(fs::exists(dir / "OUT.mdu")) << "nothing is written";
+    }
+}
+
+// Weights on more than four joints and more than 256 joints cannot be held: the writer's check
+// refuses them before anything is encoded.
+TEST(AnimWriterCheck, RefusesWeightsAndNodesBeyondTheFormat) {
+    tools::CharacterDesc c;
+    c.vertexCount = 1;
+    c.lods.resize(1);
+    c.lods[0].meshes.push_back({0, 0, 0, 1, 0, 0});
+    c.nodes.resize(5);
+    for (int i = 0; i < 5; ++i) c.nodes[static_cast<size_t>(i)].envelopes = {{{0, 0.2f}}};
+    for (int i = 1; i < 5; ++i) c.nodes[static_cast<size_t>(i - 1)].nextSibling = i;
+    c.nodes[0].nextSibling = 0;
+    c.nodes[0].firstChild = 1;
+    EXPECT_NE(tools::CheckCharacter(c).find("more than 4"), std::string::npos);
+    c.nodes.resize(300);
+    EXPECT_NE(tools::CheckCharacter(c).find("256"), std::string::npos);
+    tools::AnimationDesc a;
+    a.tracks.resize(2);
+    a.tracks[0].keys = {{0.5f, {0, 0, 0, 1}, {}}, {0.5f, {0, 0, 0, 1}, {}}};
+    EXPECT_NE(tools::CheckAnimation(a, 2).find("time order"), std::string::npos);
+    EXPECT_NE(tools::CheckAnimation(a, 3).find("3 nodes"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// herogen: writes the demo hero, a skinned figure of 21 joints with three levels of detail and its
+// ready, walk, run, sneak, jump, fall and land animations, as one glTF 2.0 file (JSON with its
+// buffer embedded). Lengths in metres; the hero faces +z and walks along it.
+//   herogen <output.gltf>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolSupport.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+struct Joint {
+    const char* name;
+    int parent;
+    std::array<float, 3> offset;  // from the parent, metres
+    float half;                   // half width of the joint's box
+    int minLod;                   // the least detailed level that still draws it
+};
+
+// Root (hips) at 0.95 m; the spine up, arms out along x, legs down.
+const Joint kJoints[] = {
+    {"root", -1, {0, 0.95f, 0}, 0.14f, 2},       {"spine", 0, {0, 0.15f, 0}, 0.13f, 2},
+    {"chest", 1, {0, 0.2f, 0}, 0.16f, 2},        {"neck", 2, {0, 0.22f, 0}, 0.05f, 1},
+    {"head", 3, {0, 0.1f, 0}, 0.11f, 2},         {"l_shoulder", 2, {0.12f, 0.18f, 0}, 0.06f, 1},
+    {"l_upperarm", 5, {0.08f, 0, 0}, 0.05f, 2},  {"l_forearm", 6, {0.28f, 0, 0}, 0.045f, 2},
+    {"l_hand", 7, {0.25f, 0, 0}, 0.04f, 0},      {"r_shoulder", 2, {-0.12f, 0.18f, 0}, 0.06f, 1},
+    {"r_upperarm", 9, {-0.08f, 0, 0}, 0.05f, 2}, {"r_forearm", 10, {-0.28f, 0, 0}, 0.045f, 2},
+    {"r_hand", 11, {-0.25f, 0, 0}, 0.04f, 0},    {"l_thigh", 0, {0.1f, -0.05f, 0}, 0.07f, 2},
+    {"l_shin", 13, {0, -0.42f, 0}, 0.055f, 2},   {"l_foot", 14, {0, -0.4f, 0}, 0.05f, 1},
+    {"l_toe", 15, {0, -0.05f, 0.12f}, 0.04f, 0}, {"r_thigh", 0, {-0.1f, -0.05f, 0}, 0.07f, 2},
+    {"r_shin", 17, {0, -0.42f, 0}, 0.055f, 2},   {"r_foot", 18, {0, -0.4f, 0}, 0.05f, 1},
+    {"r_toe", 19, {0, -0.05f, 0.12f}, 0.04f, 0},
+};
+constexpr int kNumJoints = sizeof kJoints / sizeof kJoints[0];
+
+std::array<float, 3> GlobalRest(int j) {
+    std::array<float, 3> p{0, 0, 0};
+    for (int k = j; k >= 0; k = kJoints[k].parent)
+        for (int i = 0; i < 3; ++i) p[static_cast<size_t>(i)] += kJoints[k].offset[static_cast<size_t>(i)];
+    return p;
+}
+
+int FirstChild(int j) {
+    for (int k = 0; k < kNumJoints; ++k)
+        if (kJoints[k].parent == j) return k;
+    return -1;
+}
+
+class Buffer {
+public:
+    size_t Add(const void* data, size_t bytes) {
+        while (m_bytes.size() % 4) m_bytes.push_back(0);
+        const size_t at = m_bytes.size();
+        const auto* p = static_cast<const uint8_t*>(data);
+        m_bytes.insert(m_bytes.end(), p, p + bytes);
+        return at;
+    }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+std::string Base64(const std::vector<uint8_t>& in) {
+    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+        for (int s = 18; s >= 0; s -= 6) out += t[(v >> s) & 63];
+    }
+    if (i + 1 == in.size()) {
+        const uint32_t v = in[i] << 16;
+        out += t[(v >> 18) & 63];
+        out += t[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == in.size()) {
+        const uint32_t v = (in[i] << 16) | (in[i + 1] << 8);
+        out += t[(v >> 18) & 63];
+        out += t[(v >> 12) & 63];
+        out += t[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+struct Gltf {
+    Buffer buffer;
+    std::vector<std::string> views, accessors, meshes, nodes, animations;
+
+    int View(size_t at, size_t bytes) {
+        views.push_back("{\"buffer\":0,\"byteOffset\":" + std::to_string(at) +
+                        ",\"byteLength\":" + std::to_string(bytes) + "}");
+        return static_cast<int>(views.size()) - 1;
+    }
+    int Floats(const std::vector<float>& v, int width, const char* type, bool bounds) {
+        const int view = View(buffer.Add(v.data(), v.size() * 4), v.size() * 4);
+        std::string a = "{\"bufferView\":" + std::to_string(view) + ",\"componentType\":5126,\"count\":" +
+                        std::to_string(v.size() / static_cast<size_t>(width)) + ",\"type\":\"" + type + "\"";
+        if (bounds) {
+            std::vector<float> lo(static_cast<size_t>(width), 1e30f), hi(static_cast<size_t>(width), -1e30f);
+            for (size_t i = 0; i < v.size(); ++i) {
+                lo[i % static_cast<size_t>(width)] = std::min(lo[i % static_cast<size_t>(width)], v[i]);
+                hi[i % static_cast<size_t>(width)] = std::max(hi[i % static_cast<size_t>(width)], v[i]);
+            }
+            auto list = [](const std::vector<float>& x) {
+                std::ostringstream s;
+                s << "[";
+                for (size_t i = 0; i < x.size(); ++i) s << (i ? "," : "") << x[i];
+                return s.str() + "]";
+            };
+            a += ",\"min\":" + list(lo) + ",\"max\":" + list(hi);
+        }
+        accessors.push_back(a + "}");
+        return static_cast<int>(accessors.size()) - 1;
+    }
+    int Integers(const std::vector<uint16_t>& v, const char* type, int width) {
+        const int view = View(buffer.Add(v.data(), v.size() * 2), v.size() * 2);
+        accessors.push_back("{\"bufferView\":" + std::to_string(view) + ",\"componentType\":5123,\"count\":" +
+                            std::to_string(v.size() / static_cast<size_t>(width)) + ",\"type\":\"" + type +
+                            "\"}");
+        return static_cast<int>(accessors.size()) - 1;
+    }
+};
+
+// One box per joint drawn at this level, from the joint toward its first child; the far corners
+// share their weight with the child, so that bends are smooth.
+void AddMesh(Gltf& g, int lod) {
+    std::vector<float> pos, wts;
+    std::vector<uint16_t> jnt, idx;
+    for (int j = 0; j < kNumJoints; ++j) {
+        if (kJoints[j].minLod < lod) continue;
+        const auto a = GlobalRest(j);
+        const int child = FirstChild(j);
+        auto b = a;
+        if (child >= 0)
+            b = GlobalRest(child);
+        else
+            b[1] += kJoints[j].half * 1.5f;
+        const float h = kJoints[j].half;
+        const auto base = static_cast<uint16_t>(pos.size() / 3);
+        for (int end = 0; end < 2; ++end)
+            for (int c = 0; c < 4; ++c) {
+                const auto& p = end ? b : a;
+                const float dx = (c & 1) ? h : -h, dz = (c & 2) ? h : -h;
+                pos.insert(pos.end(), {p[0] + dx, p[1] + (end ? 0.0f : 0.0f), p[2] + dz});
+                const bool shared = end == 1 && child >= 0 && kJoints[child].minLod >= lod;
+                jnt.insert(jnt.end(),
+                           {static_cast<uint16_t>(j), static_cast<uint16_t>(shared ? child : 0), 0, 0});
+                wts.insert(wts.end(), {shared ? 0.6f : 1.0f, shared ? 0.4f : 0.0f, 0.0f, 0.0f});
+            }
+        static const int kFaces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 7, 5}, {4, 6, 7}, {0, 4, 5}, {0, 5, 1},
+                                          {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+        for (const auto& f : kFaces)
+            for (int k : f) idx.push_back(static_cast<uint16_t>(base + k));
+    }
+    const int p = g.Floats(pos, 3, "VEC3", true);
+    const int w = g.Floats(wts, 4, "VEC4", false);
+    const int jo = g.Integers(jnt, "VEC4", 4);
+    const int ix = g.Integers(idx, "SCALAR", 1);
+    g.meshes.push_back("{\"name\":\"hero_LOD" + std::to_string(lod) +
+                       "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
+                       ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
+                       "},\"indices\":" + std::to_string(ix) + ",\"mode\":4}]}");
+}
+
+// A pose at time t: a rotation angle about x for each joint and the root's translation.
+struct Pose {
+    std::array<float, kNumJoints> angle{};
+    std::array<float, 3> root{0, 0.95f, 0};
+};
+using PoseFn = std::function<Pose(float)>;
+
+int Joint(const char* name) {
+    for (int j = 0; j < kNumJoints; ++j)
+        if (std::strcmp(kJoints[j].name, name) == 0) return j;
+    return 0;
+}
+
+Pose Gait(float t, float period, float stride, float speed, float crouch, float swing) {
+    Pose p;
+    const float ph = 2.0f * kPi * t / period;
+    p.root = {0.0f, 0.95f - crouch + 0.03f * std::fabs(std::sin(ph)), speed * t};
+    p.angle[static_cast<size_t>(Joint("l_thigh"))] = -stride * std::sin(ph);
+    p.angle[static_cast<size_t>(Joint("r_thigh"))] = stride * std::sin(ph);
+    p.angle[static_cast<size_t>(Joint("l_shin"))] = stride * (0.5f + 0.5f * std::sin(ph + 1.2f));
+    p.angle[static_cast<size_t>(Joint("r_shin"))] = stride * (0.5f - 0.5f * std::sin(ph + 1.2f));
+    p.angle[static_cast<size_t>(Joint("l_upperarm"))] = swing * std::sin(ph);
+    p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -swing * std::sin(ph);
+    p.angle[static_cast<size_t>(Joint("spine"))] = crouch * 0.8f;
+    return p;
+}
+
+void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
+    const float dt = 1.0f / 30.0f;
+    std::vector<float> times;
+    // glTF keeps no length of its own: the last key's time is the length, so a loop's last key
+    // stands at its length (the pose of its first key, one cycle on).
+    const int keys = static_cast<int>(std::lround(length / dt)) + 1;
+    for (int k = 0; k < keys; ++k) times.push_back(std::min(static_cast<float>(k) * dt, length));
+    const int input = g.Floats(times, 1, "SCALAR", true);
+    std::string samplers, channels;
+    int sampler = 0;
+    auto add = [&](int node, const char* path, const std::vector<float>& out, int width, const char* type) {
+        const int o = g.Floats(out, width, type, false);
+        samplers += std::string(sampler ? "," : "") + "{\"input\":" + std::to_string(input) +
+                    ",\"output\":" + std::to_string(o) + ",\"interpolation\":\"LINEAR\"}";
+        channels += std::string(sampler ? "," : "") + "{\"sampler\":" + std::to_string(sampler) +
+                    ",\"target\":{\"node\":" + std::to_string(node) + ",\"path\":\"" + path + "\"}}";
+        ++sampler;
+    };
+    std::vector<float> root;
+    for (float t : times) {
+        const Pose p = pose(t);
+        root.insert(root.end(), p.root.begin(), p.root.end());
+    }
+    add(0, "translation", root, 3, "VEC3");
+    for (int j = 0; j < kNumJoints; ++j) {
+        std::vector<float> rot;
+        for (float t : times) {
+            const float a = pose(t).angle[static_cast<size_t>(j)];
+            rot.insert(rot.end(), {std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f)});
+        }
+        add(j, "rotation", rot, 4, "VEC4");
+    }
+    g.animations.push_back("{\"name\":\"" + std::string(name) + "\",\"samplers\":[" + samplers +
+                           "],\"channels\":[" + channels + "]}");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* usage = "usage: herogen <output.gltf>\n";
+    const int standard = tools::StandardOptions(argc, argv, "herogen", usage);
+    if (standard >= 0) return standard;
+    if (argc != 2) {
+        std::fprintf(stderr, "%s", usage);
+        return 2;
+    }
+    Gltf g;
+    // Joints, then the three mesh nodes.
+    std::vector<std::string> children(kNumJoints);
+    for (int j = 1; j < kNumJoints; ++j)
+        children[static_cast<size_t>(kJoints[j].parent)] +=
+            (children[static_cast<size_t>(kJoints[j].parent)].empty() ? "" : ",") + std::to_string(j);
+    for (int j = 0; j < kNumJoints; ++j) {
+        std::ostringstream n;
+        n << "{\"name\":\"" << kJoints[j].name << "\",\"translation\":[" << kJoints[j].offset[0] << ","
+          << kJoints[j].offset[1] << "," << kJoints[j].offset[2] << "]";
+        if (!children[static_cast<size_t>(j)].empty())
+            n << ",\"children\":[" << children[static_cast<size_t>(j)] << "]";
+        g.nodes.push_back(n.str() + "}");
+    }
+    std::vector<float> inverseBind;
+    for (int j = 0; j < kNumJoints; ++j) {
+        const auto p = GlobalRest(j);
+        inverseBind.insert(inverseBind.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p[0], -p[1], -p[2], 1});
+    }
+    const int ibm = g.Floats(inverseBind, 16, "MAT4", false);
+    for (int lod = 0; lod < 3; ++lod) {
+        AddMesh(g, lod);
+        g.nodes.push_back("{\"name\":\"hero_LOD" + std::to_string(lod) +
+                          "\",\"mesh\":" + std::to_string(lod) + ",\"skin\":0}");
+    }
+    AddAnimation(g, "ready", 2.0f, [](float t) {
+        Pose p;
+        p.root[1] = 0.95f + 0.01f * std::sin(kPi * t);
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.03f * std::sin(kPi * t);
+        return p;
+    });
+    AddAnimation(g, "walk", 1.0f, [](float t) { return Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f); });
+    AddAnimation(g, "run", 0.6f, [](float t) { return Gait(t, 0.6f, 0.9f, 4.0f, 0.05f, 0.8f); });
+    AddAnimation(g, "sneak", 1.4f, [](float t) { return Gait(t, 1.4f, 0.35f, 0.6f, 0.2f, 0.15f); });
+    AddAnimation(g, "jump", 0.8f, [](float t) {
+        Pose p;
+        p.root = {0.0f, 0.95f + 2.0f * t * (0.8f - t), 1.5f * t};
+        p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+            -0.6f;
+        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] = 0.9f;
+        return p;
+    });
+    AddAnimation(g, "fall", 1.0f, [](float t) {
+        Pose p;
+        p.root = {0.0f, 0.95f - 3.0f * t, 0.0f};
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.2f + 0.2f * std::sin(2 * kPi * t);
+        p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.2f - 0.2f * std::sin(2 * kPi * t);
+        return p;
+    });
+    AddAnimation(g, "land", 0.5f, [](float t) {
+        Pose p;
+        const float c = 0.3f * std::sin(kPi * t / 0.5f);
+        p.root[1] = 0.95f - c;
+        p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+            -2.0f * c;
+        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
+            3.0f * c;
+        return p;
+    });
+    auto join = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + v[i];
+        return s;
+    };
+    std::string joints;
+    for (int j = 0; j < kNumJoints; ++j) joints += (j ? "," : "") + std::to_string(j);
+    std::string json =
+        "{\"asset\":{\"version\":\"2.0\",\"generator\":\"herogen\"},\"scene\":0,"
+        "\"scenes\":[{\"nodes\":[0," +
+        std::to_string(kNumJoints) + "," + std::to_string(kNumJoints + 1) + "," +
+        std::to_string(kNumJoints + 2) + "]}],\"nodes\":[" + join(g.nodes) + "],\"meshes\":[" +
+        join(g.meshes) + "],\"skins\":[{\"joints\":[" + joints +
+        "],\"inverseBindMatrices\":" + std::to_string(ibm) + ",\"skeleton\":0}],\"animations\":[" +
+        join(g.animations) + "],\"accessors\":[" + join(g.accessors) + "],\"bufferViews\":[" + join(g.views) +
+        "],\"buffers\":[{\"byteLength\":" + std::to_string(g.buffer.Bytes().size()) +
+        ",\"uri\":\"data:application/octet-stream;base64," + Base64(g.buffer.Bytes()) + "\"}]}\n";
+    std::string error;
+    if (!tools::WriteHostFileReplacing(argv[1], json.data(), json.size(), &error)) {
+        std::fprintf(stderr, "herogen: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

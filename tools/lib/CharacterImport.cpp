@@ -1,0 +1,373 @@
+#include "CharacterImport.h"
+
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <assimp/Importer.hpp>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace tools {
+
+namespace {
+
+const aiScene* Read(Assimp::Importer& importer, const std::string& path, std::string* error) {
+    const aiScene* scene = importer.ReadFile(
+        path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure);
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
+        if (error) *error = path + ": " + importer.GetErrorString();
+        return nullptr;
+    }
+    return scene;
+}
+
+void Collect(const aiNode* n, std::map<std::string, const aiNode*>& byName) {
+    byName[n->mName.C_Str()] = n;
+    for (unsigned i = 0; i < n->mNumChildren; ++i) Collect(n->mChildren[i], byName);
+}
+
+aiMatrix4x4 Global(const aiNode* n) {
+    aiMatrix4x4 m = n->mTransformation;
+    for (const aiNode* p = n->mParent; p; p = p->mParent) m = p->mTransformation * m;
+    return m;
+}
+
+int LodOf(const std::string& name) {
+    const size_t at = name.rfind("_LOD");
+    if (at == std::string::npos || at + 4 >= name.size()) return 0;
+    int lod = 0;
+    for (size_t i = at + 4; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        lod = lod * 10 + (name[i] - '0');
+        if (lod > 64) return 0;
+    }
+    return lod;
+}
+
+// The node's frame as the engine keeps it: position, then the axes as rows.
+std::array<float, 12> FrameOf(const aiMatrix4x4& m, float scale) {
+    return {m.a4 * scale, m.b4 * scale, m.c4 * scale, m.a1, m.b1, m.c1, m.a2, m.b2, m.c2, m.a3, m.b3, m.c3};
+}
+
+struct MeshRef {
+    const aiMesh* mesh;
+    const aiNode* node;
+    int lod;
+    size_t order;
+};
+
+void FindMeshes(const aiScene* s, const aiNode* n, std::vector<MeshRef>& out) {
+    for (unsigned i = 0; i < n->mNumMeshes; ++i) {
+        const aiMesh* m = s->mMeshes[n->mMeshes[i]];
+        const int lod = std::max(LodOf(n->mName.C_Str()), LodOf(m->mName.C_Str()));
+        out.push_back({m, n, lod, out.size()});
+    }
+    for (unsigned i = 0; i < n->mNumChildren; ++i) FindMeshes(s, n->mChildren[i], out);
+}
+
+}  // namespace
+
+bool ImportCharacter(const std::string& path, const CharacterImportOptions& options, ImportedCharacter* out,
+                     std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = path + ": " + why;
+        return false;
+    };
+    Assimp::Importer importer;
+    const aiScene* scene = Read(importer, path, error);
+    if (!scene) return false;
+    std::map<std::string, const aiNode*> byName;
+    Collect(scene->mRootNode, byName);
+    std::vector<MeshRef> meshes;
+    FindMeshes(scene, scene->mRootNode, meshes);
+    std::set<std::string> joints;
+    for (const MeshRef& r : meshes)
+        for (unsigned b = 0; b < r.mesh->mNumBones; ++b) joints.insert(r.mesh->mBones[b]->mName.C_Str());
+    if (joints.empty()) return fail("no skinned mesh (a character needs a skin)");
+    // The skeleton's root: the one joint whose parent is not a joint.
+    const aiNode* root = nullptr;
+    for (const std::string& j : joints) {
+        auto it = byName.find(j);
+        if (it == byName.end()) return fail("joint " + j + " names no node");
+        const aiNode* p = it->second->mParent;
+        if (p && joints.count(p->mName.C_Str())) continue;
+        if (root)
+            return fail("the skin has more than one root joint (" + std::string(root->mName.C_Str()) + ", " +
+                        j + ")");
+        root = it->second;
+    }
+    // Nodes depth first from the root; every descendant that is a joint.
+    std::vector<const aiNode*> nodes;
+    std::map<const aiNode*, int> index;
+    std::vector<std::pair<int, int>> links;  // first child, next sibling
+    struct Walk {
+        static int Add(const aiNode* n, const std::set<std::string>& joints,
+                       std::vector<const aiNode*>& nodes, std::map<const aiNode*, int>& index,
+                       std::vector<std::pair<int, int>>& links) {
+            const int me = static_cast<int>(nodes.size());
+            nodes.push_back(n);
+            index[n] = me;
+            links.push_back({0, 0});
+            int previous = -1;
+            for (unsigned i = 0; i < n->mNumChildren; ++i) {
+                const aiNode* c = n->mChildren[i];
+                if (!joints.count(c->mName.C_Str())) continue;
+                const int child = Add(c, joints, nodes, index, links);
+                if (previous < 0)
+                    links[static_cast<size_t>(me)].first = child;
+                else
+                    links[static_cast<size_t>(previous)].second = child;
+                previous = child;
+            }
+            return me;
+        }
+    };
+    Walk::Add(root, joints, nodes, index, links);
+    if (nodes.size() != joints.size()) return fail("the skin's joints are not one tree under its root joint");
+    if (nodes.size() > static_cast<size_t>(kMaxCharacterNodes))
+        return fail(std::to_string(nodes.size()) + " joints, more than the 256 a character can hold");
+
+    std::stable_sort(meshes.begin(), meshes.end(),
+                     [](const MeshRef& a, const MeshRef& b) { return a.lod < b.lod; });
+    int lods = 0;
+    for (const MeshRef& r : meshes) lods = std::max(lods, r.lod + 1);
+    for (int l = 0; l < lods; ++l)
+        if (std::none_of(meshes.begin(), meshes.end(), [l](const MeshRef& r) { return r.lod == l; }))
+            return fail("level of detail " + std::to_string(l) + " has no mesh");
+
+    CharacterDesc& c = out->character;
+    c = CharacterDesc{};
+    c.lods.resize(static_cast<size_t>(lods));
+    for (int l = 0; l < lods; ++l)
+        c.lods[static_cast<size_t>(l)].switchDistance =
+            static_cast<size_t>(l) < options.switchDistances.size()
+                ? options.switchDistances[static_cast<size_t>(l)]
+                : 10.0f * static_cast<float>(l);
+    c.nodes.resize(nodes.size());
+    out->nodeNames.clear();
+    const aiMatrix4x4 rootParent = root->mParent ? Global(root->mParent) : aiMatrix4x4();
+    aiMatrix4x4 rootParentInverse = rootParent;
+    rootParentInverse.Inverse();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        out->nodeNames.push_back(nodes[i]->mName.C_Str());
+        c.nodes[i].frame = FrameOf(rootParentInverse * Global(nodes[i]), options.scale);
+        c.nodes[i].firstChild = links[i].first;
+        c.nodes[i].nextSibling = links[i].second;
+        c.nodes[i].envelopes.resize(static_cast<size_t>(lods));
+    }
+
+    std::vector<Vec3> positions;
+    std::vector<ModelPolygonRecord> polygons;
+    std::vector<std::vector<std::pair<int, float>>> weights;
+    for (int l = 0; l < lods; ++l) {
+        const int firstOfLod = static_cast<int>(positions.size());
+        for (const MeshRef& r : meshes) {
+            if (r.lod != l) continue;
+            const aiMesh* m = r.mesh;
+            const aiMatrix4x4 g = rootParentInverse * Global(r.node);
+            CharacterMeshDesc d;
+            d.firstVertex = static_cast<int32_t>(positions.size());
+            d.vertexCount = static_cast<int32_t>(m->mNumVertices);
+            d.firstPolygon = static_cast<int32_t>(polygons.size());
+            for (unsigned v = 0; v < m->mNumVertices; ++v) {
+                const aiVector3D p = g * m->mVertices[v];
+                positions.push_back({p.x * options.scale, p.y * options.scale, p.z * options.scale});
+                weights.emplace_back();
+            }
+            if (positions.size() > 0x10000) return fail("more than 65536 vertices");
+            for (unsigned b = 0; b < m->mNumBones; ++b) {
+                const aiBone* bone = m->mBones[b];
+                const int node = index[byName[bone->mName.C_Str()]];
+                for (unsigned k = 0; k < bone->mNumWeights; ++k) {
+                    const aiVertexWeight& w = bone->mWeights[k];
+                    if (w.mWeight <= 0.0f) continue;
+                    if (w.mVertexId >= m->mNumVertices)
+                        return fail("a weight on a vertex the mesh does not have");
+                    weights[static_cast<size_t>(d.firstVertex) + w.mVertexId].push_back({node, w.mWeight});
+                }
+            }
+            for (unsigned f = 0; f < m->mNumFaces; ++f) {
+                const aiFace& face = m->mFaces[f];
+                if (face.mNumIndices != 3) continue;
+                ModelPolygonRecord poly;
+                for (int k = 0; k < 3; ++k)
+                    poly.v[static_cast<size_t>(k)] =
+                        static_cast<uint16_t>(d.firstVertex + static_cast<int>(face.mIndices[k]));
+                polygons.push_back(poly);
+            }
+            if (polygons.size() > 0xFFFF) return fail("more than 65535 polygons");
+            d.polygonCount = static_cast<int32_t>(polygons.size()) - d.firstPolygon;
+            c.lods[static_cast<size_t>(l)].meshes.push_back(d);
+        }
+        for (size_t v = static_cast<size_t>(firstOfLod); v < positions.size(); ++v) {
+            auto& list = weights[v];
+            if (list.size() > static_cast<size_t>(kMaxWeightsPerVertex))
+                return fail("vertex " + std::to_string(v) + " is weighted to " + std::to_string(list.size()) +
+                            " joints; a character holds 4 a vertex");
+            if (list.empty()) list.push_back({0, 1.0f});  // an unweighted vertex rides on the root
+            float sum = 0.0f;
+            for (auto& [n, w] : list) sum += w;
+            for (auto& [n, w] : list)
+                c.nodes[static_cast<size_t>(n)].envelopes[static_cast<size_t>(l)].push_back(
+                    {static_cast<int32_t>(v) - firstOfLod, w / sum});
+        }
+    }
+    c.vertexCount = static_cast<int32_t>(positions.size());
+    // Bounds over every vertex.
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (const Vec3& p : positions)
+        for (int i = 0; i < 3; ++i) {
+            lo[static_cast<size_t>(i)] = std::min(lo[static_cast<size_t>(i)], p[static_cast<size_t>(i)]);
+            hi[static_cast<size_t>(i)] = std::max(hi[static_cast<size_t>(i)], p[static_cast<size_t>(i)]);
+        }
+    if (positions.empty()) return fail("no vertices");
+    c.box = {lo[0], lo[1], lo[2], hi[0] - lo[0], 0, 0, 0, hi[1] - lo[1], 0, 0, 0, hi[2] - lo[2]};
+    const Vec3 mid{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    float radius = 0.0f;
+    for (const Vec3& p : positions)
+        radius =
+            std::max(radius, std::sqrt((p[0] - mid[0]) * (p[0] - mid[0]) + (p[1] - mid[1]) * (p[1] - mid[1]) +
+                                       (p[2] - mid[2]) * (p[2] - mid[2])));
+    c.sphere = {mid[0], mid[1], mid[2], radius};
+    // A channel and a sphere for every node; the sphere tree follows the node tree.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        c.channels.push_back({static_cast<int32_t>(i), {}});
+        float r = 0.0f;
+        const auto& f = c.nodes[i].frame;
+        for (size_t v = 0; v < positions.size(); ++v)
+            if (!weights[v].empty() && weights[v][0].first == static_cast<int>(i))
+                r = std::max(
+                    r, std::hypot(positions[v][0] - f[0], positions[v][1] - f[1], positions[v][2] - f[2]));
+        c.spheres.push_back({static_cast<int16_t>(links[i].first),
+                             static_cast<int16_t>(links[i].second),
+                             {0, 0, 0},
+                             std::max(r, 0.02f),
+                             static_cast<int32_t>(i)});
+    }
+    if (options.defaultAnimation) c.animations.push_back(options.defaultAnimation);
+    const std::string why = CheckCharacter(c);
+    if (!why.empty()) return fail(why);
+
+    ModelHeaderRecord h;
+    h.name = std::filesystem::path(path).stem().string();
+    h.kind = 1;
+    out->unit.resources.clear();
+    out->unit.resources.emplace_back(kModelHeaderType, EncodeModelHeader(h));
+    out->unit.resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, {}));
+    out->unit.resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(polygons, 0));
+    out->unit.resources.emplace_back(kModelCharacterType, EncodeCharacter(c));
+    return true;
+}
+
+namespace {
+
+aiQuaternion RotationAt(const aiNodeAnim* a, double tick) {
+    const unsigned n = a->mNumRotationKeys;
+    if (tick <= a->mRotationKeys[0].mTime) return a->mRotationKeys[0].mValue;
+    for (unsigned k = 1; k < n; ++k)
+        if (tick <= a->mRotationKeys[k].mTime) {
+            const auto& p = a->mRotationKeys[k - 1];
+            const auto& q = a->mRotationKeys[k];
+            aiQuaternion out;
+            aiQuaternion::Interpolate(out, p.mValue, q.mValue,
+                                      static_cast<ai_real>((tick - p.mTime) / (q.mTime - p.mTime)));
+            return out.Normalize();
+        }
+    return a->mRotationKeys[n - 1].mValue;
+}
+
+aiVector3D PositionAt(const aiNodeAnim* a, double tick) {
+    const unsigned n = a->mNumPositionKeys;
+    if (tick <= a->mPositionKeys[0].mTime) return a->mPositionKeys[0].mValue;
+    for (unsigned k = 1; k < n; ++k)
+        if (tick <= a->mPositionKeys[k].mTime) {
+            const auto& p = a->mPositionKeys[k - 1];
+            const auto& q = a->mPositionKeys[k];
+            const auto u = static_cast<ai_real>((tick - p.mTime) / (q.mTime - p.mTime));
+            return p.mValue + (q.mValue - p.mValue) * u;
+        }
+    return a->mPositionKeys[n - 1].mValue;
+}
+
+}  // namespace
+
+bool ImportAnimation(const std::string& path, const std::string& name, const ImportedCharacter& skeleton,
+                     float scale, AnimationDesc* out, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = path + ": " + why;
+        return false;
+    };
+    Assimp::Importer importer;
+    const aiScene* scene = Read(importer, path, error);
+    if (!scene) return false;
+    const aiAnimation* anim = nullptr;
+    for (unsigned i = 0; i < scene->mNumAnimations; ++i)
+        if (name.empty() || name == scene->mAnimations[i]->mName.C_Str()) {
+            anim = scene->mAnimations[i];
+            break;
+        }
+    if (!anim) return fail(name.empty() ? "no animation" : "no animation named " + name);
+    const double tps = anim->mTicksPerSecond > 0.0 ? anim->mTicksPerSecond : 1.0;
+    std::map<std::string, const aiNode*> byName;
+    Collect(scene->mRootNode, byName);
+    std::map<std::string, int> nodeIndex;
+    for (size_t i = 0; i < skeleton.nodeNames.size(); ++i)
+        nodeIndex[skeleton.nodeNames[i]] = static_cast<int>(i);
+    std::vector<const aiNodeAnim*> channels(skeleton.nodeNames.size(), nullptr);
+    for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+        const aiNodeAnim* ch = anim->mChannels[c];
+        auto it = nodeIndex.find(ch->mNodeName.C_Str());
+        if (it == nodeIndex.end()) {
+            if (byName.count(ch->mNodeName.C_Str()) && !ch->mNumPositionKeys && !ch->mNumRotationKeys)
+                continue;
+            return fail("animation " + std::string(anim->mName.C_Str()) + " moves node " +
+                        ch->mNodeName.C_Str() + ", which is not a joint of the character");
+        }
+        channels[static_cast<size_t>(it->second)] = ch;
+    }
+    *out = AnimationDesc{};
+    out->name = anim->mName.C_Str();
+    out->length = static_cast<float>(anim->mDuration / tps);
+    if (!(out->length > 0.0f)) return fail("animation " + out->name + " lasts no time");
+    for (size_t n = 0; n < channels.size(); ++n) {
+        const aiNodeAnim* ch = channels[n];
+        AnimTrackDesc t;
+        auto restIt = byName.find(skeleton.nodeNames[n]);
+        if (restIt == byName.end()) return fail("the file lacks joint " + skeleton.nodeNames[n]);
+        aiVector3D restScale, restPos;
+        aiQuaternion restRot;
+        restIt->second->mTransformation.Decompose(restScale, restRot, restPos);
+        std::set<double> ticks;
+        if (ch) {
+            for (unsigned k = 0; k < ch->mNumRotationKeys; ++k) ticks.insert(ch->mRotationKeys[k].mTime);
+            for (unsigned k = 0; k < ch->mNumPositionKeys; ++k) ticks.insert(ch->mPositionKeys[k].mTime);
+        }
+        if (ticks.empty()) ticks.insert(0.0);
+        t.translated = ch && (ch->mNumPositionKeys > 1 || (n == 0 && ch->mNumPositionKeys > 0));
+        const aiVector3D constant = ch && ch->mNumPositionKeys ? ch->mPositionKeys[0].mValue : restPos;
+        t.constant = {constant.x * scale, constant.y * scale, constant.z * scale};
+        for (double tick : ticks) {
+            AnimKeyDesc k;
+            k.time = static_cast<float>(tick / tps);
+            const aiQuaternion q = ch && ch->mNumRotationKeys ? RotationAt(ch, tick) : restRot;
+            k.rotation = {q.x, q.y, q.z, q.w};
+            if (t.translated) {
+                const aiVector3D p = PositionAt(ch, tick);
+                k.translation = {p.x * scale, p.y * scale, p.z * scale};
+            }
+            if (!t.keys.empty() && !(k.time > t.keys.back().time))
+                continue;  // ticks closer than a float tells apart
+            t.keys.push_back(k);
+        }
+        if (t.keys.size() > 0x7FFFFFF) return fail("more keys than the key data can hold");
+        out->tracks.push_back(t);
+    }
+    const std::string why = CheckAnimation(*out, static_cast<int>(skeleton.nodeNames.size()));
+    if (!why.empty()) return fail(why);
+    return true;
+}
+
+}  // namespace tools

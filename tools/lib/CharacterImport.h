@@ -1,0 +1,35 @@
+// Reads a skinned glTF 2.0 file (through the importer) into a character model unit and its
+// animations. The skeleton is the tree of the skin's joints under its topmost joint, node 0
+// first, depth first; meshes whose node or mesh name ends in "_LOD<n>" belong to level n (none:
+// level 0). Positions are scaled into level units.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "AnimWriter.h"
+#include "ModelWriter.h"
+
+namespace tools {
+
+struct CharacterImportOptions {
+    float scale = 1.0f;                  // level units per unit of the file
+    std::vector<float> switchDistances;  // per level, level units (default 0, 10, 20, ...)
+    uint32_t defaultAnimation = 0;
+};
+
+struct ImportedCharacter {
+    std::vector<std::string> nodeNames;  // by node index
+    CharacterDesc character;
+    ModelUnitResources unit;  // header, vertices, polygons and 520
+};
+
+bool ImportCharacter(const std::string& path, const CharacterImportOptions& options, ImportedCharacter* out,
+                     std::string* error);
+
+// The named animation of a file (the first when the name is empty), keyed for the skeleton of
+// `skeleton`: one track per node, rotation and translation keys merged at the same times.
+bool ImportAnimation(const std::string& path, const std::string& name, const ImportedCharacter& skeleton,
+                     float scale, AnimationDesc* out, std::string* error);
+
+}  // namespace tools
