@@ -26,6 +26,7 @@
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/LevelWriter.h"
 #include "tools/lib/TemplateWriter.h"
+#include "support/LevelTestSupport.h"
 
 namespace {
 
@@ -39,36 +40,7 @@ const ObjectDefinition* Lookup(unsigned int classId) {
     return nullptr;
 }
 
-// The library as far as a level load asks it.
-class Library : public QFLInterface {
-public:
-    int StartGame(const char*, EQEXMode) override { return 0; }
-    int EndGame() override { return 0; }
-    int ProcessTemplateDatabase(TemplateDataBase&) override { return 0; }
-    void ProcessTexture(Texture*) override {}
-    int SetupLevelProperties() override { return 1; }
-    void UpdateGameTimers() override {}
-    int UpdateGameMiscellany() override { return 0; }
-    int UpdateGameEventQueue() override { return 0; }
-    void UpdateNullMode() override {}
-    int HandleGameKeyDown(int) override { return 1; }
-    int HandleGameKeyUp(int) override { return 1; }
-    const char* GetName() const override { return "bench"; }
-    void Version(char* out) const override { out[0] = 0; }
-    int LevelLoadProgress(EProgressStage, float) override { return 0; }
-    int DrawGUI(int) override { return 0; }
-    void HandleGUIEvents() override {}
-    int DrawGameBackground(Display*) override { return 0; }
-    void UpdateLensFlares() override {}
-    void DrawGameOverlays() override {}
-    int SaveGameData(DataResource*) override { return 1; }
-    int LoadGameData(DataResource*, ObjectPointerTable*) override { return 1; }
-    void EngineActivated(bool) override {}
-    void FadeStartFader() override {}
-    int StartTambleFader() override { return -1; }
-    int HandleCheatCode(const char*) override { return 1; }
-};
-Library s_Library;
+leveltest::LevelLibrary s_Library;
 
 class Objects : public BaseQFLInterface {
 public:
@@ -76,16 +48,6 @@ public:
     void FreeObject(QFLObject* game) const override { delete game; }
 };
 Objects s_Objects;
-const ObjectDefinitionInterface s_NoDefinitions{};
-const ObjTypeInterface s_NoTypes{};
-const LandTypeInterface s_NoLandTypes{};
-const MessageDefinitionInterface s_NoMessages{};
-const QFLRegistration kBenchLibrary = {[] { return 1u; },
-                                       [] { return &s_NoDefinitions; },
-                                       [] { return &s_NoTypes; },
-                                       [] { return &s_NoLandTypes; },
-                                       [] { return &s_NoMessages; },
-                                       []() -> BaseQFLInterface* { return &s_Objects; }};
 
 std::filesystem::path Disc() { return std::filesystem::temp_directory_path() / "talvo-level-bench"; }
 
@@ -94,16 +56,13 @@ void SetUp() {
     if (done) return;
     done = true;
     std::filesystem::create_directories(Disc() / "Levels");
-    TemplateDataBase::SetDefinitionLookup(&Lookup);
     std::vector<tools::TemplateRecord> templates(2);
     for (int i = 0; i < 2; ++i) {
         templates[i].unit = static_cast<uint16_t>(i + 1);
         templates[i].name = "T" + std::to_string(i + 1);
         templates[i].classId = 0x10001u + static_cast<unsigned>(i);
     }
-    tools::DatabaseWriter db((Disc() / "DB").string(), 2);
-    tools::AddTemplates(db, templates);
-    db.Write();
+    leveltest::WriteTemplateDatabase(Disc() / "DB", 2, templates);
     tools::LevelDescription level;
     level.name = "Bench";
     level.width = level.height = 8;
@@ -117,31 +76,15 @@ void SetUp() {
         in.angles[1] = static_cast<uint16_t>(id % 360);
         level.instances.push_back(in);
     }
-    std::vector<uint8_t> bytes;
     std::string error;
-    tools::BuildLevel(level, ".", &bytes, &error);
-    std::ofstream(Disc() / "Levels" / "Bench.lvl", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    sdk::iop::SetDiscFolder(Disc().string());
-    sdk::iop::Boot();
-    sceSifInitRpc(0);
-    sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr);
-    auto* loader = new RsrcLoader_PS2;
-    loader->Initialize();
-    prsrcloader = loader;
-    g_QFLHandler.RegisterCompiledInLibrary(kBenchLibrary);
+    if (!leveltest::WriteLevel(level, Disc() / "Levels" / "Bench.lvl", &error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    prsrcloader = leveltest::BootLevelIop(Disc());
+    g_QFLHandler.RegisterCompiledInLibrary(leveltest::Library(&s_Objects));
+    // Registering a library puts the definitions back to the library's: the benchmark's follow.
+    TemplateDataBase::SetDefinitionLookup(&Lookup);
     pQFL = &s_Library;
     g_pFileManager->SetCurrentDirectory("cdrom0:/");
-}
-
-void FreeLevel() {
-    g_ObjectManager.FreeAllObjects();
-    g_ObjectManager.ClearAllLists();
-    g_pLevelObj->Reset();
-    g_ObjectManager.GetLinkTable().FreeAll();
-    g_ObjectManager.SetSpawningHasBegun(false);
-    g_Templatedb.RemoveDatabase(2);
-    dbman.RemoveAll();
 }
 
 void BM_LoadLevel(benchmark::State& state) {
@@ -150,7 +93,7 @@ void BM_LoadLevel(benchmark::State& state) {
         if (g_EngineInterface.LoadLevel("cdrom0:/Levels/Bench.lvl", 0) != 0)
             state.SkipWithError("load failed");
         state.PauseTiming();
-        FreeLevel();
+        leveltest::FreeLevel(2);
         state.ResumeTiming();
     }
     state.counters["instances/s"] =

@@ -21,6 +21,7 @@
 #include "Engine/World/OriginalObjectTable.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/RsrcFile.h"
+#include "Include/Timer.h"
 #include "Shared/DataResource.h"
 #include "Shared/TalvoDlls.h"
 
@@ -145,6 +146,102 @@ bool ReadObjectData(DataResource& s, Object* object, int, int* error) {
     return true;
 }
 
+DynamicArrayND<int, 8> dafKeepObject;
+
+namespace {
+
+// Restore progress of the first (base 0.35) or second (0.45) pass: before every 16th instance,
+// at most once per 101 ms since the last report or the start of the restore.
+struct RestoreProgress {
+    unsigned int last = GetMilliseconds_PS();
+    void Before(int i, int count, float base) {
+        if (i % 16 != 0) return;
+        const unsigned int now = GetMilliseconds_PS();
+        if (now - last < 101) return;
+        last = now;
+        g_pEngineInterface->UpdateLoadingProgress(eProgressObjects,
+                                                  base + 0.1f * static_cast<float>(i + 1) / count);
+    }
+};
+
+}  // namespace
+
+void ReadUnsavedObjectInstances(RsrcFile* file, DynamicArrayND<ObjectInst, 128>* instances) {
+    DataResource stream(eDataResourceRead, file, OriginalObjectTable::kInstanceResourceType, 0, false);
+    if (!stream.IsValid() || !instances) return;
+    Console().Debug("Restoring unsaved objects from level file...");
+    unsigned short count = 0;
+    if (stream.Read(&count) != 0 || static_cast<unsigned int>(count) * 8 > stream.BytesRemaining()) return;
+    // One flag per entry of this restore: flags left from an earlier one must not be read as its.
+    dafKeepObject.Clear();
+    dafKeepObject.Grow(instances->Count());
+
+    RestoreProgress progress;
+    DynamicArrayND<int, 128> entryOf;  // the instance array's entry of each record, -1 none
+    entryOf.Grow(count);
+    for (int i = 0; i < count; ++i) {
+        progress.Before(i, count, 0.35f);
+        int id = 0;
+        DataUnitID templateId = 0;
+        stream.Read(&id);
+        stream.Read(&templateId);
+        entryOf[i] = -1;
+        for (int j = 0; j < instances->Count(); ++j)
+            if ((*instances)[j].iInstanceId == id) {
+                entryOf[i] = j;
+                break;
+            }
+        if (entryOf[i] < 0) continue;
+        if (Object* object = (*instances)[entryOf[i]].pObject) {
+            const int index = g_Templatedb.GetIndexFromId(templateId);
+            object->SetTemplateIndex(index < 0 ? Object::kNoTemplate : static_cast<unsigned short>(index));
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        progress.Before(i, count, 0.45f);
+        Object* object = entryOf[i] >= 0 ? (*instances)[entryOf[i]].pObject : nullptr;
+        int error = 0;
+        const bool keep = ReadObjectData(stream, object, count, &error);
+        if (error != 0) {
+            // The rest of the resource cannot be trusted: what is not read yet is not made.
+            Console().Error("Error reading the object instances of the level!");
+            break;
+        }
+        if (object) dafKeepObject[entryOf[i]] = keep ? 1 : 0;
+    }
+    LinkTableClass& links = g_ObjectManager.GetLinkTable();
+    for (int e = 1; e <= links.NumLinks(); ++e)
+        if (Object* o = links[e])
+            if (o->GetTemplateIndex() != Object::kNoTemplate) links.SetObjectID(o, e - 1);
+}
+
+void MakeUnsavedObjects(DynamicArrayND<ObjectInst, 128>* instances) {
+    if (!instances) return;
+    for (int j = 0; j < instances->Count(); ++j) {
+        ObjectInst& entry = (*instances)[j];
+        Object* object = entry.pObject;
+        const bool keep = j < dafKeepObject.Count() && dafKeepObject[j] != 0;
+        if (keep && object && object->GetTemplateIndex() != Object::kNoTemplate) {
+            const SimpleFrame frame = object->GetFrame();
+            Object* made =
+                g_ObjectManager.CreateLevelObject(&frame, nullptr, object->GetTemplateIndex(), object);
+            if (made && made == g_ObjectManager.GetCameraObject()) {
+                g_ObjectManager.RemoveObjectFromRunList(made);
+                g_ObjectManager.RemoveObjectFromDetectList(made);
+            }
+            if (made) continue;
+            // A failed creation may have given the record back already; its freed mark keeps a
+            // second free off the free stack.
+            g_ObjectManager.FreeObject(object);
+            entry.pObject = nullptr;
+            continue;
+        }
+        entry.pObject = nullptr;
+        if (object) g_ObjectManager.FreeObject(object);
+    }
+    dafKeepObject.Clear();
+}
+
 int TalvoEngineInterface::LoadLevel(const char* path, unsigned int flags) {
     Output& out = Console();
     out.Debug("OpenLevelResourceFile");
@@ -230,6 +327,12 @@ int TalvoEngineInterface::LoadLevel(const char* path, unsigned int flags) {
     if (g_pLand->SetSize(width, height) != 0) return fail(-6, "Error setting the size of the level!");
     result = g_pLand->ReadLayers(file, g_dwLevelVersion);
     if (result != 0) return fail(result, "Error reading the landscape layers!");
+    // A layer the level gives no precomputed lighting unit is lit once here from its own lights,
+    // so that it is not drawn black; a relit layer keeps these colours until it is lit again.
+    for (int i = 0; i < g_pLand->NumLayers(); ++i) {
+        Layer* layer = g_pLand->GetLayer(i);
+        if (layer && layer->GetLightingID() == 0) layer->CalculateLighting();
+    }
 
     if (!pQFL || pQFL->ProcessTemplateDatabase(g_Templatedb) != 0)
         return fail(-6, "Error processing template databases!");

@@ -113,6 +113,12 @@ bool Layer::DoesElemCollideRay(const VECTOR3D& start, const VECTOR3D& end, VECTO
     const int M = m.swap ? 1 : 0, N = 1 - M;
     const int sM = step[M] < 0.0f ? -1 : 1, sN = step[N] < 0.0f ? -1 : 1;
     const float dy = b.y - a.y;
+    // The segment's height where it crosses a grid line, from its true ends: the pulled-in and
+    // lengthened walk is for choosing columns and rows only. Heights from the walk's own
+    // parameter are off by up to a few units, enough to pass over a crossing just before a
+    // grid line and then test the next element, which the segment meets already below.
+    const float ga[2] = {a.x, a.z}, gd[2] = {d.x, d.y};
+    auto heightAt = [&](int axis, float line) { return a.y + dy * ((line - ga[axis]) / gd[axis]); };
 
     auto rowOf = [&](float q) {
         return sN > 0 ? static_cast<int>(std::floor(q)) : static_cast<int>(std::ceil(q)) - 1;
@@ -150,16 +156,42 @@ bool Layer::DoesElemCollideRay(const VECTOR3D& start, const VECTOR3D& end, VECTO
     };
     auto rowStarted = [&](int r) { return sN > 0 ? r >= firstRow : r <= firstRow; };
 
+    // Whether the segment meets the fold of element (colM, rowN) on the other side of the
+    // terrain from its two edge crossings (side 2: above both, 0: below both). Each triangle's
+    // surface is flat, so a segment above it where it enters and where it leaves stays above, and
+    // only the diagonal can rise to it (or sink to one beneath): equal edge states alone do not
+    // rule a crossing out.
+    auto foldReaches = [&](int colM, int rowN, int side) {
+        int e[2];
+        e[M] = colM;
+        e[N] = rowN;
+        const int ex = e[0], ez = e[1];
+        if (ex < 0 || ez < 0 || ex > maxElem[0] || ez > maxElem[1]) return false;
+        const bool set = (Elem(ex, ez)->m_wFlags & kElemDiagonal) != 0;
+        // The diagonal runs from P01 to P10 (x + z = ex + ez + 1), or from P00 to P11 when set.
+        const float den = set ? d.x - d.y : d.x + d.y;
+        if (den == 0.0f) return false;
+        const float k = set ? static_cast<float>(ex - ez) : static_cast<float>(ex + ez + 1);
+        const float t = (k - (set ? a.x - a.z : a.x + a.z)) / den;
+        if (t < 0.0f || t > 1.0f) return false;
+        const float f = a.x + d.x * t - static_cast<float>(ex);
+        if (f < 0.0f || f > 1.0f) return false;
+        const float h0 = set ? height(ex, ez) : height(ex, ez + 1);
+        const float h1 = set ? height(ex + 1, ez + 1) : height(ex + 1, ez);
+        const float ridge = h0 + (h1 - h0) * f;
+        const float y = a.y + dy * t;
+        return side == 2 ? y <= ridge : y >= ridge;
+    };
     bool recorded = false;
     int state = 0, prevRow = 0;
-    // Examines one edge; true when the element just crossed must be tested.
-    auto examine = [&](int s) {
+    // Examines one edge, the exit of element (colM, rowN); true when that element must be tested.
+    auto examine = [&](int s, int colM, int rowN) {
         if (!recorded) {
             recorded = true;
             state = s;
             return false;
         }
-        if (s != 1 && s == state) return false;
+        if (s != 1 && s == state) return foldReaches(colM, rowN, s);
         state = s;
         return true;
     };
@@ -167,7 +199,7 @@ bool Layer::DoesElemCollideRay(const VECTOR3D& start, const VECTOR3D& end, VECTO
         const int c = c0 + i * sM;
         const float u = (static_cast<float>(c) - pa[M]) / step[M];
         const float q = pa[N] + step[N] * u;
-        const float y = a.y + dy * u;
+        const float y = heightAt(M, static_cast<float>(c));
         // The row stays within the rows the segment covers: extrapolated to the first and last
         // column, the line would otherwise leave the start's or the end's element untested.
         int row = rowOf(q);
@@ -179,20 +211,24 @@ bool Layer::DoesElemCollideRay(const VECTOR3D& start, const VECTOR3D& end, VECTO
         if (i > 0 && row != prevRow && rowStarted(prevRow)) {
             // The row line crossed between the last column and this one.
             const int line = sN > 0 ? row : prevRow;
-            const float ur = (static_cast<float>(line) - pa[N]) / step[N];
-            const float yr = a.y + dy * ur;
+            // A segment with no minor extent crosses a row line only by the walk's widening.
+            const float yr = gd[N] != 0.0f ? heightAt(N, static_cast<float>(line))
+                                           : a.y + dy * ((static_cast<float>(line) - pa[N]) / step[N]);
             int v0[2], v1[2];
             v0[M] = elemCol;
             v1[M] = elemCol + 1;
             v0[N] = v1[N] = line;
-            if (examine(edgeState(v0[0], v0[1], v1[0], v1[1], yr)) && testElem(elemCol, prevRow)) return true;
+            if (examine(edgeState(v0[0], v0[1], v1[0], v1[1], yr), elemCol, prevRow) &&
+                testElem(elemCol, prevRow))
+                return true;
         }
         if (rowInRange(row)) {
             int v0[2], v1[2];
             v0[M] = v1[M] = c;
             v0[N] = row;
             v1[N] = row + 1;
-            if (examine(edgeState(v0[0], v0[1], v1[0], v1[1], y)) && i > 0 && testElem(elemCol, row))
+            if (examine(edgeState(v0[0], v0[1], v1[0], v1[1], y), elemCol, row) && i > 0 &&
+                testElem(elemCol, row))
                 return true;
         }
         prevRow = row;

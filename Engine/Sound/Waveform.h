@@ -7,6 +7,7 @@
 
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DataUnit.h"
+#include "Engine/Data/DataUnitFactory.h"
 
 class DataResource;
 
@@ -76,6 +77,10 @@ private:
     float m_fLength;
     int32_t m_iNumSamples;
 };
+
+// The waveform records: chunks of 64, kept until the program ends (level clean-up leaves them).
+constexpr int kWaveformsPerChunk = 64;
+DataUnitHeap<Waveform, kWaveformsPerChunk>& g_WaveformHeap();
 
 namespace detail {
 // Builds the waveform record pool before the cache, so that the pool outlives it.

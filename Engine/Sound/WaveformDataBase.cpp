@@ -2,25 +2,19 @@
 
 #include "Engine/Data/DataUnitFactory.h"
 
-namespace {
-
-constexpr int kWaveformsPerChunk = 32;
-
-DataUnitHeap<Waveform, kWaveformsPerChunk>& WaveformHeap() {
+DataUnitHeap<Waveform, kWaveformsPerChunk>& g_WaveformHeap() {
     static DataUnitHeap<Waveform, kWaveformsPerChunk> heap;
     return heap;
 }
 
-}  // namespace
-
-detail::WaveformPoolToucher::WaveformPoolToucher() { WaveformHeap(); }
+detail::WaveformPoolToucher::WaveformPoolToucher() { g_WaveformHeap(); }
 
 WaveformDataBase g_Waveformdb(WaveformDataBase::kDefaultMemoryLimit);
 WaveformDataBase* g_pWaveformdb = &g_Waveformdb;
 
 WaveformDataBase::WaveformDataBase(unsigned int limit) : DataCache(limit, eDataTypeWaveform) {
     RegisterDataUnitClass(eDataTypeWaveform,
-                          MakeDataUnitClass<Waveform, kWaveformsPerChunk, &WaveformHeap>());
+                          MakeDataUnitClass<Waveform, kWaveformsPerChunk, &g_WaveformHeap>());
 }
 
 WaveformDataBase::~WaveformDataBase() { FlushAll(true, 0); }

@@ -7,6 +7,7 @@
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -350,3 +351,23 @@ void Object::Moved() {
 
 // The model cache answers requests once models stream by object; until then the request is marked.
 void Object::Prefetch(unsigned int) { ServiceTrace::Record("Object::Prefetch", m_wTemplateIndex); }
+
+int Object::SwitchTemplates(int templateIndex) {
+    ObjectTemplate* next = g_Templatedb(templateIndex);
+    ObjectTemplate* current = g_Templatedb(m_wTemplateIndex);
+    Output* out = g_Debug.GetOutput();
+    if (!next || !current || next->GetClassId() != current->GetClassId()) {
+        out->Error("Cannot switch templates to different object");
+        return 0;
+    }
+    if (m_Params.GetBlock() && m_Params.GetBlock()->Type() != 0) {
+        out->Error("Cannot switch from instanced object");
+        return 0;
+    }
+    m_wTemplateIndex = static_cast<unsigned short>(templateIndex);
+    m_Params.FreeInstanceParams();
+    m_Params.SetParameters(next->GetParams());
+    return 1;
+}
+
+void Object::CopyParams(ParamClass other) { m_Params.CopyFrom(other, true); }

@@ -128,6 +128,13 @@ public:
     virtual void SetRunState(unsigned int state);
     virtual void SetDetectState(unsigned int state);
     virtual void AddToPostRunList();
+    // Moves the object to another template of its class: the new row's parameters replace the
+    // old; model, states and game-side object stay. 1, or 0 (reported) for a template of another
+    // class, a missing one, or an object with instance parameters.
+    virtual int SwitchTemplates(int templateIndex);
+    // Copies another object's parameters into this one's (its instance values with the template
+    // they override; a template block only with skipTemplate false).
+    virtual void CopyParams(ParamClass other);
 
     int Run();
     int Detect();

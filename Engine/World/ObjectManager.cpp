@@ -1,5 +1,6 @@
 #include "Engine/World/ObjectManager.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "Engine/Anim/Actor.h"
@@ -91,17 +92,32 @@ void ObjectManager::FreeObject(Object* object) {
     }
 }
 
+namespace {
+
+int ComparePointers(const void* a, const void* b) {
+    const auto x = reinterpret_cast<uintptr_t>(*static_cast<Object* const*>(a));
+    const auto y = reinterpret_cast<uintptr_t>(*static_cast<Object* const*>(b));
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace
+
 void ObjectManager::FreeAllObjects() {
     ServiceTrace::Record("ObjectManager::FreeAllObjects");
     while (m_pFirstChildList) ReleaseChildList(m_pFirstChildList);
+    // Records on the free stack were never made or are already freed; searching the stack for
+    // each record costs the square of a large level's count, so it is searched sorted, by halves.
+    // A record freed on the way (a child with its parent) carries its freed mark.
+    const int freeAtStart = m_FreeStack.Count();
+    if (freeAtStart > 0)
+        std::qsort(m_FreeStack.Data(), static_cast<size_t>(freeAtStart), sizeof(Object*), &ComparePointers);
     for (int c = 0; c < m_Chunks.Count(); ++c) {
         for (int r = 0; r < kChunkSize; ++r) {
             Object* record = m_Chunks[c] + r;
-            int free = m_FreeStack.Find(record);
-            if (free >= 0) {
-                m_FreeStack.RemoveSwapLast(free);
+            if (freeAtStart > 0 && std::bsearch(&record, m_FreeStack.Data(), static_cast<size_t>(freeAtStart),
+                                                sizeof(Object*), &ComparePointers))
                 continue;
-            }
+            if (record->WasFreed()) continue;
             FreeObject(record);
         }
     }

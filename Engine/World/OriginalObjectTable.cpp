@@ -7,6 +7,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/SceneGraph.h"
+#include "Engine/Save/EngineLoadSave.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -21,10 +22,13 @@ namespace {
 
 constexpr unsigned int kProgressIntervalMs = 101;
 
-// Loading progress at most once per interval.
+// Loading progress at most once per interval. The clock is read before every 16th instance only:
+// reading it costs as much as making a small object, and 16 instances take far less than the
+// interval.
 struct Progress {
     unsigned int last = GetMilliseconds_PS();
-    void Report(float fraction) {
+    void Report(int i, float fraction) {
+        if (i % 16 != 0) return;
         const unsigned int now = GetMilliseconds_PS();
         if (now - last < kProgressIntervalMs) return;
         last = now;
@@ -119,7 +123,7 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
         const int index = g_Templatedb.GetIndexFromId(templateId);
         entry.object.GetObject()->SetTemplateIndex(index < 0 ? Object::kNoTemplate
                                                              : static_cast<unsigned short>(index));
-        progress.Report(static_cast<float>(i + 1) / count * 0.2f);
+        progress.Report(i, static_cast<float>(i + 1) / count * 0.2f);
     }
     // Ids in ascending file order (as the level tool writes them) can be searched by halves while
     // the objects are made; any other order is searched entry by entry until it is sorted.
@@ -137,7 +141,7 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
     int error = 0;
     int at = first;
     for (int i = 0; i < count; ++i) {
-        progress.Report(static_cast<float>(i + 1) / count * 0.8f + 0.2f);
+        progress.Report(i, static_cast<float>(i + 1) / count * 0.8f + 0.2f);
         Object* object = m_Instances[at].object.GetObject();
         const bool wanted = ReadObjectData(stream, object, count, &error);
         if (error != 0) break;
@@ -172,4 +176,48 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
     g_pVisGraph->Load(file);
     m_iObjectsLoaded = 1;
     return 0;
+}
+
+int OriginalObjectTable::Save(DataResource* res) {
+    for (int i = 0; i < m_Instances.Count();) {
+        if (!m_Instances[i].object.GetObject() &&
+            !g_EngineLoadSave.IsDestroyedObjectRestorable(m_Instances[i].iInstanceId)) {
+            RemoveEntry(i);
+            continue;
+        }
+        ++i;
+    }
+    res->Write(m_Instances.Count());
+    for (int i = 0; i < m_Instances.Count(); ++i) {
+        res->Write(m_Instances[i].iInstanceId);
+        res->Write(g_EngineLoadSave.GetIndexFromObjectPointer(m_Instances[i].object.GetObject()));
+    }
+    return 1;
+}
+
+int OriginalObjectTable::Load(DataResource* res, DynamicArrayND<ObjectInst, 128> unsaved) {
+    int count = 0;
+    if (res->Read(&count) != 0 || count < 0 || static_cast<unsigned int>(count) > res->BytesRemaining() / 8)
+        return 0;
+    const int first = Allocate(count);
+    for (int i = 0; i < count; ++i) {
+        if (i % 128 == 0)
+            g_pEngineInterface->UpdateLoadingProgress(eProgressObjects,
+                                                      0.05f + static_cast<float>(i + 1) / count * 0.1f);
+        OriginalInstance& entry = m_Instances[first + i];
+        int index = -1;
+        res->Read(&entry.iInstanceId);
+        res->Read(&index);
+        if (index != -1) {
+            entry.object.SetObject(g_EngineLoadSave.GetObjectPointerFromIndex(index));
+            continue;
+        }
+        for (int u = 0; u < unsaved.Count(); ++u)
+            if (unsaved[u].iInstanceId == entry.iInstanceId) {
+                entry.object.SetObject(unsaved[u].pObject);
+                break;
+            }
+    }
+    m_iObjectsLoaded = 1;
+    return 1;
 }

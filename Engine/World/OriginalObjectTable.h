@@ -6,6 +6,9 @@
 #include "Engine/World/ObjectLink.h"
 #include "Shared/Dynarray.h"
 
+#include "Engine/Save/EngineLoadSave.h"
+
+class DataResource;
 class Object;
 class RsrcFile;
 
@@ -49,6 +52,15 @@ public:
     void SwapObjects(Object* from, Object* to);
     void SortInstances();
     static int InstanceIdCompare(const void* a, const void* b);
+
+    // The saved form: the entry count, then each entry's instance id and the save index of its
+    // object (-1 when the save does not hold it). Entries whose object is gone are dropped first,
+    // unless the save loader rebuilds that instance as destroyed. Returns 1.
+    int Save(DataResource* res);
+    // Reads the saved form into the empty table: an entry saved with -1 names the object of the
+    // first unsaved instance with its id (none without one). Returns 1, or 0 when the count does
+    // not fit what follows (the table is then left empty).
+    int Load(DataResource* res, DynamicArrayND<ObjectInst, 128> unsaved);
 
 private:
     void RemoveEntry(int index);

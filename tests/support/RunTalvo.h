@@ -1,4 +1,5 @@
-// Runs the built game executable with arguments and collects its exit status and output.
+// Runs a command (the built game executable, a content tool) and collects its exit status and
+// output, standard error included.
 #pragma once
 
 #include <sys/wait.h>
@@ -9,20 +10,26 @@
 namespace testsupport {
 
 struct RunResult {
-    int status;
+    int status;  // the exit status, -1 when the command did not exit normally
     std::string out;
 };
 
-inline RunResult RunTalvo(const std::string& arguments) {
-    std::string command = std::string(TALVO_BINARY_DIR) + "/talvo " + arguments + " 2>&1";
+inline RunResult RunShell(const std::string& command) {
     RunResult r{-1, {}};
-    FILE* p = popen(command.c_str(), "r");
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
     if (!p) return r;
-    char buffer[512];
+    char buffer[4096];
     while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
-    int status = pclose(p);
+    const int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+inline RunResult RunTalvo(const std::string& arguments) {
+    return RunShell(std::string(TALVO_BINARY_DIR) + "/talvo " + arguments);
+}
+
+// The path of a built content tool.
+inline std::string Tool(const char* name) { return std::string(TALVO_BINARY_DIR) + "/tools/" + name; }
 
 }  // namespace testsupport

@@ -1,7 +1,6 @@
 // The level tool: the description it accepts, the bytes it writes, and the command as a user runs
 // it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,11 +11,14 @@
 
 #include "LevelWriter.h"
 #include "RsrcContainer.h"
+#include "support/RunTalvo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testsupport::RunResult;
+using testsupport::RunShell;
 
 json Minimal() {
     return json::parse(R"({"name": "Test", "width": 4, "height": 2, "databases": ["../DB.db"],
@@ -146,46 +148,30 @@ TEST(LevelDescription, ContainerHoldsVersionHeaderInstancesAndEmptyGraphs) {
     EXPECT_TRUE(reader.Raw(static_cast<size_t>(reader.Find(38, 0))).empty());
 }
 
-struct ShellRun {
-    int status;
-    std::string out;
-};
-
-ShellRun Shell(const std::string& command) {
-    ShellRun r{-1, {}};
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 TEST(LevelToolCommand, OptionsErrorsAndAtomicOutput) {
-    const std::string tool = std::string(TALVO_BINARY_DIR) + "/tools/leveltool";
+    const std::string tool = testsupport::Tool("leveltool");
     const fs::path dir = fs::temp_directory_path() / ("talvo-leveltool-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    EXPECT_EQ(Shell(tool + " --help").status, 0);
-    EXPECT_EQ(Shell(tool + " --version").status, 0);
-    EXPECT_EQ(Shell(tool + " only-one").status, 2);
+    EXPECT_EQ(RunShell(tool + " --help").status, 0);
+    EXPECT_EQ(RunShell(tool + " --version").status, 0);
+    EXPECT_EQ(RunShell(tool + " only-one").status, 2);
 
     const fs::path out = dir / "Level.lvl", good = dir / "good.json", bad = dir / "bad.json";
     std::ofstream(good) << Minimal().dump();
     std::ofstream(bad) << R"({"name": "x", "width": 2000})";
-    ASSERT_EQ(Shell(tool + " " + out.string() + " " + good.string()).status, 0);
+    ASSERT_EQ(RunShell(tool + " " + out.string() + " " + good.string()).status, 0);
     const auto size = fs::file_size(out);
 
-    ShellRun r = Shell(tool + " " + out.string() + " " + bad.string());
+    RunResult r = RunShell(tool + " " + out.string() + " " + bad.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(bad.string()), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("width"), std::string::npos) << r.out;
-    r = Shell(tool + " " + out.string() + " " + (dir / "missing.json").string());
+    r = RunShell(tool + " " + out.string() + " " + (dir / "missing.json").string());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("No such file"), std::string::npos) << r.out;
     std::ofstream(bad) << "{ not json";
-    EXPECT_EQ(Shell(tool + " " + out.string() + " " + bad.string()).status, 1);
+    EXPECT_EQ(RunShell(tool + " " + out.string() + " " + bad.string()).status, 1);
     // Failed runs leave the level written before as it was.
     EXPECT_EQ(fs::file_size(out), size);
     fs::remove_all(dir);

@@ -2,7 +2,6 @@
 // hostile input and host faults.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,29 +12,16 @@
 #include <zlib.h>
 
 #include "RsrcContainer.h"
+#include "support/RunTalvo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tools::Bytes;
 
-struct RunResult {
-    int status;
-    std::string out;
-};
-
-RunResult Shell(const std::string& command) {
-    RunResult r{-1, {}};
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string Tool(const char* name) { return std::string(TALVO_BINARY_DIR) + "/tools/" + name; }
+using testsupport::RunResult;
+using testsupport::RunShell;
+using testsupport::Tool;
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -55,21 +41,21 @@ protected:
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
-    RunResult Rsrc(const std::string& args) { return Shell(Tool("rsrctool") + " " + args); }
-    RunResult Db(const std::string& args) { return Shell(Tool("dbtool") + " " + args); }
+    RunResult Rsrc(const std::string& args) { return RunShell(Tool("rsrctool") + " " + args); }
+    RunResult Db(const std::string& args) { return RunShell(Tool("dbtool") + " " + args); }
     fs::path dir_;
 };
 
 TEST_F(ToolCommand, StandardOptionsAndUsageErrors) {
     for (const char* tool : {"rsrctool", "dbtool"}) {
         SCOPED_TRACE(tool);
-        const RunResult help = Shell(Tool(tool) + " --help");
+        const RunResult help = RunShell(Tool(tool) + " --help");
         EXPECT_EQ(help.status, 0);
         EXPECT_NE(help.out.find("usage"), std::string::npos);
-        const RunResult version = Shell(Tool(tool) + " --version");
+        const RunResult version = RunShell(Tool(tool) + " --version");
         EXPECT_EQ(version.status, 0);
         EXPECT_EQ(version.out.rfind(std::string(tool) + " ", 0), 0u) << version.out;
-        EXPECT_EQ(Shell(Tool(tool)).status, 2);
+        EXPECT_EQ(RunShell(Tool(tool)).status, 2);
     }
     Put(dir_ / "f", "x");
     EXPECT_EQ(Rsrc("frobnicate a b").status, 2);
@@ -152,8 +138,8 @@ TEST_F(ToolCommand, AFailedBuildKeepsThePreviousFile) {
     const std::string good = Slurp(dir_ / "c");
     Put(dir_ / "big", std::string(64 * 1024, 'B'));
     // The host refuses files above 16 KB (a full disk, as the tool sees it).
-    const RunResult r = Shell("bash -c \"ulimit -f 32; trap '' XFSZ; exec " + Tool("rsrctool") + " build " +
-                              Quote(dir_ / "c") + " 7:1=" + Quote(dir_ / "big") + "\"");
+    const RunResult r = RunShell("bash -c \"ulimit -f 32; trap '' XFSZ; exec " + Tool("rsrctool") +
+                                 " build " + Quote(dir_ / "c") + " 7:1=" + Quote(dir_ / "big") + "\"");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find((dir_ / "c").string()), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,6 +114,34 @@ TEST_F(TalvoSession, MenuAndStatisticsLeaveNothingBehindInLaterFrames) {
     // Both off: the frames are as before.
     for (unsigned n : {100u, 105u, 110u})
         EXPECT_EQ(sdk::gs::HashPicture(Picture(frames, n)), sdk::gs::HashPicture(before)) << "frame " << n;
+}
+
+// The demo level's landscape through the developer menu: on the memory page, "Output Memory
+// Usage" lists the level's layers and what they hold; the menu is drawn over the level's picture
+// while it is open.
+TEST_F(TalvoSession, DeveloperMenuListsTheDemoLevelsLayers) {
+    // The menu opens at frame 20, circle turns two pages on to the memory page, cross on its first
+    // entry prints the listing, and the menu closes.
+    const std::string lines = "0 0 dualshock2\n" + Tap(20, "r3") + Tap(26, "circle") + Tap(30, "circle") +
+                              Tap(36, "cross") + Tap(44, "r3");
+    const fs::path frames = dir_ / "f";
+    const RunResult run = Run("--unpaced --frames 60 --frames-dir " + Q(frames) + " --play-input " +
+                              Q(Script(lines)) + " -- +level '\"Levels/Demo.lvl\"'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Files(frames).size(), 60u);
+    const size_t started = run.out.find("Engine mode 5 (level)");
+    const size_t listed = run.out.find(">>> Current memory usage:");
+    ASSERT_NE(started, std::string::npos) << run.out;
+    ASSERT_NE(listed, std::string::npos) << "the listing was not printed:\n" << run.out;
+    EXPECT_LT(started, listed);
+    EXPECT_NE(run.out.find("Layer Totals: (4 layers)", listed), std::string::npos) << run.out;
+    const size_t line = run.out.find("Layers:", listed);
+    ASSERT_NE(line, std::string::npos) << run.out;
+    const int kilobytes = std::atoi(run.out.c_str() + line + std::strlen("Layers:"));
+    EXPECT_GT(kilobytes, 0) << run.out.substr(line, 80);
+    EXPECT_NE(run.out.find("Output Memory Usage", line), std::string::npos);
+    // The open menu adds its text to the level's picture.
+    EXPECT_GT(Lit(Picture(frames, 40)), Lit(Picture(frames, 56)));
 }
 
 // A screenshot goes on from the first unused number, and the display goes on after it: the menu

@@ -15,11 +15,15 @@
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/LevelLoad.h"
+#include "Include/RsrcFile.h"
+#include "Shared/DataResource.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Data/DataTestSupport.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Land/Layer.h"
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
@@ -31,46 +35,14 @@
 #include "tools/lib/LevelWriter.h"
 #include "tools/lib/RsrcContainer.h"
 #include "tools/lib/TemplateWriter.h"
+#include "support/LevelTestSupport.h"
 
 namespace {
 
 using namespace worldtest;
 using nlohmann::json;
 
-// The game library as far as a level load asks it.
-class LevelLibrary : public QFLInterface {
-public:
-    int processResult = 0;
-    int StartGame(const char*, EQEXMode) override { return 0; }
-    int EndGame() override { return 0; }
-    int ProcessTemplateDatabase(TemplateDataBase&) override { return processResult; }
-    void ProcessTexture(Texture*) override {}
-    int SetupLevelProperties() override { return 1; }
-    void UpdateGameTimers() override {}
-    int UpdateGameMiscellany() override { return 0; }
-    int UpdateGameEventQueue() override { return 0; }
-    void UpdateNullMode() override {}
-    int HandleGameKeyDown(int) override { return 1; }
-    int HandleGameKeyUp(int) override { return 1; }
-    const char* GetName() const override { return "level test"; }
-    void Version(char* out) const override { out[0] = 0; }
-    int LevelLoadProgress(EProgressStage stage, float) override {
-        if (stage == eProgressObjects) ++objectProgress;
-        return 0;
-    }
-    int DrawGUI(int) override { return 0; }
-    void HandleGUIEvents() override {}
-    int DrawGameBackground(Display*) override { return 0; }
-    void UpdateLensFlares() override {}
-    void DrawGameOverlays() override {}
-    int SaveGameData(DataResource*) override { return 1; }
-    int LoadGameData(DataResource*, ObjectPointerTable*) override { return 1; }
-    void EngineActivated(bool) override {}
-    void FadeStartFader() override {}
-    int StartTambleFader() override { return -1; }
-    int HandleCheatCode(const char*) override { return 1; }
-    int objectProgress = 0;
-};
+using leveltest::LevelLibrary;
 
 // A game object whose initialisation fails for the class chosen.
 class GameObject : public QFLObject {
@@ -101,16 +73,6 @@ public:
 };
 
 GameObjects s_Objects;
-const ObjectDefinitionInterface s_NoDefinitions{};
-const ObjTypeInterface s_NoTypes{};
-const LandTypeInterface s_NoLandTypes{};
-const MessageDefinitionInterface s_NoMessages{};
-const QFLRegistration kTestLibrary = {[] { return 1u; },
-                                      [] { return &s_NoDefinitions; },
-                                      [] { return &s_NoTypes; },
-                                      [] { return &s_NoLandTypes; },
-                                      [] { return &s_NoMessages; },
-                                      []() -> BaseQFLInterface* { return &s_Objects; }};
 
 GameObject* Game(Object* o) { return static_cast<GameObject*>(o->GetQFLObjectUnchecked()); }
 
@@ -141,12 +103,8 @@ protected:
             std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" / ("LevelLoad-" + std::to_string(getpid()));
         std::filesystem::remove_all(s_Disc);
         std::filesystem::create_directories(s_Disc);
-        sdk::iop::SetDiscFolder(s_Disc.string());
-        sdk::iop::Boot();
-        sceSifInitRpc(0);
-        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
-        s_pLoader = new RsrcLoader_PS2;
-        ASSERT_EQ(s_pLoader->Initialize(), 0);
+        s_pLoader = leveltest::BootLevelIop(s_Disc);
+        ASSERT_NE(s_pLoader, nullptr);
     }
     void SetUp() override {
         for (const auto& entry : std::filesystem::directory_iterator(s_Disc))
@@ -155,7 +113,7 @@ protected:
         prsrcloader = s_pLoader;
         m_Disc = s_Disc;
         g_QFLHandler.Release();
-        g_QFLHandler.RegisterCompiledInLibrary(kTestLibrary);
+        g_QFLHandler.RegisterCompiledInLibrary(leveltest::Library(&s_Objects));
         // Registering a library puts the definitions back to the libraries': the test's come
         // after it.
         TemplateDataBase::SetDefinitionLookup(&Lookup);
@@ -176,16 +134,7 @@ protected:
     }
     std::string HostBase(const std::string& name) { return (m_Disc / name).string(); }
 
-    // What FreeLevelData does to the parts a load fills.
-    void FreeLevel() {
-        g_ObjectManager.FreeAllObjects();
-        g_ObjectManager.ClearAllLists();
-        g_pLevelObj->Reset();
-        g_ObjectManager.GetLinkTable().FreeAll();
-        g_ObjectManager.SetSpawningHasBegun(false);
-        g_Templatedb.RemoveDatabase(kDb);
-        dbman.RemoveAll();
-    }
+    void FreeLevel() { leveltest::FreeLevel(kDb); }
 
     // The usual templates: 1 Door (no run, NOSPAWN), 2 Empty, 3 Split (runs and detects always)
     // with the template flags cast shadow and dynamic, 4 Empty with "don't occlude".
@@ -193,9 +142,7 @@ protected:
         std::vector<tools::TemplateRecord> t = {Template(1, kDoor), Template(2, kEmpty),
                                                 Template(3, kSplit, 0x9), Template(4, kEmpty, 0x40)};
         for (auto& e : extra) t.push_back(std::move(e));
-        tools::DatabaseWriter db(HostBase("DB"), kDb);
-        tools::AddTemplates(db, t);
-        ASSERT_TRUE(db.Write());
+        ASSERT_TRUE(leveltest::WriteTemplateDatabase(HostBase("DB"), kDb, t));
     }
 
     static json Level(json instances) {
@@ -207,13 +154,10 @@ protected:
         tools::LevelDescription level;
         std::string error;
         ASSERT_TRUE(tools::ParseLevelDescription(j, &level, &error)) << error;
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(tools::BuildLevel(level, ".", &bytes, &error)) << error;
-        WriteBytes(bytes, file);
+        ASSERT_TRUE(leveltest::WriteLevel(level, m_Disc / "Levels" / file, &error)) << error;
     }
     void WriteBytes(const std::vector<uint8_t>& bytes, const std::string& file = "T.lvl") {
-        std::ofstream(m_Disc / "Levels" / file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        leveltest::WriteFile(m_Disc / "Levels" / file, bytes);
     }
     // A level container from raw resources (type -> bytes).
     void WriteRaw(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& resources) {
@@ -403,6 +347,41 @@ TEST_F(LevelLoad, SuccessSendsItsStepsInOrderAndKeepsTheLevelNames) {
     EXPECT_STREQ(name, "Test Level");
     char missing[] = "cdrom0:/Levels/None.lvl";
     EXPECT_FALSE(g_EngineInterface.GetLevelNameFromFile(missing, name, sizeof name));
+}
+
+// A layer without a precomputed lighting unit is lit by the load from its own lights; one that
+// names a unit keeps that unit's colours.
+TEST_F(LevelLoad, LayersWithoutALightingUnitAreLitByTheLoad) {
+    WriteTemplates();
+    json level = Level(json::array());
+    const json lighting = {
+        {"azimuth", 0}, {"elevation", 90}, {"colour", {0, 0, 0}}, {"ambient", {255, 0, 255}}};
+    level["landscape"] = {{"compress", false},
+                          {"layers",
+                           {{{"id", 1},
+                             {"kind", "floor"},
+                             {"origin", {0, 0}},
+                             {"size", {2, 2}},
+                             {"flatHeight", 10},
+                             {"texture", 1},
+                             {"lighting", lighting}},
+                            {{"id", 2},
+                             {"kind", "floor"},
+                             {"origin", {2, 2}},
+                             {"size", {2, 2}},
+                             {"flatHeight", 10},
+                             {"texture", 1},
+                             {"lighting", lighting},
+                             {"lightingId", 0x00090001}}}}};
+    WriteLevel(level);
+    ASSERT_EQ(Load(), 0);
+    ASSERT_EQ(g_pLand->NumLayers(), 2);
+    const Layer* lit = g_pLand->GetLayer(0);
+    ASSERT_NE(lit->GetVertexColours(), nullptr);
+    EXPECT_FALSE(lit->ShouldRecalcLighting());
+    for (int v = 0; v < 9; ++v) EXPECT_EQ(lit->GetVertexColours()[v].GetPacked(), 0x807F007Fu) << v;
+    EXPECT_EQ(g_pLand->GetLayer(1)->GetVertexColours(), nullptr) << "its colours come from its unit";
+    g_pLand->Reset();
 }
 
 // ---- Instances --------------------------------------------------------------------------------------
@@ -647,6 +626,161 @@ TEST_F(LevelLoad, TwoThousandInstancesRunFreeAndLeaveTheHeapAsTheyFoundIt) {
     Free_DataUnit(held);
     Cleanup_DataUnit_Heaps();
     EXPECT_EQ(g_StringHeap().ChunkCount(), 0);
+}
+
+// ---- Restoring and saving -----------------------------------------------------------------------------
+
+// A restore reads the level's records into the objects of the instances the save lacks, keeps the
+// wanted ones and frees the rest; a second restore reads its own keep flags, not the first one's.
+TEST_F(LevelLoad, UnsavedInstancesAreReadIntoTheirObjectsAndMadeWhenKept) {
+    WriteTemplates();
+    WriteLevel(Level(json::parse(R"([
+        {"id": 1, "template": [2, 2], "position": [10, 20, 30], "links": [3]},
+        {"id": 2, "template": [2, 2], "never_created": true},
+        {"id": 3, "template": [2, 3], "position": [7, 8, 9]},
+        {"id": 4, "template": [2, 2], "position": [1, 1, 1]}
+    ])")));
+    ASSERT_EQ(Load(3), 0);  // a restore loads the level without its table
+    auto restore = [](std::initializer_list<int> ids) {
+        DynamicArrayND<ObjectInst, 128> unsaved;
+        for (int id : ids) {
+            ObjectInst entry;
+            entry.iInstanceId = id;
+            entry.pObject = g_ObjectManager.NewObject();
+            unsaved.Add(entry);
+        }
+        RsrcFile file("cdrom0:/Levels/T.lvl");
+        EXPECT_EQ(file.Open(), 0);
+        ReadUnsavedObjectInstances(&file, &unsaved);
+        file.Close();
+        return unsaved;
+    };
+
+    DynamicArrayND<ObjectInst, 128> unsaved = restore({3, 2, 9, 1});
+    ASSERT_EQ(dafKeepObject.Count(), 4);
+    EXPECT_EQ(dafKeepObject[0], 1);
+    EXPECT_EQ(dafKeepObject[1], 0) << "never created";
+    EXPECT_EQ(dafKeepObject[2], 0) << "not in the level file";
+    EXPECT_EQ(dafKeepObject[3], 1);
+    EXPECT_EQ(unsaved[3].pObject->GetPosition().y, 20.0f);
+    EXPECT_EQ(unsaved[0].pObject->GetPosition().z, 9.0f) << "instance 4's record was skipped whole";
+    EXPECT_EQ(unsaved[0].pObject->GetTemplateIndex(), g_Templatedb.GetIndexFromId(Id(3)));
+    // Links resolve through the level's table, which a restore has not filled yet.
+    EXPECT_EQ(unsaved[3].pObject->GetLinkManager().GetCount(), 0);
+
+    const int before = g_ObjectManager.NumObjects();
+    MakeUnsavedObjects(&unsaved);
+    ASSERT_NE(unsaved[0].pObject, nullptr);
+    ASSERT_NE(unsaved[3].pObject, nullptr);
+    EXPECT_EQ(unsaved[1].pObject, nullptr);
+    EXPECT_EQ(unsaved[2].pObject, nullptr);
+    EXPECT_EQ(g_ObjectManager.NumObjects(), before - 2) << "the two unwanted records were freed";
+    EXPECT_EQ(unsaved[0].pObject->GetTemplateIndex(), g_Templatedb.GetIndexFromId(Id(3)));
+    EXPECT_EQ(unsaved[0].pObject->RunState(), Object::kRunAlways) << "made from its template";
+    EXPECT_EQ(unsaved[3].pObject->GetPosition().x, 10.0f);
+
+    // A restore of one never-created instance: its flag is its own, not the first restore's 1.
+    DynamicArrayND<ObjectInst, 128> again = restore({2});
+    ASSERT_EQ(dafKeepObject.Count(), 1);
+    EXPECT_EQ(dafKeepObject[0], 0);
+    MakeUnsavedObjects(&again);
+    EXPECT_EQ(again[0].pObject, nullptr);
+}
+
+// The saved table names objects by save index; loading it links each entry to the restored object
+// or, for one saved with -1, to the object the level re-made for that instance.
+TEST_F(LevelLoad, TheInstanceTableSavesAndLoadsBySaveIndex) {
+    WriteTemplates();
+    WriteLevel(Level(json::parse(R"([
+        {"id": 1, "template": [2, 2]}, {"id": 2, "template": [2, 2]},
+        {"id": 3, "template": [2, 2]}, {"id": 4, "template": [2, 2]}
+    ])")));
+    ASSERT_EQ(Load(), 0);
+    Object* one = ById(1);
+    Object* three = ById(3);
+    Object* const table[] = {three, one};  // the save holds 3 and 1; 4 is rebuilt from the level
+    g_EngineLoadSave.SetObjectPointerTable(table, 2);
+    g_ObjectManager.FreeObject(ById(2));  // destroyed in play and not restorable: dropped
+    g_EngineLoadSave.ClearRestorableDestroyedList();
+
+    DataResource out(eDataResourceWrite, 1, 256, false);
+    EXPECT_EQ(g_pLevelObj->Save(&out), 1);
+    const unsigned char* p = out.Lock();
+    std::vector<unsigned char> bytes(p, p + out.BytesWritten());
+    out.Unlock();
+    auto word = [&](size_t i) {
+        return int(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 | bytes[4 * i + 3] << 24);
+    };
+    ASSERT_EQ(bytes.size(), 4u + 3 * 8);
+    EXPECT_EQ(word(0), 3);
+    EXPECT_EQ(word(1), 1);
+    EXPECT_EQ(word(2), 1);
+    EXPECT_EQ(word(3), 3);
+    EXPECT_EQ(word(4), 0);
+    EXPECT_EQ(word(5), 4);
+    EXPECT_EQ(word(6), -1);
+
+    Object* rebuilt = ById(4);
+    g_pLevelObj->Reset();
+    DynamicArrayND<ObjectInst, 128> unsaved;
+    ObjectInst four;
+    four.iInstanceId = 4;
+    four.pObject = rebuilt;
+    unsaved.Add(four);
+    DataResource in(eDataResourceRead, 1, bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    EXPECT_EQ(g_pLevelObj->Load(&in, unsaved), 1);
+    EXPECT_TRUE(g_pLevelObj->AreObjectsLoaded());
+    ASSERT_EQ(g_pLevelObj->Size(), 3);
+    EXPECT_EQ(ById(1), one);
+    EXPECT_EQ(ById(3), three);
+    EXPECT_EQ(ById(4), rebuilt);
+    EXPECT_EQ(ById(2), nullptr);
+
+    // A count the stream cannot hold is refused before anything is appended.
+    g_pLevelObj->Reset();
+    unsigned char huge[] = {0xFF, 0xFF, 0, 0, 1, 0, 0, 0};
+    DataResource bad(eDataResourceRead, 1, huge, sizeof huge, false);
+    EXPECT_EQ(g_pLevelObj->Load(&bad, unsaved), 0);
+    EXPECT_EQ(g_pLevelObj->Size(), 0);
+    g_EngineLoadSave.SetObjectPointerTable(nullptr, 0);
+}
+
+// Switching moves an object to another template of its class and its parameters with it; other
+// classes and instanced objects are refused with the system's texts. Copying takes the instance
+// values and leaves a template block alone.
+TEST_F(LevelLoad, TemplateSwitchingAndParameterCopying) {
+    WriteTemplates({Template(5, kDoor), Template(6, kDoor)});
+    WriteLevel(Level(json::parse(R"([
+        {"id": 1, "template": [2, 5]},
+        {"id": 2, "template": [2, 1], "overrides": [{"index": 0, "int": 77}]}
+    ])")));
+    ASSERT_EQ(Load(), 0);
+    ErrorSink::Clear();
+    Object* plain = ById(1);
+    Object* instanced = ById(2);
+    const int five = g_Templatedb.GetIndexFromId(Id(5)), six = g_Templatedb.GetIndexFromId(Id(6));
+    EXPECT_EQ(*plain->GetParams().GetPointer(0, -1), 45);
+    EXPECT_EQ(plain->SwitchTemplates(six), 1);
+    EXPECT_EQ(plain->GetTemplateIndex(), six);
+    EXPECT_EQ(*plain->GetParams().GetPointer(0, -1), 46) << "the new row's values";
+    EXPECT_TRUE(ErrorSink::Take().empty());
+
+    EXPECT_EQ(plain->SwitchTemplates(g_Templatedb.GetIndexFromId(Id(2))), 0);
+    EXPECT_EQ(plain->SwitchTemplates(-1), 0);
+    EXPECT_EQ(instanced->SwitchTemplates(five), 0);
+    EXPECT_EQ(instanced->GetTemplateIndex(), g_Templatedb.GetIndexFromId(Id(1)));
+    const auto errors = ErrorSink::Take();
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].find("Cannot switch templates to different object"), std::string::npos);
+    EXPECT_NE(errors[1].find("Cannot switch templates to different object"), std::string::npos);
+    EXPECT_NE(errors[2].find("Cannot switch from instanced object"), std::string::npos);
+    EXPECT_EQ(plain->GetTemplateIndex(), six) << "a refusal changes nothing";
+
+    plain->CopyParams(instanced->GetParams());
+    ASSERT_NE(plain->GetParams().GetBlock(), nullptr);
+    EXPECT_EQ(plain->GetParams().GetBlock()->Type(), 1);
+    EXPECT_NE(plain->GetParams().GetBlock(), instanced->GetParams().GetBlock()) << "a copy of its own";
+    EXPECT_EQ(*plain->GetParams().GetPointer(0, -1), 77);
 }
 
 // ---- Creation and child chains ----------------------------------------------------------------------

@@ -1,4 +1,7 @@
 #include "DataTestSupport.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Engine/Sound/WaveformDataBase.h"
+#include "Engine/Texture/Texture.h"
 
 TEST(DataUnitFactory, TypesWithoutUnitsMakeNothing) {
     EXPECT_EQ(Create_DataUnit(eDataTypeGroup, 0x10001), nullptr);
@@ -9,31 +12,86 @@ TEST(DataUnitFactory, TypesWithoutUnitsMakeNothing) {
     DataUnitRetrievalInfo info{0x10001, eDataTypeGroup, 1, 0};
     EXPECT_EQ(groups.GetByID(info), nullptr);
     EXPECT_EQ(groups.Prefetch(0x10001, 0, ePrefetchLeave, false), eDataUnitInvalid);
+
+    // A unit of a type the factory does not make is not its to free.
+    struct Foreign : DataUnit {
+        Foreign() : DataUnit(0x10009, true) {}
+        EDataType GetType() const override { return eDataTypeTemplate; }
+        int Load() override { return 0; }
+    } foreign;
+    const int freeStrings = g_StringHeap().FreeCount();
+    Free_DataUnit(&foreign);
+    EXPECT_EQ(foreign.GetID(), 0x10009u);
+    EXPECT_EQ(g_StringHeap().FreeCount(), freeStrings);
 }
 
-TEST(DataUnitFactory, SixtyFifthUnitOpensANewChunkAndFreedRecordsComeBackFirst) {
-    auto& heap = g_StringHeap();
-    ASSERT_EQ(heap.ChunkCount(), 0);
-    std::vector<DataUnit*> units;
-    for (int i = 0; i < 64; ++i) units.push_back(Create_DataUnit(eDataTypeString, 0x70001 + i));
-    EXPECT_EQ(heap.ChunkCount(), 1);
-    units.push_back(Create_DataUnit(eDataTypeString, 0x70100));
-    EXPECT_EQ(heap.ChunkCount(), 2);
-    EXPECT_EQ(units.back()->GetType(), eDataTypeString);
-    EXPECT_EQ(units.back()->GetID(), 0x70100u);
-    EXPECT_TRUE(units.back()->IsPending()) << "a stored string awaits its one resource";
+namespace {
 
-    DataUnit* freed = units[10];
-    Free_DataUnit(freed);
-    DataUnit* next = Create_DataUnit(eDataTypeString, 0x70200);
-    EXPECT_EQ(next, freed);
-    units[10] = next;
+// What a test can see of a type's record heap.
+struct HeapView {
+    const char* name;
+    EDataType type;
+    int perChunk;
+    bool cleanedUp;  // Cleanup_DataUnit_Heaps gives its chunks back once every record is free
+    int (*chunks)();
+    int (*free)();
+};
 
-    Cleanup_DataUnit_Heaps();
-    EXPECT_EQ(heap.ChunkCount(), 2) << "a heap with a unit in use keeps its chunks";
-    for (DataUnit* u : units) Free_DataUnit(u);
-    Cleanup_DataUnit_Heaps();
-    EXPECT_EQ(heap.ChunkCount(), 0);
+const HeapView kHeaps[] = {
+    {"model", eDataTypeModel, 64, true, [] { return g_ModelHeap().ChunkCount(); },
+     [] { return g_ModelHeap().FreeCount(); }},
+    {"texture", eDataTypeTexture, 64, false, [] { return Texture::PoolChunks(); },
+     [] { return Texture::PoolFree(); }},
+    {"string", eDataTypeString, 64, true, [] { return g_StringHeap().ChunkCount(); },
+     [] { return g_StringHeap().FreeCount(); }},
+    {"waveform", eDataTypeWaveform, 64, false, [] { return g_WaveformHeap().ChunkCount(); },
+     [] { return g_WaveformHeap().FreeCount(); }},
+};
+
+}  // namespace
+
+// Every type the factory makes: its class and identifier, a new chunk only when the free records
+// run out, the last freed record handed out next, and the clean-up rule of its heap.
+TEST(DataUnitFactory, EachTypeFillsChunksOfItsSizeAndReusesFreedRecordsFirst) {
+    for (const HeapView& h : kHeaps) {
+        SCOPED_TRACE(h.name);
+        const int chunks0 = h.chunks();
+        const int free0 = h.free();
+        std::vector<DataUnit*> units;
+        auto make = [&] {
+            DataUnit* u = Create_DataUnit(h.type, 0x00300001u + static_cast<unsigned>(units.size()));
+            ASSERT_NE(u, nullptr);
+            units.push_back(u);
+        };
+        for (int i = 0; i < free0; ++i) make();
+        EXPECT_EQ(h.chunks(), chunks0) << "free records are used before a chunk is added";
+        make();
+        EXPECT_EQ(h.chunks(), chunks0 + 1);
+        EXPECT_EQ(h.free(), h.perChunk - 1);
+        for (int i = 1; i < h.perChunk; ++i) make();
+        EXPECT_EQ(h.chunks(), chunks0 + 1);
+        make();
+        EXPECT_EQ(h.chunks(), chunks0 + 2) << "record " << h.perChunk + 1 << " opens another chunk";
+        EXPECT_EQ(units.back()->GetType(), h.type);
+        EXPECT_EQ(units.back()->GetID(), 0x00300001u + units.size() - 1);
+        EXPECT_EQ(units.back()->GetReferenceCount(), 1);
+
+        DataUnit* freed = units[3];
+        Free_DataUnit(freed);
+        DataUnit* next = Create_DataUnit(h.type, 0x00310000);
+        EXPECT_EQ(static_cast<void*>(next), static_cast<void*>(freed));
+        units[3] = next;
+
+        Cleanup_DataUnit_Heaps();
+        EXPECT_EQ(h.chunks(), chunks0 + 2) << "a heap with a unit in use keeps its chunks";
+        for (DataUnit* u : units) Free_DataUnit(u);
+        Cleanup_DataUnit_Heaps();
+        if (!h.cleanedUp) {
+            EXPECT_EQ(h.chunks(), chunks0 + 2) << "this heap keeps its chunks until the program ends";
+        } else if (chunks0 * h.perChunk == free0) {
+            EXPECT_EQ(h.chunks(), 0) << "every record is free again";
+        }
+    }
 }
 
 TEST(DataUnitFactory, RegisteredClassesAreMadeInTheirHeaps) {

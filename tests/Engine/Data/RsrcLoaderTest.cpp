@@ -1,4 +1,5 @@
 #include <atomic>
+#include <memory>
 
 #include "DataTestSupport.h"
 #include "Shared/DataResource.h"
@@ -235,4 +236,49 @@ TEST_F(Loader, FailedSendEndsItsOwnRequestsWhenAnotherBatchFollowsAtOnce) {
     EXPECT_EQ(first.calls, 1);
     ASSERT_TRUE(SpinUntil([] { return RsrcLoader_PS2::NumRequestsPending() == 0; }));
     for (ManyResources* u : {&first, &refused, &next}) EXPECT_EQ(u->GetReferenceCount(), 1);
+}
+
+// The resource server's promise at volume: every request ends exactly once, delivered or failed,
+// whether its data came inline or through a buffer, failed on the I/O processor, named a resource
+// the data file lacks, or arrived with a bad check value and was asked for again.
+TEST_F(Loader, EveryRequestEndsExactlyOnceAtVolume) {
+    constexpr int kUnits = 16;
+    constexpr int kPerUnit = 32;
+    std::vector<std::unique_ptr<ManyResources>> units;
+    for (int u = 0; u < kUnits; ++u) {
+        // Units 1 and 2 are in the data file; unit 9 is not, so each of its requests fails.
+        const uint16_t number = u % 5 == 4 ? 9 : uint16_t(1 + u % 2);
+        units.push_back(std::make_unique<ManyResources>((uint32_t(kStringDb) << 16) | number));
+        units.back()->SetPending(kPerUnit);
+    }
+    Server().ResetStats();
+    Server().FailNextRequests(40);
+    Server().CorruptNextCheckValues(25);
+    std::vector<RsrcRequest> requests(kPerUnit, StringRequest());
+    for (int u = 0; u < kUnits; ++u) {
+        Server().ForceLargeDeliveries(u % 2 == 1);
+        ASSERT_EQ(m_pLoader->LoadResources(units[u].get(), requests.data(), kPerUnit), 0) << u;
+        if (u % 4 == 3) sdk::KernelYield();  // let some arrive while others are still being sent
+    }
+    ASSERT_TRUE(SpinUntil([&] {
+        for (auto& u : units)
+            if (!u->IsValid()) return false;
+        return RsrcLoader_PS2::NumRequestsPending() == 0;
+    }));
+    Server().ForceLargeDeliveries(false);
+    int failures = 0;
+    for (int u = 0; u < kUnits; ++u) {
+        EXPECT_EQ(units[u]->calls + units[u]->errors, kPerUnit) << u;
+        if (u % 5 == 4) {
+            EXPECT_EQ(units[u]->calls, 0) << u;
+        }
+        EXPECT_EQ(units[u]->GetReferenceCount(), 1) << u;
+        failures += units[u]->errors;
+    }
+    const auto stats = Server().GetStats();
+    const size_t served = stats.inlineDeliveries + stats.largeDeliveries + stats.failures;
+    EXPECT_EQ(served, size_t(kUnits * kPerUnit + 25)) << "the 25 bad deliveries were asked for again";
+    EXPECT_EQ(size_t(failures), stats.failures);
+    EXPECT_GE(failures, 3 * kPerUnit) << "every request for the missing resource failed";
+    EXPECT_EQ(RsrcLoader_PS2::NumFreeRecords(), RsrcLoader_PS2::NumRequestBlocks() * 64);
 }

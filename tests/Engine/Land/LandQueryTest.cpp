@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "Engine/Land/LandTestSupport.h"
 #include "Engine/Land/LayerElem.h"
@@ -284,6 +285,102 @@ TEST_F(RayTests, ExpandGrowsOnlyTheFirstTriangle) {
 }
 
 // ---- lighting and normals ---------------------------------------------------------------------
+
+// The first crossing of the layer's triangles from above, in double precision, over every element
+// (the reference the walk must agree with).
+bool ExactHitFromAbove(const Layer* L, const VECTOR3D& a, const VECTOR3D& b) {
+    const double d[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    auto crosses = [&](const double* p0, const double* p1, const double* p2) {
+        const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};  // points up
+        const double facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+        if (facing >= 0.0) return false;
+        const double w[3] = {a.x - p0[0], a.y - p0[1], a.z - p0[2]};
+        const double t = -(n[0] * w[0] + n[1] * w[1] + n[2] * w[2]) / facing;
+        if (t < 0.0 || t > 1.0) return false;
+        const double px = a.x + t * d[0] - p0[0], pz = a.z + t * d[2] - p0[2];
+        // Barycentric in the ground plane.
+        const double det = e1[0] * e2[2] - e1[2] * e2[0];
+        const double u = (px * e2[2] - pz * e2[0]) / det, v = (e1[0] * pz - e1[2] * px) / det;
+        return u >= 0.0 && v >= 0.0 && u + v <= 1.0;
+    };
+    for (int z = 0; z < L->Height(); ++z)
+        for (int x = 0; x < L->Width(); ++x) {
+            const bool set = (L->Elem(x, z)->m_wFlags & kElemDiagonal) != 0;
+            const double p00[3] = {x * E, L->VertHeight(x, z), z * E};
+            const double p10[3] = {(x + 1) * E, L->VertHeight(x + 1, z), z * E};
+            const double p01[3] = {x * E, L->VertHeight(x, z + 1), (z + 1) * E};
+            const double p11[3] = {(x + 1) * E, L->VertHeight(x + 1, z + 1), (z + 1) * E};
+            if (set ? crosses(p00, p01, p11) || crosses(p00, p11, p10)
+                    : crosses(p00, p01, p10) || crosses(p01, p11, p10))
+                return true;
+        }
+    return false;
+}
+
+// The walk passes over elements whose edges the segment crosses on the same side of the terrain.
+// Two ways it missed a hit: the segment's height at a grid line came from the walk's widened
+// step, a few units off, so a crossing just before a line was looked for in the element after
+// it; and a segment above both edges it crosses can still meet the raised fold of the element
+// between them.
+TEST_F(RayTests, CrossingsJustBeforeAGridLineAndUnderARaisedFoldAreHit) {
+    VECTOR3D hit;
+    // Flat at 1000; a steep segment that meets it 0.2 units before the grid line x = 2.
+    const float xc = 2 * E - 0.2f;
+    const VECTOR3D a(1.4f * E, 4000, 1.5f * E);
+    const float bx = 2.3f * E;
+    const VECTOR3D b(bx, 4000 + (1000 - 4000) * (bx - a.x) / (xc - a.x), 1.5f * E);
+    ASSERT_TRUE(L->DoesElemCollideRay(a, b, &hit, 0, nullptr));
+    EXPECT_NEAR(hit.x, xc, 0.5f);
+    EXPECT_NEAR(hit.y, 1000.0f, 0.5f);
+
+    // Element (1, 1) folds along P01-P10 with P01 raised: a level segment at 1100 crosses the
+    // column x = 2 and the row z = 1 above their corners (1000) but passes under the fold.
+    L->SetVertHeight(1, 2, 3000);
+    const VECTOR3D c(2.3f * E, 1100, 1.6f * E), e(1.6f * E, 1100, 0.7f * E);
+    EXPECT_TRUE(ExactHitFromAbove(L, c, e));
+    ASSERT_TRUE(L->DoesElemCollideRay(c, e, &hit, 0, nullptr));
+    EXPECT_NEAR(hit.y, 1100.0f, 0.01f);
+    EXPECT_GT(hit.x, 1.0f * E);
+    EXPECT_LT(hit.x, 2.0f * E);
+}
+
+// Random terrain, both diagonals, segments from above at every slope: the walk finds exactly the
+// crossings an exhaustive test of every triangle finds.
+TEST_F(RayTests, SegmentsAgreeWithAnExhaustiveTestOverRandomTerrain) {
+    std::srand(7);
+    auto r = [](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(std::rand()) / RAND_MAX; };
+    for (int z = 0; z <= 4; ++z)
+        for (int x = 0; x <= 4; ++x) L->SetVertHeight(x, z, 2.0f * static_cast<float>(std::rand() % 1500));
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x)
+            if (std::rand() % 2) L->Elem(x, z)->m_wFlags |= kElemDiagonal;
+    L->UpdateBoundingBox();
+    int hits = 0, disagree = 0, grazing = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const VECTOR3D a(r(1, 4 * E - 1), r(3100, 6000), r(1, 4 * E - 1));
+        const VECTOR3D b(r(1, 4 * E - 1), r(-1000, 3000), r(1, 4 * E - 1));
+        // A segment that ends within two units of the surface, nearly parallel to it, is a matter
+        // of single precision: not counted.
+        const VECTOR3D up(0, 2.0f, 0);
+        if (ExactHitFromAbove(L, a + up, b + up) != ExactHitFromAbove(L, a - up, b - up)) {
+            ++grazing;
+            continue;
+        }
+        const bool exact = ExactHitFromAbove(L, a, b);
+        hits += exact;
+        if (L->DoesElemCollideRay(a, b, nullptr, 0, nullptr) != exact) {
+            ++disagree;
+            ADD_FAILURE() << (exact ? "missed" : "false hit") << ": from (" << a.x << ", " << a.y << ", "
+                          << a.z << ") to (" << b.x << ", " << b.y << ", " << b.z << ")";
+        }
+    }
+    EXPECT_LT(grazing, 100);
+    EXPECT_GT(hits, 5000);
+    EXPECT_EQ(disagree, 0);
+}
 
 using Lighting = OneLayer;
 
