@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "ConsoleSdk/KernelHost.h"
+#include "ConsoleTurn.h"
 #include "Engine/Anim/Animation.h"
 #include "Engine/Anim/Character.h"
 #include "FuzzFile.h"
@@ -40,12 +40,13 @@ void Walk(const Character* c, int node, int depth, int& visited) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sdk::AdoptConsoleThread();
+    fuzz::AdoptForInputs();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput::Data() = data;
+    fuzz::ConsoleTurn turn;
     FuzzInput::Size() = size;
     std::map<int, Unit> units;
     {

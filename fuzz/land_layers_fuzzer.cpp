@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ConsoleSdk/KernelHost.h"
+#include "ConsoleTurn.h"
 #include "Engine/Land/LandFiles.h"
 #include "Include/RsrcFileWrite.h"
 
@@ -53,12 +53,13 @@ template class RsrcFileBase<ContainerFile>;
 template int Landscape::ReadLayersFrom<ContainerFile>(RsrcFileBase<ContainerFile>*);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    sdk::AdoptConsoleThread();  // layers live on the console heap
+    fuzz::AdoptForInputs();  // layers live on the console heap
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
+    fuzz::ConsoleTurn turn;
     const uint32_t padded = static_cast<uint32_t>((size + 7) & ~size_t{7});
     g_Container.assign(16 + padded + 14, 0);
     std::memcpy(g_Container.data(), "VRSC", 4);
