@@ -351,7 +351,9 @@ TEST_F(RayTests, CrossingsJustBeforeAGridLineAndUnderARaisedFoldAreHit) {
 // crossings an exhaustive test of every triangle finds.
 TEST_F(RayTests, SegmentsAgreeWithAnExhaustiveTestOverRandomTerrain) {
     std::srand(7);
-    auto r = [](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(std::rand()) / RAND_MAX; };
+    auto r = [](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX);
+    };
     for (int z = 0; z <= 4; ++z)
         for (int x = 0; x <= 4; ++x) L->SetVertHeight(x, z, 2.0f * static_cast<float>(std::rand() % 1500));
     for (int z = 0; z < 4; ++z)
