@@ -210,6 +210,20 @@ public:
     void SetChannelRecursive(const Character* character, int node, const ActorSetChannel* request);
     bool IsNodeCollideable(int node) const;
 
+    // ---- Bounding spheres as collision reads them ----
+    // 0 until the actor is set up for its character.
+    int GetNumBoundingSpheres() const { return (m_dwFlags & kSetUp) ? m_SphereCentres.Count() : 0; }
+    // Centre of bounding sphere n in the owner's model space, in the current pose.
+    const VECTOR3D& GetBoundingSpherePos(int n) const { return m_SphereCentres[n]; }
+    // Collided nodes: slot 0 the count, slots 1 to 20 bounding-node indices.
+    void SetNodesCollided(int slot, int value) {
+        if (slot >= 0 && slot <= 20) m_aiCollidedNodes[slot] = value;
+    }
+    void IncrementNodesCollided(int slot) {
+        if (slot >= 0 && slot <= 20) ++m_aiCollidedNodes[slot];
+    }
+    int GetNodesCollided(int slot) const { return m_aiCollidedNodes[slot]; }
+
     // ---- Per frame ----
     virtual bool AnimateCharacter(bool force);
     // Virtual so that the object manager's tests can trace the frame's order.

@@ -3,6 +3,7 @@
 // behaviour lives in the game-side QFLObject, to which the object forwards frames and messages.
 #pragma once
 
+#include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Frame.h"
@@ -11,6 +12,10 @@
 #include "Engine/World/Parameters.h"
 #include "Engine/World/QFLObject.h"
 #include "Shared/DataTypes.h"
+
+class Model;
+struct POLYGON;
+struct POLYGONUV;
 
 class Actor;
 class ChildrenListNode;
@@ -249,14 +254,37 @@ public:
     const VECTOR3D& GetPosition() const { return m_Frame.Translation(); }
     Frame& GetFrameDirty();
     void SetPosition(const VECTOR3D& position) { GetFrameDirty().SetPosition(position); }
-    // World-space bounds. Until models give them, every object is bounded by the point at its
-    // position; the model's bounds replace these.
-    virtual BoundingSphere GetWorldSpaceBSphere() { return BoundingSphere(GetPosition(), 0.0f); }
-    virtual BoundingBox GetWorldSpaceBoundingBox() {
-        BoundingBox box;
-        box.SetToPoint(GetPosition());
-        return box;
+    // World-space bounds: the template's model-space bounds through the frame (scale included).
+    virtual const BoundingSphere& GetWorldSpaceBSphere();
+    virtual const BoundingBox& GetWorldSpaceBoundingBox();
+    // The world box as an aligned box, kept until the object moves.
+    virtual const AlignedBoundingBox& GetABB();
+    // ---- Model and bounds as collision reads them ----
+    // The model with one reference for the caller (give it back with Release), or null without one;
+    // async 1 takes it in whatever state it is. Marks the object set up once the model is valid.
+    virtual Model* GetModel(int async = 0);
+    // Model-space bounds.
+    virtual const BoundingSphere& GetBoundingSphere() { return m_Sphere; }
+    virtual const BoundingBox& GetBoundingBox() { return m_Box; }
+    virtual const BoundingSphere& GetWorldAnimatedSphere() { return GetWorldSpaceBSphere(); }
+    int UpdateWorldSpaceBoundingSphere() {
+        (void)GetWorldSpaceBSphere();
+        return 1;
     }
+    int UpdateWorldSpaceBoundingBox() {
+        (void)GetWorldSpaceBoundingBox();
+        return 1;
+    }
+    // The current mesh (model space) until ReleaseMeshPointers.
+    virtual void GetMeshPointers(POLYGON** polygons, int* numPolygons, VECTOR3D** vertices, int* numVertices,
+                                 POLYGONUV** uvs, bool lowest);
+    virtual void ReleaseMeshPointers();
+    // This frame's world node spheres (after the computed flags, GetTransformedNodes); the object
+    // manager clears the flags each frame end.
+    virtual BoundingSphere* AllocateTransformedBoundingNodes(int n);
+    unsigned int GetCollisionStamp() const { return m_dwCollisionStamp; }
+    void SetCollisionStamp(unsigned int stamp) { m_dwCollisionStamp = stamp; }
+
     // The lighting mode copied from the model: 0 no per-object lighting values.
     unsigned int GetLightingMode() const { return m_dwLightingFlags; }
 
@@ -417,4 +445,11 @@ private:
     Frame m_Frame;
     const MessageMap* m_pMessageMap;
     const MessageMap* m_pMapScan;
+    unsigned int m_dwCollisionStamp = 0;
+    Model* m_pMeshModel = nullptr;  // held between GetMeshPointers and ReleaseMeshPointers
+    BoundingSphere m_WorldSphere;
+    BoundingBox m_WorldBox;
+    AlignedBoundingBox m_WorldABB;
+    bool m_bWorldBoxCached = false;        // dropped by every move
+    bool m_bOwnsTransformedNodes = false;  // the block came from AllocateTransformedBoundingNodes
 };
