@@ -172,8 +172,10 @@ void Object::Free() {
     m_Params.FreeInstanceParams();
     m_pInstances = nullptr;
     ReleaseMeshPointers();
+    // The end-of-frame clear must not reach a freed object.
+    if (m_wTransformedSlot != 0) g_pObjectManager->UnregisterTransformedNodes(this);
+    m_wTransformedSlot = 0;
     if (m_pTransformedNodes) {
-        // A registration left for this frame finds no block and only clears its slot.
         if (m_bOwnsTransformedNodes) ThreadSafeFree(m_pTransformedNodes);
         SetTransformedNodes(nullptr, 0);
     }

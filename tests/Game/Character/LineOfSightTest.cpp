@@ -178,18 +178,22 @@ TEST_F(LineOfSightTest, OccludersFadeAndComeBack) {
     EXPECT_EQ(LOS::AlphaObjs.Count(), 0);
 
     // The handler grows 0, 9, 18, 36; a destroyed object's entry goes without touching anything.
+    // The handler is static: its storage outlives a test, so growth is seen from an empty one.
+    const bool fresh = LOS::AlphaObjs.Capacity() == 0;
     std::vector<Object*> many;
     for (int i = 0; i < 20; ++i) {
         many.push_back(Place(Ball(10), VECTOR3D(1000.0f + 50.0f * i, 0, 1000)));
         LOS::AlphaObjs.Fade(many.back(), 0.5f);
-        if (i == 0) {
+        if (fresh && i == 0) {
             EXPECT_EQ(LOS::AlphaObjs.Capacity(), 9);
         }
-        if (i == 8) {
+        if (fresh && i == 8) {
             EXPECT_EQ(LOS::AlphaObjs.Capacity(), 18);
         }
     }
-    EXPECT_EQ(LOS::AlphaObjs.Capacity(), 36);
+    if (fresh) {
+        EXPECT_EQ(LOS::AlphaObjs.Capacity(), 36);
+    }
     g_Land.DisassociateObjectFromLayers(many[3]);
     many[3]->SetQFLObject(NullQFLObject::Get());
     many[3]->Free();
