@@ -108,6 +108,11 @@ void Worker() {
         uint64_t h = s.head.load(std::memory_order_acquire);
         if (t == h) {
             if (s.stop.load()) return;
+            {
+                // Out of input: the bands draw what is queued while this thread sleeps.
+                std::lock_guard lk(s.coreLock);
+                s.core.Flush();
+            }
             uint32_t w = s.wake.load();
             s.sleeping.store(true);
             if (s.head.load() == t && !s.stop.load()) s.wake.wait(w);

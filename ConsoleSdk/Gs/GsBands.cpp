@@ -98,7 +98,8 @@ void GsCore::Enqueue(const Cmd& c) {
     m_slotUsed[c.slot] = true;
     m_next = h + 1;
     m_queued = true;
-    if (++m_unpublished >= 32) Publish();
+    // Bands wake once a batch: each wake-up costs more than drawing a few small primitives.
+    if (++m_unpublished >= kBatch) Publish();
     // Without bands the driving thread draws as it goes, in batches still large enough to bin.
     if (m_band.empty() && m_next - m_done >= 512) Drain();
 }
@@ -201,12 +202,7 @@ void GsCore::BandLoop(Band& b) {
         uint32_t h = m_head.load(std::memory_order_acquire);
         if (h == t) {
             if (m_stop.load()) return;
-            bool more = false;
-            for (int spin = 0; spin < 2000 && !more; ++spin) {
-                __builtin_ia32_pause();
-                more = m_head.load(std::memory_order_relaxed) != t || m_stop.load(std::memory_order_relaxed);
-            }
-            if (more) continue;
+            // Idle: parked at once, so that waiting bands leave the cores to the threads feeding them.
             uint32_t sig = m_signal.load();
             m_sleepers.fetch_add(1);
             if (m_head.load() == t && !m_stop.load()) m_signal.wait(sig);
@@ -219,6 +215,10 @@ void GsCore::BandLoop(Band& b) {
         b.tail.store(t);
         if (m_waiters.load()) b.tail.notify_all();
     }
+}
+
+void GsCore::Flush() {
+    if (m_unpublished) Publish();
 }
 
 void GsCore::StopBands() {

@@ -205,9 +205,18 @@ void GsCore::PrepareState(DrawState& s) {
         s.nearest0 = s.singleFilter && !s.mmagLinear;
     }
     ComputeRanges(s);
+    const bool z32 = !s.zte || s.zpsm == PSMZ32 || s.zpsm == PSMZ24;
     s.fastSpan = m_fastSpans && s.bandSafe && s.fpsm == PSMCT32 && s.fbmsk == 0 && !s.fge && !s.ate &&
-                 !s.date && (!s.tme || (s.nearest0 && s.tfx <= 1)) &&
-                 (!s.zte || s.zpsm == PSMZ32 || s.zpsm == PSMZ24) && (!s.abe || !s.pabe);
+                 !s.date && (!s.tme || (s.nearest0 && s.tfx <= 1)) && z32 && (!s.abe || !s.pabe);
+    // Every bit of the frame masked (a depth-only clear): the pixels test and write depth alone.
+    bool masked;
+    if (s.fb16)
+        masked = (To16(s.fbmsk) | ((s.fbmsk & 0x80000000u) ? 0x8000u : 0u)) == 0xFFFFu;
+    else if (s.fpsm == PSMCT24 || s.fpsm == PSMZ24)
+        masked = (s.fbmsk & 0xFFFFFFu) == 0xFFFFFFu;
+    else
+        masked = s.fbmsk == 0xFFFFFFFFu;
+    s.fbOff = m_fastSpans && s.bandSafe && masked && !s.ate && !s.date && z32;
 }
 
 void GsCore::LoadClut(uint64_t tex0) {
