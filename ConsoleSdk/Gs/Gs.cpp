@@ -214,6 +214,26 @@ Circuit ReadCircuit(uint64_t dispfb, uint64_t display, uint64_t smode2, bool on)
 
 namespace detail {
 
+void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count) {
+    State& s = S();
+    if (s.threaded.load(std::memory_order_relaxed)) {
+        for (uint32_t i = 0; i < count; ++i) GsWrite(regs[i], values[i]);
+        return;
+    }
+    // One lock for the run; it is let go only to raise what SIGNAL or FINISH asked for.
+    for (uint32_t i = 0; i < count;) {
+        uint64_t events = 0;
+        {
+            std::lock_guard lk(s.coreLock);
+            for (; i < count && !events; ++i) {
+                s.core.Write(regs[i], values[i]);
+                if (s.core.HasEvents()) events = s.core.TakeEvents();
+            }
+        }
+        AfterEvents(events);
+    }
+}
+
 void GsWrite(uint8_t reg, uint64_t value) {
     State& s = S();
     if (!s.threaded.load(std::memory_order_relaxed)) {

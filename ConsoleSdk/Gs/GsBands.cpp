@@ -88,9 +88,14 @@ bool GsCore::Conflicts(const DrawState& s) const {
 void GsCore::Enqueue(const Cmd& c) {
     uint32_t h = m_next;
     if (h - m_room >= kCmds) {
-        // The ring is full: wait for the slowest band to free the oldest command.
-        m_room = h - kCmds + 1;
-        WaitBands(m_room);
+        // The ring is full: wait for the slowest band to free the oldest command, then take all
+        // the room the bands have made, so that the next commands do not wait again.
+        WaitBands(h - kCmds + 1);
+        m_room = h;
+        for (auto& b : m_band) {
+            uint32_t t = b->tail.load(std::memory_order_acquire);
+            if (int32_t(t - m_room) < 0) m_room = t;
+        }
     }
     m_cmds[h % kCmds] = c;
     m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;

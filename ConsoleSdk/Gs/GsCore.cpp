@@ -128,9 +128,11 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
         }
         case TEX0_1:
         case TEX0_2:
-            m_dirty = true;
+            // The same value again (a mesh a draw) keeps the prepared state unless the palette
+            // is loaded anew.
+            if (m_regs[reg] != v) m_dirty = true;
             m_regs[reg] = v;
-            LoadClut(v);
+            if (LoadClut(v)) m_dirty = true;
             return;
         case TEX2_1:
         case TEX2_2: {

@@ -53,6 +53,7 @@ public:
 
     // CSR event bits raised by SIGNAL/FINISH/LABEL since the last call (read and cleared).
     uint64_t TakeEvents();
+    bool HasEvents() const { return m_events != 0; }
     uint64_t SignalLabel() const { return m_siglblid; }
 
     uint64_t PixelsDrawn() {
@@ -103,7 +104,7 @@ private:
     uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items);
     void StopBands();
     void BandLoop(Band& b);
-    void LoadClut(uint64_t tex0);
+    bool LoadClut(uint64_t tex0);  // true when the palette was loaded
     void StartTransfer();
     void WriteImage(uint64_t data);
     void LocalToLocal();

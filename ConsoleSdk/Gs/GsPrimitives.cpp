@@ -369,8 +369,10 @@ inline Fixed MakeFixed(double a0, const Plane& pl) {
     r.f = f;
     const double one = double(int64_t(1) << f);
     r.a = int64_t(a0 * one);
-    r.gx = std::llround(pl.dx * one);
-    r.gy = std::llround(pl.dy * one);
+    // To nearest, halves away from zero (no library call).
+    auto round = [](double v) { return int64_t(v < 0 ? v - 0.5 : v + 0.5); };
+    r.gx = round(pl.dx * one);
+    r.gy = round(pl.dy * one);
     return r;
 }
 

@@ -219,10 +219,10 @@ void GsCore::PrepareState(DrawState& s) {
     s.fbOff = m_fastSpans && s.bandSafe && masked && !s.ate && !s.date && z32;
 }
 
-void GsCore::LoadClut(uint64_t tex0) {
+bool GsCore::LoadClut(uint64_t tex0) {
     uint32_t psm = Bits(tex0, 20, 6);
     uint32_t cld = Bits(tex0, 61, 3);
-    if (!IsClutFormat(psm) || cld == 0) return;
+    if (!IsClutFormat(psm) || cld == 0) return false;
     uint32_t cbp = Bits(tex0, 37, 14);
     {
         // The palette is read now: queued primitives drawing over it come first.
@@ -239,11 +239,11 @@ void GsCore::LoadClut(uint64_t tex0) {
             m_cbp1 = cbp;
             break;
         case 4:
-            if (cbp == m_cbp0) return;
+            if (cbp == m_cbp0) return false;
             m_cbp0 = cbp;
             break;
         case 5:
-            if (cbp == m_cbp1) return;
+            if (cbp == m_cbp1) return false;
             m_cbp1 = cbp;
             break;
         default:
@@ -271,5 +271,6 @@ void GsCore::LoadClut(uint64_t tex0) {
             m_clut[i] = m_mem.Read(rpsm, cbp, 1, p & 15, p >> 4);
         }
     }
+    return true;
 }
 }  // namespace sdk::gs
