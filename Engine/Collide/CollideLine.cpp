@@ -215,7 +215,7 @@ int Collide::DoesRayIntersectSphereHeirarchy(Object* object, const VECTOR3D& sta
     };
     auto nodeSphere = [&](int n) {
         BoundingSphere s =
-            character ? BoundingSphere(actor->GetBoundingSpherePos(n), character->GetBoundingSphere(n).radius)
+            character ? BoundingSphere(*actor->GetBoundingSpherePos(n), character->GetBoundingSphere(n).radius)
                       : sm->GetSpheres()[n];
         s.radius += radius;
         return s;

@@ -202,7 +202,7 @@ struct TreeSide {
             } else if (character) {
                 const CharacterBoundingSphere& record = character->GetBoundingSphere(n);
                 if (!actor->IsNodeCollideable(record.node)) return false;
-                local = BoundingSphere(actor->GetBoundingSpherePos(n), record.radius);
+                local = BoundingSphere(*actor->GetBoundingSpherePos(n), record.radius);
             } else {
                 local = model->GetSpheres()[n];
             }

@@ -9,11 +9,9 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
-#include "Include/ThreadSafe.h"
 #include "Include/Timer.h"
 
 namespace {
@@ -53,10 +51,15 @@ Object::Object()
       m_pChildList(nullptr),
       m_pTransformedNodes(nullptr),
       m_iTransformedNodeWords(0),
+      m_bOwnsTransformedNodes(false),
       m_wTransformedNodeStamp(0),
       m_wTransformedSlot(0),
       m_pCLOD(nullptr),
       m_pCloth(nullptr),
+      m_pNormals(nullptr),
+      m_iNumNormals(0),
+      m_iMeshRefs(0),
+      m_pMeshModel(nullptr),
       m_dwFlags(kRecalcLighting),
       m_ModelID(0),
       m_LightingID(0),
@@ -80,14 +83,12 @@ Object::~Object() {
     m_LinkManager.RemoveAllLinks();
 }
 
-Frame& Object::GetFrameDirty() {
-    m_bWorldBoxCached = false;
-    return m_Frame;
-}
+Frame& Object::GetFrameDirty() { return m_Frame; }
 
 void Object::SetTransformedNodes(unsigned int* block, int words) {
-    m_pTransformedNodes = block;
+    if (m_bOwnsTransformedNodes) delete[] m_pTransformedNodes;
     m_bOwnsTransformedNodes = false;
+    m_pTransformedNodes = block;
     m_iTransformedNodeWords = block ? words : 0;
     m_wTransformedNodeStamp = 0;
 }
@@ -99,7 +100,6 @@ void Object::MakeObject(int templateIndex, ObjectTemplate* tmpl, const SimpleFra
     if (const BoundingSphereAndBox* bounding = tmpl->GetBounding()) {
         m_Sphere = bounding->sphere;
         m_Box = bounding->box;
-        m_bWorldBoxCached = false;
         m_dwFlags2 &= ~(kSphereValid | kSphereWorld | kBoxValid | kBoxWorld);
     }
     const unsigned int flags = tmpl->GetFlags();
@@ -169,17 +169,9 @@ void Object::Free() {
         m_wLinkID = 0;
     }
     m_LinkManager.RemoveAllLinks();
+    FreeModel(true, true);
     m_Params.FreeInstanceParams();
     m_pInstances = nullptr;
-    ReleaseMeshPointers();
-    // The end-of-frame clear must not reach a freed object.
-    if (m_wTransformedSlot != 0) g_pObjectManager->UnregisterTransformedNodes(this);
-    m_wTransformedSlot = 0;
-    if (m_pTransformedNodes) {
-        if (m_bOwnsTransformedNodes) ThreadSafeFree(m_pTransformedNodes);
-        SetTransformedNodes(nullptr, 0);
-    }
-    m_dwCollisionStamp = 0;
 }
 
 void Object::Destroy() {
@@ -360,14 +352,10 @@ void Object::DoFadeIn() {
 }
 
 void Object::Moved() {
-    m_bWorldBoxCached = false;
     m_dwFlags |= kShadowNeedsUpdate;
     if (!m_pInstances) m_dwFlags2 &= ~(kSphereValid | kBoxValid);
     m_dwFlags2 |= kFindClosestLights | kParentMoved | kMovedAfterInit;
 }
-
-// The model cache answers requests once models stream by object; until then the request is marked.
-void Object::Prefetch(unsigned int) { ServiceTrace::Record("Object::Prefetch", m_wTemplateIndex); }
 
 int Object::SwitchTemplates(int templateIndex) {
     ObjectTemplate* next = g_Templatedb(templateIndex);
@@ -388,69 +376,3 @@ int Object::SwitchTemplates(int templateIndex) {
 }
 
 void Object::CopyParams(ParamClass other) { m_Params.CopyFrom(other, true); }
-
-// ---- Model and bounds ---------------------------------------------------------------------------
-
-const BoundingSphere& Object::GetWorldSpaceBSphere() {
-    const float inv = m_Frame.invLength.x;
-    m_WorldSphere =
-        BoundingSphere(m_Frame.TransformPoint(m_Sphere.center), inv != 0.0f ? m_Sphere.radius / inv : 0.0f);
-    return m_WorldSphere;
-}
-
-const BoundingBox& Object::GetWorldSpaceBoundingBox() {
-    if (!m_bWorldBoxCached) {
-        m_WorldBox.SetTransform(m_Frame, m_Box);
-        m_WorldABB = m_WorldBox;
-        m_bWorldBoxCached = true;
-    }
-    return m_WorldBox;
-}
-
-const AlignedBoundingBox& Object::GetABB() {
-    (void)GetWorldSpaceBoundingBox();
-    return m_WorldABB;
-}
-
-Model* Object::GetModel(int) {
-    if (m_ModelID == 0 || !g_pModeldb) return nullptr;
-    Model* model = g_pModeldb->GetModelFromId(m_ModelID);
-    if (model && model->IsValid()) m_dwFlags2 |= kModelSetUp;
-    return model;
-}
-
-void Object::GetMeshPointers(POLYGON** polygons, int* numPolygons, VECTOR3D** vertices, int* numVertices,
-                             POLYGONUV** uvs, bool) {
-    ReleaseMeshPointers();
-    Model* model = GetModel(1);
-    if (model && !model->IsValid()) {
-        model->Release(0);
-        model = nullptr;
-    }
-    m_pMeshModel = model;
-    if (polygons) *polygons = model ? model->GetPolygons() : nullptr;
-    if (numPolygons) *numPolygons = model ? model->GetNumPolygons() : 0;
-    if (vertices) *vertices = model ? model->GetVertices() : nullptr;
-    if (numVertices) *numVertices = model ? model->GetNumVertices() : 0;
-    if (uvs) *uvs = model ? model->GetPolygonUVs() : nullptr;
-}
-
-void Object::ReleaseMeshPointers() {
-    if (m_pMeshModel) m_pMeshModel->Release(0);
-    m_pMeshModel = nullptr;
-}
-
-BoundingSphere* Object::AllocateTransformedBoundingNodes(int n) {
-    if (n < 1) n = 1;
-    if (!m_pTransformedNodes || m_iTransformedNodeWords < n) {
-        // n computed flags, then n spheres of four words each.
-        const int words = n * 5;
-        auto* block = static_cast<unsigned int*>(ThreadSafeMalloc(static_cast<unsigned int>(words) * 4u));
-        for (int i = 0; i < words; ++i) block[i] = 0;
-        if (m_pTransformedNodes && m_bOwnsTransformedNodes) ThreadSafeFree(m_pTransformedNodes);
-        SetTransformedNodes(block, n);
-        m_bOwnsTransformedNodes = true;
-    }
-    g_pObjectManager->RegisterTransformedNodes(this);
-    return reinterpret_cast<BoundingSphere*>(m_pTransformedNodes + m_iTransformedNodeWords);
-}
