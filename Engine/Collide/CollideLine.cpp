@@ -214,9 +214,9 @@ int Collide::DoesRayIntersectSphereHeirarchy(Object* object, const VECTOR3D& sta
         return checked(character ? character->GetBoundingSphere(n).nextSibling : sm->GetChildren()[n].second);
     };
     auto nodeSphere = [&](int n) {
-        BoundingSphere s =
-            character ? BoundingSphere(*actor->GetBoundingSpherePos(n), character->GetBoundingSphere(n).radius)
-                      : sm->GetSpheres()[n];
+        BoundingSphere s = character ? BoundingSphere(*actor->GetBoundingSpherePos(n),
+                                                      character->GetBoundingSphere(n).radius)
+                                     : sm->GetSpheres()[n];
         s.radius += radius;
         return s;
     };
