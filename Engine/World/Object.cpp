@@ -65,6 +65,7 @@ Object::Object()
       m_dwFlags3(0),
       m_pInstances(nullptr),
       m_fAlphaModulate(1.0f),
+      m_iLightLayer(-1),
       m_pNextHash(nullptr),
       m_pMessageMap(nullptr),
       m_pMapScan(nullptr) {
@@ -164,6 +165,7 @@ void Object::Free() {
     m_LinkManager.RemoveAllLinks();
     m_Params.FreeInstanceParams();
     m_pInstances = nullptr;
+    m_CallBacks.Free();
 }
 
 void Object::Destroy() {
