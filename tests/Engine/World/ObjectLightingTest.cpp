@@ -210,11 +210,19 @@ namespace {
 // of its layer to choose again.
 class BoxedObject : public Object {
 public:
-    BoundingSphere GetWorldSpaceBSphere() override { return BoundingSphere(GetPosition(), 300.0f); }
-    BoundingBox GetWorldSpaceBoundingBox() override {
-        const VECTOR3D h(300.0f, 300.0f, 300.0f);
-        return BoundingBox(GetPosition() - h, VECTOR3D(600, 0, 0), VECTOR3D(0, 600, 0), VECTOR3D(0, 0, 600));
+    const BoundingSphere& GetWorldSpaceBSphere() override {
+        m_Sphere = BoundingSphere(GetPosition(), 300.0f);
+        return m_Sphere;
     }
+    const BoundingBox& GetWorldSpaceBoundingBox() override {
+        const VECTOR3D h(300.0f, 300.0f, 300.0f);
+        m_Box = BoundingBox(GetPosition() - h, VECTOR3D(600, 0, 0), VECTOR3D(0, 600, 0), VECTOR3D(0, 0, 600));
+        return m_Box;
+    }
+
+private:
+    BoundingSphere m_Sphere;
+    BoundingBox m_Box;
 };
 
 TEST(ObjectLightingVolume, FiveHundredObjectsChooseEightOfFortyLightsForThreeHundredFrames) {
