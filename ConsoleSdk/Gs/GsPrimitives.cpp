@@ -673,8 +673,8 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
     t.fg = s.iip ? fx(A.g, B.g, C.g) : flatFx(flat.g);
     t.fb = s.iip ? fx(A.b, B.b, C.b) : flatFx(flat.b);
     t.fa = s.iip ? fx(A.a, B.a, C.a) : flatFx(flat.a);
-    t.fz = fx(A.z, B.z, C.z);
-    t.ff = fx(A.f, B.f, C.f);
+    t.fz = s.zte ? fx(A.z, B.z, C.z) : flatFx(0);
+    t.ff = s.fge ? fx(A.f, B.f, C.f) : flatFx(0);
     if (s.tme) {
         TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
         if (s.fst) {
