@@ -21,6 +21,7 @@
 #include "Engine/Anim/Character.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader_PS2.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/Object.h"
 #include "tools/lib/AnimWriter.h"
@@ -243,6 +244,17 @@ void BM_EngineSkin(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kVertices);
 }
 BENCHMARK(BM_EngineSkin)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// The same without the rotated normals (developer flag 8 "Skin Normals" off): positions, box and
+// sphere centres only, the work the glm loop does.
+void BM_EngineSkinNoNormals(benchmark::State& state) {
+    constexpr int kSkinNormals = 8;
+    const int saved = g_DebugSettings.GetState(kSkinNormals);
+    g_DebugSettings.SetState(kSkinNormals, 0);
+    BM_EngineSkin(state);
+    g_DebugSettings.SetState(kSkinNormals, saved);
+}
+BENCHMARK(BM_EngineSkinNoNormals)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_GlmSkin(benchmark::State& state) {
     World& w = TheWorld();

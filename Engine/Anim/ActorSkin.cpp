@@ -27,6 +27,20 @@ inline VECTOR3D Transform(const AnimFrame& M, const VECTOR3D& p) {
                     p.x * M.m[0][2] + p.y * M.m[1][2] + p.z * M.m[2][2] + M.m[3][2]);
 }
 
+// Four lanes at once: a row of a skinning matrix is four floats.
+typedef float V4 __attribute__((vector_size(16)));
+constexpr float kByteWeight = 1.0f / 128.0f;
+
+inline V4 Row(const AnimFrame& M, int r) {
+    V4 v;
+    std::memcpy(&v, M.m[r], sizeof v);
+    return v;
+}
+
+inline V4 TransformV4(const AnimFrame& M, const VECTOR3D& p) {
+    return Row(M, 0) * p.x + Row(M, 1) * p.y + Row(M, 2) * p.z + Row(M, 3);
+}
+
 int8_t ToByte(float v) {
     if (v >= 127.0f) return 127;
     if (v <= -128.0f) return -128;
@@ -197,35 +211,43 @@ void Actor::ComputeSkin(const AnimFrame* M) {
     const VECTOR3D* rest = c->GetVertices();
     const int vertexCount = c->GetNumVertices();
     VECTOR3D mn(kLargest, kLargest, kLargest), mx(-kLargest, -kLargest, -kLargest);
+    const CharacterNodeWeight* weights = &c->GetVertexNodeWeight(0);
     for (int k = 0; k < c->GetNumMeshes(L); ++k) {
         const CharacterMesh& mesh = c->GetMesh(L, k);
-        for (int v = mesh.firstVertex; v < mesh.firstVertex + mesh.vertexCount; ++v) {
-            const int entry = v - levelFirst;
-            if (entry < 0 || entry >= outCount || v >= vertexCount) continue;
-            const CharacterNodeWeight& W = c->GetVertexNodeWeight(v);
+        // The mesh's vertices that lie inside both the model and this level's skin.
+        int v0 = mesh.firstVertex, v1 = mesh.firstVertex + mesh.vertexCount;
+        if (v0 < levelFirst) v0 = levelFirst;
+        if (v1 > vertexCount) v1 = vertexCount;
+        if (v1 > levelFirst + outCount) v1 = levelFirst + outCount;
+        for (int v = v0; v < v1; ++v) {
+            const CharacterNodeWeight& W = weights[v];
             const VECTOR3D& p = rest[v];
-            VECTOR3D q(0.0f, 0.0f, 0.0f);
+            V4 q = {0.0f, 0.0f, 0.0f, 0.0f};
             int used = 0;
             if (L == 0) {
-                for (int w = 0; w < W.count && w < CharacterNodeWeight::kMaxWeights; ++w) {
+                const int n =
+                    W.count < CharacterNodeWeight::kMaxWeights ? W.count : CharacterNodeWeight::kMaxWeights;
+                for (int w = 0; w < n; ++w) {
                     const int node = W.pairs[w].node;
                     if (node >= records) continue;
-                    const float f = static_cast<float>(W.pairs[w].weight) / 128.0f;
-                    q = q + Transform(M[node], p) * f;
+                    q += TransformV4(M[node], p) * (static_cast<float>(W.pairs[w].weight) * kByteWeight);
                     ++used;
                 }
             } else if (W.count > 0 && W.pairs[0].node < records) {
-                q = Transform(M[W.pairs[0].node], p);
+                q = TransformV4(M[W.pairs[0].node], p);
                 used = 1;
             }
-            out[entry] = q;
+            VECTOR3D& e = out[v - levelFirst];
+            e.x = q[0];
+            e.y = q[1];
+            e.z = q[2];
             if (used == 0) continue;
-            if (q.x < mn.x) mn.x = q.x;
-            if (q.y < mn.y) mn.y = q.y;
-            if (q.z < mn.z) mn.z = q.z;
-            if (q.x > mx.x) mx.x = q.x;
-            if (q.y > mx.y) mx.y = q.y;
-            if (q.z > mx.z) mx.z = q.z;
+            if (q[0] < mn.x) mn.x = q[0];
+            if (q[1] < mn.y) mn.y = q[1];
+            if (q[2] < mn.z) mn.z = q[2];
+            if (q[0] > mx.x) mx.x = q[0];
+            if (q[1] > mx.y) mx.y = q[1];
+            if (q[2] > mx.z) mx.z = q[2];
         }
     }
     m_AnimatedBox = BoundingBox(mn, VECTOR3D(mx.x - mn.x, 0.0f, 0.0f), VECTOR3D(0.0f, mx.y - mn.y, 0.0f),
