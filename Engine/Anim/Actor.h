@@ -20,6 +20,7 @@
 #include "Shared/Dynarray.h"
 
 class Actor;
+class ActorSound;
 class Character;
 class Frame;
 class Object;
@@ -217,6 +218,9 @@ public:
     void UpdateAbsoluteVelocity();
     void AddEvent(AnimationEvent* event, DataUnitID animation);
     virtual void ProcessEvents();
+    // Plays the sound of a sound event through the actor's sound player (made on the first one).
+    void HandleSoundEvent(DataUnitID animation, SoundEvent* event);
+    ActorSound* GetSoundPlayer() const { return m_pSoundPlayer; }
     virtual void UpdateAttachedObjects() {}
     int GetNumFiredEvents() const { return m_FiredEvents.Count(); }
     const FiredEvent& GetFiredEvent(int i) const { return m_FiredEvents[i]; }
@@ -342,6 +346,7 @@ private:
     SimpleFrame m_LastFrame;
     PendingSetChannel* m_pPending;
     DynamicArrayND<FiredEvent, 1> m_FiredEvents;
+    ActorSound* m_pSoundPlayer = nullptr;
 };
 
 // Guards the chains of waiting requests; g_csActorReleaseAll is always taken before it.
