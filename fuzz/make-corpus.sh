@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,sound_reader_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,lighting_reader_fuzzer,sound_reader_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -43,6 +43,10 @@ cat > "$work/fields.json" <<'JSON'
  {"id": 2, "template": [2, 2], "never_created": true}]}
 JSON
 "$bin/leveltool" "$corpus/level_fuzzer/fields.lvl" "$work/fields.json"
+
+# Vertex lighting: the demo level's, as the lighting writer makes it.
+"$bin/lighttool" "$work/lighting" 20 data/levels/demo/lighting.json
+cp "$work/lighting.ldu" "$corpus/lighting_reader_fuzzer/demo.ldu"
 
 # Database descriptors.
 cp "$work/strings.db" "$corpus/descriptor_fuzzer/strings.db"
@@ -84,9 +88,9 @@ cp "$work/HERO.mdu" "$work/HERO.adu" "$corpus/anim_reader_fuzzer/"
 "$bin/soundgen" "$work/snd"
 printf 'sound 1 snd/step_grass_1.wav name=step category=effect volume=0.8 dropoff=2:20 pitch=0.1\nsound 2 snd/hit.wav subtitle="Ouch" priority=3:2 killiflate\n' \
   > "$work/sfx.txt"
-"$bin/soundtool" "$work/SFX" 20 "$work/sfx.txt"
+"$bin/soundtool" "$work/SFX" 24 "$work/sfx.txt"
 printf 'sound 3 snd/ambient_wind.wav loop category=ambient rate=11025\nsound 4 snd/music.wav category=music rate=8000\n' \
   > "$work/loops.txt"
-"$bin/soundtool" "$work/LOOPS" 20 "$work/loops.txt"
+"$bin/soundtool" "$work/LOOPS" 24 "$work/loops.txt"
 cp "$work/SFX.sdu" "$work/LOOPS.sdu" "$corpus/sound_reader_fuzzer/"
 echo "corpora written to $corpus"

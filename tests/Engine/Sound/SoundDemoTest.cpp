@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
-constexpr uint32_t SoundId(uint16_t unit) { return (20u << 16) | unit; }
+constexpr uint32_t SoundId(uint16_t unit) { return (24u << 16) | unit; }
 
 class SoundDemoTest : public ::testing::Test {
 protected:
