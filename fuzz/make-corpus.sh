@@ -86,10 +86,10 @@ printf 'character 1 hero.gltf lods=0,12,24 default=1\nanimation 1 hero.gltf jump
 cp "$work/HERO.mdu" "$work/HERO.adu" "$corpus/anim_reader_fuzzer/"
 # Sounds: short generated ones as soundtool writes them (mono, looping, stereo, with a subtitle).
 "$bin/soundgen" "$work/snd"
-printf 'sound 1 snd/step_grass_1.wav name=step category=effect volume=0.8 dropoff=2:20 pitch=0.1\nsound 2 snd/hit.wav subtitle="Ouch" priority=3:2 killiflate\n' \
+printf 'sound 1 snd/step_grass_1.wav name=step category=effect volume=0.8 dropoff=2:20 pitch=0.1 lipsync=100\nsound 2 snd/hit.wav subtitle="Ouch" priority=3:2 killiflate\n' \
   > "$work/sfx.txt"
 "$bin/soundtool" "$work/SFX" 24 "$work/sfx.txt"
-printf 'sound 3 snd/ambient_wind.wav loop category=ambient rate=11025\nsound 4 snd/music.wav category=music rate=8000\n' \
+printf 'sound 3 snd/ambient_wind.wav loop category=ambient rate=4000\nsound 4 snd/music.wav category=music rate=3000\n' \
   > "$work/loops.txt"
 "$bin/soundtool" "$work/LOOPS" 24 "$work/loops.txt"
 cp "$work/SFX.sdu" "$work/LOOPS.sdu" "$corpus/sound_reader_fuzzer/"

@@ -34,7 +34,11 @@ void SoundSystem::GetListenerPosition(VECTOR3D& out) {
 }
 
 void SoundSystem::GetListenerAxis(int axis, VECTOR3D& out) {
-    if (Object* o = GetListenerObject()) out = o->GetFrame().GetAxis(axis);
+    // Without a listener object the camera hears, as for the position.
+    if (Object* o = GetListenerObject())
+        out = o->GetFrame().GetAxis(axis);
+    else
+        out = camera.worldFrame.GetAxis(axis);
 }
 
 void SoundSystem::GetVectorToListener(VECTOR3D& point) {

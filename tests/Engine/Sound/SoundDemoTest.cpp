@@ -17,6 +17,7 @@
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataTestSupport.h"
+#include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Sound/SoundDataBase.h"
@@ -54,15 +55,16 @@ protected:
         ASSERT_EQ(g_Sounddb.Initialize(false), 0);
         g_Sounddb.SetStereo(true);
         System()->RecordCommands(true);
-        ear = std::make_unique<Object>();
-        g_Sounddb.SetListenerObject(ear.get());
+        // No listener object: the camera hears.
+        savedCamera = camera.worldFrame;
+        camera.worldFrame = SimpleFrame();
         std::srand(3);
     }
     void TearDown() override {
         Actor::Destroy(actor);
         g_Sounddb.Reset();
         heroObject.reset();
-        ear.reset();
+        camera.worldFrame = savedCamera;
         g_Animdb.FlushAll(true, 0);
         g_Modeldb.FlushAll(true, 0);
         dbman.RemoveAll();
@@ -76,11 +78,12 @@ protected:
 
     RsrcLoader_PS2* loader = nullptr;
     RsrcLoader* savedLoader = nullptr;
-    std::unique_ptr<Object> ear, heroObject;
+    std::unique_ptr<Object> heroObject;
+    SimpleFrame savedCamera;
     Actor* actor = nullptr;
 };
 
-TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheListenerMoves) {
+TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheCameraMoves) {
     Model* m = g_Modeldb.GetModelFromId(HeroId(1));
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(datatest::SpinUntil([m] { return !m->IsPending(); }));
@@ -116,9 +119,9 @@ TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheListenerMoves) {
     float nearest = 0.0f, farthest = 2.0f;
     const float step = 0.04f;
     for (int f = 0; f < 150; ++f) {
-        // The listener walks along x past the hero and towards the wind.
+        // The camera moves along x past the hero and towards the wind.
         const float x = -12000.0f + 200.0f * static_cast<float>(f);
-        ear->SetPosition(VECTOR3D(x, 0, 0));
+        camera.worldFrame.Translation() = VECTOR3D(x, 0, 0);
         AnimClock::Inject(step * static_cast<float>(f), step);
         actor->UpdateAnimationTimes();
         actor->ProcessEvents();

@@ -196,7 +196,7 @@ TEST_F(SoundTest, TheListenerMovesAndGivesAVelocityUnlessItJumps) {
     sys->GetListenerPosition(p);
     EXPECT_EQ(p, VECTOR3D(5, 6, 7)) << "without a listener object, the camera";
     sys->GetListenerAxis(0, axis);
-    EXPECT_EQ(axis, VECTOR3D(9, 9, 9));
+    EXPECT_EQ(axis, camera.worldFrame.GetAxis(0)) << "and the camera's axes";
     camera.Reset();
     EXPECT_EQ(sys->Effect_SetVolume(0.5f), 0);
     EXPECT_EQ(sys->Effect_GetDamping(), 0.0f);
