@@ -669,8 +669,10 @@ void NodeController::UpdateTiming(Actor* actor, bool alsoPrevious, bool noAdvanc
                 actor->LastBlendRootPosition() -= blend->GetMaxTranslation();
             }
         }
+        // The step's direction tells a backward wrap, not the time: one that ends within the snap
+        // of 0 already stands at L, and taken as a forward wrap it moved the owner two loops ahead.
         VECTOR3D& base = actor->RootPositionBase(previous);
-        base = t < 0.0f ? T : base - T;
+        base = v < 0.0f ? T : base - T;
         if (actor->DoesRootNodeRotateFrame()) actor->SetFlag(Actor::kRecaptureRotation, true);
     }
     if (t < 0.0f) t += L;

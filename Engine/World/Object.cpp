@@ -70,6 +70,7 @@ Object::Object()
       m_dwFlags3(0),
       m_pInstances(nullptr),
       m_fAlphaModulate(1.0f),
+      m_iLightLayer(-1),
       m_pNextHash(nullptr),
       m_pMessageMap(nullptr),
       m_pMapScan(nullptr) {
@@ -172,6 +173,7 @@ void Object::Free() {
     FreeModel(true, true);
     m_Params.FreeInstanceParams();
     m_pInstances = nullptr;
+    m_CallBacks.Free();
 }
 
 void Object::Destroy() {

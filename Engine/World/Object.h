@@ -7,8 +7,10 @@
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Frame.h"
+#include "Engine/Math/PackedColor.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Texture/MaterialTable.h"
+#include "Engine/World/CallBack.h"
 #include "Engine/World/GeometryBase.h"
 #include "Engine/World/LinkManager.h"
 #include "Engine/World/Parameters.h"
@@ -23,6 +25,8 @@ class ParticleSystemInterface;
 class InstanceRenderData;
 class CLODObject;
 class ClothObject;
+class Layer;
+struct ActiveLightList;
 
 class Object : public GeometryBase {
 public:
@@ -278,8 +282,7 @@ public:
     virtual int GetLightingArraySize();
     virtual void ResetModelLighting();
     bool CanFreeLighting() const { return !IsModelUnique() && !WasRendered(); }
-    // Per-object lighting values and normals: the object's own copies of what the model gives.
-    void FreeLighting() {}
+    // Per-object normals: the object's own copies of what the model gives.
     Normal* GetVertexNormals(int count);
     Normal* GetVertexNormals() const { return m_pNormals; }
     int GetNumVertexNormals() const { return m_iNumNormals; }
@@ -340,6 +343,28 @@ public:
 
     // The lighting mode copied from the model: 0 no per-object lighting values.
     unsigned int GetLightingMode() const { return m_dwLightingFlags; }
+    void SetLightingMode(unsigned int mode) { m_dwLightingFlags = mode; }
+
+    // ---- Lighting (ObjectLighting.cpp) ----
+    // Fills the list (emptied by the caller) with the lights the object is drawn with; allLights
+    // asks for every light even where static lighting is precomputed. 0.
+    virtual int GetLayerLights(ActiveLightList& list, bool allLights);
+    // Recomputes the object's colours when asked to: 0 when it has a lighting array afterwards
+    // (or needs none), -5 when it has none.
+    virtual int CalculateLightingIfNeeded(ActiveLightList& list);
+    // A unique lighting array of n colours (n < 1: as many as the object needs); 0, or -1 when no
+    // unit could be made.
+    virtual int AllocateLighting(int n);
+    // The colours of the object's own unique lighting unit, or null.
+    virtual PackedColor* GetUniqueLighting() const;
+    // Dims the global light (entry 0) of a moving object standing in the landscape's baked shade.
+    void ModulateDirectionalLight(ActiveLightList& list, Layer* layer);
+    void CalculateLighting(ActiveLightList& list);
+    // Gives back a unique lighting unit (a shared precomputed one stays).
+    void FreeLighting();
+    int GetLightLayer() const { return m_iLightLayer; }
+    void SetLightLayer(int layer) { m_iLightLayer = layer; }
+    CallBackManager& GetCallBackManager() { return m_CallBacks; }
 
     // First flag word.
     bool IsVisible() const { return Bit(m_dwFlags, kVisible); }
@@ -500,6 +525,8 @@ private:
     InstanceRenderData* m_pInstances;
     float m_fAlphaModulate;
     unsigned char m_byClosestLights[8];
+    int m_iLightLayer;  // the layer lights are taken from instead of the object's own; -1 none
+    CallBackManager m_CallBacks;
     Object* m_pNextHash;
     Frame m_Frame;
     const MessageMap* m_pMessageMap;
