@@ -15,6 +15,9 @@ public:
     virtual void UpdateShadows();
     // Empties the manager between levels and keeps it usable (its destructor, in place).
     virtual void Reset();
+    // Draws the shadows of the frame's visible objects, after them in the world pass (none are
+    // made yet).
+    virtual void RenderShadows() {}
 };
 
 extern ShadowManager g_Shadows;
