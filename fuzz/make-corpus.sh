@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -43,6 +43,10 @@ cat > "$work/fields.json" <<'JSON'
  {"id": 2, "template": [2, 2], "never_created": true}]}
 JSON
 "$bin/leveltool" "$corpus/level_fuzzer/fields.lvl" "$work/fields.json"
+
+# Vertex lighting: the demo level's, as the lighting writer makes it.
+"$bin/lighttool" "$work/lighting" 20 data/levels/demo/lighting.json
+cp "$work/lighting.ldu" "$corpus/lighting_reader_fuzzer/demo.ldu"
 
 # Database descriptors.
 cp "$work/strings.db" "$corpus/descriptor_fuzzer/strings.db"

@@ -94,37 +94,35 @@ PackedColor Layer::LightVertex(const VECTOR3D& n, const VECTOR3D& p) const {
     if (d0 > 0.0f) c += m_GlobalLighting.m_vColor * d0;
     for (int i = 0; i < m_daVisibleLights.Count(); ++i) {
         const LightSource* l = m_daVisibleLights[i];
-        switch (l->m_iKind) {
-            case LightSource::kDirectional: {
-                const float d = n.Dot(l->m_vAxis);
-                if (d > 0.0f) c += l->m_vColor * d;
-                break;
-            }
-            case LightSource::kPoint:
-            case LightSource::kPointStatic: {
-                const VECTOR3D L = l->m_vPosition - p;
-                const float r2 = l->m_fRadius * l->m_fRadius, l2 = L.Mag2();
+        switch (l->GetType()) {
+            case eLightPoint:
+            case eLightDynamicPoint: {
+                const float radius = static_cast<const PointLightSource*>(l)->GetRadius();
+                const VECTOR3D L = l->GetPosition() - p;
+                const float r2 = radius * radius, l2 = L.Mag2();
                 const float nl = n.Dot(L);
                 if (r2 <= l2 || nl <= 0.0f) break;
                 float att = 0.05f * r2 / l2;
                 if (att > 2.0f) att = 2.0f;
-                c += l->m_vColor * (nl / std::sqrt(l2) * att);
+                c += l->GetColorVector() * (nl / std::sqrt(l2) * att);
                 break;
             }
-            case LightSource::kSpot:
-            case LightSource::kSpotStatic: {
-                const VECTOR3D v = p - l->m_vPosition;
-                const float a = l->m_vAxis.Dot(v);
-                if (a < l->m_fNear) break;
+            case eLightSpot:
+            case eLightDynamicSpot: {
+                const SpotLightSource* spot = static_cast<const SpotLightSource*>(l);
+                const VECTOR3D& axis = spot->GetDirection();
+                const VECTOR3D v = p - l->GetPosition();
+                const float a = axis.Dot(v);
+                if (a < spot->GetLs()) break;
                 const VECTOR3D u = v.Normalized();
                 float d = -(u.Dot(n));
                 if (d <= 0.0f) break;
-                d *= 1.0f - a * a * l->m_fSpotK1;
+                d *= 1.0f - a * a * spot->Get1_Lp() * spot->Get1_Lp();
                 if (d <= 0.0f) break;
-                const VECTOR3D w = v - l->m_vAxis * a;
-                d *= 1.0f - w.Mag2() * l->m_fSpotK2 / (a * a);
+                const VECTOR3D w = v - axis * a;
+                d *= 1.0f - w.Mag2() * spot->Get1_R() * spot->Get1_R() / (a * a);
                 if (d <= 0.0f) break;
-                c += l->m_vColor * d;
+                c += l->GetColorVector() * d;
                 break;
             }
             default:
@@ -177,7 +175,7 @@ int Landscape::FindBrightestLightOnLayer(Layer* layer) {
     float best = layer->m_GlobalLighting.m_vColor.Mag2();
     int found = -1;
     for (int i = 0; i < layer->NumVisibleLights(); ++i) {
-        const float k = layer->VisibleLight(i)->m_vColor.Mag2();
+        const float k = layer->VisibleLight(i)->GetColorVector().Mag2();
         if (k > best) {
             best = k;
             found = i;
@@ -202,7 +200,7 @@ bool Landscape::FindBrightestLightOnObject(Object* object, VECTOR3D& direction, 
         const float q = d.Mag2(), R2 = ls.radius * ls.radius;
         if (q < r || q > (r + ls.radius) * (r + ls.radius) || q > R2) continue;
         const float f = q / R2;
-        const float k = (1.0f - f) * (1.0f - f) * l->m_vColor.Mag2();
+        const float k = (1.0f - f) * (1.0f - f) * l->GetColorVector().Mag2();
         if (k > best) {
             best = k;
             direction = d;

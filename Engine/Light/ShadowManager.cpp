@@ -13,3 +13,10 @@ ShadowManager g_Shadows;
 // No shadow is cast yet.
 void ShadowManager::UpdateShadows() { ServiceTrace::Record("ShadowManager::UpdateShadows"); }
 void ShadowManager::Reset() { ServiceTrace::Record("ShadowManager::Reset"); }
+void ShadowManager::UpdateShadowsWithLight(LightSource*) {
+    ServiceTrace::Record("ShadowManager::UpdateShadowsWithLight");
+}
+void ShadowManager::DeleteShadowByLight(LightSource*) {
+    ServiceTrace::Record("ShadowManager::DeleteShadowByLight");
+}
+void ShadowManager::AddShadow(Object*, int, int) { ServiceTrace::Record("ShadowManager::AddShadow"); }

@@ -318,6 +318,9 @@ void AddLight(Vu& vu, int colourQw, const Vec4& light, float intensity) {
     vu.SetF(colourQw, 2, vu.F(colourQw, 2) + light.z * intensity);
 }
 
+// The light routines light as the main processor's object lighting does, so that a mesh lit on
+// either side comes out the same: directions point towards the light, normals are bytes of length
+// up to 127, light colours are in the GS's unit of 128.
 void CalcDirectionalLights(Vu& vu) {
     Registers& r = g_regs;
     for (uint32_t l = 0; l < r.p2; ++l) {
@@ -325,28 +328,34 @@ void CalcDirectionalLights(Vu& vu) {
         Vec4 colour = Load(vu, int(r.p1 + 2 * l + 1));
         for (int i = r.base; i < r.base + r.count; ++i) {
             Vec4 n = NormalOf(vu, i);
-            AddLight(vu, i + kAreaEntries, colour, -Dot3(n, dir));
+            AddLight(vu, i + kAreaEntries, colour, Dot3(n, dir));
         }
     }
 }
 
+// Block: (position, 0.05 r^2); colour. Lit inside the radius only, the fall-off 0.05 r^2 / d^2
+// held at 2 near the light.
 void CalcPointLights(Vu& vu) {
     Registers& r = g_regs;
     for (uint32_t l = 0; l < r.p2; ++l) {
         Vec4 light = Load(vu, int(r.p1 + 2 * l));
         Vec4 colour = Load(vu, int(r.p1 + 2 * l + 1));
+        const float r2 = light.w * 20.0f;
         for (int i = r.base; i < r.base + r.count; ++i) {
             Vec4 p = Load(vu, i);
             Vec4 n = NormalOf(vu, i);
             Vec4 v{light.x - p.x, light.y - p.y, light.z - p.z, 0};
-            float d2 = Dot3(v, v);
-            float lambert = d2 > 0 ? Dot3(n, v) / (127.0f * std::sqrt(d2)) : 1.0f;
-            float atten = d2 > light.w ? light.w / d2 : 1.0f;
-            AddLight(vu, i + kAreaEntries, colour, lambert * atten);
+            float q = Dot3(v, v);
+            if (!(r2 > q)) continue;
+            float nl = Dot3(n, v) / 127.0f;
+            if (nl <= 0) continue;
+            float atten = std::min(light.w / q, 2.0f);
+            AddLight(vu, i + kAreaEntries, colour, nl / std::sqrt(q) * atten);
         }
     }
 }
 
+// Blocks: (apex, c3 = (1/R)^2); (spot direction, c1 = 1 / Lp^2); (colour, c2 = Ls).
 void CalcSpotLights(Vu& vu) {
     Registers& r = g_regs;
     for (uint32_t l = 0; l < r.p2; ++l) {
@@ -356,16 +365,19 @@ void CalcSpotLights(Vu& vu) {
         for (int i = r.base; i < r.base + r.count; ++i) {
             Vec4 p = Load(vu, i);
             Vec4 n = NormalOf(vu, i);
-            Vec4 v{light.x - p.x, light.y - p.y, light.z - p.z, 0};
-            float d2 = Dot3(v, v);
-            if (d2 <= 0) continue;
-            float d = std::sqrt(d2);
-            float facing = -Dot3(v, axis) / d;  // cosine between the axis and the way to the vertex
-            if (facing <= 0) continue;          // behind the light
-            float cone = Clamp((facing - axis.w) * colour.w, 0, 1);
-            float atten = Clamp(1.0f - d2 * light.w, 0, 1);
-            float lambert = Dot3(n, v) / (127.0f * d);
-            AddLight(vu, i + kAreaEntries, colour, lambert * cone * atten);
+            Vec4 v{p.x - light.x, p.y - light.y, p.z - light.z, 0};
+            float t = Dot3(axis, v);
+            if (t < colour.w) continue;  // nearer the apex than the start disc
+            float len = std::sqrt(Dot3(v, v));
+            if (len <= 0) continue;
+            float c = -Dot3(v, n) / (len * 127.0f);
+            if (c <= 0) continue;
+            float f = c * (1.0f - t * t * axis.w);
+            if (f <= 0) continue;
+            Vec4 side{v.x - axis.x * t, v.y - axis.y * t, v.z - axis.z * t, 0};
+            float g = f * (1.0f - Dot3(side, side) * light.w / (t * t));
+            if (g <= 0) continue;
+            AddLight(vu, i + kAreaEntries, colour, g);
         }
     }
 }
@@ -680,7 +692,7 @@ void StripRenderer(Vu& vu) {
                     Dot3(nb, m.col[2]) * m.col[2].w, 0};
             Vec4 c = ambient;
             for (int l = 0; l < 4; ++l) {
-                float i = -Dot3(nw, dirs[l]);
+                float i = Dot3(nw, dirs[l]);
                 if (i <= 0) continue;
                 c.x += colours[l].x * i;
                 c.y += colours[l].y * i;

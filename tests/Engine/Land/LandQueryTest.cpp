@@ -390,21 +390,22 @@ TEST_F(Lighting, AmbientOnlyAndPointLightLimits) {
     L->GetGlobalLighting().m_vDirection = VECTOR3D(0, -1, 0);  // faces away from every vertex
     const PackedColor c = L->LightVertex(VECTOR3D(0, 1, 0), VECTOR3D(0, 1000, 0));
     EXPECT_EQ(c.GetPacked(), 0x80373737u);  // 111 halved is 55
-    LightSource p;
-    p.m_iKind = LightSource::kPoint;
-    p.m_fRadius = 1000.0f;
-    p.m_vColor = VECTOR3D(0.1f, 0.1f, 0.1f);
-    p.m_vPosition = VECTOR3D(0, 2000, 0);  // exactly its radius above the vertex
+    Frame at;
+    at.SetPosition(VECTOR3D(0, 2000, 0));  // exactly its radius above the vertex
+    PointLightSource p(at);
+    p.SetRadius(1000.0f);
+    p.SetColor(0.1f, 0.1f, 0.1f);
     L->AddLightSource(&p);
     EXPECT_TRUE(L->GetFlags() & Layer::kRelight);
     EXPECT_EQ(L->LightVertex(VECTOR3D(0, 1, 0), VECTOR3D(0, 1000, 0)).GetPacked(), 0x80373737u);
-    p.m_vPosition = VECTOR3D(0, 1100, 0);  // a tenth of the radius: attenuation capped at 2
+    at.SetPosition(VECTOR3D(0, 1100, 0));  // a tenth of the radius: attenuation capped at 2
+    p.SetPosition(at);
     const PackedColor lit = L->LightVertex(VECTOR3D(0, 1, 0), VECTOR3D(0, 1000, 0));
     EXPECT_EQ(lit.r, static_cast<unsigned char>(static_cast<unsigned>((0.4375f + 0.2f) * 255.0f) >> 1));
     L->CalculateLighting();
     EXPECT_FALSE(L->GetFlags() & Layer::kRelight);
     ASSERT_NE(L->GetVertexColours(), nullptr);
-    LightSource other;
+    PointLightSource other;
     L->RecalculateLighting(false);
     EXPECT_FALSE(L->RemoveLightSource(&other));
     EXPECT_FALSE(L->GetFlags() & Layer::kRelight);

@@ -90,7 +90,7 @@ TEST_F(ModelFrameTest, TheDemoCrateDrawsToAKnownFrame) {
     lights.afAmbient[0] = lights.afAmbient[1] = lights.afAmbient[2] = 0.25f;
     ActiveLightEntry& sun = lights.aLights[lights.iCount++];
     sun.iType = 1;
-    sun.vVector = VECTOR3D(-0.3f, -0.8f, -0.5f);
+    sun.vVector = VECTOR3D(0.3f, 0.8f, 0.5f);  // towards the light
     sun.afColor[0] = 0.9f;
     sun.afColor[1] = 0.8f;
     sun.afColor[2] = 0.6f;

@@ -212,55 +212,69 @@ TEST_F(MeshTest, EachLightKindAddsAsItsFormulaSays) {
     } cases[] = {
         {"directional head-on",
          kDirectional,
-         {{0, 0, -1.0f / 127, 0}, {64, 32, 128, 0}},
+         {{0, 0, 1.0f / 127, 0}, {64, 32, 128, 0}},
          {0, 0, 0},
          84,
          62,
          168},
         {"directional from behind adds nothing",
          kDirectional,
-         {{0, 0, 1.0f / 127, 0}, {64, 32, 128, 0}},
+         {{0, 0, -1.0f / 127, 0}, {64, 32, 128, 0}},
          {0, 0, 0},
          20,
          30,
          40},
         {"directional at 60 degrees",
          kDirectional,
-         {{0, -0.8660254f / 127, -0.5f / 127, 0}, {100, 100, 100, 0}},
+         {{0, 0.8660254f / 127, 0.5f / 127, 0}, {100, 100, 100, 0}},
          {0, 0, 0},
          70,
          80,
          90},
-        {"point within full range", kPoint, {{0, 0, 10, 500}, {128, 0, 0, 0}}, {0, 0, 0}, 148, 30, 40},
-        {"point far: 0.05 r^2 / d^2",
+        {"point near: fall-off held at 2", kPoint, {{0, 0, 10, 500}, {50, 0, 0, 0}}, {0, 0, 0}, 120, 30, 40},
+        {"point: 0.05 r^2 / d^2",
+         kPoint,
+         {{0, 0, 200, 5000}, {128, 0, 0, 0}},
+         {0, 0, 0},
+         20 + 128 * 0.125f,
+         30,
+         40},
+        {"point beyond its radius adds nothing",
          kPoint,
          {{0, 0, 200, 500}, {128, 0, 0, 0}},
          {0, 0, 0},
-         20 + 128 * 0.0125f,
+         20,
          30,
          40},
         {"spot on its axis",
          kSpot,
-         {{0, 0, 10, 1e-4f}, {0, 0, -1, 0.5f}, {0, 128, 0, 2}},
+         {{0, 0, 10, 0.25f}, {0, 0, -1, 0.0025f}, {0, 128, 0, 2}},
          {0, 0, 0},
          20,
-         30 + 128 * 0.99f,
+         30 + 128 * 0.75f,
          40},
         {"spot off its axis",
          kSpot,
-         {{0, 0, 10, 1e-4f}, {0, 0, -1, 0.5f}, {0, 128, 0, 2}},
+         {{0, 0, 10, 0.25f}, {0, 0, -1, 0.0025f}, {0, 128, 0, 2}},
          {10, 0, 0},
          20,
-         30 + 128 * 0.70710678f * 0.41421356f * 0.98f,
+         30 + 128 * 0.70710678f * 0.75f * 0.75f,
          40},
         {"behind a spot light",
          kSpot,
-         {{0, 0, 10, 1e-4f}, {0, 0, 1, 0.5f}, {0, 128, 0, 2}},
+         {{0, 0, 10, 0.25f}, {0, 0, 1, 0.0025f}, {0, 128, 0, 2}},
          {0, 0, 0},
          20,
          30,
          40},
-        {"clamped at 255", kDirectional, {{0, 0, -1.0f / 127, 0}, {400, 0, 0, 0}}, {0, 0, 0}, 255, 30, 40},
+        {"nearer the apex than the start disc",
+         kSpot,
+         {{0, 0, 10, 0.25f}, {0, 0, -1, 0.0025f}, {0, 128, 0, 20}},
+         {0, 0, 0},
+         20,
+         30,
+         40},
+        {"clamped at 255", kDirectional, {{0, 0, 1.0f / 127, 0}, {400, 0, 0, 0}}, {0, 0, 0}, 255, 30, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,9 +561,9 @@ TEST_F(MeshTest, InstancesAreLitAndCulledByTheirBox) {
         s_.W(Code(0x14, 0, kStripRenderer / 8)).W(Code(0x17)).W(0).W(0);
     };
     Begin(0x8);
-    // Ambient (10, 20, 30); one light straight down -z: (0, 0, -1/254), colour 254.
+    // Ambient (10, 20, 30); one light in front, towards +z: (0, 0, 1/254), colour 254.
     s_.W(Unpack(3, 2, 1, 20, false, true)).W(Packed(10, 20, 30, 128)).W(0).W(Unpack(3, 0, 8, 10));
-    s_.F({0, 0, 0, 0, 0, 0, 0, 0, -1.0f / 254, 0, 0, 0, 0, 0, 0, 0});
+    s_.F({0, 0, 0, 0, 0, 0, 0, 0, 1.0f / 254, 0, 0, 0, 0, 0, 0, 0});
     s_.W({254u, 0u, 0u, 256u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     // The box: corners of (-10..10)^3 and guard factors 0.5.
     s_.W(Unpack(3, 0, 9, 28));
@@ -586,7 +600,7 @@ TEST_F(MeshTest, InstancesAreLitAndCulledByTheirBox) {
     EXPECT_EQ(st.vuErrors, 0u) << st.lastError;
     EXPECT_EQ(sdk::vu1::RoutineCalls(kStripRenderer), 4u);
     EXPECT_EQ(st.kicks, 2u);  // the quad and the triangle of the first instance
-    // Normal +z under a light shining along -z: ambient + 254 x 127 / 254.
+    // Normal +z towards the light: ambient + 254 x 127 / 254.
     EXPECT_EQ(Fb(320, 224), 0x1E1489u);
 }
 

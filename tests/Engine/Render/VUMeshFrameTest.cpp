@@ -117,7 +117,7 @@ protected:
 TEST_F(VUMeshFrameTest, ALitTexturedMeshAppearsWithItsHashClippedOrNot) {
     MakeChecker();
     QuadMesh quad(-1000.0f);
-    const ActiveLightList lights = Lights({Light(1, VECTOR3D(0, 0, -1), 0.5f, 0.5f, 0.5f)});
+    const ActiveLightList lights = Lights({Light(1, VECTOR3D(0, 0, 1), 0.5f, 0.5f, 0.5f)});
     const uint64_t kicksBefore = sdk::vu1::GetStats().kicks;
     const std::vector<uint32_t> plain = DrawFrame(quad, lights, false, true);
     EXPECT_GT(sdk::vu1::GetStats().kicks, kicksBefore);
@@ -156,21 +156,19 @@ TEST_F(VUMeshFrameTest, EachLightKindLightsAsTheFormulasSay) {
     point.fA = 1000.0f;
     ActiveLightEntry spot = Light(4, VECTOR3D(0, 0, -500), 1.0f, 0.5f, 0.25f);
     spot.vSpotDirection = VECTOR3D(0, 0, -1);
-    spot.fB = 0.5f;   // c1
-    spot.fC = 2.0f;   // c2
-    spot.fD = 1e-6f;  // c3
-    const double pointK = std::min(1.0, 0.05 * 1000.0 * 1000.0 / d2) * (vz / d);
-    const double f = vz / d;
-    const double spotK =
-        (vz / d) * std::clamp((f - 0.5) * 2.0, 0.0, 1.0) * std::clamp(1.0 - d2 * 1e-6, 0.0, 1.0);
+    spot.fB = 1e-6f;  // 1 / Lp^2
+    spot.fC = 2.0f;   // Ls
+    spot.fD = 1.0f;   // (1/R)^2
+    const double pointK = std::min(2.0, 0.05 * 1000.0 * 1000.0 / d2) * (vz / d);
+    const double spotK = (vz / d) * (1.0 - vz * vz * 1e-6) * (1.0 - 2 * vx * vx / (vz * vz));
     struct Case {
         const char* name;
         ActiveLightEntry light;
         double k;  // the light's factor on the surface
     };
     const Case cases[] = {
-        {"directional, along -z onto the quad", Light(1, VECTOR3D(0, 0, -1), 1.0f, 0.5f, 0.25f), 1.0},
-        {"directional, from behind", Light(1, VECTOR3D(0, 0, 1), 1.0f, 0.5f, 0.25f), 0.0},
+        {"directional, towards the light in front", Light(1, VECTOR3D(0, 0, 1), 1.0f, 0.5f, 0.25f), 1.0},
+        {"directional, from behind", Light(1, VECTOR3D(0, 0, -1), 1.0f, 0.5f, 0.25f), 0.0},
         {"point", point, pointK},
         {"spot", spot, spotK},
     };

@@ -1,0 +1,51 @@
+// lighttool: writes a database of precomputed vertex lighting (the ".ldu" data file and its
+// descriptor) from a readable description of a level's lights and placed static models.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "LightingWriter.h"
+#include "ToolSupport.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: lighttool OUTPUT-BASE DATABASE-ID DESCRIPTION.json\n"
+    "Writes OUTPUT-BASE.db and OUTPUT-BASE.ldu: the vertex colours of each placed model, lit by the\n"
+    "description's global light and its point and spot lights (tools/lib/LightingWriter.h).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int standard = tools::StandardOptions(argc, argv, "lighttool", kUsage);
+    if (standard >= 0) return standard;
+    if (argc != 4) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const int refused = tools::RefuseOptions(argc, argv, 1, "lighttool", kUsage);
+    if (refused >= 0) return refused;
+    uint64_t id = 0;
+    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
+        std::fprintf(stderr, "lighttool: the database id must be a decimal number from 1 to 65535\n");
+        return 2;
+    }
+    std::string text, error;
+    if (!tools::ReadHostText(argv[3], &text, &error)) {
+        std::fprintf(stderr, "lighttool: %s\n", error.c_str());
+        return 1;
+    }
+    const nlohmann::json description = nlohmann::json::parse(text, nullptr, false);
+    if (description.is_discarded()) {
+        std::fprintf(stderr, "lighttool: %s: not valid JSON\n", argv[3]);
+        return 1;
+    }
+    if (!tools::BuildLightingDatabase(description, std::filesystem::path(argv[3]).parent_path(), argv[1],
+                                      static_cast<uint16_t>(id), &error)) {
+        std::fprintf(stderr, "lighttool: %s: %s\n", argv[3], error.c_str());
+        return 1;
+    }
+    return 0;
+}
