@@ -42,7 +42,8 @@ struct VisGraphZone {
     uint16_t m_Node = 0;
 
     void SetNeverVisible(bool on) {
-        m_usFlags = static_cast<uint16_t>(on ? (m_usFlags | kZoneNeverVisible) : (m_usFlags & ~kZoneNeverVisible));
+        m_usFlags =
+            static_cast<uint16_t>(on ? (m_usFlags | kZoneNeverVisible) : (m_usFlags & ~kZoneNeverVisible));
     }
 };
 

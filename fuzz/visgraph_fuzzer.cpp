@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g_VisGraph.LoadBytes(scene + n, static_cast<uint32_t>(rest - n), g_SceneGraph) == 0) {
             Frustum open;
             open.SetNull();
-            const VECTOR3D eyes[3] = {VECTOR3D(0, 0, 0), VECTOR3D(5000, 100, 5000), VECTOR3D(-3e4f, 2e3f, 7e4f)};
+            const VECTOR3D eyes[3] = {VECTOR3D(0, 0, 0), VECTOR3D(5000, 100, 5000),
+                                      VECTOR3D(-3e4f, 2e3f, 7e4f)};
             for (const VECTOR3D& eye : eyes) {
                 g_GameState.IncrementRenderCounter();
                 camera.position = eye;
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 GeometryList list;
                 g_SceneGraph.FindGeometryInFrustum(open, list);
                 g_SceneGraph.FindGeometryInSphere(BoundingSphere(eye, 40960.0f), 1, false, list);
-                for (int i = 0; i < visible.Count(); ++i) g_SceneGraph.FindGeometryInFrustumInNode(open, visible[i], list);
+                for (int i = 0; i < visible.Count(); ++i)
+                    g_SceneGraph.FindGeometryInFrustumInNode(open, visible[i], list);
                 DynamicArray<int, 8> zones;
                 g_SceneGraph.FindVisGraphNodes(eye, zones);
             }

@@ -49,8 +49,8 @@ bool PointIn(const AlignedBoundingBox& b, const VECTOR3D& p) {
 }
 
 uint32_t U32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 float F32At(const uint8_t* p) {
@@ -83,7 +83,8 @@ int EngineSceneGraphNode::Load(const uint8_t* p, uint32_t n, NodeIndex index) {
             if (!need(length)) return -1;
             if (kind == visgraph::kNodeNamedGroup) {
                 // Grow keeps the names already read and zeroes the new entries.
-                if (sm_daNodeNames.Count() < index + 1) sm_daNodeNames.Grow(index + 1 - sm_daNodeNames.Count());
+                if (sm_daNodeNames.Count() < index + 1)
+                    sm_daNodeNames.Grow(index + 1 - sm_daNodeNames.Count());
                 NodeName& name = sm_daNodeNames[index];
                 const int keep = length < visgraph::kMaxNodeName ? length : visgraph::kMaxNodeName;
                 std::memcpy(name.m_szName, p + used, static_cast<size_t>(keep));
@@ -301,7 +302,8 @@ bool EngineSceneGraph::CheckLinks() const {
     while (stack.Count() > 0) {
         const NodeIndex parent = stack.Last();
         stack.RemoveLast();
-        for (NodeIndex c = m_daStaticNodes[parent].m_FirstChild; c != 0; c = m_daStaticNodes[c].m_NextSibling) {
+        for (NodeIndex c = m_daStaticNodes[parent].m_FirstChild; c != 0;
+             c = m_daStaticNodes[c].m_NextSibling) {
             if (seen[c] || m_daStaticNodes[c].m_Parent != parent) return false;
             seen[c] = 1;
             stack.Add(c);
@@ -467,7 +469,8 @@ const char* EngineSceneGraph::GetParentName(NodeIndex n) const {
     const EngineSceneGraphNode* node = Node(n);
     for (int steps = 0; node && node->m_Parent != 0 && steps <= NumNodes(); ++steps) {
         const NodeIndex p = node->m_Parent;
-        if (p < EngineSceneGraphNode::sm_daNodeNames.Count() && EngineSceneGraphNode::sm_daNodeNames[p].m_szName[0])
+        if (p < EngineSceneGraphNode::sm_daNodeNames.Count() &&
+            EngineSceneGraphNode::sm_daNodeNames[p].m_szName[0])
             return EngineSceneGraphNode::sm_daNodeNames[p].m_szName;
         node = Node(p);
     }
@@ -510,7 +513,8 @@ void EngineSceneGraph::FindGeometryInFrustum(const Frustum& f, GeometryList& lis
     RenderVisGraph(f);
 }
 
-void EngineSceneGraph::ScanAncestors(NodeIndex node, GeometryList& list, const Frustum* f, const BoundingSphere* s) {
+void EngineSceneGraph::ScanAncestors(NodeIndex node, GeometryList& list, const Frustum* f,
+                                     const BoundingSphere* s) {
     const uint32_t pass = Pass();
     const EngineSceneGraphNode* start = Node(node);
     NodeIndex a = start ? start->m_Parent : 0;
@@ -521,7 +525,8 @@ void EngineSceneGraph::ScanAncestors(NodeIndex node, GeometryList& list, const F
         for (NodeIndex c = an->m_FirstChild; c != 0; c = Node(c)->m_NextSibling) {
             const EngineSceneGraphNode& cn = *Node(c);
             if (!cn.HoldsGeometry()) continue;
-            if (f && (f->BBoxIsOutside(cn.m_abb) || (cn.m_dwFlags & kShownDrawable) != kShownDrawable)) continue;
+            if (f && (f->BBoxIsOutside(cn.m_abb) || (cn.m_dwFlags & kShownDrawable) != kShownDrawable))
+                continue;
             if (s && !cn.m_abb.DoesIntersect(*s)) continue;
             AppendGeometry(cn, list);
         }
@@ -562,7 +567,8 @@ void EngineSceneGraph::FindGeometryInSphere(const BoundingSphere& s, NodeIndex s
     }
 }
 
-void EngineSceneGraph::FindGeometryInSphereInNode(const BoundingSphere& s, NodeIndex node, GeometryList& list) {
+void EngineSceneGraph::FindGeometryInSphereInNode(const BoundingSphere& s, NodeIndex node,
+                                                  GeometryList& list) {
     UpdateGraphIfModified();
     if (!Node(node) || node == 0) return;
     GraphWalker& w = sm_GraphWalker;
@@ -578,7 +584,8 @@ void EngineSceneGraph::FindGeometryInSphereInNode(const BoundingSphere& s, NodeI
     ScanAncestors(node, list, nullptr, &s);
 }
 
-void EngineSceneGraph::FindGeometryInBox(const AlignedBoundingBox& box, bool onlyVisible, GeometryList& list) {
+void EngineSceneGraph::FindGeometryInBox(const AlignedBoundingBox& box, bool onlyVisible,
+                                         GeometryList& list) {
     UpdateGraphIfModified();
     if (m_daStaticNodes.Count() < 2) return;
     GraphWalker& w = sm_GraphWalker;

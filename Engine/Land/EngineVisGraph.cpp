@@ -31,8 +31,8 @@ bool Flag(int f) { return g_DebugSettings.GetState(f) != 0; }
 uint32_t Pass() { return static_cast<uint32_t>(g_GameState.GetRenderCounter()); }
 
 uint32_t U32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -81,7 +81,8 @@ int EngineVisGraph::LoadBytes(const uint8_t* p, uint32_t n, EngineSceneGraph& gr
     const uint8_t* end = p + n;
     p += 4;
     // Each zone is at least its node and its portal count; zone indices are 16 bits.
-    if (zones > 0xFFFF || static_cast<uint64_t>(zones) * 8 > static_cast<uint64_t>(end - p)) return kLoadTruncated;
+    if (zones > 0xFFFF || static_cast<uint64_t>(zones) * 8 > static_cast<uint64_t>(end - p))
+        return kLoadTruncated;
     // Checked before anything changes: the counts fit, every zone names a group node of the
     // scene graph, no node is two zones, and every portal names a zone.
     const uint8_t* q = p;
@@ -90,10 +91,11 @@ int EngineVisGraph::LoadBytes(const uint8_t* p, uint32_t n, EngineSceneGraph& gr
         const uint32_t node = U32At(q);
         const uint32_t portals = U32At(q + 4);
         q += 8;
-        const EngineSceneGraphNode* nn = node <= 0xFFFF ? graph.GetNode(static_cast<NodeIndex>(node)) : nullptr;
+        const EngineSceneGraphNode* nn =
+            node <= 0xFFFF ? graph.GetNode(static_cast<NodeIndex>(node)) : nullptr;
         if (node < 2 || node >= static_cast<uint32_t>(graph.NumStaticNodes()) || !nn || nn->HoldsGeometry() ||
-            (nn->m_dwFlags & (EngineSceneGraphNode::kFree | EngineSceneGraphNode::kObject |
-                              EngineSceneGraphNode::kLayer)))
+            (nn->m_dwFlags &
+             (EngineSceneGraphNode::kFree | EngineSceneGraphNode::kObject | EngineSceneGraphNode::kLayer)))
             return kLoadBadIndex;
         if (static_cast<uint64_t>(portals) * 8 > static_cast<uint64_t>(end - q)) return kLoadTruncated;
         for (uint32_t k = 0; k < portals; ++k, q += 8)
@@ -163,7 +165,8 @@ bool EngineVisGraph::EyeIn(int zone, const VECTOR3D& eye) const {
            eye.z <= b.max.z;
 }
 
-void EngineVisGraph::ParseVisGraph(const VECTOR3D& eye, const Frustum& frustum, DynamicArray<NodeIndex, 16>& out) {
+void EngineVisGraph::ParseVisGraph(const VECTOR3D& eye, const Frustum& frustum,
+                                   DynamicArray<NodeIndex, 16>& out) {
     const uint32_t s = Pass();
     if (m_daZones.Count() == 0) return;
 
@@ -172,7 +175,8 @@ void EngineVisGraph::ParseVisGraph(const VECTOR3D& eye, const Frustum& frustum, 
     if (m_iCurrentZone != -1) {
         if (EyeIn(m_iCurrentZone, eye)) Z.Add(m_iCurrentZone);
         for (const Portal& p : m_daZones[m_iCurrentZone].m_daPortals)
-            if (!(p.m_usFlags & visgraph::kPortalClosed) && EyeIn(p.m_usTargetZone, eye)) Z.Add(p.m_usTargetZone);
+            if (!(p.m_usFlags & visgraph::kPortalClosed) && EyeIn(p.m_usTargetZone, eye))
+                Z.Add(p.m_usTargetZone);
     }
     if (Z.Count() == 0) g_SceneGraph.FindVisGraphNodes(eye, Z);
     // Zones the scene graph holds but this graph does not know are dropped.
@@ -298,9 +302,9 @@ void EngineVisGraph::ParseVisGraph(const VECTOR3D& eye, const Frustum& frustum, 
                                       portal.m_avCorners[3], portal.m_avCorners[0]};
                 const PackedColor colours[5] = {colour, colour, colour, colour, colour};
                 g_pCoreRenderer->RenderPolyLine(points, colours, 5);
-                const VECTOR3D centre =
-                    (portal.m_avCorners[0] + portal.m_avCorners[1] + portal.m_avCorners[2] + portal.m_avCorners[3]) *
-                    0.25f;
+                const VECTOR3D centre = (portal.m_avCorners[0] + portal.m_avCorners[1] +
+                                         portal.m_avCorners[2] + portal.m_avCorners[3]) *
+                                        0.25f;
                 const VECTOR3D ends[2] = {centre, centre + portal.m_vNormal * 2048.0f};
                 g_pCoreRenderer->RenderLine(ends, colours);
             }
@@ -312,7 +316,8 @@ void EngineVisGraph::ParseVisGraph(const VECTOR3D& eye, const Frustum& frustum, 
             o->Error("Vis graph: more than %d zones wait at once; the rest are not walked!", kStackRoom);
 }
 
-void EngineVisGraph::FindInvisibleNeighbors(DynamicArray<NodeIndex, 16>& visible, DynamicArray<NodeIndex, 16>& result) {
+void EngineVisGraph::FindInvisibleNeighbors(DynamicArray<NodeIndex, 16>& visible,
+                                            DynamicArray<NodeIndex, 16>& result) {
     for (int i = 0; i < visible.Count(); ++i) {
         const NodeIndex v = visible[i];
         result.Add(v);

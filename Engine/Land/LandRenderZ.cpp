@@ -143,8 +143,8 @@ int Landscape::PrefetchVisSet(Layer* layer) {
     const int n = layer ? layer->GetVisibilitySet().Count() : 0;
     for (int k = 0; k < n; ++k) {
         if (g_pEngineInterface)
-            g_pEngineInterface->UpdateLoadingProgress(eProgressPendingData,
-                                                      static_cast<float>(0.25 + 0.15 * k / static_cast<double>(n)));
+            g_pEngineInterface->UpdateLoadingProgress(
+                eProgressPendingData, static_cast<float>(0.25 + 0.15 * k / static_cast<double>(n)));
         Layer* c = GetLayer(layer->GetVisibilitySet()[k]);
         if (!c) continue;
         if (c->Prefetch() == 2) result = 2;
@@ -263,7 +263,8 @@ void Landscape::RenderZBufferOld() {
     for (int k = 0; k < cameraLayer->GetVisibilitySet().Count(); ++k) {
         Layer* l = GetLayer(cameraLayer->GetVisibilitySet()[k]);
         if (!l) continue;
-        if (l->IsVisible() && !(g_pDisplay && g_pDisplay->GetWorldSpaceFrustum().BBoxIsOutside(l->GetABBForCull())))
+        if (l->IsVisible() &&
+            !(g_pDisplay && g_pDisplay->GetWorldSpaceFrustum().BBoxIsOutside(l->GetABBForCull())))
             draw.Append(l, true);
         else
             l->AddObjectsToRunVisibleList();
@@ -274,7 +275,8 @@ void Landscape::RenderZBufferOld() {
     if (g_pRender) g_pRender->SetRenderState(state);
     SetupForRender();
     RenderLayers(draw, state);
-    for (int i = 0; i < draw.NumLayers(); ++i) draw.LayerAt(i)->GetLayer()->AddObjectsToRenderList(list, nullptr);
+    for (int i = 0; i < draw.NumLayers(); ++i)
+        draw.LayerAt(i)->GetLayer()->AddObjectsToRenderList(list, nullptr);
     list.RenderAllObjects(draw);
     g_Shadows.RenderShadows();
     RenderBetweenLayers(draw, state);
@@ -331,7 +333,8 @@ void Landscape::RenderZBuffer() {
 
     // The data of objects in the zones that border the visible ones starts loading now.
     g_GameState.IncrementRenderCounter();
-    for (int i = 0; i < prefetchZones.Count(); ++i) g_SceneGraph.FindGeometryInSphere(sphere, prefetchZones[i], false, prefetch);
+    for (int i = 0; i < prefetchZones.Count(); ++i)
+        g_SceneGraph.FindGeometryInSphere(sphere, prefetchZones[i], false, prefetch);
     for (int i = 0; i < prefetch.NumObjects(); ++i)
         if (Object* o = prefetch.ObjectAt(i)->GetObject()) o->Prefetch(0);
 }
@@ -430,7 +433,8 @@ void RenderObjectsByModel::RenderAllObjects(GeometryList& list) {
             const uint32_t far = o->GetFlags2() & Object::kDistanceCullFading;
             int r = 0;
             for (; r < runs.Count(); ++r)
-                if (runs[r]->GetModelID() == o->GetModelID() && (runs[r]->GetFlags2() & Object::kDistanceCullFading) == far)
+                if (runs[r]->GetModelID() == o->GetModelID() &&
+                    (runs[r]->GetFlags2() & Object::kDistanceCullFading) == far)
                     break;
             if (r < runs.Count()) {
                 o->SetRenderChainNext(runs[r]);

@@ -127,7 +127,9 @@ void LandSplat::RenderGroupBuild_Finish(ChunkArrayAllocator<1024>& alloc) {
     m_pBuildGroup = nullptr;
 }
 
-int LandSplat::CalculateMemoryUsage() const { return static_cast<int>(sizeof(LandSplat)) + m_daAlpha.Capacity(); }
+int LandSplat::CalculateMemoryUsage() const {
+    return static_cast<int>(sizeof(LandSplat)) + m_daAlpha.Capacity();
+}
 
 // ---- the chunk ---------------------------------------------------------------------------------
 
@@ -262,7 +264,8 @@ bool Layer::IsValidSplatTexture(int index) {
     if (!t || !t->GetPropertyClass()) return false;
     if (t->GetFlags() & kTextureNoSplatFormat) {
         if (Output* out = g_Debug.GetOutput())
-            out->Error("!!!! Splatting texture must convert to compatible format! uncheck box in level editor!\n");
+            out->Error(
+                "!!!! Splatting texture must convert to compatible format! uncheck box in level editor!\n");
         return false;
     }
     return true;
@@ -279,7 +282,8 @@ void Layer::UpdateSplatBoundingBox(LandSplatChunk* chunk) {
     const RECT& r = chunk->m_rcElems;
     float lo = 0, hi = 0;
     FindMinMaxHeight({r.left, r.top, r.right - r.left, r.bottom - r.top}, lo, hi);
-    chunk->m_abbBounds.min = VECTOR3D(m_vOrigin.x + r.left * kLandElemSize, lo, m_vOrigin.z + r.top * kLandElemSize);
+    chunk->m_abbBounds.min =
+        VECTOR3D(m_vOrigin.x + r.left * kLandElemSize, lo, m_vOrigin.z + r.top * kLandElemSize);
     chunk->m_abbBounds.max =
         VECTOR3D(m_vOrigin.x + r.right * kLandElemSize, hi, m_vOrigin.z + r.bottom * kLandElemSize);
 }
@@ -384,11 +388,13 @@ void Layer::AddSplatChunk(const LayerSplatHint& hint, const PackedColor* colours
         const int index = land.GetMaterialByTextureId(id);
         if (index < 0) {
             Output* out = g_Debug.GetOutput();
-            if (out) out->Debug("Couldn't find texture id in land mats: %08X\n", static_cast<unsigned int>(id));
+            if (out)
+                out->Debug("Couldn't find texture id in land mats: %08X\n", static_cast<unsigned int>(id));
             if (out && !s_bListedLandMaterials) {
                 s_bListedLandMaterials = true;
                 out->Debug("lmats:");
-                for (int m = 0; m < land.Size(); ++m) out->Debug("%08X,", static_cast<unsigned int>(land.GetTextureId(m)));
+                for (int m = 0; m < land.Size(); ++m)
+                    out->Debug("%08X,", static_cast<unsigned int>(land.GetTextureId(m)));
                 out->Debug("\n");
             }
             continue;
@@ -430,7 +436,8 @@ void Layer::AddSplatChunk(const LayerSplatHint& hint, const PackedColor* colours
             for (int x = r.left; x < r.right; ++x) {
                 const LandElement* e = Elem(x, z);
                 if (IsElemEmpty(e)) continue;
-                const bool carries = !(e->m_wFlags & kElemNegativeTexture) && e->m_wTexture == pass.m_iTextureIndex;
+                const bool carries =
+                    !(e->m_wFlags & kElemNegativeTexture) && e->m_wTexture == pass.m_iTextureIndex;
                 const bool near = bytes && (bytes[(z - r.top) * pw + (x - r.left)] & 0x10);
                 if (!carries && !near) continue;
                 const int a = (z - r.top) * cols + (x - r.left);
@@ -500,8 +507,8 @@ void Layer::BuildSplatChunk(bool bWait) {
     m_linkActiveSplats.InitLinks();
     m_linkActiveSplats.owner = this;
     const RECT& t = m_rcSplatBaseTexels;
-    if (m_SplatBaseTextureID == 0 || t.left >= t.right || t.top >= t.bottom || m_iWidth == 0 || m_iHeight == 0 ||
-        m_daSplatHints.Count() == 0) {
+    if (m_SplatBaseTextureID == 0 || t.left >= t.right || t.top >= t.bottom || m_iWidth == 0 ||
+        m_iHeight == 0 || m_daSplatHints.Count() == 0) {
         m_bSplatsBuilt = 1;
         if (lighting) lighting->Release();
         return;
@@ -599,9 +606,10 @@ namespace {
 
 // The zone colours of the developer view.
 const uint32_t kZoneColours[32] = {
-    0x808080, 0xE04040, 0x40E040, 0x4040E0, 0xE0E040, 0xE040E0, 0x40E0E0, 0xE09040, 0x9040E0, 0x40E090, 0xE04090,
-    0x90E040, 0x4090E0, 0xC0C0C0, 0x804020, 0x208040, 0x402080, 0x808020, 0x802080, 0x208080, 0xF0A0A0, 0xA0F0A0,
-    0xA0A0F0, 0xF0F0A0, 0xF0A0F0, 0xA0F0F0, 0x606060, 0xB06030, 0x30B060, 0x6030B0, 0xB0B030, 0x30B0B0,
+    0x808080, 0xE04040, 0x40E040, 0x4040E0, 0xE0E040, 0xE040E0, 0x40E0E0, 0xE09040,
+    0x9040E0, 0x40E090, 0xE04090, 0x90E040, 0x4090E0, 0xC0C0C0, 0x804020, 0x208040,
+    0x402080, 0x808020, 0x802080, 0x208080, 0xF0A0A0, 0xA0F0A0, 0xA0A0F0, 0xF0F0A0,
+    0xF0A0F0, 0xA0F0F0, 0x606060, 0xB06030, 0x30B060, 0x6030B0, 0xB0B030, 0x30B0B0,
 };
 
 int s_iSplatErrors = 0;
@@ -669,13 +677,13 @@ void Layer::RenderSplat(LandSplatChunk* chunk, RenderState&) {
         l.iType = 1;
         l.vVector = VECTOR3D(0.57735f, 0.57735f, 0.57735f);
         for (int i = 0; i < 3; ++i) l.afColor[i] = c[i];
-        vu.SetLighting(eModelLightingVertex, nullptr, &lights, reinterpret_cast<const Normal*>(chunk->m_pVertNormals),
-                       1.0f);
+        vu.SetLighting(eModelLightingVertex, nullptr, &lights,
+                       reinterpret_cast<const Normal*>(chunk->m_pVertNormals), 1.0f);
     } else {
         // The layer's global light on the vector unit, from the chunk's normals.
         BuildLayerLights(lights);
-        vu.SetLighting(eModelLightingVertex, nullptr, &lights, reinterpret_cast<const Normal*>(chunk->m_pVertNormals),
-                       1.0f);
+        vu.SetLighting(eModelLightingVertex, nullptr, &lights,
+                       reinterpret_cast<const Normal*>(chunk->m_pVertNormals), 1.0f);
     }
 
     // Passes near enough to draw.
@@ -702,7 +710,8 @@ void Layer::RenderSplat(LandSplatChunk* chunk, RenderState&) {
     vu.SetCurrentTexture(baseTexture);
     vu.SetTextureMatrix(chunk->Pass(0).m_TextureMatrix, eTextureStageBase, 0, 0);
     const RECT& r = chunk->m_rcElems;
-    const VECTOR3D origin((m_iXOrigin + r.left) * kLandElemSize, m_vOrigin.y, (m_iZOrigin + r.top) * kLandElemSize);
+    const VECTOR3D origin((m_iXOrigin + r.left) * kLandElemSize, m_vOrigin.y,
+                          (m_iZOrigin + r.top) * kLandElemSize);
     vu.UploadHeightField(chunk, chunk->m_pHeights, chunk->m_pColors, origin, r.right - r.left + 1,
                          r.bottom - r.top + 1, kLandElemSize);
 
@@ -721,7 +730,8 @@ void Layer::RenderSplat(LandSplatChunk* chunk, RenderState&) {
                 if (!(d2 < D * D)) continue;
             }
             vu.SetCurrentTexture(t);
-            vu.SetTextureMatrix(pass.m_TextureMatrix, eTextureStageSecondUV, pass.m_iFirstVert, pass.m_nVerts);
+            vu.SetTextureMatrix(pass.m_TextureMatrix, eTextureStageSecondUV, pass.m_iFirstVert,
+                                pass.m_nVerts);
             vu.UploadAlphaValues(pass.m_daAlpha.Data(), pass.m_iFirstVert, pass.m_nVerts);
             vu.SetDetailDropOff(D / (zoom > 0 ? zoom : 1.0f), pass.m_iFirstVert, pass.m_nVerts);
             vu.UploadRenderGroup(chunk->pRenderGroups[selected[i]]);

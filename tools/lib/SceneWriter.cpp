@@ -86,7 +86,8 @@ struct Builder {
             if (!g["layers"].is_array()) return Fail(where, "\"layers\" must be a list of layer ids");
             for (const json& l : g["layers"]) {
                 if (!l.is_number_integer()) return Fail(where, "layer ids are whole numbers");
-                if (layerGroup.count(l.get<int32_t>())) return Fail(where, "a layer hangs under one group only");
+                if (layerGroup.count(l.get<int32_t>()))
+                    return Fail(where, "a layer hangs under one group only");
                 layerGroup[l.get<int32_t>()] = index;
             }
         }
@@ -188,11 +189,12 @@ bool BuildSceneResources(const json& scene, const std::vector<SceneInstance>& in
     for (const SceneLayer& l : layers) {
         layerIds.insert(l.id);
         auto it = b.layerGroup.find(l.id);
-        b.Leaf(visgraph::kNodeLayer, static_cast<uint32_t>(l.id), it == b.layerGroup.end() ? 1 : it->second, l.min,
-               l.max);
+        b.Leaf(visgraph::kNodeLayer, static_cast<uint32_t>(l.id), it == b.layerGroup.end() ? 1 : it->second,
+               l.min, l.max);
     }
     for (const auto& [id, group] : b.layerGroup)
-        if (!layerIds.count(id)) return b.Fail("groups", "layer " + std::to_string(id) + " is not in the landscape");
+        if (!layerIds.count(id))
+            return b.Fail("groups", "layer " + std::to_string(id) + " is not in the landscape");
     std::set<int32_t> instanceIds;
     for (const SceneInstance& in : instances) {
         instanceIds.insert(in.id);
@@ -207,11 +209,12 @@ bool BuildSceneResources(const json& scene, const std::vector<SceneInstance>& in
     if (scene.contains("portals")) {
         if (!scene["portals"].is_array()) return b.Fail("portals", "must be a list");
         for (const json& p : scene["portals"]) {
-            static const std::set<std::string> kPortalKeys = {"instance", "front",  "back",
-                                                              "closed",   "disabled", "oneWay", "comment"};
+            static const std::set<std::string> kPortalKeys = {"instance", "front",  "back",   "closed",
+                                                              "disabled", "oneWay", "comment"};
             if (!p.is_object()) return b.Fail("portals", "a portal must be an object");
             for (auto it = p.begin(); it != p.end(); ++it)
-                if (!kPortalKeys.count(it.key())) return b.Fail("portals", "unknown key \"" + it.key() + "\"");
+                if (!kPortalKeys.count(it.key()))
+                    return b.Fail("portals", "unknown key \"" + it.key() + "\"");
             if (!p.contains("instance") || !p["instance"].is_number_integer())
                 return b.Fail("portals", "a portal names its object's \"instance\" id");
             const int32_t id = p["instance"].get<int32_t>();

@@ -212,15 +212,17 @@ TEST_F(VisibilityTest, ResourcesWithBadCountsOrIndicesAreRefused) {
     // Scene graphs whose links name missing nodes or loop are refused whole.
     std::vector<uint8_t> s = r.scene;
     const size_t node2 = 4 + 38 + 6;  // node 1 (the unnamed root) is a header and an empty string
-    s[node2 + 8] = 0x40;  // node 2's parent: 64
-    EXPECT_EQ(g_SceneGraph.LoadBytes(s.data(), static_cast<uint32_t>(s.size())), EngineSceneGraph::kLoadBadIndex);
+    s[node2 + 8] = 0x40;              // node 2's parent: 64
+    EXPECT_EQ(g_SceneGraph.LoadBytes(s.data(), static_cast<uint32_t>(s.size())),
+              EngineSceneGraph::kLoadBadIndex);
     EXPECT_EQ(g_SceneGraph.NumNodes(), 0);
     std::vector<uint8_t> loop = r.scene;
     loop[node2 + 12] = 2;  // node 2's next sibling is itself
     EXPECT_EQ(g_SceneGraph.LoadBytes(loop.data(), static_cast<uint32_t>(loop.size())),
               EngineSceneGraph::kLoadBadIndex);
     std::vector<uint8_t> cut(r.scene.begin(), r.scene.end() - 5);
-    EXPECT_EQ(g_SceneGraph.LoadBytes(cut.data(), static_cast<uint32_t>(cut.size())), EngineSceneGraph::kLoadTruncated);
+    EXPECT_EQ(g_SceneGraph.LoadBytes(cut.data(), static_cast<uint32_t>(cut.size())),
+              EngineSceneGraph::kLoadTruncated);
 }
 
 // Geometry with a box of its own for the scene-graph tests.
@@ -312,7 +314,8 @@ TEST_F(VisibilityTest, InNodeQueriesFindGeometryUnderASharedGroupOnce) {
     Frustum open;
     open.SetNull();
     GeometryList list;
-    for (int z = 0; z < 2; ++z) g_SceneGraph.FindGeometryInFrustumInNode(open, g_VisGraph.GetZone(z)->m_Node, list);
+    for (int z = 0; z < 2; ++z)
+        g_SceneGraph.FindGeometryInFrustumInNode(open, g_VisGraph.GetZone(z)->m_Node, list);
     EXPECT_EQ(list.NumObjects(), 1);
     GeometryList sphere;
     g_SceneGraph.FindGeometryInSphere(BoundingSphere(VECTOR3D(10000, 0, 5000), 100), 1, false, sphere);
@@ -351,8 +354,9 @@ TEST(SplatStrips, RowsOfQuadsFormOneStripPaddedToBlocks) {
 TEST(SplatStrips, LongStripsAndBlockEdgesStartNewStripsInsideOneBlock) {
     // 40 triangles along one row: the strip stops at 28 entries or more.
     std::vector<std::array<int, 3>> tris;
-    for (int i = 0; i < 40; ++i) tris.push_back(i % 2 == 0 ? std::array<int, 3>{i / 2, i / 2 + 50, i / 2 + 1}
-                                                           : std::array<int, 3>{i / 2 + 50, i / 2 + 1, i / 2 + 51});
+    for (int i = 0; i < 40; ++i)
+        tris.push_back(i % 2 == 0 ? std::array<int, 3>{i / 2, i / 2 + 50, i / 2 + 1}
+                                  : std::array<int, 3>{i / 2 + 50, i / 2 + 1, i / 2 + 51});
     const std::vector<uint8_t> s = Strip(tris);
     int run = 0, longest = 0;
     for (size_t i = 0; i < s.size(); ++i) {
