@@ -68,6 +68,8 @@ void WaitRpc_ThreadSafe(RpcCall* binding) {
     binding->m_cs.Leave();
 }
 
+void ResetSdRemote_ThreadSafe() { s_fSdRemoteInitialised = false; }
+
 int SdRemote_ThreadSafe(int command, int argument1, int argument2) {
     TLCriticalSection& cs = csSdRemote();
     cs.Enter();

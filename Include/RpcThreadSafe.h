@@ -27,3 +27,5 @@ void WaitRpc_ThreadSafe(RpcCall* binding);
 
 // One remote sound-library call; -1 when the library cannot be initialised.
 int SdRemote_ThreadSafe(int command, int argument1, int argument2);
+// Forgets that the remote sound library was initialised, as a fresh program has it.
+void ResetSdRemote_ThreadSafe();

@@ -28,6 +28,7 @@
 #include "Engine/World/Object.h"
 #include "tools/lib/AnimWriter.h"
 #include "tools/lib/DatabaseWriter.h"
+#include "bench/Interleaved.h"
 
 namespace {
 
@@ -296,4 +297,4 @@ BENCHMARK(BM_GlmNodeMatrices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunInterleaved(argc, argv); }

@@ -18,6 +18,7 @@
 #include "Engine/Data/RsrcLoader_PS2.h"
 #include "Engine/Data/StringDatabase.h"
 #include "tools/lib/DatabaseWriter.h"
+#include "bench/Interleaved.h"
 
 namespace {
 
@@ -138,8 +139,5 @@ BENCHMARK(BM_PlainReadOfTheDataFile)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv) {
     sdk::AdoptConsoleThread();  // the benchmark bodies call the kernel as the console's main thread
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunInterleaved(argc, argv);
 }

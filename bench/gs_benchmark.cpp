@@ -1,19 +1,25 @@
-// The GS stand-in against Mesa's llvmpipe (EGL surfaceless), the same two scenes at 640x448:
-// fill (full-screen textured, depth-tested, alpha-blended layers) and set-up (many small Gouraud
-// triangles). The first pass pins the process to one core for the single-core ratio: llvmpipe
+// The GS stand-in against Mesa's llvmpipe (EGL surfaceless), the same scenes at 640x448: fill with
+// full-screen sprites and with large triangles (textured, depth-tested, alpha-blended layers), and
+// set-up (many small Gouraud triangles). The first pass pins the process to one core: llvmpipe
 // runs with LP_NUM_THREADS=0 and ours on the calling thread alone, both timed by that thread's CPU
-// time. The second pass, unpinned and timed by the wall clock,
-// gives our figure with scanline bands on 8 threads against llvmpipe with 8 threads. The fill
-// scene's images from both are compared and written as PNG files beside the program.
+// time. The second pass, unpinned and timed by the wall clock, gives our figure with scanline bands
+// on 8 threads against llvmpipe with 8 threads.
+//
+// Ours and the peer run in alternating pairs (the first of a pair alternating too) and each figure
+// is the median of its runs. Before a ratio is printed, the two pictures must cover the same pixels
+// (and the fill scenes show the same colours) within the stated tolerance; otherwise the scene
+// reports the mismatch and no ratio. The pictures are written as PNG files beside the program.
 #include "bench/SurfacelessGl.h"
 
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,8 +46,15 @@ namespace {
 
 constexpr int kW = 640, kH = 448, kLayers = 8, kTex = 256;
 constexpr int kTriangles = 40000;
+// Triangles a GIF tag carries: NLOOP (15 bits) holds 3 vertices each, and the batch's DMA tag
+// (QWC, 16 bits) 6 quadwords each.
+constexpr int kBatch = 10000;
+constexpr int kPairs = 7;
 constexpr uint32_t kTexBlock = 8960;
 constexpr uint32_t kZbp = 140;
+// Vertices sit 3/16 pixel off the grid, so no pixel centre lies on an edge and the two
+// rasterizers' tie rules (ours top-left with y down, GL's with y up) never decide coverage.
+constexpr int kSub = 3;
 
 std::vector<uint32_t> MakeTexture(uint8_t alpha) {
     std::vector<uint32_t> t(kTex * kTex);
@@ -69,12 +82,14 @@ std::vector<Tri> MakeTriangles() {
     return t;
 }
 
+enum SceneKind { kFillSprites, kFillTriangles, kSetup, kScenes };
+const char* const kSceneNames[kScenes] = {"fill, sprites", "fill, triangles", "set-up"};
+
 // ---- Ours ---------------------------------------------------------------------------------------
 
 class Ours {
 public:
-    Ours() {
-        sdk::KernelBoot();
+    explicit Ours(const std::vector<Tri>& tris) {
         SetThreaded(false);
         Reset();
         chain_.Ad({{FRAME_1, Frame(0, 10, PSMCT32)},
@@ -86,6 +101,26 @@ public:
         chain_.Send();
         std::vector<uint32_t> tex = MakeTexture(0x40);
         WritePixels(kTexBlock, kTex / 64, PSMCT32, 0, 0, kTex, kTex, tex.data());
+        BuildFill(fillSprites_, false);
+        BuildFill(fillTriangles_, true);
+        for (size_t first = 0; first < tris.size(); first += kBatch) {
+            auto c = std::make_unique<Chain>(size_t(kBatch) * 6 * 16 + 4096);
+            size_t n = std::min(tris.size() - first, size_t(kBatch));
+            if (first == 0)
+                c->Ad(
+                    {{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2)}, {PRIM, Prim(kTriangle, true)}},
+                    false);
+            c->Qw(GifTag(uint32_t(n * 3), first + n == tris.size(), 0, 2), 0x51);
+            for (size_t i = first; i < first + n; ++i)
+                for (int v = 0; v < 3; ++v) {
+                    const Tri& t = tris[i];
+                    c->Qw(uint64_t(t.r) | uint64_t(t.g) << 32, uint64_t(t.b) | 128ull << 32);
+                    c->Qw(uint64_t(t.x[v] * 16 + kSub) | uint64_t(t.y[v] * 16 + kSub) << 32,
+                          uint64_t(uint32_t(t.z * 1e6f)));
+                }
+            c->Build();
+            setup_.push_back(std::move(c));
+        }
     }
     void Clear() {
         chain_.Ad({{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)},
@@ -96,41 +131,13 @@ public:
         chain_.Send();
         PixelsDrawn();  // cleared before the clock starts, as glFinish does for the peer
     }
-    double Fill() {
+    double Draw(SceneKind k) {
         Clear();
-        for (int i = 0; i < kLayers; ++i) {
-            uint32_t z = uint32_t(1000 * (i + 1));
-            chain_.Ad({{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2)},
-                       {ALPHA_1, Alpha(0, 1, 0, 1)},
-                       {TEX0_1, Tex0(kTexBlock, kTex / 64, PSMCT32, 8, 8, true, 1)},
-                       {TEX1_1, 0},
-                       {CLAMP_1, 0},
-                       {PRIM, Prim(kSprite, false, true, false, true)},
-                       {RGBAQ, Rgbaq(128, 128, 128, 128)},
-                       {UV, Uv(0, 0)},
-                       {XYZ2, Xyz(0, 0, z)},
-                       {UV, Uv(kW, kH)},
-                       {XYZ2, Xyz(kW, kH, z)}});
-        }
         double t0 = Now();
-        chain_.Send();
-        Sync();
-        PixelsDrawn();  // waits for the bands too
-        return Now() - t0;
-    }
-    double Setup(const std::vector<Tri>& tris) {
-        Clear();
-        chain_.Ad({{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2)}, {PRIM, Prim(kTriangle, true)}},
-                  false);
-        chain_.Qw(GifTag(uint32_t(tris.size() * 3), true, 0, 2), 0x51);
-        for (const Tri& t : tris)
-            for (int v = 0; v < 3; ++v) {
-                chain_.Qw(uint64_t(t.r) | uint64_t(t.g) << 32, uint64_t(t.b) | 128ull << 32);
-                chain_.Qw(uint64_t(t.x[v] * 16) | uint64_t(t.y[v] * 16) << 32,
-                          uint64_t(uint32_t(t.z * 1e6f)));
-            }
-        double t0 = Now();
-        chain_.Send();
+        if (k == kSetup)
+            for (auto& c : setup_) c->Kick();
+        else
+            (k == kFillSprites ? fillSprites_ : fillTriangles_).Kick();
         Sync();
         PixelsDrawn();  // waits for the bands too
         return Now() - t0;
@@ -142,14 +149,48 @@ public:
     }
 
 private:
-    Chain chain_;
+    void BuildFill(Chain& c, bool triangles) {
+        for (int i = 0; i < kLayers; ++i) {
+            uint32_t z = uint32_t(1000 * (i + 1));
+            c.Ad({{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2)},
+                  {ALPHA_1, Alpha(0, 1, 0, 1)},
+                  {TEX0_1, Tex0(kTexBlock, kTex / 64, PSMCT32, 8, 8, true, 1)},
+                  {TEX1_1, 0},
+                  {CLAMP_1, 0}});
+            if (!triangles) {
+                c.Ad({{PRIM, Prim(kSprite, false, true, false, true)},
+                      {RGBAQ, Rgbaq(128, 128, 128, 128)},
+                      {UV, Uv(0, 0)},
+                      {XYZ2, Xyz(0, 0, z)},
+                      {UV, Uv(kW, kH)},
+                      {XYZ2, Xyz(kW, kH, z)}});
+                continue;
+            }
+            // Two triangles over the screen, as a strip.
+            c.Ad({{PRIM, Prim(kTriangleStrip, false, true, false, true)},
+                  {RGBAQ, Rgbaq(128, 128, 128, 128)},
+                  {UV, Uv(0, 0)},
+                  {XYZ2, Xyz(0, 0, z)},
+                  {UV, Uv(kW, 0)},
+                  {XYZ2, Xyz(kW, 0, z)},
+                  {UV, Uv(0, kH)},
+                  {XYZ2, Xyz(0, kH, z)},
+                  {UV, Uv(kW, kH)},
+                  {XYZ2, Xyz(kW, kH, z)}});
+        }
+        c.Build();
+    }
+
+    // Console memory is the program heap: chains only as large as they need.
+    Chain chain_{65536}, fillSprites_{65536}, fillTriangles_{65536};
+    std::vector<std::unique_ptr<Chain>> setup_;
 };
 
 // ---- llvmpipe -----------------------------------------------------------------------------------
 
 class Peer {
 public:
-    bool Open() {
+    bool Open(const std::vector<Tri>& tris) {
         if (!OpenSurfacelessGl(kW, kH, dpy_, ctx_)) return false;
         renderer_ = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         glMatrixMode(GL_PROJECTION);
@@ -166,6 +207,13 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        // Our pixel (x, y) samples at (x, y) with y down, GL's at its centre with y up.
+        for (const Tri& t : tris)
+            for (int v = 0; v < 3; ++v) {
+                setupColours_.insert(setupColours_.end(), {t.r, t.g, t.b});
+                setupVerts_.insert(setupVerts_.end(), {float(t.x[v]) + kSub / 16.0f + 0.5f,
+                                                       float(kH - t.y[v]) - kSub / 16.0f - 0.5f, -t.z});
+            }
         return true;
     }
     const char* Renderer() const { return renderer_ ? renderer_ : "?"; }
@@ -174,23 +222,40 @@ public:
         glClearDepth(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    double Fill() {
+    double Draw(SceneKind k) {
         Clear();
         glFinish();
         double t0 = Now();
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_GEQUAL);
+        if (k == kSetup) {
+            glShadeModel(GL_SMOOTH);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, setupVerts_.data());
+            glColorPointer(3, GL_UNSIGNED_BYTE, 0, setupColours_.data());
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(setupVerts_.size() / 3));
+            glDisableClientState(GL_COLOR_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glFinish();
+            return Now() - t0;
+        }
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_TEXTURE_2D);
         float su = float(kW) / kTex, sv = float(kH) / kTex;
         for (int i = 0; i < kLayers; ++i) {
             float z = -float(i + 1) / (kLayers + 1);  // ortho maps z = -d to depth (1 + d) / 2
-            glBegin(GL_QUADS);
+            glBegin(k == kFillSprites ? GL_QUADS : GL_TRIANGLE_STRIP);
             glTexCoord2f(0, 0), glVertex3f(0, kH, z);
             glTexCoord2f(su, 0), glVertex3f(kW, kH, z);
-            glTexCoord2f(su, sv), glVertex3f(kW, 0, z);
-            glTexCoord2f(0, sv), glVertex3f(0, 0, z);
+            if (k == kFillSprites) {
+                glTexCoord2f(su, sv), glVertex3f(kW, 0, z);
+                glTexCoord2f(0, sv), glVertex3f(0, 0, z);
+            } else {
+                glTexCoord2f(0, sv), glVertex3f(0, 0, z);
+                glTexCoord2f(su, sv), glVertex3f(kW, 0, z);
+            }
             glEnd();
         }
         glFinish();
@@ -198,23 +263,6 @@ public:
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_BLEND);
         return t;
-    }
-    double Setup(const std::vector<Tri>& tris) {
-        Clear();
-        glFinish();
-        double t0 = Now();
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_GEQUAL);
-        glShadeModel(GL_SMOOTH);
-        glBegin(GL_TRIANGLES);
-        for (const Tri& t : tris)
-            for (int v = 0; v < 3; ++v) {
-                glColor3ub(t.r, t.g, t.b);
-                glVertex3f(float(t.x[v]), float(kH - t.y[v]), -t.z);
-            }
-        glEnd();
-        glFinish();
-        return Now() - t0;
     }
     std::vector<uint32_t> Image() {
         std::vector<uint32_t> px(size_t(kW) * kH), out(px.size());
@@ -238,16 +286,39 @@ private:
     EGLContext ctx_ = EGL_NO_CONTEXT;
     GLuint tex_ = 0;
     const char* renderer_ = nullptr;
+    std::vector<float> setupVerts_;
+    std::vector<uint8_t> setupColours_;
 };
 
-template <class F>
-double Best(F f, int runs) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) best = std::min(best, f());
-    return best;
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-void Run(const char* label, int threads) {
+// Coverage: a pixel is drawn when its colour is not the clear colour. At most 0.5% of the pixels
+// either side drew may differ in coverage; the fill scenes' colours must also agree (channels
+// within 4 on all but 0.1% of the pixels).
+bool SamePicture(const char* name, SceneKind k, const std::vector<uint32_t>& a,
+                 const std::vector<uint32_t>& b) {
+    size_t drawnA = 0, drawnB = 0, coverage = 0, over = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        bool da = (a[i] & 0xFFFFFF) != 0, db = (b[i] & 0xFFFFFF) != 0;
+        drawnA += da, drawnB += db, coverage += da != db;
+        int worst = 0;
+        for (int sh = 0; sh < 24; sh += 8)
+            worst = std::max(worst, std::abs(int((a[i] >> sh) & 255) - int((b[i] >> sh) & 255)));
+        over += worst > 4;
+    }
+    bool covered = drawnA > 0 && coverage * 200 <= std::max(drawnA, drawnB);
+    bool colours = k == kSetup || over * 1000 <= a.size();
+    std::printf("    %-16s pixels drawn: ours %zu, llvmpipe %zu, coverage differs on %zu (tolerance 0.5%%)",
+                name, drawnA, drawnB, coverage);
+    if (k != kSetup) std::printf(", colour off by more than 4 on %zu (tolerance 0.1%%)", over);
+    std::printf(": %s\n", covered && colours ? "match" : "MISMATCH");
+    return covered && colours;
+}
+
+void Run(const char* label, int threads, const std::vector<Tri>& tris) {
     // One core for the single-thread pass (the one we are on), all of them for the other.
     static cpu_set_t all;
     static bool saved = sched_getaffinity(0, sizeof all, &all) == 0;
@@ -262,46 +333,52 @@ void Run(const char* label, int threads) {
     g_cpuTime = threads == 1;
     std::string lp = std::to_string(threads == 1 ? 0 : threads);
     setenv("LP_NUM_THREADS", lp.c_str(), 1);
-    Ours ours;
+    Ours ours(tris);
     SetRasterThreads(threads);
     Peer peer;
-    if (!peer.Open()) {
+    if (!peer.Open(tris)) {
         std::printf("%s: llvmpipe (EGL surfaceless) is not available\n", label);
         return;
     }
-    std::vector<Tri> tris = MakeTriangles();
-    const double pixels = double(kLayers) * kW * kH;
-    double oFill = Best([&] { return ours.Fill(); }, 5), pFill = Best([&] { return peer.Fill(); }, 5);
-    double oSet = Best([&] { return ours.Setup(tris); }, 5), pSet = Best([&] { return peer.Setup(tris); }, 5);
-    std::printf("%s (%s)\n", label, peer.Renderer());
-    std::printf("  fill:   ours %8.1f Mpixel/s   llvmpipe %8.1f Mpixel/s   ratio %.2f\n",
-                pixels / oFill / 1e6, pixels / pFill / 1e6, pFill / oFill);
-    std::printf("  set-up: ours %8.0f tri/s      llvmpipe %8.0f tri/s      ratio %.2f\n", kTriangles / oSet,
-                kTriangles / pSet, pSet / oSet);
-    if (threads == 1) {
-        ours.Fill();
-        peer.Fill();
-        std::vector<uint32_t> a = ours.Image(), b = peer.Image();
-        uint64_t sum = 0;
-        size_t over = 0;
-        for (size_t i = 0; i < a.size(); ++i) {
-            int worst = 0;
-            for (int sh = 0; sh < 24; sh += 8) {
-                int d = std::abs(int((a[i] >> sh) & 255) - int((b[i] >> sh) & 255));
-                sum += uint64_t(d);
-                worst = std::max(worst, d);
-            }
-            if (worst > 4) ++over;
+    std::printf("%s (%s), medians of %d interleaved pairs\n", label, peer.Renderer(), kPairs);
+    for (int k = 0; k < kScenes; ++k) {
+        SceneKind kind = SceneKind(k);
+        ours.Draw(kind);
+        peer.Draw(kind);
+        bool same = SamePicture(kSceneNames[k], kind, ours.Image(), peer.Image());
+        if (threads == 1) {
+            std::vector<uint32_t> a = ours.Image(), b = peer.Image();
+            for (auto& p : a) p |= 0xFF000000u;
+            for (auto& p : b) p |= 0xFF000000u;
+            std::string base = std::string("gs_") + (k == kSetup         ? "setup"
+                                                     : k == kFillSprites ? "fill"
+                                                                         : "filltri");
+            sdk::host::WritePng((base + "_ours.png").c_str(), a.data(), kW, kH);
+            sdk::host::WritePng((base + "_llvmpipe.png").c_str(), b.data(), kW, kH);
         }
-        std::printf(
-            "  fill image vs llvmpipe: mean channel difference %.3f, %.3f%% of pixels off by"
-            " more than 4 (tolerance 0.1%%): %s\n",
-            double(sum) / double(a.size() * 3), 100.0 * double(over) / double(a.size()),
-            over * 1000 <= a.size() ? "match" : "MISMATCH");
-        for (auto& p : a) p |= 0xFF000000u;
-        for (auto& p : b) p |= 0xFF000000u;
-        sdk::host::WritePng("gs_fill_ours.png", a.data(), kW, kH);
-        sdk::host::WritePng("gs_fill_llvmpipe.png", b.data(), kW, kH);
+        if (!same) {
+            std::printf("  %-16s no ratio: the pictures differ\n", kSceneNames[k]);
+            continue;
+        }
+        std::vector<double> o, p;
+        for (int i = 0; i < kPairs; ++i) {
+            if (i % 2 == 0) {
+                o.push_back(ours.Draw(kind));
+                p.push_back(peer.Draw(kind));
+            } else {
+                p.push_back(peer.Draw(kind));
+                o.push_back(ours.Draw(kind));
+            }
+        }
+        double om = Median(o), pm = Median(p);
+        if (kind == kSetup) {
+            std::printf("  %-16s ours %9.0f tri/s      llvmpipe %9.0f tri/s      ratio %.2f\n",
+                        kSceneNames[k], kTriangles / om, kTriangles / pm, pm / om);
+        } else {
+            const double pixels = double(kLayers) * kW * kH;
+            std::printf("  %-16s ours %9.1f Mpixel/s  llvmpipe %9.1f Mpixel/s  ratio %.2f\n", kSceneNames[k],
+                        pixels / om / 1e6, pixels / pm / 1e6, pm / om);
+        }
     }
     SetRasterThreads(1);
     peer.Close();
@@ -310,7 +387,9 @@ void Run(const char* label, int threads) {
 }  // namespace
 
 int main() {
-    Run("one thread", 1);
-    Run("8 threads", 8);
+    sdk::KernelBoot();  // before any chain takes console memory
+    std::vector<Tri> tris = MakeTriangles();
+    Run("one thread", 1, tris);
+    Run("8 threads", 8, tris);
     return 0;
 }

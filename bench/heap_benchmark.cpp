@@ -1,12 +1,19 @@
 // Alloc/free traffic of 16 to 4,096 bytes with mixed lifetimes: the program heap (with its lock)
-// against the host C library's malloc on the same sequence.
+// against the host C library's malloc on the same sequence, interleaved. The program heap is
+// measured as the game calls it, from a console thread; the figure for a host thread that is no
+// console thread (every lock then takes the kernel's slow path) is printed apart, first.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "ConsoleSdk/Heap.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "Include/ThreadSafe.h"
+#include "bench/Interleaved.h"
 
 namespace {
 
@@ -51,10 +58,38 @@ void Run(benchmark::State& state) {
 void* HostMalloc(size_t n) { return std::malloc(n); }
 void HostFree(void* p) { std::free(p); }
 
+// The same traffic on a plain host thread, timed by hand: nanoseconds a step.
+double PlainThreadNanos() {
+    double ns = 0;
+    std::thread t([&] {
+        const Traffic& tr = Sequence();
+        std::vector<void*> live(kSlots, nullptr);
+        constexpr int kRounds = 8;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSteps * kRounds; ++i) {
+            const size_t k = static_cast<size_t>(i & (kSteps - 1));
+            void*& p = live[static_cast<size_t>(tr.slot[k])];
+            ThreadSafeFree(p);
+            p = ThreadSafeMalloc(tr.size[k]);
+            benchmark::DoNotOptimize(p);
+        }
+        ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+             double(kSteps * kRounds);
+        for (void* p : live) ThreadSafeFree(p);
+    });
+    t.join();
+    return ns;
+}
+
 }  // namespace
 
 BENCHMARK(Run<&ThreadSafeMalloc, &ThreadSafeFree>)->Name("ProgramHeap/ThreadSafeMalloc");
 BENCHMARK(Run<&sdk::ConsoleMalloc, &sdk::ConsoleFree>)->Name("ProgramHeap/ConsoleMallocUnlocked");
 BENCHMARK(Run<&HostMalloc, &HostFree>)->Name("HostHeap/glibc_malloc");
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::printf("ThreadSafeMalloc from a host thread that is no console thread: %.1f ns a step (apart)\n",
+                PlainThreadNanos());
+    sdk::AdoptConsoleThread();  // the game's own calls come from console threads
+    return RunInterleaved(argc, argv);
+}

@@ -27,6 +27,7 @@
 #include "tools/lib/LevelWriter.h"
 #include "tools/lib/TemplateWriter.h"
 #include "support/LevelTestSupport.h"
+#include "bench/Interleaved.h"
 
 namespace {
 
@@ -141,8 +142,5 @@ BENCHMARK(BM_PlainHostReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     sdk::AdoptConsoleThread();  // the benchmark bodies call the kernel as the console's main thread
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunInterleaved(argc, argv);
 }

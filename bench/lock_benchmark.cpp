@@ -3,6 +3,7 @@
 
 #include "ConsoleSdk/KernelHost.h"
 #include "Include/TL_CriticalSection_PS2.h"
+#include "bench/Interleaved.h"
 
 namespace {
 
@@ -33,8 +34,5 @@ BENCHMARK(PlainLockUncontended);
 
 int main(int argc, char** argv) {
     sdk::AdoptConsoleThread();  // the benchmark bodies call the kernel as the console's main thread
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunInterleaved(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "Engine/Math/OBB.h"
 #include "Engine/Math/Quaternion.h"
 #include "Engine/Math/RotMat.h"
+#include "bench/Interleaved.h"
 
 namespace {
 
@@ -254,4 +255,4 @@ BENCHMARK(BM_GlmOBBOverlap)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunInterleaved(argc, argv); }

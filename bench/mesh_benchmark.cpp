@@ -1,14 +1,18 @@
 // Lit, textured meshes through the whole path (the engine's chains, DMA, VIF1, the VU routines and
 // the GS) against Mesa's llvmpipe drawing the same meshes with fixed-function lighting (EGL
-// surfaceless). Run it pinned to one core (taskset -c 2 mesh_benchmark): llvmpipe then runs with
-// LP_NUM_THREADS=0 and ours with the GS unthreaded.
+// surfaceless). Frames of ours and the peer alternate, so the machine's other load falls on both.
+// Before a ratio is printed, the two pictures must cover the same pixels within the stated
+// tolerance.
 //
-// Reports meshes and vertices per second for both, and the share of our frame spent building the
-// chains (engine), in the VU routines, in the GS behind paths 1 and 2 (the VU stand-in's own
+// Ours on one thread (the GS unthreaded, no band workers) against llvmpipe with LP_NUM_THREADS=0,
+// then ours with scanline bands on 2, 4 and 8 threads, and on 8 against llvmpipe's 8 threads.
+// Reports meshes and vertices per second, and on one thread the share of our frame spent building
+// the chains (engine), in the VU routines, in the GS behind paths 1 and 2 (the VU stand-in's own
 // clocks), and the rest of the transfers (DMA, VIF1 decoding, the GIF chain of clears and texture
 // uploads).
 #include "bench/SurfacelessGl.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gif.h"
 #include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Host/Png.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Core/GameState.h"
@@ -183,6 +188,17 @@ public:
     }
 
     uint64_t VuErrors() const { return sdk::vu1::GetStats().vuErrors; }
+    // The frame just drawn: the buffer FRAME_1 still points at.
+    std::vector<uint32_t> Image() {
+        const uint64_t frame = sdk::gs::RegisterValue(sdk::gs::FRAME_1);
+        std::vector<uint32_t> px(size_t(640) * 448);
+        sdk::gs::ReadPixels(uint32_t(frame & 511) * 32, uint32_t(frame >> 16) & 63,
+                            uint32_t(frame >> 24) & 63, 0, 0, 640, 448, px.data());
+        if (((frame >> 24) & 63) != sdk::gs::PSMCT32)
+            for (uint32_t& p : px)  // 16-bit: RGB5A1 to RGBA8
+                p = (p & 31) << 3 | ((p >> 5) & 31) << 11 | ((p >> 10) & 31) << 19;
+        return px;
+    }
 
     const Sheet& sheet;
     Display display;
@@ -203,12 +219,15 @@ public:
 
 class Peer {
 public:
+    // The projection ours uses: pixels a unit at depth 1 (fx, fy) and where the axis meets the
+    // screen (cx, cy, y down).
+    float fx = 800.0f, fy = 800.0f, cx = 320.0f, cy = 224.0f;
     bool Open() {
         if (!OpenSurfacelessGl(640, 448, dpy_, ctx_)) return false;
         renderer_ = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glFrustum(-0.8, 0.8, -0.56, 0.56, 2.0, 100000.0);
+        Project();
         glMatrixMode(GL_MODELVIEW);
         std::vector<uint32_t> tex(32 * 32);
         for (int i = 0; i < 32 * 32; ++i)
@@ -236,6 +255,14 @@ public:
         return true;
     }
     const char* Renderer() const { return renderer_ ? renderer_ : "?"; }
+    void Project() {
+        // Our pixel (x, y) samples at (x, y); GL's at its centre, with y up.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        const double n = 2.0, gx = cx + 0.5, gy = cy + 0.5;
+        glFrustum(-n * gx / fx, n * (640.0 - gx) / fx, -n * (448.0 - gy) / fy, n * gy / fy, n, 100000.0);
+        glMatrixMode(GL_MODELVIEW);
+    }
 
     double Frame(const Sheet& s) {
         // Unindexed copies of the strips (one triangle strip per row), as the VU path sends them.
@@ -276,6 +303,23 @@ public:
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
 
+    std::vector<uint32_t> Image() {
+        std::vector<uint32_t> px(size_t(640) * 448), out(px.size());
+        glReadPixels(0, 0, 640, 448, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        for (int y = 0; y < 448; ++y)
+            std::memcpy(&out[size_t(y) * 640], &px[size_t(447 - y) * 640], size_t(640) * 4);
+        return out;
+    }
+    void Close() {
+        if (dpy_ != EGL_NO_DISPLAY) {
+            eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (ctx_ != EGL_NO_CONTEXT) eglDestroyContext(dpy_, ctx_);
+            eglTerminate(dpy_);
+        }
+        dpy_ = EGL_NO_DISPLAY;
+        ctx_ = EGL_NO_CONTEXT;
+    }
+
 private:
     EGLDisplay dpy_ = EGL_NO_DISPLAY;
     EGLContext ctx_ = EGL_NO_CONTEXT;
@@ -283,10 +327,51 @@ private:
     std::vector<float> strips_, normals_, uvs_;
 };
 
+struct Box {
+    int x0 = 640, y0 = 448, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+};
+Box Bounds(const std::vector<uint32_t>& px) {
+    Box b;
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (px[size_t(y) * 640 + size_t(x)] & 0xFFFFFF)
+                b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x + 1), b.y0 = std::min(b.y0, y),
+                b.y1 = std::max(b.y1, y + 1);
+    return b;
+}
+
+// Coverage: a pixel is drawn when it is not the clear colour. The meshes are a few pixels across,
+// so edges are a large share of them: a drawn pixel counts as covered by the other side when the
+// other side drew it or a pixel next to it, and at most 1% of the pixels either side drew may
+// have no such pixel on the other.
+bool SameCoverage(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    auto drawn = [](const std::vector<uint32_t>& p, int x, int y) {
+        return x >= 0 && y >= 0 && x < 640 && y < 448 && (p[size_t(y) * 640 + size_t(x)] & 0xFFFFFF) != 0;
+    };
+    auto near = [&](const std::vector<uint32_t>& p, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (drawn(p, x + dx, y + dy)) return true;
+        return false;
+    };
+    size_t da = 0, db = 0, differ = 0, exact = 0;
+    for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 640; ++x) {
+            bool pa = drawn(a, x, y), pb = drawn(b, x, y);
+            da += pa, db += pb, exact += pa != pb;
+            differ += (pa && !near(b, x, y)) || (pb && !near(a, x, y));
+        }
+    bool ok = da > 0 && differ * 100 <= std::max(da, db);
+    std::printf(
+        "  pixels drawn: ours %zu, llvmpipe %zu; differ on %zu, %zu with no drawn neighbour on the other side"
+        " (tolerance 1%%): %s\n",
+        da, db, exact, differ, ok ? "match" : "MISMATCH");
+    return ok;
+}
+
 }  // namespace
 
 int main() {
-    setenv("LP_NUM_THREADS", "0", 1);
     sdk::KernelBoot();
     sdk::AdoptConsoleThread();
     static Sheet sheet;
@@ -294,32 +379,78 @@ int main() {
     Ours ours;
     double build = 0, send = 0;
     ours.Frame(build, send);  // warm-up: texture upload, routine lists
-    build = send = 0;
-    const sdk::vu1::Stats before = sdk::vu1::GetStats();
-    for (int f = 0; f < kFrames; ++f) ours.Frame(build, send);
-    const sdk::vu1::Stats after = sdk::vu1::GetStats();
-    const double vu = double(after.vuNanos - before.vuNanos) * 1e-9;
-    const double gs =
-        double(after.path1Nanos - before.path1Nanos + after.path2Nanos - before.path2Nanos) * 1e-9;
-    const double total = build + send;
     const double meshes = double(kMeshes) * kFrames, verts = meshes * kVertices;
     std::printf("scene: %d meshes of %d vertices (%d strip vertices), 2 lights, textured, %d frames\n",
                 kMeshes, kVertices, kStripVertices, kFrames);
-    std::printf("ours:     %9.0f meshes/s  %11.0f vertices/s  (VU errors %llu)\n", meshes / total,
-                verts / total, static_cast<unsigned long long>(ours.VuErrors()));
-    std::printf(
-        "  engine %4.1f%%   VU routines %4.1f%%   GS (paths 1, 2) %4.1f%%   DMA, VIF1, path 3 %4.1f%%\n",
-        100 * build / total, 100 * vu / total, 100 * gs / total, 100 * (send - vu - gs) / total);
-    Peer peer;
-    if (!peer.Open()) {
-        std::printf("llvmpipe (EGL surfaceless) is not available\n");
-        return 0;
+    double oneThread = 0;
+    for (int threads : {1, 2, 4, 8}) {
+        sdk::gs::SetRasterThreads(threads);
+        const bool peered = threads == 1 || threads == 8;
+        Peer peer;
+        if (peered) {
+            setenv("LP_NUM_THREADS", threads == 1 ? "0" : "8", 1);
+            if (!peer.Open()) {
+                std::printf("llvmpipe (EGL surfaceless) is not available\n");
+                return 0;
+            }
+            // The peer's projection fitted to ours: the drawn rectangle's size and centre.
+            ours.Frame(build, send);
+            const Box want = Bounds(ours.Image());
+            for (int fit = 0; fit < 3; ++fit) {
+                peer.Frame(sheet);
+                const Box got = Bounds(peer.Image());
+                if (got.x1 <= got.x0 || got.y1 <= got.y0) break;
+                peer.fx *= float(want.x1 - want.x0) / float(got.x1 - got.x0);
+                peer.fy *= float(want.y1 - want.y0) / float(got.y1 - got.y0);
+                peer.cx = (want.x0 + want.x1) / 2.0f, peer.cy = (want.y0 + want.y1) / 2.0f;
+                peer.Project();
+            }
+            peer.Frame(sheet);
+        }
+        ours.Frame(build, send);
+        build = send = 0;
+        double p = 0;
+        const sdk::vu1::Stats before = sdk::vu1::GetStats();
+        for (int f = 0; f < kFrames; ++f) {
+            ours.Frame(build, send);
+            if (peered) p += peer.Frame(sheet);
+        }
+        const sdk::vu1::Stats after = sdk::vu1::GetStats();
+        const double total = build + send;
+        if (threads == 1) oneThread = total;
+        std::printf("%d thread%s:\n", threads, threads == 1 ? "" : "s");
+        std::printf("  ours:     %9.0f meshes/s  %11.0f vertices/s  (VU errors %llu)", meshes / total,
+                    verts / total, static_cast<unsigned long long>(ours.VuErrors()));
+        if (threads > 1) std::printf("  %.2fx one thread", oneThread / total);
+        std::printf("\n");
+        if (threads == 1) {
+            const double vu = double(after.vuNanos - before.vuNanos) * 1e-9;
+            const double gs =
+                double(after.path1Nanos - before.path1Nanos + after.path2Nanos - before.path2Nanos) * 1e-9;
+            std::printf(
+                "  engine %4.1f%%   VU routines %4.1f%%   GS (paths 1, 2) %4.1f%%   DMA, VIF1, path 3 "
+                "%4.1f%%\n",
+                100 * build / total, 100 * vu / total, 100 * gs / total, 100 * (send - vu - gs) / total);
+        }
+        if (!peered) continue;
+        std::printf("  llvmpipe: %9.0f meshes/s  %11.0f vertices/s  (%s)\n", meshes / p, verts / p,
+                    peer.Renderer());
+        ours.Frame(build, send);
+        peer.Frame(sheet);
+        std::vector<uint32_t> a = ours.Image(), b = peer.Image();
+        if (threads == 1) {
+            std::vector<uint32_t> pa = a, pb = b;
+            for (auto& px : pa) px |= 0xFF000000u;
+            for (auto& px : pb) px |= 0xFF000000u;
+            sdk::host::WritePng("mesh_ours.png", pa.data(), 640, 448);
+            sdk::host::WritePng("mesh_llvmpipe.png", pb.data(), 640, 448);
+        }
+        if (SameCoverage(a, b))
+            std::printf("  ratio (ours / llvmpipe): %.2f\n", p / total);
+        else
+            std::printf("  no ratio: the pictures differ\n");
+        peer.Close();
     }
-    peer.Frame(sheet);
-    double p = 0;
-    for (int f = 0; f < kFrames; ++f) p += peer.Frame(sheet);
-    std::printf("llvmpipe: %9.0f meshes/s  %11.0f vertices/s  (%s)\n", meshes / p, verts / p,
-                peer.Renderer());
-    std::printf("ratio (ours / llvmpipe): %.2f\n", p / total);
+    sdk::gs::SetRasterThreads(1);
     return 0;
 }

@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -84,6 +84,21 @@ printf 'character 1 hero.gltf lods=0,12,24 default=1\nanimation 1 hero.gltf jump
   > "$work/hero.txt"
 "$bin/animtool" "$work/HERO" 19 "$work/hero.txt"
 cp "$work/HERO.mdu" "$work/HERO.adu" "$corpus/anim_reader_fuzzer/"
+# Textures, as texturetool writes them: one resource each, in every stored format, palettised with a
+# key, compressed, padded rows and mip levels; the demo's font too.
+cp data/textures/debugfont.txt "$work/"
+printf '1\tfont:debugfont.txt\tp8\tautokey\n2\tchecker:16:4\trgb565\tcompress\n3\tgradient:32\trgba32\tmip=8\n4\tchecker:8:2\targb1555\tpad=4\n5\tgradient:16\tp8\tcompress\n6\tgradient:16\tp8-16\tkey=3\n7\tchecker:16:8\targb4444\n8\tgradient:8\targb8332\n9\tgradient:8\trgb24\tpad=2\n10\tchecker:8:4\trgb32\trate=12 next hq\n11\tgradient:16\trgba32\tcompress mip=4\n' \
+  > "$work/textures.txt"
+"$bin/texturetool" "$work/TEXTURES" 16 "$work/textures.txt"
+"$bin/rsrctool" extract "$work/TEXTURES.tdu" "$work/tunits"
+for f in "$work"/tunits/64_*.bin; do cp "$f" "$corpus/texture_reader_fuzzer/"; done
+# Models, as modeltool writes them: the demo's static models (linked levels of detail included).
+"$bin/modeltool" "$work/MODELS" 18 data/models/models.txt
+cp "$work/MODELS.mdu" "$corpus/model_loader_fuzzer/demo.mdu"
+cp "$work/HERO.mdu" "$corpus/model_loader_fuzzer/hero.mdu"
+# Object templates, as templatetool writes them: the demo level's.
+"$bin/templatetool" "$work/Demo" 2 data/templates/Demo.txt
+cp "$work/Demo.odu" "$corpus/template_db_fuzzer/demo.odu"
 echo "corpora written to $corpus"
 
 # Scene and visibility graphs: the demo level's (three zones, doorways both ways, a closed door,

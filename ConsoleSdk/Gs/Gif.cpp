@@ -54,7 +54,27 @@ inline uint64_t Hi(const uint8_t* p) {
     return v;
 }
 
-void Emit(uint8_t reg, uint64_t value) { gs::detail::GsWrite(reg, value); }
+// Register writes reach the GS a batch at a time (one lock for the batch), in order, and every
+// feed hands its batch over before it returns.
+struct Batch {
+    static constexpr uint32_t kSize = 256;
+    uint8_t reg[kSize];
+    uint64_t value[kSize];
+    uint32_t n = 0;
+};
+thread_local Batch t_batch;
+
+void FlushWrites() {
+    Batch& b = t_batch;
+    if (b.n) gs::detail::GsWriteMany(b.reg, b.value, b.n);
+    b.n = 0;
+}
+
+void Emit(uint8_t reg, uint64_t value) {
+    Batch& b = t_batch;
+    b.reg[b.n] = reg, b.value[b.n] = value;
+    if (++b.n == Batch::kSize) FlushWrites();
+}
 
 // A PACKED quadword for register descriptor `r`.
 void Packed(Gif& g, uint32_t r, const uint8_t* q) {
@@ -210,6 +230,7 @@ struct Path3Device : dma::Peripheral {
         if (g.active != 0 && g.active != 3) return 0;  // another path holds the GIF
         gs::detail::DumpGif(3, data, quadwords);
         uint32_t n = Feed(3, data, quadwords, Path3Masked());
+        FlushWrites();
         return n;
     }
 };
@@ -233,13 +254,16 @@ void Path1Kick(const uint8_t* vuData, uint32_t address, uint32_t vuQuadwords) {
         a = (a + 1) % vuQuadwords;
         if (G().active == 0) break;
     }
+    FlushWrites();
 }
 
 uint32_t Path2Write(const uint8_t* data, uint32_t quadwords, bool) {
     Gif& g = G();
     if (g.active == 3 || g.active == 1) return 0;
     gs::detail::DumpGif(2, data, quadwords);
-    return Feed(2, data, quadwords, false);
+    uint32_t n = Feed(2, data, quadwords, false);
+    FlushWrites();
+    return n;
 }
 
 void SetMaskPath3(bool masked) {

@@ -108,6 +108,11 @@ void Worker() {
         uint64_t h = s.head.load(std::memory_order_acquire);
         if (t == h) {
             if (s.stop.load()) return;
+            {
+                // Out of input: the bands draw what is queued while this thread sleeps.
+                std::lock_guard lk(s.coreLock);
+                s.core.Flush();
+            }
             uint32_t w = s.wake.load();
             s.sleeping.store(true);
             if (s.head.load() == t && !s.stop.load()) s.wake.wait(w);
@@ -208,6 +213,26 @@ Circuit ReadCircuit(uint64_t dispfb, uint64_t display, uint64_t smode2, bool on)
 // ---- GIF entry ----------------------------------------------------------------------------------
 
 namespace detail {
+
+void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count) {
+    State& s = S();
+    if (s.threaded.load(std::memory_order_relaxed)) {
+        for (uint32_t i = 0; i < count; ++i) GsWrite(regs[i], values[i]);
+        return;
+    }
+    // One lock for the run; it is let go only to raise what SIGNAL or FINISH asked for.
+    for (uint32_t i = 0; i < count;) {
+        uint64_t events = 0;
+        {
+            std::lock_guard lk(s.coreLock);
+            for (; i < count && !events; ++i) {
+                s.core.Write(regs[i], values[i]);
+                if (s.core.HasEvents()) events = s.core.TakeEvents();
+            }
+        }
+        AfterEvents(events);
+    }
+}
 
 void GsWrite(uint8_t reg, uint64_t value) {
     State& s = S();

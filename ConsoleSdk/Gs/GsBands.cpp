@@ -88,9 +88,14 @@ bool GsCore::Conflicts(const DrawState& s) const {
 void GsCore::Enqueue(const Cmd& c) {
     uint32_t h = m_next;
     if (h - m_room >= kCmds) {
-        // The ring is full: wait for the slowest band to free the oldest command.
-        m_room = h - kCmds + 1;
-        WaitBands(m_room);
+        // The ring is full: wait for the slowest band to free the oldest command, then take all
+        // the room the bands have made, so that the next commands do not wait again.
+        WaitBands(h - kCmds + 1);
+        m_room = h;
+        for (auto& b : m_band) {
+            uint32_t t = b->tail.load(std::memory_order_acquire);
+            if (int32_t(t - m_room) < 0) m_room = t;
+        }
     }
     m_cmds[h % kCmds] = c;
     m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
@@ -98,7 +103,8 @@ void GsCore::Enqueue(const Cmd& c) {
     m_slotUsed[c.slot] = true;
     m_next = h + 1;
     m_queued = true;
-    if (++m_unpublished >= 32) Publish();
+    // Bands wake once a batch: each wake-up costs more than drawing a few small primitives.
+    if (++m_unpublished >= kBatch) Publish();
     // Without bands the driving thread draws as it goes, in batches still large enough to bin.
     if (m_band.empty() && m_next - m_done >= 512) Drain();
 }
@@ -201,12 +207,7 @@ void GsCore::BandLoop(Band& b) {
         uint32_t h = m_head.load(std::memory_order_acquire);
         if (h == t) {
             if (m_stop.load()) return;
-            bool more = false;
-            for (int spin = 0; spin < 2000 && !more; ++spin) {
-                __builtin_ia32_pause();
-                more = m_head.load(std::memory_order_relaxed) != t || m_stop.load(std::memory_order_relaxed);
-            }
-            if (more) continue;
+            // Idle: parked at once, so that waiting bands leave the cores to the threads feeding them.
             uint32_t sig = m_signal.load();
             m_sleepers.fetch_add(1);
             if (m_head.load() == t && !m_stop.load()) m_signal.wait(sig);
@@ -219,6 +220,10 @@ void GsCore::BandLoop(Band& b) {
         b.tail.store(t);
         if (m_waiters.load()) b.tail.notify_all();
     }
+}
+
+void GsCore::Flush() {
+    if (m_unpublished) Publish();
 }
 
 void GsCore::StopBands() {

@@ -59,11 +59,9 @@ void GsCore::RestoreRegisters(const uint64_t (&regs)[256]) {
 }
 
 uint64_t GsCore::TakeEvents() {
-    // SIGNAL and FINISH tell the CPU that drawing is done; otherwise start the bands on the batch.
-    if (m_events)
-        Drain();
-    else if (m_unpublished)
-        Publish();
+    // SIGNAL and FINISH tell the CPU that drawing is done. Other work reaches the bands in
+    // batches (Enqueue), or when the driver runs out of input (Flush).
+    if (m_events) Drain();
     uint64_t e = m_events;
     m_events = 0;
     return e;
@@ -130,9 +128,11 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
         }
         case TEX0_1:
         case TEX0_2:
-            m_dirty = true;
+            // The same value again (a mesh a draw) keeps the prepared state unless the palette
+            // is loaded anew.
+            if (m_regs[reg] != v) m_dirty = true;
             m_regs[reg] = v;
-            LoadClut(v);
+            if (LoadClut(v)) m_dirty = true;
             return;
         case TEX2_1:
         case TEX2_2: {

@@ -53,6 +53,7 @@ public:
 
     // CSR event bits raised by SIGNAL/FINISH/LABEL since the last call (read and cleared).
     uint64_t TakeEvents();
+    bool HasEvents() const { return m_events != 0; }
     uint64_t SignalLabel() const { return m_siglblid; }
 
     uint64_t PixelsDrawn() {
@@ -61,6 +62,8 @@ public:
     }
     // Draws everything queued to the bands and waits for it.
     void Drain();
+    // Hands what is queued to the bands without waiting (the driver has no more input for now).
+    void Flush();
     // Held: queued primitives reach the bands only when something waits for them (tests use it
     // to let much of a frame pile up between sync points).
     void HoldBands(bool hold) { m_hold = hold; }
@@ -101,7 +104,7 @@ private:
     uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items);
     void StopBands();
     void BandLoop(Band& b);
-    void LoadClut(uint64_t tex0);
+    bool LoadClut(uint64_t tex0);  // true when the palette was loaded
     void StartTransfer();
     void WriteImage(uint64_t data);
     void LocalToLocal();
@@ -132,6 +135,7 @@ private:
 
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 4096;
+    static constexpr uint32_t kBatch = 256;  // commands handed to the bands at once
     std::unique_ptr<Cmd[]> m_cmds;
     std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
     uint32_t m_next = 0;                   // next sequence number to fill
@@ -198,6 +202,7 @@ public:
         uint32_t scanmsk;
         // Derived once per state for the pixel loops.
         bool fb16, nearest0, fastSpan;
+        bool fbOff;  // the frame fully masked: fast spans test and write depth alone
         // Memory this state writes and reads; banded only when they cannot alias.
         bool bandSafe;
         Range fbRange, zRange, texRange;

@@ -71,30 +71,136 @@ struct SpriteSetup {
     int ax, topy;
 };
 
+// Four values just stored one by one, as a vector: built from the scalars, since a 16-byte load
+// of four separate stores waits for them to reach the cache.
+GS_INLINE __m128i Vec4(const uint32_t* v) {
+    return _mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+}
+
+// Lanes set in a four-lane mask (the baseline x86-64 has no popcount instruction).
+GS_INLINE unsigned Pop4(unsigned m) { return (0x4332322132212110ull >> (4 * (m & 15))) & 15; }
+
+// What the four-pixel spans share: the texture function and blend selectors as lane masks, and
+// the depth test's constants.
+struct Lanes {
+    __m128i zero, rgbMask, aMask, c255, texSel, aCs, aCd, bCs, bCd, dCs, dCd, fix, fba;
+    bool tfx0, colclamp;
+    uint32_t bc;
+    // depth
+    __m128i bias, zmax4, zWrite4;
+    bool zAlways, zGe, zGt, zWrite, z24;
+};
+
+GS_INLINE Lanes MakeLanes(const Px& p) {
+    Lanes k;
+    const __m128i ones = _mm_set1_epi16(-1), zero = _mm_setzero_si128();
+    k.zero = zero;
+    k.rgbMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    k.aMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    k.c255 = _mm_set1_epi16(255);
+    // Lanes the texture function replaces: RGB, and A with TCC.
+    k.texSel = _mm_or_si128(k.rgbMask, p.tcc ? k.aMask : zero);
+    // Sources of the blend's A, B, D (Cs, Cd or 0) and C (As, Ad, FIX).
+    k.aCs = p.ba == 0 ? ones : zero, k.aCd = p.ba == 1 ? ones : zero;
+    k.bCs = p.bb == 0 ? ones : zero, k.bCd = p.bb == 1 ? ones : zero;
+    k.dCs = p.bd == 0 ? ones : zero, k.dCd = p.bd == 1 ? ones : zero;
+    k.fix = _mm_set1_epi16(int16_t(p.fix));
+    k.fba = _mm_set1_epi32(p.fba ? int(0x80000000u) : 0);
+    k.tfx0 = p.tfx == 0, k.colclamp = p.colclamp, k.bc = p.bc;
+    k.bias = _mm_set1_epi32(int(0x80000000u));
+    k.zmax4 = _mm_set1_epi32(int(p.zmax));
+    k.zAlways = p.ztst == 1, k.zGe = p.ztst == 2, k.zGt = p.ztst == 3, k.zWrite = !p.zmsk;
+    k.zWrite4 = k.zWrite ? _mm_set1_epi32(-1) : zero;
+    k.z24 = p.zmax == 0xFFFFFFu;
+    return k;
+}
+
+// Colour, texture function and blend of four pixels in 16-bit lanes, exact to Shade(): vertex
+// colours c, texels t and frame d, each four packed RGBA8 pixels.
+template <bool TME, bool ABE>
+GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d) {
+    __m128i res[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i c16 = h ? _mm_unpackhi_epi8(c, k.zero) : _mm_unpacklo_epi8(c, k.zero);
+        __m128i r = c16;
+        if constexpr (TME) {
+            __m128i t16 = h ? _mm_unpackhi_epi8(t, k.zero) : _mm_unpacklo_epi8(t, k.zero);
+            __m128i col = k.tfx0 ? _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c16, t16), 7), k.c255) : t16;
+            r = _mm_or_si128(_mm_and_si128(col, k.texSel), _mm_andnot_si128(k.texSel, c16));
+        }
+        if constexpr (ABE) {
+            __m128i d16 = h ? _mm_unpackhi_epi8(d, k.zero) : _mm_unpacklo_epi8(d, k.zero);
+            auto pick = [&](__m128i cs, __m128i cd) {
+                return _mm_or_si128(_mm_and_si128(cs, r), _mm_and_si128(cd, d16));
+            };
+            __m128i cc;
+            if (k.bc == 0)
+                cc = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xFF), 0xFF);
+            else if (k.bc == 1)
+                cc = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d16, 0xFF), 0xFF);
+            else
+                cc = k.fix;
+            __m128i diff = _mm_sub_epi16(pick(k.aCs, k.aCd), pick(k.bCs, k.bCd));
+            // (diff * c) >> 7 from the 32-bit product's halves.
+            __m128i lo = _mm_mullo_epi16(diff, cc), hi = _mm_mulhi_epi16(diff, cc);
+            __m128i bl =
+                _mm_add_epi16(_mm_or_si128(_mm_srli_epi16(lo, 7), _mm_slli_epi16(hi, 9)), pick(k.dCs, k.dCd));
+            if (!k.colclamp) bl = _mm_and_si128(bl, k.c255);
+            r = _mm_or_si128(_mm_and_si128(bl, k.rgbMask), _mm_and_si128(r, k.aMask));
+        }
+        res[h] = r;
+    }
+    return _mm_or_si128(_mm_packus_epi16(res[0], res[1]), k.fba);
+}
+
+// Four pixels from x = 4k lie at o, o+4, o+16, o+20 in the 32-bit layouts: two 8-byte loads.
+GS_INLINE __m128i Load4(const uint8_t* mem, uint32_t o) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + o)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + o + 16)));
+}
+GS_INLINE void Store4(uint8_t* mem, uint32_t o, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + o), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + o + 16), _mm_unpackhi_epi64(v, v));
+}
+
+// The depth test and write of four pixels from x = 4k at zo, depths zv (each at most ZMAX):
+// the lanes that pass.
+GS_INLINE __m128i Depth4(const Lanes& k, uint8_t* mem, uint32_t zo, __m128i zv) {
+    __m128i word = Load4(mem, zo), stored = _mm_and_si128(word, k.zmax4);
+    __m128i sb = _mm_xor_si128(stored, k.bias), zvb = _mm_xor_si128(zv, k.bias);
+    __m128i passv;
+    if (k.zAlways)
+        passv = _mm_set1_epi32(-1);
+    else if (k.zGe)
+        passv = _mm_xor_si128(_mm_cmpgt_epi32(sb, zvb), _mm_set1_epi32(-1));
+    else if (k.zGt)
+        passv = _mm_cmpgt_epi32(zvb, sb);
+    else
+        passv = k.zero;
+    __m128i nz = k.z24 ? _mm_or_si128(_mm_andnot_si128(k.zmax4, word), zv) : zv;
+    __m128i m = _mm_and_si128(passv, k.zWrite4);
+    Store4(mem, zo, _mm_or_si128(_mm_and_si128(m, nz), _mm_andnot_si128(m, word)));
+    return passv;
+}
+
+// One pixel's depth test and write; true when it passes.
+GS_INLINE bool Depth1(const Px& p, const Lanes& k, uint32_t zoff, uint32_t zv) {
+    uint32_t word = Load32(p.mem, zoff), stored = word & p.zmax;
+    bool ok = k.zAlways | (k.zGe & (zv >= stored)) | (k.zGt & (zv > stored));
+    uint32_t nz = k.z24 ? (word & 0xFF000000u) | zv : zv;
+    Store32(p.mem, zoff, (ok & k.zWrite) ? nz : word);
+    return ok;
+}
+
 // A sprite's scanline four pixels at a time for the common states (fastSpan): 32-bit frame
-// without mask, Z32/Z24, a level-0 nearest texture with MODULATE or DECAL, the blend equation
-// without PABE. Texels and depth go a pixel at a time; colour, texture function and blend in
-// 16-bit lanes, exact to Shade().
-template <bool TME, bool ZTE, bool ABE>
-GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, const Frag& f, float u, float du,
-                            int tv) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i rgbMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-    const __m128i aMask = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    const __m128i c16 = _mm_set_epi16(int16_t(f.a), int16_t(f.b), int16_t(f.g), int16_t(f.r), int16_t(f.a),
-                                      int16_t(f.b), int16_t(f.g), int16_t(f.r));
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i ones = _mm_set1_epi16(-1);
-    // Sources of the texture alpha and of the blend's A, B, D (Cs, Cd or 0) and C (As, Ad, FIX).
-    const __m128i texAlpha = p.tcc ? aMask : zero;
-    const __m128i aCs = p.ba == 0 ? ones : zero, aCd = p.ba == 1 ? ones : zero;
-    const __m128i bCs = p.bb == 0 ? ones : zero, bCd = p.bb == 1 ? ones : zero;
-    const __m128i dCs = p.bd == 0 ? ones : zero, dCd = p.bd == 1 ? ones : zero;
-    const __m128i fix = _mm_set1_epi16(int16_t(p.fix));
+// without mask (or with every bit masked: FB false, the frame is not touched), Z32/Z24, a level-0
+// nearest texture with MODULATE or DECAL, the blend equation without PABE. Texels and depth go a
+// pixel at a time; colour, texture function and blend in 16-bit lanes, exact to Shade().
+template <bool TME, bool ZTE, bool ABE, bool FB = true>
+GS_INLINE uint64_t FastSpan(const Px& p, const Lanes& k, const RowAddr& ra, int x0, int x1, const Frag& f,
+                            float u, float du, int tv) {
+    const __m128i cv = _mm_set1_epi32(int(Pack(f.r, f.g, f.b, f.a)));
     const uint32_t zv = std::min(f.z, p.zmax);
-    const bool zAlways = p.ztst == 1, zGe = p.ztst == 2, zGt = p.ztst == 3, zWrite = !p.zmsk;
-    const bool z24 = p.zmax == 0xFFFFFFu;
-    const uint32_t fba = p.fba ? 0x80000000u : 0u;
     // A repeating PSMCT32 texture's row, addressed like the frame.
     const bool texRow = TME && p.tpsm == PSMCT32 && p.wms == 0;
     uint32_t tBase = 0;
@@ -114,7 +220,7 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
     uint32_t foff[4];
     // One pixel's texel, depth test and write, and frame address; true when it passes.
     auto pixel = [&](int i, int x) GS_INLINE_LAMBDA {
-        if constexpr (TME) {
+        if constexpr (TME && FB) {
             int iu;
             if (unitStep) {
                 iu = iu0 + (x - x0);
@@ -125,90 +231,36 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
             tex[i] = texRow ? Load32(p.mem, At(tBase, tTab, iu & umask)) : Texel0(p, iu, tv);
         }
         foff[i] = At(ra.fbBase, ra.fbTab, x);
-        if constexpr (ZTE) {
-            uint32_t zoff = At(ra.zBase, ra.zTab, x);
-            uint32_t word = Load32(p.mem, zoff), stored = word & p.zmax;
-            bool ok = zAlways | (zGe & (zv >= stored)) | (zGt & (zv > stored));
-            uint32_t nz = z24 ? (word & 0xFF000000u) | zv : zv;
-            Store32(p.mem, zoff, (ok & zWrite) ? nz : word);
-            if (!ok) return 0u;
-        }
-        if constexpr (ABE) dst[i] = Load32(p.mem, foff[i]);
+        if constexpr (ZTE)
+            if (!Depth1(p, k, At(ra.zBase, ra.zTab, x), zv)) return 0u;
+        if constexpr (ABE && FB) dst[i] = Load32(p.mem, foff[i]);
         return 1u;
-    };
-    // Colour, texture function and blend of four pixels: texels t, frame d.
-    auto colour = [&](__m128i t, __m128i d) GS_INLINE_LAMBDA {
-        __m128i res[2];
-        for (int h = 0; h < 2; ++h) {
-            __m128i r = c16;
-            if constexpr (TME) {
-                __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
-                __m128i col =
-                    p.tfx == 0 ? _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c16, t16), 7), c255) : t16;
-                r = _mm_or_si128(_mm_and_si128(col, _mm_or_si128(rgbMask, texAlpha)),
-                                 _mm_andnot_si128(_mm_or_si128(rgbMask, texAlpha), c16));
-            }
-            if constexpr (ABE) {
-                __m128i d16 = h ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-                auto pick = [&](__m128i cs, __m128i cd) {
-                    return _mm_or_si128(_mm_and_si128(cs, r), _mm_and_si128(cd, d16));
-                };
-                __m128i c;
-                if (p.bc == 0)
-                    c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(r, 0xFF), 0xFF);
-                else if (p.bc == 1)
-                    c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d16, 0xFF), 0xFF);
-                else
-                    c = fix;
-                __m128i diff = _mm_sub_epi16(pick(aCs, aCd), pick(bCs, bCd));
-                // (diff * c) >> 7 from the 32-bit product's halves.
-                __m128i lo = _mm_mullo_epi16(diff, c), hi = _mm_mulhi_epi16(diff, c);
-                __m128i bl =
-                    _mm_add_epi16(_mm_or_si128(_mm_srli_epi16(lo, 7), _mm_slli_epi16(hi, 9)), pick(dCs, dCd));
-                if (!p.colclamp) bl = _mm_and_si128(bl, c255);
-                r = _mm_or_si128(_mm_and_si128(bl, rgbMask), _mm_and_si128(r, aMask));
-            }
-            res[h] = r;
-        }
-        return _mm_or_si128(_mm_packus_epi16(res[0], res[1]), _mm_set1_epi32(int(fba)));
     };
     // Pixels a few at a time (row ends, or x not a multiple of 4).
     auto some = [&](int x, int count) GS_INLINE_LAMBDA {
         unsigned pass = 0;
         for (int i = 0; i < count; ++i) pass |= pixel(i, x + i) << i;
-        if (!pass) return;
+        n += uint64_t(Pop4(pass));
+        if (!FB || !pass) return;
         __m128i t = _mm_setr_epi32(int(tex[0]), int(tex[1]), int(tex[2]), int(tex[3]));
         __m128i d = _mm_setr_epi32(int(dst[0]), int(dst[1]), int(dst[2]), int(dst[3]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), colour(t, d));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), Colour4<TME, ABE>(k, cv, t, d));
         for (int i = 0; i < count; ++i)
             if (pass & (1u << i)) Store32(p.mem, foff[i], out[i]);
-        n += uint64_t(__builtin_popcount(pass));
-    };
-    // Four pixels from x = 4k lie at o, o+4, o+16, o+20 in the 32-bit layouts: two 8-byte loads.
-    auto load4 = [&](uint32_t o) GS_INLINE_LAMBDA {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.mem + o)),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.mem + o + 16)));
-    };
-    auto store4 = [&](uint32_t o, __m128i v) GS_INLINE_LAMBDA {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.mem + o), v);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p.mem + o + 16), _mm_unpackhi_epi64(v, v));
     };
     // Texels four at a time too when the texture steps a texel a pixel in step with x.
     const bool texQuad = texRow && unitStep && ((iu0 - x0) & 3) == 0 && p.tw >= 4;
-    const __m128i bias = _mm_set1_epi32(int(0x80000000u));
-    const __m128i zv4 = _mm_set1_epi32(int(zv)), zvb = _mm_xor_si128(zv4, bias);
-    const __m128i zmax4 = _mm_set1_epi32(int(p.zmax));
-    const __m128i zWrite4 = zWrite ? _mm_set1_epi32(-1) : zero;
+    const __m128i zv4 = _mm_set1_epi32(int(zv));
     int x = x0;
     if (int head = std::min(x1 - x0 + 1, (4 - (x0 & 3)) & 3)) {
         some(x, head);
         x += head;
     }
     for (; x + 3 <= x1; x += 4) {
-        __m128i t = zero, passv = _mm_set1_epi32(-1);
-        if constexpr (TME) {
+        __m128i t = k.zero, passv = _mm_set1_epi32(-1);
+        if constexpr (TME && FB) {
             if (texQuad) {
-                t = load4(At(tBase, tTab, (iu0 + (x - x0)) & umask));
+                t = Load4(p.mem, At(tBase, tTab, (iu0 + (x - x0)) & umask));
             } else {
                 for (int i = 0; i < 4; ++i) {
                     int iu;
@@ -223,29 +275,14 @@ GS_INLINE uint64_t FastSpan(const Px& p, const RowAddr& ra, int x0, int x1, cons
                 t = _mm_setr_epi32(int(tex[0]), int(tex[1]), int(tex[2]), int(tex[3]));
             }
         }
-        if constexpr (ZTE) {
-            uint32_t zo = At(ra.zBase, ra.zTab, x);
-            __m128i word = load4(zo), stored = _mm_and_si128(word, zmax4);
-            __m128i sb = _mm_xor_si128(stored, bias);
-            if (zAlways)
-                passv = _mm_set1_epi32(-1);
-            else if (zGe)
-                passv = _mm_xor_si128(_mm_cmpgt_epi32(sb, zvb), _mm_set1_epi32(-1));
-            else if (zGt)
-                passv = _mm_cmpgt_epi32(zvb, sb);
-            else
-                passv = zero;
-            __m128i nz = z24 ? _mm_or_si128(_mm_andnot_si128(zmax4, word), zv4) : zv4;
-            __m128i m = _mm_and_si128(passv, zWrite4);
-            store4(zo, _mm_or_si128(_mm_and_si128(m, nz), _mm_andnot_si128(m, word)));
-        }
+        if constexpr (ZTE) passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, x), zv4);
         unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
-        if (!pass) continue;
+        n += uint64_t(Pop4(pass));
+        if (!FB || !pass) continue;
         uint32_t fo = At(ra.fbBase, ra.fbTab, x);
-        __m128i d = load4(fo);
-        __m128i o = colour(t, d);
-        store4(fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
-        n += uint64_t(__builtin_popcount(pass));
+        __m128i d = Load4(p.mem, fo);
+        __m128i o = Colour4<TME, ABE>(k, cv, t, d);
+        Store4(p.mem, fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
     }
     if (x <= x1) some(x, x1 - x + 1);
     return n;
@@ -255,14 +292,19 @@ template <bool TME, bool ZTE, bool ABE>
 uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int lo, int hi) {
     uint64_t n = 0;
     const Px px = MakePx(m, s);
+    const Lanes k = MakeLanes(px);
     const SpriteSetup p = sp;
     ForBandRows(p.cy0, p.cy1, lo, hi, [&](int y) {
         if (SkipRow(s, y)) return;
         RowAddr ra = MakeRow(s, y);
         float v = p.va + p.dv * (float(y * 16 - p.topy) / 16.0f);
         float u = p.ua + p.du * (float(p.cx0 * 16 - p.ax) / 16.0f);
+        if (s.fbOff) {
+            n += FastSpan<false, ZTE, false, false>(px, k, ra, p.cx0, p.cx1, p.f, u, p.du, 0);
+            return;
+        }
         if (s.fastSpan) {
-            n += FastSpan<TME, ZTE, ABE>(px, ra, p.cx0, p.cx1, p.f, u, p.du, FloorI(v));
+            n += FastSpan<TME, ZTE, ABE>(px, k, ra, p.cx0, p.cx1, p.f, u, p.du, FloorI(v));
             return;
         }
         for (int x = p.cx0; x <= p.cx1; ++x, u += p.du)
@@ -309,11 +351,48 @@ struct Plane {
     double c, dx, dy;
 };
 
+// An attribute in fixed point, stepped along the row as the GS steps it: at pixel (x, y) it is
+// (a + gx * (16x - x0) + gy * (16y - y0)) >> f, so a pixel's value does not depend on where its
+// span starts, and stepping a pixel adds 16 gx exactly. f is 16 fraction bits unless a steep
+// gradient needs fewer to stay inside 64 bits.
+struct Fixed {
+    int64_t a, gx, gy;
+    int f;
+    int64_t At(int64_t dxx, int64_t dyy) const { return a + gx * dxx + gy * dyy; }
+};
+
+inline Fixed MakeFixed(double a0, const Plane& pl) {
+    Fixed r;
+    int f = 16;
+    const double g = std::fabs(pl.dx) + std::fabs(pl.dy);
+    while (f > 0 && g * double(int64_t(1) << f) >= 35184372088832.0) --f;  // 2^45
+    r.f = f;
+    const double one = double(int64_t(1) << f);
+    r.a = int64_t(a0 * one);
+    // To nearest, halves away from zero (no library call).
+    auto round = [](double v) { return int64_t(v < 0 ? v - 0.5 : v + 0.5); };
+    r.gx = round(pl.dx * one);
+    r.gy = round(pl.dy * one);
+    return r;
+}
+
+GS_INLINE int64_t Floor(int64_t v, int f) { return v >> f; }
+// A fixed-point texel coordinate's whole part, held at the GS's 16-bit range (as TexelCoord).
+GS_INLINE int TexelInt(int64_t v, int f) {
+    int64_t i = v >> f;
+    return int(i < -32768 ? -32768 : (i > 32767 ? 32767 : i));
+}
+GS_INLINE uint32_t DepthOf(int64_t v, int f) {
+    int64_t z = v >> f;
+    return z <= 0 ? 0u : (z >= 0xFFFFFFFFll ? 0xFFFFFFFFu : uint32_t(z));
+}
+
 struct TriSetup {
     int64_t x0, y0, x1, y1, x2, y2;
     int64_t b0, b1, b2;
     int minx, maxx, miny, maxy;
-    Plane pr, pg, pb, pa, pz, pf, ps, pt, pq;
+    Fixed fr, fg, fb, fa, fz, ff, fu, fv;  // colour, depth, fog; texels (FST)
+    Plane ps, pt, pq;                      // STQ
     float tw, th;
     // An edge value times this is 0x80 at one pixel from that edge (AA1 coverage).
     double cov0, cov1, cov2;
@@ -333,13 +412,160 @@ GS_INLINE void Clip(int64_t e, int64_t step, int64_t& lo, int64_t& hi) {
     }
 }
 
+// Texture coordinates of a pixel from STQ.
+GS_INLINE void StqAt(const TriSetup& t, double dxx, double dyy, float& u, float& v, float& q) {
+    float ss = float(t.ps.c + t.ps.dx * dxx + t.ps.dy * dyy);
+    float tt = float(t.pt.c + t.pt.dx * dxx + t.pt.dy * dyy);
+    q = float(t.pq.c + t.pq.dx * dxx + t.pq.dy * dyy);
+    u = ss / q * t.tw, v = tt / q * t.th;
+}
+
+// One attribute along a span: its fixed-point value at the current pixel and the step.
+struct Step {
+    int64_t v, d;
+    int f;
+    GS_INLINE void Start(const Fixed& x, int64_t dxx, int64_t dyy) {
+        v = x.At(dxx, dyy), d = 16 * x.gx, f = x.f;
+    }
+};
+
+// A triangle's span four pixels at a time for the fast-span states: attributes stepped a pixel at
+// a time in fixed point (as the general loop steps them), depth test, colour, texture function
+// and blend four at a time as for sprites. FB false: the frame is fully masked and not touched.
+template <bool TME, bool ZTE, bool ABE, bool IIP, bool FB>
+GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const RowAddr& ra, const TriSetup& t, int x0, int x1,
+                           int y, uint32_t flat) {
+    const int64_t dxx = int64_t(x0) * 16 - t.x0, dyy = int64_t(y) * 16 - t.y0;
+    Step r{}, g{}, b{}, a{}, z{}, u{}, v{};
+    if constexpr (IIP && FB)
+        r.Start(t.fr, dxx, dyy), g.Start(t.fg, dxx, dyy), b.Start(t.fb, dxx, dyy), a.Start(t.fa, dxx, dyy);
+    if constexpr (ZTE) z.Start(t.fz, dxx, dyy);
+    const bool fst = p.s->fst;
+    if constexpr (TME && FB)
+        if (fst) u.Start(t.fu, dxx, dyy), v.Start(t.fv, dxx, dyy);
+    // A repeating PSMCT32 texture whose row does not change along the span, a texel a pixel from
+    // a whole texel: read like the frame, four at a time when in step with x.
+    bool texRow = false, unit = false;
+    uint32_t tBase = 0;
+    const uint16_t* tTab = kSwizzle.ct32[0];
+    int iu0 = 0;
+    if (TME && FB && fst && p.tpsm == PSMCT32 && p.wms == 0 && v.d == 0) {
+        texRow = true;
+        int tv = Wrap(TexelInt(v.v, v.f), p.wmt, p.th, p.minv, p.maxv);
+        tBase = p.tbp0 * 256 + uint32_t(tv >> 5) * detail::Bw(p.tbw0) * 8192;
+        tTab = kSwizzle.ct32[tv & 31];
+        iu0 = TexelInt(u.v, u.f);
+        unit = u.d == (int64_t(1) << u.f) && (u.v & ((int64_t(1) << u.f) - 1)) == 0 && iu0 > -32768 &&
+               iu0 + (x1 - x0) < 32767;
+    }
+    const bool texQuad = unit && ((iu0 - x0) & 3) == 0 && p.tw >= 4;
+    const int umask = p.tw - 1;
+    uint64_t n = 0;
+    alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {}, dst[4] = {}, out[4];
+    uint32_t foff[4];
+    // One pixel's attributes, then a step to the next.
+    auto attrs = [&](int i, int x) GS_INLINE_LAMBDA {
+        if constexpr (FB) {
+            if constexpr (IIP) {
+                col[i] = Pack(Clamp255(int(std::clamp<int64_t>(Floor(r.v, r.f), -1, 256))),
+                              Clamp255(int(std::clamp<int64_t>(Floor(g.v, g.f), -1, 256))),
+                              Clamp255(int(std::clamp<int64_t>(Floor(b.v, b.f), -1, 256))),
+                              Clamp255(int(std::clamp<int64_t>(Floor(a.v, a.f), -1, 256))));
+                r.v += r.d, g.v += g.d, b.v += b.d, a.v += a.d;
+            } else {
+                col[i] = flat;
+            }
+            if constexpr (TME) {
+                if (texRow) {
+                    int iu = unit ? iu0 + (x - x0) : TexelInt(u.v, u.f);
+                    tex[i] = Load32(p.mem, At(tBase, tTab, iu & umask));
+                } else if (fst) {
+                    tex[i] = Texel0(p, TexelInt(u.v, u.f), TexelInt(v.v, v.f));
+                } else {
+                    float uu, vv, qq;
+                    StqAt(t, double(int64_t(x) * 16 - t.x0), double(dyy), uu, vv, qq);
+                    tex[i] = Texel0(p, FloorI(uu), FloorI(vv));
+                }
+                u.v += u.d, v.v += v.d;
+            }
+        }
+        if constexpr (ZTE) {
+            zs[i] = std::min(DepthOf(z.v, z.f), p.zmax);
+            z.v += z.d;
+        }
+    };
+    auto some = [&](int x, int count) GS_INLINE_LAMBDA {
+        unsigned pass = 0;
+        for (int i = 0; i < count; ++i) {
+            attrs(i, x + i);
+            foff[i] = At(ra.fbBase, ra.fbTab, x + i);
+            bool ok = true;
+            if constexpr (ZTE) ok = Depth1(p, k, At(ra.zBase, ra.zTab, x + i), zs[i]);
+            if (!ok) continue;
+            pass |= 1u << i;
+            if constexpr (ABE && FB) dst[i] = Load32(p.mem, foff[i]);
+        }
+        n += uint64_t(Pop4(pass));
+        if (!FB || !pass) return;
+        __m128i c = Vec4(col);
+        __m128i tx = Vec4(tex);
+        __m128i d = Vec4(dst);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), Colour4<TME, ABE>(k, c, tx, d));
+        for (int i = 0; i < count; ++i)
+            if (pass & (1u << i)) Store32(p.mem, foff[i], out[i]);
+    };
+    int x = x0;
+    if (int head = std::min(x1 - x0 + 1, (4 - (x0 & 3)) & 3)) {
+        some(x, head);
+        x += head;
+    }
+    for (; x + 3 <= x1; x += 4) {
+        if (texQuad) {
+            if constexpr (FB && IIP)
+                for (int i = 0; i < 4; ++i) {
+                    col[i] = Pack(Clamp255(int(std::clamp<int64_t>(Floor(r.v, r.f), -1, 256))),
+                                  Clamp255(int(std::clamp<int64_t>(Floor(g.v, g.f), -1, 256))),
+                                  Clamp255(int(std::clamp<int64_t>(Floor(b.v, b.f), -1, 256))),
+                                  Clamp255(int(std::clamp<int64_t>(Floor(a.v, a.f), -1, 256))));
+                    r.v += r.d, g.v += g.d, b.v += b.d, a.v += a.d;
+                }
+            else if constexpr (FB)
+                for (int i = 0; i < 4; ++i) col[i] = flat;
+            if constexpr (ZTE)
+                for (int i = 0; i < 4; ++i) zs[i] = std::min(DepthOf(z.v, z.f), p.zmax), z.v += z.d;
+        } else {
+            for (int i = 0; i < 4; ++i) attrs(i, x + i);
+        }
+        __m128i passv = _mm_set1_epi32(-1);
+        if constexpr (ZTE) passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, x), Vec4(zs));
+        unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
+        n += uint64_t(Pop4(pass));
+        if (!FB || !pass) continue;
+        __m128i tx = k.zero;
+        if constexpr (TME) tx = texQuad ? Load4(p.mem, At(tBase, tTab, (iu0 + (x - x0)) & umask)) : Vec4(tex);
+        uint32_t fo = At(ra.fbBase, ra.fbTab, x);
+        __m128i d = Load4(p.mem, fo);
+        __m128i o = Colour4<TME, ABE>(k, Vec4(col), tx, d);
+        Store4(p.mem, fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
+    }
+    if (x <= x1) some(x, x1 - x + 1);
+    return n;
+}
+
 template <bool TME, bool ZTE, bool ABE, bool IIP>
 uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int hi) {
     uint64_t n = 0;
     const Px px = MakePx(m, s);
+    const Lanes k = MakeLanes(px);
     const TriSetup t = ts;
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
+    const bool fast = (s.fastSpan || s.fbOff) && !s.aa1;
+    auto colourOf = [](const Fixed& c, int64_t v) {
+        return Clamp255(int(std::clamp<int64_t>(Floor(v, c.f), -1, 256)));
+    };
+    const uint32_t flat =
+        Pack(colourOf(t.fr, t.fr.a), colourOf(t.fg, t.fg.a), colourOf(t.fb, t.fb.a), colourOf(t.fa, t.fa.a));
     ForBandRows(t.miny, t.maxy, lo, hi, [&](int y) {
         if (SkipRow(s, y)) return;
         int64_t py = int64_t(y) * 16, sx = int64_t(t.minx) * 16;
@@ -353,43 +579,48 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
         Clip(e2, -(y1 - y0) * 16, lo, hi);
         if (lo > hi) return;
         RowAddr ra = MakeRow(s, y);
-        double dyy = double(py - y0);
-        for (int x = t.minx + int(lo), xe = t.minx + int(hi); x <= xe; ++x) {
-            double dxx = double(int64_t(x) * 16 - x0);
+        const int xs = t.minx + int(lo), xe = t.minx + int(hi);
+        if (fast) {
+            if (s.fbOff)
+                n += TriSpan<false, ZTE, false, false, false>(px, k, ra, t, xs, xe, y, flat);
+            else
+                n += TriSpan<TME, ZTE, ABE, IIP, true>(px, k, ra, t, xs, xe, y, flat);
+            return;
+        }
+        const int64_t dyy = py - y0;
+        for (int x = xs; x <= xe; ++x) {
+            const int64_t dxx = int64_t(x) * 16 - x0;
             Frag f;
             if constexpr (IIP) {
-                f.r = Clamp255(int(t.pr.c + t.pr.dx * dxx + t.pr.dy * dyy));
-                f.g = Clamp255(int(t.pg.c + t.pg.dx * dxx + t.pg.dy * dyy));
-                f.b = Clamp255(int(t.pb.c + t.pb.dx * dxx + t.pb.dy * dyy));
-                f.a = Clamp255(int(t.pa.c + t.pa.dx * dxx + t.pa.dy * dyy));
+                f.r = colourOf(t.fr, t.fr.At(dxx, dyy)), f.g = colourOf(t.fg, t.fg.At(dxx, dyy));
+                f.b = colourOf(t.fb, t.fb.At(dxx, dyy)), f.a = colourOf(t.fa, t.fa.At(dxx, dyy));
             } else {
-                f.r = Clamp255(int(t.pr.c)), f.g = Clamp255(int(t.pg.c));
-                f.b = Clamp255(int(t.pb.c)), f.a = Clamp255(int(t.pa.c));
+                f.r = int(flat & 255), f.g = int((flat >> 8) & 255), f.b = int((flat >> 16) & 255);
+                f.a = int(flat >> 24);
             }
-            if constexpr (ZTE) {
-                double z = t.pz.c + t.pz.dx * dxx + t.pz.dy * dyy;
-                f.z = z <= 0 ? 0u : (z >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(z));
-            } else {
-                f.z = 0;
-            }
-            f.f = px.fge ? std::clamp(int(t.pf.c + t.pf.dx * dxx + t.pf.dy * dyy), 0, 255) : 0;
+            f.z = ZTE ? DepthOf(t.fz.At(dxx, dyy), t.fz.f) : 0u;
+            f.f = px.fge ? int(std::clamp<int64_t>(Floor(t.ff.At(dxx, dyy), t.ff.f), 0, 255)) : 0;
             float u = 0, v = 0, q = 1;
             if constexpr (TME) {
-                float ss = float(t.ps.c + t.ps.dx * dxx + t.ps.dy * dyy);
-                float tt = float(t.pt.c + t.pt.dx * dxx + t.pt.dy * dyy);
-                q = float(t.pq.c + t.pq.dx * dxx + t.pq.dy * dyy);
                 if (fst) {
-                    u = ss, v = tt;
+                    // Nearest sampling takes the whole texel, as the fast spans do.
+                    int64_t fu = t.fu.At(dxx, dyy), fv = t.fv.At(dxx, dyy);
+                    if (px.nearest0) {
+                        u = float(TexelInt(fu, t.fu.f)), v = float(TexelInt(fv, t.fv.f));
+                    } else {
+                        u = float(double(fu) / double(int64_t(1) << t.fu.f));
+                        v = float(double(fv) / double(int64_t(1) << t.fv.f));
+                    }
                 } else {
-                    u = ss / q * t.tw, v = tt / q * t.th;
+                    StqAt(t, double(dxx), double(dyy), u, v, q);
                 }
             }
             if constexpr (ABE) {
                 if (s.aa1) {
-                    int64_t k = x - t.minx;
-                    double d0 = double(e0 - (y2 - y1) * 16 * k - t.b0) * t.cov0;
-                    double d1 = double(e1 - (y0 - y2) * 16 * k - t.b1) * t.cov1;
-                    double d2 = double(e2 - (y1 - y0) * 16 * k - t.b2) * t.cov2;
+                    int64_t kx = x - t.minx;
+                    double d0 = double(e0 - (y2 - y1) * 16 * kx - t.b0) * t.cov0;
+                    double d1 = double(e1 - (y0 - y2) * 16 * kx - t.b1) * t.cov1;
+                    double d2 = double(e2 - (y1 - y0) * 16 * kx - t.b2) * t.cov2;
                     double d = std::min({d0, d1, d2});
                     if (d < 128.0) {
                         Px pe = px;
@@ -436,15 +667,23 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
     const Vertex& B = *p[1];
     const Vertex& C = *p[2];
     const Vertex& flat = v2;  // flat shading takes the last vertex's colour
-    t.pr = s.iip ? mk(A.r, B.r, C.r) : Plane{double(flat.r), 0, 0};
-    t.pg = s.iip ? mk(A.g, B.g, C.g) : Plane{double(flat.g), 0, 0};
-    t.pb = s.iip ? mk(A.b, B.b, C.b) : Plane{double(flat.b), 0, 0};
-    t.pa = s.iip ? mk(A.a, B.a, C.a) : Plane{double(flat.a), 0, 0};
-    t.pz = mk(A.z, B.z, C.z);
-    t.pf = mk(A.f, B.f, C.f);
+    auto fx = [&](double a0, double a1, double a2) { return MakeFixed(a0, mk(a0, a1, a2)); };
+    auto flatFx = [](int c) { return Fixed{int64_t(c) << 16, 0, 0, 16}; };
+    t.fr = s.iip ? fx(A.r, B.r, C.r) : flatFx(flat.r);
+    t.fg = s.iip ? fx(A.g, B.g, C.g) : flatFx(flat.g);
+    t.fb = s.iip ? fx(A.b, B.b, C.b) : flatFx(flat.b);
+    t.fa = s.iip ? fx(A.a, B.a, C.a) : flatFx(flat.a);
+    t.fz = s.zte ? fx(A.z, B.z, C.z) : flatFx(0);
+    t.ff = s.fge ? fx(A.f, B.f, C.f) : flatFx(0);
     if (s.tme) {
         TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
-        t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
+        if (s.fst) {
+            // Held at the fixed-point texel range before they are interpolated.
+            t.fu = fx(TexelCoord(ta.s), TexelCoord(tb.s), TexelCoord(tc.s));
+            t.fv = fx(TexelCoord(ta.t), TexelCoord(tb.t), TexelCoord(tc.t));
+        } else {
+            t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
+        }
     }
     t.tw = float(1 << s.tw), t.th = float(1 << s.th);
 

@@ -205,15 +205,24 @@ void GsCore::PrepareState(DrawState& s) {
         s.nearest0 = s.singleFilter && !s.mmagLinear;
     }
     ComputeRanges(s);
+    const bool z32 = !s.zte || s.zpsm == PSMZ32 || s.zpsm == PSMZ24;
     s.fastSpan = m_fastSpans && s.bandSafe && s.fpsm == PSMCT32 && s.fbmsk == 0 && !s.fge && !s.ate &&
-                 !s.date && (!s.tme || (s.nearest0 && s.tfx <= 1)) &&
-                 (!s.zte || s.zpsm == PSMZ32 || s.zpsm == PSMZ24) && (!s.abe || !s.pabe);
+                 !s.date && (!s.tme || (s.nearest0 && s.tfx <= 1)) && z32 && (!s.abe || !s.pabe);
+    // Every bit of the frame masked (a depth-only clear): the pixels test and write depth alone.
+    bool masked;
+    if (s.fb16)
+        masked = (To16(s.fbmsk) | ((s.fbmsk & 0x80000000u) ? 0x8000u : 0u)) == 0xFFFFu;
+    else if (s.fpsm == PSMCT24 || s.fpsm == PSMZ24)
+        masked = (s.fbmsk & 0xFFFFFFu) == 0xFFFFFFu;
+    else
+        masked = s.fbmsk == 0xFFFFFFFFu;
+    s.fbOff = m_fastSpans && s.bandSafe && masked && !s.ate && !s.date && z32;
 }
 
-void GsCore::LoadClut(uint64_t tex0) {
+bool GsCore::LoadClut(uint64_t tex0) {
     uint32_t psm = Bits(tex0, 20, 6);
     uint32_t cld = Bits(tex0, 61, 3);
-    if (!IsClutFormat(psm) || cld == 0) return;
+    if (!IsClutFormat(psm) || cld == 0) return false;
     uint32_t cbp = Bits(tex0, 37, 14);
     {
         // The palette is read now: queued primitives drawing over it come first.
@@ -230,11 +239,11 @@ void GsCore::LoadClut(uint64_t tex0) {
             m_cbp1 = cbp;
             break;
         case 4:
-            if (cbp == m_cbp0) return;
+            if (cbp == m_cbp0) return false;
             m_cbp0 = cbp;
             break;
         case 5:
-            if (cbp == m_cbp1) return;
+            if (cbp == m_cbp1) return false;
             m_cbp1 = cbp;
             break;
         default:
@@ -262,5 +271,6 @@ void GsCore::LoadClut(uint64_t tex0) {
             m_clut[i] = m_mem.Read(rpsm, cbp, 1, p & 15, p >> 4);
         }
     }
+    return true;
 }
 }  // namespace sdk::gs

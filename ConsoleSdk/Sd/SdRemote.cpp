@@ -33,6 +33,14 @@ void ClearRecordedCalls() {
     S().calls.clear();
 }
 
+void Reset() {
+    sdk::HostLock lock(S().mutex);
+    S().calls.clear();
+    S().initCount = 0;
+    S().failInit = false;
+    S().handler = nullptr;
+}
+
 int InitCount() {
     sdk::HostLock lock(S().mutex);
     return S().initCount;

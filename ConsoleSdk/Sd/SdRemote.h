@@ -20,6 +20,8 @@ std::vector<RemoteCall> RecordedCalls();
 void ClearRecordedCalls();
 int InitCount();
 void FailInit(bool fail);
+// Back to power-on: no calls, no initialisation, no failure to come, no handler.
+void Reset();
 // Where the calls go once a sound processor exists (null: every call answers 0).
 using RemoteHandler = int (*)(const RemoteCall& call);
 void SetRemoteHandler(RemoteHandler handler);

@@ -97,13 +97,20 @@ Actor::Actor(Object* object)
       m_vAbsVel(0.0f, 0.0f, 0.0f),
       m_pObject(object),
       m_iLODVertexCount(0),
-      m_pPending(nullptr) {
+      m_pPending(nullptr),
+      m_pSkin(nullptr),
+      m_iSkinnedIndex(-1),
+      m_iMeshRefs(0) {
     if (object) m_LastFrame = static_cast<const SimpleFrame&>(object->GetFrame());
 }
 
 Actor::~Actor() {
     DisableAnimation(false);
     ReleaseAllDataUnitDependencies();
+    DeleteSkin();
+    // The rendered-resource sweep destroys the skin once the frames drawing from it are done.
+    if (m_pSkin) m_pSkin->Delete();
+    m_pSkin = nullptr;
 }
 
 Actor* Actor::Create(Object* object) { return new (g_ActorHeap().Allocate()) Actor(object); }
@@ -122,6 +129,10 @@ void Actor::SetObject(Object* object, Character* character) {
     m_iLODVertexCount = 0;
     m_NodeRecords.Clear();
     m_SphereCentres.Clear();
+    if (object) {
+        m_AnimatedBox = object->GetStaticBoundingBox();
+        UpdateWorldSphere();
+    }
     if (character && character->IsValid()) SetUpForCharacter(character);
 }
 
@@ -155,12 +166,14 @@ void Actor::SetUpForCharacter(Character* character) {
         c.m_fSpeed = 1.0f;
         c.m_fBlendFraction = 0.5f;
         m_Controllers.Add(c);
+        m_Attachments.Clear();
     }
     m_iCurrentLOD = 0;
-    m_iLODVertexCount = character->GetNumLODs() > 0 ? character->GetNumVerticesInLOD(m_iCurrentLOD) : 0;
+    m_iLODVertexCount = LODVertexCount(character, m_iCurrentLOD);
     for (int i = 0; i < character->GetNumBoundingSpheres(); ++i)
         m_SphereCentres.Add(VECTOR3D(0.0f, 0.0f, 0.0f));
     m_AnimatedBox = character->GetBoundingBox();
+    UpdateWorldSphere();
     if (!rebuilt) StopTransitionsAndBlends(true);
     m_dwFlags |= kSetUp;
     g_csCharacterSetUp.Leave();
@@ -648,8 +661,10 @@ void NodeController::UpdateTiming(Actor* actor, bool alsoPrevious, bool noAdvanc
                 actor->LastBlendRootPosition() -= blend->GetMaxTranslation();
             }
         }
+        // The step's direction tells a backward wrap, not the time: one that ends within the snap
+        // of 0 already stands at L, and taken as a forward wrap it moved the owner two loops ahead.
         VECTOR3D& base = actor->RootPositionBase(previous);
-        base = t < 0.0f ? T : base - T;
+        base = v < 0.0f ? T : base - T;
         if (actor->DoesRootNodeRotateFrame()) actor->SetFlag(Actor::kRecaptureRotation, true);
     }
     if (t < 0.0f) t += L;
@@ -775,6 +790,8 @@ void NodeController::Compute(SimpleFrame& frame, Actor* actor) {
         if (m_pGlobalMatrixDest) *m_pGlobalMatrixDest = frame;
         if (m_pFixedGlobalMatrix) ApplyFixedGlobalMatrix(frame);
     }
+    if (m_iAttachedObject >= 0)
+        actor->ComputeAttachmentFrame(this, m_pGlobalMatrixDest ? *m_pGlobalMatrixDest : frame);
 }
 
 // ---- Per frame ---------------------------------------------------------------------------------------
@@ -862,12 +879,23 @@ bool Actor::AnimateCharacter(bool force) {
             return false;
         }
     }
+    bool levelChanged = false;
+    if (!m_pSkin) m_pSkin = new ActorSkin;
     if (m_dwFlags & (kLodDown | kLodUp)) {
+        m_pObject->FreeTransformedBoundingNodes();
         StopTransitionsAndBlends(false);
-        m_iCurrentLOD += (m_dwFlags & kLodDown) ? 1 : -1;
-        m_iLODVertexCount = character->GetNumVerticesInLOD(m_iCurrentLOD);
+        const int step = (m_dwFlags & kLodDown) ? 1 : -1;
+        const int next = m_iCurrentLOD + step;
+        if (next >= 0 && next < character->GetNumLODs()) m_iCurrentLOD = next;
+        m_iLODVertexCount = LODVertexCount(character, m_iCurrentLOD);
+        m_pSkin->DeleteOldSkin();
+        m_pObject->ResetModelLighting();
         m_dwFlags &= ~(kLodDown | kLodUp);
+        levelChanged = true;
+    } else if (m_pSkin->GetOldSkinSize() != m_iLODVertexCount) {
+        m_pSkin->DeleteOldSkin();
     }
+    m_pSkin->SwapSkins();
     if (m_NodeRecords.Count() != character->GetNumNodes()) SizeNodeRecords(character->GetNumNodes());
     m_spCharacter = character;
     sfIdentity.SetIdentityMatrix();
@@ -877,7 +905,9 @@ bool Actor::AnimateCharacter(bool force) {
     ComputeNodeMatrices(0, sfIdentity, 0, 0);
     for (int i = 0; i < m_Controllers.Count(); ++i) m_Controllers[i].ReleaseAnimationPointers();
     m_dwFlags |= kAnimated;
+    ComputeSkinAndBounding();
     m_spCharacter = nullptr;
+    if (levelChanged) ServiceTrace::Record("Actor::DoLODCallBack");
     character->Release(0);
     return true;
 }

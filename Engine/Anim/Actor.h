@@ -15,6 +15,9 @@
 #include "Engine/Math/RotMat.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Math/VECTOR3D.h"
+#include "Engine/Model/ModelTypes.h"
+#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/ObjectLink.h"
 #include "Include/TL_CriticalSection_PS2.h"
 #include "Shared/ChunkHeap.h"
 #include "Shared/Dynarray.h"
@@ -23,6 +26,52 @@ class Actor;
 class Character;
 class Frame;
 class Object;
+struct CharacterBoundingSphere;
+struct CharacterMesh;
+struct AnimFrame;
+
+// An object riding on a node of an actor; its frame follows the node every frame.
+struct AttachedObject {
+    static constexpr uint32_t kUpdated = 0x1;
+    static constexpr uint32_t kWaitingToShow = 0x2;
+    static constexpr uint32_t kKeepScale = 0x4;
+
+    uint32_t flags = 0;
+    ObjectLink object;
+    uint16_t pad = 0;
+    int32_t node = 0;
+    SimpleFrame animationFrame;  // in the owner's object space, axes as rows
+    SimpleFrame offset;          // relative to the node
+};
+static_assert(sizeof(AttachedObject) == 108, "an attachment record is 108 bytes");
+
+// The skinned positions of an actor: the buffer filled this frame, and last frame's, which the
+// previous frame's transfers may still read and which is therefore not written.
+class ActorSkin : public RenderedResource {
+public:
+    ActorSkin() = default;
+    ~ActorSkin() override;
+    void FreeMemory() override;
+
+    void SetSkinSize(int n);
+    VECTOR3D* GetSkin() { return m_pCurrent->Data(); }
+    int GetSkinSize() const { return m_pCurrent->Count(); }
+    int GetOldSkinSize() const { return m_pOld->Count(); }
+    int GetEntrySize() const { return 12; }
+    int GetMemoryUsage() const;
+    void DeleteSkin() { m_pCurrent->Clear(); }
+    void DeleteOldSkin() { m_pOld->Clear(); }
+    void SwapSkins() {
+        DynamicArrayND<VECTOR3D, 1>* t = m_pCurrent;
+        m_pCurrent = m_pOld;
+        m_pOld = t;
+    }
+
+private:
+    DynamicArrayND<VECTOR3D, 1> m_Buffers[2];
+    DynamicArrayND<VECTOR3D, 1>* m_pCurrent = &m_Buffers[0];
+    DynamicArrayND<VECTOR3D, 1>* m_pOld = &m_Buffers[1];
+};
 
 // A request to play something on a node's channel.
 struct ActorSetChannel {
@@ -154,6 +203,11 @@ public:
     static constexpr uint32_t kComputingSolve = 0x40000;
     static constexpr uint32_t kSkinned = 0x80000;
     static constexpr uint32_t kAnimated = 0x100000;
+    static constexpr uint32_t kBasePose = 0x200000;
+    static constexpr uint32_t kBoundingOnly = 0x400000;
+    static constexpr uint32_t kNormalsUpToDate = 0x800000;
+    // The hysteresis band around each squared switch distance: 1024 squared.
+    static constexpr float kLODBand = 1048576.0f;
 
     // A request that waits for a data unit (or for the requests before it).
     class PendingSetChannel : public DataUnitEvent {
@@ -217,12 +271,72 @@ public:
     void UpdateAbsoluteVelocity();
     void AddEvent(AnimationEvent* event, DataUnitID animation);
     virtual void ProcessEvents();
-    virtual void UpdateAttachedObjects() {}
     int GetNumFiredEvents() const { return m_FiredEvents.Count(); }
     const FiredEvent& GetFiredEvent(int i) const { return m_FiredEvents[i]; }
-    // Skins no actor used this frame are dropped; the skin store of the level is freed.
-    static void FreeUnusedSkins() { ServiceTrace::Record("Actor::FreeUnusedSkins"); }
-    static void FreeSkinListMemory() {}
+
+    // ---- Attached objects (ActorAttach.cpp) ----
+    virtual bool AttachObject(int node, Object* object, bool hideUntilPlaced, bool keepScale);
+    virtual Object* DetachObject(int node);
+    virtual void DetachAllObjects(bool destroy);
+    virtual Object* GetAttachedObjectByNode(int node);
+    AttachedObject* GetAttachedObjectClass(int node, NodeController** controller);
+    Object* GetAttachedObject(int index);
+    int GetNumAttachedObjects() const { return m_Attachments.Count(); }
+    bool GetAttachedObjectsBelowNode(int node, DynamicArray<AttachedObject, 2>* out);
+    virtual bool SetAttachedObjectOffset(int node, const SimpleFrame& offset);
+    virtual void UpdateAttachedObjects();
+    // The node's controller computed its frame: the attachment follows it.
+    void ComputeAttachmentFrame(NodeController* controller, const SimpleFrame& nodeFrame);
+
+    // ---- Skinning (ActorSkin.cpp) ----
+    virtual VECTOR3D* GetActorSkin(bool use);
+    virtual void RequestSkin();
+    void ComputeSkinAndBounding();
+    void ComputeSkin(const AnimFrame* matrices);
+    void MarkAsSkinned();
+    void DeleteSkin();
+    ActorSkin* GetSkin() const { return m_pSkin; }
+    bool IsSkinned() const { return m_iSkinnedIndex >= 0; }
+    bool WasSkinnedThisFrame() const { return (m_dwFlags & kSkinned) != 0; }
+    bool IsBasePose() const { return (m_dwFlags & kBasePose) != 0; }
+    void SetAnimateBoundingOnly(bool on) { SetFlag(kBoundingOnly, on); }
+    bool AnimateBoundingOnly() const { return (m_dwFlags & kBoundingOnly) != 0; }
+    static void FreeUnusedSkins();
+    static void FreeSkinListMemory();
+    static int GetNumSkinned() { return m_daSkinned.Count(); }
+    static int GetNumSkinnedThisFrame() { return m_iNumSkinnedThisFrame; }
+
+    // ---- Bounds ----
+    void UpdateWorldSphere();
+    const BoundingSphere& GetAnimatedWorldSphere() const { return m_AnimatedWorldSphere; }
+
+    // ---- Levels of detail and choppable parts (ActorGeometry.cpp) ----
+    int DoLODSwitch(float distance2, Character* character);
+    bool IsChangingLODs() const { return (m_dwFlags & (kLodDown | kLodUp)) != 0; }
+    int GetChannelFromBoundingNode(int sphere) const;
+    bool IsNodeChoppable(int sphere) const;
+    bool IsPartVisible(int channel) const;
+    virtual int GetChoppableChannelNodeFromSphere(int index, bool isNode);
+
+    // ---- Geometry queries (ActorGeometry.cpp) ----
+    virtual void GetWorldFrameFromAnimationFrame(Frame& out, const SimpleFrame& frame, bool keepScale) const;
+    virtual bool GetWorldFrameFromNode(int node, SimpleFrame& out) const;
+    virtual bool GetWorldFrameFromBoundingNode(int sphere, SimpleFrame& out) const;
+    bool GetSimpleFrameFromNode(int node, SimpleFrame& out) const;
+    virtual void GetMeshPointers(POLYGON** polygons, int* numPolygons, VECTOR3D** vertices, int* numVertices,
+                                 POLYGONUV** uvs, bool lowest);
+    virtual void GetStaticMeshPointers(POLYGON** polygons, int* numPolygons, VECTOR3D** vertices,
+                                       int* numVertices, POLYGONUV** uvs, bool lowest);
+    virtual void ReleaseMeshPointers();
+    const CharacterMesh* GetMesh(int mesh) const;
+    virtual int GetNodeFromPoly(int poly) const;
+    virtual int GetFirstVertWeightedToNode(int node, float minWeight);
+    virtual bool GetFirstPolyContainingVert(int vertex, POLYGON& out);
+    virtual void GetPolyListFromChannel(int node, DynamicArrayND<int, 16>* out, float minWeight);
+    int GetNumBoundingSpheres() const;
+    const CharacterBoundingSphere* GetBoundingSphere(int sphere) const;
+    const VECTOR3D* GetBoundingSpherePos(int sphere) const;
+    float GetBoundingSphereRadius(int sphere) const;
 
     // ---- Node matrices ----
     void ComputeNodeMatrices(int node, const SimpleFrame& parent, int sourceNode, unsigned int pass);
@@ -314,6 +428,7 @@ private:
     void CopyCurrentPoseToCaptured(int node);
     void PushPending(PendingSetChannel* p);
     void UnlinkPending(PendingSetChannel* p);
+    int LODVertexCount(const Character* character, int lod) const;
 
     int32_t m_iAnimateIndex;
     uint32_t m_dwFlags;
@@ -342,7 +457,18 @@ private:
     SimpleFrame m_LastFrame;
     PendingSetChannel* m_pPending;
     DynamicArrayND<FiredEvent, 1> m_FiredEvents;
+    DynamicArray<AttachedObject, 4> m_Attachments;
+    ActorSkin* m_pSkin;
+    int32_t m_iSkinnedIndex;
+    BoundingSphere m_AnimatedWorldSphere;
+    int32_t m_iMeshRefs;  // GetMeshPointers calls not yet released
+
+    static DynamicArrayND<Actor*, 64> m_daSkinned;
+    static int m_iNumSkinnedThisFrame;
 };
+
+// Adds one for the sphere and every sphere below it and after it among its siblings.
+int CalculateTotalBoundingNodes(const CharacterBoundingSphere* spheres, int index, int& count);
 
 // Guards the chains of waiting requests; g_csActorReleaseAll is always taken before it.
 extern TLFastCriticalSection g_csActorPendingSetChannel;

@@ -153,6 +153,7 @@ public:
     float ManualNullLODDistance() const { return m_fManualNullLODDistance; }
     void SetManualNullLODDistance(float d) { m_fManualNullLODDistance = d; }
     const BoundingBox& GetBoundingBox() const { return m_BBox; }
+    void SetBoundingBox(const BoundingBox& box) { m_BBox = box; }
     const BoundingSphere& GetBoundingSphere() const { return m_BSphere; }
     bool HasPolygonUVs() const { return m_pPolygonUVs != nullptr; }
     bool HasVBMesh() const { return m_pVBMeshLODs != nullptr; }

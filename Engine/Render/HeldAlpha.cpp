@@ -139,11 +139,7 @@ Output* ErrorChannel() { return g_Debug.GetOutput(); }
 
 }  // namespace
 
-AlignedBoundingBox HeldObjectDrawer::GetBox(Object* object) {
-    AlignedBoundingBox box;
-    box = object->GetCachedBox();
-    return box;
-}
+AlignedBoundingBox HeldObjectDrawer::GetBox(Object* object) { return object->GetABB(); }
 
 void SetHeldObjectDrawer(HeldObjectDrawer* drawer) { g_pDrawer = drawer ? drawer : &g_DefaultDrawer; }
 HeldObjectDrawer* GetHeldObjectDrawer() { return g_pDrawer; }

@@ -52,10 +52,15 @@ Object::Object()
       m_pChildList(nullptr),
       m_pTransformedNodes(nullptr),
       m_iTransformedNodeWords(0),
+      m_bOwnsTransformedNodes(false),
       m_wTransformedNodeStamp(0),
       m_wTransformedSlot(0),
       m_pCLOD(nullptr),
       m_pCloth(nullptr),
+      m_pNormals(nullptr),
+      m_iNumNormals(0),
+      m_iMeshRefs(0),
+      m_pMeshModel(nullptr),
       m_dwFlags(kRecalcLighting),
       m_ModelID(0),
       m_LightingID(0),
@@ -66,6 +71,7 @@ Object::Object()
       m_dwFlags3(0),
       m_pInstances(nullptr),
       m_fAlphaModulate(1.0f),
+      m_iLightLayer(-1),
       m_pNextHash(nullptr),
       m_pMessageMap(nullptr),
       m_pMapScan(nullptr) {
@@ -85,6 +91,8 @@ Frame& Object::GetFrameDirty() {
 }
 
 void Object::SetTransformedNodes(unsigned int* block, int words) {
+    if (m_bOwnsTransformedNodes) delete[] m_pTransformedNodes;
+    m_bOwnsTransformedNodes = false;
     m_pTransformedNodes = block;
     m_iTransformedNodeWords = block ? words : 0;
     m_wTransformedNodeStamp = 0;
@@ -166,8 +174,10 @@ void Object::Free() {
         m_wLinkID = 0;
     }
     m_LinkManager.RemoveAllLinks();
+    FreeModel(true, true);
     m_Params.FreeInstanceParams();
     m_pInstances = nullptr;
+    m_CallBacks.Free();
 }
 
 void Object::Destroy() {
@@ -353,9 +363,6 @@ void Object::Moved() {
     if (!m_pInstances) m_dwFlags2 &= ~(kSphereValid | kBoxValid);
     m_dwFlags2 |= kFindClosestLights | kParentMoved | kMovedAfterInit;
 }
-
-// The model cache answers requests once models stream by object; until then the request is marked.
-void Object::Prefetch(unsigned int) { ServiceTrace::Record("Object::Prefetch", m_wTemplateIndex); }
 
 int Object::SwitchTemplates(int templateIndex) {
     ObjectTemplate* next = g_Templatedb(templateIndex);

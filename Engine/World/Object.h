@@ -7,11 +7,16 @@
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Frame.h"
+#include "Engine/Math/PackedColor.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Texture/MaterialTable.h"
+#include "Engine/World/CallBack.h"
 #include "Engine/World/GeometryBase.h"
 #include "Engine/World/LinkManager.h"
 #include "Engine/World/Parameters.h"
 #include "Engine/World/QFLObject.h"
 #include "Shared/DataTypes.h"
+#include "Shared/Dynarray.h"
 
 class Actor;
 class ChildrenListNode;
@@ -24,6 +29,8 @@ struct RenderState;
 struct LandMaterialLookup;
 class CLODObject;
 class ClothObject;
+class Layer;
+struct ActiveLightList;
 
 class Object : public GeometryBase {
 public:
@@ -229,11 +236,10 @@ public:
     DataUnitID GetID() const { return m_ModelID; }
     void SetModelID(DataUnitID id) { m_ModelID = id; }
     bool HasModel() const { return m_ModelID != 0; }
-    // Requests the object's data units (its model and what it needs to be drawn).
-    void Prefetch(unsigned int flags);
     DataUnitID GetLightingID() const { return m_LightingID; }
     void SetLightingID(DataUnitID id) { m_LightingID = id; }
     int GetCurLOD() const { return m_iCurLOD; }
+    void SetCurLOD(int lod) { m_iCurLOD = lod; }
     const BoundingBox& GetCachedBox() const { return m_Box; }
     const BoundingSphere& GetCachedSphere() const { return m_Sphere; }
     float GetCullDistance() const { return m_fCullDistance; }
@@ -241,6 +247,7 @@ public:
         m_fCullDistance = distance;
         m_dwFlags = (m_dwFlags & ~kCullModeMask) | (mode & kCullModeMask);
     }
+    unsigned int GetCullMode() const { return (m_dwFlags & kCullModeMask) >> 28; }
     bool ShouldDoDistanceCullTest() const { return (m_dwFlags & kCullModeMask) != 0; }
     bool DoesAutoDistanceCull() const { return (m_dwFlags & kCullModeMask) == (1u << 28); }
     float GetAlphaModulate() const { return m_fAlphaModulate; }
@@ -252,18 +259,92 @@ public:
     void SetInstanceData(InstanceRenderData* data) { m_pInstances = data; }
     const Frame& GetFrame() const { return m_Frame; }
     const VECTOR3D& GetPosition() const { return m_Frame.Translation(); }
-    Frame& GetFrameDirty();
+    // Every write to the frame goes through here.
+    virtual Frame& GetFrameDirty();
     void SetPosition(const VECTOR3D& position) { GetFrameDirty().SetPosition(position); }
-    // World-space bounds. Until models give them, every object is bounded by the point at its
-    // position; the model's bounds replace these.
-    virtual BoundingSphere GetWorldSpaceBSphere() { return BoundingSphere(GetPosition(), 0.0f); }
-    virtual BoundingBox GetWorldSpaceBoundingBox() {
-        BoundingBox box;
-        box.SetToPoint(GetPosition());
-        return box;
+
+    // ---- Model and levels of detail (ObjectModel.cpp) ----
+    // The object's model, set up on first use; the caller owns one reference.
+    virtual Model* GetModel(int async = eIsNotAsync);
+    virtual Model* GetModelSource(int async);
+    virtual Model* GetModelHighestLOD(int async);
+    virtual Model* GetModelLowestLOD(int async);
+    virtual bool IsModelCached() const;
+    virtual int ChangeModel(DataUnitID id);
+    virtual int ChangeModel(Model* model, bool relink);
+    void SetUpForModel(Model* model);
+    virtual void FreeModel(bool all, bool normals);
+    // 3 when everything the object draws with is loaded, 2 while something is pending.
+    virtual int Prefetch(unsigned int priority);
+    virtual int PrefetchParam(EDataType type, int index);
+    virtual int PrefetchParamList(EDataType type, int index);
+    virtual void GetMeshPointers(POLYGON** polygons, int* numPolygons, VECTOR3D** vertices, int* numVertices,
+                                 POLYGONUV** uvs, bool lowest);
+    virtual void ReleaseMeshPointers();
+    virtual void UpdateVertexNormals();
+    virtual void ComputeCurrentBoundingBox();
+    virtual int GetLightingArraySize();
+    virtual void ResetModelLighting();
+    bool CanFreeLighting() const { return !IsModelUnique() && !WasRendered(); }
+    // Per-object normals: the object's own copies of what the model gives.
+    Normal* GetVertexNormals(int count);
+    Normal* GetVertexNormals() const { return m_pNormals; }
+    int GetNumVertexNormals() const { return m_iNumNormals; }
+    void FreeNormals();
+    MaterialAnimTable& GetMaterialAnims() { return m_MaterialAnims; }
+    bool HasCloth() const { return m_pCloth != nullptr; }
+    bool HasLODs() const { return Bit(m_dwFlags2, kHasLODs); }
+
+    // ---- Bounding volumes (ObjectBounds.cpp) ----
+    virtual const BoundingSphere& GetBoundingSphere();
+    virtual const BoundingBox& GetBoundingBox();
+    virtual const BoundingBox& GetStaticBoundingBox();
+    virtual const BoundingSphere& GetBoundingSphere(int node);
+    virtual const BoundingBox& GetBoundingBox(int node);
+    virtual VECTOR3D GetBoundingSpherePos(int node) { return GetBoundingSphere(node).center; }
+    virtual float GetBoundingSphereRadius(int node) { return GetBoundingSphere(node).radius; }
+    virtual float GetRadius() { return GetBoundingSphere().radius; }
+    virtual void SetRadius(float radius) { m_Sphere.radius = radius; }
+    void SetBoundingSphere(const BoundingSphere* sphere);
+    void SetBoundingBox(const BoundingBox* box);
+    void MarkBoundingAsCached() { m_dwFlags2 |= kSphereValid | kBoxValid; }
+    int UpdateWorldSpaceBoundingSphere();
+    int UpdateWorldSpaceBoundingBox();
+    virtual const BoundingSphere& GetWorldSpaceBSphere();
+    virtual const BoundingBox& GetWorldSpaceBoundingBox();
+    const BoundingSphere& GetWorldSpaceBSphereFast() {
+        UpdateWorldSpaceBoundingSphere();
+        return m_Sphere;
     }
-    // The world box the scene graph files the object under.
-    AlignedBoundingBox GetABB() { return static_cast<AlignedBoundingBox>(GetWorldSpaceBoundingBox()); }
+    const BoundingBox& GetWorldSpaceBoundingBoxFast() {
+        UpdateWorldSpaceBoundingBox();
+        return m_Box;
+    }
+    virtual const BoundingSphere& GetWorldAnimatedSphere() { return GetWorldAnimatedSphereFast(); }
+    const BoundingSphere& GetWorldAnimatedSphereFast();
+    VECTOR3D GetWorldSpaceCenter() { return GetWorldSpaceBSphere().center; }
+    float GetWorldSpaceRadius() { return GetWorldSpaceBSphere().radius; }
+    bool DoesWorldSpaceBSphereIntersect(const BoundingSphere& other);
+    void TransformSphereToWorld(BoundingSphere& out, const BoundingSphere& in) const;
+    void TransformSphereToObject(BoundingSphere& out, const BoundingSphere& in) const;
+    void ComputeWorldSpaceOBB(BoundingBox& out);
+    virtual const AlignedBoundingBox& GetABB();
+    virtual BoundingBox ComputeBoundingBoxWithChildren(ChildrenListNode* children, bool* allSetUp,
+                                                       DynamicArray<int, 4>* excluded);
+    virtual BoundingSphere* AllocateTransformedBoundingNodes(int n);
+    void FreeTransformedBoundingNodes();
+
+    // ---- Placement (ObjectPlacement.cpp) ----
+    void SetFrame(const Frame& frame) { GetFrameDirty() = frame; }
+    void ApplyTranslationAndRotationToFrame(const VECTOR3D& t, const SimpleFrame* r);
+    virtual void ScaleAboutCenter(const VECTOR3D& s);
+    void ScaleAboutCenter(float f) { ScaleAboutCenter(VECTOR3D(f, f, f)); }
+    virtual void OrientToUpVector(const VECTOR3D& up, float rate);
+    void OrientToUpVectorKeepLevel(const VECTOR3D& up, float rate);
+    virtual void OrientToLand(float rate);
+    void OrientToLandKeepLevel(float rate);
+    virtual bool IsOnLandPos(int ex, int ez);
+
     ParticleSystemInterface* GetParticleSystem() const { return m_pParticleSystem; }
     void SetParticleSystem(ParticleSystemInterface* system) { m_pParticleSystem = system; }
     // ---- drawing: the object-render operations the world pass calls ----
@@ -271,8 +352,6 @@ public:
     virtual bool ShouldRender(bool test);
     // Works out the render-cache bits of the second flag word (valid, alpha, outer cull quarter).
     void ComputeRenderCacheFlags();
-    // The model with one reference added, or null without one; async 1 does not wait.
-    Model* GetModel(int async);
     // The table the object's textures are looked up in (its model's), or null.
     const MaterialTable* GetMaterialTable();
     // Draws the object inside a run of the world pass (the run's model is g_pCurrentModel).
@@ -283,6 +362,28 @@ public:
     void SetRenderChainNext(Object* next) { m_pRenderChainNext = next; }
     // The lighting mode copied from the model: 0 no per-object lighting values.
     unsigned int GetLightingMode() const { return m_dwLightingFlags; }
+    void SetLightingMode(unsigned int mode) { m_dwLightingFlags = mode; }
+
+    // ---- Lighting (ObjectLighting.cpp) ----
+    // Fills the list (emptied by the caller) with the lights the object is drawn with; allLights
+    // asks for every light even where static lighting is precomputed. 0.
+    virtual int GetLayerLights(ActiveLightList& list, bool allLights);
+    // Recomputes the object's colours when asked to: 0 when it has a lighting array afterwards
+    // (or needs none), -5 when it has none.
+    virtual int CalculateLightingIfNeeded(ActiveLightList& list);
+    // A unique lighting array of n colours (n < 1: as many as the object needs); 0, or -1 when no
+    // unit could be made.
+    virtual int AllocateLighting(int n);
+    // The colours of the object's own unique lighting unit, or null.
+    virtual PackedColor* GetUniqueLighting() const;
+    // Dims the global light (entry 0) of a moving object standing in the landscape's baked shade.
+    void ModulateDirectionalLight(ActiveLightList& list, Layer* layer);
+    void CalculateLighting(ActiveLightList& list);
+    // Gives back a unique lighting unit (a shared precomputed one stays).
+    void FreeLighting();
+    int GetLightLayer() const { return m_iLightLayer; }
+    void SetLightLayer(int layer) { m_iLightLayer = layer; }
+    CallBackManager& GetCallBackManager() { return m_CallBacks; }
 
     // First flag word.
     bool IsVisible() const { return Bit(m_dwFlags, kVisible); }
@@ -410,7 +511,7 @@ private:
     ParamClass m_Params;
     ParticleSystemInterface* m_pParticleSystem;
     Object* m_pRenderChainNext = nullptr;
-    [[maybe_unused]] unsigned int m_dwLightingFlags;
+    unsigned int m_dwLightingFlags;
     int m_iLayer;
     int m_iHomeLayer;
     unsigned int m_dwVisiblePassStamp;
@@ -420,11 +521,17 @@ private:
     unsigned short m_wDetectIndex;
     ChildrenListNode* m_pChildList;
     unsigned int* m_pTransformedNodes;
-    int m_iTransformedNodeWords;  // size of that block, so the end-of-frame clear stays inside it
+    int m_iTransformedNodeWords;   // size of that block, so the end-of-frame clear stays inside it
+    bool m_bOwnsTransformedNodes;  // the block came from AllocateTransformedBoundingNodes
     short m_wTransformedNodeStamp;
     unsigned short m_wTransformedSlot;
-    [[maybe_unused]] CLODObject* m_pCLOD;
-    [[maybe_unused]] ClothObject* m_pCloth;
+    CLODObject* m_pCLOD;
+    ClothObject* m_pCloth;
+    MaterialAnimTable m_MaterialAnims;
+    Normal* m_pNormals;
+    int m_iNumNormals;
+    int m_iMeshRefs;  // GetMeshPointers calls not yet released
+    Model* m_pMeshModel;
     unsigned int m_dwFlags;
     DataUnitID m_ModelID;
     DataUnitID m_LightingID;
@@ -438,6 +545,8 @@ private:
     InstanceRenderData* m_pInstances;
     float m_fAlphaModulate;
     unsigned char m_byClosestLights[8];
+    int m_iLightLayer;  // the layer lights are taken from instead of the object's own; -1 none
+    CallBackManager m_CallBacks;
     Object* m_pNextHash;
     Frame m_Frame;
     const MessageMap* m_pMessageMap;

@@ -440,6 +440,12 @@ void ObjectManager::RegisterTransformedNodes(Object* object) {
     object->SetTransformedSlot(static_cast<unsigned short>(m_TransformedNodes.Add(object)));
 }
 
+void ObjectManager::UnregisterTransformedNodes(Object* object) {
+    const int slot = object->GetTransformedSlot();
+    if (slot > 0 && slot < m_TransformedNodes.Count() && m_TransformedNodes[slot] == object)
+        m_TransformedNodes[slot] = nullptr;
+}
+
 // ---- Children ---------------------------------------------------------------------------------------
 
 ChildrenListNode* ObjectManager::FindChildList(Object* parent) {
@@ -609,6 +615,7 @@ int ObjectManager::UpdateObjects() {
 
     for (int i = m_TransformedNodes.Count() - 1; i >= 1; --i) {
         Object* object = m_TransformedNodes[i];
+        if (!object) continue;
         unsigned int* block = object->GetTransformedNodes();
         // Words 0 to the stamp, never past the block's end.
         int last = object->GetTransformedNodeStamp();

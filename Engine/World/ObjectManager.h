@@ -80,6 +80,8 @@ public:
     void AddObjectToPostFrameRunList(Object* object);
     // The object's world-space bounding nodes were computed this frame: they are cleared at its end.
     void RegisterTransformedNodes(Object* object);
+    // The object's entry is emptied; the end-of-frame clear skips it.
+    void UnregisterTransformedNodes(Object* object);
     int GetNumTransformedRegistered() const { return m_TransformedNodes.Count() - 1; }
 
     Object* GetObjRun(int i) const { return m_RunAlways[i]; }

@@ -13,10 +13,6 @@ bool Object::ShouldRender(bool) { return true; }
 
 void Object::ComputeRenderCacheFlags() { m_dwFlags2 |= kRenderCacheFlags; }
 
-Model* Object::GetModel(int) {
-    return m_ModelID && g_pModeldb ? g_pModeldb->GetModelFromId(m_ModelID) : nullptr;
-}
-
 const MaterialTable* Object::GetMaterialTable() { return nullptr; }
 
 void Object::Render(bool, RenderState&, InstanceRenderData*) {}

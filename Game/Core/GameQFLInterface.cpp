@@ -106,7 +106,11 @@ int StartDefaultLevel(const char* levelFile) {
     // No loading meter shows this load: its completion is recorded so that the world still becomes
     // visible when loading completes.
     s_bLoadRecorded = true;
-    if (g_pEngineInterface->LoadLevel(szLevelFile, 0) != 0) return 0;
+    if (g_pEngineInterface->LoadLevel(szLevelFile, 0) != 0) {
+        // A failed load completes nothing: the next load's completion must not be taken for it.
+        s_bLoadRecorded = false;
+        return 0;
+    }
     StartLevel(eStartNewLevel);
     return 1;
 }
@@ -287,6 +291,24 @@ void StartRendering() {
 }
 
 Object* GetStartFader() { return s_olStartFader.GetObject(); }
+
+// A saved game's level starts again as restored, or as entered when a transition brought it. The
+// library's own globals of the save come with their saving.
+int GameQFLInterface::LoadGameData(DataResource*, ObjectPointerTable*) {
+    StartLevel(g_GameState.IsTransitioning() ? eStartTransitionLevel : eStartRestoredLevel);
+    return 1;
+}
+
+void ChangeFogDepth(float depth, float ratio, bool unlimited) {
+    const ParamClass* params = g_GameState.GetLevelParams();
+    if (!params || !params->GetBlock()) {
+        g_GameState.SetViewDepth(depth, 6.0f);
+        return;
+    }
+    const float limit = static_cast<float>(LevelInt(kMaxFogDepth));
+    if (!unlimited && limit < depth) depth = limit;
+    g_GameState.SetViewDepth(depth, depth * ratio);
+}
 
 void GameQFLInterface::FadeStartFader() {
     for (ObjectLink* link : {&s_olStartFader, &s_olTambleFader}) {

@@ -31,7 +31,7 @@ public:
     void UpdateLensFlares() override {}
     void DrawGameOverlays() override {}
     int SaveGameData(DataResource*) override { return 1; }
-    int LoadGameData(DataResource*, ObjectPointerTable*) override { return 1; }
+    int LoadGameData(DataResource* resource, ObjectPointerTable* table) override;
     void EngineActivated(bool) override {}
     void FadeStartFader() override;
     int StartTambleFader() override { return -1; }
@@ -85,5 +85,7 @@ int QuitToMainMenu(bool);
 void PauseGame(bool pause);
 int ShowPauseGameGUI();
 int ShowQuitConfirmBox();
+// The sky's fog depth for the view, held to the level's MaxFogDepth unless unlimited.
+void ChangeFogDepth(float depth, float ratio, bool unlimited);
 // The level's starting fader, while there is one.
 Object* GetStartFader();

@@ -1,6 +1,7 @@
 // The engine's steps of the machine reset between tests: every service a test may have filled is
 // emptied in place, the hooks tests set are put back, and the start-up flags read as a fresh
 // program has them.
+#include "Engine/Anim/Actor.h"
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineFlags.h"
 #include "Engine/Data/InflateStream.h"
@@ -30,6 +31,7 @@ void ResetEngineServices() {
     g_Lights.Reset();
     g_Shadows.Reset();
     g_Particles.Reset();
+    Actor::FreeSkinListMemory();
     levelobj.Reset();
     g_LoadSaveFileManager.Reset();
     g_EngineLoadSave.ClearLevelNames();

@@ -1,18 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "ConsoleSdk/Iop/Iop.h"
 #include "Include/IOPExceptionServer.h"
 #include "support/IopTestSupport.h"
 
 namespace {
 
-TEST(IOPExceptionServer, ServesCall0x1401OnceStarted) {
+// Says on standard error whether the server was registered before and after the start.
+void StartTheHandler() {
     testsupport::TempDisc disc;
     testsupport::BootIop(disc.Root(), false);
-    EXPECT_FALSE(sdk::iop::EeServerRegistered(0x1401));
+    const bool before = sdk::iop::EeServerRegistered(0x1401);
     InitializeIOPExceptionHandler();  // its thread runs at once: priority 1 is above ours
-    EXPECT_TRUE(sdk::iop::EeServerRegistered(0x1401));
+    const bool after = sdk::iop::EeServerRegistered(0x1401);
     sdk::iop::Shutdown();
+    std::fprintf(stderr, "registered before %d after %d\n", before, after);
+    std::fflush(stderr);
+}
+
+// The handler's thread serves for the rest of the program; it starts in a process of its own.
+TEST(IOPExceptionServerDeathTest, ServesCall0x1401OnceStarted) {
+    EXPECT_EXIT((StartTheHandler(), std::_Exit(0)), ::testing::ExitedWithCode(0),
+                "registered before 0 after 1");
 }
 
 }  // namespace

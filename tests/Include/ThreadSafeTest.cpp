@@ -57,6 +57,10 @@ TEST(HeapSetup, TakesTheSurplusOfALargerMachine) {
         EXPECT_EQ(g_iBytesAllocated, c.expected) << c.memory;
         EXPECT_EQ(g_machineAllocs, 4);
     }
+    // The retail machine again, as every other test has it.
+    g_machineRoom = (32u << 20) - 16 * 1024 - image - kMemMainStackAndSlack;
+    MemAllocReserve({&MachineAllocate, &MachineRelease}, static_cast<int32_t>(image));
+    EXPECT_EQ(g_iBytesAllocated, 0);
 }
 
 TEST(ThreadSafeHeap, ConsoleThreadsAllocateFromTheConsoleHeap) {

@@ -74,9 +74,10 @@ TEST_F(AnimTool, ImportsTheHeroSkeletonLevelsAndAnimations) {
     ASSERT_EQ(c.lods.size(), 3u);
     EXPECT_GT(c.lods[0].meshes[0].vertexCount, c.lods[2].meshes[0].vertexCount);
     EXPECT_EQ(c.lods[1].meshes[0].firstVertex, c.lods[0].meshes[0].vertexCount) << "levels in order";
-    EXPECT_FLOAT_EQ(c.lods[2].switchDistance, 24.0f);
-    // The root's frame stands at the hips; every vertex's weights sum to one.
-    EXPECT_NEAR(c.nodes[0].frame[1], 0.95f, 1e-4f);
+    EXPECT_FLOAT_EQ(c.lods[2].switchDistance, 24.0f * 2048.0f);  // level units into world units
+    // The root's rest frame takes the hips (0.95 m up) to the origin; every vertex's weights sum
+    // to one.
+    EXPECT_NEAR(c.nodes[0].frame[1], -0.95f, 1e-4f);
     std::vector<float> sums(static_cast<size_t>(c.vertexCount), 0.0f);
     for (size_t l = 0; l < c.lods.size(); ++l)
         for (const auto& n : c.nodes)

@@ -133,7 +133,7 @@ struct Gltf {
 };
 
 // One box per joint drawn at this level, from the joint toward its first child; the far corners
-// share their weight with the child, so that bends are smooth.
+// share their weight with the child, so that bends are smooth, and one of them with the parent too.
 void AddMesh(Gltf& g, int lod) {
     std::vector<float> pos, wts;
     std::vector<uint16_t> jnt, idx;
@@ -154,9 +154,15 @@ void AddMesh(Gltf& g, int lod) {
                 const float dx = (c & 1) ? h : -h, dz = (c & 2) ? h : -h;
                 pos.insert(pos.end(), {p[0] + dx, p[1] + (end ? 0.0f : 0.0f), p[2] + dz});
                 const bool shared = end == 1 && child >= 0 && kJoints[child].minLod >= lod;
-                jnt.insert(jnt.end(),
-                           {static_cast<uint16_t>(j), static_cast<uint16_t>(shared ? child : 0), 0, 0});
-                wts.insert(wts.end(), {shared ? 0.6f : 1.0f, shared ? 0.4f : 0.0f, 0.0f, 0.0f});
+                const int parent = kJoints[j].parent;
+                // One far corner of each shared box also leans on the joint's parent: three weights.
+                const bool three = shared && c == 3 && parent >= 0 && kJoints[parent].minLod >= lod;
+                jnt.insert(jnt.end(), {static_cast<uint16_t>(j), static_cast<uint16_t>(shared ? child : 0),
+                                       static_cast<uint16_t>(three ? parent : 0), 0});
+                if (three)
+                    wts.insert(wts.end(), {0.5f, 0.3f, 0.2f, 0.0f});
+                else
+                    wts.insert(wts.end(), {shared ? 0.6f : 1.0f, shared ? 0.4f : 0.0f, 0.0f, 0.0f});
             }
         static const int kFaces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 7, 5}, {4, 6, 7}, {0, 4, 5}, {0, 5, 1},
                                           {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};

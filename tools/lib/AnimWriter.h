@@ -38,7 +38,7 @@ struct CharacterMeshDesc {
 };
 
 struct CharacterLODDesc {
-    float switchDistance = 0.0f;  // level units; stored squared by the engine
+    float switchDistance = 0.0f;  // world units; stored squared by the engine
     std::vector<CharacterMeshDesc> meshes;
 };
 

@@ -70,6 +70,50 @@ void FindMeshes(const aiScene* s, const aiNode* n, std::vector<MeshRef>& out) {
 
 }  // namespace
 
+// The vertex-buffer meshes of one level: one strip per triangle, grouped by buffers of at most
+// kMaxBufferVertices consecutive vertices of the level (a character's vertices keep their order,
+// as their weights and the skin follow it). Numbers count from the level's first vertex, as the
+// skinned positions the renderer is given do.
+namespace {
+
+constexpr int kMaxBufferVertices = 200;
+
+bool CharacterVBMesh(const std::vector<ModelPolygonRecord>& polygons, int firstPolygon, int polygonCount,
+                     VBMeshRecord* out, std::string* why) {
+    int start = -1;
+    VBGroupRecord* group = nullptr;
+    for (int i = firstPolygon; i < firstPolygon + polygonCount; ++i) {
+        const ModelPolygonRecord& p = polygons[static_cast<size_t>(i)];
+        const int lo = std::min({p.v[0], p.v[1], p.v[2]});
+        const int hi = std::max({p.v[0], p.v[1], p.v[2]});
+        if (hi - lo >= kMaxBufferVertices) {
+            *why = "a triangle spans more than " + std::to_string(kMaxBufferVertices) + " vertices";
+            return false;
+        }
+        if (!group || lo < start || hi >= start + kMaxBufferVertices) {
+            start = lo;
+            out->buffers.emplace_back(start, 0);
+            out->groups.emplace_back();
+            group = &out->groups.back();
+            group->material = -1;
+            group->refs.emplace_back(static_cast<uint8_t>(out->buffers.size() - 1), 0);
+        }
+        auto& range = out->buffers.back();
+        range.second = std::max(range.second, hi - start + 1);
+        for (int k = 0; k < 3; ++k) {
+            group->strip.push_back(static_cast<uint8_t>(p.v[static_cast<size_t>(k)] - start + 1));
+            group->uvs.push_back(p.u[static_cast<size_t>(k)]);
+            group->uvs.push_back(p.t[static_cast<size_t>(k)]);
+        }
+        group->strip.push_back(0);
+        group->uvs.push_back(0.0f);
+        group->uvs.push_back(0.0f);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ImportCharacter(const std::string& path, const CharacterImportOptions& options, ImportedCharacter* out,
                      std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -142,10 +186,11 @@ bool ImportCharacter(const std::string& path, const CharacterImportOptions& opti
     c = CharacterDesc{};
     c.lods.resize(static_cast<size_t>(lods));
     for (int l = 0; l < lods; ++l)
+        // Given in level units; the character keeps world units.
         c.lods[static_cast<size_t>(l)].switchDistance =
-            static_cast<size_t>(l) < options.switchDistances.size()
-                ? options.switchDistances[static_cast<size_t>(l)]
-                : 10.0f * static_cast<float>(l);
+            2048.0f * (static_cast<size_t>(l) < options.switchDistances.size()
+                           ? options.switchDistances[static_cast<size_t>(l)]
+                           : 10.0f * static_cast<float>(l));
     c.nodes.resize(nodes.size());
     out->nodeNames.clear();
     const aiMatrix4x4 rootParent = root->mParent ? Global(root->mParent) : aiMatrix4x4();
@@ -153,7 +198,11 @@ bool ImportCharacter(const std::string& path, const CharacterImportOptions& opti
     rootParentInverse.Inverse();
     for (size_t i = 0; i < nodes.size(); ++i) {
         out->nodeNames.push_back(nodes[i]->mName.C_Str());
-        c.nodes[i].frame = FrameOf(rootParentInverse * Global(nodes[i]), options.scale);
+        // The rest frame skinning starts from: the inverse of the node's bind pose, taking a
+        // model-space vertex into the node's space.
+        aiMatrix4x4 rest = rootParentInverse * Global(nodes[i]);
+        rest.Inverse();
+        c.nodes[i].frame = FrameOf(rest, options.scale);
         c.nodes[i].firstChild = links[i].first;
         c.nodes[i].nextSibling = links[i].second;
         c.nodes[i].envelopes.resize(static_cast<size_t>(lods));
@@ -195,7 +244,8 @@ bool ImportCharacter(const std::string& path, const CharacterImportOptions& opti
                 ModelPolygonRecord poly;
                 for (int k = 0; k < 3; ++k)
                     poly.v[static_cast<size_t>(k)] =
-                        static_cast<uint16_t>(d.firstVertex + static_cast<int>(face.mIndices[k]));
+                        static_cast<uint16_t>(d.firstVertex - firstOfLod +
+                                              static_cast<int>(face.mIndices[k]));  // from the level's first
                 polygons.push_back(poly);
             }
             if (polygons.size() > 0xFFFF) return fail("more than 65535 polygons");
@@ -236,7 +286,8 @@ bool ImportCharacter(const std::string& path, const CharacterImportOptions& opti
     for (size_t i = 0; i < nodes.size(); ++i) {
         c.channels.push_back({static_cast<int32_t>(i), {}});
         float r = 0.0f;
-        const auto& f = c.nodes[i].frame;
+        const aiMatrix4x4 bind = rootParentInverse * Global(nodes[i]);
+        const Vec3 f{bind.a4 * options.scale, bind.b4 * options.scale, bind.c4 * options.scale};
         for (size_t v = 0; v < positions.size(); ++v)
             if (!weights[v].empty() && weights[v][0].first == static_cast<int>(i))
                 r = std::max(
@@ -259,6 +310,17 @@ bool ImportCharacter(const std::string& path, const CharacterImportOptions& opti
     out->unit.resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, {}));
     out->unit.resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(polygons, 0));
     out->unit.resources.emplace_back(kModelCharacterType, EncodeCharacter(c));
+    std::vector<VBMeshRecord> levels(c.lods.size());
+    for (size_t l = 0; l < c.lods.size(); ++l) {
+        if (c.lods[l].meshes.empty()) continue;
+        const int first = c.lods[l].meshes.front().firstPolygon;
+        const auto& last = c.lods[l].meshes.back();
+        std::string why;
+        if (!CharacterVBMesh(polygons, first, last.firstPolygon + last.polygonCount - first, &levels[l],
+                             &why))
+            return fail(why);
+    }
+    out->unit.resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers(levels));
     return true;
 }
 

@@ -175,6 +175,203 @@ TEST(GsBandsTest, FillLayersMatchTheGeneralPipeline) {
     EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
 }
 
+// Triangles in the states the fast spans take (and the ones next to them), with edges on and
+// around the 8-row groups the bands own: every state's triangles must leave the bytes the general
+// pipeline leaves, on one thread and on bands.
+TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
+    sdk::KernelBoot();
+    struct Case {
+        const char* name;
+        uint64_t prim, test, alpha, tex0, zbuf, frame;
+        bool colclamp, fba;
+    };
+    const uint64_t fb = Frame(0, 10, PSMCT32), z32 = Zbuf(kZbp, PSMZ32), z24 = Zbuf(kZbp, PSMZ24);
+    const uint64_t texMod = Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 0);
+    const uint64_t texDecal = Tex0(kTexBlock, 1, PSMCT32, 6, 6, false, 1);
+    const uint64_t zAlways = TestReg(false, 1, 0, 0, false, false, true, 1);
+    const uint64_t zGe = TestReg(false, 1, 0, 0, false, false, true, 2);
+    const uint64_t zGt = TestReg(false, 1, 0, 0, false, false, true, 3);
+    const uint64_t noZ = TestReg(false, 1, 0, 0, false, false, false, 1);
+    const Case cases[] = {
+        {"flat, no depth", Prim(kTriangle), noZ, 0, 0, z32, fb, true, false},
+        {"Gouraud, z >=", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false},
+        {"Gouraud, z > on Z24, FBA", Prim(kTriangle, true), zGt, 0, 0, z24, fb, true, true},
+        {"Gouraud, z always, masked z", Prim(kTriangle, true), zAlways, 0, 0, Zbuf(kZbp, PSMZ32, true), fb,
+         true, false},
+        {"textured UV modulate", Prim(kTriangle, true, true), zGe, 0, texMod, z32, fb, true, false},
+        {"textured UV decal", Prim(kTriangle, false, true), zGe, 0, texDecal, z32, fb, true, false},
+        {"textured STQ modulate", Prim(kTriangle, true, true, false, false, false), zGe, 0, texMod, z32, fb,
+         true, false},
+        {"blend Cs-Cd As+Cd", Prim(kTriangle, true, false, false, true), zGe, Alpha(0, 1, 0, 1), 0, z32, fb,
+         true, false},
+        {"blend Cd-0 FIX+Cs, no clamp", Prim(kTriangle, true, true, false, true), zGe,
+         Alpha(1, 2, 2, 0, 0x90), texMod, z32, fb, false, false},
+        {"blend Cs-Cd Ad+0", Prim(kTriangle, false, true, false, true), zAlways, Alpha(0, 1, 1, 2), texDecal,
+         z24, fb, true, false},
+        {"frame fully masked", Prim(kTriangle, true, true), zGe, 0, texMod, z32, Frame(0, 10, PSMCT32, ~0u),
+         true, false},
+        {"frame partly masked", Prim(kTriangle, true), zGe, 0, 0, z32, Frame(0, 10, PSMCT32, 0xFF00FF00u),
+         true, false},
+        {"AA1 edges", Prim(kTriangle, true) | 1u << 7, zGe, 0, 0, z32, fb, true, false},
+        {"bilinear (general)", Prim(kTriangle, true, true), zGe, 0, texMod, z32, fb, true, false},
+    };
+    std::mt19937 rng(21);
+    std::vector<Write> tex;
+    tex.push_back({BITBLTBUF, uint64_t(kTexBlock) << 32 | 1ull << 48});
+    tex.push_back({TRXPOS, 0});
+    tex.push_back({TRXREG, 64 | 64ull << 32});
+    tex.push_back({TRXDIR, 0});
+    for (int i = 0; i < 64 * 64 / 2; ++i) tex.push_back({HWREG, uint64_t(rng()) << 32 | rng()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool bilinear = std::strcmp(c.name, "bilinear (general)") == 0;
+        std::vector<Write> w = {{FRAME_1, Frame(0, 10, PSMCT32)},
+                                {ZBUF_1, Zbuf(kZbp, PSMZ32)},
+                                {SCISSOR_1, Scissor(0, 639, 0, 447)},
+                                {XYOFFSET_1, 0},
+                                {PRMODECONT, 1},
+                                {COLCLAMP, 1}};
+        w.insert(w.end(), tex.begin(), tex.end());
+        // A random frame and depth to test and blend against.
+        w.push_back({TEST_1, noZ});
+        w.push_back({PRIM, Prim(kSprite, true)});
+        for (int i = 0; i < 60; ++i) {
+            int x = int(rng() % 600), y = int(rng() % 420);
+            w.push_back({RGBAQ, Rgbaq(rng() & 255, rng() & 255, rng() & 255, rng() & 255)});
+            w.push_back({XYZ2, Fix(x * 16, y * 16, rng())});
+            w.push_back(
+                {XYZ2, Fix((x + 40 + int(rng() % 200)) * 16, (y + 30 + int(rng() % 100)) * 16, rng())});
+        }
+        w.push_back({ZBUF_1, c.zbuf});
+        w.push_back({FRAME_1, c.frame});
+        w.push_back({TEST_1, c.test});
+        w.push_back({ALPHA_1, c.alpha});
+        w.push_back({COLCLAMP, c.colclamp});
+        w.push_back({FBA_1, c.fba});
+        w.push_back({TEX0_1, c.tex0});
+        w.push_back({TEX1_1, bilinear ? (1u << 5) | (1u << 6) : 0});
+        w.push_back({CLAMP_1, 0});
+        w.push_back({PRIM, c.prim});
+        for (int t = 0; t < 300; ++t) {
+            // Large and small ones; some with a vertex row on a group's first or last row.
+            const int span = t % 10 == 0 ? 500 : 40;
+            int cx = int(rng() % 640), cy = int(rng() % 448);
+            for (int v = 0; v < 3; ++v) {
+                int x = std::clamp(cx + int(rng() % span) - span / 2, 0, 700);
+                int y = std::clamp(cy + int(rng() % span) - span / 2, 0, 500);
+                int sub = int(rng() % 16);
+                if (v == 0 && t % 3 == 0) y = (y & ~7) + (t % 2 ? 0 : 7), sub = t % 4 == 0 ? 0 : sub;
+                float q = 0.5f + float(rng() % 100) / 100.0f, ss = float(rng() % 100) / 50.0f * q,
+                      tt = float(rng() % 100) / 50.0f * q;
+                uint32_t sb, tb, qb;
+                std::memcpy(&sb, &ss, 4), std::memcpy(&tb, &tt, 4), std::memcpy(&qb, &q, 4);
+                w.push_back(
+                    {RGBAQ, (Rgbaq(rng() & 255, rng() & 255, rng() & 255, rng() & 255) & 0xFFFFFFFFull) |
+                                uint64_t(qb) << 32});
+                w.push_back({ST, sb | uint64_t(tb) << 32});
+                w.push_back({UV, Uv(int(rng() % 256), int(rng() % 256)) + (rng() % 16)});
+                w.push_back({XYZ2, Fix(x * 16 + sub, y * 16 + int(rng() % 16), rng() >> (rng() % 8))});
+            }
+        }
+        Core ref(1, false), fast(1, true), bands(5, true);
+        for (const Write& x : w) {
+            ref.core->Write(x.reg, x.value);
+            fast.core->Write(x.reg, x.value);
+            bands.core->Write(x.reg, x.value);
+        }
+        const uint8_t* want = ref.core->Memory().Bytes();
+        EXPECT_GT(ref.core->PixelsDrawn(), 200000u);
+        EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
+        EXPECT_EQ(bands.core->PixelsDrawn(), ref.core->PixelsDrawn());
+        EXPECT_EQ(std::memcmp(fast.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+        EXPECT_EQ(std::memcmp(bands.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+    }
+}
+
+// A depth-only clear (every frame bit masked) writes depth and leaves the frame as it was, in each
+// frame format; a mask that leaves one bit open still writes that bit.
+TEST(GsBandsTest, MaskedClearWritesDepthAlone) {
+    sdk::KernelBoot();
+    struct Case {
+        const char* name;
+        uint32_t psm, mask;
+        bool frameKept;
+    } cases[] = {
+        {"PSMCT32, all bits", PSMCT32, 0xFFFFFFFFu, true},
+        {"PSMCT24, colour bits", PSMCT24, 0x00FFFFFFu, true},
+        {"PSMCT16, the bits it keeps", PSMCT16, 0x80F8F8F8u, true},
+        {"PSMCT16S, all bits", PSMCT16S, 0xFFFFFFFFu, true},
+        {"PSMCT32, one bit open", PSMCT32, 0xFFFFFFFDu, false},
+        {"PSMCT16, one kept bit open", PSMCT16, 0x80F8F8F0u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Write> w = {{FRAME_1, Frame(0, 10, c.psm)},
+                                {ZBUF_1, Zbuf(kZbp, PSMZ32)},
+                                {SCISSOR_1, Scissor(0, 639, 0, 447)},
+                                {XYOFFSET_1, 0},
+                                {PRMODECONT, 1},
+                                {TEST_1, TestReg(false, 1, 0, 0, false, false, false, 1)},
+                                {PRIM, Prim(kSprite)},
+                                {RGBAQ, Rgbaq(0x55, 0x66, 0x77, 0x88)},
+                                {XYZ2, Xyz(0, 0)},
+                                {XYZ2, Xyz(640, 448)},
+                                // The clear: depth 0x12345 everywhere, colour 0xFF... masked off.
+                                {FRAME_1, Frame(0, 10, c.psm, c.mask)},
+                                {TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)},
+                                {RGBAQ, Rgbaq(0xFF, 0xFF, 0xFF, 0xFF)},
+                                {XYZ2, Xyz(3, 1, 0x12345)},
+                                {XYZ2, Xyz(637, 447, 0x12345)}};
+        Core ref(1, false), fast(1, true), bands(4, true);
+        for (const Write& x : w) {
+            ref.core->Write(x.reg, x.value);
+            fast.core->Write(x.reg, x.value);
+            bands.core->Write(x.reg, x.value);
+        }
+        sdk::gs::LocalMemory& m = fast.core->Memory();
+        EXPECT_EQ(m.Read(PSMZ32, kZbp * 32, 10, 3, 1), 0x12345u);
+        EXPECT_EQ(m.Read(PSMZ32, kZbp * 32, 10, 636, 446), 0x12345u);
+        EXPECT_EQ(m.Read(PSMZ32, kZbp * 32, 10, 2, 1), 0u);
+        const uint32_t before = ref.core->Memory().Read(c.psm, 0, 10, 0, 0);
+        EXPECT_EQ(m.Read(c.psm, 0, 10, 0, 0), before);
+        EXPECT_EQ(m.Read(c.psm, 0, 10, 100, 100) == before, c.frameKept);
+        EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
+        EXPECT_EQ(std::memcmp(m.Bytes(), ref.core->Memory().Bytes(), sdk::gs::LocalMemory::kSize), 0);
+        EXPECT_EQ(std::memcmp(bands.core->Memory().Bytes(), ref.core->Memory().Bytes(),
+                              sdk::gs::LocalMemory::kSize),
+                  0);
+    }
+}
+
+// Many frames of thousands of primitives through bands fed without pause, with the frame's
+// depth-only clear and its sync points (FINISH, a CLUT load, an upload): every frame must end with
+// the bytes one thread draws. Run under the thread sanitizer, it also checks the band queue.
+TEST(GsBandsTest, BandsMatchOneThreadOverManyFrames) {
+    sdk::KernelBoot();
+    Core ref(1, false), got(8, true);
+    for (int frame = 0; frame < 12; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        std::vector<Write> w = {{FRAME_1, Frame(0, 10, PSMCT32, ~0u)},
+                                {ZBUF_1, Zbuf(kZbp, PSMZ32)},
+                                {SCISSOR_1, Scissor(0, 639, 0, 447)},
+                                {TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)},
+                                {PRIM, Prim(kSprite)},
+                                {XYZ2, Xyz(0, 0, 0)},
+                                {XYZ2, Xyz(640, 448, 0)}};
+        std::vector<Write> scene = Scene(100 + uint32_t(frame), 2500);
+        w.insert(w.end(), scene.begin(), scene.end());
+        for (const Write& x : w) {
+            ref.core->Write(x.reg, x.value);
+            got.core->Write(x.reg, x.value);
+            got.core->TakeEvents();
+        }
+        EXPECT_EQ(got.core->PixelsDrawn(), ref.core->PixelsDrawn());
+        EXPECT_EQ(
+            std::memcmp(got.core->Memory().Bytes(), ref.core->Memory().Bytes(), sdk::gs::LocalMemory::kSize),
+            0);
+    }
+}
+
 // What a queued primitive writes or reads orders what comes after it: held bands show whether
 // the queue was drained (handed over) before the next step.
 TEST(GsBandsTest, QueuedWorkDrainsBeforeWhatDependsOnIt) {

@@ -817,6 +817,35 @@ TEST_F(GsTest, ThreadedRingDrawsTheSameAsUnthreadedAtVolume) {
     SetRasterThreads(1);
 }
 
+// Counts too large for their fields are refused before anything is sent, never wrapped: a wrapped
+// NLOOP or QWC would have the GIF read the rest of the data as tags.
+TEST_F(GsTest, ChainAndTagBuildersRefuseCountsTheirFieldsCannotHold) {
+    EXPECT_EQ(GifTag(0x7FFF, true, 0, 16) & 0x7FFF, 0x7FFFu);
+    EXPECT_EQ(GifTag(1, true, 0, 16) >> 60, 0u);  // 16 registers are written as 0
+    EXPECT_THROW(GifTag(0x8000, true, 0, 1), std::length_error);
+    EXPECT_THROW(GifTag(120000, true, 0, 2), std::length_error);
+    EXPECT_THROW(GifTag(1, true, 0, 17), std::length_error);
+    // One cnt tag carries at most 65,535 quadwords: one more is refused and nothing is drawn.
+    const uint64_t before = PixelsDrawn();
+    auto fill = [&](size_t quadwords) {
+        chain_.Ad({{PRIM, Prim(kSprite)}, {RGBAQ, Rgbaq(1, 2, 3, 4)}, {XYZ2, Xyz(0, 0)}, {XYZ2, Xyz(8, 8)}});
+        if (quadwords % 2 == 0) chain_.Ad({{RGBAQ, Rgbaq(1, 2, 3, 4)}, {RGBAQ, Rgbaq(1, 2, 3, 4)}});
+        while (chain_.Size() < quadwords) chain_.Ad({{RGBAQ, Rgbaq(1, 2, 3, 4)}});
+    };
+    fill(0x10000);
+    ASSERT_EQ(chain_.Size(), 0x10000u);
+    EXPECT_THROW(chain_.Send(), std::length_error);
+    EXPECT_EQ(PixelsDrawn(), before);
+    chain_.Clear();
+    fill(0xFFFF);
+    ASSERT_EQ(chain_.Size(), 0xFFFFu);
+    chain_.Send();
+    EXPECT_EQ(PixelsDrawn(), before + 64);
+    Chain small(4096);
+    for (int i = 0; i < 255; ++i) small.Qw(0, 0);
+    EXPECT_THROW(small.Send(), std::length_error);  // 255 + 2 tags do not fit 4 KB
+}
+
 TEST_F(GsTest, BadTagOnTheGifChannelStopsWithAnError) {
     uint8_t* p = chain_.Memory();
     uint64_t tag = 2 | (3ull << 28) | (0x40000000ull << 32);  // ref to an address outside memory

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "ConsoleSdk/Dma/Dma.h"
@@ -18,8 +19,11 @@ namespace gstest {
 
 using namespace sdk::gs;
 
+// NLOOP has 15 bits: a larger count would wrap and the GIF would read the rest of the data as tags.
 constexpr uint64_t GifTag(uint32_t nloop, bool eop, uint32_t flg, uint32_t nreg, bool pre = false,
                           uint32_t prim = 0) {
+    if (nloop > 0x7FFF) throw std::length_error("GIF tag: NLOOP over 32767");
+    if (nreg > 16) throw std::length_error("GIF tag: more than 16 registers");
     return uint64_t(nloop & 0x7FFF) | (uint64_t(eop) << 15) | (uint64_t(pre) << 46) |
            (uint64_t(prim & 0x7FF) << 47) | (uint64_t(flg & 3) << 58) | (uint64_t(nreg & 15) << 60);
 }
@@ -64,10 +68,7 @@ constexpr uint64_t Alpha(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_
 // A GIF chain under construction; Send() kicks it on channel 2 as cnt + end tags.
 class Chain {
 public:
-    Chain() {
-        m_mem = static_cast<uint8_t*>(sdk::ConsoleMemalign(128, kBytes));
-        Clear();
-    }
+    Chain() : Chain(kBytes) {}
     ~Chain() { sdk::ConsoleFree(m_mem); }
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
@@ -93,10 +94,24 @@ public:
     }
     size_t Size() const { return m_qw.size(); }
 
+    explicit Chain(size_t bytes) : m_bytes(bytes) {
+        m_mem = static_cast<uint8_t*>(sdk::ConsoleMemalign(128, m_bytes));
+        Clear();
+    }
+
     // Sends everything as one cnt tag and an end tag, through DMA channel 2.
     void Send() {
+        Build();
+        Kick();
+    }
+    // Send() in two steps: the DMA chain written to console memory, then the transfer started (a
+    // built chain may be kicked again). A cnt tag's QWC has 16 bits: a longer chain is refused
+    // before anything is written, never sent with its count wrapped.
+    void Build() {
         uint8_t* p = m_mem;
         size_t n = m_qw.size();
+        if (n > 0xFFFF) throw std::length_error("DMA tag: QWC over 65535");
+        if (16 * (n + 2) > m_bytes) throw std::length_error("DMA chain: larger than its memory");
         uint64_t tag = uint64_t(n) | (1ull << 28);
         std::memcpy(p, &tag, 8);
         std::memset(p + 8, 0, 8);
@@ -107,17 +122,20 @@ public:
         uint64_t end = 7ull << 28;
         std::memcpy(p + 16 * (n + 1), &end, 8);
         std::memset(p + 16 * (n + 1) + 8, 0, 8);
+        m_qw.clear();
+    }
+    void Kick() {
         using namespace sdk::hw;
         Write32(D2_QWC, 0);
-        Write32(D2_TADR, sdk::PointerToConsoleAddress(p));
+        Write32(D2_TADR, sdk::PointerToConsoleAddress(m_mem));
         Write32(D_STAT, 4);
         Write32(D2_CHCR, 0x105);
-        m_qw.clear();
     }
     uint8_t* Memory() { return m_mem; }
     static constexpr size_t kBytes = 4 * 1024 * 1024;
 
 private:
+    size_t m_bytes;
     uint8_t* m_mem;
     std::vector<std::pair<uint64_t, uint64_t>> m_qw;
 };

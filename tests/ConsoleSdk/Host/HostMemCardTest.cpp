@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,20 +19,36 @@ int MakeSaveFolder(int, char**) {
     return result == kMcOk ? 0 : -1;
 }
 
-// The card folder given on the command line is the one the console program's card uses.
-TEST(HostMemCard, TheMemcardDirOptionReachesTheCard) {
-    testsupport::TempDisc disc;
-    disc.Write("IOP/IOP.IMG", "image");
-    testsupport::TempDisc cards;
-    const std::string folder = cards.Root() + "/chosen";
-    std::string words[] = {"talvo", "--headless", "--disc", disc.Root(), "--memcard-dir", folder};
+// Runs the host main with the card folder and says on standard error what does not hold; the exit
+// status is 0 when everything does.
+int RunWithCardFolder(std::string disc, std::string folder) {
+    std::string words[] = {"talvo", "--headless", "--disc", disc, "--memcard-dir", folder};
     char* argv[] = {words[0].data(), words[1].data(), words[2].data(),
                     words[3].data(), words[4].data(), words[5].data()};
     sdk::SetConsoleEntry(MakeSaveFolder);
-    EXPECT_EQ(sdk::HostMain(6, argv), 0);
-    EXPECT_EQ(sdk::host::MemoryCardFolder(), folder);
-    EXPECT_EQ(sdk::GetMemCardRoot(), folder);
-    EXPECT_TRUE(std::filesystem::is_directory(folder + "/card0/SAVES"));
+    const int result = sdk::HostMain(6, argv);
+    bool ok = true;
+    const auto check = [&ok](bool holds, const char* what) {
+        if (!holds) std::fprintf(stderr, "%s\n", what);
+        ok = ok && holds;
+    };
+    check(result == 0, "the host main failed");
+    check(sdk::host::MemoryCardFolder() == folder, "the host's card folder is another");
+    check(sdk::GetMemCardRoot() == folder, "the card's root is another");
+    check(std::filesystem::is_directory(folder + "/card0/SAVES"), "the program's folder is not on the card");
+    std::fflush(stderr);
+    return ok ? 0 : 1;
+}
+
+// The card folder given on the command line is the one the console program's card uses. The host
+// main starts the console program, which a process does once, and hands the console to it: it runs
+// in a process of its own, so that the rest of the binary keeps its console.
+TEST(HostMemCardDeathTest, TheMemcardDirOptionReachesTheCard) {
+    testsupport::TempDisc disc;
+    disc.Write("IOP/IOP.IMG", "image");
+    testsupport::TempDisc cards;
+    EXPECT_EXIT(std::_Exit(RunWithCardFolder(disc.Root(), cards.Root() + "/chosen")),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

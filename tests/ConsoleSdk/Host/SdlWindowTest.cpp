@@ -2,7 +2,7 @@
 #ifdef TALVO_HAVE_SDL
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +14,6 @@
 #include "ConsoleSdk/Gs/GsRegisters.h"
 #include "ConsoleSdk/Host/Sdl/SdlWindow.h"
 #include "tests/ConsoleSdk/Gs/GsTestSupport.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,34 +27,59 @@ std::string FindXvfb() {
     return {};
 }
 
-TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
-    std::string xvfb = FindXvfb();
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    // The server picks a display no other server holds and writes its number to a pipe; a number
-    // chosen here could name a server another run left behind, which then goes away mid-test. It
-    // must not reset when the test's last window closes: a resetting server refuses the next one.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string fd = std::to_string(fds[1]);
-    const char* args[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen",  "0",
-                          "800x600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, xvfb.c_str(), nullptr, nullptr, const_cast<char**>(args), environ), 0);
-    close(fds[1]);
-    // The server goes however the test ends: left running it holds the test's output open, and
-    // CTest waits on it until its time-out.
-    struct StopServer {
-        pid_t pid;
-        ~StopServer() {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+// The virtual X server, started on first use and kept for the life of the test's process.
+class VirtualDisplay {
+public:
+    static const std::string& Number() {
+        static VirtualDisplay* server = new VirtualDisplay;
+        return server->m_number;
+    }
+
+private:
+    VirtualDisplay() {
+        const std::string xvfb = FindXvfb();
+        if (xvfb.empty()) return;
+        // The server picks a display no other server holds and writes its number to a pipe; a
+        // number chosen here could name a server another run left behind, which then goes away
+        // mid-test. It must not reset when a window closes: a resetting server refuses the next.
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* args[] = {xvfb.c_str(), "-displayfd", fd.c_str(), "-screen",  "0",
+                              "800x600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+        m_pid = fork();
+        if (m_pid == 0) {
+            // The server ends with the test process however that ends: left running it would hold
+            // the test's output open, and CTest would wait on it until its time-out.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            close(fds[0]);
+            execv(xvfb.c_str(), const_cast<char**>(args));
+            _exit(127);
         }
-    } stopServer{pid};
-    // The number comes once the server is ready for clients.
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            return;
+        }
+        // The number comes once the server is ready for clients.
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') m_number += c;
+        close(fds[0]);
+        s_pid = m_pid;
+        std::atexit([] {
+            kill(s_pid, SIGTERM);
+            waitpid(s_pid, nullptr, 0);
+        });
+    }
+
+    static inline pid_t s_pid = -1;
+    pid_t m_pid = -1;
+    std::string m_number;
+};
+
+// The window's part: the picture it shows, its presents, its scale and full screen.
+void ShowTheHeadlessFrameInAWindow() {
+    const std::string& number = VirtualDisplay::Number();
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     std::string display = ":" + number;
     std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
@@ -127,6 +150,14 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
     else
         setenv("DISPLAY", old.c_str(), 1);
     EXPECT_TRUE(open) << "no window opened under Xvfb: " << error;
+}
+
+// In a process of its own: after SDL has closed its video once, the GL library of this machine
+// crashed in the next window's context when other tests had run in the same process between.
+TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
+    if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    EXPECT_EXIT((ShowTheHeadlessFrameInAWindow(), std::_Exit(::testing::Test::HasFailure() ? 1 : 0)),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

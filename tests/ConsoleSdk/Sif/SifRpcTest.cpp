@@ -142,7 +142,9 @@ TEST_F(SifRpc, RebootDropsModulesAndLoadsAreRecorded) {
 
 // ---- The I/O processor calling a main-CPU server ------------------------------------------------
 
-constexpr uint32_t kEeServer = 0x7301;
+// A registration lasts for the program's life, as the SDK keeps it: each run of the test serves an
+// id no earlier run registered.
+uint32_t g_eeServer = 0x7301;
 sceSifQueueData g_queue;
 sceSifServeData g_serve;
 alignas(64) uint8_t g_receive[64];
@@ -158,18 +160,20 @@ void* EeHandler(unsigned int function, void* data, int size) {
 
 void ServerThread(void*) {
     sceSifSetRpcQueue(&g_queue, GetThreadId());
-    sceSifRegisterRpc(&g_serve, kEeServer, &EeHandler, g_receive, nullptr, nullptr, &g_queue);
+    sceSifRegisterRpc(&g_serve, g_eeServer, &EeHandler, g_receive, nullptr, nullptr, &g_queue);
     sceSifRpcLoop(&g_queue);
 }
 
 TEST_F(SifRpc, IopCallsAServerOfTheMainCpu) {
-    EXPECT_EQ(sdk::iop::CallEe(kEeServer, 1, nullptr, 0, 0, nullptr, false), -3);
+    static uint32_t s_runs = 0;
+    g_eeServer = 0x7301 + s_runs++;
+    EXPECT_EQ(sdk::iop::CallEe(g_eeServer, 1, nullptr, 0, 0, nullptr, false), -3);
     static uint8_t stack[4096];
     ThreadParam param{&ServerThread, stack, sizeof stack, 5, nullptr, "server"};
     int thread = CreateThread(&param);
     ASSERT_GT(thread, 0);
     ASSERT_GE(StartThread(thread, nullptr), 0);
-    ASSERT_TRUE(RunUntil([] { return sdk::iop::EeServerRegistered(kEeServer); }));
+    ASSERT_TRUE(RunUntil([] { return sdk::iop::EeServerRegistered(g_eeServer); }));
 
     // The IOP side is a host thread; it waits for the answer while the main CPU serves.
     std::vector<uint8_t> answer;
@@ -178,7 +182,7 @@ TEST_F(SifRpc, IopCallsAServerOfTheMainCpu) {
     std::thread iop([&] {
         sdk::MarkHostThread();
         const uint8_t data[3] = {10, 20, 30};
-        result = sdk::iop::CallEe(kEeServer, 42, data, 3, 4, &answer, true);
+        result = sdk::iop::CallEe(g_eeServer, 42, data, 3, 4, &answer, true);
         done = true;
     });
     bool finished = RunUntil([&] { return done.load(); });

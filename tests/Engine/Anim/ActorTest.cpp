@@ -254,6 +254,112 @@ TEST_F(ActorTest, RootMotionOverManyLoopsHasNoJumpAtTheWrap) {
     EXPECT_EQ(a->GetNodeRecord(0).frame.position.z, 0.0f);
 }
 
+// The rules of root motion, one frame at a time. Walk 1 moves its root 4096 along z per second,
+// walk 2 as far the other way, so each 1/30 s step moves the root by kRootStep.
+TEST_F(ActorTest, RootMotionRulesFrameByFrame) {
+    Write({{1, CharacterUnit(Skeleton(3))}},
+          {{1, Motion(3, 1.0f, 0.25f, 0.5f, 2.0f)}, {2, Motion(3, 1.0f, 0.25f, 0.5f, -2.0f)}});
+    for (uint16_t u : {1, 2}) ReleaseUnit(LoadAnimation(u));
+    constexpr float kRootStep = 4096.0f / 30.0f;
+    float now = 0.0f;
+    const auto frame = [&now](Actor* a) {
+        now += kStep;
+        AnimClock::Inject(now, kStep);
+        a->UpdateAnimationTimes();
+        EXPECT_TRUE(a->AnimateCharacter(true));
+        return a->GetObject()->GetPosition();
+    };
+
+    // Moving along z, turned half about y: the object goes the other way in the world, the root
+    // stays at the object's origin.
+    {
+        Actor* a = MakeActor(1);
+        a->GetObject()->GetFrameDirty().Rotate(3.14159265f, 1);
+        a->EnableRootNodeFrameTranslationZ(true);
+        ASSERT_EQ(Play(a, 0, 1), 3);
+        VECTOR3D last = frame(a);
+        for (int f = 0; f < 20; ++f) {
+            const VECTOR3D now = frame(a);
+            EXPECT_NEAR(now.z - last.z, -kRootStep, 0.5f) << f;
+            EXPECT_NEAR(now.x - last.x, 0.0f, 0.05f) << f;
+            EXPECT_EQ(a->GetNodeRecord(0).frame.position.z, 0.0f);
+            last = now;
+        }
+    }
+    // A scale of 0 plays the walk in place: neither the object nor the root node moves along z.
+    {
+        Actor* a = MakeActor(1);
+        a->EnableRootNodeFrameTranslationZ(true);
+        a->SetRootNodeTranslationScaleZ(0.0f);
+        ASSERT_EQ(Play(a, 0, 1), 3);
+        for (int f = 0; f < 20; ++f) {
+            EXPECT_EQ(frame(a).z, 0.0f) << f;
+            EXPECT_EQ(a->GetNodeRecord(0).frame.position.z, 0.0f);
+        }
+    }
+    // Started half-way through: the first frame only takes the root's position there, so the
+    // object does not jump by the 2048 the root has already travelled.
+    {
+        Actor* a = MakeActor(1);
+        a->EnableRootNodeFrameTranslationZ(true);
+        ActorSetChannel r;
+        r.animation = Id(1);
+        r.flags = ActorSetChannel::kTime;
+        r.time = 0.5f;
+        ASSERT_EQ(a->SetChannel(0, &r), 3);
+        const VECTOR3D first = frame(a);
+        EXPECT_LT(std::fabs(first.z), 1.5f * kRootStep);
+        EXPECT_NEAR(frame(a).z - first.z, kRootStep, 0.5f);
+    }
+    // Played backwards: the base starts at the maximum translation, so the first step already
+    // moves back by one step, not forwards by nearly the whole travel. Over the loop's seam a
+    // wrap keeps at most one step of the movement: the object never goes forwards. (A wrap that
+    // ended on the snap at 0 was taken as a forward one and jumped two loops ahead.)
+    {
+        Actor* a = MakeActor(1);
+        a->EnableRootNodeFrameTranslationZ(true);
+        ActorSetChannel r;
+        r.animation = Id(1);
+        r.SetSpeed(-1.0f);
+        ASSERT_EQ(a->SetChannel(0, &r), 3);
+        EXPECT_NEAR(frame(a).z, -kRootStep, 0.5f);
+        float last = a->GetObject()->GetPosition().z;
+        for (int f = 1; f < 95; ++f) {
+            const float z = frame(a).z;
+            EXPECT_LE(z - last, 0.5f) << f;
+            EXPECT_GE(z - last, -kRootStep - 0.5f) << f;
+            last = z;
+        }
+        EXPECT_NEAR(last, -95.0f * kRootStep, 3.5f * kRootStep);
+    }
+    // Across a cross-fade the movement is the main root's weighted by 1 - F plus the old walk's by
+    // F, F the frame's transition fraction. The main root is the cross-faded one, whose moving axis
+    // the old sample no longer carries: (1 - F) times the new walk's own root position.
+    {
+        Actor* a = MakeActor(1);
+        a->EnableRootNodeFrameTranslationZ(true);
+        ASSERT_EQ(Play(a, 0, 1), 3);
+        float last = 0.0f;
+        for (int f = 0; f < 10; ++f) last = frame(a).z;
+        ASSERT_EQ(Play(a, 0, 2, 0.5f), 3);
+        float mainBefore = 0.0f;
+        int fading = 0;
+        for (int f = 0; f < 25; ++f) {  // walk 2 has not yet wrapped
+            const float z = frame(a).z;
+            const NodeController& c = a->GetController(0);
+            const bool inTransition = (c.m_dwFlags & NodeController::kInTransition) != 0;
+            const float F = inTransition ? c.m_dTransFract : 0.0f;
+            const float main = (1.0f - F) * -4096.0f * a->GetAnimTime(0);
+            const float own = main - mainBefore;
+            EXPECT_NEAR(z - last, (1.0f - F) * own + F * kRootStep, 1.0f) << f << " at " << F;
+            if (F > 0.2f && F < 0.8f) ++fading;
+            mainBefore = main;
+            last = z;
+        }
+        EXPECT_GE(fading, 5);
+    }
+}
+
 // ---- Volume ------------------------------------------------------------------------------------
 
 bool Close(const SimpleFrame& a, const SimpleFrame& b) {

@@ -64,11 +64,17 @@ struct Bytes {
 class BoxObject : public Object {
 public:
     VECTOR3D half;
-    BoundingSphere GetWorldSpaceBSphere() override { return BoundingSphere(GetPosition(), half.Mag()); }
-    BoundingBox GetWorldSpaceBoundingBox() override {
-        return BoundingBox(GetPosition() - half, VECTOR3D(2 * half.x, 0, 0), VECTOR3D(0, 2 * half.y, 0),
-                           VECTOR3D(0, 0, 2 * half.z));
+    const BoundingSphere& GetWorldSpaceBSphere() override {
+        sphere = BoundingSphere(GetPosition(), half.Mag());
+        return sphere;
     }
+    const BoundingBox& GetWorldSpaceBoundingBox() override {
+        box = BoundingBox(GetPosition() - half, VECTOR3D(2 * half.x, 0, 0), VECTOR3D(0, 2 * half.y, 0),
+                          VECTOR3D(0, 0, 2 * half.z));
+        return box;
+    }
+    BoundingSphere sphere;
+    BoundingBox box;
 };
 
 // Empties the global landscape and the link nodes after each test.

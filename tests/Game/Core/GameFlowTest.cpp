@@ -9,6 +9,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/World/Parameters.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/GameQFLInterface.h"
 #include "support/IopTestSupport.h"
@@ -51,6 +52,46 @@ TEST(GameHooks, TemplatesWithoutAStandardMaterialAreRefused) {
     EXPECT_EQ(ErrorSink::Take(), std::vector<std::string>{"No default material properties found."});
 }
 
+// The fog follows the sky's depth up to the level's limit; a saved game's level starts restored,
+// or as entered when a transition is under way.
+TEST(GameHooks, FogDepthAndTheStartOfASavedGamesLevel) {
+    auto* block = new TemplateParameters;
+    block->AddParams(109);
+    *block->GetPointer(86, -1) = 30;  // MaxFogDepth
+    ParamClass properties(block);
+    g_GameState.SetLevelParams(&properties);
+    const auto band = [] {
+        const FogParams* fog = g_GameState.GetFogParams();
+        return fog->fFogBand / fog->fFogEnd;
+    };
+    ChangeFogDepth(100.0f, 0.5f, false);
+    EXPECT_EQ(g_GameState.GetViewDepth(), 30.0f);
+    EXPECT_FLOAT_EQ(band(), 0.5f);
+    ChangeFogDepth(100.0f, 0.25f, true);
+    EXPECT_EQ(g_GameState.GetViewDepth(), 100.0f);
+    EXPECT_FLOAT_EQ(band(), 0.25f);
+
+    // This level has no camera: only a level entered through a transition asks for one.
+    g_eGameStatus = 0;
+    ErrorSink::Clear();
+    g_GameState.SetTransitioning(true);
+    EXPECT_EQ(qfl.LoadGameData(nullptr, nullptr), 1);
+    EXPECT_EQ(ErrorSink::Take(), std::vector<std::string>{"No camera object exists in this level!"});
+    EXPECT_EQ(g_eGameStatus, 0);
+    g_GameState.SetTransitioning(false);
+    EXPECT_EQ(qfl.LoadGameData(nullptr, nullptr), 1);
+    EXPECT_TRUE(ErrorSink::Take().empty());
+    EXPECT_EQ(g_eGameStatus, 2);
+    g_eGameStatus = 0;
+
+    g_GameState.SetLevelParams(nullptr);
+    ChangeFogDepth(20.0f, 0.5f, false);  // without level properties the band is 6
+    EXPECT_EQ(g_GameState.GetViewDepth(), 20.0f);
+    EXPECT_FLOAT_EQ(band(), 0.3f);
+    g_GameState.SetViewDepth(16.0f, 6.0f);
+    delete block;
+}
+
 TEST(GameEvents, EveryNumberDoesWhatItNames) {
     testsupport::TempDisc disc;
     testsupport::BootIop(disc.Root());
@@ -90,6 +131,13 @@ TEST(GameEvents, EveryNumberDoesWhatItNames) {
     EXPECT_EQ(run(1), 0);
     EXPECT_STREQ(szLevelFile, "cdrom0:/Levels/Chosen.lvl");
     EXPECT_EQ(ErrorSink::Take().at(0), "Unable to open level file \"cdrom0:/Levels/Chosen.lvl\"");
+    // A failed start leaves no load behind whose completion would show the world.
+    const int mode = g_EngineInterface.GetMode();
+    g_EngineInterface.EnterMode(5);
+    EXPECT_EQ(qfl.LevelLoadProgress(eProgressComplete, 1.0f), 0);
+    EXPECT_EQ(g_EngineInterface.GetMode(), 5);
+    g_EngineInterface.EnterMode(mode);
+    g_GameState.Pause(false, false);
 
     // The rest change nothing (9, 10 and 11 have no transition or load-save screen to act on).
     g_eGameStatus = 1;

@@ -1,0 +1,304 @@
+// The object's own lighting: the lights it gathers from its layer, and the colours it computes on
+// the main processor into its unique lighting unit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Land/Layer.h"
+#include "Engine/Light/LightManager.h"
+#include "Engine/Light/LightingCache.h"
+#include "Engine/Light/ObjectLighting.h"
+#include "Engine/World/Object.h"
+#include "tests/Engine/Model/ModelTestSupport.h"
+
+namespace {
+
+using modeltest::Id;
+
+struct Sunny : CallBack {
+    GlobalLighting mine;
+    int lit = 0;
+    GlobalLighting* DoAmbientCallBack(Object*, const GlobalLighting&) override { return &mine; }
+    void DoLightingCallBack() override { ++lit; }
+};
+
+class ObjectLighting : public modeltest::ModelLoaderFixture {
+protected:
+    void SetUp() override {
+        ModelLoaderFixture::SetUp();
+        g_Land.Reset();
+        g_Land.SetSize(64, 64);
+        ASSERT_EQ(g_Land.AddLayer(8, 8, VECTOR3D(0, 0, 0)), 0);
+        g_Land.GetLayer(0)->GetVisibilitySet().Add(0);
+        hardware = g_DebugSettings.GetState(DEBUGFLAG_HARDWARE_LIGHTING);
+    }
+    void TearDown() override {
+        object.FreeLighting();
+        object.SetLightingID(0);
+        g_DebugSettings.SetState(DEBUGFLAG_HARDWARE_LIGHTING, hardware);
+        g_Lights.Reset();
+        g_Land.Reset();
+        Layer::FreeLinkNodeHeap();
+        ModelLoaderFixture::TearDown();
+    }
+    LightSource* Light(const VECTOR3D& at, float radius, bool dynamic) {
+        Frame f;
+        f.SetPosition(at);
+        auto* l = static_cast<PointLightSource*>(dynamic ? g_Lights.CreateDynamicPointLight(f)
+                                                         : g_Lights.CreatePointLight(f));
+        l->SetRadius(radius);
+        l->SetLayer(0);
+        l->AddToLayers();
+        return l;
+    }
+    Object object;
+    ActiveLightList list{};
+    int hardware = 1;
+};
+
+TEST_F(ObjectLighting, LayerLightsCallbacksAndPrecomputedObjects) {
+    list.Shrink();
+    object.GetLayerLights(list, false);  // no layer, no callback
+    EXPECT_EQ(list.iCount, 0);
+
+    object.SetLayerIndex(0);
+    object.SetPosition(VECTOR3D(4096, 0, 4096));
+    LightSource* still = Light(VECTOR3D(4096, 500, 4096), 3000, false);
+    LightSource* moving = Light(VECTOR3D(4096, 900, 4096), 3000, true);
+    list.Shrink();
+    object.GetLayerLights(list, false);
+    ASSERT_EQ(list.iCount, 3);
+    EXPECT_EQ(list.aLights[1].vWorldPosition, still->GetPosition());
+    EXPECT_FALSE(object.GetFlags2() & Object::kFindClosestLights);  // the choice is cached now
+
+    // With precomputed lighting only dynamic lights come, unless hardware lighting is off.
+    object.SetLightingID(Id(77));
+    object.SetShouldRecalcLights();
+    list.Shrink();
+    object.GetLayerLights(list, false);
+    ASSERT_EQ(list.iCount, 1);
+    EXPECT_EQ(list.aLights[0].vWorldPosition, moving->GetPosition());
+    g_DebugSettings.SetState(DEBUGFLAG_HARDWARE_LIGHTING, 0);
+    object.SetShouldRecalcLights();
+    list.Shrink();
+    object.GetLayerLights(list, false);
+    EXPECT_EQ(list.iCount, 3);
+    object.SetLightingID(0);
+
+    // An ambient callback's own record lights the object instead, with no layer lights.
+    Sunny sunny;
+    sunny.mine.m_vDirection = VECTOR3D(1, 0, 0);
+    sunny.mine.m_vColor = VECTOR3D(0.9f, 0.8f, 0.7f);
+    sunny.mine.m_vAmbient = VECTOR3D(0.1f, 0.1f, 0.1f);
+    object.GetCallBackManager().AddCallBack(&sunny, eCallBackAmbient);
+    list.Shrink();
+    object.GetLayerLights(list, false);
+    ASSERT_EQ(list.iCount, 1);
+    EXPECT_FLOAT_EQ(list.aLights[0].afColor[0], 0.9f);
+    EXPECT_FLOAT_EQ(list.afAmbient[0], 0.1f);
+    object.GetCallBackManager().AddCallBack(nullptr, eCallBackAmbient);
+}
+
+TEST_F(ObjectLighting, ColoursPerVertexAndOneColourForTheWholeObject) {
+    WriteModels({{1, modeltest::FullModel("grid", 3, 2)}});
+    Model* m = Load(1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->IsValid());
+    const int n = m->GetNumVertices();
+    ASSERT_GT(n, 4);
+
+    ActiveLightList l{};
+    l.afAmbient[0] = l.afAmbient[1] = l.afAmbient[2] = 0.2f;
+    l.iCount = 2;
+    l.aLights[0].iType = 1;
+    l.aLights[0].vVector = VECTOR3D(0, 1, 0);
+    l.aLights[0].afColor[0] = l.aLights[0].afColor[1] = l.aLights[0].afColor[2] = 0.5f;
+    l.aLights[1].iType = 2;
+    l.aLights[1].vVector = VECTOR3D(0, 1000, 0);
+    l.aLights[1].fA = 3000;
+    l.aLights[1].fB = 1.0f / (3000.0f * 3000.0f);
+    l.aLights[1].afColor[0] = 0.3f;
+
+    object.SetModelID(Id(1));
+    object.SetLightingMode(0x2);
+    Sunny watcher;
+    object.GetCallBackManager().AddCallBack(&watcher, eCallBackLighting);
+    EXPECT_EQ(object.CalculateLightingIfNeeded(l), 0);
+    EXPECT_EQ(watcher.lit, 1);
+    EXPECT_FALSE(object.ShouldRecalcLighting());
+    ASSERT_NE(object.GetLightingID(), 0u);
+    PackedColor* c = object.GetUniqueLighting();
+    ASSERT_NE(c, nullptr);
+    const Normal* normals = m->GetVertexNormals();
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(c[i], ::ObjectLighting::LightVertex(l, m->GetVertices()[i], normals[i], 1.0f)) << i;
+
+    // Not asked again: the colours stay; locked: nothing is recomputed even when asked.
+    c[0] = PackedColor(0x12345678u);
+    EXPECT_EQ(object.CalculateLightingIfNeeded(l), 0);
+    EXPECT_EQ(c[0].GetPacked(), 0x12345678u);
+    object.LockLighting(true);
+    object.RecalculateLighting();
+    EXPECT_EQ(object.CalculateLightingIfNeeded(l), 0);
+    EXPECT_EQ(c[0].GetPacked(), 0x12345678u);
+    object.LockLighting(false);
+
+    // One colour (0x100), with or without 0x2: the array holds one colour and only it is written.
+    for (unsigned int mode : {0x102u, 0x101u}) {
+        SCOPED_TRACE(mode);
+        object.SetLightingMode(mode);
+        ASSERT_EQ(object.AllocateLighting(0), 0);
+        VertexLighting* unit = g_Lighting.GetLighting(object.GetLightingID());
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->GetNumColors(0), 1);
+        unit->Release(0);
+        object.RecalculateLighting();
+        EXPECT_EQ(object.CalculateLightingIfNeeded(l), 0);
+        EXPECT_EQ(object.GetUniqueLighting()[0],
+                  ::ObjectLighting::LightSingleColour(l, m->GetBoundingSphere().center, 1.0f));
+    }
+    object.GetCallBackManager().AddCallBack(nullptr, eCallBackLighting);
+
+    // A shared (precomputed) unit is never given back by FreeLighting.
+    object.FreeLighting();
+    EXPECT_EQ(object.GetLightingID(), 0u);
+    object.SetLightingID(0x00990001u);  // a unit of no database: nothing is given back
+    object.FreeLighting();
+    EXPECT_EQ(object.GetLightingID(), 0x00990001u);
+    object.SetLightingID(0);
+    object.SetModelID(0);
+    m->Release(0);
+}
+
+TEST(ObjectLightingFormulas, EdgeCasesOfTheVertexFormula) {
+    ActiveLightList l{};
+    l.iCount = 2;
+    l.aLights[0].iType = 1;
+    l.aLights[0].vVector = VECTOR3D(0, 1, 0);
+    l.aLights[1].iType = 2;
+    l.aLights[1].fA = 100;
+    l.aLights[1].afColor[0] = 1.0f;
+    const Normal up{0, 127, 0, 127};
+    // A zero normal is black, alpha 0.
+    EXPECT_EQ(::ObjectLighting::LightVertex(l, VECTOR3D(), Normal{0, 0, 0, 127}, 1.0f).GetPacked(), 0u);
+    // Exactly at the radius: nothing.
+    l.aLights[1].vVector = VECTOR3D(0, 100, 0);
+    EXPECT_EQ(::ObjectLighting::LightVertex(l, VECTOR3D(), up, 1.0f).r, 0);
+    // Near: the attenuation stays at 2 (0.05 x 100^2 / 10^2 = 5): red 1 x 2, clamped to 1.
+    l.aLights[1].vVector = VECTOR3D(0, 10, 0);
+    l.aLights[1].afColor[0] = 0.25f;
+    EXPECT_EQ(::ObjectLighting::LightVertex(l, VECTOR3D(), up, 1.0f).r,
+              static_cast<unsigned>(0.5f * 255.0f) >> 1);
+    // Alpha: 256 x alpha halved, 127 read as opaque.
+    EXPECT_EQ(::ObjectLighting::AlphaByte(1.0f), 128);
+    EXPECT_EQ(::ObjectLighting::AlphaByte(0.996f), 128);
+    EXPECT_EQ(::ObjectLighting::AlphaByte(0.5f), 64);
+}
+
+}  // namespace
+
+namespace {
+
+// 500 objects in one layer choose from 40 lights, ten of them dynamic and moving, for 300 frames:
+// each list holds the global light and the nearest touching lights (seven at most), in distance
+// order, as a brute-force choice over every light says; a light that moves flags every object
+// of its layer to choose again.
+class BoxedObject : public Object {
+public:
+    const BoundingSphere& GetWorldSpaceBSphere() override {
+        m_Sphere = BoundingSphere(GetPosition(), 300.0f);
+        return m_Sphere;
+    }
+    const BoundingBox& GetWorldSpaceBoundingBox() override {
+        const VECTOR3D h(300.0f, 300.0f, 300.0f);
+        m_Box = BoundingBox(GetPosition() - h, VECTOR3D(600, 0, 0), VECTOR3D(0, 600, 0), VECTOR3D(0, 0, 600));
+        return m_Box;
+    }
+
+private:
+    BoundingSphere m_Sphere;
+    BoundingBox m_Box;
+};
+
+TEST(ObjectLightingVolume, FiveHundredObjectsChooseEightOfFortyLightsForThreeHundredFrames) {
+    g_Land.Reset();
+    g_Land.SetSize(64, 64);
+    ASSERT_EQ(g_Land.AddLayer(32, 32, VECTOR3D(0, 0, 0)), 0);
+    Layer* layer = g_Land.GetLayer(0);
+    layer->GetVisibilitySet().Add(0);
+    const int approximate = g_DebugSettings.GetState(DEBUGFLAG_APPROXIMATE_POINT_LIGHTS);
+    g_DebugSettings.SetState(DEBUGFLAG_APPROXIMATE_POINT_LIGHTS, 0);
+    srand(7);
+    auto coord = [] { return static_cast<float>(rand() % 30000) + 1000.0f; };
+    std::vector<PointLightSource*> lights;
+    for (int i = 0; i < 40; ++i) {
+        Frame f;
+        f.SetPosition(VECTOR3D(coord(), 500.0f, coord()));
+        auto* l = static_cast<PointLightSource*>(i < 10 ? g_Lights.CreateDynamicPointLight(f)
+                                                        : g_Lights.CreatePointLight(f));
+        l->SetRadius(6000.0f + static_cast<float>(i) * 50.0f);
+        l->MarkChanged();
+        lights.push_back(l);
+    }
+    ASSERT_EQ(layer->NumVisibleLights(), 40);
+    std::vector<std::unique_ptr<BoxedObject>> objects;
+    for (int i = 0; i < 500; ++i) {
+        auto o = std::make_unique<BoxedObject>();
+        o->SetLayerIndex(0);
+        o->SetPosition(VECTOR3D(coord(), 0.0f, coord()));
+        layer->AddObject(o.get());  // lights entering or leaving the layer flag it
+        objects.push_back(std::move(o));
+    }
+    ActiveLightList list{};
+    long full = 0, checked = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        for (int k = 0; k < 10; ++k) {
+            Frame f;
+            const VECTOR3D p = lights[k]->GetPosition();
+            f.SetPosition(VECTOR3D(p.x + static_cast<float>((frame + k) % 7) * 40.0f - 120.0f, p.y, p.z));
+            lights[k]->SetPosition(f);
+            lights[k]->MarkChanged();  // re-registers: every object of the layer chooses again
+        }
+        for (auto& o : objects) {
+            list.Shrink();
+            o->GetLayerLights(list, false);
+            ASSERT_GE(list.iCount, 1);
+            ASSERT_LE(list.iCount, 8);
+            full += list.iCount == 8;
+            if (frame % 50 != 0) continue;
+            // Brute force: every touching light, nearest first.
+            const BoundingSphere s = o->GetWorldSpaceBSphere();
+            std::vector<std::pair<float, const LightSource*>> want;
+            for (int i = 0; i < layer->NumVisibleLights(); ++i) {
+                const LightSource* l = layer->VisibleLight(i);
+                const BoundingSphere& ls = l->GetBoundingSphere();
+                if ((ls.center - s.center).Mag() > ls.radius + s.radius) continue;
+                want.emplace_back((l->GetPosition() - s.center).Mag2(), l);
+            }
+            std::stable_sort(want.begin(), want.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            const int n = static_cast<int>(std::min<size_t>(want.size(), 7));
+            ASSERT_EQ(list.iCount, 1 + n);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ(list.aLights[1 + k].vWorldPosition,
+                          want[static_cast<size_t>(k)].second->GetPosition());
+            ++checked;
+        }
+        g_Lights.ClearMoves();
+    }
+    EXPECT_GT(full, 1000);  // many objects do reach the eighth light
+    EXPECT_EQ(checked, 6 * 500);
+    g_DebugSettings.SetState(DEBUGFLAG_APPROXIMATE_POINT_LIGHTS, approximate);
+    layer->ReleaseAllObjects(false, nullptr);
+    objects.clear();
+    g_Lights.Reset();
+    g_Land.Reset();
+    Layer::FreeLinkNodeHeap();
+}
+
+}  // namespace
