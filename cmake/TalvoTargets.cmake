@@ -94,7 +94,12 @@ function(talvo_tests name dir)
   target_compile_options(${name} PRIVATE ${TALVO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TALVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TALVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  # One process per test: the console stand-in is a process-wide machine.
+  # One process per test: the console stand-in is a process-wide machine. Sanitized builds run
+  # the same work several times slower, so their tests get the longer limit.
+  set(limit 120)
+  if(TALVO_SANITIZE OR TALVO_TSAN)
+    set(limit 600)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT ${limit})
 endfunction()

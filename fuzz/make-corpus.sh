@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -84,6 +84,15 @@ printf 'character 1 hero.gltf lods=0,12,24 default=1\nanimation 1 hero.gltf jump
   > "$work/hero.txt"
 "$bin/animtool" "$work/HERO" 19 "$work/hero.txt"
 cp "$work/HERO.mdu" "$work/HERO.adu" "$corpus/anim_reader_fuzzer/"
+# Sounds: short generated ones as soundtool writes them (mono, looping, stereo, with a subtitle).
+"$bin/soundgen" "$work/snd"
+printf 'sound 1 snd/step_grass_1.wav name=step category=effect volume=0.8 dropoff=2:20 pitch=0.1 lipsync=100\nsound 2 snd/hit.wav subtitle="Ouch" priority=3:2 killiflate\n' \
+  > "$work/sfx.txt"
+"$bin/soundtool" "$work/SFX" 24 "$work/sfx.txt"
+printf 'sound 3 snd/ambient_wind.wav loop category=ambient rate=4000\nsound 4 snd/music.wav category=music rate=3000\n' \
+  > "$work/loops.txt"
+"$bin/soundtool" "$work/LOOPS" 24 "$work/loops.txt"
+cp "$work/SFX.sdu" "$work/LOOPS.sdu" "$corpus/sound_reader_fuzzer/"
 # Textures, as texturetool writes them: one resource each, in every stored format, palettised with a
 # key, compressed, padded rows and mip levels; the demo's font too.
 cp data/textures/debugfont.txt "$work/"

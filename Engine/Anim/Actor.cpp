@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Engine/Anim/ActorSound.h"
 #include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Anim/Character.h"
 #include "Engine/Core/GameMessage.h"
@@ -107,6 +108,11 @@ Actor::Actor(Object* object)
 Actor::~Actor() {
     DisableAnimation(false);
     ReleaseAllDataUnitDependencies();
+    if (m_pSoundPlayer) {
+        m_pSoundPlayer->PlaySound(0, 0, nullptr);
+        delete m_pSoundPlayer;
+        m_pSoundPlayer = nullptr;
+    }
     DeleteSkin();
     // The rendered-resource sweep destroys the skin once the frames drawing from it are done.
     if (m_pSkin) m_pSkin->Delete();
@@ -123,6 +129,7 @@ void Actor::Destroy(Actor* actor) {
 
 void Actor::SetObject(Object* object, Character* character) {
     if (m_pObject && m_pObject->IsModelSetUp()) ReleaseAllDataUnitDependencies();
+    if (m_pSoundPlayer) m_pSoundPlayer->PlaySound(0, 0, nullptr);
     m_pObject = object;
     m_dwFlags &= ~(kLodDown | kLodUp | kSetUp | kAnimated);
     m_iCurrentLOD = 0;
@@ -186,6 +193,7 @@ Character* Actor::GetCharacter(int) const {
 }
 
 void Actor::DisableAnimation(bool evaluateOnce) {
+    if (m_pSoundPlayer) m_pSoundPlayer->PlaySound(0, 0, nullptr);
     if (evaluateOnce) AnimateCharacter(true);
     m_dwFlags |= kDisabled;
 }
@@ -824,11 +832,15 @@ static_assert(sizeof(AnimationEventMessage) == 20, "an animation event's message
 
 }  // namespace
 
-// Message events go out at once; sound events wait for the actor's sound player, which comes with
-// the sound work, and are dropped until then. The list keeps its storage for the next frame.
+// Message events go out at once; sound events play through the sound player. The list keeps its
+// storage for the next frame.
 void Actor::ProcessEvents() {
     for (int i = 0; i < m_FiredEvents.Count(); ++i) {
         const FiredEvent& f = m_FiredEvents[i];
+        if (f.event->type == AnimationEvent::kSound) {
+            HandleSoundEvent(f.animation, f.event);
+            continue;
+        }
         if (f.event->type != AnimationEvent::kMessage || !m_pObject || !m_pObject->GetQFLObjectUnchecked())
             continue;
         AnimationEventMessage m;
@@ -839,7 +851,24 @@ void Actor::ProcessEvents() {
         m.animation = f.animation;
         g_Message.Message(nullptr, m_pObject, &m.header, sizeof m, 7);
     }
+    if (m_pSoundPlayer) m_pSoundPlayer->CleanUp();
     m_FiredEvents.SetSize(0);
+}
+
+void Actor::HandleSoundEvent(DataUnitID animation, SoundEvent* event) {
+    if (!g_Animdb.DoesExist(animation)) return;
+    Animation* a = g_Animdb.GetAnimFromId(animation);
+    if (!a) return;
+    if (!a->IsValid()) {
+        a->Release();
+        return;
+    }
+    if (!m_pSoundPlayer) m_pSoundPlayer = new ActorSound;
+    DataUnitID sound = static_cast<DataUnitID>(event->value);
+    if (sound == 0)
+        sound = m_pSoundPlayer->PickRandomSound(const_cast<DataUnitID*>(a->GetSoundList()), a->NumSounds());
+    m_pSoundPlayer->PlaySound(sound, animation, m_pObject);
+    a->Release();
 }
 
 void Actor::SizeNodeRecords(int count) {
@@ -1368,10 +1397,10 @@ bool Actor::IsAnyAnimationPending() const {
 // ---- Memory and data ---------------------------------------------------------------------------------
 
 int Actor::GetMemoryUsage() const {
-    return static_cast<int>(sizeof(Actor) + m_NodeTable.Capacity() * sizeof(int16_t) +
-                            m_Controllers.Capacity() * sizeof(NodeController) +
-                            m_NodeRecords.Capacity() * sizeof(NodeRecord) +
-                            m_SphereCentres.Capacity() * sizeof(VECTOR3D));
+    return static_cast<int>(
+        sizeof(Actor) + (m_pSoundPlayer ? sizeof(ActorSound) : 0) + m_NodeTable.Capacity() * sizeof(int16_t) +
+        m_Controllers.Capacity() * sizeof(NodeController) + m_NodeRecords.Capacity() * sizeof(NodeRecord) +
+        m_SphereCentres.Capacity() * sizeof(VECTOR3D));
 }
 
 int Actor::Prefetch(unsigned int flags) {

@@ -23,6 +23,7 @@
 #include "Shared/Dynarray.h"
 
 class Actor;
+class ActorSound;
 class Character;
 class Frame;
 class Object;
@@ -271,6 +272,9 @@ public:
     void UpdateAbsoluteVelocity();
     void AddEvent(AnimationEvent* event, DataUnitID animation);
     virtual void ProcessEvents();
+    // Plays the sound of a sound event through the actor's sound player (made on the first one).
+    void HandleSoundEvent(DataUnitID animation, SoundEvent* event);
+    ActorSound* GetSoundPlayer() const { return m_pSoundPlayer; }
     int GetNumFiredEvents() const { return m_FiredEvents.Count(); }
     const FiredEvent& GetFiredEvent(int i) const { return m_FiredEvents[i]; }
 
@@ -457,6 +461,7 @@ private:
     SimpleFrame m_LastFrame;
     PendingSetChannel* m_pPending;
     DynamicArrayND<FiredEvent, 1> m_FiredEvents;
+    ActorSound* m_pSoundPlayer = nullptr;
     DynamicArray<AttachedObject, 4> m_Attachments;
     ActorSkin* m_pSkin;
     int32_t m_iSkinnedIndex;

@@ -86,6 +86,8 @@ public:
     void SetAge(unsigned int age) { m_dwAge = age; }
     void SetState(EDataUnitState state) { m_dwFlags = (m_dwFlags & ~kStateMask) | (state & kStateMask); }
     void SetPending(int count);
+    // Changes the pending-resource count alone, the state kept (a plain 16-bit update).
+    void AddPendingCount(int delta) { m_sPendingCount = static_cast<int16_t>(m_sPendingCount + delta); }
     DataUnit* GetNextHash() const { return m_pNextHash; }
     int ResourceLoadCompleted();
     void NotifyAllDependants();

@@ -14,6 +14,7 @@
 #include "Engine/Land/Landscape.h"
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
@@ -80,6 +81,7 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
         g_pEngineInterface->SetWindowTitle(title);
     g_pEngineInterface->ParseCommandLine(commandLine, &HandleCommandLineString);
     Console().Print("Input initialized");
+    if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);
     Console().Print("Sound and music initialized");
     g_eGameStatus = 1;
     if (szLevelFile[0] == 0)

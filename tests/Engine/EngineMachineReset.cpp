@@ -15,6 +15,7 @@
 #include "Engine/Render/Display.h"
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
+#include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/OriginalObjectTable.h"
 #include "support/MachineReset.h"
 
@@ -31,6 +32,8 @@ void ResetEngineServices() {
     g_Lights.Reset();
     g_Shadows.Reset();
     g_Particles.Reset();
+    g_pSounddb = &g_Sounddb;
+    g_Sounddb.Reset();
     Actor::FreeSkinListMemory();
     levelobj.Reset();
     g_LoadSaveFileManager.Reset();

@@ -209,17 +209,19 @@ TEST_F(TalvoSession, FrameFilesAreOnePerFrameAndRepeat) {
 }
 
 // Paced like the console by default: a frame every second field, 30 a second. Unpaced runs go
-// as fast as they draw.
+// as fast as they draw. Start-up and shutdown cost the same in every run, so each mode is timed as
+// the difference between a short and a long run: on a loaded machine start-up alone can take
+// longer than the frames being measured.
 TEST_F(TalvoSession, HeadlessRunsArePacedUnlessAskedNot) {
-    auto seconds = [&](const std::string& options) {
+    auto seconds = [&](int frames, const std::string& options) {
         auto t0 = std::chrono::steady_clock::now();
-        RunResult run = Run("--frames 45 " + options);
+        RunResult run = Run("--frames " + std::to_string(frames) + " " + options);
         EXPECT_EQ(run.status, 0) << run.out;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
-    const double paced = seconds("");
-    const double unpaced = seconds("--unpaced");
-    EXPECT_GE(paced, 45.0 / 29.97 - 0.05);
+    const double paced = seconds(75, "") - seconds(15, "");
+    const double unpaced = seconds(75, "--unpaced") - seconds(15, "--unpaced");
+    EXPECT_GE(seconds(45, ""), 45.0 / 29.97 - 0.05);
     EXPECT_LT(unpaced, paced * 0.75);
 }
 

@@ -5,7 +5,8 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Input/InputTestSupport.h"
-#include "Engine/Sound/SoundSystem.h"
+#include "Engine/Sound/PS2SoundSystem.h"
+#include "Engine/World/Object.h"
 
 namespace {
 
@@ -115,8 +116,10 @@ TEST_F(VibrationTest, VolumeStereoAndMasterScaleTheSample) {
 }
 
 TEST_F(VibrationTest, APlacedVibrationFollowsTheListener) {
-    SoundSystem listener;
-    listener.SetListener(VECTOR3D(0, 0, 0), VECTOR3D(1, 0, 0), VECTOR3D(0, 1, 0), VECTOR3D(0, 0, 1));
+    // The listener object stands at the origin, looking along z.
+    Object ear;
+    SoundSystemPS2 listener;
+    listener.SetListenerObject(&ear);
     g_pSoundSystem = &listener;
     int h = Play(kConst04, true, 0.0f, 0.0f);
     m->Vibrate_Set3DPosition(h, VECTOR3D(2048.0f, 0.0f, 0.0f));  // one level unit to the right

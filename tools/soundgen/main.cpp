@@ -1,0 +1,129 @@
+// soundgen: synthesises the demo's sounds as WAV files into a folder: footsteps on grass and on
+// stone (two of each), an ambient wind loop, a short music piece and a hit. The same bytes every
+// run: the noise comes from a fixed generator.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SoundWriter.h"
+#include "ToolSupport.h"
+
+namespace {
+
+const char kUsage[] = "usage: soundgen <output folder>\n       soundgen --help | --version\n";
+constexpr uint32_t kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+uint32_t g_seed = 12345;
+double Noise() {
+    g_seed = g_seed * 1664525u + 1013904223u;
+    return static_cast<double>(g_seed >> 8) / 8388608.0 - 1.0;
+}
+
+int16_t Sample(double v) {
+    return static_cast<int16_t>(std::lround(std::fmax(-1.0, std::fmin(1.0, v)) * 32000.0));
+}
+
+// A footstep: noise through a one-pole low-pass, a fast attack and an exponential decay.
+std::vector<int16_t> Step(double seconds, double cutoff, double decay, double click) {
+    std::vector<int16_t> out;
+    const double a = std::exp(-2.0 * kPi * cutoff / kRate);
+    double y = 0.0;
+    const size_t n = static_cast<size_t>(seconds * kRate);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        y = (1.0 - a) * Noise() + a * y;
+        const double env = (1.0 - std::exp(-t * 400.0)) * std::exp(-t * decay);
+        const double tick = click * std::exp(-t * 900.0) * std::sin(2.0 * kPi * 1800.0 * t);
+        out.push_back(Sample(4.0 * y * env + tick));
+    }
+    return out;
+}
+
+// Wind: slowly swelling filtered noise whose ends meet, so it loops without a seam.
+std::vector<int16_t> Wind(double seconds) {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(seconds * kRate);
+    double y = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double phase = static_cast<double>(i) / static_cast<double>(n);
+        const double cutoff = 300.0 + 250.0 * std::sin(2.0 * kPi * phase);
+        const double a = std::exp(-2.0 * kPi * cutoff / kRate);
+        y = (1.0 - a) * Noise() + a * y;
+        const double level = 0.6 + 0.3 * std::sin(2.0 * kPi * 2.0 * phase);
+        out.push_back(Sample(3.0 * y * level));
+    }
+    return out;
+}
+
+// A short tune on two voices, one per channel.
+std::vector<std::vector<int16_t>> Music() {
+    const int melody[] = {0, 4, 7, 12, 7, 4, 5, 9, 12, 9, 7, 4};
+    const int bass[] = {-12, -12, -5, -5, -7, -7, -8, -8, -12, -12, -5, -5};
+    const double beat = 0.4;
+    std::vector<std::vector<int16_t>> out(2);
+    for (int k = 0; k < 12; ++k) {
+        const double f1 = 440.0 * std::pow(2.0, melody[k] / 12.0), f2 = 220.0 * std::pow(2.0, bass[k] / 12.0);
+        const size_t n = static_cast<size_t>(beat * kRate);
+        for (size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double env = std::exp(-t * 4.0) * (1.0 - std::exp(-t * 200.0));
+            out[0].push_back(
+                Sample(0.5 * env * (std::sin(2 * kPi * f1 * t) + 0.3 * std::sin(4 * kPi * f1 * t))));
+            out[1].push_back(Sample(0.5 * env * std::sin(2 * kPi * f2 * t)));
+        }
+    }
+    return out;
+}
+
+// A hit: a falling thump under a burst of noise.
+std::vector<int16_t> Hit() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(0.35 * kRate);
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2.0 * kPi * (150.0 * std::exp(-t * 12.0) + 50.0) / kRate;
+        out.push_back(
+            Sample(std::exp(-t * 10.0) * (0.8 * std::sin(phase) + 0.5 * Noise() * std::exp(-t * 40.0))));
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int standard = tools::StandardOptions(argc, argv, "soundgen", kUsage);
+    if (standard >= 0) return standard;
+    if (argc != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    struct File {
+        const char* name;
+        std::vector<std::vector<int16_t>> channels;
+    };
+    const std::vector<File> files = {
+        {"step_grass_1.wav", {Step(0.30, 900.0, 18.0, 0.0)}},
+        {"step_grass_2.wav", {Step(0.28, 1100.0, 20.0, 0.0)}},
+        {"step_stone_1.wav", {Step(0.18, 3000.0, 35.0, 0.5)}},
+        {"step_stone_2.wav", {Step(0.16, 3600.0, 40.0, 0.6)}},
+        {"ambient_wind.wav", {Wind(4.0)}},
+        {"music.wav", Music()},
+        {"hit.wav", {Hit()}},
+    };
+    for (const File& f : files) {
+        std::string error;
+        if (!tools::WriteWavFile((folder / f.name).string(), f.channels, kRate, &error)) {
+            std::fprintf(stderr, "soundgen: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
