@@ -11,7 +11,13 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target talvo disc
 backend=()
 console=()
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then backend=(--headless); console=(+dedicated); fi
+# Headless runs that write frames draw the whole picture; other headless runs are text-only.
+frames=0
+for a in "$@"; do case "$a" in --frames-dir | --frames-dir=*) frames=1 ;; esac; done
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  backend=(--headless)
+  if [ "$frames" = 0 ]; then console=(+dedicated); fi
+fi
 args=()
 # The console's command line: "+level" and the level file relative to the install folder, quoted
 # because "/" also starts a command there.

@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -109,3 +109,29 @@ cp "$work/HERO.mdu" "$corpus/model_loader_fuzzer/hero.mdu"
 "$bin/templatetool" "$work/Demo" 2 data/templates/Demo.txt
 cp "$work/Demo.odu" "$corpus/template_db_fuzzer/demo.odu"
 echo "corpora written to $corpus"
+
+# Scene and visibility graphs: the demo level's (three zones, doorways both ways, a closed door,
+# a nested group) and a small one with nested zones and a disabled portal; each seed is the scene
+# graph's byte count, its bytes and the visibility graph's.
+graphs() {
+  "$bin/rsrctool" extract "$1" "$work/graphs"
+  local s="$work/graphs/38_0_0.bin" v="$work/graphs/39_0_0.bin" n
+  n=$(stat -c %s "$s")
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))" > "$2"
+  cat "$s" "$v" >> "$2"
+  rm -rf "$work/graphs"
+}
+graphs "$corpus/level_fuzzer/demo.lvl" "$corpus/visgraph_fuzzer/demo.bin"
+cat > "$work/zones.json" <<'JSON'
+{"name": "Zones", "width": 4, "height": 4, "databases": ["A.db"],
+ "instances": [{"id": 1, "template": [2, 1], "position": [4096, 0, 2048]},
+               {"id": 2, "template": [2, 1], "position": [6144, 0, 4096]}],
+ "scene": {"groups": [
+   {"name": "outer", "zone": true, "box": [0, -100, 0, 8192, 100, 8192], "groups": [
+     {"name": "inner", "zone": true, "box": [0, -100, 0, 4096, 100, 4096]}]},
+   {"name": "side", "zone": true, "box": [8192, -100, 0, 16384, 100, 8192]}],
+  "portals": [{"instance": 1, "front": "inner", "back": "outer"},
+              {"instance": 2, "front": "side", "back": "outer", "disabled": true, "oneWay": true}]}}
+JSON
+"$bin/leveltool" "$work/zones.lvl" "$work/zones.json"
+graphs "$work/zones.lvl" "$corpus/visgraph_fuzzer/zones.bin"

@@ -137,6 +137,9 @@ public:
     // Counts the frames in which the world was drawn.
     int GetRenderCounter() const { return m_iRenderCounter; }
     void IncrementRenderCounter() { ++m_iRenderCounter; }
+    // Stamps objects put on the visible lists, at most once a frame.
+    unsigned int GetVisibleObjectCounter() const { return m_uVisibleObjectCounter; }
+    void IncrementVisibleObjectCounter() { ++m_uVisibleObjectCounter; }
     int GetUniqueCollisionNumber() const { return m_iUniqueCollisionNumber; }
     int GetUniqueNumber() const { return m_iUniqueNumber; }
     int IncrementUniqueCollisionNumber() { return ++m_iUniqueCollisionNumber; }
@@ -204,6 +207,7 @@ private:
     float m_fMaxTimeStep;
     int m_iDifficultyLevel;
     int m_iRenderCounter = 0;
+    unsigned int m_uVisibleObjectCounter = 0;
 };
 
 extern GameState g_GameState;

@@ -13,8 +13,6 @@
 #include "Engine/World/Object.h"
 #include "Include/ThreadSafe.h"
 
-int LandSplatChunk::sm_iMaxSplatMemoryUse = 0;
-
 Landscape g_Land;
 Landscape* g_pLand = &g_Land;
 
@@ -39,8 +37,7 @@ Landscape::Landscape()
       m_iPreMoveElemZ(0),
       m_aiPreMovePair{0, 0},
       m_aiPreMoveSaved{0, 0},
-      m_iLayerWalkNumber(0),
-      m_pMaterialLookup(nullptr) {
+      m_iLayerWalkNumber(0) {
     m_abbWorld.SetInvalid();
 }
 
@@ -56,12 +53,6 @@ void Landscape::Reset() {
     ServiceTrace::Record("Landscape::Reset");
     FreeLayers();
 }
-
-void Landscape::PrefetchVisSet(Layer*) { ServiceTrace::Record("Landscape::PrefetchVisSet"); }
-void Landscape::PrebuildVisSetSplats(Layer*) { ServiceTrace::Record("Landscape::PrebuildVisSetSplats"); }
-void Landscape::RenderBegin() { ServiceTrace::Record("Landscape::RenderBegin"); }
-void Landscape::RenderZBuffer() { ServiceTrace::Record("Landscape::RenderZBuffer"); }
-void Landscape::RenderEnd() { ServiceTrace::Record("Landscape::RenderEnd"); }
 
 int Landscape::SetSize(unsigned int width, unsigned int height) {
     if (width > kLandMaxElems || height > kLandMaxElems) return 1;

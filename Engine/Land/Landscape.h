@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Engine/Land/LandSplat.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/VECTOR3D.h"
@@ -43,12 +44,6 @@ struct LandTextureSlot {
     uint32_t m_dwWord;
     VECTOR3D m_vScale = VECTOR3D(1.0f, 1.0f, 1.0f);
     VECTOR3D m_vOffset;
-};
-
-class LandSplatChunk {
-public:
-    // The splat cache size in bytes: the budget the chunks of all layers are held to.
-    static int sm_iMaxSplatMemoryUse;
 };
 
 // Why ReadLayers refused a resource: the code it returned and a message naming the layer.
@@ -192,13 +187,22 @@ public:
     // ---- reports and drawing ----
     int MemoryUsage();
     void BuildAllSplatHints() {}
-    // Requests the data of everything visible from the layer; the passes of the drawing. Until
-    // the visibility work lands each only marks that it was asked.
-    virtual void PrefetchVisSet(Layer* layer);
-    virtual void PrebuildVisSetSplats(Layer* layer);
+    // Requests the data of everything visible from the layer (3 all loaded, 2 something pending);
+    // the passes of the world drawing.
+    virtual int PrefetchVisSet(Layer* layer);
+    virtual int PrebuildVisSetSplats(Layer* layer);
     virtual void RenderBegin();
     virtual void RenderZBuffer();
     virtual void RenderEnd();
+    void RenderZBufferOld();
+    void SetupForRender();
+    void RenderLayers(class GeometryList& list, RenderState& state);
+    void RenderBetweenLayers(class GeometryList& list, RenderState& state);
+    // The texture of a landscape material index through the current lookup; null when none is
+    // set up, or the texture is missing or still loading.
+    Texture* GetTexture(int index);
+    // The frame's (or the prefetch's) texture lookup; null outside them.
+    void* m_pMaterialLookup = nullptr;
 
     // Empties the landscape between levels (what the destructor run in place does) and keeps it
     // usable for the next level; the size, the texture slots and the world box survive. The
@@ -229,7 +233,6 @@ private:
     int m_aiPreMoveSaved[2];
     int m_iLayerWalkNumber;
     AlignedBoundingBox m_abbWorld;
-    void* m_pMaterialLookup;
     LandTextureSlot m_aTextureSlots[256];
     MaterialTable m_LandMaterials;
     LandReadError m_ReadError;

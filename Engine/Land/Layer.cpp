@@ -10,7 +10,6 @@
 #include "Engine/World/Object.h"
 #include "Include/ThreadSafe.h"
 
-int Layer::sm_fSplatsBuiltThisFrame = 0;
 ChunkHeap<LayerLinkNode, 128> Layer::LinkNodeHeap;
 
 Layer::Layer()
@@ -49,6 +48,7 @@ Layer::~Layer() {
     FreeNormals();
     FreeConnectionData();
     m_LightingID = 0;
+    FreeSplats();
     FreeSplatHints();
     ThreadSafeFree(m_pVertexColours);
     m_pVertexColours = nullptr;
@@ -425,5 +425,3 @@ void Layer::FreeLinkNodeHeap() {
     ServiceTrace::Record("Layer::FreeLinkNodeHeap");
     LinkNodeHeap.FreeAll();
 }
-
-void Layer::FreeOldSplatsLRU() { ServiceTrace::Record("Layer::FreeOldSplatsLRU"); }

@@ -16,9 +16,23 @@
 #include "Shared/ChunkHeap.h"
 #include "Shared/DataTypes.h"
 #include "Shared/Dynarray.h"
+#include "Shared/LinkedList.h"
 
 class Object;
 class Landscape;
+class LandSplatChunk;
+struct LayerSplatArray;
+struct LayerSplatHint;
+struct ActiveLightList;
+struct RenderState;
+struct LayerRenderStruct;
+class RenderObjectsByModel;
+class Layer;
+
+// A layer's place in the ring of layers that hold splat chunks.
+struct LayerSplatLink : CircularLinkNode {
+    Layer* owner = nullptr;
+};
 
 constexpr float kLandElemSize = 2048.0f;
 
@@ -286,9 +300,33 @@ public:
     void ComputeSplatHints();
     void AddSplatChunkToHints(const RECT& rect);
     void FreeSplatHints();
-    // Frees the texture splats not used recently (no splat chunks are built yet).
+    // ---- splat chunks, the splat cache and drawing ----
+    void BuildSplatChunk(bool bWait);
+    void AddSplatChunk(const LayerSplatHint& hint, const PackedColor* colours);
+    bool IsValidSplatTexture(int index);
+    int GetSplatTextureIndex(DataUnitID id);
+    bool HasSplats() const;
+    bool SplatsBuilt() const { return m_bSplatsBuilt != 0; }
+    LayerSplatArray* GetSplats() const { return m_pSplats; }
+    void UpdateSplatBoundingBox(LandSplatChunk* chunk);
+    void UpdateSplatHeights(LandSplatChunk* chunk);
+    void FreeSplats();
+    // Frees the least recently drawn layers' chunks while the total is over the budget.
     static void FreeOldSplatsLRU();
+    int GetSplatMemoryUse() const;
+    int GetSplatBaseTextureMemoryUse() const;
+    void SetupSplatsFromTalvoEx(int baseTextureID, const RECT& texels, int size);
+    void RenderSplat(LandSplatChunk* chunk, RenderState& state);
+    void BuildLayerLights(ActiveLightList& lights) const;
+    void RenderTexturedAreas(RenderState& state, LayerRenderStruct& params);
+    void RenderWater(LayerRenderStruct& params);
+    void AddObjectsToRunVisibleList();
+    void AddObjectsToRenderList(RenderObjectsByModel& list, const RECT* rect);
+    int Prefetch();
+    void ComputeHasProceduralVerts();
+    bool HasProceduralVerts() const { return (m_dwFlags & 0x80000) != 0; }
     static int sm_fSplatsBuiltThisFrame;
+    static LayerSplatLink s_linkAllActiveSplats;
     // Weight of a splat texture by id; false when the id is no splat texture. Replaceable so that
     // hint ordering can be driven without a texture database.
     static bool (*sm_pfnSplatTextureWeight)(DataUnitID id, float* weight);
@@ -303,6 +341,7 @@ private:
 
     void SetFlag(uint32_t bit, bool on) { m_dwFlags = (m_dwFlags & ~bit) | (on ? bit : 0); }
     int CornerBelow(int lx, int lz) const;
+    void DiscardLastChunk();
 
 public:
     int m_iID;
@@ -330,6 +369,8 @@ public:
     Layer** m_ppTouchingLayers;
     DynamicArrayND<Layer*, 4> m_daConnectingLayers;
     uint32_t m_uSplatFrame;
+    LayerSplatArray* m_pSplats = nullptr;
+    LayerSplatLink m_linkActiveSplats;
     uint32_t m_uWalkID;
     AlignedBoundingBox m_abbCull;
     int m_bSplatsBuilt;

@@ -24,6 +24,9 @@ public:
     virtual void AddShadow(Object* object, int near, int far);
     // Empties the manager between levels and keeps it usable (its destructor, in place).
     virtual void Reset();
+    // Draws the shadows of the frame's visible objects, after them in the world pass (none are
+    // made yet).
+    virtual void RenderShadows() {}
 };
 
 extern ShadowManager g_Shadows;

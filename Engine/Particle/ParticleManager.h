@@ -15,6 +15,11 @@ public:
 
 class ParticleSystemInterface {
 public:
+    virtual ~ParticleSystemInterface() = default;
+    // Marks the system as in this frame's visibility set.
+    virtual void MarkInVisSet() {}
+    // Whether the system has live particles (a system with none draws nothing).
+    virtual bool HasParticles() const { return false; }
     // Frees the systems outside the current visibility set.
     static void FreeNonVisSetSystems();
 };

@@ -596,7 +596,8 @@ void DetailDropoff(Vu& vu, bool clip) {
     }
     for (int c = first; c < first + count; ++c) {
         OutVertex& o = r.out[c - kColours];
-        float a = 128.0f * Clamp(1.0f - o.vw * inv, 0, 1);
+        // The pass's own alpha (unpacked into the colour entry's w) fades out with distance.
+        float a = float(vu.S(c, 3)) * Clamp(1.0f - o.vw * inv, 0, 1);
         o.a = a;
         if (clip) o.clip = Outcode(o.vx, o.vy, o.vw);
     }

@@ -22,8 +22,8 @@
 class Object;
 class Texture;
 class InstanceRenderData;
-struct LandSplatChunk;
-struct LayerVertexHeight;
+class LandSplatChunk;
+using LayerVertexHeight = uint16_t;
 
 enum EVURendererType : int { eVURendererMesh = 0, eVURendererInstanced = 1 };
 enum ETextureMatrixStage : int { eTextureStageBase = 0, eTextureStageSecondUV = 1, eTextureStageStrip = 2 };

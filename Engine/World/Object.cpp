@@ -9,6 +9,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
+#include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
@@ -84,7 +85,10 @@ Object::~Object() {
     m_LinkManager.RemoveAllLinks();
 }
 
-Frame& Object::GetFrameDirty() { return m_Frame; }
+Frame& Object::GetFrameDirty() {
+    g_SceneGraph.GeometryModified(this);
+    return m_Frame;
+}
 
 void Object::SetTransformedNodes(unsigned int* block, int words) {
     if (m_bOwnsTransformedNodes) delete[] m_pTransformedNodes;
@@ -187,6 +191,7 @@ void Object::Destroy() {
 
 void Object::Show(bool on) {
     SetBit(m_dwFlags, kVisible, on);
+    g_SceneGraph.SetNodeFlags(this);
     if (HasChildren()) g_pObjectManager->ShowChildren(this, on);
 }
 

@@ -23,6 +23,10 @@ class ChildrenListNode;
 class ObjectTemplate;
 class ParticleSystemInterface;
 class InstanceRenderData;
+class Model;
+class MaterialTable;
+struct RenderState;
+struct LandMaterialLookup;
 class CLODObject;
 class ClothObject;
 class Layer;
@@ -344,6 +348,21 @@ public:
     void OrientToLandKeepLevel(float rate);
     virtual bool IsOnLandPos(int ex, int ez);
 
+    ParticleSystemInterface* GetParticleSystem() const { return m_pParticleSystem; }
+    void SetParticleSystem(ParticleSystemInterface* system) { m_pParticleSystem = system; }
+    // ---- drawing: the object-render operations the world pass calls ----
+    // Whether the object passes its own view, distance and detail tests this frame.
+    virtual bool ShouldRender(bool test);
+    // Works out the render-cache bits of the second flag word (valid, alpha, outer cull quarter).
+    void ComputeRenderCacheFlags();
+    // The table the object's textures are looked up in (its model's), or null.
+    const MaterialTable* GetMaterialTable();
+    // Draws the object inside a run of the world pass (the run's model is g_pCurrentModel).
+    virtual void Render(bool alpha, RenderState& state, InstanceRenderData* instances);
+    void SetFadingIn() { m_dwFlags2 |= kFadingIn; }
+    // The next object of the frame's render chain (null outside one).
+    Object* GetRenderChainNext() const { return m_pRenderChainNext; }
+    void SetRenderChainNext(Object* next) { m_pRenderChainNext = next; }
     // The lighting mode copied from the model: 0 no per-object lighting values.
     unsigned int GetLightingMode() const { return m_dwLightingFlags; }
     void SetLightingMode(unsigned int mode) { m_dwLightingFlags = mode; }
@@ -493,7 +512,8 @@ private:
     unsigned short m_wLinkID;  // link-table row + 1, 0 = none
     Actor* m_pActor;
     ParamClass m_Params;
-    [[maybe_unused]] ParticleSystemInterface* m_pParticleSystem;
+    ParticleSystemInterface* m_pParticleSystem;
+    Object* m_pRenderChainNext = nullptr;
     unsigned int m_dwLightingFlags;
     int m_iLayer;
     int m_iHomeLayer;
@@ -536,3 +556,7 @@ private:
     const MessageMap* m_pMapScan;
     unsigned int m_dwCollisionStamp = 0;  // the last collision query that examined the object
 };
+
+// The model of the run the world pass is drawing (null outside a run) and the run's textures.
+extern Model* g_pCurrentModel;
+extern LandMaterialLookup g_ObjMaterials;

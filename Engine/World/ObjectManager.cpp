@@ -9,6 +9,9 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/EngineStats.h"
+#include "Engine/Land/EngineSceneGraph.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/World/ChildrenList.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/World/ObjInitParams.h"
@@ -153,14 +156,31 @@ void ObjectManager::SetAllFlags(unsigned int mask) {
         for (int r = 0; r < kChunkSize; ++r) m_Chunks[c][r].SetFlags(mask);
 }
 
-// The landscape's layers and the scene graph hold no objects until they are built.
 int ObjectManager::AddObjectToWorld(Object* object, int layer, NodeIndex parent) {
     ServiceTrace::Record("ObjectManager::AddObjectToWorld", layer, parent);
+    if (!object) return 0;
+    g_pLand->AssociateObjectToLayers(object, layer);
+    g_SceneGraph.AddGeometry(object, parent);
+    if (ChildrenListNode* children = object->GetChildList()) {
+        LinkManager& links = children->GetChildren();
+        for (int i = 0; i < links.GetCount(); ++i)
+            if (Object* child = links.GetObject(i))
+                if (child != object) AddObjectToWorld(child, child->GetLayerIndex(), object->GetNodeIndex());
+    }
     return 0;
 }
 
 void ObjectManager::RemoveObjectFromWorld(Object* object) {
     ServiceTrace::Record("ObjectManager::RemoveObjectFromWorld");
+    if (!object) return;
+    g_pLand->DisassociateObjectFromLayers(object);
+    g_SceneGraph.RemoveGeometry(object);
+    if (ChildrenListNode* children = object->GetChildList()) {
+        LinkManager& links = children->GetChildren();
+        for (int i = 0; i < links.GetCount(); ++i)
+            if (Object* child = links.GetObject(i))
+                if (child != object) RemoveObjectFromWorld(child);
+    }
 }
 
 // ---- Creation ---------------------------------------------------------------------------------------

@@ -14,7 +14,7 @@ public:
     int StartGame(const char* commandLine, EQEXMode mode) override;
     int EndGame() override;
     int ProcessTemplateDatabase(TemplateDataBase& database) override;
-    void ProcessTexture(Texture* texture) override {}
+    void ProcessTexture(Texture* texture) override;
     int SetupLevelProperties() override;
     void UpdateGameTimers() override {}
     int UpdateGameMiscellany() override { return 0; }

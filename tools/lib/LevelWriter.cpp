@@ -1,10 +1,12 @@
 #include "LevelWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
 #include "LandscapeWriter.h"
 #include "RsrcContainer.h"
+#include "SceneWriter.h"
 #include "ToolSupport.h"
 
 namespace tools {
@@ -229,7 +231,7 @@ bool ParseLevelDescription(const json& j, LevelDescription* out, std::string* er
     Parser p{error};
     if (!j.is_object()) return p.Fail("level", "the description must be a JSON object");
     static const std::set<std::string> kKeys = {"name",      "width",     "height", "databases",
-                                                "landscape", "instances", "comment"};
+                                                "landscape", "instances", "scene",  "comment"};
     for (auto it = j.begin(); it != j.end(); ++it)
         if (!kKeys.count(it.key())) return p.Fail("level", "unknown key \"" + it.key() + "\"");
     LevelDescription level;
@@ -255,6 +257,7 @@ bool ParseLevelDescription(const json& j, LevelDescription* out, std::string* er
         level.databases.push_back(path);
     }
     if (j.contains("landscape")) level.landscape = j["landscape"];
+    if (j.contains("scene")) level.scene = j["scene"];
     if (j.contains("instances")) {
         const json& list = j["instances"];
         if (!list.is_array()) return p.Fail("instances", "must be a list");
@@ -365,8 +368,34 @@ bool BuildLevel(const LevelDescription& level, const std::filesystem::path& base
     add(kLevelHeaderType, LevelHeaderResource(level));
     add(kLevelLandscapeType, std::move(landscape));
     add(kLevelInstancesType, LevelInstancesResource(level));
-    add(kLevelSceneGraphType, {});
-    add(kLevelVisGraphType, {});
+    // The scene graph files every layer and instance; a layer's box spans its heights' range.
+    std::vector<SceneInstance> placed;
+    for (const LevelInstance& in : level.instances)
+        placed.push_back({in.id, {in.position[0], in.position[1], in.position[2]}});
+    std::vector<SceneLayer> layers;
+    if (land.contains("layers") && land["layers"].is_array()) {
+        int position = 0;
+        for (const nlohmann::json& l : land["layers"]) {
+            ++position;
+            SceneLayer s{};
+            s.id = l.value("id", position);
+            const float base = l.value("base", 0.0f);
+            float lo = base + l.value("heightOffset", 0.0f), hi = lo + l.value("heightScale", 0.0f);
+            if (l.contains("flatHeight")) lo = hi = base + l["flatHeight"].get<float>();
+            const float x = l["origin"][0].get<float>() * 2048.0f, z = l["origin"][1].get<float>() * 2048.0f;
+            s.min[0] = x;
+            s.min[1] = std::min(lo, hi);
+            s.min[2] = z;
+            s.max[0] = x + l["size"][0].get<float>() * 2048.0f;
+            s.max[1] = std::max(lo, hi);
+            s.max[2] = z + l["size"][1].get<float>() * 2048.0f;
+            layers.push_back(s);
+        }
+    }
+    std::vector<uint8_t> sceneGraph, visGraph;
+    if (!BuildSceneResources(level.scene, placed, layers, &sceneGraph, &visGraph, error)) return false;
+    add(kLevelSceneGraphType, std::move(sceneGraph));
+    add(kLevelVisGraphType, std::move(visGraph));
     return BuildContainer(resources, out, error);
 }
 

@@ -9,6 +9,7 @@
 //   "databases"   list of paths (at least one, each at most 255 characters), relative to the
 //                 level file's folder
 //   "landscape"   optional: the landscape (docs/landscape.md), inline or the name of its file
+//   "scene"       optional: groups, zones and portals (tools/lib/SceneWriter.h)
 //   "instances"   list of objects, each:
 //     "id"          instance id, 1 or more, unique
 //     "template"    [database id, unit number]: the template's identifier
@@ -72,6 +73,7 @@ struct LevelDescription {
     uint32_t height = 0;
     std::vector<std::string> databases;
     nlohmann::json landscape;  // null when the level has none
+    nlohmann::json scene;      // the scene and visibility graphs (tools/lib/SceneWriter.h); null for none
     std::vector<LevelInstance> instances;
 };
 

@@ -7,6 +7,7 @@
 // "gradient:<size>", which are drawn, written beside the output as a PNG and read back from it.
 // Formats: p8 p8-16 rgb565 argb1555 argb4444 argb8332 rgb24 rgb32 rgba32. Options: compress,
 // mip=<distance in level units>, key=<palette index>, autokey, pad=<bytes>, rate=<frames/s>,
+// material=<template id>,
 // next, hq, raw (never converted).
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +31,8 @@ const char kUsage[] =
     "Each line of the list: unit (1 to 65535), source, format, options; numbers are decimal.\n"
     "Sources: a PNG path, font:<glyph file>, checker:<size>:<cell>, gradient:<size> (sizes up to 4096).\n"
     "Formats: p8 p8-16 rgb565 argb1555 argb4444 argb8332 rgb24 rgb32 rgba32.\n"
-    "Options: compress mip=<distance> key=<0-255> autokey pad=<bytes> rate=<0-255> next hq raw.\n";
+    "Options: compress mip=<distance> key=<0-255> autokey pad=<bytes> rate=<0-255> material=<template id>\n"
+    "         next hq raw.\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "texturetool: %s\n", message.c_str());
@@ -162,6 +164,12 @@ int main(int argc, char** argv) {
                 if (!tools::ParseDecimal(value, 255, &number))
                     return fail("rate= takes 0 to 255 frames a second, not '" + value + "'");
                 o.frameRate = static_cast<int>(number);
+            } else if (valued && key == "material") {
+                // The texture's material template (database << 16 | unit): a landscape texture set
+                // gives it its splat tiling, weight and fade distances.
+                if (!tools::ParseDecimal(value, 0xFFFFFFFFu, &number))
+                    return fail("material= takes a template id, not '" + value + "'");
+                o.classTemplate = static_cast<uint32_t>(number);
             } else if (!valued && key == "next") {
                 o.nextFrame = true;
             } else if (!valued && key == "hq") {

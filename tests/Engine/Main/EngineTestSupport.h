@@ -207,12 +207,12 @@ public:
     LayeredLandscape() {
         for (int i = 0; i < 4; ++i) AddLayer(1, 1, VECTOR3D(0, 0, 0));
     }
-    void PrefetchVisSet(Layer* layer) override {
+    int PrefetchVisSet(Layer* layer) override {
         int index = -1;
         for (int i = 0; i < NumLayers(); ++i)
             if (GetLayer(i) == layer) index = i;
         visSetLayers.push_back(index);
-        Landscape::PrefetchVisSet(layer);
+        return Landscape::PrefetchVisSet(layer);
     }
     std::vector<int> visSetLayers;
 };

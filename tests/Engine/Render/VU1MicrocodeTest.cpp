@@ -502,12 +502,15 @@ TEST_F(MeshTest, TextureCoordinateGeneratorsFollowTheirFormulas) {
 }
 
 TEST_F(MeshTest, DetailDropOffAndWaterSpecularChangeTheDrawnColour) {
-    // Detail drop-off at 400: a vertex 200 in front keeps half of 128.
+    // Detail drop-off at 400: a vertex 200 in front keeps half of its alpha.
     Begin(0x4);
     Uniform(Packed(10, 10, 10, 128));
     Tags();
     Lists({{kTransform}}, {{kRenderStrips}});
     Buffer({{0, 0, -200}, {1, 0, -200}, {0, 1, -200}}, 0x4, false, false);
+    // The pass's alpha, 128 for each vertex, as UploadAlphaValues leaves it in the colours' w.
+    s_.W(Unpack(3, 2, 3, 291, false, true)).W(Packed(10, 10, 10, 128)).W(Packed(10, 10, 10, 128));
+    s_.W(Packed(10, 10, 10, 128));
     s_.W(Code(0x10)).W(Unpack(0, 0, 1, 24)).F({1.0f / 400}).W(Unpack(3, 0, 1, 21)).W({291u, 3u, 0u, 0x4u});
     s_.W(Code(0x14, 0, 0x08A0 / 8)).W(0);
     Strips({1, 2, 3}, 0x4);

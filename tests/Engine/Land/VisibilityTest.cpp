@@ -1,0 +1,385 @@
+// The scene graph and the visibility graph: the resources the level tool writes for them, the
+// checks that refuse bad ones, the tree's updates and queries, the walk through portals, and the
+// strips of splat passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Engine/Core/GameState.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/EngineSceneGraph.h"
+#include "Engine/Land/EngineVisGraph.h"
+#include "Engine/Land/LandSplat.h"
+#include "Engine/Math/BoundingSphere.h"
+#include "Engine/Math/Camera.h"
+#include "Engine/Math/Frustum.h"
+#include "tests/Engine/Land/LandTestSupport.h"
+#include "tools/lib/SceneWriter.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Resources {
+    std::vector<uint8_t> scene, vis;
+};
+
+// The doorways' objects, instances 1 and 2.
+const std::vector<tools::SceneInstance> kDoors = {{1, {5000, 0, 10000}}, {2, {5000, 0, 20000}}};
+
+Resources Build(const json& scene, std::vector<tools::SceneInstance> instances = kDoors,
+                std::vector<tools::SceneLayer> layers = {}) {
+    Resources r;
+    std::string error;
+    EXPECT_TRUE(tools::BuildSceneResources(scene, instances, layers, &r.scene, &r.vis, &error)) << error;
+    return r;
+}
+
+json Box(float x0, float z0, float x1, float z1) { return json::array({x0, -1000, z0, x1, 1000, z1}); }
+
+// Three zones in a row along z, each 10,000 deep: a, b, c, joined by doorways ab and bc whose
+// object +z points into the later zone.
+json Row(bool closeBC = false, bool disableAB = false) {
+    return json{{"groups",
+                 {{{"name", "a"}, {"zone", true}, {"box", Box(0, 0, 10000, 10000)}},
+                  {{"name", "b"}, {"zone", true}, {"box", Box(0, 10000, 10000, 20000)}},
+                  {{"name", "c"}, {"zone", true}, {"box", Box(0, 20000, 10000, 30000)}}}},
+                {"portals",
+                 {{{"instance", 1}, {"front", "b"}, {"back", "a"}, {"disabled", disableAB}},
+                  {{"instance", 2}, {"front", "c"}, {"back", "b"}, {"closed", closeBC}}}}};
+}
+
+// A doorway's quad at z, 2048 wide around x = 5000, y from -1024 to 1024, normal along +z or -z.
+void Doorway(Portal& p, float z, bool alongZ) {
+    p.m_avCorners[0] = VECTOR3D(3976, -1024, z);
+    p.m_avCorners[1] = VECTOR3D(3976, 1024, z);
+    p.m_avCorners[2] = VECTOR3D(6024, 1024, z);
+    p.m_avCorners[3] = VECTOR3D(6024, -1024, z);
+    p.m_vNormal = VECTOR3D(0, 0, alongZ ? 1.0f : -1.0f);
+}
+
+class VisibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_SceneGraph.Reset();
+        g_VisGraph.Reset();
+    }
+    void TearDown() override {
+        g_SceneGraph.Reset();
+        g_VisGraph.Reset();
+        g_DebugSettings.SetState(129, 0);
+    }
+    void Load(const Resources& r) {
+        ASSERT_EQ(g_SceneGraph.LoadBytes(r.scene.data(), static_cast<uint32_t>(r.scene.size())), 0);
+        ASSERT_EQ(g_VisGraph.LoadBytes(r.vis.data(), static_cast<uint32_t>(r.vis.size()), g_SceneGraph), 0);
+        // The test has no portal objects: the quads are set here as the objects would set them.
+        for (int z = 0; z < g_VisGraph.NumZones(); ++z)
+            for (Portal& p : g_VisGraph.GetZone(z)->m_daPortals) {
+                const float at = (z == 0 || p.m_usTargetZone == 0) ? 10000.0f : 20000.0f;
+                Doorway(p, at, (p.m_usFlags & visgraph::kPortalNormalAlongZ) != 0);
+            }
+    }
+    // One pass from the eye with an open frustum; the zone indices listed, in order.
+    std::vector<int> Walk(const VECTOR3D& eye, const Frustum* f = nullptr) {
+        g_GameState.IncrementRenderCounter();
+        camera.position = eye;  // portal frusta are built from the render camera
+        Frustum open;
+        open.SetNull();
+        DynamicArray<NodeIndex, 16> out;
+        g_VisGraph.ParseVisGraph(eye, f ? *f : open, out);
+        std::vector<int> zones;
+        for (int i = 0; i < out.Count(); ++i) zones.push_back(g_SceneGraph.GetNode(out[i])->m_usZoneIndex);
+        return zones;
+    }
+    bool Visible(int zone) const {
+        return (g_VisGraph.GetZone(zone)->m_usFlags & visgraph::kZoneVisible) != 0 &&
+               g_VisGraph.GetZone(zone)->m_dwStamp == static_cast<uint32_t>(g_GameState.GetRenderCounter());
+    }
+};
+
+TEST_F(VisibilityTest, TheWalkPassesOpenDoorwaysThatFaceTheCamera) {
+    Load(Build(Row()));
+    // From zone a, looking through both doorways: all three are visible.
+    EXPECT_EQ(Walk(VECTOR3D(5000, 0, 2000)), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(g_VisGraph.GetCurrentZone(), 0);
+    // Moving into c: the remembered zone's neighbour is found, and the walk goes back through.
+    EXPECT_EQ(Walk(VECTOR3D(5000, 0, 25000)), (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(g_VisGraph.GetCurrentZone(), 2);
+    // Outside every zone nothing is listed.
+    EXPECT_TRUE(Walk(VECTOR3D(5000, 0, -5000)).empty());
+}
+
+TEST_F(VisibilityTest, ClosedAndDisabledPortalsStopSightButZonesBeyondAreStillExamined) {
+    Load(Build(Row(/*closeBC=*/true)));
+    EXPECT_EQ(Walk(VECTOR3D(5000, 0, 2000)), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(Visible(2));
+    EXPECT_EQ(g_VisGraph.GetZone(2)->m_dwStamp, static_cast<uint32_t>(g_GameState.GetRenderCounter()));
+
+    g_VisGraph.Reset();
+    g_SceneGraph.Reset();
+    Load(Build(Row(false, /*disableAB=*/true)));
+    EXPECT_EQ(Walk(VECTOR3D(5000, 0, 2000)), (std::vector<int>{0}));
+    EXPECT_FALSE(Visible(1));
+    EXPECT_FALSE(Visible(2));
+    // Zone c was reached through the not-visible b: examined in this pass, not visible.
+    EXPECT_EQ(g_VisGraph.GetZone(2)->m_dwStamp, static_cast<uint32_t>(g_GameState.GetRenderCounter()));
+}
+
+TEST_F(VisibilityTest, EdgeOnAndOutsideFrustumPortalsAreNotPassed) {
+    Load(Build(Row()));
+    // A portal exactly edge-on to the eye: the facing test gives 0, which does not pass.
+    g_VisGraph.GetZone(0)->m_daPortals[0].m_vNormal = VECTOR3D(1, 0, 0);  // edge-on to an eye at x = 5000
+    const std::vector<int> edge = Walk(VECTOR3D(3976, 0, 2000));
+    EXPECT_EQ(edge, (std::vector<int>{0}));
+    // A frustum looking away (-z) from zone a leaves the doorway outside.
+    Load(Build(Row()));
+    Frustum away;
+    away.SetNull();
+    away.AddPlane(Plane(VECTOR3D(0, 0, -1), -2000.0f));  // inside where z <= 2000
+    EXPECT_EQ(Walk(VECTOR3D(5000, 0, 2000), &away), (std::vector<int>{0}));
+}
+
+TEST_F(VisibilityTest, PortalsWhoseSidesFaceTheSameWayCannotLoopTheWalk) {
+    Load(Build(Row()));
+    // Both sides of the first doorway face +z and -z the wrong way round for a ring: make every
+    // portal pass from everywhere by pointing all normals at the eye's side.
+    for (int z = 0; z < g_VisGraph.NumZones(); ++z)
+        for (Portal& p : g_VisGraph.GetZone(z)->m_daPortals) p.m_vNormal = VECTOR3D(0, 1, 0);
+    const std::vector<int> zones = Walk(VECTOR3D(5000, 10, 2000));
+    // The walk ends, with each zone listed a bounded number of times.
+    EXPECT_FALSE(zones.empty());
+    for (int z = 0; z < 3; ++z)
+        EXPECT_LE(std::count(zones.begin(), zones.end(), z), EngineVisGraph::kMaxWalksPerZone * 4);
+}
+
+TEST_F(VisibilityTest, CameraZoneOnlyShowsExactlyTheCameraZones) {
+    Load(Build(Row()));
+    g_DebugSettings.SetState(129, 1);
+    EXPECT_EQ(Walk(VECTOR3D(5000, 0, 2000)), (std::vector<int>{0}));
+    EXPECT_FALSE(Visible(1));
+    EXPECT_FALSE(Visible(2));
+}
+
+TEST_F(VisibilityTest, PrefetchCandidatesAreTheVisibleZonesAndTheirHiddenNeighboursOncePerSecond) {
+    Load(Build(Row(/*closeBC=*/true)));
+    Walk(VECTOR3D(5000, 0, 2000));
+    DynamicArray<NodeIndex, 16> visible, result;
+    for (int z = 0; z < 2; ++z) visible.Add(g_VisGraph.GetZone(z)->m_Node);
+    visible.Add(g_VisGraph.GetZone(1)->m_Node);  // listed twice
+    g_GameState.SetGameTimer(10.0f);
+    g_VisGraph.FindInvisibleNeighbors(visible, result);
+    ASSERT_EQ(result.Count(), 3);
+    EXPECT_TRUE(result[0] < result[1] && result[1] < result[2]);
+    // Offered less than a second ago: nothing again; at one second they are offered once more.
+    DynamicArray<NodeIndex, 16> again;
+    g_GameState.SetGameTimer(10.5f);
+    g_VisGraph.FindInvisibleNeighbors(visible, again);
+    EXPECT_EQ(again.Count(), 0);
+    DynamicArray<NodeIndex, 16> later;
+    g_GameState.SetGameTimer(11.0f);
+    g_VisGraph.FindInvisibleNeighbors(visible, later);
+    EXPECT_EQ(later.Count(), 3);
+}
+
+TEST_F(VisibilityTest, ResourcesWithBadCountsOrIndicesAreRefused) {
+    Resources r = Build(Row());
+    // A zone naming a node beyond the graph, a portal naming a zone beyond the count.
+    ASSERT_EQ(g_SceneGraph.LoadBytes(r.scene.data(), static_cast<uint32_t>(r.scene.size())), 0);
+    std::vector<uint8_t> badNode = r.vis;
+    badNode[4] = 200;
+    EXPECT_EQ(g_VisGraph.LoadBytes(badNode.data(), static_cast<uint32_t>(badNode.size()), g_SceneGraph),
+              EngineVisGraph::kLoadBadIndex);
+    EXPECT_EQ(g_VisGraph.NumZones(), 0);
+    std::vector<uint8_t> badZone = r.vis;
+    badZone[4 + 8 + 4] = 9;  // zone 0's first portal's target
+    EXPECT_EQ(g_VisGraph.LoadBytes(badZone.data(), static_cast<uint32_t>(badZone.size()), g_SceneGraph),
+              EngineVisGraph::kLoadBadIndex);
+    std::vector<uint8_t> shortVis(r.vis.begin(), r.vis.end() - 3);
+    EXPECT_EQ(g_VisGraph.LoadBytes(shortVis.data(), static_cast<uint32_t>(shortVis.size()), g_SceneGraph),
+              EngineVisGraph::kLoadTruncated);
+    // A zone count far beyond the bytes.
+    std::vector<uint8_t> huge = r.vis;
+    huge[2] = 0xFF;
+    EXPECT_EQ(g_VisGraph.LoadBytes(huge.data(), static_cast<uint32_t>(huge.size()), g_SceneGraph),
+              EngineVisGraph::kLoadTruncated);
+
+    // Scene graphs whose links name missing nodes or loop are refused whole.
+    std::vector<uint8_t> s = r.scene;
+    const size_t node2 = 4 + 38 + 6;  // node 1 (the unnamed root) is a header and an empty string
+    s[node2 + 8] = 0x40;              // node 2's parent: 64
+    EXPECT_EQ(g_SceneGraph.LoadBytes(s.data(), static_cast<uint32_t>(s.size())),
+              EngineSceneGraph::kLoadBadIndex);
+    EXPECT_EQ(g_SceneGraph.NumNodes(), 0);
+    std::vector<uint8_t> loop = r.scene;
+    loop[node2 + 12] = 2;  // node 2's next sibling is itself
+    EXPECT_EQ(g_SceneGraph.LoadBytes(loop.data(), static_cast<uint32_t>(loop.size())),
+              EngineSceneGraph::kLoadBadIndex);
+    std::vector<uint8_t> cut(r.scene.begin(), r.scene.end() - 5);
+    EXPECT_EQ(g_SceneGraph.LoadBytes(cut.data(), static_cast<uint32_t>(cut.size())),
+              EngineSceneGraph::kLoadTruncated);
+}
+
+// Geometry with a box of its own for the scene-graph tests.
+class BoxGeometry : public landtest::BoxObject {};
+
+TEST_F(VisibilityTest, MovedGeometryClimbsOutAndDescendsIntoTheOneGroupThatHoldsIt) {
+    const json scene = {{"groups",
+                         {{{"name", "west"}, {"box", Box(0, 0, 10000, 10000)}},
+                          {{"name", "east"}, {"box", Box(10000, 0, 20000, 10000)}},
+                          {{"name", "wide"}, {"box", Box(15000, 0, 30000, 10000)}}}}};
+    const Resources r = Build(scene);
+    ASSERT_EQ(g_SceneGraph.LoadBytes(r.scene.data(), static_cast<uint32_t>(r.scene.size())), 0);
+    BoxGeometry o;
+    o.half = VECTOR3D(10, 10, 10);
+    o.SetPosition(VECTOR3D(5000, 0, 5000));
+    const NodeIndex n = g_SceneGraph.AddGeometry(&o, 0);
+    ASSERT_NE(n, 0);
+    g_SceneGraph.UpdateGraphIfModified();
+    EXPECT_STREQ(g_SceneGraph.GetParentName(n), "west");
+    // Into east (which alone holds it), then where east and wide both hold it: the root's level.
+    // Out of west where east and wide both hold it: it stays at the root's level.
+    o.SetPosition(VECTOR3D(17000, 0, 5000));
+    g_SceneGraph.UpdateGraphIfModified();
+    EXPECT_EQ(g_SceneGraph.GetNode(n)->m_Parent, 1);
+    // Then down into east, which alone holds it.
+    o.SetPosition(VECTOR3D(12000, 0, 5000));
+    g_SceneGraph.UpdateGraphIfModified();
+    EXPECT_STREQ(g_SceneGraph.GetParentName(n), "east");
+    // Movement reported while loading changes nothing.
+    g_SceneGraph.SetLoading(true);
+    o.SetPosition(VECTOR3D(5000, 0, 5000));
+    g_SceneGraph.SetLoading(false);
+    g_SceneGraph.UpdateGraphIfModified();
+    EXPECT_STREQ(g_SceneGraph.GetParentName(n), "east");
+    // Removing and adding reuses the index.
+    g_SceneGraph.RemoveGeometry(&o);
+    BoxGeometry p;
+    p.half = VECTOR3D(1, 1, 1);
+    EXPECT_EQ(g_SceneGraph.AddGeometry(&p, 0), n);
+    g_SceneGraph.RemoveGeometry(&p);
+}
+
+TEST_F(VisibilityTest, NestedZonesGiveWayToTheInnermostAndNamesAreCut) {
+    const std::string longName(31, 'n');
+    const json scene = {
+        {"groups",
+         {{{"name", "A"},
+           {"zone", true},
+           {"box", Box(0, 0, 30000, 30000)},
+           {"groups",
+            {{{"name", "B"},
+              {"zone", true},
+              {"box", Box(0, 0, 20000, 20000)},
+              {"groups", {{{"name", longName}, {"zone", true}, {"box", Box(0, 0, 10000, 10000)}}}}}}}}}}};
+    Resources r = Build(scene);
+    ASSERT_EQ(g_SceneGraph.LoadBytes(r.scene.data(), static_cast<uint32_t>(r.scene.size())), 0);
+    ASSERT_EQ(g_VisGraph.LoadBytes(r.vis.data(), static_cast<uint32_t>(r.vis.size()), g_SceneGraph), 0);
+    DynamicArray<int, 8> zones;
+    g_SceneGraph.FindVisGraphNodes(VECTOR3D(5000, 0, 5000), zones);
+    ASSERT_EQ(zones.Count(), 2);
+    EXPECT_EQ(zones[0], 0);
+    EXPECT_EQ(zones[1], 2);
+    // The enclosing zone of a zone node is its parent zone's node, not itself.
+    const NodeIndex c = g_VisGraph.GetZone(2)->m_Node;
+    EXPECT_EQ(g_SceneGraph.GetParentZoneIndex(c), g_VisGraph.GetZone(1)->m_Node);
+    EXPECT_EQ(std::string(EngineSceneGraphNode::sm_daNodeNames[c].GetName()), longName);
+}
+
+TEST_F(VisibilityTest, InNodeQueriesFindGeometryUnderASharedGroupOnce) {
+    const json scene = {{"groups",
+                         {{{"name", "hall"},
+                           {"box", Box(0, 0, 20000, 10000)},
+                           {"groups",
+                            {{{"name", "z1"}, {"zone", true}, {"box", Box(0, 0, 10000, 10000)}},
+                             {{"name", "z2"}, {"zone", true}, {"box", Box(10000, 0, 20000, 10000)}}}}}}}};
+    Resources r = Build(scene);
+    ASSERT_EQ(g_SceneGraph.LoadBytes(r.scene.data(), static_cast<uint32_t>(r.scene.size())), 0);
+    ASSERT_EQ(g_VisGraph.LoadBytes(r.vis.data(), static_cast<uint32_t>(r.vis.size()), g_SceneGraph), 0);
+    // A wide object hangs in the hall itself (neither zone holds it).
+    BoxGeometry o;
+    o.half = VECTOR3D(3000, 10, 10);
+    o.SetPosition(VECTOR3D(10000, 0, 5000));
+    o.SetModelID(0x00120001);
+    o.Show(true);
+    ASSERT_NE(g_SceneGraph.AddGeometry(&o, 0), 0);
+    g_SceneGraph.UpdateGraphIfModified();
+    EXPECT_STREQ(g_SceneGraph.GetParentName(o.GetNodeIndex()), "hall");
+    g_GameState.IncrementRenderCounter();
+    Frustum open;
+    open.SetNull();
+    GeometryList list;
+    for (int z = 0; z < 2; ++z)
+        g_SceneGraph.FindGeometryInFrustumInNode(open, g_VisGraph.GetZone(z)->m_Node, list);
+    EXPECT_EQ(list.NumObjects(), 1);
+    GeometryList sphere;
+    g_SceneGraph.FindGeometryInSphere(BoundingSphere(VECTOR3D(10000, 0, 5000), 100), 1, false, sphere);
+    EXPECT_EQ(sphere.NumObjects(), 1);
+    g_SceneGraph.RemoveGeometry(&o);
+    o.SetModelID(0);
+}
+
+// ---- strips ----------------------------------------------------------------------------------
+
+std::vector<uint8_t> Strip(const std::vector<std::array<int, 3>>& tris) {
+    VBMeshAllocator alloc;
+    PolygonRenderGroup group;
+    LandSplat pass{};
+    pass.RenderGroupBuild_Start(group, alloc);
+    for (const auto& t : tris) pass.RenderGroupBuild_AddTri(t[0], t[1], t[2]);
+    pass.RenderGroupBuild_Finish(alloc);
+    EXPECT_EQ(group.iNumStripVerts % 64, 0);
+    EXPECT_EQ(group.iNumTriangles, static_cast<int>(tris.size()));
+    std::vector<uint8_t> out(group.pStripIndices, group.pStripIndices + group.iNumStripVerts);
+    group.pVBRefs = nullptr;
+    group.pStripIndices = nullptr;
+    return out;
+}
+
+TEST(SplatStrips, RowsOfQuadsFormOneStripPaddedToBlocks) {
+    const std::vector<uint8_t> s = Strip({{0, 13, 1}, {13, 1, 14}, {1, 14, 2}, {14, 2, 15}});
+    ASSERT_EQ(s.size(), 64u);
+    EXPECT_EQ(std::vector<uint8_t>(s.begin(), s.begin() + 7), (std::vector<uint8_t>{1, 14, 2, 15, 3, 16, 0}));
+    EXPECT_TRUE(std::all_of(s.begin() + 7, s.end(), [](uint8_t b) { return b == 0; }));
+    // A reversed pair extends by two entries (the repeat keeps the triangle's winding).
+    const std::vector<uint8_t> r = Strip({{0, 1, 2}, {2, 1, 3}});
+    EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.begin() + 6), (std::vector<uint8_t>{1, 2, 3, 2, 4, 0}));
+}
+
+TEST(SplatStrips, LongStripsAndBlockEdgesStartNewStripsInsideOneBlock) {
+    // 40 triangles along one row: the strip stops at 28 entries or more.
+    std::vector<std::array<int, 3>> tris;
+    for (int i = 0; i < 40; ++i)
+        tris.push_back(i % 2 == 0 ? std::array<int, 3>{i / 2, i / 2 + 50, i / 2 + 1}
+                                  : std::array<int, 3>{i / 2 + 50, i / 2 + 1, i / 2 + 51});
+    const std::vector<uint8_t> s = Strip(tris);
+    int run = 0, longest = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        run = s[i] ? run + 1 : 0;
+        longest = std::max(longest, run);
+        // No strip crosses a 64-byte block.
+        if (i % 64 == 63) {
+            EXPECT_EQ(s[i], 0) << i;
+        }
+    }
+    EXPECT_LE(longest, 29);
+    EXPECT_GE(longest, 28);
+    // Unconnected triangles: 4 bytes each; the 16th starts after zeros at the next block.
+    std::vector<std::array<int, 3>> apart;
+    for (int i = 0; i < 17; ++i) apart.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+    const std::vector<uint8_t> a = Strip(apart);
+    EXPECT_EQ(a[60], 46);  // triangle 15 still fits the first block with its end
+    EXPECT_EQ(a[63], 0);
+    EXPECT_EQ(a[64], 49);  // triangle 16 starts the second block
+}
+
+TEST(SplatAlpha, CoverageCountsGiveTheTableAlphas) {
+    EXPECT_EQ((std::vector<int>(kSplatAlpha, kSplatAlpha + 5)), (std::vector<int>{0, 108, 121, 128, 135}));
+}
+
+}  // namespace
