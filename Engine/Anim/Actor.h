@@ -341,6 +341,14 @@ public:
     const CharacterBoundingSphere* GetBoundingSphere(int sphere) const;
     const VECTOR3D* GetBoundingSpherePos(int sphere) const;
     float GetBoundingSphereRadius(int sphere) const;
+    // Collided nodes: slot 0 the count, slots 1 to 20 bounding-node indices.
+    void SetNodesCollided(int slot, int value) {
+        if (slot >= 0 && slot <= 20) m_aiCollidedNodes[slot] = value;
+    }
+    void IncrementNodesCollided(int slot) {
+        if (slot >= 0 && slot <= 20) ++m_aiCollidedNodes[slot];
+    }
+    int GetNodesCollided(int slot) const { return m_aiCollidedNodes[slot]; }
 
     // ---- Node matrices ----
     void ComputeNodeMatrices(int node, const SimpleFrame& parent, int sourceNode, unsigned int pass);

@@ -210,6 +210,7 @@ public:
     bool GetDoBlendLighting() const { return (m_dwFlags & kBlendLighting) != 0; }
     void SetDoBlendLighting(bool on) { SetFlag(kBlendLighting, on); }
     void SetLayerLinksChanged() { m_dwFlags |= kLinksChanged; }
+    void ClearLayerLinksChanged() { m_dwFlags &= ~kLinksChanged; }
     bool HaveLayerLinksChanged() {
         const bool changed = (m_dwFlags & kLinksChanged) != 0;
         m_dwFlags &= ~kLinksChanged;

@@ -250,6 +250,9 @@ public:
     unsigned int GetCullMode() const { return (m_dwFlags & kCullModeMask) >> 28; }
     bool ShouldDoDistanceCullTest() const { return (m_dwFlags & kCullModeMask) != 0; }
     bool DoesAutoDistanceCull() const { return (m_dwFlags & kCullModeMask) == (1u << 28); }
+    // The last unique collision number that examined the object.
+    unsigned int GetCollisionStamp() const { return m_dwCollisionStamp; }
+    void SetCollisionStamp(unsigned int stamp) { m_dwCollisionStamp = stamp; }
     float GetAlphaModulate() const { return m_fAlphaModulate; }
     void SetAlphaModulate(float alpha) { m_fAlphaModulate = alpha; }
     unsigned char GetClosestLight(int slot) const { return m_byClosestLights[slot]; }
@@ -551,6 +554,7 @@ private:
     Frame m_Frame;
     const MessageMap* m_pMessageMap;
     const MessageMap* m_pMapScan;
+    unsigned int m_dwCollisionStamp = 0;  // the last collision query that examined the object
 };
 
 // The model of the run the world pass is drawing (null outside a run) and the run's textures.

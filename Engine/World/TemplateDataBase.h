@@ -57,6 +57,11 @@ public:
     const BoundingSphereAndBox* GetBounding() const { return m_pBounding; }
     bool IsResolved() const { return (m_dwFlags & kResolved) != 0; }
     void SetFlagBits(unsigned int bits) { m_dwFlags |= bits; }
+    // For rows made without a template file (tests, tools).
+    void SetClass(unsigned int classId, int objectType) {
+        m_uiClassId = classId;
+        m_iObjectType = objectType;
+    }
     void ClearFlagBits(unsigned int bits) { m_dwFlags &= ~bits; }
 
     // The definition of the row's class; the default "<invalid>" definition when there is none.

@@ -27,6 +27,7 @@ void ResetEngineServices() {
     ErrorSink::Clear();
     g_pCollide = &g_Collide;
     g_pCollide->Reset();
+    g_pCollide->ClearCollideSweepCache();
     g_pLand = &g_Land;
     g_pLand->Reset();
     g_Lights.Reset();

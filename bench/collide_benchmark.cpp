@@ -1,0 +1,283 @@
+// Rays against the demo landscape's ground and a field of static models on it (crates and
+// columns with box trees and polygons), through the ray query over layers and objects, beside
+// Bullet casting the same rays against a btBvhTriangleMeshShape of the same model triangles and a
+// btHeightfieldTerrainShape of the same heights, in one run. Before timing, both answer every ray:
+// the count of rays on whose hit they disagree and the largest distance between shared hit points
+// are printed.
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "ConsoleSdk/KernelHost.h"
+#include "Engine/Collide/Collide.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Land/Layer.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Character/LineOfSight.h"
+#include "Engine/Land/LandFiles.h"
+#include "Include/RsrcFileRead.h"
+#include "Include/RsrcFileWrite.h"
+#include "Include/RsrcTestFile.h"
+#include "Include/ThreadSafe.h"
+#include "tools/lib/LandscapeWriter.h"
+#include "tools/lib/RsrcContainer.h"
+
+template class RsrcFileBase<MemFile>;
+
+namespace {
+
+constexpr float E = 2048.0f;
+
+struct Ray {
+    VECTOR3D a, b;
+};
+
+float Rand(float lo, float hi) {
+    return lo + (hi - lo) * (static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX));
+}
+
+// A box of 12 two-sided triangles with half extents h, as a box tree of a root and two leaves.
+StaticModel* BoxModel(const VECTOR3D& h) {
+    StaticModel* m = g_Modeldb.CreateUniqueStaticModel(nullptr);
+    m->AllocateVertices(8);
+    for (int i = 0; i < 8; ++i)
+        m->GetVertices()[i] = VECTOR3D(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z);
+    static const uint16_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    m->AllocatePolygons(12, false);
+    for (int f = 0; f < 6; ++f) {
+        const uint16_t* q = faces[f];
+        m->GetPolygons()[2 * f] = POLYGON{{q[0], q[1], q[2], 0}, 0, POLYGON::kTwoSided};
+        m->GetPolygons()[2 * f + 1] = POLYGON{{q[0], q[2], q[3], 0}, 0, POLYGON::kTwoSided};
+    }
+    m->AllocateBoundingNodes(3, eBTreeBoxes);
+    m->GetChildren()[0] = {1, 0};
+    m->GetChildren()[1] = {0, 2};
+    m->GetChildren()[2] = {0, 0};
+    const BoundingBox box(-h, VECTOR3D(2 * h.x, 0, 0), VECTOR3D(0, 2 * h.y, 0), VECTOR3D(0, 0, 2 * h.z));
+    for (int n = 0; n < 3; ++n) m->GetBoxNodes()[n].box = box;
+    for (int leaf = 1; leaf <= 2; ++leaf) {
+        BTreeBoxNode& n = m->GetBoxNodes()[leaf];
+        n.pPolygons = static_cast<uint32_t*>(ThreadSafeMalloc(6 * sizeof(uint32_t)));
+        n.iCapacity = n.iCount = 6;
+        for (int i = 0; i < 6; ++i) n.pPolygons[i] = static_cast<uint32_t>((leaf - 1) * 6 + i);
+    }
+    BoundingSphere s(VECTOR3D(0, 0, 0), h.Mag());
+    m->SetBoundingSphere(&s);
+    return m;
+}
+
+struct Scene {
+    const Layer* ground = nullptr;
+    std::vector<float> heights;
+    std::vector<Ray> rays;
+    std::vector<std::unique_ptr<Object>> objects;
+    std::vector<Model*> models;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world{&dispatcher, &broadphase, &config};
+    btHeightfieldTerrainShape* terrain = nullptr;
+    btTriangleMesh mesh;
+    btBvhTriangleMeshShape* meshShape = nullptr;
+    btCollisionObject terrainObject, meshObject;
+
+    bool Load() {
+        std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/landscape.json");
+        nlohmann::json desc = nlohmann::json::parse(in);
+        desc["layers"][0]["diagonal"] = "none";  // Bullet cuts every quad along one diagonal
+        desc["layers"] = nlohmann::json::array({desc["layers"][0]});
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        MemFileStore::Files()["demo"] = tools::BuildContainer({{1, 0, 0, bytes, false, false}});
+        RsrcFileBase<MemFile> file("demo");
+        file.Open();
+        g_Land.SetSize(32, 32);
+        if (g_Land.ReadLayersFrom(&file) != 0) return false;
+        file.Close();
+        ground = g_Land.GetLayer(0);
+        g_Land.GetLayer(0)->GetVisibilitySet().Add(0);
+        const int w = ground->Width() + 1, h = ground->Height() + 1;
+        float lo = 1e30f, hi = -1e30f;
+        for (int z = 0; z < h; ++z)
+            for (int x = 0; x < w; ++x) {
+                const float v = ground->VertHeight(x, z);
+                heights.push_back(v);
+                lo = std::fmin(lo, v);
+                hi = std::fmax(hi, v);
+            }
+        terrain = new btHeightfieldTerrainShape(w, h, heights.data(), 1.0f, lo, hi, 1, PHY_FLOAT, false);
+        terrain->setLocalScaling(btVector3(E, 1.0f, E));
+        terrainObject.setCollisionShape(terrain);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3((w - 1) * E / 2, (lo + hi) / 2, (h - 1) * E / 2));
+        terrainObject.setWorldTransform(t);
+        world.addCollisionObject(&terrainObject);
+
+        // Crates, walls and columns standing on the ground.
+        g_Templatedb.AddObjectTemplates(1, 0x7E);
+        g_Templatedb(0)->SetClass(0x10001, 1);
+        g_Templatedb(0)->SetFlagBits(ObjectTemplate::kResolved);
+        g_Collide.Init();
+        g_Collide.GetFilter().Init(1);
+        g_Collide.GetFilter().TestAllDefault(true);
+        g_Collide.GetFilter().RevertToDefaults();
+        std::srand(91);
+        const float size = static_cast<float>(ground->Width()) * E;
+        for (int i = 0; i < 120; ++i) {
+            const int kind = i % 3;
+            const VECTOR3D half = kind == 0   ? VECTOR3D(300, 300, 300)
+                                  : kind == 1 ? VECTOR3D(1500, 600, 150)
+                                              : VECTOR3D(250, 1200, 250);
+            StaticModel* m = BoxModel(half);
+            models.push_back(m);
+            objects.push_back(std::make_unique<Object>());
+            Object* o = objects.back().get();
+            const float r = half.Mag();
+            BoundingSphereAndBox b;
+            b.sphere = BoundingSphere(VECTOR3D(0, 0, 0), r);
+            b.box = BoundingBox(VECTOR3D(-r, -r, -r), VECTOR3D(2 * r, 0, 0), VECTOR3D(0, 2 * r, 0),
+                                VECTOR3D(0, 0, 2 * r));
+            g_Templatedb(0)->SetBounding(&b);
+            SimpleFrame f;
+            f.position = VECTOR3D(Rand(2000, size - 2000), 0, Rand(2000, size - 2000));
+            f.position.y = g_Land.ActualHeight(0, f.position, 0, 0) + half.y;
+            o->MakeObject(0, g_Templatedb(0), &f, true);
+            g_Templatedb(0)->FreeBounding();
+            o->GetFrameDirty().SetRotationAngles(0, Rand(0, 3.14f), 0);
+            o->SetModelID(m->GetID());
+            if (Model* held = o->GetModel(1)) held->Release(0);
+            g_Land.AssociateObjectToLayers(o, 0);
+            for (int p = 0; p < m->GetNumPolygons(); ++p) {
+                const POLYGON& poly = m->GetPolygons()[p];
+                VECTOR3D v[3];
+                for (int k = 0; k < 3; ++k)
+                    v[k] = o->GetFrame().TransformPoint(m->GetVertices()[poly.m_awVertex[k]]);
+                mesh.addTriangle(btVector3(v[0].x, v[0].y, v[0].z), btVector3(v[1].x, v[1].y, v[1].z),
+                                 btVector3(v[2].x, v[2].y, v[2].z));
+            }
+        }
+        g_Land.GetLayer(0)->UpdateBoundingBox();
+        meshShape = new btBvhTriangleMeshShape(&mesh, true);
+        meshObject.setCollisionShape(meshShape);
+        world.addCollisionObject(&meshObject);
+        world.updateAabbs();
+
+        // Rays at standing height across the field, and steep ones down onto it.
+        for (int i = 0; i < 4096; ++i) {
+            const VECTOR3D a(Rand(1000, size - 1000), 0, Rand(1000, size - 1000));
+            VECTOR3D aa = a;
+            aa.y = g_Land.ActualHeight(0, a, 0, 0) + Rand(200, 1500);
+            VECTOR3D b;
+            if (i % 2)
+                b = VECTOR3D(aa.x + Rand(-8000, 8000), aa.y + Rand(-1500, 500), aa.z + Rand(-8000, 8000));
+            else
+                b = VECTOR3D(aa.x + Rand(-3000, 3000), aa.y - Rand(2000, 6000), aa.z + Rand(-3000, 3000));
+            b.x = std::fmin(std::fmax(b.x, 100.0f), size - 100);
+            b.z = std::fmin(std::fmax(b.z, 100.0f), size - 100);
+            rays.push_back({aa, b});
+        }
+        return true;
+    }
+
+    bool Ours(const Ray& ray, VECTOR3D* hit) {
+        Object* object = nullptr;
+        return LineOfSight::IntersectRayLandscapeObj(0, ray.a, ray.b - ray.a, object, hit, nullptr, 0,
+                                                     nullptr, 0.0f, VECTOR3D::vZero, 0.0f);
+    }
+    bool Peer(const Ray& ray, btVector3* hit) {
+        const btVector3 a(ray.a.x, ray.a.y, ray.a.z), b(ray.b.x, ray.b.y, ray.b.z);
+        btCollisionWorld::ClosestRayResultCallback cb(a, b);
+        world.rayTest(a, b, cb);
+        if (cb.hasHit() && hit) *hit = cb.m_hitPointWorld;
+        return cb.hasHit();
+    }
+};
+
+Scene* g_pScene = nullptr;
+
+void BM_RaysOverLandscapeAndModels(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        VECTOR3D hit;
+        hits += s.Ours(s.rays[i], &hit);
+        benchmark::DoNotOptimize(hit);
+        i = (i + 1) % s.rays.size();
+    }
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RaysOverLandscapeAndModels);
+
+// The landscape part alone, to tell the two halves of the query apart.
+void BM_RaysOverLandscapeOnly(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0;
+    for (auto _ : state) {
+        VECTOR3D hit;
+        benchmark::DoNotOptimize(LineOfSight::IntersectRayLandscape(0, s.rays[i].a, s.rays[i].b - s.rays[i].a,
+                                                                    &hit, nullptr, 0, nullptr, 0.0f));
+        i = (i + 1) % s.rays.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RaysOverLandscapeOnly);
+
+void BM_BulletRaysOverTerrainAndMesh(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        btVector3 hit;
+        hits += s.Peer(s.rays[i], &hit);
+        benchmark::DoNotOptimize(hit);
+        i = (i + 1) % s.rays.size();
+    }
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BulletRaysOverTerrainAndMesh);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sdk::AdoptConsoleThread();  // the landscape's and the models' memory is the console heap
+    auto* scene = new Scene;
+    if (!scene->Load()) return 1;
+    g_pScene = scene;
+    int disagree = 0, hits = 0;
+    float worst = 0.0f;
+    for (const Ray& r : scene->rays) {
+        VECTOR3D ours;
+        btVector3 peer;
+        const bool a = scene->Ours(r, &ours), b = scene->Peer(r, &peer);
+        if (a != b) {
+            ++disagree;
+            continue;
+        }
+        if (!a) continue;
+        ++hits;
+        worst = std::fmax(worst, (ours - VECTOR3D(peer.x(), peer.y(), peer.z())).Mag());
+    }
+    std::printf("rays %zu, both hit %d, disagreements %d, largest hit-point distance %.3f units\n",
+                scene->rays.size(), hits, disagree, worst);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
