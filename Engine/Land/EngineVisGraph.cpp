@@ -104,7 +104,8 @@ int EngineVisGraph::LoadBytes(const uint8_t* p, uint32_t n, EngineSceneGraph& gr
     {
         DynamicArrayND<uint8_t, 0> taken;
         taken.SetSize(graph.NumStaticNodes());
-        std::memset(taken.Data(), 0, static_cast<size_t>(taken.Count()));
+        // A graph with no static nodes has no array to clear (and no zone can name one).
+        if (taken.Count() > 0) std::memset(taken.Data(), 0, static_cast<size_t>(taken.Count()));
         const uint8_t* r = p;
         for (uint32_t z = 0; z < zones; ++z) {
             const uint32_t node = U32At(r);
