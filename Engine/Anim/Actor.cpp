@@ -54,11 +54,10 @@ Character* OwnerCharacter(const Object* object) {
     if (!object || !g_pModeldb || object->GetModelID() == 0) return nullptr;
     Model* m = g_pModeldb->GetModelFromId(object->GetModelID());
     if (!m) return nullptr;
-    if (m->IsValid() && m->Type() != eGeometryCharacter) {
-        m->Release(0);
-        return nullptr;
-    }
-    return static_cast<Character*>(m);
+    // A model still loading may not be a character yet either.
+    Character* c = m->IsValid() && m->Type() != eGeometryCharacter ? nullptr : dynamic_cast<Character*>(m);
+    if (!c) m->Release(0);
+    return c;
 }
 
 void ReleaseUnit(DataUnit* u) {

@@ -226,7 +226,11 @@ void GraphWalker::Advance() {
 
 EngineSceneGraph::EngineSceneGraph() = default;
 
-EngineSceneGraph::~EngineSceneGraph() { Reset(); }
+EngineSceneGraph::~EngineSceneGraph() {
+    Reset();
+    // Objects freed by later exit-time destructors must not reach a destroyed graph.
+    if (g_pSceneGraph == this) g_pSceneGraph = nullptr;
+}
 
 void EngineSceneGraph::Reset() {
     // Geometry that still names a node of this graph forgets it.

@@ -174,7 +174,7 @@ void ObjectManager::RemoveObjectFromWorld(Object* object) {
     ServiceTrace::Record("ObjectManager::RemoveObjectFromWorld");
     if (!object) return;
     g_pLand->DisassociateObjectFromLayers(object);
-    g_SceneGraph.RemoveGeometry(object);
+    if (g_pSceneGraph) g_pSceneGraph->RemoveGeometry(object);
     if (ChildrenListNode* children = object->GetChildList()) {
         LinkManager& links = children->GetChildren();
         for (int i = 0; i < links.GetCount(); ++i)
