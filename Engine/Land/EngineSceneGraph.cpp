@@ -227,7 +227,12 @@ void GraphWalker::Advance() {
 EngineSceneGraph::EngineSceneGraph() = default;
 
 EngineSceneGraph::~EngineSceneGraph() {
-    Reset();
+    // At exit the geometry the nodes name may already be gone with the console's memory, so the
+    // graph forgets its nodes without visiting them.
+    m_daStaticNodes.Clear();
+    m_daDynamicNodes.Clear();
+    m_daModifiedNodes.Clear();
+    m_daFreeNodes.Clear();
     // Objects freed by later exit-time destructors must not reach a destroyed graph.
     if (g_pSceneGraph == this) g_pSceneGraph = nullptr;
 }
