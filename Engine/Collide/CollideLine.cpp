@@ -523,51 +523,37 @@ int Collide::DoesLineIntersectObjects(int layer, const VECTOR3D& start, const VE
     if (delta.x == 0.0f && delta.z == 0.0f) {
         hit = AreElementObjectsBlocking(layer, startCol, startRow, start.y, start, delta, hitObject, result,
                                         hide);
-    } else if (std::fabs(delta.z) < std::fabs(delta.x)) {
-        if (dCol == 0) dCol = 1;
-        const int step = dCol > 0 ? 2 : -2;
-        const float worldStep = static_cast<float>(step) * 2048.0f;
-        float fraction = start.z / 2048.0f - static_cast<float>(startRow);
-        const float growth = 2.0f * std::fabs(delta.z / delta.x);
-        const float slope = delta.y / delta.x;
-        int col = startCol, row = startRow;
-        float x = start.x, height = start.y;
-        while ((dCol > 0 && col <= endCol) || (dCol < 0 && col >= endCol)) {
-            if (AreElementObjectsBlocking(layer, col, row, height, start, delta, hitObject, result, hide)) {
-                hit = 1;
-                break;
-            }
-            col += step;
-            x += worldStep;
-            fraction += growth;
-            while (fraction >= 1.0f) {
-                fraction -= 1.0f;
-                row += dRow > 0 ? 1 : -1;
-            }
-            height = start.y + slope * (x - start.x);
-        }
     } else {
-        if (dRow == 0) dRow = 1;
-        const int step = dRow > 0 ? 2 : -2;
+        // One walk along the major axis; the other axis steps as its fraction grows past a cell.
+        const bool alongX = std::fabs(delta.z) < std::fabs(delta.x);
+        int& dMajor = alongX ? dCol : dRow;
+        const int dMinor = alongX ? dRow : dCol;
+        if (dMajor == 0) dMajor = 1;
+        const int endMajor = alongX ? endCol : endRow;
+        const int step = dMajor > 0 ? 2 : -2;
         const float worldStep = static_cast<float>(step) * 2048.0f;
-        float fraction = start.x / 2048.0f - static_cast<float>(startCol);
-        const float growth = 2.0f * std::fabs(delta.x / delta.z);
-        const float slope = delta.y / delta.z;
+        const float minorStart = alongX ? start.z : start.x, majorStart = alongX ? start.x : start.z;
+        const float majorDelta = alongX ? delta.x : delta.z, minorDelta = alongX ? delta.z : delta.x;
+        float fraction = minorStart / 2048.0f - static_cast<float>(alongX ? startRow : startCol);
+        const float growth = 2.0f * std::fabs(minorDelta / majorDelta);
+        const float slope = delta.y / majorDelta;
         int col = startCol, row = startRow;
-        float z = start.z, height = start.y;
-        while ((dRow > 0 && row <= endRow) || (dRow < 0 && row >= endRow)) {
+        int& major = alongX ? col : row;
+        int& minor = alongX ? row : col;
+        float along = majorStart, height = start.y;
+        while ((dMajor > 0 && major <= endMajor) || (dMajor < 0 && major >= endMajor)) {
             if (AreElementObjectsBlocking(layer, col, row, height, start, delta, hitObject, result, hide)) {
                 hit = 1;
                 break;
             }
-            row += step;
-            z += worldStep;
+            major += step;
+            along += worldStep;
             fraction += growth;
             while (fraction >= 1.0f) {
                 fraction -= 1.0f;
-                col += dCol > 0 ? 1 : -1;
+                minor += dMinor > 0 ? 1 : -1;
             }
-            height = start.y + slope * (z - start.z);
+            height = start.y + slope * (along - majorStart);
         }
     }
     if (revertFilter) m_Filter.RevertToDefaults();
