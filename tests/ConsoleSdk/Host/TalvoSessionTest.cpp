@@ -211,7 +211,9 @@ TEST_F(TalvoSession, FrameFilesAreOnePerFrameAndRepeat) {
 // Paced like the console by default: a frame every second field, 30 a second. Unpaced runs go
 // as fast as they draw. Start-up and shutdown cost the same in every run, so each mode is timed as
 // the difference between a short and a long run: on a loaded machine start-up alone can take
-// longer than the frames being measured.
+// longer than the frames being measured. Load only ever slows the unpaced runs, so the best of a
+// few tries is taken. Under the sanitizers a frame takes longer to draw than the pace allows, and
+// there only the pace's lower bound says anything.
 TEST_F(TalvoSession, HeadlessRunsArePacedUnlessAskedNot) {
     auto seconds = [&](int frames, const std::string& options) {
         auto t0 = std::chrono::steady_clock::now();
@@ -219,10 +221,18 @@ TEST_F(TalvoSession, HeadlessRunsArePacedUnlessAskedNot) {
         EXPECT_EQ(run.status, 0) << run.out;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
-    const double paced = seconds(75, "") - seconds(15, "");
-    const double unpaced = seconds(75, "--unpaced") - seconds(15, "--unpaced");
     EXPECT_GE(seconds(45, ""), 45.0 / 29.97 - 0.05);
-    EXPECT_LT(unpaced, paced * 0.75);
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    GTEST_SKIP() << "drawing under a sanitizer is slower than the pace";
+#else
+    double paced = 0, unpaced = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        paced = seconds(75, "") - seconds(15, "");
+        unpaced = seconds(75, "--unpaced") - seconds(15, "--unpaced");
+        if (unpaced < paced * 0.75) break;
+    }
+    EXPECT_LT(unpaced, paced * 0.75) << "60 frames paced took " << paced << " s";
+#endif
 }
 
 // Starts the program in the background, its output into `log`; SIGXFSZ is ignored, so that a
