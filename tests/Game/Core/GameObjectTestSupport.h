@@ -42,7 +42,9 @@ protected:
             o->Free();
         }
         m_Objects.clear();
-        if (m_bRows) g_Templatedb.RemoveDatabase(kDb);
+        // Newest first, so that each removal leaves the earlier rows where they are.
+        for (auto it = m_Databases.rbegin(); it != m_Databases.rend(); ++it) g_Templatedb.RemoveDatabase(*it);
+        m_Databases.clear();
         TemplateDataBase::SetDefinitionLookup(nullptr);
     }
 
@@ -50,8 +52,9 @@ protected:
     // (the rest take the registry's defaults). Returns the row index.
     int Row(unsigned int classId, const std::vector<int>& values = {}) {
         const ObjectDefinition* def = GameDefinition(classId);
-        const int index = g_Templatedb.AddObjectTemplates(1, kDb);
-        m_bRows = true;
+        const DatabaseID db = static_cast<DatabaseID>(kDb + m_Databases.size());
+        const int index = g_Templatedb.AddObjectTemplates(1, db);
+        m_Databases.push_back(db);
         ObjectTemplate* row = g_Templatedb(index);
         row->SetClass(classId, static_cast<int>(def->dwObjectType));
         ParamClass& params = row->GetParams();
@@ -80,7 +83,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<Object>> m_Objects;
-    bool m_bRows = false;
+    std::vector<DatabaseID> m_Databases;
 };
 
 }  // namespace gametest
