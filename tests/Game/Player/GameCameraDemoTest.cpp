@@ -15,9 +15,13 @@
 #include "Game/Character/LineOfSight.h"
 #include "Game/Player/GameCameraTestSupport.h"
 #include "Include/RsrcFileRead.h"
+#include "Include/RsrcFileWrite.h"
 #include "Include/RsrcTestFile.h"
 #include "tools/lib/LandscapeWriter.h"
 #include "tools/lib/RsrcContainer.h"
+
+template class RsrcFileBase<MemFile>;
+template int Landscape::ReadLayersFrom<MemFile>(RsrcFileBase<MemFile>*);
 
 namespace cameratest {
 namespace {
@@ -34,7 +38,8 @@ protected:
         const nlohmann::json desc = nlohmann::json::parse(in);
         std::vector<uint8_t> bytes;
         std::string error;
-        ASSERT_TRUE(tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error)) << error;
+        ASSERT_TRUE(tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error))
+            << error;
         MemFileStore::Files()["camera-demo"] = tools::BuildContainer({{1, 0, 0, bytes, false, false}});
         RsrcFileBase<MemFile> file("camera-demo");
         ASSERT_EQ(file.Open(), 0);
@@ -69,8 +74,9 @@ protected:
 TEST_F(DemoCameraTest, ALoopOfTheLevelNeverPutsTheCameraInsideTheGround) {
     // A loop over hills and basin, up the ramp onto the platform, under the cave roof and back,
     // in elements.
-    const std::vector<VECTOR3D> loop = {{4, 0, 4},   {28, 0, 4},  {28, 0, 14}, {20, 0, 17}, {20, 0, 23},
-                                        {13, 0, 23}, {6, 0, 22},  {3, 0, 14},  {4, 0, 4}};
+    const std::vector<VECTOR3D> loop = {{4, 0, 4},  {28, 0, 4},  {28, 0, 14}, {9, 0, 14},
+                                        {9, 0, 23}, {22, 0, 23}, {22, 0, 21}, {9, 0, 22},
+                                        {5, 0, 22}, {3, 0, 14},  {4, 0, 4}};
     int layer = -1;
     VECTOR3D at(loop[0].x * kElem, 0, loop[0].z * kElem);
     at.y = Ground(at.x, at.z, 8000.0f, &layer);
@@ -82,7 +88,8 @@ TEST_F(DemoCameraTest, ALoopOfTheLevelNeverPutsTheCameraInsideTheGround) {
     constexpr float kSpeed = 1500.0f;  // units a second
     constexpr float kDt = 0.033f;
     int frames = 0, blocked = 0, longestBlocked = 0, run = 0, underCushion = 0, onPlatform = 0, underRoof = 0;
-    float lowestClearance = 1e30f;
+    float lowestClearance = 1e30f, nearest = 1e30f, farthest = 0.0f;
+    double sumDistance = 0.0;
     for (size_t leg = 1; leg < loop.size(); ++leg) {
         const VECTOR3D target(loop[leg].x * kElem, 0, loop[leg].z * kElem);
         for (;;) {
@@ -114,25 +121,33 @@ TEST_F(DemoCameraTest, ALoopOfTheLevelNeverPutsTheCameraInsideTheGround) {
             const VECTOR3D cam = CameraAt();
             ASSERT_TRUE(std::isfinite(cam.x) && std::isfinite(cam.y) && std::isfinite(cam.z)) << frames;
             float floor = 0.0f;
-            ASSERT_NE(FloorUnder(cam, &floor), -1)
-                << "frame " << frames << ": camera at " << cam.x << " " << cam.y << " " << cam.z << " under the ground";
+            ASSERT_NE(FloorUnder(cam, &floor), -1) << "frame " << frames << ": camera at " << cam.x << " "
+                                                   << cam.y << " " << cam.z << " under the ground";
             lowestClearance = std::fmin(lowestClearance, cam.y - floor);
+            // It follows: never far behind, never on top of the hero.
+            const float dx = cam.x - at.x, dz = cam.z - at.z;
+            const float behind = std::sqrt(dx * dx + dz * dz);
+            nearest = std::fmin(nearest, behind);
+            farthest = std::fmax(farthest, behind);
+            sumDistance += behind;
             if (cam.y - floor < 0.25f * kElem - 1.0f) ++underCushion;
             // Under the roof's solid part the camera stays below it.
             const Layer* roof = g_Land.GetLayer(2);
             const float rx = cam.x / kElem - 2.0f, rz = cam.z / kElem - 18.0f;
-            if (rx > 0 && rx < 8 && rz > 0 && rz < 8 && !(rx > 3 && rx < 5 && rz > 3 && rz < 5) && at.y < 4200.0f &&
-                at.x > 2 * kElem && at.x < 10 * kElem && at.z > 18 * kElem && at.z < 26 * kElem) {
+            if (rx > 0 && rx < 8 && rz > 0 && rz < 8 && !(rx > 3 && rx < 5 && rz > 3 && rz < 5) &&
+                at.y < 4200.0f && at.x > 2 * kElem && at.x < 10 * kElem && at.z > 18 * kElem &&
+                at.z < 26 * kElem) {
                 ++underRoof;
                 EXPECT_LT(cam.y, 4200.0f) << "frame " << frames << " above the cave roof";
             }
             (void)roof;
             // The view of the look-at point.
-            const VECTOR3D look = heroObject->GetWorldSpaceBSphere().center + VECTOR3D(0, hero->lookAtOffset, 0);
+            const VECTOR3D look =
+                heroObject->GetWorldSpaceBSphere().center + VECTOR3D(0, hero->lookAtOffset, 0);
             VECTOR3D impact;
             int hitLayer = -1;
-            const bool hidden = LineOfSight::IntersectRayLandscape(heroObject->GetLayerIndex(), look, cam - look,
-                                                                   &impact, &hitLayer, 2, nullptr, 0.0f);
+            const bool hidden = LineOfSight::IntersectRayLandscape(
+                heroObject->GetLayerIndex(), look, cam - look, &impact, &hitLayer, 2, nullptr, 0.0f);
             if (hidden) {
                 ++blocked;
                 longestBlocked = std::max(longestBlocked, ++run);
@@ -142,14 +157,19 @@ TEST_F(DemoCameraTest, ALoopOfTheLevelNeverPutsTheCameraInsideTheGround) {
             ASSERT_LT(frames, 20000) << "the loop did not end";
         }
     }
-    std::printf("camera over the demo loop: %d frames, %d on the platform, %d under the roof, view blocked in %d "
-                "(longest %d), %d below the cushion, lowest clearance %.1f\n",
-                frames, onPlatform, underRoof, blocked, longestBlocked, underCushion, lowestClearance);
+    std::printf(
+        "camera over the demo loop: %d frames, %d on the platform, %d under the roof, view blocked in %d "
+        "(longest %d), %d below the cushion, lowest clearance %.1f, %.0f to %.0f behind (mean %.0f)\n",
+        frames, onPlatform, underRoof, blocked, longestBlocked, underCushion, lowestClearance, nearest,
+        farthest, sumDistance / frames);
     EXPECT_GT(frames, 2000);
     EXPECT_GT(onPlatform, 30) << "the loop crosses the platform";
     EXPECT_GT(underRoof, 30) << "the loop passes under the cave roof";
     EXPECT_LE(longestBlocked, 15) << "the view is never lost for more than half a second";
     EXPECT_LT(blocked, frames / 50);
+    EXPECT_LT(farthest, 3000.0f);
+    EXPECT_GT(nearest, 500.0f);
+    EXPECT_GT(sumDistance / frames, 1300.0);
 }
 
 }  // namespace
