@@ -41,7 +41,6 @@ constexpr float kDegree = 0.017453292f;
 constexpr unsigned int kCharacterType = 7;
 constexpr unsigned int kIgnoredType = 10;
 constexpr unsigned int kLandscapeSightFlags = 2;
-constexpr float kPi = 3.1415925f;
 
 const VECTOR3D kUp(0.0f, 1.0f, 0.0f);
 
