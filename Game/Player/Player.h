@@ -15,6 +15,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Game/Core/DamageableQFLObject.h"
+#include "Game/Player/CameraSubject.h"
 #include "Game/Player/Inventory.h"
 
 class Collider;
@@ -47,7 +48,7 @@ enum EPlayerStates : int {
     ePS_Pitch = 22,
 };
 
-class Player : public DamageableQFLObject {
+class Player : public DamageableQFLObject, public CameraSubject {
 public:
     static constexpr int kNumStates = 23;
     static constexpr unsigned int kPlayerClass = 0x1000E;
@@ -248,6 +249,15 @@ public:
     ModelWalking* GetModelWalk() const { return m_pModelWalk; }
     Inventory* GetInventory() { return &m_Inventory; }
     Object* GetTargetObject();
+    // Whether an object counts as a hostile within `range` level units; no teams or characters
+    // answer yet, so none does.
+    bool IsNpcHostile(Object* target, float range);
+
+    // What the game camera reads of the hero and tells it.
+    float GetCameraAlpha() const override { return m_rAlpha; }
+    void SetCameraAlpha(float alpha) override { m_rAlpha = alpha; }
+    Object* GetCameraCombatTarget() override { return GetTargetObject(); }
+    bool IsCameraTargetHostile(Object* target, float range) override { return IsNpcHostile(target, range); }
     Object* GetEquippedWeapon();
     const ObjectTemplate* GetWeaponProperties() const;
     bool CanPickUpItems() const { return true; }

@@ -102,6 +102,8 @@ Player* Player::Get(const Object* object) {
 
 Object* Player::GetTargetObject() { return m_olTarget.GetObject(); }
 
+bool Player::IsNpcHostile(Object*, float) { return false; }
+
 Object* Player::GetEquippedWeapon() { return m_olWeapon.GetObject(); }
 
 // The weapon's "Player Weapon Properties" template: its parameter 33.

@@ -85,8 +85,7 @@ protected:
     void SetUp() override {
         GameObjectTest::SetUp();
         g_uiNow = 1000;
-        SetMillisecondClock(&Now);
-        g_GameState.UpdateTime();
+        StartClock(&Now);
         Player::ResetSpecialAttackStatics();
         ErrorSink::Clear();
         m_iRow = Row(Player::kPlayerClass);

@@ -80,8 +80,7 @@ protected:
     void SetUp() override {
         GameObjectTest::SetUp();
         g_uiNow = 0;
-        SetMillisecondClock(&Now);
-        g_GameState.UpdateTime();
+        StartClock(&Now);
         Player::ResetSpecialAttackStatics();
         const fs::path disc = fs::path(TALVO_BINARY_DIR) / "disc";
         ASSERT_TRUE(fs::exists(disc / "HERO.adu")) << "the disc is built with the tests";
@@ -211,7 +210,7 @@ protected:
                 actor->AnimateCharacter(false);
             }
             hero->Detect();
-            if (f % fps == 0) path.push_back(o->GetPosition());
+            if ((f * (60 / fps)) % kSegment == 0) path.push_back(o->GetPosition());
         }
         *frames = total;
         return path;
@@ -303,16 +302,24 @@ TEST_F(PlayerVolumeTest, TenMinutesOfInputAtThreeFrameRates) {
     float travelled = 0.0f;
     for (size_t i = 1; i < paths[1].size(); ++i) travelled += (paths[1][i] - paths[1][i - 1]).Mag();
     EXPECT_GT(travelled, 100.0f * 2048.0f);
-    // The same input at 15 and 60 frames a second stays within a level unit of the 30 fps path.
-    float worst15 = 0.0f, worst60 = 0.0f;
+    // The same input at 15 and 60 frames a second stays within a level unit of the 30 fps path at
+    // every segment's end; at 15 the blends and turns are taken in steps twice as long, and that
+    // path strays the most.
+    float worst15 = 0.0f, worst60 = 0.0f, seg15 = 0.0f, seg60 = 0.0f;
     for (size_t i = 0; i < paths[1].size(); ++i) {
         worst15 = std::fmax(worst15, (paths[0][i] - paths[1][i]).Mag());
         worst60 = std::fmax(worst60, (paths[2][i] - paths[1][i]).Mag());
+        if (i == 0) continue;
+        const VECTOR3D step30 = paths[1][i] - paths[1][i - 1];
+        seg15 = std::fmax(seg15, (paths[0][i] - paths[0][i - 1] - step30).Mag());
+        seg60 = std::fmax(seg60, (paths[2][i] - paths[2][i - 1] - step30).Mag());
     }
     RecordProperty("worst15", std::to_string(worst15));
     RecordProperty("worst60", std::to_string(worst60));
-    std::printf("path difference from 30 fps: 15 fps %.1f, 60 fps %.1f world units over %.0f travelled\n",
-                worst15, worst60, travelled);
+    std::printf(
+        "from the 30 fps path over %.0f world units: 15 fps at most %.1f (a segment %.1f), 60 fps at most "
+        "%.1f (a segment %.1f)\n",
+        travelled, worst15, seg15, worst60, seg60);
     EXPECT_LT(worst15, 2048.0f);
     EXPECT_LT(worst60, 2048.0f);
 }
