@@ -495,7 +495,9 @@ TEST_F(ColliderTest, ThePassBudgetEndsEveryResolution) {
     // Random soups of slanted walls in front of a mover: every resolution ends within its budget.
     Mover m = MakeMover(VECTOR3D(3000, 0, 3000));
     std::srand(7);
-    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(std::rand()) / RAND_MAX; };
+    auto rnd = [](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX);
+    };
     for (int trial = 0; trial < 200; ++trial) {
         const int walls = 2 + std::rand() % 8;
         extraPolys = [&, walls](Collider* c) {
