@@ -22,7 +22,7 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
-    ASSERT_EQ(g_Templatedb.Size(), 16);
+    ASSERT_EQ(g_Templatedb.Size(), 23);  // with the mover course and the hero collider
     EXPECT_STREQ(g_Templatedb.ObjectName(0), "Level Properties");
     EXPECT_STREQ(g_Templatedb.ObjectName(2), "Player");
     const ObjectTemplate* hero = g_Templatedb.GetTemplate(2);
