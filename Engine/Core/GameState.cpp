@@ -128,7 +128,7 @@ GameState::~GameState() {
 }
 
 void GameState::Reset() {
-    this->~GameState();
+    this->GameState::~GameState();  // not virtual: the one service object, never a subclass
     new (this) GameState();
 }
 
