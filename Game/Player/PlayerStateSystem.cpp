@@ -60,11 +60,8 @@ void Player::ValidateStateSytem() {
 
 void Player::UpdateStateSystem() {
     m_dwPrevStates = m_dwStates;
-    for (int s = 0; s < kNumStates; ++s) {
-        if (!(m_dwStates & (1u << s))) continue;
-        const StateHandler update = m_sfpStates[s].update;
-        (this->*update)();
-    }
+    for (int s = 0; s < kNumStates; ++s)
+        if (m_dwStates & (1u << s)) (this->*m_sfpStates[s].update)();
     ValidateStateSytem();
 }
 
