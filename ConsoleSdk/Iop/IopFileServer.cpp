@@ -1,5 +1,7 @@
 #include "ConsoleSdk/Iop/IopFileServer.h"
 
+#include "ConsoleSdk/Iop/IopSoundServer.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -325,6 +327,7 @@ int FileServer::Seek(const uint8_t* request, size_t size) {
 void StartResourceServerModule(const char* args, int length) {
     RegisterServer(kFileServerId, &TheFileServer());
     RegisterServer(kResourceServerId, &TheResourceServer());
+    StartSoundModule();
 }
 
 }  // namespace sdk::iop

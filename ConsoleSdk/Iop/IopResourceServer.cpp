@@ -1,5 +1,7 @@
 #include "ConsoleSdk/Iop/IopResourceServer.h"
 
+#include "ConsoleSdk/Iop/IopSoundServer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -229,6 +231,9 @@ bool ResourceServer::Deliver(const Pending& p) {
         le::Put32(message.data(), kHeaderSize);
         le::Put32(message.data() + 4, size);
         finishCheck(message.data(), message.data() + kHeaderSize, size);
+        // Wave data goes to sound memory before the main CPU hears of it.
+        if (p.entry.type == kWaveDataResourceType)
+            WriteWaveData(p.entry.destination, message.data() + kHeaderSize, size, p.entry.flags);
         {
             // Counted before it goes: the main CPU may look as soon as the data has arrived.
             sdk::HostLock lock(m_mutex);
@@ -254,6 +259,8 @@ bool ResourceServer::Deliver(const Pending& p) {
     le::Put32(header, le::Get32(reply.data() + 8));
     le::Put32(header + 4, size);
     finishCheck(header, buffer, size);
+    if (p.entry.type == kWaveDataResourceType)
+        WriteWaveData(p.entry.destination, buffer, size, p.entry.flags);
     {
         sdk::HostLock lock(m_mutex);
         ++m_stats.largeDeliveries;

@@ -186,6 +186,19 @@ void sceSifRegisterRpc(sceSifServeData* serve, unsigned int command, sceSifRpcFu
     ee.byId[command] = serve;
 }
 
+void sceSifRemoveRpc(sceSifServeData* serve, sceSifQueueData* queue) {
+    if (!serve || !queue) return;
+    EeServers& ee = Ee();
+    sdk::HostLock lock(ee.mutex);
+    auto it = ee.byId.find(serve->command);
+    if (it != ee.byId.end() && it->second == serve) ee.byId.erase(it);
+    for (sceSifServeData** p = &queue->servers; *p; p = &(*p)->next)
+        if (*p == serve) {
+            *p = serve->next;
+            break;
+        }
+}
+
 void sceSifRpcLoop(sceSifQueueData* queue) {
     EeServers& ee = Ee();
     for (;;) {
@@ -281,6 +294,8 @@ int sceSifRebootIop(const char* imagePath) {
 int sceSifSyncIop() { return sdk::iop::NamedCallFailure("sceSifSyncIop") ? 0 : 1; }
 
 int sceSifLoadFileReset() { return sdk::iop::NamedCallFailure("sceSifLoadFileReset"); }
+
+int sceSifInitIopHeap() { return sdk::iop::NamedCallFailure("sceSifInitIopHeap"); }
 
 int sceFsReset() { return sdk::iop::NamedCallFailure("sceFsReset"); }
 
