@@ -144,24 +144,30 @@ void SoundServer::ResetStats() {
 
 void WriteWaveData(uint32_t destination, const uint8_t* data, uint32_t size, uint32_t marks) {
     spu2::WriteMemory(destination, data, size);
+    if (size < spu2::kBlockBytes) return;
     const uint32_t ringMarks = kWaveMarkRingStart | kWaveMarkRingEnd | kWaveMarkLoopedEnd;
-    if (!(marks & ringMarks) || size < spu2::kBlockBytes) return;
-    // In a ring or a looping buffer only the marks say where the voice turns: the blocks' own
-    // loop-start and end flags would send it elsewhere in the ring.
+    const bool ring = (marks & ringMarks) != 0;
+    // A loop starts only where the marks say: the data's own first block also arrives in the
+    // middle of a ring, behind the end of a looping stream, unmarked. In a ring or a looping
+    // buffer only the marks say where the voice turns: the blocks' own loop-start and end flags
+    // would send it elsewhere in the ring.
     const uint32_t blocks = size / spu2::kBlockBytes;
     for (uint32_t b = 0; b < blocks; ++b) {
         const uint32_t at = destination + b * spu2::kBlockBytes + 1;
         uint8_t flags;
         spu2::ReadMemory(at, &flags, 1);
         const uint8_t own = flags;
-        flags = static_cast<uint8_t>(flags & ~(spu2::kLoopStart | spu2::kLoopEnd));
-        if (b == 0 && (marks & kWaveMarkRingStart)) flags |= spu2::kLoopStart;
-        if (b == blocks - 1) {
-            const bool soundEnds = (own & spu2::kLoopEnd) && !(own & spu2::kLoopRepeat);
-            if (soundEnds)
-                flags = static_cast<uint8_t>(flags | spu2::kLoopEnd);  // a one-shot's end stays its end
-            else if (marks & kWaveMarkRingEnd)
-                flags |= spu2::kLoopEnd | spu2::kLoopRepeat;
+        flags = static_cast<uint8_t>(flags & ~spu2::kLoopStart);
+        if (ring) {
+            flags = static_cast<uint8_t>(flags & ~spu2::kLoopEnd);
+            if (b == 0 && (marks & kWaveMarkRingStart)) flags |= spu2::kLoopStart;
+            if (b == blocks - 1) {
+                const bool soundEnds = (own & spu2::kLoopEnd) && !(own & spu2::kLoopRepeat);
+                if (soundEnds)
+                    flags = static_cast<uint8_t>(flags | spu2::kLoopEnd);  // a one-shot's end stays its end
+                else if (marks & kWaveMarkRingEnd)
+                    flags |= spu2::kLoopEnd | spu2::kLoopRepeat;
+            }
         }
         if (flags != own) spu2::WriteMemory(at, &flags, 1);
     }
