@@ -41,7 +41,7 @@ const char kUsage[] =
     "                      (default: $XDG_DATA_HOME/talvo/screenshots)\n"
     "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
     "                      japanese, dutch, portuguese, or its number (0 to 7)\n"
-    "  --headless          no window and no sound\n"
+    "  --headless          no window and no sound device (--audio-file still writes)\n"
     "  --fullscreen        start the window fullscreen (alt+enter switches)\n"
     "  --scale N           open the window at N times the 640x448 picture (1 to 8, default 1)\n"
     "  --unpaced           vertical blanks as fast as the game takes them, not at 59.94 Hz\n"
