@@ -121,7 +121,7 @@ void SoundServer::Serve(unsigned int function, const uint8_t* request, size_t si
 }
 
 void SoundServer::ReportVoices() {
-    if (m_inFlight.load(std::memory_order_acquire) != 0) return;
+    if (m_inFlight.load(std::memory_order_acquire) > 0) return;
     uint32_t addresses[spu2::kVoices];
     spu2::VoiceAddresses(addresses);
     uint8_t message[spu2::kVoices * 4];
@@ -182,6 +182,8 @@ void StartSoundModule() {
     silent[kSilentBlockBytes - spu2::kBlockBytes + 1] |= spu2::kLoopEnd;
     spu2::WriteMemory(kSilentBlockAddress, silent, sizeof silent);
     RegisterServer(kSoundServerId, &TheSoundServer());
+    // A fresh module has no report on its way (one lost with a reset main CPU never comes back).
+    TheSoundServer().ForgetReportsInFlight();
     sd::SetRemoteHandler(&RemoteSound);
     spu2::SetMixListener(&AfterMix);
     g_reporting.store(true, std::memory_order_release);

@@ -48,6 +48,8 @@ public:
 
     // Sends the 48 voice addresses to 0x1310 unless the last report has not been taken in yet.
     void ReportVoices();
+    // Counts no report as on its way (a module start: one lost with a reset never returns).
+    void ForgetReportsInFlight() { m_inFlight.store(0, std::memory_order_release); }
 
     Stats GetStats() const;
     void ResetStats();
