@@ -345,4 +345,14 @@ void ResourceServer::ResetStats() {
     m_stats = Stats{};
 }
 
+void ResourceServer::ResetTestHooks() {
+    HoldDeliveries(false);
+    sdk::HostLock lock(m_mutex);
+    m_delayUs = 0;
+    m_corrupt = 0;
+    m_fail = 0;
+    m_forceLarge = false;
+    m_stats = Stats{};
+}
+
 }  // namespace sdk::iop

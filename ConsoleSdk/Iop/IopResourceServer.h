@@ -79,6 +79,8 @@ public:
     void ForceLargeDeliveries(bool force);
     Stats GetStats() const;
     void ResetStats();
+    // Every hook above off and the figures empty, as the server starts.
+    void ResetTestHooks();
 
 private:
     struct Pending {

@@ -5,10 +5,15 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineFlags.h"
+#include "Engine/Core/EngineSettings.h"
+#include "Engine/Core/GameState.h"
 #include "Engine/Data/InflateStream.h"
 #include "Engine/Data/RsrcLoader.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Debug/ServiceTrace.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Input/InputDevice.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightManager.h"
 #include "Engine/Light/ShadowManager.h"
@@ -18,15 +23,27 @@
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/ObjectManager.h"
 #include "Engine/World/OriginalObjectTable.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Engine/Data/DataTestSupport.h"
 #include "support/MachineReset.h"
 
 namespace {
 
 void ResetEngineServices() {
     ServiceTrace::Stop();
+    // The objects first: freeing them reaches the services below.
+    g_ObjectManager.Reset();
+    g_Templatedb.Reset();
+    g_GameState.Reset();
+    g_Settings = EngineSettings{};
+    g_PS2Pad1.Reset();
+    g_PS2Pad2.Reset();
     ServiceTrace::Entries().clear();
-    ErrorSink::Clear();
+    g_Debug.Reset();
+    g_DebugSettings.Reset();
+    ErrorSink::Reset();
     g_pCollide = &g_Collide;
     g_pCollide->Reset();
     g_pCollide->ClearCollideSweepCache();
@@ -50,6 +67,7 @@ void ResetEngineServices() {
     g_iFrameCounter = 0;
     g_fInitEnableConsoleMode = 0;
     g_fInitForceOptions = 0;
+    datatest::TestUnit::ResetStatics();
 }
 
 const bool s_bAdded = testsupport::AddResetStep("engine services", &ResetEngineServices);
