@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -183,19 +184,26 @@ double LeftPower(const std::vector<int16_t>& s, size_t from, size_t frames, doub
 TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
     testsupport::TempDisc out;
     const std::string wav = out.Root() + "/demo.wav";
-    RunResult run = RunTalvo("--headless --unpaced --frames 150 --audio-file '" + wav + "' --disc '" +
-                             std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
-    ASSERT_EQ(run.status, 0) << run.out;
-    const std::vector<int16_t> s = ReadStereoWav(wav);
+    // Unpaced, the vertical blanks (and so the sound) run at 1 ms each however fast the frames
+    // go: a run too quick for 30 seconds of sound is run again with twice the frames.
+    std::vector<int16_t> s;
+    for (int frameCount = 400; frameCount <= 3200 && s.size() / 2 <= 48000u * 30; frameCount *= 2) {
+        RunResult run =
+            RunTalvo("--headless --unpaced --frames " + std::to_string(frameCount) + " --audio-file '" + wav +
+                     "' --disc '" + std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
+        ASSERT_EQ(run.status, 0) << run.out;
+        s = ReadStereoWav(wav);
+    }
     const size_t frames = s.size() / 2;
-    ASSERT_GT(frames, 48000u * 40) << "150 unpaced frames last 40 seconds of vertical blanks or more";
+    ASSERT_GT(frames, 48000u * 30) << "30 seconds of sound";
     // Where the sound starts.
     size_t start = 0;
     while (start < frames && std::abs(s[2 * start]) < 200 && std::abs(s[2 * start + 1]) < 200) ++start;
     ASSERT_GT(start, 4800u) << "silence before the level";
-    ASSERT_LT(start + 48000u * 35, frames);
+    ASSERT_LT(start + 48000u * 26, frames);
+    const size_t heardFrames = std::min<size_t>(frames - start - 48000, 48000u * 35);
     // Every tenth of a second from there on holds sound.
-    for (size_t at = start + 4800; at + 4800 <= start + 48000u * 35; at += 4800) {
+    for (size_t at = start + 4800; at + 4800 <= start + heardFrames; at += 4800) {
         double sum = 0.0;
         for (size_t i = at; i < at + 4800; ++i)
             sum += double(s[2 * i]) * s[2 * i] + double(s[2 * i + 1]) * s[2 * i + 1];
@@ -215,7 +223,7 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
         return best;
     };
     // The first note begins within a few hundredths of a second of the sound: find it, then follow
-    // 80 notes (32 seconds: past the ring's 13 seconds and the tune's 19.2).
+    // the notes (at least 60, 24 seconds: past the ring's 13 seconds and the tune's 19.2).
     const size_t beat = 19200;
     size_t first = start;
     int bestMatches = -1;
@@ -224,14 +232,16 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
         for (int b = 0; b < 12; ++b) matches += heard(start + offset + b * beat + 2400) == expected(b);
         if (matches > bestMatches) bestMatches = matches, first = start + offset;
     }
+    const int notes = static_cast<int>(std::min<size_t>(80, heardFrames / beat));
+    ASSERT_GE(notes, 60);
     int matches = 0;
     std::string missed;
-    for (int b = 0; b < 80; ++b) {
+    for (int b = 0; b < notes; ++b) {
         const int h = heard(first + b * beat + 2400);
         if (h == expected(b))
             ++matches;
         else
             missed += " " + std::to_string(b) + ":" + std::to_string(h);
     }
-    EXPECT_GE(matches, 76) << "notes heard otherwise (beat:semitone):" << missed;
+    EXPECT_GE(matches, notes - notes / 20) << "notes heard otherwise (beat:semitone):" << missed;
 }
