@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
@@ -100,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         c.Close();
     }
-    SoundSystemPS2 system;
+    // In console memory, as the engine's own: the layer hands its records' addresses to the
+    // sound server, and this thread's stack lies outside console memory.
+    auto owned = std::make_unique<SoundSystemPS2>();
+    SoundSystemPS2& system = *owned;
     system.Initialize(true);
     SoundSystem* const outerSystem = g_pSoundSystem;
     RsrcLoader* const outerLoader = prsrcloader;
