@@ -61,7 +61,10 @@ void Player::ValidateStateSytem() {
 void Player::UpdateStateSystem() {
     m_dwPrevStates = m_dwStates;
     for (int s = 0; s < kNumStates; ++s)
-        if (m_dwStates & (1u << s)) (this->*m_sfpStates[s].update)();
+        if (m_dwStates & (1u << s)) {
+            const StateHandler update = m_sfpStates[s].update;
+            (this->*update)();
+        }
     ValidateStateSytem();
 }
 
