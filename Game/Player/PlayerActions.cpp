@@ -152,7 +152,8 @@ void Player::HandleLanding() {
         RemoveState(ePS_Fall, false);
         RemoveState(ePS_Jump, false);
         const VECTOR3D v = MeasuredVelocity(m_pEngineObject->GetActor());
-        if (!(m_dwFlags & kHitReactPaused) && v.y < -Float(ePP_MinLandingYSpeed, 7000.0f)) AddState(ePS_Landing);
+        if (!(m_dwFlags & kHitReactPaused) && v.y < -Float(ePP_MinLandingYSpeed, 7000.0f))
+            AddState(ePS_Landing);
         SetConstraint(true);
     }
     if (m_dwFlags & kHitReactPaused) {

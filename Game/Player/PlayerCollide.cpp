@@ -78,7 +78,8 @@ void Player::WalkOnPoly() {
     Object* floor = m_pCollider->GetFloorObject();
     if (floor && ClassOf(floor) == kLadderClass) return;
     m_pModelWalk->StartWalk(m_pCollider->GetModelWalkingArguments());
-    if (m_pModelWalk->GetObject() && m_pModelWalk->GetNormal().y <= m_pModelWalk->GetWalkablePolySlope()) return;
+    if (m_pModelWalk->GetObject() && m_pModelWalk->GetNormal().y <= m_pModelWalk->GetWalkablePolySlope())
+        return;
     UpdateLandVariables();
     if (m_pModelWalk->GetHeight() < m_rLandHeight && m_vLandNormal.y > 0.0f &&
         m_rLandHeight < m_pEngineObject->GetWorldSpaceBSphere().center.y)

@@ -258,7 +258,7 @@ TEST_F(PlayerGroundTest, WallsStopAndSlideNeverInside) {
     }
     const VECTOR3D end = p->GetEngineObject()->GetPosition();
     EXPECT_GT(reach, wx - collidetest::kLeafRadius - 30.0f);  // it reached the wall
-    EXPECT_GT(end.z, 6000.0f + 120 * 30.0f * 0.9f);            // and slid along it
+    EXPECT_GT(end.z, 6000.0f + 120 * 30.0f * 0.9f);           // and slid along it
 }
 
 // Standing on a platform of another object: the hero lands on it, it carries the hero when it
@@ -373,7 +373,7 @@ TEST_F(PlayerGroundTest, FallDamageByLandingSpeed) {
         float vy;
         bool falling;
         float health;
-    } cases[] = {{-17000.0f, true, 100.0f}, {-26000.0f, true, 50.0f},  {-35000.0f, true, 0.0f},
+    } cases[] = {{-17000.0f, true, 100.0f}, {-26000.0f, true, 50.0f},   {-35000.0f, true, 0.0f},
                  {-50000.0f, true, 0.0f},   {-30000.0f, false, 100.0f}, {-8000.0f, true, 100.0f}};
     float x = 0.0f;
     for (const Case& c : cases) {
