@@ -319,6 +319,8 @@ public:
     // Whether an object counts as a hostile within `range` level units; no teams or characters
     // answer yet, so none does.
     bool IsNpcHostile(Object* target, float range);
+    // The hostile characters within `range` level units of the hero (the combat music counts them).
+    int FindNumEnemiesWithin(float range) const;
 
     // What the game camera reads of the hero and tells it.
     float GetCameraAlpha() const override { return m_rAlpha; }
