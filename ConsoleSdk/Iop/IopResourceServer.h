@@ -100,6 +100,7 @@ private:
     };
 
     void Start();
+    static void MarkRingStarts(Entry* entries, size_t n);
     void Run();
     // Serves one request (lock not held); false when it failed.
     bool Deliver(const Pending& p);

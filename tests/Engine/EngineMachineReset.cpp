@@ -1,6 +1,7 @@
 // The engine's steps of the machine reset between tests: every service a test may have filled is
 // emptied in place, the hooks tests set are put back, and the start-up flags read as a fresh
 // program has them.
+#include "ConsoleSdk/Spu2/Spu2.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineFlags.h"
@@ -20,6 +21,7 @@
 #include "Engine/Render/Display.h"
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
+#include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/OriginalObjectTable.h"
@@ -52,6 +54,8 @@ void ResetEngineServices() {
     g_Particles.Reset();
     g_pSounddb = &g_Sounddb;
     g_Sounddb.Reset();
+    SoundSystemPS2::UnpinVoiceAddresses();
+    sdk::spu2::Reset();
     Actor::FreeSkinListMemory();
     levelobj.Reset();
     g_LoadSaveFileManager.Reset();
