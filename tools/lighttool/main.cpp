@@ -12,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: lighttool OUTPUT-BASE DATABASE-ID DESCRIPTION.json\n"
+    "usage: lighttool OUTPUT-BASE DATABASE-ID DESCRIPTION.json\n"
     "Writes OUTPUT-BASE.db and OUTPUT-BASE.ldu: the vertex colours of each placed model, lit by the\n"
     "description's global light and its point and spot lights (tools/lib/LightingWriter.h).\n";
 
