@@ -43,9 +43,11 @@ std::vector<Quad> Course() {
     std::vector<Quad> q;
     q.push_back({VECTOR3D(9000, 0, 2000), VECTOR3D(9000, 3000, 2000), VECTOR3D(9000, 3000, 14000),
                  VECTOR3D(9000, 0, 14000)});
+    quadmesh::Facing(q.back().data(), VECTOR3D(-1, 0, 0));
     const float rise = 4000.0f * std::tan(30.0f * 3.14159265f / 180.0f);
     q.push_back({VECTOR3D(3000, 0, 9000), VECTOR3D(3000, rise, 13000), VECTOR3D(6000, rise, 13000),
                  VECTOR3D(6000, 0, 9000)});
+    quadmesh::Facing(q.back().data(), VECTOR3D(0, 1, 0));
     return q;
 }
 

@@ -92,14 +92,18 @@ void AlignedBoundingBox::Transform(const SimpleFrame& f) {
 }
 
 AlignedBoundingBox& AlignedBoundingBox::operator=(const BoundingBox& b) {
+    // Each edge's negative part widens the low side and its positive part the high side. Written
+    // without branches: turned boxes give edge signs no predictor can guess, and the ray queries
+    // convert every object's box they pass.
     for (int i = 0; i < 3; ++i) {
-        min[i] = max[i] = b.corner[i];
+        float lo = b.corner[i], hi = b.corner[i];
         for (int k = 0; k < 3; ++k) {
-            if (b.edge[k][i] < 0.0f)
-                min[i] += b.edge[k][i];
-            else
-                max[i] += b.edge[k][i];
+            const float e = b.edge[k][i];
+            lo += e < 0.0f ? e : 0.0f;
+            hi += e < 0.0f ? 0.0f : e;
         }
+        min[i] = lo;
+        max[i] = hi;
     }
     return *this;
 }

@@ -213,10 +213,12 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
             }
             if (o->GetCollisionStamp() == S) continue;
             if (!o->IsMultiLinked()) o->SetCollisionStamp(S);
-            if (!filter.CheckFilter(o)) continue;
+            // The box test rejects most objects a ray passes and reads less than the filter, so
+            // it comes first; both must pass either way.
             AlignedBoundingBox box = o->GetABB();
             if (tolerance != 0.0f) Grow(box, tolerance);
             if (!Overlap(box, segment)) continue;
+            if (!filter.CheckFilter(o)) continue;
             if (o->IsMultiLinked()) o->SetCollisionStamp(S);
             if (LayerGraph* r = IntersectInsert(box, start, end, candidates)) {
                 r->m_Target = reinterpret_cast<uintptr_t>(o);

@@ -6,15 +6,25 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Engine/Model/ModelDataBase.h"
+#include "Engine/Math/Plane.h"
 #include "Engine/Model/StaticModel.h"
 #include "Include/ThreadSafe.h"
 
 namespace quadmesh {
 
 using Quad = std::array<VECTOR3D, 4>;
+
+// Winds a quad so that its plane normal (through the third, second and first corner) faces
+// `facing`.
+inline void Facing(VECTOR3D* q, const VECTOR3D& facing) {
+    Plane p;
+    p.SetFromThreePoints(q[2], q[1], q[0]);
+    if (p.normal.Dot(facing) < 0.0f) std::swap(q[1], q[3]);
+}
 
 // Quads given relative to `origin` become the model's space; each may be split into two triangles.
 // Normals are as wound: the plane through the third, second and first corner.

@@ -88,11 +88,7 @@ public:
     }
 
     // A quad whose plane normal (third, second, first vertex) faces `facing`.
-    static void Facing(VECTOR3D* q, const VECTOR3D& facing) {
-        Plane p;
-        p.SetFromThreePoints(q[2], q[1], q[0]);
-        if (p.normal.Dot(facing) < 0.0f) std::swap(q[1], q[3]);
-    }
+    static void Facing(VECTOR3D* q, const VECTOR3D& facing) { quadmesh::Facing(q, facing); }
 
     // A static model holding the given quads (world-sized, model space) in one box node.
     StaticModel* Mesh(const std::vector<std::array<VECTOR3D, 4>>& quads, bool triangles = false) {
