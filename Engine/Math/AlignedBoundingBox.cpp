@@ -1,5 +1,8 @@
 #include "Engine/Math/AlignedBoundingBox.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/SimpleFrame.h"
@@ -98,9 +101,12 @@ AlignedBoundingBox& AlignedBoundingBox::operator=(const BoundingBox& b) {
     for (int i = 0; i < 3; ++i) {
         float lo = b.corner[i], hi = b.corner[i];
         for (int k = 0; k < 3; ++k) {
+            // The edge goes to one side, +0 to the other, chosen by a mask.
             const float e = b.edge[k][i];
-            lo += e < 0.0f ? e : 0.0f;
-            hi += e < 0.0f ? 0.0f : e;
+            const uint32_t bits = std::bit_cast<uint32_t>(e);
+            const uint32_t low = 0u - static_cast<uint32_t>(e < 0.0f);
+            lo += std::bit_cast<float>(bits & low);
+            hi += std::bit_cast<float>(bits & ~low);
         }
         min[i] = lo;
         max[i] = hi;
