@@ -29,6 +29,7 @@
 #include "Include/RsrcFileWrite.h"
 #include "Include/RsrcTestFile.h"
 #include "Include/ThreadSafe.h"
+#include "Interleaved.h"
 #include "tools/lib/LandscapeWriter.h"
 #include "tools/lib/RsrcContainer.h"
 
@@ -72,8 +73,11 @@ StaticModel* BoxModel(const VECTOR3D& h) {
         n.iCapacity = n.iCount = 6;
         for (int i = 0; i < 6; ++i) n.pPolygons[i] = static_cast<uint32_t>((leaf - 1) * 6 + i);
     }
+    // The model's own volumes, as the model tool writes them: objects take their world bounds
+    // from these.
     BoundingSphere s(VECTOR3D(0, 0, 0), h.Mag());
     m->SetBoundingSphere(&s);
+    m->SetBoundingBox(box);
     return m;
 }
 
@@ -276,8 +280,11 @@ int main(int argc, char** argv) {
     }
     std::printf("rays %zu, both hit %d, disagreements %d, largest hit-point distance %.3f units\n",
                 scene->rays.size(), hits, disagree, worst);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // A ratio counts only when both answered the same rays: at most one in a thousand disagreeing
+    // (rays grazing an edge the two cut differently) and shared hits within 50 units.
+    if (disagree * 1000 > static_cast<int>(scene->rays.size()) || worst > 50.0f) {
+        std::printf("the two answer different rays: no ratio\n");
+        return 1;
+    }
+    return RunInterleaved(argc, argv);
 }

@@ -25,65 +25,34 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/ThreadSafe.h"
 #include "Interleaved.h"
+#include "support/QuadMeshModel.h"
 
 namespace {
 
 constexpr float kRadius = 300.0f;                                 // every sphere, and the capsule
 constexpr float kFoot = 300.0f, kBody = 890.0f, kHead = 1480.0f;  // sphere centres above the feet
 constexpr float kSpeed = 30.0f;                                   // units a frame
-constexpr int kScriptFrames = 240;
+// The script's legs, in frames: into the wall and along it, back west, then north up the ramp.
+constexpr int kIntoWall = 120, kWest = 140, kUpRamp = 200;
+constexpr int kScriptFrames = kIntoWall + kWest + kUpRamp;
 
-using Quad = std::array<VECTOR3D, 4>;
+using quadmesh::Quad;
 
 // The course, world positions: a wall across +x at x 9000, and a 30-degree ramp rising along +z.
 std::vector<Quad> Course() {
     std::vector<Quad> q;
     q.push_back({VECTOR3D(9000, 0, 2000), VECTOR3D(9000, 3000, 2000), VECTOR3D(9000, 3000, 14000),
                  VECTOR3D(9000, 0, 14000)});
+    quadmesh::Facing(q.back().data(), VECTOR3D(-1, 0, 0));
     const float rise = 4000.0f * std::tan(30.0f * 3.14159265f / 180.0f);
     q.push_back({VECTOR3D(3000, 0, 9000), VECTOR3D(3000, rise, 13000), VECTOR3D(6000, rise, 13000),
                  VECTOR3D(6000, 0, 9000)});
+    quadmesh::Facing(q.back().data(), VECTOR3D(0, 1, 0));
     return q;
 }
 
-// A static model holding quads (relative to `at`) in one box node, normals as wound.
 StaticModel* MeshModel(const std::vector<Quad>& quads, const VECTOR3D& at) {
-    StaticModel* m = g_Modeldb.CreateUniqueStaticModel(nullptr);
-    const int n = static_cast<int>(quads.size());
-    m->AllocateVertices(4 * n);
-    m->AllocatePolygons(n, false);
-    m->SetNumVertices(4 * n);
-    m->SetNumPolygons(n);
-    VECTOR3D lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
-    for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            const VECTOR3D v = quads[static_cast<size_t>(i)][static_cast<size_t>(k)] - at;
-            m->GetVertices()[4 * i + k] = v;
-            lo = VECTOR3D(std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z));
-            hi = VECTOR3D(std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z));
-        }
-        const auto b = static_cast<uint16_t>(4 * i);
-        m->GetPolygons()[i] = {
-            {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3)},
-            0,
-            POLYGON::kFourVertex};
-    }
-    lo = lo - VECTOR3D(1, 1, 1);
-    hi = hi + VECTOR3D(1, 1, 1);
-    m->AllocateBoundingNodes(1, eBTreeBoxes);
-    m->GetChildren()[0] = {0, 0};
-    BTreeBoxNode& node = m->GetBoxNodes()[0];
-    node.box = BoundingBox(lo, VECTOR3D(hi.x - lo.x, 0, 0), VECTOR3D(0, hi.y - lo.y, 0),
-                           VECTOR3D(0, 0, hi.z - lo.z));
-    node.iCapacity = (n / 4 + 1) * 4;
-    node.pPolygons = static_cast<uint32_t*>(ThreadSafeMalloc(4u * static_cast<size_t>(node.iCapacity)));
-    node.iCount = n;
-    for (int i = 0; i < n; ++i) node.pPolygons[i] = static_cast<uint32_t>(i);
-    const VECTOR3D mid = (lo + hi) * 0.5f;
-    BoundingSphere s(mid, (hi - mid).Mag());
-    m->SetBoundingSphere(&s);
-    m->SetBoundingBox(node.box);
-    return m;
+    return quadmesh::QuadMeshModel(quads, at);
 }
 
 StaticModel* HeroShape() {
@@ -104,10 +73,12 @@ StaticModel* HeroShape() {
     return m;
 }
 
-// The script: east into the wall and along it, then north up the ramp.
+// The script: east into the wall and along it, back west in front of the ramp's foot, then north
+// up the ramp from its low edge.
 VECTOR3D Input(int frame) {
-    return frame < kScriptFrames / 2 ? VECTOR3D(kSpeed, 0, kSpeed * 0.25f)
-                                     : VECTOR3D(-kSpeed * 0.5f, 0, kSpeed);
+    if (frame < kIntoWall) return VECTOR3D(kSpeed, 0, kSpeed * 0.25f);
+    if (frame < kIntoWall + kWest) return VECTOR3D(-kSpeed, 0, 0);
+    return VECTOR3D(0, 0, kSpeed);
 }
 const VECTOR3D kStart(6000, 0, 4000);
 
@@ -116,6 +87,7 @@ struct Ours {
     Object* body = nullptr;
     Object* shape = nullptr;
     Collider* collider = nullptr;
+    ModelWalking* walker = nullptr;
 
     Object* Place(Model* model, const VECTOR3D& at) {
         objects.push_back(std::make_unique<Object>());
@@ -159,6 +131,7 @@ struct Ours {
         collider->SetSlideablePolySlope(0.4f);
         collider->SetColliderObject(shape, false);
         collider->SetFootNode(1);
+        walker = g_Collide.AllocateModelWalk(body, 0.76604f, 0.4f);
         Reset();
     }
     void Reset() {
@@ -167,9 +140,11 @@ struct Ours {
         g_Land.PostMove(body);
         collider->UpdateLastPosition(kStart);
         collider->SetColliderObjectPosition(kStart);
+        walker->EndWalk();
     }
-    // One frame: the mover moves, sweeps, gathers and resolves. Feet follow the ramp by the floor
-    // the collider picks; off it they stay on the ground.
+    // One frame: the mover moves, sweeps, gathers and resolves. Feet follow the ramp on the floor
+    // the collider picks, through a model walk as the game's ground constraint does; off it they
+    // stay on the ground.
     void Frame(const VECTOR3D& input) {
         g_Collide.ClearCollideSweepCache();
         g_Collide.ClearCollideHash();
@@ -187,9 +162,15 @@ struct Ours {
         collider->AddLandscapeToPolySoup(eSlopeRejectWalkable, 0);
         VECTOR3D corr;
         collider->ResolveCollisions(corr, body);
+        if (collider->IsOverFloor()) walker->StartWalk(collider->GetModelWalkingArguments());
         VECTOR3D p = body->GetPosition();
-        if (p.y < 0.0f) {
-            p.y = 0.0f;
+        const VECTOR3D before = p;
+        if (walker->IsActive()) {
+            const float h = walker->Update();
+            if (walker->IsActive() && p.y <= h + kRadius) p.y = h;
+        }
+        if (p.y < 0.0f) p.y = 0.0f;
+        if (!(p == before)) {
             g_Land.PreMove(body);
             body->SetPosition(p);
             g_Land.PostMove(body);
@@ -312,11 +293,21 @@ int main(int argc, char** argv) {
         peerTop = std::fmax(peerTop, peer->Position().y);
     }
     const VECTOR3D a = ours->Position(), b = peer->Position();
+    const float rampTop = (a.z - 9000.0f) * std::tan(30.0f * 3.14159265f / 180.0f);
     std::printf("wall at x 9000, sphere/capsule radius %.0f: ours stops at x %.1f, Bullet at x %.1f\n",
                 kRadius, oursWall, peerWall);
     std::printf("end of the script: ours (%.0f, %.0f, %.0f), Bullet (%.0f, %.0f, %.0f), %.1f units apart\n",
                 a.x, a.y, a.z, b.x, b.y, b.z, (a - b).Mag());
-    std::printf("highest point on the ramp: ours %.0f, Bullet %.0f\n", oursTop, peerTop);
+    std::printf("highest point on the ramp (its surface under the end: %.0f): ours %.0f, Bullet %.0f\n",
+                rampTop, oursTop, peerTop);
+    // The ratio counts only when both did the same walk: stopped at the wall, climbed the ramp to
+    // the same height and ended in the same place.
+    const bool same = std::fabs(oursWall - peerWall) < 60.0f && oursTop > 0.5f * rampTop &&
+                      std::fabs(oursTop - peerTop) < 0.1f * rampTop && (a - b).Mag() < 150.0f;
+    if (!same) {
+        std::printf("the two walks differ: no ratio\n");
+        return 1;
+    }
     ours->Reset();
     peer->Reset();
     g_pOurs = ours;

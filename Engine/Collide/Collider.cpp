@@ -613,13 +613,16 @@ bool Collider::AddToPolySoup(Object* other, SPHERELIST* pairs) {
         fresh.m_pSourceMesh = nullptr;
     }
 
-    // The swept box, relative to the collider object.
-    VECTOR3D lo(std::fmin(0.0f, -m_vVelocity.x), 0.0f, std::fmin(0.0f, -m_vVelocity.z));
-    VECTOR3D hi(std::fmax(0.0f, -m_vVelocity.x), 0.0f, std::fmax(0.0f, -m_vVelocity.z));
-    lo.x -= m_fLargestLeafRadius;
-    lo.z -= m_fLargestLeafRadius;
-    hi.x += m_fLargestLeafRadius;
-    hi.z += m_fLargestLeafRadius;
+    // The reach of the resolution, relative to the collider object. Sliding turns the motion, so
+    // the spheres can end anywhere within the frame's motion length of where they started, not
+    // only along the desired motion; a box along that motion alone left out walls a slide then
+    // walked into. Centred on the start (-velocity) and grown by the motion length, it holds the
+    // box along the motion and every point a slide can reach.
+    const float reach = m_fFrameMotionLength;
+    VECTOR3D lo(-m_vVelocity.x - m_fLargestLeafRadius - reach, 0.0f,
+                -m_vVelocity.z - m_fLargestLeafRadius - reach);
+    VECTOR3D hi(-m_vVelocity.x + m_fLargestLeafRadius + reach, 0.0f,
+                -m_vVelocity.z + m_fLargestLeafRadius + reach);
     if (m_bCeilingWalking) {
         lo.y = -m_fHighestSphereTop;
         hi.y = -m_fLowestSphereBottom;
@@ -627,10 +630,8 @@ bool Collider::AddToPolySoup(Object* other, SPHERELIST* pairs) {
         lo.y = m_fLowestSphereBottom;
         hi.y = m_fHighestSphereTop;
     }
-    if (m_vVelocity.y > 0.0f)
-        lo.y -= m_vVelocity.y;
-    else
-        hi.y += std::fabs(m_vVelocity.y);
+    lo.y -= m_vVelocity.y + reach;
+    hi.y += -m_vVelocity.y + reach;
 
     const VECTOR3D up = GetUpVector();
     LeafSphereEntry* foot = GetFootSphereEntry();

@@ -1,5 +1,8 @@
 #include "Engine/Math/AlignedBoundingBox.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/SimpleFrame.h"
@@ -92,14 +95,21 @@ void AlignedBoundingBox::Transform(const SimpleFrame& f) {
 }
 
 AlignedBoundingBox& AlignedBoundingBox::operator=(const BoundingBox& b) {
+    // Each edge's negative part widens the low side and its positive part the high side. Written
+    // without branches: turned boxes give edge signs no predictor can guess, and the ray queries
+    // convert every object's box they pass.
     for (int i = 0; i < 3; ++i) {
-        min[i] = max[i] = b.corner[i];
+        float lo = b.corner[i], hi = b.corner[i];
         for (int k = 0; k < 3; ++k) {
-            if (b.edge[k][i] < 0.0f)
-                min[i] += b.edge[k][i];
-            else
-                max[i] += b.edge[k][i];
+            // The edge goes to one side, +0 to the other, chosen by a mask.
+            const float e = b.edge[k][i];
+            const uint32_t bits = std::bit_cast<uint32_t>(e);
+            const uint32_t low = 0u - static_cast<uint32_t>(e < 0.0f);
+            lo += std::bit_cast<float>(bits & low);
+            hi += std::bit_cast<float>(bits & ~low);
         }
+        min[i] = lo;
+        max[i] = hi;
     }
     return *this;
 }

@@ -13,6 +13,17 @@ public:
     explicit ObjectLink(Object* object) : m_usLink(0) { SetObject(object); }
     ObjectLink(const ObjectLink& other) : m_usLink(0) { *this = other; }
     ObjectLink& operator=(const ObjectLink& other);
+    // A move hands the reference over without touching the table: growing arrays of links move
+    // them, and a copy there cost a table reference taken and given back per link.
+    ObjectLink(ObjectLink&& other) noexcept : m_usLink(other.m_usLink) { other.m_usLink = 0; }
+    ObjectLink& operator=(ObjectLink&& other) noexcept {
+        if (this != &other) {
+            ReleaseObject();
+            m_usLink = other.m_usLink;
+            other.m_usLink = 0;
+        }
+        return *this;
+    }
     ObjectLink& operator=(Object* object) {
         SetObject(object);
         return *this;

@@ -213,12 +213,20 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
             }
             if (o->GetCollisionStamp() == S) continue;
             if (!o->IsMultiLinked()) o->SetCollisionStamp(S);
+            // The box test rejects most objects a ray passes and reads less than the filter, so
+            // it comes first; both must pass either way. The box is read where the object left
+            // it: copying it whole straight after it was written stalls on the stores.
+            AlignedBoundingBox grown;
+            const AlignedBoundingBox* box = &o->GetABB();
+            if (tolerance != 0.0f) {
+                grown = *box;
+                Grow(grown, tolerance);
+                box = &grown;
+            }
+            if (!Overlap(*box, segment)) continue;
             if (!filter.CheckFilter(o)) continue;
-            AlignedBoundingBox box = o->GetABB();
-            if (tolerance != 0.0f) Grow(box, tolerance);
-            if (!Overlap(box, segment)) continue;
             if (o->IsMultiLinked()) o->SetCollisionStamp(S);
-            if (LayerGraph* r = IntersectInsert(box, start, end, candidates)) {
+            if (LayerGraph* r = IntersectInsert(*box, start, end, candidates)) {
                 r->m_Target = reinterpret_cast<uintptr_t>(o);
                 r->m_iKind = LayerGraph::kObject;
             }

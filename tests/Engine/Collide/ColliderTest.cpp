@@ -472,6 +472,28 @@ TEST_F(ColliderTest, WallsStopAndSlideAndWedgesHold) {
     EXPECT_GT(at.z - before.z, 30.0f);
 }
 
+TEST_F(ColliderTest, ASlideNeverCarriesTheMoverIntoAWallBesideItsPath) {
+    // A wall along x facing +z just beside a mover walking +x, and a slanted wall ahead that
+    // turns the walk towards the first: the slide must meet the first wall, though the desired
+    // motion never comes near it.
+    std::array<VECTOR3D, 4> side = {VECTOR3D(-1000, 0, 0), VECTOR3D(-1000, 600, 0), VECTOR3D(1000, 600, 0),
+                                    VECTOR3D(1000, 0, 0)};
+    Facing(side.data(), VECTOR3D(0, 0, 1));
+    Place(Mesh({side}), VECTOR3D(3000, 0, 3000));
+    std::array<VECTOR3D, 4> slant = {VECTOR3D(0, 0, 0), VECTOR3D(0, 600, 0), VECTOR3D(400, 600, -400),
+                                     VECTOR3D(400, 0, -400)};
+    Facing(slant.data(), VECTOR3D(-1, 0, -1));
+    Place(Mesh({slant}), VECTOR3D(3100, 0, 3150));
+    Mover m = MakeMover(VECTOR3D(3000, 0, 3034));
+    VECTOR3D corr;
+    for (int f = 0; f < 40; ++f) {
+        const VECTOR3D at = Step(m, m.body->GetPosition() + VECTOR3D(12, 0, 0), corr, true);
+        ASSERT_GE(at.z - kLeafRadius, 3000.0f - 0.01f) << "frame " << f;
+    }
+    // It walked up to the slant and stopped in the corner the two walls make.
+    EXPECT_GT(m.body->GetPosition().x, 3150.0f);
+}
+
 TEST_F(ColliderTest, AWedgeStopsTheMoverWhereThePassBegan) {
     // Two walls meeting at 60 degrees in front of the mover, both reached at the same step.
     const float a = 3.14159265f / 6.0f;
@@ -520,6 +542,40 @@ TEST_F(ColliderTest, ThePassBudgetEndsEveryResolution) {
         ASSERT_LE(m.collider->GetIteration(), m.collider->GetMaxIterations() + 1);
         extraPolys = nullptr;
         Step(m, VECTOR3D(3000, 0, 3000), corr);
+    }
+
+    // Running out: the head just under a ceiling, the foot half a unit into a slope a little
+    // steeper than walkable, pushed forward and up. Each sphere's slide turns the motion back into
+    // the other's plane, pass after pass; the budget ends it and the frame's motion is cancelled,
+    // so the mover stays where it was.
+    {
+        const VECTOR3D start(3000, 0, 3000);
+        Move(m.body, start);
+        m.collider->UpdateLastPosition(start);
+        m.collider->SetColliderObjectPosition(start);
+        extraPolys = [](Collider* c) {
+            const VECTOR3D at = c->GetColliderObject()->GetPosition();
+            const VECTOR3D up = VECTOR3D(0, -1, 0), slope = VECTOR3D(-6, 7, 0).Normalized();
+            const std::pair<int, VECTOR3D> planes[] = {{2, up}, {0, slope}};
+            for (const auto& [sphere, n] : planes) {
+                LeafSphereEntry& s = c->GetLeafSphere(sphere);
+                const float gap = sphere == 0 ? -0.5f : 0.0f;
+                const VECTOR3D p = at + s.m_vOffset - n * (kLeafRadius + gap);
+                const VECTOR3D u = n.Cross(VECTOR3D(0.3f, 0.7f, 0.2f).Normalized()).Normalized(),
+                               w = n.Cross(u);
+                VECTOR3D q[4] = {p - u * 300 - w * 300, p - u * 300 + w * 300, p + u * 300 + w * 300,
+                                 p + u * 300 - w * 300};
+                ColliderTest::Facing(q, n);
+                c->AddWorldPolyToSoup(true, q, &s, false);
+            }
+        };
+        VECTOR3D corr;
+        const VECTOR3D motion(3, 1, -4);
+        EXPECT_EQ(Step(m, start + motion, corr), start);
+        EXPECT_GT(m.collider->GetIteration(), m.collider->GetMaxIterations());
+        EXPECT_EQ(corr, -motion);
+        EXPECT_EQ(m.collider->GetCorrection(), -motion);
+        extraPolys = nullptr;
     }
 
     VECTOR3D corr;

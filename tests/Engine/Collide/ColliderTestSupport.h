@@ -10,6 +10,7 @@
 #include "Engine/Collide/CollideUtils.h"
 #include "Engine/Collide/Collider.h"
 #include "Include/ThreadSafe.h"
+#include "support/QuadMeshModel.h"
 
 namespace collidetest {
 
@@ -87,58 +88,12 @@ public:
     }
 
     // A quad whose plane normal (third, second, first vertex) faces `facing`.
-    static void Facing(VECTOR3D* q, const VECTOR3D& facing) {
-        Plane p;
-        p.SetFromThreePoints(q[2], q[1], q[0]);
-        if (p.normal.Dot(facing) < 0.0f) std::swap(q[1], q[3]);
-    }
+    static void Facing(VECTOR3D* q, const VECTOR3D& facing) { quadmesh::Facing(q, facing); }
 
     // A static model holding the given quads (world-sized, model space) in one box node.
     StaticModel* Mesh(const std::vector<std::array<VECTOR3D, 4>>& quads, bool triangles = false) {
-        StaticModel* m = g_Modeldb.CreateUniqueStaticModel(nullptr);
+        StaticModel* m = quadmesh::QuadMeshModel(quads, VECTOR3D(), triangles);
         models.push_back(m);
-        const int nq = static_cast<int>(quads.size());
-        const int np = triangles ? 2 * nq : nq;
-        m->AllocateVertices(4 * nq);
-        m->AllocatePolygons(np, false);
-        m->SetNumVertices(4 * nq);
-        m->SetNumPolygons(np);
-        VECTOR3D lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
-        for (int i = 0; i < nq; ++i) {
-            for (int k = 0; k < 4; ++k) {
-                const VECTOR3D& v = quads[static_cast<size_t>(i)][static_cast<size_t>(k)];
-                m->GetVertices()[4 * i + k] = v;
-                lo = VECTOR3D(std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z));
-                hi = VECTOR3D(std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z));
-            }
-            const uint16_t b = static_cast<uint16_t>(4 * i);
-            if (triangles) {
-                m->GetPolygons()[2 * i] = {
-                    {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2), 0}, 0, 0};
-                m->GetPolygons()[2 * i + 1] = {
-                    {static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3), b, 0}, 0, 0};
-            } else {
-                m->GetPolygons()[i] = {{b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
-                                        static_cast<uint16_t>(b + 3)},
-                                       0,
-                                       POLYGON::kFourVertex};
-            }
-        }
-        lo = lo - VECTOR3D(1, 1, 1);
-        hi = hi + VECTOR3D(1, 1, 1);
-        m->AllocateBoundingNodes(1, eBTreeBoxes);
-        m->GetChildren()[0] = {0, 0};
-        BTreeBoxNode& node = m->GetBoxNodes()[0];
-        node.box = BoundingBox(lo, VECTOR3D(hi.x - lo.x, 0, 0), VECTOR3D(0, hi.y - lo.y, 0),
-                               VECTOR3D(0, 0, hi.z - lo.z));
-        node.iCapacity = (np / 4 + 1) * 4;
-        node.pPolygons = static_cast<uint32_t*>(ThreadSafeMalloc(4u * static_cast<size_t>(node.iCapacity)));
-        node.iCount = np;
-        for (int i = 0; i < np; ++i) node.pPolygons[i] = static_cast<uint32_t>(i);
-        const VECTOR3D mid = (lo + hi) * 0.5f;
-        BoundingSphere s(mid, (hi - mid).Mag());
-        m->SetBoundingSphere(&s);
-        m->SetBoundingBox(node.box);
         return m;
     }
 

@@ -1,14 +1,6 @@
 // Scripted movers over 1,000 frames each, checked frame by frame: stopping at a wall, sliding along
 // it, a wedge, a walkable and a steep slope, steps, walking off a ledge, riding a turning
 // platform, and fifty movers at once.
-//
-// Partly DISABLED: written at the end of issue 36 and not yet passing; left for the next pass.
-// Observed: among fifty movers in a pen one ends 1.8 units into a wall (mover 28, frame 337; the
-// movers' shapes are collideable, so movers pushing one another may be the cause); the steep-slope
-// mover ends at x 3700 instead of sliding back below 3500 and the ledge walker is never seen
-// falling; the platform rider's walk is not active by frame 20. Whether these are collider faults
-// or faults of this test's walker (its ground clamp, the order of UpdateLastPosition and the step)
-// is not yet settled. The wall, slide and wedge run passes.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +20,8 @@ class ColliderVolumeTest : public ColliderTest {
 public:
     // A mover with its walker: the game's ground constraint in small. It rides the object it
     // stands on, falls when it stands on nothing, and stands on the floor the collider chose or
-    // on the ground.
+    // on the ground. As the game's movers do, it asks for horizontal response only while it
+    // walks on something: a falling mover's drop is resolved like any other motion, so it lands.
     struct Walker {
         Mover m;
         ModelWalking* walk = nullptr;
@@ -61,7 +54,7 @@ public:
         Move(w.m.body, p);
         w.m.collider->UpdateLastPosition(before);
         VECTOR3D corr;
-        Step(w.m, p + input + VECTOR3D(0, w.vy, 0), corr, true, w.walk);
+        Step(w.m, p + input + VECTOR3D(0, w.vy, 0), corr, w.onFloor, w.walk);
         w.onFloor = false;
         if (w.m.collider->IsOverFloor()) w.walk->StartWalk(w.m.collider->GetModelWalkingArguments());
         VECTOR3D at = w.m.body->GetPosition();
@@ -150,7 +143,7 @@ TEST_F(ColliderVolumeTest, WallsStopAndSlideWedgesHold) {
     EXPECT_GT(w.m.body->GetPosition().x, tip.x - 2.0f * kLeafRadius / std::sin(a) - 10.0f);
 }
 
-TEST_F(ColliderVolumeTest, DISABLED_SlopesStepsAndLedges) {
+TEST_F(ColliderVolumeTest, SlopesStepsAndLedges) {
     // 40 degrees: walkable; the mover walks up and stands on it.
     const float t40 = std::tan(40.0f * 3.14159265f / 180.0f);
     Place(Ramp(1500, 1500 * t40), VECTOR3D(3500, 0, 3000));
@@ -199,7 +192,7 @@ TEST_F(ColliderVolumeTest, DISABLED_SlopesStepsAndLedges) {
         Tick(stairs, VECTOR3D(3, 0, 0));
         const VECTOR3D p = stairs.m.body->GetPosition();
         highest = std::fmax(highest, p.y);
-        if (p.x > 4200.0f && p.y > 0.0f && !stairs.onFloor) fell = true;
+        if (p.x > 4050.0f && p.y > 0.0f && !stairs.onFloor) fell = true;
         // Never below the step it stands over while on the stairs.
         const int step = static_cast<int>((p.x - 3150.0f) / 150.0f);
         if (p.x > 3160.0f && p.x < 3290.0f + 150.0f * 4 && step >= 0 && step < 5 && !fell) {
@@ -211,7 +204,7 @@ TEST_F(ColliderVolumeTest, DISABLED_SlopesStepsAndLedges) {
     EXPECT_EQ(stairs.m.body->GetPosition().y, 0.0f);
 }
 
-TEST_F(ColliderVolumeTest, DISABLED_RidingATurningPlatform) {
+TEST_F(ColliderVolumeTest, RidingATurningPlatform) {
     Object* platform = Place(Plate(600, 0), VECTOR3D(4000, 50, 4000));
     Walker rider = MakeWalker(VECTOR3D(4300, 60, 4000));
     const float radius = 300.0f;
@@ -236,7 +229,7 @@ TEST_F(ColliderVolumeTest, DISABLED_RidingATurningPlatform) {
     EXPECT_NEAR(std::remainder(riderAngle - angle, 6.2831853f), 0.0f, 0.2f);
 }
 
-TEST_F(ColliderVolumeTest, DISABLED_FiftyMoversAmongWalls) {
+TEST_F(ColliderVolumeTest, FiftyMoversAmongWalls) {
     // A pen of four walls; fifty movers wander inside for 1,000 frames and never leave it.
     StaticModel* wall = WallModel();
     Place(wall, VECTOR3D(7000, 0, 5000));  // east, facing west

@@ -93,6 +93,10 @@ TEST(RegistriesTest, ParameterRowsCarryTheirDisplayNamesDefaultsAndExtras) {
         {8, 8, "World Units per Meter", "WuPerMeter", 0x0002, 0x43D98000, nullptr, 0, nullptr},
         {8, 2, "Max Fog Depth (lu)", "MaxFogDepth", 0x0001, 30, nullptr, 0, nullptr},
         {108, 1, "Activate when receiving", "ActivateMessage", 0x0011, 6, nullptr, 0, nullptr},
+        // Scenery is collideable and its ledges hoistable unless the designer says otherwise.
+        {168, 0, "IsCollideable", "IsCollideable", 0x0007, 1, nullptr, 0, "No,Yes"},
+        {168, 1, "IsLedge", "IsLedge", 0x0007, 0, nullptr, 0, "No,Yes"},
+        {168, 2, "IsLedgeHoistable", "IsLedgeHoistable", 0x0007, 1, nullptr, 0, "No,Yes"},
     };
     for (const auto& r : rows) {
         const ObjParam& p = g_aObjParamBlocks[r.block].pParams[r.index];
