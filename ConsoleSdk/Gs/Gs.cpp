@@ -62,8 +62,15 @@ struct State {
     // Display register writes counted at the last kept picture; ~0 keeps the next one whatever.
     uint64_t keptWrites = ~0ull;
     // Flips counted at the last queued picture.
-    uint64_t queuedFlips = 0;  // the flip whose picture is being queued
+    uint64_t queuedFlips = 0;  // the flip whose picture is being queued (under latchLock)
     uint64_t pushedFlips = 0;  // the flip whose picture is in the queue
+    // The display registers a blank latched for the queue, not yet merged into a picture. Held
+    // only to copy them: the blank's interrupt takes it on the console's CPU.
+    std::mutex latchLock;
+    std::condition_variable latchCv;
+    PrivilegedRegisters latched;
+    bool latchPending = false;
+    bool merging = false;  // a thread is merging the latched registers into a picture
     // The frame queue: every new picture in order, numbered from 1.
     std::deque<std::vector<uint32_t>> queue;
     uint64_t queued = 0, taken = 0;
@@ -88,7 +95,12 @@ int64_t SteadyNanoseconds() {
 }
 
 State& S() {
-    static State* s = new State;  // never destroyed: the GS thread may outlive static teardown
+    // Never destroyed: the GS thread may outlive static teardown. A chip's state is the host's
+    // memory, whoever touches the GS first.
+    static State* s = [] {
+        HostMemoryScope host;
+        return new State;
+    }();
     return *s;
 }
 
@@ -259,8 +271,6 @@ void GsWrite(uint8_t reg, uint64_t value) {
         s.wake.notify_one();
     }
 }
-
-void BeforeDisplayWrite() { Sync(); }
 
 void DumpGif(int path, const uint8_t* data, uint32_t quadwords) {
     State& s = S();
@@ -480,7 +490,57 @@ void SetPresenter(Presenter presenter, void* user) {
     s.presenterUser = user;
 }
 
-void StepVblank() {
+namespace {
+
+// Latches the display registers for the frame queue when the display flipped since the last
+// picture. The clock raises it as an interrupt, so it runs on the console's CPU between two of the
+// program's runs: never halfway through a flip's register writes (a flip writes both circuits'
+// buffer registers, and a picture taken between the two would be a frame that never was), and in
+// order with the blank's own interrupts, so a flip the program makes in answer to one blank is
+// latched by the next blank before the program can flip again. It only copies registers; the
+// picture is merged outside the CPU (MergeLatched).
+void LatchDisplay(void*) {
+    State& s = S();
+    if (!s.queueOn.load()) return;
+    const PrivilegedRegisters regs = Privileged();
+    std::lock_guard lk(s.latchLock);
+    if (regs.flips == s.queuedFlips) return;
+    s.queuedFlips = regs.flips;
+    s.latched = regs;
+    s.latchPending = true;
+}
+
+// Merges latched registers into the queue's next picture. The next blank on the clock's thread
+// does it, or the program's next display write, whichever comes first; the other waits for it.
+void MergeLatched() {
+    State& s = S();
+    std::unique_lock lk(s.latchLock);
+    while (s.merging) s.latchCv.wait(lk);
+    if (!s.latchPending) return;
+    const PrivilegedRegisters regs = s.latched;
+    s.latchPending = false;
+    s.merging = true;
+    lk.unlock();
+    {
+        HostMemoryScope host;  // the queue is the host's: a picture is no console memory
+        std::vector<uint32_t> pic = MergeDisplay(regs);
+        std::lock_guard fl(s.frameLock);
+        if (s.queueOn.load()) {
+            s.queue.push_back(std::move(pic));
+            s.pushedFlips = regs.flips;
+            ++s.queued;
+            s.queueCv.notify_all();
+        }
+    }
+    lk.lock();
+    s.merging = false;
+    s.latchCv.notify_all();
+}
+
+// One vertical blank. On the clock's thread the frame queue's registers are latched on the
+// console's CPU (see LatchDisplay); a caller that steps the blank itself is that CPU's program,
+// between two of its own runs, and takes the picture at once.
+void Blank(bool fromClock) {
     State& s = S();
     uint64_t field = s.vblanks.fetch_add(1) + 1;
     detail::SetCsrBits(hw::kCsrVsync | ((field & 1) ? hw::kCsrField : 0), (field & 1) ? 0 : hw::kCsrField);
@@ -495,39 +555,40 @@ void StepVblank() {
         p = s.presenter;
         user = s.presenterUser;
     }
-    // The picture of the field that ends here, taken before the blank's interrupt lets the
-    // program flip. The vertical blank does not wait for the GS: a flip waited for the frame it
+    // The window's picture of the field that ends here, taken before the blank's interrupt lets
+    // the program flip. The vertical blank does not wait for the GS: a flip waited for the frame it
     // shows (see BeforeDisplayWrite), and what is drawn after it goes to the other buffer. The
-    // host keeps a picture only when the display changed since the last one, so each flip gives
-    // one.
+    // host keeps a picture only when the display changed since the last one.
     const PrivilegedRegisters regs = Privileged();
-    bool capture = s.capture.load(), queue = s.queueOn.load();
-    if (capture || queue) {
+    bool capture = s.capture.load();
+    if (capture) {
         const uint64_t writes = uint64_t(regs.displayWrites) + regs.pmodeWrites + regs.bgcolorWrites;
         std::lock_guard lk(s.frameLock);
-        capture = capture && writes != s.keptWrites;
+        capture = writes != s.keptWrites;
         if (capture) s.keptWrites = writes;
-        queue = queue && regs.flips != s.queuedFlips;
-        if (queue) s.queuedFlips = regs.flips;
     }
-    if (p || capture || queue) {
-        const int w = kDisplayWidth, h = kDisplayHeight;
+    if (p || capture) {
         std::vector<uint32_t> pic = MergeDisplay(regs);
-        if (p) p(pic.data(), w, h, field, user);
-        if (capture || queue) {
-            std::unique_lock lk(s.frameLock);
-            if (queue) {
+        if (p) p(pic.data(), kDisplayWidth, kDisplayHeight, field, user);
+        if (capture) {
+            std::lock_guard lk(s.frameLock);
+            s.frame.swap(pic);
+            s.frameNew = true;
+        }
+    }
+    if (s.queueOn.load()) {
+        MergeLatched();  // the last blank's
+        if (fromClock) {
+            {
+                // The real-time clock waits for the host to take a picture rather than lose one.
+                std::unique_lock lk(s.frameLock);
                 while (s.queue.size() >= kQueueLimit && s.clockRun.load() && s.queueOn.load())
                     s.queueCv.wait_for(lk, std::chrono::milliseconds(5));
-                s.queue.push_back(capture ? pic : std::move(pic));
-                s.pushedFlips = regs.flips;
-                ++s.queued;
-                s.queueCv.notify_all();
             }
-            if (capture) {
-                s.frame.swap(pic);
-                s.frameNew = true;
-            }
+            RaiseInterrupt(&LatchDisplay, nullptr);
+        } else {
+            LatchDisplay(nullptr);
+            MergeLatched();
         }
     }
     if (!(regs.imr & (1u << 11))) intc::Raise(intc::kCauseGs);
@@ -535,6 +596,21 @@ void StepVblank() {
     intc::Raise(intc::kCauseVblankEnd);
     if (auto* hook = g_vblankHook.load()) hook();
 }
+
+}  // namespace
+
+void StepVblank() { Blank(false); }
+
+namespace detail {
+
+void BeforeDisplayWrite() {
+    Sync();
+    // A blank latched the display the program is about to change: its picture is made first,
+    // before anything is drawn into the buffer it shows.
+    MergeLatched();
+}
+
+}  // namespace detail
 
 void SetVblankHook(void (*hook)()) { g_vblankHook.store(hook); }
 
@@ -548,18 +624,34 @@ void EnableFrameCapture(bool on) {
 void EnableFrameQueue(bool on) {
     State& s = S();
     const uint64_t flips = Privileged().flips;
-    std::lock_guard lk(s.frameLock);
-    // Only flips from now on make frames.
-    if (on && !s.queueOn.load()) s.queuedFlips = s.pushedFlips = flips;
-    if (!on) s.queue.clear();
-    s.queueOn.store(on);
-    s.queueCv.notify_all();
+    HostMemoryScope host;                       // the queue's records are the host's
+    std::deque<std::vector<uint32_t>> dropped;  // freed outside the locks
+    {
+        std::lock_guard lk(s.frameLock);
+        std::lock_guard ll(s.latchLock);
+        // Only flips from now on make frames.
+        if (on && !s.queueOn.load()) {
+            s.queuedFlips = s.pushedFlips = flips;
+            s.latchPending = false;
+        }
+        if (!on) {
+            dropped.swap(s.queue);
+            s.latchPending = false;
+        }
+        s.queueOn.store(on);
+        s.queueCv.notify_all();
+    }
 }
 
 bool TakeQueuedFrame(std::vector<uint32_t>& pixels, uint64_t* number) {
     State& s = S();
+    std::vector<uint32_t> old;  // the caller's buffer, freed outside the lock
+    old.swap(pixels);
     std::lock_guard lk(s.frameLock);
-    if (s.queue.empty()) return false;
+    if (s.queue.empty()) {
+        pixels.swap(old);
+        return false;
+    }
     pixels = std::move(s.queue.front());
     s.queue.pop_front();
     ++s.taken;
@@ -570,13 +662,25 @@ bool TakeQueuedFrame(std::vector<uint32_t>& pixels, uint64_t* number) {
 
 void WaitForLastFlip() {
     State& s = S();
-    std::unique_lock lk(s.frameLock);
+    // A console thread holds the CPU the picture is taken on: it lets the blank's interrupt run.
+    const bool console = IsConsoleContext() && !InInterruptContext();
     // Bounded only against a clock that stopped without saying so: a loaded machine can keep the
     // blank's thread off the processor for far longer than a field, and the last frame must come.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (s.queueOn.load() && s.clockRun.load() && Privileged().flips != s.pushedFlips &&
-           std::chrono::steady_clock::now() < until)
-        s.queueCv.wait_for(lk, std::chrono::milliseconds(5));
+    for (;;) {
+        MergeLatched();  // the picture need not wait for another blank
+        {
+            std::unique_lock lk(s.frameLock);
+            if (!s.queueOn.load() || !s.clockRun.load() || Privileged().flips == s.pushedFlips ||
+                std::chrono::steady_clock::now() >= until)
+                return;
+            if (!console) {
+                s.queueCv.wait_for(lk, std::chrono::milliseconds(5));
+                continue;
+            }
+        }
+        KernelYield();
+    }
 }
 
 uint64_t FramesQueued() {
@@ -589,6 +693,7 @@ bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height) {
     State& s = S();
     std::lock_guard lk(s.frameLock);
     if (!s.frameNew) return false;
+    HostMemoryScope host;  // the copy is the host's picture
     pixels = s.frame;
     s.frameNew = false;
     if (width) *width = kDisplayWidth;
@@ -624,7 +729,7 @@ void StartVblankClock() {
                 continue;
             }
             lk.unlock();
-            StepVblank();
+            Blank(true);
             lk.lock();
             next += period;
             // A stall: do not catch up in a burst.

@@ -72,13 +72,15 @@ void EnableFrameCapture(bool on);
 bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height);
 // The frame queue for frame files: while enabled, the picture at the first vertical blank after
 // each flip (DISPFB1 or DISPFB2 changed) is kept in order and TakeQueuedFrame hands them over
-// oldest first, numbered from 1 (640x448). With the real-time
-// clock running, a vertical blank waits while 32 pictures are waiting, so none is lost.
+// oldest first, numbered from 1 (640x448). The real-time clock's blanks take that picture on the
+// console's CPU, between two runs of the program, so a flip is seen whole and once. With the
+// real-time clock running, a vertical blank waits while 32 pictures are waiting, so none is lost.
 void EnableFrameQueue(bool on);
 bool TakeQueuedFrame(std::vector<uint32_t>& pixels, uint64_t* number);
 uint64_t FramesQueued();  // new pictures queued since the last Reset
 // With the real-time clock running, waits until the last flip's picture
-// is in the queue: the program's last frame is written too.
+// is in the queue: the program's last frame is written too. A host thread calls it (the picture
+// is taken on the console's CPU).
 void WaitForLastFlip();
 
 // Real-time vertical blanks at 59.94 Hz on a host thread of their own.

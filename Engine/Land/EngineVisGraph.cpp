@@ -70,6 +70,8 @@ EngineVisGraph::~EngineVisGraph() = default;
 void EngineVisGraph::Reset() {
     m_iCurrentZone = -1;
     m_daZones.Clear();
+    // Offers of another graph's nodes: a node of the next graph would wait out their second.
+    m_daPrefetched.Clear();
 }
 
 int EngineVisGraph::Load(RsrcFile* file, EngineSceneGraph& graph) { return LoadFrom(file, graph); }

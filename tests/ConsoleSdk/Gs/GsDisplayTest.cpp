@@ -12,6 +12,7 @@
 #include "ConsoleSdk/Host/Png.h"
 #include "support/PngRead.h"
 #include "ConsoleSdk/Intc/Intc.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "tests/ConsoleSdk/Gs/GsTestSupport.h"
 
 using namespace gstest;
@@ -254,6 +255,45 @@ TEST_F(GsDisplayTest, TheLastFrameIsWrittenWhenTheBlankComesLate) {
     SetVblankTimeSource(nullptr);
     EXPECT_EQ(files.FilesWritten(), 1u);
     EXPECT_TRUE(std::filesystem::exists(dir / "frame-000001.png"));
+    std::filesystem::remove_all(dir);
+}
+
+// A flip writes both circuits' buffer registers. A blank that comes between the two writes, as
+// one can when the host keeps the program off the processor, makes no frame of its own: the frame
+// files get one picture, of the whole flip.
+TEST_F(GsDisplayTest, ABlankInTheMiddleOfAFlipMakesNoFrameOfItsOwn) {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("talvo-midflip-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    Write64(GS_PMODE, Pmode(true, true, false, false, false, 128));  // both circuits shown, blended
+    Write64(GS_DISPFB2, Dispfb(0, 10, PSMCT32, 0, 0));               // both on buffer 0
+    g_fakeNow = 0;
+    SetVblankTimeSource(&FakeNow);
+    StartVblankClock();
+    sdk::host::FrameFiles files;
+    ASSERT_TRUE(files.Configure(dir.string(), 1));
+    static bool s_bBlankCame;
+    s_bBlankCame = false;
+    sdk::RunOnConsoleThread(
+        [](void*) {
+            // No kernel call between the two writes: the program keeps the processor throughout.
+            Write64(GS_DISPFB2, Dispfb(70, 10, PSMCT32, 0, 0));
+            const uint64_t before = VblankCount();
+            g_fakeNow = 20000000;
+            s_bBlankCame = WaitForVblanks(before + 1);
+            Write64(GS_DISPFB1, Dispfb(70, 10, PSMCT32, 0, 0));
+            return 0;
+        },
+        nullptr);
+    EXPECT_TRUE(s_bBlankCame);
+    g_fakeNow = 40000000;
+    files.Close();
+    StopVblankClock();
+    SetVblankTimeSource(nullptr);
+    EXPECT_EQ(files.FilesWritten(), 1u);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = testsupport::ReadPng((dir / "frame-000001.png").string(), &w, &h);
+    EXPECT_EQ(HashPicture(px), HashPicture(ReadDisplay())) << "the picture shows the whole flip";
     std::filesystem::remove_all(dir);
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,13 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/Core/CoreTestSupport.h"
+#include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Sif/SifRpc.h"
+#include "Engine/Anim/AnimDataBase.h"
+#include "Engine/Anim/Character.h"
+#include "Engine/Data/DatabaseManager.h"
+#include "Engine/Data/RsrcLoader_PS2.h"
+#include "Engine/Model/ModelDataBase.h"
 
 namespace enginetest {
 
@@ -371,6 +380,45 @@ private:
     InputDevice* m_pRealPads[eNumInputDevices] = {};
     Landscape* m_pRealLand = nullptr;
     std::vector<Object*> m_LevelObjects;
+};
+
+// The demo disc the build writes, served by the I/O processor's resource server and read through
+// the console's resource loader, with the given databases loaded and the character class installed.
+// Open asserts (call it in ASSERT_NO_FATAL_FAILURE); Close flushes the animation and model caches,
+// removes the databases and shuts the I/O processor down, and copes with an Open that failed.
+class DemoDisc {
+public:
+    // `probe`: a file of the disc the test needs, so that a missing disc says so plainly.
+    void Open(std::initializer_list<const char*> databases, const char* probe) {
+        const std::filesystem::path disc = std::filesystem::path(TALVO_BINARY_DIR) / "disc";
+        ASSERT_TRUE(std::filesystem::exists(disc / probe)) << "the disc is built with the tests";
+        sdk::iop::SetDiscFolder(disc.string());
+        sdk::iop::Boot();
+        sceSifInitRpc(0);
+        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
+        m_pSavedLoader = prsrcloader;
+        m_pLoader = new RsrcLoader_PS2;
+        ASSERT_EQ(m_pLoader->Initialize(), 0);
+        prsrcloader = m_pLoader;
+        Character::Install();
+        for (const char* name : databases) dbman.AddDatabaseFile((std::string("cdrom0:\\") + name).c_str());
+        ASSERT_EQ(dbman.LoadDatabases(), 0);
+    }
+    void Close() {
+        g_Animdb.FlushAll(true, 0);
+        g_Modeldb.FlushAll(true, 0);
+        dbman.RemoveAll();
+        if (m_pLoader) {
+            prsrcloader = m_pSavedLoader;
+            delete m_pLoader;
+            m_pLoader = nullptr;
+        }
+        sdk::iop::Shutdown();
+    }
+
+private:
+    RsrcLoader_PS2* m_pLoader = nullptr;
+    RsrcLoader* m_pSavedLoader = nullptr;
 };
 
 }  // namespace enginetest

@@ -41,19 +41,7 @@ class HeroFramesTest : public coretest::ClockTest {
 protected:
     void SetUp() override {
         ClockTest::SetUp();
-        const fs::path disc = fs::path(TALVO_BINARY_DIR) / "disc";
-        ASSERT_TRUE(fs::exists(disc / "HERO.mdu")) << "the disc is built with the tests";
-        sdk::iop::SetDiscFolder(disc.string());
-        sdk::iop::Boot();
-        sceSifInitRpc(0);
-        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
-        loader = new RsrcLoader_PS2;
-        ASSERT_EQ(loader->Initialize(), 0);
-        savedLoader = prsrcloader;
-        prsrcloader = loader;
-        Character::Install();
-        dbman.AddDatabaseFile("cdrom0:\\HERO");
-        ASSERT_EQ(dbman.LoadDatabases(), 0);
+        ASSERT_NO_FATAL_FAILURE(disc.Open({"HERO"}, "HERO.mdu"));
 
         sdk::gs::SetThreaded(false);
         sdk::gs::Reset();
@@ -93,12 +81,7 @@ protected:
         iEngineMode = savedMode;
         camera.Reset();
         fs::remove_all(folder);
-        g_Animdb.FlushAll(true, 0);
-        g_Modeldb.FlushAll(true, 0);
-        dbman.RemoveAll();
-        prsrcloader = savedLoader;
-        delete loader;
-        sdk::iop::Shutdown();
+        disc.Close();
         ClockTest::TearDown();
     }
 
@@ -142,8 +125,7 @@ protected:
         }
     }
 
-    RsrcLoader_PS2* loader = nullptr;
-    RsrcLoader* savedLoader = nullptr;
+    enginetest::DemoDisc disc;
     Display display;
     RendererPS2* renderer = nullptr;
     enginetest::FakeQFL qfl;

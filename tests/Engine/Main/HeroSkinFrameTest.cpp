@@ -12,6 +12,7 @@
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Vu/Vu1.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Anim/Character.h"
@@ -37,20 +38,7 @@ class HeroSkinFrameTest : public coretest::ClockTest {
 protected:
     void SetUp() override {
         ClockTest::SetUp();
-        const fs::path disc = fs::path(TALVO_BINARY_DIR) / "disc";
-        ASSERT_TRUE(fs::exists(disc / "HERO.mdu")) << "the disc is built with the tests";
-        sdk::iop::SetDiscFolder(disc.string());
-        sdk::iop::Boot();
-        sceSifInitRpc(0);
-        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
-        loader = new RsrcLoader_PS2;
-        ASSERT_EQ(loader->Initialize(), 0);
-        savedLoader = prsrcloader;
-        prsrcloader = loader;
-        Character::Install();
-        dbman.AddDatabaseFile("cdrom0:\\HERO");
-        dbman.AddDatabaseFile("cdrom0:\\MODELS");
-        ASSERT_EQ(dbman.LoadDatabases(), 0);
+        ASSERT_NO_FATAL_FAILURE(disc.Open({"HERO", "MODELS"}, "HERO.mdu"));
         for (int f : kFlags) g_DebugSettings.SetState(f, 0);
         sdk::gs::SetThreaded(false);
         sdk::gs::Reset();
@@ -66,12 +54,7 @@ protected:
         g_vurVURenderer.UnlockLockedTextures();
         g_vurVURenderer.ClearRenderChains();
         CloseConsoleRenderer(renderer);
-        g_Animdb.FlushAll(true, 0);
-        g_Modeldb.FlushAll(true, 0);
-        dbman.RemoveAll();
-        prsrcloader = savedLoader;
-        delete loader;
-        sdk::iop::Shutdown();
+        disc.Close();
         ClockTest::TearDown();
     }
 
@@ -106,8 +89,7 @@ protected:
         return pixels;
     }
 
-    RsrcLoader_PS2* loader = nullptr;
-    RsrcLoader* savedLoader = nullptr;
+    enginetest::DemoDisc disc;
     Display display;
     RendererPS2* renderer = nullptr;
     uint64_t frame = 0;

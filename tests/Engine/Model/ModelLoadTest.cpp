@@ -188,6 +188,7 @@ TEST_F(ModelLoadTest, CharacterUnitsThroughTheSeam) {
     EXPECT_EQ(plain->Type(), eGeometryPlain);
     plain->Release();
 
+    TestCharacter::s_iReads = 0;  // counted per test, whatever ran before
     Model::SetCharacterClass(&TestCharacter::Make, &TestCharacter::Read);
     Model* c = Load(2);
     EXPECT_TRUE(c->IsValid());

@@ -10,6 +10,7 @@
 
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/ActorSound.h"
 #include "Engine/Anim/AnimDataBase.h"
@@ -34,20 +35,7 @@ constexpr uint32_t SoundId(uint16_t unit) { return (24u << 16) | unit; }
 class SoundDemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path disc = fs::path(TALVO_BINARY_DIR) / "disc";
-        ASSERT_TRUE(fs::exists(disc / "SOUNDS.sdu")) << "the disc is built with the tests";
-        sdk::iop::SetDiscFolder(disc.string());
-        sdk::iop::Boot();
-        sceSifInitRpc(0);
-        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
-        loader = new RsrcLoader_PS2;
-        ASSERT_EQ(loader->Initialize(), 0);
-        savedLoader = prsrcloader;
-        prsrcloader = loader;
-        Character::Install();
-        dbman.AddDatabaseFile("cdrom0:\\HERO");
-        dbman.AddDatabaseFile("cdrom0:\\SOUNDS");
-        ASSERT_EQ(dbman.LoadDatabases(), 0);
+        ASSERT_NO_FATAL_FAILURE(disc.Open({"HERO", "SOUNDS"}, "SOUNDS.sdu"));
         soundtest::g_uiNow = 1000;
         SetMillisecondClock(&soundtest::FakeClock);
         g_GameState.UpdateTime();
@@ -65,19 +53,13 @@ protected:
         g_Sounddb.Reset();
         heroObject.reset();
         camera.worldFrame = savedCamera;
-        g_Animdb.FlushAll(true, 0);
-        g_Modeldb.FlushAll(true, 0);
-        dbman.RemoveAll();
-        prsrcloader = savedLoader;
-        delete loader;
-        sdk::iop::Shutdown();
+        disc.Close();
         SetMillisecondClock(nullptr);
         AnimClock::Restore();
     }
     static SoundSystemPS2* System() { return static_cast<SoundSystemPS2*>(g_pSoundSystem); }
 
-    RsrcLoader_PS2* loader = nullptr;
-    RsrcLoader* savedLoader = nullptr;
+    enginetest::DemoDisc disc;
     std::unique_ptr<Object> heroObject;
     SimpleFrame savedCamera;
     Actor* actor = nullptr;

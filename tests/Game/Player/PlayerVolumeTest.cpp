@@ -13,6 +13,7 @@
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Anim/Character.h"
@@ -82,20 +83,7 @@ protected:
         g_uiNow = 0;
         StartClock(&Now);
         Player::ResetSpecialAttackStatics();
-        const fs::path disc = fs::path(TALVO_BINARY_DIR) / "disc";
-        ASSERT_TRUE(fs::exists(disc / "HERO.adu")) << "the disc is built with the tests";
-        sdk::iop::SetDiscFolder(disc.string());
-        sdk::iop::Boot();
-        sceSifInitRpc(0);
-        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
-        loader = new RsrcLoader_PS2;
-        ASSERT_EQ(loader->Initialize(), 0);
-        savedLoader = prsrcloader;
-        prsrcloader = loader;
-        Character::Install();
-        dbman.AddDatabaseFile("cdrom0:\\HERO");
-        dbman.AddDatabaseFile("cdrom0:\\MODELS");
-        ASSERT_EQ(dbman.LoadDatabases(), 0);
+        ASSERT_NO_FATAL_FAILURE(disc.Open({"HERO", "MODELS"}, "HERO.adu"));
         // The character's meshes go to the vector unit's buffers: the console's renderer is open.
         sdk::gs::SetThreaded(false);
         sdk::gs::Reset();
@@ -162,13 +150,8 @@ protected:
         sdk::pad::ResetForTest();
         UpdatePseudoJoysticks();
         GameObjectTest::TearDown();  // frees the objects and their actors
-        g_Animdb.FlushAll(true, 0);
-        g_Modeldb.FlushAll(true, 0);
         CloseConsoleRenderer(renderer);
-        dbman.RemoveAll();
-        prsrcloader = savedLoader;
-        delete loader;
-        sdk::iop::Shutdown();
+        disc.Close();
         SetMillisecondClock(nullptr);
     }
 
@@ -230,8 +213,7 @@ protected:
 
     Display display;
     RendererPS2* renderer = nullptr;
-    RsrcLoader_PS2* loader = nullptr;
-    RsrcLoader* savedLoader = nullptr;
+    enginetest::DemoDisc disc;
     std::vector<Animation*> anims;
     Model* model = nullptr;
     int animatedFrames = 0;  // frames out of first person with a moving animation on the first channel
