@@ -1,12 +1,18 @@
 #include "ConsoleSdk/Iop/IopFileServer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <system_error>
 
 #include "ConsoleSdk/ByteOrder.h"
@@ -27,6 +33,31 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The names in one disc folder, kept while the folder's modification time stays the same: a
+// database load asks for each data-file kind it may have, and each missing one would otherwise
+// read the whole folder. A folder changed within the last moments is not kept, since a second
+// change within one tick of the file system's clock would leave its time as it was.
+struct FolderListing {
+    struct timespec modified{};
+    std::vector<std::string> names;
+};
+
+std::mutex s_listingLock;
+std::map<std::string, FolderListing> s_listings;
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool FindIgnoringCase(const std::vector<std::string>& names, const std::string& name, std::string& found) {
+    for (const std::string& n : names)
+        if (SameIgnoringCase(n, name)) {
+            found = n;
+            return true;
+        }
+    return false;
+}
+
 // The entry of `dir` named `name`, exactly or else ignoring case.
 bool FindEntry(const fs::path& dir, const std::string& name, fs::path& found) {
     std::error_code ec;
@@ -35,13 +66,33 @@ bool FindEntry(const fs::path& dir, const std::string& name, fs::path& found) {
         found = exact;
         return true;
     }
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameIgnoringCase(it->path().filename().string(), name)) {
-            found = it->path();
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0) return false;
+    const std::string key = dir.string();
+    std::string match;
+    {
+        std::lock_guard<std::mutex> lock(s_listingLock);
+        auto it = s_listings.find(key);
+        if (it != s_listings.end() && SameTime(it->second.modified, folder.st_mtim)) {
+            if (!FindIgnoringCase(it->second.names, name, match)) return false;
+            found = dir / match;
             return true;
         }
     }
-    return false;
+    FolderListing listing;
+    listing.modified = folder.st_mtim;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        listing.names.push_back(it->path().filename().string());
+    const bool hit = FindIgnoringCase(listing.names, name, match);
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (!ec && now.tv_sec > folder.st_mtim.tv_sec + 1) {
+        std::lock_guard<std::mutex> lock(s_listingLock);
+        s_listings[key] = std::move(listing);
+    }
+    if (!hit) return false;
+    found = dir / match;
+    return true;
 }
 
 // Reads `count` bytes at `offset`; false on a short read.

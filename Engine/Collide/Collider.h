@@ -15,6 +15,14 @@ public:
     virtual ~Collider() = default;
 };
 
+// Where a model walk stands: the walked object and the index of its polygon (negative for none).
+struct ModelWalkingArgs {
+    Object* m_pObject = nullptr;
+    int m_bQuad = 0;
+    int m_bSlidingAllowed = 0;
+    int m_iPolygon = -1;
+};
+
 class ModelWalking {
 public:
     ModelWalking(Object* host, float walkableSlope, float slideableSlope)
@@ -24,8 +32,12 @@ public:
     ModelWalking(const ModelWalking&) = delete;
     ModelWalking& operator=(const ModelWalking&) = delete;
 
+    Object* GetObject() { return m_WalkedObject.GetObject(); }
+    ModelWalkingArgs* GetModelWalkingArgs() { return &m_Args; }
+
     ObjectLink m_Host;
     ObjectLink m_WalkedObject;
+    ModelWalkingArgs m_Args;
     float m_fWalkableSlope;
     float m_fSlideableSlope;
 };

@@ -51,6 +51,7 @@ public:
     virtual int RestoreMethod() const { return kRestoreFull; }
 
     Object* GetEngineObject() const { return m_pEngineObject; }
+    unsigned int GetFlags() const { return m_Flags; }
     void SetEngineObject(Object* object) { m_pEngineObject = object; }
     bool Freed() const;
     bool IsDestroyed() const;

@@ -20,7 +20,9 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/QFLGlobals.h"
+#include "Game/Core/Settings.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Data/RsrcCache.h"
@@ -83,11 +85,18 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     Console().Print("Input initialized");
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);
     Console().Print("Sound and music initialized");
+    Settings::BindDefaultInputCommands();
     g_eGameStatus = 1;
     if (szLevelFile[0] == 0)
         g_pEngineInterface->EnterMode(1);
     else
         StartDefaultLevel(nullptr);
+    return 0;
+}
+
+// While a game is played: the game's sticks read this frame's commands.
+int GameQFLInterface::UpdateGameMiscellany() {
+    UpdatePseudoJoysticks();
     return 0;
 }
 

@@ -17,7 +17,7 @@ public:
     void ProcessTexture(Texture* texture) override;
     int SetupLevelProperties() override;
     void UpdateGameTimers() override {}
-    int UpdateGameMiscellany() override { return 0; }
+    int UpdateGameMiscellany() override;
     int UpdateGameEventQueue() override;
     void UpdateNullMode() override {}
     int HandleGameKeyDown(int) override { return 1; }

@@ -1,12 +1,812 @@
 #include "Game/Player/GameCamera.h"
 
-#include "Engine/World/ObjectManager.h"
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
-int GameCamera::Initialize(const ObjInitParams*) {
-    g_pObjectManager->SetCameraObject(GetEngineObject());
-    return 0;
+#include "Engine/Collide/Collide.h"
+#include "Engine/Core/GameMessage.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/Parameters.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Character/LineOfSight.h"
+#include "Game/Player/CameraSubject.h"
+#include "Game/Player/CutCam.h"
+#include "Shared/DataResource.h"
+
+namespace {
+
+constexpr float kLevelUnit = 2048.0f;
+constexpr float kTrailSpacing2 = 1000000.0f;  // 1000 units, squared
+constexpr float kChaseStartFraction = 0.3f;
+constexpr float kChaseTurnToLookAt = 0.3f;
+constexpr float kChaseTurnKeep = 0.7f;
+constexpr float kChaseStopSpeed = 1000.0f;
+constexpr float kZoomSpeed = 8000.0f;
+constexpr float kZoomNear = 0.65f;
+constexpr float kProbeLength = 2048.0f;
+constexpr float kCushionSlack = 64.0f;
+constexpr float kObjectPushOut = 128.0f;
+constexpr float kMinHit2 = 0.00001f;
+constexpr float kPlacement = 0.8f;
+constexpr float kSideProbeOffset = 500.0f;
+constexpr float kSideProbeRate = 5.0f;
+constexpr float kDegree = 0.017453292f;
+constexpr unsigned int kCharacterType = 7;
+constexpr unsigned int kIgnoredType = 10;
+constexpr unsigned int kLandscapeSightFlags = 2;
+
+const VECTOR3D kUp(0.0f, 1.0f, 0.0f);
+
+// A frame's axis made unit length through its stored inverse length.
+VECTOR3D UnitAxis(const Frame& f, int i) { return f.GetAxis(i) * f.invLength[i]; }
+
+float TimeStep() { return g_pGameState->GetTimeStep(); }
+
+float ParamOf(const Object* object, int index, float fallback) {
+    const int* v = object ? const_cast<Object*>(object)->GetParams().GetPointer(index, -1) : nullptr;
+    if (!v) return fallback;
+    float f;
+    std::memcpy(&f, v, sizeof f);
+    return f;
+}
+
+unsigned int ClassOf(const Object* object) {
+    if (!object) return 0;
+    const ObjectTemplate* row = (*g_pTemplatedb)(object->GetTemplateIndex());
+    return row ? row->GetClassId() : 0;
+}
+
+bool IsPlayer(const Object* object) { return ClassOf(object) == GameCamera::kPlayerClassId; }
+
+// A draw uniform in -a..+a.
+float Draw(float a) { return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * (2.0f * a) - a; }
+
+float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+
+// The track-height query: the followed object overwrites the two floats with its tracked height and
+// its look-at offset.
+struct TrackHeightMessage {
+    GameMessage header;
+    float height;
+    float lookAtOffset;
+};
+static_assert(sizeof(TrackHeightMessage) == 20, "the track-height query is 20 bytes");
+
+}  // namespace
+
+float GameCamera::s_fSideProbeSign = 0.0f;
+
+const MessageMap GameCamera::s_msgmap[] = {
+    MessageMap::Fixed(kMsgLockActor, static_cast<QFLMessageHandler>(&GameCamera::HandleMessageLockActor)),
+    MessageMap::Fixed(kMsgReleaseActor,
+                      static_cast<QFLMessageHandler>(&GameCamera::HandleMessageReleaseActor)),
+    MessageMap::End(),
+};
+
+CameraSubject* CameraSubject::Get(const Object* object) {
+    if (!object) return nullptr;
+    return dynamic_cast<CameraSubject*>(object->GetQFLObject());
+}
+
+GameCamera::GameCamera(Object* object) : QFLObject(object) {
+    m_LensFilters.Init();
+    if (object) object->RegisterMessageMap(s_msgmap);
 }
 
 GameCamera::~GameCamera() {
-    if (g_pObjectManager->GetCameraObject() == GetEngineObject()) g_pObjectManager->SetCameraObject(nullptr);
+    for (int i = LineOfSight::AlphaObjs.Count() - 1; i >= 0; --i) LineOfSight::AlphaObjs.RemoveObject(i);
+    if (g_pSounddb) g_pSounddb->SetListenerObject(nullptr);
+    if (g_pObjectManager && g_pObjectManager->GetCameraObject() == m_pEngineObject)
+        g_pObjectManager->SetCameraObject(nullptr);
+    m_daTrail.Clear();
+    m_olTrack.ReleaseObject();
+    m_olTarget.ReleaseObject();
+    m_olCutCam.ReleaseObject();
+    m_daModeStack.Clear();
+    if (g_pDeviceManager) m_InputUser.UnlockCommand(-1);
+}
+
+bool GameCamera::Is(const Object* object) { return object && ClassOf(object) == kClassId; }
+
+GameCamera* GameCamera::Get(const Object* object) {
+    if (!Is(object)) return nullptr;
+    QFLObject* q = object->GetQFLObject();
+    return q ? static_cast<GameCamera*>(q) : nullptr;
+}
+
+float GameCamera::Param(int index, float fallback) const { return ParamOf(m_pEngineObject, index, fallback); }
+
+int GameCamera::ParamInt(int index, int fallback) const {
+    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
+    return v ? *v : fallback;
+}
+
+int GameCamera::Initialize(const ObjInitParams*) {
+    SetCameraMode(static_cast<ECameraMode>(ParamInt(eInitialCameraMode, 0)));
+    m_daModeStack.Add(m_eCameraMode);
+    m_rFixedPitchY = FLT_MAX;
+    m_fResetPosition = 1;
+    m_dwFlags |= kFreeMove;
+    m_dwFlags &= ~kFixedPitch;
+    m_rSpringPitch = m_rSpringYaw = m_rPitchTimer = m_rAimedTurnRate = m_rInterpolationSpeed = 0.0f;
+    m_iAutoTurnDir = 0;
+    g_pObjectManager->SetCameraObject(m_pEngineObject);
+    if (g_pSounddb) g_pSounddb->SetListenerObject(m_pEngineObject);
+    m_dwFlags &= ~(kCombatCamera | kFindPlayer);
+    m_fFirstRun = true;
+    m_rCombatCamDist = -1.0f;
+    m_iTrailIndex = -1;
+    m_rShakeX = m_rShakeY = 0.0f;
+    m_vFindPlayerEnd = VECTOR3D();
+    m_iMaxTrailPoints = 24;
+    m_rPendingPitch = 0.0f;
+    m_iCollisionFrames = 0;
+    return 0;
+}
+
+bool GameCamera::IsCameraShakeEnabled() const {
+    return (m_rShakeX > 0.0f || m_rShakeY > 0.0f) && !g_pGameState->IsGamePaused();
+}
+
+CutCam* GameCamera::GetCutCam() {
+    Object* o = m_olCutCam.GetObject();
+    return o ? dynamic_cast<CutCam*>(o->GetQFLObject()) : nullptr;
+}
+
+// ---- Modes -----------------------------------------------------------------------------------------
+
+void GameCamera::SetCameraMode(ECameraMode mode) {
+    m_daModeStack.Add(m_eCameraMode);
+    SetNewCameraMode(mode);
+}
+
+void GameCamera::RestorePrevCamMode() {
+    if (m_daModeStack.Count() == 0) return;
+    const ECameraMode previous = static_cast<ECameraMode>(m_daModeStack.Last());
+    m_daModeStack.RemoveLast();
+    SetNewCameraMode(previous);
+}
+
+int GameCamera::SetNewCameraMode(ECameraMode mode) {
+    if (m_eCameraMode == eCameraFly) m_FlyCam.ExitFlyMode();
+    m_rSpringPitch = m_rSpringYaw = m_rAimedTurnRate = 0.0f;
+    Object* camera = m_pEngineObject;
+    if (mode == eCameraFly) {
+        m_eCameraMode = mode;
+        return m_FlyCam.EnterFlyMode();
+    }
+    if (mode == eCameraFollowTracking && m_eCameraMode == eCameraFirstPerson) {
+        // Leaving first person: stand over the hero, keep the height.
+        if (Object* track = m_olTrack.GetObject()) {
+            g_pLand->PreMove(camera);
+            Frame& f = camera->GetFrameDirty();
+            f.position.x = track->GetPosition().x;
+            f.position.z = track->GetPosition().z;
+            camera->Moved();
+            g_pLand->PostMove(camera);
+        }
+        m_dwFlags &= ~kCombatCamera;
+        m_rCombatCamDist = -1.0f;
+        m_vFindPlayerEnd = camera->GetPosition();
+    } else if (mode == eCameraFixed) {
+        CutCam* cut = GetCutCam();
+        if (cut) {
+            m_olTrack.SetObject(cut->GetTrackObject());
+            g_pLand->PreMove(camera);
+            camera->GetFrameDirty().position = cut->GetEngineObject()->GetPosition();
+            camera->Moved();
+            g_pLand->PostMove(camera);
+        } else {
+            m_olTrack.ReleaseObject();
+        }
+    }
+    m_eCameraMode = mode;
+    return 0;
+}
+
+// ---- The frame -------------------------------------------------------------------------------------
+
+int GameCamera::Run() {
+    if (m_dwFlags & kLocked) return -6;
+    Object* player = g_pObjectManager->GetPlayerObject();
+    if (!player) return -6;
+    Object* camera = m_pEngineObject;
+    g_pLand->PreMove(camera);
+    if (m_fFirstRun) {
+        m_rTrackDist = ParamOf(player, ePlayerTrackDist, 2000.0f);
+        m_rTrackHeight = ParamOf(player, ePlayerTrackHeight, 500.0f);
+        m_daTrail.Add(player->GetWorldSpaceBSphere().center);
+        m_fFirstRun = false;
+    }
+    switch (m_eCameraMode) {
+        case eCameraFollowTracking:
+        case eCameraFollowTracking2:
+        case eCameraFollowFixed:
+        case eCameraFirstPerson:
+        case eCameraFollowAimed:
+            m_olTrack.SetObject(player);
+            if (m_olTrack.GetObject()) {
+                if (m_eCameraMode == eCameraFollowFixed)
+                    FollowFixed();
+                else if (m_eCameraMode == eCameraFirstPerson)
+                    FirstPerson();
+                else if (m_eCameraMode == eCameraFollowAimed)
+                    FollowAimed();
+                else
+                    FollowTracking();
+            }
+            break;
+        case eCameraFly:
+            if (Object* track = m_olTrack.GetObject()) {
+                if (IsPlayer(track)) {
+                    CameraSubject* subject = CameraSubject::Get(track);
+                    if (subject && subject->GetCameraAlpha() > 1.0f) subject->SetCameraAlpha(1.0f);
+                } else {
+                    track->SetAlphaModulate(1.0f);
+                }
+            }
+            m_FlyCam.UpdateCamera();
+            break;
+        case eCameraFixed:
+            FixedCamera();
+            break;
+        case eCameraNull:
+            NullCamera();
+            break;
+        default:
+            break;
+    }
+    camera->Moved();
+    g_pLand->PostMove(camera);
+    return 0;
+}
+
+// ---- Shared rules of the follow modes --------------------------------------------------------------
+
+VECTOR3D GameCamera::TrackBase(Object* track) const {
+    return ParamInt(eTrackBoundingCenter, 1) != 0 ? track->GetWorldSpaceBSphere().center
+                                                  : track->GetPosition();
+}
+
+void GameCamera::QueryTrackHeight(Object* track, const VECTOR3D& base, float* height, float* lookAtOffset) {
+    TrackHeightMessage query;
+    query.header.SetMsgValue(kMsgTrackHeight);
+    query.header.SetWord(0);
+    query.height = base.y;
+    query.lookAtOffset = 0.0f;
+    g_pMessage->Message(m_pEngineObject, track, &query.header, sizeof query, 7);
+    *height = query.height;
+    *lookAtOffset = query.lookAtOffset;
+}
+
+VECTOR3D GameCamera::ShakeOffset() const {
+    if (!IsCameraShakeEnabled()) return VECTOR3D();
+    const Frame& f = m_pEngineObject->GetFrame();
+    const float x = Draw(m_rShakeX);
+    const float y = Draw(m_rShakeY);
+    return UnitAxis(f, 0) * x + UnitAxis(f, 1) * y;
+}
+
+void GameCamera::FadeTrackObject(Object* track, const VECTOR3D& lookAt) {
+    const float d = (m_pEngineObject->GetPosition() - lookAt).Mag();
+    if (IsPlayer(track)) {
+        const float near = ParamOf(track, ePlayerCamAlphaDist, 0.75f) * kLevelUnit;
+        const float a = d < near ? d / near : 1.0f;
+        CameraSubject* subject = CameraSubject::Get(track);
+        if (subject && a < subject->GetCameraAlpha()) subject->SetCameraAlpha(a);
+    } else {
+        const float fade = Param(eAlphaObjDist, 1000.0f);
+        if (d < fade) track->SetAlphaModulate(d / fade);
+    }
+}
+
+void GameCamera::TurnViewToward(Frame& frame, const VECTOR3D& lookAt) {
+    VECTOR3D toLook = lookAt - frame.position;
+    toLook.Normalize();
+    const VECTOR3D view = toLook * kChaseTurnToLookAt - UnitAxis(frame, 2) * kChaseTurnKeep;
+    frame.FaceDirection(view, false, 2, 1, true, false, false);
+}
+
+// ---- Follow tracking -------------------------------------------------------------------------------
+
+void GameCamera::FollowTracking() {
+    Object* track = m_olTrack.GetObject();
+    if (!track) return;
+    Object* camera = m_pEngineObject;
+    Frame& frame = camera->GetFrameDirty();
+    const float dt = TimeStep();
+    const VECTOR3D tz = UnitAxis(track->GetFrame(), 2);
+
+    const VECTOR3D base = TrackBase(track);
+    float h = base.y, offset = 0.0f;
+    QueryTrackHeight(track, base, &h, &offset);
+    const VECTOR3D p(base.x, h, base.z);
+    const VECTOR3D d = p + kUp * m_rTrackHeight;
+    VECTOR3D lookAt = base + kUp * offset;
+    const float accel = Param(eFindPlayerAccel, 20.0f) * kLevelUnit;
+    const float vmax = Param(eFindPlayerMaxVelocity, 10.0f) * kLevelUnit;
+    const float startSpeed = kChaseStartFraction * vmax;
+
+    if (m_fResetPosition) {
+        m_fResetPosition = 0;
+        frame.position = p + tz * m_rTrackDist + kUp * m_rTrackHeight;
+        frame.FacePosition(lookAt, 2, 1, true, false, false);
+        return;
+    }
+
+    VECTOR3D& v = m_vFindPlayerVelocity;
+    if (m_daTrail.Count() > 0) {
+        if ((d - m_daTrail[0]).Mag2() > kTrailSpacing2) {
+            m_daTrail.Add(d);
+            for (int i = m_daTrail.Count() - 1; i > 0; --i) m_daTrail[i] = m_daTrail[i - 1];
+            m_daTrail[0] = d;
+            while (m_daTrail.Count() > m_iMaxTrailPoints) m_daTrail.RemoveLast();
+        }
+        if ((m_dwFlags & kFindPlayer) && m_iTrailIndex >= 0) {
+            VECTOR3D u = m_daTrail[m_iTrailIndex] - frame.position;
+            u.Normalize();
+            if (v.Mag2() < FLT_MIN)
+                v = u * startSpeed;
+            else
+                v += u * accel * dt;
+            v = u * v.Mag();
+            if (v.Mag() > vmax) v = v * (vmax / v.Mag());
+            TurnViewToward(frame, lookAt);
+            frame.position += v * dt;
+            m_vFindPlayerEnd = frame.position;
+        } else if (m_dwFlags & kFindPlayer) {
+            v *= 1.0f - Param(eFindPlayerDecel, 30.0f) * 0.01f;
+            const VECTOR3D w = v * 0.5f + (lookAt - frame.position) * 0.5f;
+            const float wm = w.Mag();
+            v = wm > 0.0f ? w * (v.Mag() / wm) : VECTOR3D();
+            if (v.Mag() < kChaseStopSpeed) {
+                v = VECTOR3D();
+                m_dwFlags &= ~kFindPlayer;
+            }
+            TurnViewToward(frame, lookAt);
+            frame.position += v * dt;
+        }
+    }
+
+    VECTOR3D combat = lookAt;
+    if (!(m_dwFlags & (kFindPlayer | kAutoBehindTarget)) && GetCombatCamera(combat, m_rTrackDist))
+        lookAt = combat;
+
+    const VECTOR3D c0 = frame.position;
+    VECTOR3D c = c0;
+    const bool moved = HandleCameraFreeMove(base, c, track->GetFrame());
+    if (moved) {
+        v = VECTOR3D();
+        m_iTrailIndex = -1;
+        m_dwFlags &= ~kFindPlayer;
+    }
+    const VECTOR3D freeMove = c - c0;
+
+    const float half = 0.5f * m_rTrackDist;
+    VECTOR3D n(c.x - base.x, 0.0f, c.z - base.z);
+    const float fromTrackX = c.x - track->GetPosition().x, fromTrackZ = c.z - track->GetPosition().z;
+    float s;
+    if (n.Mag2() >= FLT_MIN && (fromTrackX != 0.0f || fromTrackZ != 0.0f)) {
+        s = n.Normalize();
+        if (s < half) s = half;
+        if (s > m_rTrackDist) s = m_rTrackDist;
+    } else {
+        n = tz;
+        s = m_rTrackDist;
+    }
+
+    VECTOR3D wanted = p + n * s + kUp * m_rTrackHeight + ShakeOffset();
+    const int landscape = AvoidLandscape(wanted, lookAt);
+    const int objects = AvoidObjects(wanted, lookAt, true, LineOfSight::kFade);
+    const bool collided = landscape != 0 || objects != 0;
+
+    if (collided && s > half && !moved && m_daTrail.Count() > m_iMaxTrailPoints / 2) {
+        frame.position = c0;
+        m_rCombatCamDist = -1.0f;
+        m_dwFlags |= kFindPlayer;
+        m_dwFlags &= ~kCombatCamera;
+        ChooseTrailPoint(d);
+        return;
+    }
+    if (m_dwFlags & kFindPlayer) m_iTrailIndex = -1;
+    if (collided && moved) m_dwFlags |= kFreelookedIntoWall;
+    if (!collided) m_dwFlags &= ~kFreelookedIntoWall;
+
+    float t = (collided ? Param(eRubberBandAcceleration, 15.0f) : Param(eChaseAcceleration, 5.0f)) * dt;
+    if (t > 1.0f) t = 1.0f;
+
+    VECTOR3D m = wanted - frame.position;
+    if (m.Mag2() >= FLT_MIN) {
+        const float buffer = Param(eCombatCamTravelBuffer, 2.0f) * kLevelUnit;
+        if (!(m_dwFlags & kCombatCamera) && (m_vFindPlayerEnd - frame.position).Mag2() > buffer * buffer)
+            m_dwFlags |= kCombatCamera;
+        if (moved && !collided)
+            m = (m - freeMove) * t + freeMove;
+        else
+            m = m * t;
+        frame.position += m;
+    }
+
+    Frame g = frame;
+    g.FacePosition(lookAt, 2, 1, true, false, false);
+    if (moved && !(m_dwFlags & kAutoBehindTarget)) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) frame.m[i][j] = g.m[i][j];
+        frame.invLength = g.invLength;
+    } else {
+        frame.SlerpToFrame(g, t);
+    }
+    FadeTrackObject(track, lookAt);
+}
+
+void GameCamera::ChooseTrailPoint(const VECTOR3D& wanted) {
+    const VECTOR3D& camera = m_pEngineObject->GetPosition();
+    const int n = m_iTrailIndex == -1 ? m_daTrail.Count() : m_iTrailIndex + 1;
+    float best = -1.0f;
+    int chosen = 0;
+    for (int i = 0; i < n && i < m_daTrail.Count(); ++i) {
+        const float fromCamera = (m_daTrail[i] - camera).Mag2();
+        const float fromWanted = (wanted - m_daTrail[i]).Mag2();
+        if (fromWanted < fromCamera && fromCamera * fromWanted > best) {
+            best = fromCamera * fromWanted;
+            chosen = i;
+        }
+    }
+    m_iTrailIndex = chosen;
+}
+
+bool GameCamera::GetCombatCamera(VECTOR3D& lookAt, float& trackDist) {
+    Object* player = g_pObjectManager->GetPlayerObject();
+    CameraSubject* subject = CameraSubject::Get(player);
+    if (!player || !subject) return false;
+    Object* target = subject->GetCameraCombatTarget();
+    if (!target || !subject->IsCameraTargetHostile(target, ParamOf(player, ePlayerCombatCamDist, 6.0f))) {
+        m_rCombatCamDist = -1.0f;
+        return false;
+    }
+    const VECTOR3D& camera = m_pEngineObject->GetPosition();
+    VECTOR3D toLook(lookAt.x - camera.x, 0.0f, lookAt.z - camera.z);
+    VECTOR3D toTarget(target->GetPosition().x - camera.x, 0.0f, target->GetPosition().z - camera.z);
+    const float h = toLook.Normalize();
+    toTarget.Normalize();
+    const float c = toLook.Dot(toTarget);
+    float w = 0.0f;
+    if ((m_dwFlags & kCombatCamera) && !(m_dwFlags & kFreelookedIntoWall)) {
+        const float trackDist77 = ParamOf(player, ePlayerTrackDist, 2000.0f);
+        const float q = 0.25f * trackDist77, r = 0.5f * trackDist77;
+        if (h < q)
+            w = 1.0f;
+        else if (h < r)
+            w = 1.0f - (h - q) / (r - q);
+        else
+            w = 0.0f;
+        const float f = g_pDisplay ? g_pDisplay->GetFieldOfViewDegrees() * kDegree : 0.0f;
+        const float alpha = std::acos(std::fabs(c) > 1.0f ? 1.0f : std::fabs(c));
+        if (c < 0.0f) {
+            w = 1.0f;
+        } else if (alpha >= f) {
+            w = 1.0f;
+        } else if (alpha > f / 2.0f) {
+            const float x = (alpha - f / 2.0f) / (f / 2.0f);
+            w = x * x * x;
+        }
+    } else {
+        w = 1.0f;
+    }
+    float e = 0.0f;
+    if (g_pDisplay && g_pDisplay->GetWidth() > 0) {
+        VECTOR2D screen;
+        g_pDisplay->WorldPointToScreen(player->GetPosition(), &screen);
+        e = std::fabs(0.5f - screen.x / static_cast<float>(g_pDisplay->GetWidth()));
+    }
+    const float k = (2.0f * e) * (2.0f * e) * (2.0f * e) * 0.75f + 0.25f;
+    w = w + k * (1.0f - w);
+    const float g = e * e + 0.25f;
+    if (m_rCombatCamDist <= 0.0f) {
+        m_rCombatCamDist = trackDist;
+        m_vLastCombatLookAt = lookAt;
+        return false;
+    }
+    const VECTOR3D& pp = player->GetPosition();
+    const VECTOR3D& tp = target->GetPosition();
+    const VECTOR3D& last = m_vLastCombatLookAt;
+    lookAt.x = (pp.x * w + tp.x * (1.0f - w)) * g + last.x * (1.0f - g);
+    lookAt.z = (pp.z * w + tp.z * (1.0f - w)) * g + last.z * (1.0f - g);
+    lookAt.y = lookAt.y * g + last.y * (1.0f - g);
+    m_rCombatCamDist = trackDist;
+    m_vLastCombatLookAt = lookAt;
+    return true;
+}
+
+bool GameCamera::HandleCameraFreeMove(const VECTOR3D& centre, VECTOR3D& camPos,
+                                      const SimpleFrame& trackFrame) {
+    float yaw = 0.0f, zoom = 0.0f;
+    bool result = false;
+    const Frame& frame = m_pEngineObject->GetFrame();
+    if (m_dwFlags & kAutoBehindTarget) {
+        VECTOR3D zc = UnitAxis(frame, 2);
+        zc.y = 0.0f;
+        zc.Normalize();
+        VECTOR3D zt = trackFrame.NAxis(2);
+        zt.y = 0.0f;
+        zt.Normalize();
+        const float c = zc.Dot(zt);
+        if (c < 0.99f) {
+            const int dir = static_cast<int>(Sign(zc.z * zt.x - zc.x * zt.z));
+            if (m_iAutoTurnDir == 0 || m_iAutoTurnDir == dir || c < 0.5f) {
+                m_iAutoTurnDir = dir;
+                yaw = static_cast<float>(dir) * (1.3f - c);
+            }
+        } else {
+            m_iAutoTurnDir = 0;
+            m_dwFlags &= ~kAutoBehindTarget;
+        }
+        zoom = g_pDeviceManager->GetAnalogAxis(&m_InputUser, kCmdZoomNegative, kCmdZoomPositive, eCaptureMax);
+    } else if (m_dwFlags & kFreeMove) {
+        yaw =
+            g_pDeviceManager->GetAnalogAxis(&m_InputUser, kCmdOrbitNegative, kCmdOrbitPositive, eCaptureMax);
+        zoom = g_pDeviceManager->GetAnalogAxis(&m_InputUser, kCmdZoomNegative, kCmdZoomPositive, eCaptureMax);
+    }
+    const float dt = TimeStep();
+    if (yaw != 0.0f) {
+        Frame copy = frame;
+        copy.position = camPos;
+        copy.RotateAboutWorldPoint(Param(eFreelookHorSpeed, 0.5f) * yaw * dt, kUp, centre);
+        camPos = copy.position;
+        result = true;
+    }
+    if (zoom != 0.0f) {
+        VECTOR3D z = frame.GetAxis(2);
+        z.Normalize();
+        const VECTOR3D candidate = camPos - z * (zoom * dt * kZoomSpeed);
+        const float dx = candidate.x - centre.x, dz = candidate.z - centre.z;
+        const float horizontal = std::sqrt(dx * dx + dz * dz);
+        if (horizontal >= kZoomNear * m_rTrackDist && horizontal <= m_rTrackDist) {
+            camPos = candidate;
+            result = true;
+        }
+    }
+    return result;
+}
+
+// ---- Collision keeping -----------------------------------------------------------------------------
+
+void GameCamera::Cushion(VECTOR3D& pos, int layer, bool objects, unsigned int flags, const VECTOR3D& eye,
+                         float fade) {
+    const float c = Param(eCushion, 0.25f) * kLevelUnit;
+    for (int pass = 0; pass < 2; ++pass) {
+        const float direction = pass == 0 ? 1.0f : -1.0f;
+        VECTOR3D impact;
+        int hitLayer = -1;
+        bool hit;
+        if (objects) {
+            Object* hitObject = nullptr;
+            hit =
+                LineOfSight::IntersectRayLandscapeObj(layer, pos, kUp * (direction * kProbeLength), hitObject,
+                                                      &impact, &hitLayer, flags, nullptr, 0.0f, eye, fade);
+        } else {
+            hit = LineOfSight::IntersectRayLandscape(layer, pos, kUp * (direction * kProbeLength), &impact,
+                                                     &hitLayer, flags, nullptr, 0.0f);
+        }
+        if (!hit) continue;
+        const float d = (impact - pos).Mag();
+        if (d < c + kCushionSlack) pos -= kUp * (direction * (c - d));
+    }
+}
+
+int GameCamera::AvoidLandscape(VECTOR3D& pos, const VECTOR3D& lookAt) {
+    Object* track = m_olTrack.GetObject();
+    const int layer = track ? track->GetLayerIndex() : -1;
+    if (layer == -1) return 0;
+    g_pCollide->GetFilter().RevertToDefaults();
+    VECTOR3D impact;
+    int hitLayer = -1;
+    const bool hit = LineOfSight::IntersectRayLandscape(layer, lookAt, pos - lookAt, &impact, &hitLayer,
+                                                        kLandscapeSightFlags, nullptr,
+                                                        Param(eCylinderRadius, 0.0f) * kLevelUnit);
+    if (hit) pos = impact;
+    Cushion(pos, layer, false, kLandscapeSightFlags, VECTOR3D(), 0.0f);
+    return hit ? 1 : 0;
+}
+
+int GameCamera::AvoidObjects(VECTOR3D& pos, const VECTOR3D& lookAt, bool ignoreCharacters,
+                             unsigned int losFlags) {
+    Object* track = m_olTrack.GetObject();
+    const int layer = track ? track->GetLayerIndex() : -1;
+    if (layer == -1) return 0;
+    const bool zero = lookAt.x == 0.0f && lookAt.y == 0.0f && lookAt.z == 0.0f;
+    const VECTOR3D o = zero ? track->GetPosition() : lookAt;
+    VECTOR3D h;
+    CollideFilter& filter = g_pCollide->GetFilter();
+    filter.RevertToDefaults();
+    filter.SetTestByType(kIgnoredType, false);
+    if (ignoreCharacters) {
+        filter.SetTest(kPlayerClassId, false);
+        filter.SetTestByType(kCharacterType, false);
+    }
+    track->SetNotCollideable(true);
+    VECTOR3D eye;
+    float fade = 0.0f;
+    if (losFlags & LineOfSight::kFade) {
+        eye = m_pEngineObject->GetWorldSpaceBSphere().center;
+        fade = Param(eAlphaObjDist, 1000.0f);
+    }
+    const float r = Param(eCylinderRadius, 0.0f) * kLevelUnit;
+    const VECTOR3D dir = pos - o;
+    Object* hitObject = nullptr;
+    int hitLayer = -1;
+    const bool hit = LineOfSight::IntersectRayLandscapeObj(layer, o, dir, hitObject, &h, &hitLayer, losFlags,
+                                                           nullptr, r, eye, fade);
+    if ((h - o).Mag2() <= kMinHit2) {
+        track->SetNotCollideable(false);
+        return 0;
+    }
+    const bool character = hitObject && hitObject->IsCharacter();
+    if (hit && r > 0.0f) {
+        const float k = character ? 1.0f : 4.0f;
+        h -= dir.Normalized() * (k * r);
+        const VECTOR3D back = (o - h).Normalized();
+        if (back.Dot(dir.Normalized()) != -1.0f) h = o + dir * (kPlacement * (o - h).Mag() / dir.Mag());
+        if (dir.Mag2() < (pos - h).Mag2()) h = o + dir * 0.001f;
+    }
+    track->SetNotCollideable(false);
+
+    int result = 0;
+    if (hit && hitObject) {
+        if (!character) {
+            result = 1;
+        } else {
+            if (ignoreCharacters) return 0;
+            const VECTOR3D centre = hitObject->GetWorldSpaceBSphere().center;
+            if ((o - centre).Dot(dir) > 0.0f) return 0;
+            result = 2;
+            CharacterAvoision(hitObject, pos, lookAt);
+        }
+        if ((pos - lookAt).Mag2() < (h - lookAt).Mag2() && !character) return 0;
+        VECTOR3D away = pos - h;
+        if (away.Mag2() > 0.0f)
+            pos = h - away.Normalized() * kObjectPushOut;
+        else
+            pos = h;
+    }
+    Cushion(pos, layer, true, losFlags, eye, fade);
+    return result;
+}
+
+int GameCamera::CharacterAvoision(Object*, VECTOR3D&, const VECTOR3D&) { return 0; }
+
+int GameCamera::DetermineCollisionResponse(VECTOR3D& pos, const VECTOR3D&, const VECTOR3D& target) {
+    Object* track = m_olTrack.GetObject();
+    const int layer = track ? track->GetLayerIndex() : -1;
+    if (track) track->SetNotCollideable(true);
+    const Frame& frame = m_pEngineObject->GetFrame();
+    VECTOR3D x = frame.GetAxis(0);
+    x.Normalize();
+    const VECTOR3D eye = m_pEngineObject->GetWorldSpaceBSphere().center;
+    const float fade = Param(eAlphaObjDist, 1000.0f);
+    const VECTOR3D firstStart = target - x * kSideProbeOffset;
+    const VECTOR3D secondStart = target + x * kSideProbeOffset;
+    VECTOR3D firstHit, secondHit;
+    Object* hitObject = nullptr;
+    int hitLayer = -1;
+    const bool first =
+        LineOfSight::IntersectRayLandscapeObj(layer, firstStart, pos - firstStart, hitObject, &firstHit,
+                                              &hitLayer, LineOfSight::kFade, nullptr, 0.0f, eye, fade);
+    hitObject = nullptr;
+    const bool second =
+        LineOfSight::IntersectRayLandscapeObj(layer, secondStart, pos - secondStart, hitObject, &secondHit,
+                                              &hitLayer, LineOfSight::kFade, nullptr, 0.0f, eye, fade);
+    if (first) s_fSideProbeSign = 1.0f;
+    if (second) s_fSideProbeSign = -1.0f;
+    float rate = kSideProbeRate;
+    if (first != second) {
+        const float ray = (pos - secondStart).Mag();
+        rate = ray > 0.0f ? (1.0f - (secondStart - secondHit).Mag() / ray) * kSideProbeRate : kSideProbeRate;
+    }
+    Frame copy = frame;
+    copy.position = pos;
+    copy.RotateAboutWorldPoint(s_fSideProbeSign * rate * TimeStep(), kUp, target);
+    pos = copy.position;
+    if (track) track->SetNotCollideable(false);
+    return 0;
+}
+
+// ---- Messages --------------------------------------------------------------------------------------
+
+int GameCamera::HandleMessageLockActor(Param_Message*) {
+    m_dwFlags |= kLocked;
+    return 0;
+}
+
+int GameCamera::HandleMessageReleaseActor(Param_Message*) {
+    m_dwFlags &= ~kLocked;
+    m_fResetPosition = 1;
+    return 0;
+}
+
+// ---- Target zones ----------------------------------------------------------------------------------
+
+int GameCamera::SetTargetZoneTop(ETargetZone* z) const {
+    if (!z) return 0;
+    *z = IsLeftZone(*z) ? eZoneTopLeft : (IsRightZone(*z) ? eZoneTopRight : eZoneTop);
+    return 1;
+}
+
+int GameCamera::SetTargetZoneBottom(ETargetZone* z) const {
+    if (!z) return 0;
+    *z = IsLeftZone(*z) ? eZoneBottomLeft : (IsRightZone(*z) ? eZoneBottomRight : eZoneBottom);
+    return 1;
+}
+
+int GameCamera::SetTargetZoneLeft(ETargetZone* z) const {
+    if (!z) return 0;
+    *z = IsTopZone(*z) ? eZoneTopLeft : (IsBottomZone(*z) ? eZoneBottomLeft : eZoneLeft);
+    return 1;
+}
+
+int GameCamera::SetTargetZoneRight(ETargetZone* z) const {
+    if (!z) return 0;
+    *z = IsTopZone(*z) ? eZoneTopRight : (IsBottomZone(*z) ? eZoneBottomRight : eZoneRight);
+    return 1;
+}
+
+// ---- Saving ----------------------------------------------------------------------------------------
+
+int GameCamera::Save(DataResource* res) {
+    res->Write(m_fFirstRun);
+    res->Write(static_cast<int>(m_eCameraMode));
+    res->Write(m_iAutoTurnDir);
+    res->Write(m_iMaxTrailPoints);
+    res->Write(m_iTrailIndex);
+    const float floats[] = {m_rSpringPitch, m_rSpringYaw,     m_rPendingPitch,
+                            m_rPitchTimer,  m_rAimedTurnRate, m_rInterpolationSpeed,
+                            m_rFixedPitchY, m_rTrackHeight,   m_rTrackDist,
+                            m_rShakeY,      m_rShakeX};
+    for (float f : floats) res->Write(f);
+    res->Write(static_cast<int>(m_dwFlags));
+    res->Write(m_daModeStack.Count());
+    for (int i = 0; i < m_daModeStack.Count(); ++i) res->Write(m_daModeStack[i]);
+    m_olTrack.Save(res);
+    m_olTarget.Save(res);
+    m_olCutCam.Save(res);
+    res->WriteData(&m_frTarget, sizeof(Frame));
+    return 0;
+}
+
+int GameCamera::Load(DataResource* res) {
+    res->Read(&m_fFirstRun);
+    int mode = 0;
+    res->Read(&mode);
+    m_eCameraMode = static_cast<ECameraMode>(mode);
+    res->Read(&m_iAutoTurnDir);
+    res->Read(&m_iMaxTrailPoints);
+    res->Read(&m_iTrailIndex);
+    float* floats[] = {&m_rSpringPitch, &m_rSpringYaw,     &m_rPendingPitch,
+                       &m_rPitchTimer,  &m_rAimedTurnRate, &m_rInterpolationSpeed,
+                       &m_rFixedPitchY, &m_rTrackHeight,   &m_rTrackDist,
+                       &m_rShakeY,      &m_rShakeX};
+    for (float* f : floats) res->Read(f);
+    res->Read(&m_dwFlags);
+    int n = 0;
+    res->Read(&n);
+    if (n < 0) n = 0;
+    while (m_daModeStack.Count() > n) m_daModeStack.RemoveLast();
+    while (m_daModeStack.Count() < n) m_daModeStack.Add(0);
+    for (int i = 0; i < n; ++i) res->Read(&m_daModeStack[i]);
+    m_olTrack.Load(res);
+    m_olTarget.Load(res);
+    m_olCutCam.Load(res);
+    unsigned int size = sizeof(Frame);
+    res->ReadData(&m_frTarget, &size);
+    m_fResetPosition = 1;
+    m_rCombatCamDist = -1.0f;
+    m_vFindPlayerEnd = VECTOR3D();
+    return 0;
 }

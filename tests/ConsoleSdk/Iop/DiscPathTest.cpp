@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
 
 #include "ConsoleSdk/Iop/IopFileServer.h"
 #include "support/IopTestSupport.h"
@@ -67,6 +72,30 @@ TEST_F(DiscPath, SymbolicLinksMayNotLeadOutOfTheDisc) {
     EXPECT_FALSE(MapDiscPath(disc.Root(), "cdrom0:\\OUT\\SECRET.TXT;1", host));
     ASSERT_TRUE(MapDiscPath(disc.Root(), "cdrom0:\\ALIAS.LVL;1", host));
     EXPECT_EQ(fs::path(host), root / "ALIAS.LVL");
+}
+
+// The folder listings kept for case-insensitive look-ups follow the folder: a file added or
+// removed after a look-up is seen, also when the folder had been unchanged for a long time.
+TEST_F(DiscPath, CaseLookUpsSeeFilesAddedAndRemovedLater) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(disc.Root()) / "Data";
+    auto age = [&](int hours) {
+        const std::time_t then = std::time(nullptr) - hours * 3600;
+        struct timespec times[2] = {{then, 0}, {then, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+    };
+    std::string host;
+    age(1);
+    for (int round = 0; round < 2; ++round)  // the second round reads what was kept
+        EXPECT_FALSE(MapDiscPath(disc.Root(), "cdrom0:\\DATA\\LATE.TXT;1", host));
+    std::ofstream(data / "Late.txt") << "late";
+    ASSERT_TRUE(MapDiscPath(disc.Root(), "cdrom0:\\DATA\\LATE.TXT;1", host));
+    EXPECT_EQ(fs::path(host), data / "Late.txt");
+    age(2);
+    ASSERT_TRUE(MapDiscPath(disc.Root(), "cdrom0:\\DATA\\LATE.TXT;1", host));
+    ASSERT_TRUE(MapDiscPath(disc.Root(), "cdrom0:\\DATA\\LATE.TXT;1", host));
+    fs::remove(data / "Late.txt");
+    EXPECT_FALSE(MapDiscPath(disc.Root(), "cdrom0:\\DATA\\LATE.TXT;1", host));
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// DamageableQFLObject: the game-side base of everything with health that can be hurt (the player,
+// characters, items, breakables). Health and its maximum are scaled by the game's difficulty; an
+// invulnerable object takes hits but is left at 1.0 health. A ring of melee attack positions around
+// the object lets several attackers spread out: an attacker claims a slot on its way and occupies it
+// when it arrives, and a slot not renewed within 0.3 s becomes free again.
+#pragma once
+
+#include "Engine/Math/VECTOR3D.h"
+#include "Engine/World/ObjectLink.h"
+#include "Engine/World/QFLObject.h"
+
+struct DamageInfo;
+
+// Parameter positions every damageable definition begins with (blocks "Health", "Melee Attack
+// Positions", "Incoming Messages").
+enum EDamageableParam : int {
+    eDP_InitialHealth = 0,
+    eDP_MaxHealth = 1,
+    eDP_Difficulty = 2,
+    eDP_Invulnerable = 3,
+    eDP_InvulnerabilityOnMsg = 4,
+    eDP_InvulnerabilityOffMsg = 5,
+    eDP_DangerRating = 6,
+    eDP_NumMeleeAttackPositions = 7,
+    eDP_MeleeAttackPositionsRadius = 8,
+    eDP_MsgBlowUp = 9,
+};
+
+struct MeleeAttackPosition {
+    enum EState : unsigned int { kFree = 0, kClaimed = 1, kOccupied = 2 };
+
+    VECTOR3D direction;  // unit length, horizontal
+    unsigned int state = kFree;
+    ObjectLink attacker;
+    float claimDistance = 0.0f;  // squared distance at the claim; 0 once occupied
+    float time = 0.0f;           // game timer at the claim or occupation
+
+    void SetPositionRotation(float angle);
+};
+
+class DamageableQFLObject : public QFLObject {
+public:
+    // Bit 0 of the game object's flag word: the object takes DamageInfo records.
+    static constexpr unsigned int kDamageableFlag = 0x1;
+    static constexpr unsigned int kMsgHealthChanged = 0x2006;
+    static constexpr float kBlowUpDamage = 1000000.0f;
+
+    explicit DamageableQFLObject(Object* object);
+    ~DamageableQFLObject() override;
+
+    int Load(DataResource* resource) override;
+    int Save(DataResource* resource) override;
+
+    virtual float GetHealth() const { return m_fHealth; }
+    virtual void SetHealth(float health);
+    virtual float ProcessDamage(DamageInfo& info);
+    virtual void SetInvulnerable(bool on) { m_bInvulnerable = on ? 1 : 0; }
+    virtual bool ShouldSpawnMaterialEffects() const { return true; }
+    virtual void SetTarget(Object* object);
+    virtual int GetTeamTemplate() const { return -1; }
+    virtual VECTOR3D GetTargetPosition() const;
+    virtual float TakeDamage(float amount);
+    virtual int HandleInvulnerabilityOn(Param_Message* message);
+    virtual int HandleInvulnerabilityOff(Param_Message* message);
+    virtual int HandleBlowupMessage(Param_Message* message);
+
+    float GetHealthMax() const { return m_fHealthMax; }
+    void SetHealthMax(float maximum) { m_fHealthMax = maximum; }
+    float HealDamage(float amount);
+    void InitializeHealth(float health, float maximum, bool invulnerable);
+    float GetHealthMultiplier() const;
+    bool IsDead() const { return !m_bInvulnerable && GetHealth() <= 0.0f; }
+    bool IsInvulnerable() const { return m_bInvulnerable != 0; }
+
+    int AddAttacker() { return ++m_iAttackers; }
+    int RemoveAttacker() { return --m_iAttackers; }
+    int GetNumberOfAttackers() const { return m_iAttackers; }
+    Object* GetTarget() { return m_Target.GetObject(); }
+
+    void InitializeMeleeAttackPositions();
+    float GetMeleeAttackPositionRadius() const;
+    VECTOR3D GetMeleeAttackOffset(int index, float distance) const;
+    VECTOR3D GetMeleeAttackPosition(int index, float distance) const;
+    // The offset of the slot the attacker should head for, which it now claims; the zero vector
+    // and index -1 when none. The three out-parameters go together and carry the previous result.
+    VECTOR3D FindMeleeAttackOffset(Object* attacker, float distance, int* index, float* claimDistance,
+                                   VECTOR3D* position);
+    bool MarkMyMeleeAttackPositionAsOccupied(Object* attacker);
+    void CleanUpMeleeAttackPositions();
+    int NumMeleeAttackPositions() const { return m_iPositions; }
+    const MeleeAttackPosition& GetMeleeAttackPositionRecord(int i) const { return m_pPositions[i]; }
+
+    // True when the object differs from what its template makes and needs a save record.
+    bool ShouldSave() const;
+
+    static bool Is(const Object* object);
+    static DamageableQFLObject* Get(const Object* object);
+
+    static const MessageMap s_msgmap[];
+    // The developer switch that draws melee slot claims; -1 until a character registers it.
+    static int s_idMeleeCombatRepositionNPCCheat;
+
+protected:
+    // Template parameters of the engine object, with the table's fallback for an unset one.
+    float ParamFloat(int index, float fallback) const;
+    int ParamInt(int index, int fallback) const;
+
+private:
+    int AppendPosition();
+
+    ObjectLink m_Target;
+    float m_fHealth = 0.0f;
+    float m_fHealthMax = 0.0f;
+    int m_bInvulnerable = 0;
+    int m_iAttackers = 0;
+    MeleeAttackPosition* m_pPositions = nullptr;
+    int m_iPositionCapacity = 0;
+    int m_iPositions = 0;
+};

@@ -1,0 +1,17 @@
+// CutCam: the game object of a cut-scene camera. Not built yet; the game camera asks it only for
+// the object it looks at.
+#pragma once
+
+#include "Engine/World/ObjectLink.h"
+#include "Engine/World/QFLObject.h"
+
+class CutCam : public QFLObject {
+public:
+    explicit CutCam(Object* object) : QFLObject(object) {}
+    Object* GetTrackObject() { return m_olTrack.GetObject(); }
+
+    static constexpr unsigned int kClassId = 0x1002A;
+
+protected:
+    ObjectLink m_olTrack;
+};

@@ -1,0 +1,89 @@
+// Fixtures of the game-object tests: template rows of the game's own definitions with given
+// parameter values, and objects made from them whose game-side halves the test constructs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Engine/Core/GameState.h"
+#include "Engine/Math/SimpleFrame.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/QFLObject.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/GeneratedFiles/Registries.h"
+#include "Shared/ObjParams.h"
+
+namespace gametest {
+
+inline const ObjectDefinition* GameDefinition(unsigned int classId) {
+    for (const ObjectDefinition& d : g_aObjectDefinitions)
+        if (d.dwObjectID == classId) return &d;
+    return nullptr;
+}
+
+// A parameter value as its 32-bit word.
+inline int F(float f) {
+    int i;
+    std::memcpy(&i, &f, sizeof i);
+    return i;
+}
+
+class GameObjectTest : public ::testing::Test {
+protected:
+    static constexpr DatabaseID kDb = 0x77;
+
+    void SetUp() override { TemplateDataBase::SetDefinitionLookup(&GameDefinition); }
+    void TearDown() override {
+        for (auto& o : m_Objects) {
+            o->SetQFLObject(NullQFLObject::Get());
+            o->Free();
+        }
+        m_Objects.clear();
+        // Newest first, so that each removal leaves the earlier rows where they are.
+        for (auto it = m_Databases.rbegin(); it != m_Databases.rend(); ++it) g_Templatedb.RemoveDatabase(*it);
+        m_Databases.clear();
+        TemplateDataBase::SetDefinitionLookup(nullptr);
+    }
+
+    // A row of the class with its definition's parameter count; `values` overrides the first ones
+    // (the rest take the registry's defaults). Returns the row index.
+    int Row(unsigned int classId, const std::vector<int>& values = {}) {
+        const ObjectDefinition* def = GameDefinition(classId);
+        const DatabaseID db = static_cast<DatabaseID>(kDb + m_Databases.size());
+        const int index = g_Templatedb.AddObjectTemplates(1, db);
+        m_Databases.push_back(db);
+        ObjectTemplate* row = g_Templatedb(index);
+        row->SetClass(classId, static_cast<int>(def->dwObjectType));
+        ParamClass& params = row->GetParams();
+        params.AddTemplateParams(def->iNumParams);
+        int* data = params.GetBlock()->GetDataPointer();
+        for (int i = 0; i < def->iNumParams; ++i) {
+            const ObjParam* p = GetObjParam(def, i);
+            data[i] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
+            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) data[i] = -1;
+        }
+        for (size_t i = 0; i < values.size(); ++i) data[i] = values[i];
+        row->SetFlagBits(ObjectTemplate::kResolved);
+        return index;
+    }
+    void SetParam(int row, int index, int value) {
+        g_Templatedb(row)->GetParams().GetBlock()->GetDataPointer()[index] = value;
+    }
+
+    Object* Make(int row, const VECTOR3D& at = VECTOR3D()) {
+        m_Objects.push_back(std::make_unique<Object>());
+        Object* o = m_Objects.back().get();
+        SimpleFrame f;
+        f.position = at;
+        o->MakeObject(row, g_Templatedb(row), &f, true);
+        return o;
+    }
+
+    std::vector<std::unique_ptr<Object>> m_Objects;
+    std::vector<DatabaseID> m_Databases;
+};
+
+}  // namespace gametest
