@@ -251,6 +251,8 @@ public:
     }
 
     void Clear() { this->FreeBlock(); }
+    // Count 0, storage kept for the next fill.
+    void Empty() { this->m_iCount = 0; }
 
     // Sorts with `compare` (negative, 0 or positive); equal elements end in no defined order.
     void Sort(Compare compare) {

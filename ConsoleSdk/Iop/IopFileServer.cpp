@@ -38,7 +38,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // read the whole folder. A folder changed within the last moments is not kept, since a second
 // change within one tick of the file system's clock would leave its time as it was.
 struct FolderListing {
-    struct timespec modified{};
+    struct timespec modified {};
     std::vector<std::string> names;
 };
 

@@ -137,7 +137,7 @@ ModelWalking* Collide::AllocateModelWalk(Object* host, float walkableSlope, floa
 
 void Collide::FreeModelWalk(ModelWalking* walker) {
     if (!walker) return;
-    walker->m_Host.ReleaseObject();
+    walker->m_HostObject.ReleaseObject();
     walker->m_WalkedObject.ReleaseObject();
     delete walker;
 }

@@ -98,7 +98,7 @@ TEST_F(AnimTool, ImportsTheHeroSkeletonLevelsAndAnimations) {
     tools::AnimationDesc walk;
     ASSERT_TRUE(tools::ImportAnimation((dir / "hero.gltf").string(), "walk", hero, 1.0f, &walk, &error));
     EXPECT_FLOAT_EQ(walk.length, 1.0f);
-    EXPECT_NEAR(walk.tracks[0].keys.back().translation[2], 1.4f, 1e-3f);
+    EXPECT_NEAR(walk.tracks[0].keys.back().translation[2], -1.4f, 1e-3f);  // along -z, the facing
     EXPECT_FALSE(tools::ImportAnimation((dir / "hero.gltf").string(), "swim", hero, 1.0f, &walk, &error));
     EXPECT_NE(error.find("swim"), std::string::npos);
 }

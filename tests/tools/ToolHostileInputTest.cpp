@@ -152,8 +152,8 @@ protected:
     fs::path dir_;
 };
 
-const char* const kTools[] = {"rsrctool",     "dbtool",    "texturetool", "wavetool",
-                              "templatetool", "modeltool", "qflgen",      "gsreplay"};
+const char* const kTools[] = {"rsrctool",  "dbtool", "texturetool", "wavetool", "templatetool",
+                              "modeltool", "qflgen", "playergen",   "gsreplay"};
 
 TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions) {
     for (const char* tool : kTools) {
@@ -170,7 +170,8 @@ TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions)
     for (const std::string& args : std::vector<std::string>{
              "dbtool --bogus 1 " + Q(P("strings.txt")), "texturetool " + Q(P("t")) + " 1 --bogus",
              "modeltool --bogus 1 " + Q(P("x")), "templatetool " + Q(P("t")) + " 1 --bogus",
-             "wavetool --bogus 1 1=" + Q(P("x")), "qflgen --bogus " + Q(dir_), "gsreplay --bogus"}) {
+             "wavetool --bogus 1 1=" + Q(P("x")), "qflgen --bogus " + Q(dir_),
+             "playergen --bogus " + Q(P("x")), "gsreplay --bogus"}) {
         SCOPED_TRACE(args);
         const RunResult r = Exec(std::string(TALVO_BINARY_DIR) + "/tools/" + args);
         EXPECT_EQ(r.status, 2) << r.out;
@@ -290,6 +291,37 @@ TEST_F(ToolHostileInput, BadInputIsAMessageNamingTheFileNeverACrash) {
          "templatetool $D/t 1 $D/t.txt",
          1,
          {"$D/t.txt", "line 1", "no class 0x7FFFFFFF"}},
+        {"set of a key the class does not have",
+         {{"t.txt", "template 1 \"a\" class 0x10005\n  params 5\n  set NoSuchKey 1\nend\n"}},
+         "templatetool $D/t 1 $D/t.txt",
+         1,
+         {"$D/t.txt", "line 3", "no parameter 'NoSuchKey'"}},
+        {"set without a number",
+         {{"t.txt", "template 1 \"a\" class 0x1000E\n  params 162\n  set WalkAnim walk\nend\n"}},
+         "templatetool $D/t 1 $D/t.txt",
+         1,
+         {"$D/t.txt", "line 3", "not a number"}},
+        // playergen
+        {"a transition row of 22 values",
+         {{"s.txt", "transitions 0: 0 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n"}},
+         "playergen $D/s.txt $D/out.cpp",
+         1,
+         {"$D/s.txt:1", "23 values expected, 22 given"}},
+        {"a state that runs beside itself",
+         {{"s.txt", "transitions 1: 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"}},
+         "playergen $D/s.txt $D/out.cpp",
+         1,
+         {"$D/s.txt:1", "diagonal"}},
+        {"a state id past 22",
+         {{"s.txt", "state 23 \"Extra\" primary 1 handlers Extra\n"}},
+         "playergen $D/s.txt $D/out.cpp",
+         1,
+         {"$D/s.txt:1", "0 to 22"}},
+        {"states missing",
+         {{"s.txt", "state 0 \"Death\" primary 1 handlers Death\n"}},
+         "playergen $D/s.txt $D/out.cpp",
+         1,
+         {"$D/s.txt", "state 1 is missing"}},
         {"template unit twice",
          {{"t.txt",
            "template 4 \"a\" class 0x10005\n params 5\nend\ntemplate 004 \"b\" class 0x10005\n params "

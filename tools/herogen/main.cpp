@@ -1,6 +1,7 @@
 // herogen: writes the demo hero, a skinned figure of 21 joints with three levels of detail and its
-// ready, walk, run, sneak, jump, fall and land animations, as one glTF 2.0 file (JSON with its
-// buffer embedded). Lengths in metres; the hero faces +z and walks along it.
+// ready, walk, run, sneak, strafe-left, strafe-right, jump, fall and land animations, as one glTF 2.0
+// file (JSON with its buffer embedded). Lengths in metres; the hero faces -z and walks along it, as
+// every character of the game faces along minus the z axis of its frame, with +x at its right.
 //   herogen <output.gltf>
 #include <array>
 #include <cmath>
@@ -28,17 +29,17 @@ struct Joint {
 
 // Root (hips) at 0.95 m; the spine up, arms out along x, legs down.
 const Joint kJoints[] = {
-    {"root", -1, {0, 0.95f, 0}, 0.14f, 2},       {"spine", 0, {0, 0.15f, 0}, 0.13f, 2},
-    {"chest", 1, {0, 0.2f, 0}, 0.16f, 2},        {"neck", 2, {0, 0.22f, 0}, 0.05f, 1},
-    {"head", 3, {0, 0.1f, 0}, 0.11f, 2},         {"l_shoulder", 2, {0.12f, 0.18f, 0}, 0.06f, 1},
-    {"l_upperarm", 5, {0.08f, 0, 0}, 0.05f, 2},  {"l_forearm", 6, {0.28f, 0, 0}, 0.045f, 2},
-    {"l_hand", 7, {0.25f, 0, 0}, 0.04f, 0},      {"r_shoulder", 2, {-0.12f, 0.18f, 0}, 0.06f, 1},
-    {"r_upperarm", 9, {-0.08f, 0, 0}, 0.05f, 2}, {"r_forearm", 10, {-0.28f, 0, 0}, 0.045f, 2},
-    {"r_hand", 11, {-0.25f, 0, 0}, 0.04f, 0},    {"l_thigh", 0, {0.1f, -0.05f, 0}, 0.07f, 2},
-    {"l_shin", 13, {0, -0.42f, 0}, 0.055f, 2},   {"l_foot", 14, {0, -0.4f, 0}, 0.05f, 1},
-    {"l_toe", 15, {0, -0.05f, 0.12f}, 0.04f, 0}, {"r_thigh", 0, {-0.1f, -0.05f, 0}, 0.07f, 2},
-    {"r_shin", 17, {0, -0.42f, 0}, 0.055f, 2},   {"r_foot", 18, {0, -0.4f, 0}, 0.05f, 1},
-    {"r_toe", 19, {0, -0.05f, 0.12f}, 0.04f, 0},
+    {"root", -1, {0, 0.95f, 0}, 0.14f, 2},        {"spine", 0, {0, 0.15f, 0}, 0.13f, 2},
+    {"chest", 1, {0, 0.2f, 0}, 0.16f, 2},         {"neck", 2, {0, 0.22f, 0}, 0.05f, 1},
+    {"head", 3, {0, 0.1f, 0}, 0.11f, 2},          {"l_shoulder", 2, {0.12f, 0.18f, 0}, 0.06f, 1},
+    {"l_upperarm", 5, {0.08f, 0, 0}, 0.05f, 2},   {"l_forearm", 6, {0.28f, 0, 0}, 0.045f, 2},
+    {"l_hand", 7, {0.25f, 0, 0}, 0.04f, 0},       {"r_shoulder", 2, {-0.12f, 0.18f, 0}, 0.06f, 1},
+    {"r_upperarm", 9, {-0.08f, 0, 0}, 0.05f, 2},  {"r_forearm", 10, {-0.28f, 0, 0}, 0.045f, 2},
+    {"r_hand", 11, {-0.25f, 0, 0}, 0.04f, 0},     {"l_thigh", 0, {0.1f, -0.05f, 0}, 0.07f, 2},
+    {"l_shin", 13, {0, -0.42f, 0}, 0.055f, 2},    {"l_foot", 14, {0, -0.4f, 0}, 0.05f, 1},
+    {"l_toe", 15, {0, -0.05f, -0.12f}, 0.04f, 0}, {"r_thigh", 0, {-0.1f, -0.05f, 0}, 0.07f, 2},
+    {"r_shin", 17, {0, -0.42f, 0}, 0.055f, 2},    {"r_foot", 18, {0, -0.4f, 0}, 0.05f, 1},
+    {"r_toe", 19, {0, -0.05f, -0.12f}, 0.04f, 0},
 };
 constexpr int kNumJoints = sizeof kJoints / sizeof kJoints[0];
 
@@ -179,7 +180,8 @@ void AddMesh(Gltf& g, int lod) {
                        "},\"indices\":" + std::to_string(ix) + ",\"mode\":4}]}");
 }
 
-// A pose at time t: a rotation angle about x for each joint and the root's translation.
+// A pose at time t: a rotation angle about x for each joint and the root's translation, both as if
+// the hero faced +z; AddAnimation mirrors them to its facing of -z.
 struct Pose {
     std::array<float, kNumJoints> angle{};
     std::array<float, 3> root{0, 0.95f, 0};
@@ -227,13 +229,13 @@ void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
     std::vector<float> root;
     for (float t : times) {
         const Pose p = pose(t);
-        root.insert(root.end(), p.root.begin(), p.root.end());
+        root.insert(root.end(), {p.root[0], p.root[1], -p.root[2]});
     }
     add(0, "translation", root, 3, "VEC3");
     for (int j = 0; j < kNumJoints; ++j) {
         std::vector<float> rot;
         for (float t : times) {
-            const float a = pose(t).angle[static_cast<size_t>(j)];
+            const float a = -pose(t).angle[static_cast<size_t>(j)];
             rot.insert(rot.end(), {std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f)});
         }
         add(j, "rotation", rot, 4, "VEC4");
@@ -286,6 +288,17 @@ int main(int argc, char** argv) {
     AddAnimation(g, "walk", 1.0f, [](float t) { return Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f); });
     AddAnimation(g, "run", 0.6f, [](float t) { return Gait(t, 0.6f, 0.9f, 4.0f, 0.05f, 0.8f); });
     AddAnimation(g, "sneak", 1.4f, [](float t) { return Gait(t, 1.4f, 0.35f, 0.6f, 0.2f, 0.15f); });
+    // Sideways steps: the gait's legs, the root moving along the hero's right (+x) or left.
+    AddAnimation(g, "strafe_left", 1.0f, [](float t) {
+        Pose p = Gait(t, 1.0f, 0.25f, 0.0f, 0.05f, 0.1f);
+        p.root[0] = -1.0f * t;
+        return p;
+    });
+    AddAnimation(g, "strafe_right", 1.0f, [](float t) {
+        Pose p = Gait(t, 1.0f, 0.25f, 0.0f, 0.05f, 0.1f);
+        p.root[0] = 1.0f * t;
+        return p;
+    });
     AddAnimation(g, "jump", 0.8f, [](float t) {
         Pose p;
         p.root = {0.0f, 0.95f + 2.0f * t * (0.8f - t), 1.5f * t};

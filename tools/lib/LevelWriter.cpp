@@ -15,18 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutF32(std::vector<uint8_t>& out, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
-}
 // The container's string: u16 length and the characters.
 void PutString(std::vector<uint8_t>& out, const std::string& s) {
     PutU16(out, static_cast<uint16_t>(s.size()));

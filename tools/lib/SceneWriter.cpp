@@ -8,25 +8,13 @@
 #include <set>
 
 #include "Shared/VisGraphShared.h"
+#include "ToolSupport.h"
 
 namespace tools {
 
 namespace {
 
 using nlohmann::json;
-
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutF32(std::vector<uint8_t>& out, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
-}
 
 struct Node {
     uint32_t kind = visgraph::kNodeGroup;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "DatabaseWriter.h"
+#include "ToolSupport.h"
 
 namespace tools {
 
@@ -48,10 +49,6 @@ Trial EncodeTrial(const int16_t* in, int filter, int shift, int s1, int s2) {
     t.s1 = s1;
     t.s2 = s2;
     return t;
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
 }  // namespace

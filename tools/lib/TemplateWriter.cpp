@@ -68,8 +68,10 @@ std::string Hex(uint32_t v) {
 }  // namespace
 
 bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error,
-                    const TemplateClasses* classes) {
+                    const TemplateClasses* classes, const TemplateKeys* keys) {
     std::istringstream in(text);
+    std::vector<bool> given;  // the parameters values or set gave
+    bool defaults = false;
     std::string line;
     int number = 0;
     TemplateRecord* current = nullptr;
@@ -110,6 +112,8 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
                 return fail("no class " + cls + " in the object definitions");
             out->push_back(t);
             current = &out->back();
+            given.clear();
+            defaults = false;
             continue;
         }
         if (!current) return fail("'" + key + "' outside a template");
@@ -124,6 +128,11 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
                 return fail("a template holds at most " + std::to_string(kMaxTemplateParams) + " parameters");
             }
             if (current->values.size() < current->numParams) current->values.resize(current->numParams, 0);
+            if (defaults) {
+                const std::vector<TemplateKey>& list = keys->at(current->classId);
+                for (size_t i = 0; i < current->numParams && i < list.size(); ++i)
+                    if (i >= given.size() || !given[i]) current->values[i] = list[i].defaultValue;
+            }
             current = nullptr;
             continue;
         }
@@ -139,6 +148,28 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
             current->hasBounding = true;
             continue;
         }
+        if (key == "defaults" || key == "set") {
+            if (!keys || !keys->count(current->classId))
+                return fail("'" + key + "' needs the class's parameter keys");
+            if (key == "defaults") {
+                if (!tokens.empty()) return fail("'defaults' takes nothing");
+                defaults = true;
+                continue;
+            }
+            if (tokens.size() != 2) return fail("'set' takes a key and one number");
+            const std::vector<TemplateKey>& list = keys->at(current->classId);
+            size_t index = 0;
+            while (index < list.size() && list[index].key != tokens[0]) ++index;
+            if (index == list.size() || index >= current->numParams)
+                return fail("no parameter '" + tokens[0] + "' in class " + Hex(current->classId));
+            uint32_t v;
+            if (!Word(tokens[1], &v)) return fail("not a number: '" + tokens[1] + "'");
+            if (current->values.size() < current->numParams) current->values.resize(current->numParams, 0);
+            current->values[index] = v;
+            if (given.size() <= index) given.resize(index + 1, false);
+            given[index] = true;
+            continue;
+        }
         std::vector<uint32_t> numbers;
         for (const std::string& t : tokens) {
             uint32_t v;
@@ -146,7 +177,10 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
             numbers.push_back(v);
         }
         if (key == "values") {
+            const size_t first = current->values.size();
             current->values.insert(current->values.end(), numbers.begin(), numbers.end());
+            if (given.size() < current->values.size()) given.resize(current->values.size(), false);
+            for (size_t i = first; i < current->values.size(); ++i) given[i] = true;
             continue;
         }
         if (numbers.size() != 1) return fail("'" + key + "' takes one number");

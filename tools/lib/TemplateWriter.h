@@ -36,6 +36,13 @@ void AddTemplates(DatabaseWriter& db, const std::vector<TemplateRecord>& templat
 
 // The parameter count of each class a template may name (the game's object definitions).
 using TemplateClasses = std::map<uint32_t, uint32_t>;
+// The keys and defaults of each class's parameters, by position (the game's object definitions).
+struct TemplateKey {
+    std::string key;
+    uint32_t defaultValue;  // integer or float bits; -1 for no channel, 0 for no reference
+};
+using TemplateKeys = std::map<uint32_t, std::vector<TemplateKey>>;
+
 // A template of no known class holds at most this many parameters.
 constexpr uint32_t kMaxTemplateParams = 0xFFFF;
 
@@ -49,8 +56,11 @@ constexpr uint32_t kMaxTemplateParams = 0xFFFF;
 //     bounding <16 numbers> (optional; level units)
 //     params <count>
 //     values <v> <v> ...    (integers, or floats written with a '.'; missing ones are 0)
+//     set <key> <v>         (with `keys`: the parameter of that key; after params)
+//     defaults              (with `keys`: parameters neither in values nor set take the class's
+//                            defaults instead of 0)
 //   end
 bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error,
-                    const TemplateClasses* classes = nullptr);
+                    const TemplateClasses* classes = nullptr, const TemplateKeys* keys = nullptr);
 
 }  // namespace tools

@@ -41,10 +41,17 @@ int main(int argc, char** argv) {
     std::string text, error;
     if (!tools::ReadHostText(argv[3], &text, &error)) return Fail(error);
     tools::TemplateClasses classes;
-    for (const ObjectDefinition& d : g_aObjectDefinitions)
+    tools::TemplateKeys keys;
+    for (const ObjectDefinition& d : g_aObjectDefinitions) {
         classes[d.dwObjectID] = static_cast<uint32_t>(d.iNumParams);
+        std::vector<tools::TemplateKey>& list = keys[d.dwObjectID];
+        for (int i = 0; i < d.iNumParams; ++i) {
+            const ObjParam* p = GetObjParam(&d, i);
+            list.push_back({p->pszKey ? p->pszKey : "", p->IsList() ? 0u : p->uiDefault});
+        }
+    }
     std::vector<tools::TemplateRecord> templates;
-    if (!tools::ParseTemplates(text, &templates, &error, &classes))
+    if (!tools::ParseTemplates(text, &templates, &error, &classes, &keys))
         return Fail(std::string(argv[3]) + ": " + error);
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
     tools::AddTemplates(db, templates);

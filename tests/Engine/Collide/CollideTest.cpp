@@ -29,7 +29,7 @@ TEST_F(CollideTest, ServiceSetUpTeardownAndHelpers) {
     g_Collide.FreeCollider(c);
     Object* host = Place(Ball(100), VECTOR3D(3000, 0, 3000));
     ModelWalking* w = g_Collide.AllocateModelWalk(host, 0.7f, 0.4f);
-    EXPECT_EQ(w->m_Host.GetObject(), host);
+    EXPECT_EQ(w->m_HostObject.GetObject(), host);
     g_Collide.FreeModelWalk(w);
 
     g_Collide.LockDetectorModel(host);

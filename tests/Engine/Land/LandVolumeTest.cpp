@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Engine/Land/LandTestSupport.h"
+#include "support/IopTestSupport.h"
 
 namespace landtest {
 namespace {
@@ -17,8 +18,8 @@ float Ground(int vx, int vz) { return 1000.0f + 800.0f * std::sin(vx * 0.05f) * 
 
 TEST_F(LandTest, FullGridInSixtyFiveLayersLoadsAndAnswersHeights) {
     land.SetSize(1024, 1024);
-    const auto dir = std::filesystem::temp_directory_path() / "landtest-volume";
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDisc folder;  // one per run: parallel runs must not share it
+    const std::filesystem::path dir = folder.Root();
     json layers = json::array();
     const int tile = 128;
     for (int tz = 0; tz < 8; ++tz)
@@ -47,7 +48,6 @@ TEST_F(LandTest, FullGridInSixtyFiveLayersLoadsAndAnswersHeights) {
                           {"uniformFlags", true}});
     ASSERT_EQ(Load(land, Resource(json{{"layers", layers}, {"compress", true}}, dir)), 0)
         << land.GetReadError().message;
-    std::filesystem::remove_all(dir);
     ASSERT_EQ(land.NumLayers(), 65);
     EXPECT_EQ(land.LayerChunkCount(), 2);
     EXPECT_EQ(land.GetLandMaterials().Size(), 3);

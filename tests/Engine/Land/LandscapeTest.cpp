@@ -5,6 +5,7 @@
 
 #include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Land/LandTestSupport.h"
+#include "support/IopTestSupport.h"
 
 namespace landtest {
 namespace {
@@ -131,8 +132,8 @@ TEST_F(LayerResource, TwoLayersRoundTripWithOneTextureTable) {
 }
 
 TEST_F(LayerResource, HeightMapVertexWordsAndTexturesDecode) {
-    const auto dir = std::filesystem::temp_directory_path() / "landtest-png";
-    std::filesystem::create_directories(dir);
+    const testsupport::TempDisc folder;  // one per run: parallel runs must not share it
+    const std::filesystem::path dir = folder.Root();
     tools::GrayImage hm{3, 3, {0, 100, 200, 300, 65534, 500, 600, 700, 800}};
     tools::GrayImage tex{2, 2, {0, 1, 2, 1}};
     std::string e;
@@ -165,7 +166,6 @@ TEST_F(LayerResource, HeightMapVertexWordsAndTexturesDecode) {
     EXPECT_EQ(L->Elem(1, 0)->m_wFlags & 0x30, 0x30);
     EXPECT_EQ(L->Elem(0, 1)->m_wTexture, 1);
     EXPECT_EQ(land.ElemTexture(0, VECTOR3D(3000, 0, 100)), 0u);  // index 0xFFFF
-    std::filesystem::remove_all(dir);
 }
 
 // Hand-made resources for what the writer never produces.

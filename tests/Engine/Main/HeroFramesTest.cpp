@@ -175,8 +175,9 @@ TEST_F(HeroFramesTest, PlaysEveryAnimationInWholeFramesWithItsSkeletonDrawn) {
         EXPECT_EQ(a->GetNumNodes(), hero->GetNumNodes());
         a->Release();
     }
-    EXPECT_GT(g_Animdb.MaxTranslate(HeroId(2)).z, 0.0f) << "the walk travels";
-    EXPECT_GT(g_Animdb.AnimRootNodeVelocity(HeroId(3)).z, g_Animdb.AnimRootNodeVelocity(HeroId(2)).z)
+    // The hero faces -z, as every character does.
+    EXPECT_LT(g_Animdb.MaxTranslate(HeroId(2)).z, 0.0f) << "the walk travels";
+    EXPECT_LT(g_Animdb.AnimRootNodeVelocity(HeroId(3)).z, g_Animdb.AnimRootNodeVelocity(HeroId(2)).z)
         << "the run is faster";
 
     // The hero stands 4 m ahead of the camera, its feet below the centre of the picture.
@@ -218,7 +219,7 @@ TEST_F(HeroFramesTest, PlaysEveryAnimationInWholeFramesWithItsSkeletonDrawn) {
     EXPECT_NE(pictures[0], pictures[1]);
     EXPECT_NE(pictures[1], pictures[2]);
 
-    // With root motion the walk carries the object forward along its own z.
+    // With root motion the walk carries the object forward, along its own -z.
     actor->StripRootNodeTranslationAll(false);
     actor->EnableRootNodeFrameTranslationZ(true);
     ActorSetChannel walk;
@@ -226,7 +227,7 @@ TEST_F(HeroFramesTest, PlaysEveryAnimationInWholeFramesWithItsSkeletonDrawn) {
     ASSERT_EQ(actor->SetChannel(0, &walk), 3);
     const float before = object->GetPosition().z;
     for (int f = 0; f < 30; ++f) Frame();
-    EXPECT_GT(object->GetPosition().z - before, 0.5f * 1.4f * 2048.0f * 0.5f);
+    EXPECT_GT(before - object->GetPosition().z, 0.5f * 1.4f * 2048.0f * 0.5f);
     m->Release();
 }
 

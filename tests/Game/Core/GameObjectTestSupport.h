@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Core/Timers.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/QFLObject.h"
@@ -68,6 +70,15 @@ protected:
         for (size_t i = 0; i < values.size(); ++i) data[i] = values[i];
         row->SetFlagBits(ObjectTemplate::kResolved);
         return index;
+    }
+    // Runs the game's clock from `clock`, its timers started afresh: a test's clock starts below
+    // where an earlier test's stopped, and the game timer would wrap to a float too coarse for
+    // tenths of a second.
+    static void StartClock(unsigned int (*clock)()) {
+        SetMillisecondClock(clock);
+        g_GameState.Pause(false, false);
+        timers.Reset(true);
+        g_GameState.UpdateTime();
     }
     void SetParam(int row, int index, int value) {
         g_Templatedb(row)->GetParams().GetBlock()->GetDataPointer()[index] = value;

@@ -26,8 +26,7 @@ protected:
     void SetUp() override {
         GameObjectTest::SetUp();
         g_uiNow = 1000;
-        SetMillisecondClock(&Now);
-        g_GameState.UpdateTime();
+        StartClock(&Now);
     }
     void TearDown() override {
         m_Game.clear();

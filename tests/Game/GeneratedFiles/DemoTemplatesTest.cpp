@@ -22,12 +22,12 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
-    ASSERT_EQ(g_Templatedb.Size(), 15);
+    ASSERT_EQ(g_Templatedb.Size(), 16);
     EXPECT_STREQ(g_Templatedb.ObjectName(0), "Level Properties");
     EXPECT_STREQ(g_Templatedb.ObjectName(2), "Player");
     const ObjectTemplate* hero = g_Templatedb.GetTemplate(2);
     ASSERT_NE(hero->GetBounding(), nullptr);
-    EXPECT_EQ(hero->GetBounding()->sphere.radius, 1024.0f);
+    EXPECT_EQ(hero->GetBounding()->sphere.radius, 2048.0f);
     float health;
     std::memcpy(&health, const_cast<ObjectTemplate*>(hero)->GetParams().GetPointer(0, -1), 4);
     EXPECT_EQ(health, 100.0f);

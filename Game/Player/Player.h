@@ -1,0 +1,360 @@
+// Player: the game-side object of the hero, made by the object factory for the "Player" template
+// (0x1000e). Everything the hero does is a set of active states in a bit mask; a table of 23 states
+// gives each a Start, Update and End handler and a primary flag, and a 23 x 23 transition table
+// decides whether a state asked for is refused, runs beside each active state, or ends it. Once a
+// frame Run turns the controller into state requests and runs the active states' updates; Detect
+// keeps the hero on the ground after the animation pass. One player exists per level; other code
+// reaches it with Player::Get(ObjectManager::GetPlayerObject()).
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Input/InputDeviceManager.h"
+#include "Engine/Math/Frame.h"
+#include "Engine/Math/RotMat.h"
+#include "Engine/Math/VECTOR3D.h"
+#include "Engine/World/ObjectLink.h"
+#include "Game/Core/DamageableQFLObject.h"
+#include "Game/Player/CameraSubject.h"
+#include "Game/Player/Inventory.h"
+
+class Collider;
+class ModelWalking;
+class ObjectTemplate;
+
+enum EPlayerStates : int {
+    ePS_Death = 0,
+    ePS_Move = 1,
+    ePS_Idle = 2,
+    ePS_Freelook = 3,
+    ePS_Fall = 4,
+    ePS_Strafe = 5,
+    ePS_Jump = 6,
+    ePS_Controlled = 7,
+    ePS_Climb = 8,
+    ePS_Switch = 9,
+    ePS_GrabLedge = 10,
+    ePS_Attack = 11,
+    ePS_Stow = 12,
+    ePS_PushPull = 13,
+    ePS_Aim = 14,
+    ePS_RangesAttack = 15,
+    ePS_HitReacting = 16,
+    ePS_Block = 17,
+    ePS_Talking = 18,
+    ePS_Casting = 19,
+    ePS_Teleporting = 20,
+    ePS_Landing = 21,
+    ePS_Pitch = 22,
+};
+
+class Player : public DamageableQFLObject, public CameraSubject {
+public:
+    static constexpr int kNumStates = 23;
+    static constexpr unsigned int kPlayerClass = 0x1000E;
+    static constexpr unsigned int kWeaponPropertiesClass = 0x1002E;
+    static constexpr unsigned int kMeleeWeaponClass = 0x10031;
+    static constexpr unsigned int kRangedWeaponClass = 0x10025;
+    static constexpr unsigned int kMsgTrackHeight = 0x2002;
+
+    // Bits of m_dwFlags.
+    enum : uint32_t {
+        kConstrained = 0x1,
+        kPostInitPending = 0x2,
+        kNotDetecting = 0x4,
+        kLadderDismount = 0x8,
+        kDeferredAnimDone = 0x20,
+        kCanCombo = 0x40,
+        kContinueCombo = 0x80,
+        kBlocking = 0x200,
+        kBlockedThisFrame = 0x400,
+        kHitReactPaused = 0x800,
+        kSteepFall = 0x1000,
+        kInConversation = 0x2000,
+        kConversationReady = 0x4000,
+        kProneAttack = 0x8000,
+        kTeleportPending = 0x10000,
+        kAimRequest = 0x20000,
+        kNoInitialInventory = 0x40000,
+        kSpellFired = 0x80000,
+    };
+
+    enum EPlayerSpecialAttacks : int { eSA_None = 0, eSA_TapForward = 1, eSA_TapTapForward = 2 };
+
+    using StateHandler = int (Player::*)();
+    struct StateRecord {
+        int id;
+        const char* name;
+        int primary;
+        StateHandler start;
+        StateHandler update;
+        StateHandler end;
+    };
+    static const StateRecord m_sfpStates[kNumStates];
+    static const int StateTransitionTable[kNumStates][kNumStates];
+    static const MessageMap s_msgmap[];
+    static constexpr float s_rPlayerWalkableSlope = 0.76604f;
+    static constexpr float s_rPlayerSlideableSlope = 0.4f;
+    static int s_idShowDamageCheat;
+    static int s_idStateCheat;
+    static int s_idShowColliderCheat;
+    static int s_idShowTeamCheat;
+
+    explicit Player(Object* object);
+    ~Player() override;
+
+    int Initialize(const ObjInitParams* params) override;
+    int Run() override;
+    int Detect() override;
+    bool ShouldSpawnMaterialEffects() const override { return (m_dwFlags & kBlockedThisFrame) == 0; }
+    int GetTeamTemplate() const override { return m_iTeamTemplate; }
+
+    static bool Is(const Object* object);
+    static Player* Get(const Object* object);
+
+    // ---- The state machine ----
+    int AddState(EPlayerStates s);
+    int RemoveState(EPlayerStates s, bool fNoIdle);
+    void RemoveAllStates();
+    void ValidateStateSytem();
+    void UpdateStateSystem();
+    bool IsInState(EPlayerStates s) const { return (m_dwStates & (1u << s)) != 0; }
+    uint32_t GetStates() const { return m_dwStates; }
+    uint32_t GetPrevStates() const { return m_dwPrevStates; }
+    // Sets the mask without any handler (the developer's state display and tests).
+    void ForceStates(uint32_t states) { m_dwStates = states; }
+    void UpdateMisc();
+    void OncePerSecond();
+    // The names of the active states, " - " between them, as the debug display draws them.
+    void StateText(char* out, unsigned int size) const;
+    void DrawStateCheat();
+    void DrawTeamCheat();
+    int PostInitialize();
+
+    // ---- Controller input ----
+    void ProcessInputForStateSystem();
+    void CheckForSpecialAttacks();
+    int JumpStateStartValidate();
+    int BlockStateStartValidate();
+    int AimStateStartValidate();
+
+    // ---- Movement and animation ----
+    bool RotateToDir(VECTOR3D dir);
+    bool RotateToDir(VECTOR3D dir, float degreesPerSecond);
+    void GetMoveAnimationWeight(float speed, float& sneak, float& walk, float& run) const;
+    void ChangeToAnim(DataUnitID anim, int channel, float transitionTime, float startTime, float speed,
+                      bool flag);
+    void ChangeToAnimBlended(DataUnitID anim, float weight, DataUnitID blendAnim, float blendWeight,
+                             int channel, float transitionTime, float startTime, float speed, bool flag);
+    DataUnitID GetReadyAnim() const;
+    DataUnitID GetRunAnim() const;
+    void UpdateLandVariables();
+    int GetTrackHeight(Param_Message* message);
+    VECTOR3D GetFacing() const;
+    // The camera object's reference axis for stick directions (its first column).
+    static VECTOR3D GetCameraReferenceAxis();
+
+    // ---- State handlers (table order) ----
+    int DeathStateStart();
+    int DeathStateUpdate();
+    int DeathStateEnd();
+    int MoveStateStart() { return 0; }
+    int MoveStateUpdate();
+    int MoveStateEnd() { return 0; }
+    int IdleStateStart();
+    int IdleStateUpdate();
+    int IdleStateEnd() { return 0; }
+    int FreelookStateStart();
+    int FreelookStateUpdate();
+    int FreelookStateEnd();
+    int FallStateStart();
+    int FallStateUpdate();
+    int FallStateEnd();
+    int StrafeStateStart() { return 0; }
+    int StrafeStateUpdate();
+    int StrafeStateEnd() { return 0; }
+    int JumpStateStart();
+    int JumpStateUpdate();
+    int JumpStateEnd();
+    int ControlledStateStart();
+    int ControlledStateUpdate();
+    int ControlledStateEnd();
+    int ClimbStateStart();
+    int ClimbStateUpdate();
+    int ClimbStateEnd();
+    int UseSwitchStateStart();
+    int UseSwitchStateUpdate();
+    int UseSwitchStateEnd();
+    int GrabLedgeStateStart();
+    int GrabLedgeStateUpdate();
+    int GrabLedgeStateEnd();
+    int AttackStateStart();
+    int AttackStateUpdate();
+    int AttackStateEnd();
+    int StowStateStart();
+    int StowStateUpdate();
+    int StowStateEnd();
+    int PushPullStateStart();
+    int PushPullStateUpdate();
+    int PushPullStateEnd();
+    int AimStateStart();
+    int AimStateUpdate();
+    int AimStateEnd();
+    int RangeAttackStateStart();
+    int RangeAttackStateUpdate();
+    int RangeAttackStateEnd();
+    int HitReactingStateStart();
+    int HitReactingStateUpdate();
+    int HitReactingStateEnd();
+    int BlockStateStart();
+    int BlockStateUpdate();
+    int BlockStateEnd();
+    int TalkingStateStart();
+    int TalkingStateUpdate();
+    int TalkingStateEnd();
+    int CastingStateStart();
+    int CastingStateUpdate();
+    int CastingStateEnd();
+    int TeleportingStateStart();
+    int TeleportingStateUpdate();
+    int TeleportingStateEnd();
+    int LandingStateStart();
+    int LandingStateUpdate();
+    int LandingStateEnd();
+    int PitchStateStart();
+    int PitchStateUpdate();
+    int PitchStateEnd();
+
+    // ---- Accessors ----
+    bool Constrained() const { return (m_dwFlags & kConstrained) != 0; }
+    void SetConstraint(bool on) { SetFlag(kConstrained, on); }
+    bool IsNotDetecting() const { return (m_dwFlags & kNotDetecting) != 0; }
+    void SetNotDetect(bool on) { SetFlag(kNotDetecting, on); }
+    bool IsDeferredAnimDone() const { return (m_dwFlags & kDeferredAnimDone) != 0; }
+    void SetDeferredAnimDone(bool on) { SetFlag(kDeferredAnimDone, on); }
+    bool CanCombo() const { return (m_dwFlags & kCanCombo) != 0; }
+    void SetCanCombo(bool on) { SetFlag(kCanCombo, on); }
+    bool ContinueCombo() const { return (m_dwFlags & kContinueCombo) != 0; }
+    void SetContinueCombo(bool on) { SetFlag(kContinueCombo, on); }
+    void DontAddInitialInventoryItems() { m_dwFlags |= kNoInitialInventory; }
+    bool IsInConversation() const { return (m_dwFlags & kInConversation) != 0; }
+    bool IsConversationReady() const { return (m_dwFlags & kConversationReady) != 0; }
+    bool IsInFirstPersonMode() const { return IsInState(ePS_Freelook); }
+    bool IsJumpingOrLanding() const { return IsInState(ePS_Fall); }
+    uint32_t GetFlags() const { return m_dwFlags; }
+    float GetMana() const { return m_rMana; }
+    float GetCurPurity() const { return m_rCurPurity; }
+    float GetMaxPurity() const { return m_rMaxPurity; }
+    Collider* GetCollider() const { return m_pCollider; }
+    ModelWalking* GetModelWalk() const { return m_pModelWalk; }
+    Inventory* GetInventory() { return &m_Inventory; }
+    Object* GetTargetObject();
+    // Whether an object counts as a hostile within `range` level units; no teams or characters
+    // answer yet, so none does.
+    bool IsNpcHostile(Object* target, float range);
+
+    // What the game camera reads of the hero and tells it.
+    float GetCameraAlpha() const override { return m_rAlpha; }
+    void SetCameraAlpha(float alpha) override { m_rAlpha = alpha; }
+    Object* GetCameraCombatTarget() override { return GetTargetObject(); }
+    bool IsCameraTargetHostile(Object* target, float range) override { return IsNpcHostile(target, range); }
+    Object* GetEquippedWeapon();
+    const ObjectTemplate* GetWeaponProperties() const;
+    bool CanPickUpItems() const { return true; }
+    int GetOriginalTeamTemplate() const { return m_iOriginalTeamTemplate; }
+    void SetTeamTemplate(int t) { m_iTeamTemplate = t; }
+    void SetOriginalTeamTemplate(int t) { m_iOriginalTeamTemplate = t; }
+    void RevertToOriginalTeam() { m_iTeamTemplate = m_iOriginalTeamTemplate; }
+    int GetSpellTemplate() const { return m_iSpellTemplate; }
+    void SetSpellTemplate(int t) { m_iSpellTemplate = t; }
+    EPlayerSpecialAttacks GetSpecialAttack() const { return m_eSpecialAttack; }
+    void SetSpecialAttack(EPlayerSpecialAttacks a) { m_eSpecialAttack = a; }
+    void ClearHorizontalJumpingVelocity() {
+        m_vJumpVelocity.x = 0.0f;
+        m_vJumpVelocity.z = 0.0f;
+    }
+    void StartTeleport(const Frame& frame);
+    void EndTeleport() { RemoveState(ePS_Teleporting, false); }
+    float GetTrackHeightValue() const { return m_rTrackHeight; }
+    float GetLandHeight() const { return m_rLandHeight; }
+    const InputDeviceUser* GetInputUser() const { return &m_InputUser; }
+    float GetPitchAngle() const { return m_PitchInterp.angle; }
+    // Template parameters of the player's engine object.
+    float Float(int index, float fallback = 0.0f) const { return ParamFloat(index, fallback); }
+    int Int(int index, int fallback = 0) const { return ParamInt(index, fallback); }
+
+    // The statics of CheckForSpecialAttacks, for tests that start a program afresh.
+    static void ResetSpecialAttackStatics();
+
+private:
+    struct Interpolator {
+        float angle;
+        float rate;
+    };
+
+    void SetFlag(uint32_t bit, bool on) { m_dwFlags = on ? (m_dwFlags | bit) : (m_dwFlags & ~bit); }
+    bool HasPrimaryState() const;
+    int Added(int result) const;
+    void UpdatePitchForChannel(Interpolator* interp, RotMat* mat, int channelParam, int limitParam,
+                               int axisParam, int negateParam);
+    void DetectLand();
+    void PrefetchTemplates(bool release);
+
+    InputDeviceUser m_InputUser;
+    float m_rAlpha = 1.0f;
+    ObjectLink m_olSelf;
+    float m_rIdleTimer = 0.0f;
+    float m_rAimTimer = -1.0f;
+    float m_rTargetButtonTimer = -1.0f;
+    float m_rGrabLedgeTimer = 0.0f;
+    float m_rDeathTimer = 0.0f;
+    float m_rDeathFadeTimer = -1.0f;
+    float m_rOncePerSecondTimer = -1.0f;
+    uint32_t m_dwFlags = 0;
+    uint32_t m_dwStates = 0;
+    uint32_t m_dwPrevStates = 0;
+    ObjectLink m_olDeathObject;
+    VECTOR3D m_vDeathDirection;
+    DataUnitID m_idBlockAnim = 0;
+    float m_rBlockKnockDistance = 0.0f;
+    float m_rBlockKnockTime = 0.0f;
+    float m_rBlockKnockElapsed = -1.0f;
+    int m_iAimMode = 0;
+    int m_iAimSector = 0;
+    float m_rMana = 0.0f;
+    float m_rPushDistance = 0.0f;
+    ObjectLink m_olHitReactSource;
+    float m_rTrackHeight = 0.0f;
+    Interpolator m_PitchInterp{0.0f, 0.2f};
+    RotMat m_matPitch;
+    int m_iShimmyDirection = 0;
+    ObjectLink m_olInterfaceObject;
+    ObjectLink m_olHitReactShake;
+    int m_eWeaponToEquip = -1;
+    float m_rFirePressure = 1.0f;
+    ObjectLink m_olWeapon;
+    ObjectLink m_olScabbard;
+    const ObjectTemplate* m_pCurrentAttack = nullptr;
+    EPlayerSpecialAttacks m_eSpecialAttack = eSA_None;
+    ObjectLink m_olTarget;
+    VECTOR3D m_vDodgeDir;
+    Inventory m_Inventory;
+    float m_rAutoStowTimer = 0.0f;
+    ObjectLink m_olVelkrin;
+    float m_rCurPurity = 0.0f;
+    float m_rMaxPurity = 0.0f;
+    const ObjectTemplate* m_pPendingHitReaction = nullptr;
+    float m_rLandHeight = 0.0f;
+    VECTOR3D m_vLandNormal;
+    int m_iCurrentEdge = -1;
+    VECTOR3D m_vCollisionCorrection;
+    Collider* m_pCollider = nullptr;
+    ModelWalking* m_pModelWalk = nullptr;
+    VECTOR3D m_vJumpVelocity;
+    float m_rLadderTop = -1.0f;
+    float m_rLadderBottom = -1.0f;
+    Frame m_frTeleport;
+    int m_iSpellTemplate = -1;
+    int m_iTeamTemplate = -1;
+    int m_iOriginalTeamTemplate = -1;
+};

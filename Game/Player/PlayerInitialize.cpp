@@ -1,0 +1,123 @@
+// The player's construction, set-up, destruction, statics, accessors and message map.
+#include <cstring>
+
+#include "Engine/Anim/Actor.h"
+#include "Engine/Collide/Collide.h"
+#include "Engine/Collide/Collider.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Player/Player.h"
+#include "Game/Player/PlayerParams.h"
+
+int Player::s_idShowDamageCheat = -1;
+int Player::s_idStateCheat = -1;
+int Player::s_idShowColliderCheat = -1;
+int Player::s_idShowTeamCheat = -1;
+
+namespace {
+QFLMessageHandler H(int (Player::*handler)(Param_Message*)) {
+    return static_cast<QFLMessageHandler>(handler);
+}
+}  // namespace
+
+const MessageMap Player::s_msgmap[] = {
+    MessageMap::Fixed(kMsgTrackHeight, H(&Player::GetTrackHeight)),
+    MessageMap::Chain(DamageableQFLObject::s_msgmap),
+};
+
+Player::Player(Object* object) : DamageableQFLObject(object) {
+    m_olSelf.SetObject(object);
+    m_frTeleport = Frame();
+    object->RegisterMessageMap(s_msgmap);
+    m_rMana = Float(ePP_InitialMana, 0.0f);
+    if (Int(ePP_InventoryGUI, -1) < 0 || Int(ePP_InventoryCell, -1) < 0)
+        object->Error("Player Inventory parameters not set up");
+    m_dwFlags = m_dwStates = m_dwPrevStates = 0;
+    m_rPushDistance = Float(ePP_PushDist, 500.0f);
+    m_pCollider = g_pCollide->AllocateCollider();
+    m_pModelWalk = g_pCollide->AllocateModelWalk(object, s_rPlayerWalkableSlope, s_rPlayerSlideableSlope);
+    m_rMaxPurity = m_rCurPurity = Float(ePP_MaxPurity, 100.0f);
+    m_pPendingHitReaction = nullptr;
+    m_iSpellTemplate = -1;
+    if (s_idStateCheat == -1) {
+        s_idShowDamageCheat = g_pDebug->RegisterCheatCode("Show Damage");
+        s_idStateCheat = g_pDebug->RegisterCheatCode("Show Player States");
+        s_idShowColliderCheat = g_pDebug->RegisterCheatCode("Show Player Collider");
+        s_idShowTeamCheat = g_pDebug->RegisterCheatCode("Show Teams");
+    }
+}
+
+Player::~Player() {
+    if (g_pSounddb) g_pSounddb->SetListenerObject(nullptr);
+    PrefetchTemplates(true);
+    if (g_pCollide) {
+        g_pCollide->FreeCollider(m_pCollider);
+        g_pCollide->FreeModelWalk(m_pModelWalk);
+    }
+    m_pCollider = nullptr;
+    m_pModelWalk = nullptr;
+    if (m_pEngineObject && g_pObjectManager && g_pObjectManager->GetPlayerObject() == m_pEngineObject)
+        g_pObjectManager->SetPlayerObject(nullptr);
+    if (g_pDeviceManager) m_InputUser.UnlockCommand(-1);
+}
+
+int Player::Initialize(const ObjInitParams*) {
+    if (g_pSounddb) g_pSounddb->SetListenerObject(m_pEngineObject);
+    g_pObjectManager->SetPlayerObject(m_pEngineObject);
+    g_pObjectManager->AddObjectToWorld(m_pEngineObject, -1, 0);
+    m_dwFlags |= kPostInitPending;
+    m_rTrackHeight = m_pEngineObject->GetPosition().y;
+    m_iOriginalTeamTemplate = m_iTeamTemplate = Int(ePP_Team, -1);
+    return 0;
+}
+
+int Player::PostInitialize() {
+    Actor* actor = m_pEngineObject->GetActor();
+    if (!actor || !actor->IsCharacterSetUp()) return -6;
+    m_dwFlags &= ~kNoInitialInventory;
+    m_iSpellTemplate = Int(ePP_DefaultSpell, -1);
+    PrefetchTemplates(false);
+    return 0;
+}
+
+// Holding the player's data in memory belongs to the prefetcher, which comes with the level data
+// work; until then the data stays as the caches keep it.
+void Player::PrefetchTemplates(bool) {}
+
+bool Player::Is(const Object* object) {
+    if (!object) return false;
+    const unsigned short index = object->GetTemplateIndex();
+    if (index == 0xFFFF || index >= g_Templatedb.Size()) return false;
+    const ObjectTemplate* row = g_Templatedb(index);
+    return row && row->GetClassId() == kPlayerClass;
+}
+
+Player* Player::Get(const Object* object) {
+    if (!Is(object)) return nullptr;
+    return static_cast<Player*>(object->GetQFLObject());
+}
+
+Object* Player::GetTargetObject() { return m_olTarget.GetObject(); }
+
+bool Player::IsNpcHostile(Object*, float) { return false; }
+
+Object* Player::GetEquippedWeapon() { return m_olWeapon.GetObject(); }
+
+// The weapon's "Player Weapon Properties" template: its parameter 33.
+const ObjectTemplate* Player::GetWeaponProperties() const {
+    Object* weapon = const_cast<ObjectLink&>(m_olWeapon).GetObject();
+    if (!weapon) return nullptr;
+    const int* row = weapon->GetParams().GetPointer(33, -1);
+    if (!row || *row < 0 || *row >= g_Templatedb.Size()) return nullptr;
+    const ObjectTemplate* props = g_Templatedb(*row);
+    return props && props->GetClassId() == kWeaponPropertiesClass ? props : nullptr;
+}
+
+void Player::StartTeleport(const Frame& frame) {
+    m_dwFlags |= kTeleportPending;
+    m_frTeleport = frame;
+    AddState(ePS_Teleporting);
+}

@@ -1,0 +1,270 @@
+// The player's movement states (Move, Strafe, Pitch), turning towards a direction, the choice of
+// the sneak, walk or run animation from the stick, the animation requests, and the height the
+// camera tracks.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Engine/Anim/Actor.h"
+#include "Engine/Collide/Collider.h"
+#include "Engine/Core/GameMessage.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Land/Landscape.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/PseudoJoystick.h"
+#include "Game/Player/Player.h"
+#include "Game/Player/PlayerParams.h"
+
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kTiny = std::numeric_limits<float>::min();
+
+enum : int { kCmdStrafeLeft = 1043, kCmdStrafeRight = 1044 };
+
+// The camera's 0x2002 query: value, a zero word, the about-link, then the height and look-at offset.
+struct TrackHeightMsg : GameMessage {
+    float height;
+    float lookAtOffset;
+};
+
+}  // namespace
+
+VECTOR3D Player::GetFacing() const {
+    const Frame& f = m_pEngineObject->GetFrame();
+    return -(f.GetAxis(2) * f.invLength.z);
+}
+
+VECTOR3D Player::GetCameraReferenceAxis() {
+    Object* camera = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr;
+    return camera ? camera->GetFrame().GetAxis(0) : VECTOR3D::vUnitAxisX;
+}
+
+bool Player::RotateToDir(VECTOR3D dir) { return RotateToDir(dir, Float(ePP_RotationSpeed, 1000.0f)); }
+
+bool Player::RotateToDir(VECTOR3D dir, float degreesPerSecond) {
+    if (dir.Mag2() < kTiny) return true;
+    Frame& frame = m_pEngineObject->GetFrameDirty();
+    VECTOR3D f = -frame.GetAxis(2);
+    float c = f.z * dir.x - f.x * dir.z;
+    if (std::fabs(c) < 1e-5f && f.Dot(dir) > 0.0f) return true;
+    const float s = c < 0.0f ? -1.0f : 1.0f;
+    frame.Rotate(s * degreesPerSecond * g_GameState.GetTimeStep() * kDegToRad, 1);
+    f = -frame.GetAxis(2);
+    c = f.z * dir.x - f.x * dir.z;
+    if (std::fabs(c) < 1e-5f || c * s < 0.0f) {
+        frame.SetAxis(2, -dir);
+        frame.SetAxis(0, VECTOR3D(-dir.z, 0.0f, dir.x));
+        return true;
+    }
+    return false;
+}
+
+void Player::GetMoveAnimationWeight(float speed, float& sneak, float& walk, float& run) const {
+    sneak = walk = run = 0.0f;
+    if (speed < Float(ePP_StartSneakWalk, 0.2f) && speed < Float(ePP_EndSneakWalk, 0.3f))
+        sneak = 1.0f;
+    else if (speed < Float(ePP_StartWalkRun, 0.5f) && speed < Float(ePP_EndWalkRun, 0.9f))
+        walk = 1.0f;
+    else
+        run = 1.0f;
+}
+
+int Player::MoveStateUpdate() {
+    const float a = g_pjsMove.GetAmplitude();
+    if (a != 0.0f) {
+        const VECTOR3D d = g_pjsMove.GetRelativeDirection(GetCameraReferenceAxis());
+        RotateToDir(d);
+        const float v = a * GetFacing().Dot(d);
+        if (v > 0.0f) {
+            float sneak, walk, run;
+            GetMoveAnimationWeight(v, sneak, walk, run);
+            const DataUnitID walkAnim = static_cast<DataUnitID>(Int(ePP_WalkAnim));
+            DataUnitID second;
+            float w1, w2;
+            if (run > 0.0f) {
+                second = GetRunAnim();
+                w1 = walk;
+                w2 = run;
+            } else {
+                second = static_cast<DataUnitID>(Int(ePP_SneakAnim));
+                w1 = walk;
+                w2 = sneak;
+            }
+            if (w2 == 0.0f)
+                ChangeToAnim(walkAnim, 0, -1.0f, -1.0f, 1.0f, false);
+            else if (w1 == 0.0f)
+                ChangeToAnim(second, 0, -1.0f, -1.0f, 1.0f, false);
+            else
+                ChangeToAnimBlended(walkAnim, w1, second, w2, 0, -1.0f, -1.0f, 1.0f, false);
+            if (Actor* actor = m_pEngineObject->GetActor()) {
+                actor->EnableRootNodeFrameTranslationX(true);
+                actor->EnableRootNodeFrameTranslationZ(true);
+                actor->EnableRootNodeFrameTranslationY(false);
+            }
+            return 0;
+        }
+    }
+    RemoveState(ePS_Move, false);
+    return 0;
+}
+
+int Player::StrafeStateUpdate() {
+    const float v = g_pDeviceManager ? g_pDeviceManager->GetAnalogAxis(&m_InputUser, kCmdStrafeLeft,
+                                                                       kCmdStrafeRight, eCaptureMax)
+                                     : 0.0f;
+    if (g_pjsFPMove.IsLocked() && g_pjsFPMove.GetRawVector() == VECTOR2D(0, 0)) return 0;
+    if (v == 0.0f) {
+        RemoveState(ePS_Strafe, false);
+        return 0;
+    }
+    g_pLand->PreMove(m_pEngineObject);
+    Frame& frame = m_pEngineObject->GetFrameDirty();
+    frame.position +=
+        GetCameraReferenceAxis() * (v * g_GameState.GetTimeStep() * Float(ePP_StrafeSpeed, 10000.0f));
+    g_pLand->PostMove(m_pEngineObject);
+    return 0;
+}
+
+int Player::PitchStateStart() {
+    m_matPitch.SetIdentity();
+    m_PitchInterp.angle = 0.0f;
+    m_PitchInterp.rate =
+        Float(ePP_UBPitchLimit, 20.0f) * kDegToRad / std::fmax(Float(ePP_PitchTime, 0.2f), 0.001f);
+    return 0;
+}
+
+int Player::PitchStateUpdate() {
+    UpdatePitchForChannel(&m_PitchInterp, &m_matPitch, ePP_UBPitchChannel, ePP_UBPitchLimit, ePP_UBPitchAxis,
+                          ePP_UBPitchNegate);
+    return 0;
+}
+
+int Player::PitchStateEnd() {
+    const int channel = Int(ePP_UBPitchChannel, -1);
+    Actor* actor = m_pEngineObject->GetActor();
+    if (channel != -1 && actor) {
+        if (NodeController* c = actor->GetNodeController(channel)) c->m_pObjectRelativeRotation = nullptr;
+    }
+    return 0;
+}
+
+void Player::UpdatePitchForChannel(Interpolator* interp, RotMat* mat, int channelParam, int limitParam,
+                                   int axisParam, int negateParam) {
+    float t = 0.0f;
+    if (Object* target = m_olTarget.GetObject()) {
+        VECTOR3D point;
+        const DamageableQFLObject* aimed = DamageableQFLObject::Get(target);
+        point = aimed ? aimed->GetTargetPosition() : target->GetWorldSpaceBSphere().center;
+        VECTOR3D d = point - m_pEngineObject->GetWorldSpaceBSphere().center;
+        d.Normalize();
+        const float limit = Float(limitParam, 20.0f) * kDegToRad;
+        t = std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.y)));
+        t = std::fmax(-limit, std::fmin(limit, t));
+    }
+    const float step = interp->rate * g_GameState.GetTimeStep();
+    if (interp->angle < t)
+        interp->angle = std::fmin(t, interp->angle + step);
+    else if (interp->angle > t)
+        interp->angle = std::fmax(t, interp->angle - step);
+    const int axisIndex = Int(axisParam, 0);
+    VECTOR3D axis = axisIndex == 1   ? VECTOR3D::vUnitAxisY
+                    : axisIndex == 2 ? VECTOR3D::vUnitAxisZ
+                                     : VECTOR3D::vUnitAxisX;
+    if (Int(negateParam, 1) != 0) axis = -axis;
+    mat->CreateRotationMatrix(interp->angle, axis);
+    const int channel = Int(channelParam, -1);
+    Actor* actor = m_pEngineObject->GetActor();
+    if (channel != -1 && actor) {
+        if (NodeController* c = actor->CreateOrGetNodeController(channel)) c->m_pObjectRelativeRotation = mat;
+    }
+}
+
+void Player::ChangeToAnim(DataUnitID anim, int channel, float transitionTime, float startTime, float speed,
+                          bool flag) {
+    ChangeToAnimBlended(anim, 1.0f, 0, 0.0f, channel, transitionTime, startTime, speed, flag);
+}
+
+void Player::ChangeToAnimBlended(DataUnitID anim, float weight, DataUnitID blendAnim, float blendWeight,
+                                 int channel, float transitionTime, float startTime, float speed, bool flag) {
+    if (anim == 0) m_pEngineObject->Error("Invalid player animation");
+    Actor* actor = m_pEngineObject->GetActor();
+    if (!actor) return;
+    ActorSetChannel request;
+    if (actor->GetAnimID(channel) != anim) request.animation = anim;
+    if (actor->GetAnimSpeed(channel) != speed) request.SetSpeed(speed);
+    if (transitionTime >= 0.0f) {
+        request.transitionTime = transitionTime;
+        request.flags |= ActorSetChannel::kTransitionTime;
+    }
+    if (startTime >= 0.0f) {
+        request.time = startTime;
+        request.flags |= ActorSetChannel::kTime;
+    }
+    if (flag) request.flags |= ActorSetChannel::kLock;
+    if (blendAnim != 0 && blendAnim != anim) {
+        request.blendAnimation = blendAnim;
+        request.flags |= ActorSetChannel::kBlend;
+        const float fraction = blendWeight / (weight + blendWeight);
+        if (fraction >= 0.0f && fraction <= 1.0f) {
+            request.blendFraction = fraction;
+            request.flags |= ActorSetChannel::kBlendFraction;
+        }
+        request.EnableBlendSync(true);
+    }
+    actor->SetChannel(channel, &request);
+    SetDeferredAnimDone(actor->IsAnimDone(0));
+}
+
+DataUnitID Player::GetReadyAnim() const {
+    DataUnitID anim = static_cast<DataUnitID>(Int(ePP_ReadyAnim));
+    if (const ObjectTemplate* props = GetWeaponProperties()) {
+        const int* v = const_cast<ObjectTemplate*>(props)->GetParams().GetPointer(ePWP_ReadyAnim, -1);
+        if (v && *v != 0) anim = static_cast<DataUnitID>(*v);
+    }
+    return anim;
+}
+
+DataUnitID Player::GetRunAnim() const {
+    DataUnitID anim = static_cast<DataUnitID>(Int(ePP_RunAnim));
+    if (const ObjectTemplate* props = GetWeaponProperties()) {
+        const int* v = const_cast<ObjectTemplate*>(props)->GetParams().GetPointer(ePWP_RunAnim, -1);
+        if (v && *v != 0) anim = static_cast<DataUnitID>(*v);
+    }
+    return anim;
+}
+
+void Player::UpdateLandVariables() {
+    if (IsInState(ePS_Death)) return;
+    const VECTOR3D c = m_pEngineObject->GetWorldSpaceBSphere().center;
+    m_rLandHeight =
+        g_pLand->ActualHeightAndNormal(m_pEngineObject->GetLayerIndex(), c.x, c.y, c.z, &m_vLandNormal, 2, 0);
+}
+
+// Until the collider's ground detection lands the player stands on the landscape under it.
+void Player::DetectLand() {
+    if (m_pEngineObject->GetLayerIndex() < 0) return;
+    UpdateLandVariables();
+    const VECTOR3D& p = m_pEngineObject->GetPosition();
+    if (p.y != m_rLandHeight) {
+        g_pLand->PreMove(m_pEngineObject);
+        m_pEngineObject->GetFrameDirty().position.y = m_rLandHeight;
+        g_pLand->PostMove(m_pEngineObject);
+    }
+}
+
+int Player::GetTrackHeight(Param_Message* message) {
+    if (IsInState(ePS_Climb)) {
+        m_rTrackHeight = m_pEngineObject->GetWorldSpaceBSphere().center.y;
+    } else if (Constrained()) {
+        m_rTrackHeight = m_rLandHeight;
+    }
+    if (message->size >= sizeof(TrackHeightMsg)) {
+        auto* m = static_cast<TrackHeightMsg*>(message->message);
+        m->height = m_rTrackHeight;
+        m->lookAtOffset = Float(ePP_LookAtOffset, 0.0f);
+    }
+    return 0;
+}

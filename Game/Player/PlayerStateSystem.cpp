@@ -1,0 +1,129 @@
+// The player's state machine: adding and removing states through the transition table, the Idle
+// fallback, and the order of the per-frame work in Run and Detect.
+#include <cstdio>
+#include <cstring>
+
+#include "Engine/Anim/Actor.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/Output.h"
+#include "Engine/Debug/ServiceTrace.h"
+#include "Engine/World/Object.h"
+#include "Game/Player/Player.h"
+
+bool Player::HasPrimaryState() const {
+    for (int s = 0; s < kNumStates; ++s)
+        if ((m_dwStates & (1u << s)) && m_sfpStates[s].primary) return true;
+    return false;
+}
+
+int Player::AddState(EPlayerStates s) {
+    ServiceTrace::Record("Player::AddState", s, static_cast<int>(m_dwStates));
+    if (IsInState(s) && StateTransitionTable[s][s] == 0) return Added(0);
+    for (int a = 0; a < kNumStates; ++a)
+        if ((m_dwStates & (1u << a)) && StateTransitionTable[s][a] == 0) return Added(0);
+    for (int a = 0; a < kNumStates; ++a)
+        if ((m_dwStates & (1u << a)) && StateTransitionTable[s][a] == 2)
+            RemoveState(static_cast<EPlayerStates>(a), true);
+    m_dwStates |= 1u << s;
+    if ((this->*m_sfpStates[s].start)() != 0)
+        g_pDebug->GetOutput()->Error("Player returned error while initializing state [%s]",
+                                     m_sfpStates[s].name);
+    return Added(1);
+}
+
+// The request's answer and the states after it, for the trace of a test that asks.
+int Player::Added(int result) const {
+    ServiceTrace::Record("Player::Added", result, static_cast<int>(m_dwStates));
+    return result;
+}
+
+int Player::RemoveState(EPlayerStates s, bool fNoIdle) {
+    if (!IsInState(s)) return 0;
+    m_dwStates &= ~(1u << s);
+    (this->*m_sfpStates[s].end)();
+    if (!fNoIdle && !HasPrimaryState()) AddState(ePS_Idle);
+    return 1;
+}
+
+void Player::RemoveAllStates() {
+    for (int s = 0; s < kNumStates; ++s)
+        if (m_dwStates & (1u << s)) RemoveState(static_cast<EPlayerStates>(s), false);
+    if (!HasPrimaryState()) AddState(ePS_Idle);
+}
+
+void Player::ValidateStateSytem() {
+    if (!HasPrimaryState()) AddState(ePS_Idle);
+}
+
+void Player::UpdateStateSystem() {
+    m_dwPrevStates = m_dwStates;
+    for (int s = 0; s < kNumStates; ++s)
+        if (m_dwStates & (1u << s)) (this->*m_sfpStates[s].update)();
+    ValidateStateSytem();
+}
+
+int Player::Run() {
+    if (IsInState(ePS_Controlled)) return 0;
+    if (m_dwFlags & kPostInitPending) {
+        if (PostInitialize() == 0) m_dwFlags &= ~kPostInitPending;
+    }
+    ProcessInputForStateSystem();
+    UpdateMisc();
+    UpdateStateSystem();
+    if (s_idStateCheat >= 0 && g_pDebug->GetDynamicCheatCode(s_idStateCheat)) DrawStateCheat();
+    if (s_idShowTeamCheat >= 0 && g_pDebug->GetDynamicCheatCode(s_idShowTeamCheat)) DrawTeamCheat();
+    return 0;
+}
+
+void Player::UpdateMisc() {
+    m_dwFlags |= kConstrained;
+    if (Object* self = m_olSelf.GetObject()) self->SetAlphaModulateForAttachedAndChild(m_rAlpha);
+    m_rAlpha = 1.0f;
+    m_dwFlags &= ~kBlockedThisFrame;
+    if (Actor* actor = m_pEngineObject->GetActor()) {
+        actor->EnableRootNodeFrameRotation(false);
+        actor->StripRootNodeRotation(false);
+    }
+    OncePerSecond();
+}
+
+void Player::OncePerSecond() {
+    m_rOncePerSecondTimer -= g_GameState.GetTimeStep();
+    if (m_rOncePerSecondTimer > 0.0f) return;
+    m_rOncePerSecondTimer = 1.0f;
+}
+
+int Player::Detect() {
+    if (IsInState(ePS_Controlled)) return 0;
+    if (!(m_dwFlags & kNotDetecting)) DetectLand();
+    if (Actor* actor = m_pEngineObject->GetActor()) actor->UpdateAttachedObjects();
+    return 0;
+}
+
+void Player::StateText(char* out, unsigned int size) const {
+    if (size == 0) return;
+    out[0] = 0;
+    size_t used = 0;
+    for (int s = 0; s < kNumStates; ++s) {
+        if (!(m_dwStates & (1u << s))) continue;
+        const int n = std::snprintf(out + used, size - used, "%s%s", used ? " - " : "", m_sfpStates[s].name);
+        if (n < 0) break;
+        used += static_cast<size_t>(n);
+        if (used >= size) {
+            out[size - 1] = 0;
+            break;
+        }
+    }
+}
+
+// The texts go to the on-screen console until objects can draw strings in the world.
+void Player::DrawStateCheat() {
+    char text[256];
+    StateText(text, sizeof text);
+    g_pDebug->GetOutput()->Print("%s", text);
+}
+
+void Player::DrawTeamCheat() {
+    g_pDebug->GetOutput()->Print("Original (%d), Current(%d)", m_iOriginalTeamTemplate, GetTeamTemplate());
+}

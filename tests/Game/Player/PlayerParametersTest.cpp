@@ -1,0 +1,95 @@
+// The "Player" definition's 162 designer parameters in the generated registry, row by row against
+// the table in tests/fixtures/player/parameters.txt: block, key, display name, type, restriction,
+// default and choices.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Game/GeneratedFiles/Registries.h"
+#include "Shared/ObjParams.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '|')) out.push_back(field);
+    if (!line.empty() && line.back() == '|') out.push_back("");
+    return out;
+}
+
+const ObjectDefinition* Definition(unsigned int id) {
+    for (const ObjectDefinition& d : g_aObjectDefinitions)
+        if (d.dwObjectID == id) return &d;
+    return nullptr;
+}
+
+// The block holding parameter `index` of the definition.
+const ObjParamBlock* BlockOf(const ObjectDefinition* def, int index) {
+    for (int b = 0; b < def->iNumBlocks; ++b) {
+        if (index < def->ppBlocks[b]->iNumParams) return def->ppBlocks[b];
+        index -= def->ppBlocks[b]->iNumParams;
+    }
+    return nullptr;
+}
+
+TEST(PlayerParameters, EveryParameterMatchesTheTable) {
+    const ObjectDefinition* def = Definition(0x1000E);
+    ASSERT_NE(def, nullptr);
+    EXPECT_STREQ(def->pszName, "Player");
+    EXPECT_EQ(def->dwObjectType, 3u);
+    ASSERT_EQ(def->iNumParams, 162);
+    std::ifstream file(std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/player/parameters.txt");
+    ASSERT_TRUE(file.good());
+    std::string line;
+    int rows = 0;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> f = Split(line);
+        ASSERT_EQ(f.size(), 8u) << line;
+        const int index = std::stoi(f[0]);
+        ASSERT_EQ(index, rows) << "rows in index order";
+        ++rows;
+        const ObjParam* p = GetObjParam(def, index);
+        ASSERT_NE(p, nullptr) << index;
+        SCOPED_TRACE("parameter " + f[0] + " " + f[2]);
+        EXPECT_EQ(BlockOf(def, index)->pszName, f[1]);
+        EXPECT_STREQ(p->pszKey, f[2].c_str());
+        EXPECT_STREQ(p->pszDisplayName, f[3].c_str());
+        EXPECT_EQ(p->uiType, std::stoul(f[4], nullptr, 16));
+        if (f[5].empty())
+            EXPECT_EQ(p->uiExtra, 0u);
+        else if (f[5][0] == '{')
+            EXPECT_EQ(p->uiExtra, std::stoul(f[5].substr(1)));
+        else
+            EXPECT_EQ(p->uiExtra, std::stoul(f[5], nullptr, 16));
+        const unsigned int base = p->BaseType();
+        if (f[6] == "none") {
+            if (base == ePARAM_CHANNEL && !p->IsList())
+                EXPECT_EQ(static_cast<int>(p->uiDefault), -1);
+            else
+                EXPECT_EQ(p->uiDefault, 0u);
+        } else if (base == ePARAM_FLOAT) {
+            float v;
+            std::memcpy(&v, &p->uiDefault, sizeof v);
+            EXPECT_FLOAT_EQ(v, std::stof(f[6]));
+        } else {
+            EXPECT_EQ(static_cast<int>(p->uiDefault), std::stoi(f[6]));
+        }
+        if (!f[7].empty()) {
+            // "No,Yes" is the registry's default list.
+            if (f[7] == "No,Yes")
+                EXPECT_TRUE(p->pszChoices == nullptr || std::strcmp(p->pszChoices, "No,Yes") == 0);
+            else
+                EXPECT_STREQ(p->pszChoices, f[7].c_str());
+        }
+    }
+    EXPECT_EQ(rows, 162);
+}
+
+}  // namespace
