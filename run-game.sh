@@ -11,9 +11,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)" --target talvo disc
 backend=()
 console=()
-# Headless runs that write frames draw the whole picture; other headless runs are text-only.
+# Headless runs that write frames or sound run the whole game (a text console has no picture and
+# no sound); other headless runs are text-only.
 frames=0
-for a in "$@"; do case "$a" in --frames-dir | --frames-dir=*) frames=1 ;; esac; done
+for a in "$@"; do case "$a" in --frames-dir | --frames-dir=* | --audio-file | --audio-file=*) frames=1 ;; esac; done
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   backend=(--headless)
   if [ "$frames" = 0 ]; then console=(+dedicated); fi

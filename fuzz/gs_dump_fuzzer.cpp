@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     std::string error;
     int frames = 0;
-    sdk::gs::PlayDumpRecords(data, size, &at, [&] { return ++frames < 64; }, &error);
+    sdk::gs::PlayDumpRecords(
+        data, size, &at, [&] { return ++frames < 64; }, &error);
     if (frames > 0) sdk::gs::HashPicture(sdk::gs::ReadDisplay());
     return 0;
 }

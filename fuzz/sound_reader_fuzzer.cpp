@@ -1,14 +1,17 @@
 // Reads the bytes as a sound data file (a resource container, as soundtool writes them) and hands
 // every unit's header (0x302) and amplitude data (0x305) to the engine's sound buffer, over the
-// recording console sound layer. A stand-in loader takes the buffer's wave-data requests and
+// console sound layer. A stand-in loader takes the buffer's wave-data requests and
 // answers them from the unit's wave data (0x304), a few streaming rounds included: the reader must
 // refuse whatever the data cannot carry, ask only for wave data inside the resource, and give all
 // sound memory back when the buffer goes.
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Sif/SifRpc.h"
 #include "ConsoleTurn.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Engine/Sound/PS2SoundSystem.h"
@@ -67,6 +70,10 @@ void Deliver(HeldLoader& loader, SoundBuffer* b, Chunks& chunks) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::AdoptForInputs();
+    // The console layer binds the sound server of the engine's I/O-processor module.
+    sdk::iop::Boot();
+    sceSifInitRpc(0);
+    if (sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr) < 0) __builtin_trap();
     return 0;
 }
 
@@ -94,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         c.Close();
     }
-    SoundSystemPS2 system;
+    // In console memory, as the engine's own: the layer hands its records' addresses to the
+    // sound server, and this thread's stack lies outside console memory.
+    auto owned = std::make_unique<SoundSystemPS2>();
+    SoundSystemPS2& system = *owned;
     system.Initialize(true);
     SoundSystem* const outerSystem = g_pSoundSystem;
     RsrcLoader* const outerLoader = prsrcloader;

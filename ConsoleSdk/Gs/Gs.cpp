@@ -79,6 +79,7 @@ constexpr int64_t kFieldNanoseconds = 16683333;
 constexpr int64_t kUnpacedFieldNanoseconds = 1000000;
 std::atomic<int64_t (*)()> g_timeSource{nullptr};
 std::atomic<bool> g_paced{true};
+std::atomic<void (*)()> g_vblankHook{nullptr};
 
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -532,7 +533,10 @@ void StepVblank() {
     if (!(regs.imr & (1u << 11))) intc::Raise(intc::kCauseGs);
     intc::Raise(intc::kCauseVblankStart);
     intc::Raise(intc::kCauseVblankEnd);
+    if (auto* hook = g_vblankHook.load()) hook();
 }
+
+void SetVblankHook(void (*hook)()) { g_vblankHook.store(hook); }
 
 void EnableFrameCapture(bool on) {
     State& s = S();

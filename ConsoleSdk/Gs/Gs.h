@@ -94,6 +94,9 @@ void StopVblankClock();
 // it with the clock stopped.
 void StepVblank();
 uint64_t VblankCount();
+// Called at the end of every vertical blank (on the clock's thread, or the caller of StepVblank):
+// the other chips that keep the display's time (the sound processor, headless) follow it.
+void SetVblankHook(void (*hook)());
 
 // ---- Recording ---------------------------------------------------------------------------------
 // Writes every GIF packet, privileged register write and vertical blank to a dump file that

@@ -58,10 +58,12 @@ bool PlayDumpRecords(const uint8_t* data, size_t size, size_t* at, const std::fu
         if (type == 'G') {
             const uint8_t* h = take(5);
             if (!h) return damaged("a cut packet record");
-            const uint32_t qwc = uint32_t(h[1]) | uint32_t(h[2]) << 8 | uint32_t(h[3]) << 16 | uint32_t(h[4]) << 24;
+            const uint32_t qwc =
+                uint32_t(h[1]) | uint32_t(h[2]) << 8 | uint32_t(h[3]) << 16 | uint32_t(h[4]) << 24;
             // The quadwords must be in the data before anything is made for them.
             if (qwc > (size - pos) / 16)
-                return damaged("a packet of " + std::to_string(qwc) + " quadwords, more than the file holds,");
+                return damaged("a packet of " + std::to_string(qwc) +
+                               " quadwords, more than the file holds,");
             // The GIF reads whole quadwords from an aligned copy, as it would from memory.
             packet.assign(data + pos, data + pos + size_t(qwc) * 16);
             pos += size_t(qwc) * 16;

@@ -26,6 +26,10 @@ void ReportRunFailure() { g_failed.store(true); }
 bool RunFailed() { return g_failed.load(); }
 void ClearRunFailure() { g_failed.store(false); }
 
+FrameFiles::~FrameFiles() {
+    if (Enabled()) gs::EnableFrameQueue(false);
+}
+
 bool FrameFiles::Configure(const std::string& folder, unsigned every, std::string* error) {
     m_folder = folder;
     m_every = every ? every : 1;

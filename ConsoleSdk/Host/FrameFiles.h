@@ -10,6 +10,11 @@ namespace sdk::host {
 
 class FrameFiles {
 public:
+    FrameFiles() = default;
+    // Stops the GS keeping pictures for it (Close writes what is still queued first).
+    ~FrameFiles();
+    FrameFiles(const FrameFiles&) = delete;
+    FrameFiles& operator=(const FrameFiles&) = delete;
     // Writes to `folder` (created when missing) every `every`-th frame the GS shows; an empty
     // folder writes nothing. False, with the system's reason, when the folder cannot be made or
     // written to.

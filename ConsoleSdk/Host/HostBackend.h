@@ -18,6 +18,8 @@ public:
     virtual void PumpEvents() = 0;
     virtual void PresentFrame() = 0;
     virtual void FeedAudio() = 0;
+    // True when an audio device plays the sound processor's output (it then paces the mixer).
+    virtual bool PlaysAudio() const { return false; }
     virtual void Close() = 0;
 };
 

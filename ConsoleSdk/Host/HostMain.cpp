@@ -18,6 +18,7 @@
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemCard/MemCard.h"
 #include "ConsoleSdk/Scf/Scf.h"
+#include "ConsoleSdk/Spu2/Spu2.h"
 
 #ifndef TALVO_VERSION
 #define TALVO_VERSION "0.1.0"
@@ -40,7 +41,7 @@ const char kUsage[] =
     "                      (default: $XDG_DATA_HOME/talvo/screenshots)\n"
     "  --language NAME     the console's language: english, french, spanish, german, italian,\n"
     "                      japanese, dutch, portuguese, or its number (0 to 7)\n"
-    "  --headless          no window and no sound\n"
+    "  --headless          no window and no sound device (--audio-file still writes)\n"
     "  --fullscreen        start the window fullscreen (alt+enter switches)\n"
     "  --scale N           open the window at N times the 640x448 picture (1 to 8, default 1)\n"
     "  --unpaced           vertical blanks as fast as the game takes them, not at 59.94 Hz\n"
@@ -52,6 +53,8 @@ const char kUsage[] =
     "                      frame-000001.png for the first\n"
     "  --frame-every N     with --frames-dir, only every Nth frame (default 1)\n"
     "  --gs-dump FILE      record the graphics packets of the run for tools/gsreplay\n"
+    "  --audio-file FILE   write what the sound processor plays into FILE as a 48 kHz stereo\n"
+    "                      WAV file (headless as well)\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -184,6 +187,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             if (!takeValue(options.framesDir)) return false;
         } else if (arg == "--gs-dump") {
             if (!takeValue(options.gsDump)) return false;
+        } else if (arg == "--audio-file") {
+            if (!takeValue(options.audioFile)) return false;
         } else if (arg == "--frame-every") {
             if (!takeCount(1, 100000, n)) return false;
             options.framesEvery = static_cast<unsigned int>(n);
@@ -243,6 +248,10 @@ bool CheckHostPaths(const HostOptions& options, std::string& error) {
     }
     if (!options.gsDump.empty() && kind(options.gsDump) == fs::file_type::directory) {
         error = "the GS dump '" + options.gsDump + "' is a folder, not a file";
+        return false;
+    }
+    if (!options.audioFile.empty() && kind(options.audioFile) == fs::file_type::directory) {
+        error = "the audio file '" + options.audioFile + "' is a folder, not a file";
         return false;
     }
     if (!options.framesDir.empty() && fs::exists(options.framesDir, ec) &&
@@ -357,6 +366,18 @@ int HostMain(int argc, char** argv) {
         gs::EnableFrameQueue(false);
         return 1;
     }
+    // The sound processor mixes on its own thread: for the audio device when one plays, else
+    // with the vertical blanks.
+    if (!g_options.audioFile.empty() && !spu2::SetOutputFile(g_options.audioFile, &error)) {
+        std::fprintf(stderr, "talvo: cannot write the audio file %s\n", error.c_str());
+        backend->Close();
+        iop::Shutdown();
+        gs::EnableFrameQueue(false);
+        return 1;
+    }
+    const bool device = backend->PlaysAudio();
+    gs::SetVblankHook(device ? nullptr : &spu2::OnVblank);
+    spu2::StartMixer(device ? spu2::Pace::kDevice : spu2::Pace::kVblank);
     std::signal(SIGINT, &OnStopSignal);
     std::signal(SIGTERM, &OnStopSignal);
     // The console program runs on console threads; this thread runs the host's loop meanwhile.
@@ -368,6 +389,12 @@ int HostMain(int argc, char** argv) {
         host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data(), &frames);
     gs::StopVblankClock();
     gs::SetThreaded(false);
+    spu2::StopMixer();
+    gs::SetVblankHook(nullptr);
+    if (!spu2::CloseOutputFile(&error)) {
+        std::fprintf(stderr, "talvo: cannot write the audio file %s\n", error.c_str());
+        host::ReportRunFailure();
+    }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (!g_options.gsDump.empty() && !gs::StopDump()) {

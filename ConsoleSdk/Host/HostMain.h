@@ -28,6 +28,7 @@ struct HostOptions {
     std::string framesDir;                 // headless or not: write shown frames here as PNG
     unsigned int framesEvery = 1;          // every Nth shown frame
     std::string gsDump;                    // record the GS packets here (tools/gsreplay)
+    std::string audioFile;                 // write what the sound processor plays here as WAV
     std::vector<std::string> consoleArgs;  // handed to the console program
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ConsoleSdk/Iop/IopFileServer.h"
+#include "ConsoleSdk/Iop/IopSoundServer.h"
 #include "ConsoleSdk/KernelHost.h"
 
 namespace sdk::iop {
@@ -406,6 +407,7 @@ void Reset() {
         s.servers.clear();
         s.loaded.clear();
     }
+    StopSoundModule();
     TheFileServer().CloseAll();
 }
 

@@ -17,6 +17,7 @@
 
 #include "ConsoleSdk/ByteOrder.h"
 #include "ConsoleSdk/Iop/IopResourceServer.h"
+#include "ConsoleSdk/Iop/IopSoundServer.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemoryMap.h"
 
@@ -376,6 +377,7 @@ int FileServer::Seek(const uint8_t* request, size_t size) {
 void StartResourceServerModule(const char* args, int length) {
     RegisterServer(kFileServerId, &TheFileServer());
     RegisterServer(kResourceServerId, &TheResourceServer());
+    StartSoundModule();
 }
 
 }  // namespace sdk::iop

@@ -1,5 +1,7 @@
 #include "ConsoleSdk/Iop/IopResourceServer.h"
 
+#include "ConsoleSdk/Iop/IopSoundServer.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -65,6 +67,28 @@ ResourceServer& TheResourceServer() {
 }
 
 ResourceServer::ResourceServer() = default;
+
+void ResourceServer::MarkRingStarts(Entry* entries, size_t n) {
+    constexpr uint64_t kStereoWaveBlock = 102400;
+    // A unit's wave data cut into pieces carries the ring-start mark on every piece of the call;
+    // only the piece no other piece of the unit leads into starts the ring.
+    for (size_t i = 0; i < n; ++i) {
+        Entry& e = entries[i];
+        if (e.type != kWaveDataResourceType || !(e.flags & kWaveMarkRingStart)) continue;
+        for (size_t k = 0; k < n; ++k) {
+            const Entry& o = entries[k];
+            // The same channel's next piece: written right after it, read from the channel's
+            // next block of the interleaved data (the other channel's block lies between).
+            const uint64_t end = uint64_t(o.offset) + o.count;
+            if (k != i && o.type == e.type && o.unit == e.unit && (o.flags & kWaveMarkRingStart) &&
+                o.destination + o.count == e.destination && e.offset > end &&
+                e.offset - end <= kStereoWaveBlock) {
+                e.flags &= ~kWaveMarkRingStart;
+                break;
+            }
+        }
+    }
+}
 ResourceServer::~ResourceServer() = default;
 
 void ResourceServer::Start() {
@@ -82,12 +106,17 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
     Remember(m_stats.batchSizes, size / kEntrySize);
     m_stats.lastBatch.assign(request, request + size);
     auto now = Clock::now();
+    Entry entries[kMaxBatch];
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = request + i * kEntrySize;
+        entries[i] = Entry{le::Get32(p),      le::Get32(p + 4),  le::Get16(p + 8),
+                           le::Get16(p + 10), le::Get16(p + 12), le::Get16(p + 14),
+                           le::Get32(p + 16), le::Get32(p + 20), le::Get32(p + 24)};
+    }
+    MarkRingStarts(entries, n);
+    for (size_t i = 0; i < n; ++i) {
         Pending pending;
-        pending.entry = Entry{le::Get32(p),      le::Get32(p + 4),  le::Get16(p + 8),
-                              le::Get16(p + 10), le::Get16(p + 12), le::Get16(p + 14),
-                              le::Get32(p + 16), le::Get32(p + 20), le::Get32(p + 24)};
+        pending.entry = entries[i];
         pending.handle = static_cast<int>(function);
         pending.sequence = m_sequence++;
         pending.due = now + std::chrono::milliseconds(pending.entry.latencyMs);
@@ -229,6 +258,9 @@ bool ResourceServer::Deliver(const Pending& p) {
         le::Put32(message.data(), kHeaderSize);
         le::Put32(message.data() + 4, size);
         finishCheck(message.data(), message.data() + kHeaderSize, size);
+        // Wave data goes to sound memory before the main CPU hears of it.
+        if (p.entry.type == kWaveDataResourceType)
+            WriteWaveData(p.entry.destination, message.data() + kHeaderSize, size, p.entry.flags);
         {
             // Counted before it goes: the main CPU may look as soon as the data has arrived.
             sdk::HostLock lock(m_mutex);
@@ -254,6 +286,8 @@ bool ResourceServer::Deliver(const Pending& p) {
     le::Put32(header, le::Get32(reply.data() + 8));
     le::Put32(header + 4, size);
     finishCheck(header, buffer, size);
+    if (p.entry.type == kWaveDataResourceType)
+        WriteWaveData(p.entry.destination, buffer, size, p.entry.flags);
     {
         sdk::HostLock lock(m_mutex);
         ++m_stats.largeDeliveries;
@@ -308,6 +342,16 @@ ResourceServer::Stats ResourceServer::GetStats() const {
 
 void ResourceServer::ResetStats() {
     sdk::HostLock lock(m_mutex);
+    m_stats = Stats{};
+}
+
+void ResourceServer::ResetTestHooks() {
+    HoldDeliveries(false);
+    sdk::HostLock lock(m_mutex);
+    m_delayUs = 0;
+    m_corrupt = 0;
+    m_fail = 0;
+    m_forceLarge = false;
     m_stats = Stats{};
 }
 

@@ -79,6 +79,8 @@ public:
     void ForceLargeDeliveries(bool force);
     Stats GetStats() const;
     void ResetStats();
+    // Every hook above off and the figures empty, as the server starts.
+    void ResetTestHooks();
 
 private:
     struct Pending {
@@ -98,6 +100,7 @@ private:
     };
 
     void Start();
+    static void MarkRingStarts(Entry* entries, size_t n);
     void Run();
     // Serves one request (lock not held); false when it failed.
     bool Deliver(const Pending& p);

@@ -186,6 +186,52 @@ void sceSifRegisterRpc(sceSifServeData* serve, unsigned int command, sceSifRpcFu
     ee.byId[command] = serve;
 }
 
+void sceSifRemoveRpc(sceSifServeData* serve, sceSifQueueData* queue) {
+    if (!serve || !queue) return;
+    EeServers& ee = Ee();
+    SifQueuedRequest* dropped = nullptr;
+    {
+        sdk::HostLock lock(ee.mutex);
+        auto it = ee.byId.find(serve->command);
+        if (it != ee.byId.end() && it->second == serve) ee.byId.erase(it);
+        for (sceSifServeData** p = &queue->servers; *p; p = &(*p)->next)
+            if (*p == serve) {
+                *p = serve->next;
+                break;
+            }
+        // Calls still queued for the server are never served now: a waiting caller gets an empty
+        // answer, and a call without waiting stops counting as in flight.
+        SifQueuedRequest* kept = nullptr;
+        SifQueuedRequest** keptTail = &kept;
+        for (SifQueuedRequest* r = queue->head; r;) {
+            SifQueuedRequest* next = r->next;
+            r->next = nullptr;
+            if (r->serve == serve) {
+                if (r->wait) {
+                    r->done.store(true, std::memory_order_release);
+                } else {
+                    if (r->inFlight) r->inFlight->fetch_sub(1, std::memory_order_release);
+                    r->next = dropped;
+                    dropped = r;
+                }
+            } else {
+                *keptTail = r;
+                keptTail = &r->next;
+            }
+            r = next;
+        }
+        queue->head = kept;
+        queue->tail = nullptr;
+        for (SifQueuedRequest* r = kept; r; r = r->next) queue->tail = r;
+        ee.answered.notify_all();
+    }
+    while (dropped) {
+        SifQueuedRequest* next = dropped->next;
+        delete dropped;
+        dropped = next;
+    }
+}
+
 void sceSifRpcLoop(sceSifQueueData* queue) {
     EeServers& ee = Ee();
     for (;;) {
@@ -281,6 +327,8 @@ int sceSifRebootIop(const char* imagePath) {
 int sceSifSyncIop() { return sdk::iop::NamedCallFailure("sceSifSyncIop") ? 0 : 1; }
 
 int sceSifLoadFileReset() { return sdk::iop::NamedCallFailure("sceSifLoadFileReset"); }
+
+int sceSifInitIopHeap() { return sdk::iop::NamedCallFailure("sceSifInitIopHeap"); }
 
 int sceFsReset() { return sdk::iop::NamedCallFailure("sceFsReset"); }
 

@@ -69,6 +69,8 @@ int sceSifCheckStatRpc(sceSifClientData* client);
 void sceSifSetRpcQueue(sceSifQueueData* queue, int threadId);
 void sceSifRegisterRpc(sceSifServeData* serve, unsigned int command, sceSifRpcFunc func, void* buffer,
                        sceSifRpcFunc cfunc, void* cbuffer, sceSifQueueData* queue);
+// Takes a server off its queue: the I/O processor's calls of its id find no server any more.
+void sceSifRemoveRpc(sceSifServeData* serve, sceSifQueueData* queue);
 // Serves the queue's requests forever on the calling console thread.
 void sceSifRpcLoop(sceSifQueueData* queue);
 
@@ -76,5 +78,7 @@ void sceSifRpcLoop(sceSifQueueData* queue);
 int sceSifRebootIop(const char* imagePath);  // non-zero when the reboot started
 int sceSifSyncIop();                         // non-zero once the reboot has finished
 int sceSifLoadFileReset();
+// The I/O processor's heap for the main CPU's requests; negative on failure.
+int sceSifInitIopHeap();
 int sceFsReset();
 int sceSifLoadModule(const char* path, int argLength, const char* args);  // module id >= 0

@@ -16,8 +16,11 @@ void Collider::AddLandscapeToPolySoup(SlopeRejectType reject, int layer) {
     Layer* own = g_Land.GetLayer(layer);
     if (!own) return;
     m_eSlopeRejectType = reject;
-    const int ex = static_cast<int>(obj->GetPosition().x / 2048.0f);
-    const int ez = static_cast<int>(obj->GetPosition().z / 2048.0f);
+    const float fx = obj->GetPosition().x / 2048.0f, fz = obj->GetPosition().z / 2048.0f;
+    // A position no grid can index (not finite, or far beyond any layer) gathers no landscape.
+    const bool onGrid = std::fabs(fx) < 1e6f && std::fabs(fz) < 1e6f;
+    const int ex = onGrid ? static_cast<int>(fx) : 0;
+    const int ez = onGrid ? static_cast<int>(fz) : 0;
     obj->SetParentMoved(true);
     obj->SetMovedAfterInitialization(true);
     obj->Moved();
@@ -27,7 +30,7 @@ void Collider::AddLandscapeToPolySoup(SlopeRejectType reject, int layer) {
     const VECTOR3D hi = ws.center + VECTOR3D(reach, reach, reach);
     const LayerVisibilitySet set = own->GetVisibilitySet();
     m_eSlopeRejectType = eSlopeRejectNone;
-    for (int i = 0; i < set.Count(); ++i) {
+    for (int i = 0; onGrid && i < set.Count(); ++i) {
         const int index = set[i];
         Layer* l = g_Land.GetLayer(index);
         if (!l) continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameMessage.h"
@@ -124,6 +125,11 @@ GameState::~GameState() {
     delete[] m_pfRecentSteps;
     m_pfRecentSteps = nullptr;
     m_iNumRecentSteps = 0;
+}
+
+void GameState::Reset() {
+    this->GameState::~GameState();  // not virtual: the one service object, never a subclass
+    new (this) GameState();
 }
 
 int GameState::GetBuildVersion() const { return 131441; }

@@ -91,6 +91,8 @@ public:
 
     float GetElapsedTime() const;
     void ResetState();
+    // Back to the state the program starts with (the destructor's work, then the constructor's).
+    void Reset();
     void GetBuildString(char* buffer);
 
     float GetTimeStep() const { return m_fTimeStep; }

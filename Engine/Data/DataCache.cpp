@@ -358,6 +358,7 @@ int DataCache::FlushAll(bool force, DatabaseID database) {
     ServiceTrace::Record("DataCache::FlushAll", GetCacheName());
     m_pLock->Enter();
     WaitForPending();
+    WaitForLoaderRequests(force, database);
     ClearMRU();
     for (DataUnit* head : m_apBuckets)
         for (DataUnit* unit = head; unit; unit = unit->GetNextHash())
@@ -391,6 +392,28 @@ int DataCache::FlushAll(bool force, DatabaseID database) {
     }
     m_pLock->Leave();
     return removed;
+}
+
+bool DataCache::HasLoaderRequests(bool force, DatabaseID database) {
+    if (!prsrcloader) return false;
+    for (DataUnit* head : m_apBuckets)
+        for (DataUnit* unit = head; unit; unit = unit->GetNextHash()) {
+            if (unit->GetReferenceCount() == 0) continue;  // the loader holds one while it delivers
+            bool remove = unit->IsUnique() ? force : (database == 0 || database == unit->GetDatabaseID());
+            if (remove && prsrcloader->HasRequestsOf(unit)) return true;
+        }
+    return false;
+}
+
+void DataCache::WaitForLoaderRequests(bool force, DatabaseID database) {
+    // An invalidated unit no longer counts as pending, but the rest of its requests still arrive
+    // and touch it: freeing it first would leave the loader a dangling unit.
+    while (HasLoaderRequests(force, database)) {
+        m_pLock->Leave();
+        sdk::KernelYield();
+        m_pLock->Enter();
+        WaitForPending();
+    }
 }
 
 void DataCache::WaitForPending() {

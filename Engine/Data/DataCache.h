@@ -96,6 +96,9 @@ protected:
     void ClearMRU();
     void Unlink(DataUnit* unit);
     void MoveToTail(DataUnit* unit);
+    // Whether FlushAll(force, database) would free a unit the loader still delivers to.
+    bool HasLoaderRequests(bool force, DatabaseID database);
+    void WaitForLoaderRequests(bool force, DatabaseID database);
 
     unsigned int m_dwMemoryLimit;
     int32_t m_iMemoryUsage;

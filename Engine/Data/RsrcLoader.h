@@ -47,6 +47,9 @@ public:
     virtual bool CloseFile(int handle) = 0;
     virtual int LoadResources(DataUnit* unit, const RsrcRequest* requests, int count) = 0;
     virtual void DebugDumpPending(DataUnitID id) {}
+    // True while a request of the unit's is still out: the loader holds a reference and will touch
+    // the unit when the request ends, even when the unit was invalidated meanwhile.
+    virtual bool HasRequestsOf(const DataUnit* unit) { return false; }
 };
 
 // The engine's loader, made by EngineInit.

@@ -466,6 +466,21 @@ void* RsrcLoader_PS2::SifRpcErrorHandler(unsigned int function, void* data, int 
     return nullptr;
 }
 
+bool RsrcLoader_PS2::HasRequestsOf(const DataUnit* unit) {
+    bool found = false;
+    m_queue.lock->Enter();
+    for (RsrcRequestRecord* block : m_queue.blocks) {
+        for (int i = 0; i < kBlockRecords && !found; ++i) {
+            const RsrcRequestRecord* record = block + i;
+            // A record lets go of its unit before it is marked free, so the unit pointer decides.
+            found = __atomic_load_n(&record->m_pDataUnit, __ATOMIC_ACQUIRE) == unit;
+        }
+        if (found) break;
+    }
+    m_queue.lock->Leave();
+    return found;
+}
+
 void RsrcLoader_PS2::DebugDumpPending(DataUnitID id) {
     Output* out = g_Debug.GetOutput();
     m_queue.lock->Enter();

@@ -60,6 +60,7 @@ public:
     bool CloseFile(int handle) override;
     int LoadResources(DataUnit* unit, const RsrcRequest* requests, int count) override;
     void DebugDumpPending(DataUnitID id) override;
+    bool HasRequestsOf(const DataUnit* unit) override;
 
     static void UpdateRequestsPending(int delta);
     static int IOPErrorToTalvoError(int code);

@@ -32,6 +32,12 @@ void Debug::CleanUp() {
     m_pObjectDebugOutput = nullptr;
 }
 
+void Debug::Reset() {
+    delete m_pPrimitives;
+    m_pPrimitives = new DebugPrimitiveList;
+    m_pOutput->Reset();
+}
+
 void Debug::AddDebugSphere(const VECTOR3D& centre, float radius, PackedColor colour) {
     m_pPrimitives->Add(new DebugSphere(centre, radius, colour));
 }

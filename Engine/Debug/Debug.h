@@ -37,6 +37,8 @@ public:
 
     // Deletes the object debug output; engine shutdown calls it.
     void CleanUp();
+    // No primitives queued and the console output as at program start.
+    void Reset();
 
     Output* GetOutput() const { return m_pOutput; }
     ObjectDebugOutput* GetObjectDebugOutput() const { return m_pObjectDebugOutput; }

@@ -59,4 +59,9 @@ size_t Count() {
 void SetEcho(bool on) { GetState().echo = on; }
 bool IsEchoOn() { return GetState().echo; }
 
+void Reset() {
+    Clear();
+    SetEcho(std::getenv("TALVO_SHOW_ERRORS") != nullptr);
+}
+
 }  // namespace ErrorSink

@@ -17,4 +17,7 @@ size_t Count();
 void SetEcho(bool on);
 bool IsEchoOn();
 
+// Empty, with the echo taken from the environment again, as the sink a program starts with.
+void Reset();
+
 }  // namespace ErrorSink

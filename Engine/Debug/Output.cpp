@@ -176,6 +176,15 @@ void Output::Clear() {
     m_Consoles[0].m_Lines.Clear();
 }
 
+void Output::Reset() {
+    LockGuard guard(m_pLock);
+    m_uFlags = 0;
+    m_eColor = CONSOLE_COLOR_WHITE;
+    g_rFontScale = 1.0f;
+    m_Consoles[0].Intialize(19, 9);
+    m_Consoles[1].Intialize(436, 9);
+}
+
 void Output::SetOrigin(unsigned x, unsigned y, int id) {
     TalvoConsole* console = Console(id);
     if (console == nullptr) return;

@@ -76,6 +76,9 @@ public:
     virtual void SetLines(int lines, int id);
     virtual int GetMaxLines() const;
     virtual void Clear();
+    // Both consoles empty at their first places and limits, output off and the font at its first
+    // size, as at program start.
+    void Reset();
     virtual void SetOrigin(unsigned x, unsigned y, int id);
     virtual void Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataCache.h"
@@ -271,6 +272,11 @@ EngineDebugSettings::EngineDebugSettings()
 EngineDebugSettings::~EngineDebugSettings() {
     for (char* label : m_OwnedLabels) delete[] label;
     if (g_pDeviceManager) g_pDeviceManager->UnlockCommand(this, -1);
+}
+
+void EngineDebugSettings::Reset() {
+    this->~EngineDebugSettings();
+    new (this) EngineDebugSettings();
 }
 
 const char* EngineDebugSettings::GetLabel(int flag) const {

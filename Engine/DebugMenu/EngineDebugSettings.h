@@ -77,6 +77,8 @@ public:
 
     EngineDebugSettings();
     ~EngineDebugSettings() override;
+    // Every flag, page and label back as the program starts with them.
+    void Reset();
     EngineDebugSettings(const EngineDebugSettings&) = delete;
     EngineDebugSettings& operator=(const EngineDebugSettings&) = delete;
 

@@ -21,6 +21,14 @@ DevicePS2Pad::DevicePS2Pad(int port)
     SetCanVibrate(true);
 }
 
+void DevicePS2Pad::Reset() {
+    m_iSetupStep = 0;
+    m_bDualShock = 0;
+    m_bPressureMode = 0;
+    std::memset(m_abReadBuffer, 0, sizeof m_abReadBuffer);
+    std::memset(m_afInputs, 0, sizeof m_afInputs);
+}
+
 int DevicePS2Pad::Initialize() {
     if (m_cInitialized == 0) scePadInit(0);
     ++m_cInitialized;

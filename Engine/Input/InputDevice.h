@@ -69,6 +69,8 @@ protected:
 class DevicePS2Pad : public InputDevice {
 public:
     explicit DevicePS2Pad(int port);
+    // Knows no pad again, as the program starts (the port stays the same).
+    void Reset();
 
     int Initialize() override;
     int GetInputCount() override { return ePadNumInputs; }

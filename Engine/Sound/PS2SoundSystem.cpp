@@ -1,15 +1,30 @@
 #include "Engine/Sound/PS2SoundSystem.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "ConsoleSdk/Exception/Exception.h"
+#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/MemoryMap.h"
 #include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
 
 namespace {
 
 uint32_t s_regUse[SoundSystemPS2::kNumVoices];
+uint64_t s_pinned = 0;  // test hook: voices whose mirrored address a test set
 TLCriticalSection s_csSPURegisters;
+
+// The register server's queue and registration; the thread itself lives with the system.
+sceSifQueueData s_qdSPUReg;
+sceSifServeData s_sdSPUReg;
+
+// Where a batch is copied to travel; the binding's lock keeps it until the previous call is done.
+alignas(64) SoundCommand s_aSendArea[SoundSystemPS2::kBatchSize];
 
 SoundSystemPS2* System() { return static_cast<SoundSystemPS2*>(g_pSoundSystem); }
 
@@ -21,11 +36,74 @@ DataUnitHeap<SoundBufferPS2, kBuffersPerChunk>& BufferHeap() {
     return heap;
 }
 
+void PutLE32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 }  // namespace
 
 SoundSystem* SoundSystem::Create() { return new SoundSystemPS2; }
 
 Sound* SoundSystem::CreateSound(int handle, DataUnitID id) { return new SoundPS2(handle, id); }
+
+// ---- Sound-memory records ----
+
+SpuMemoryBlock::SpuMemoryBlock(uint32_t start, unsigned int size, int channel, SoundBufferPS2* owner)
+    : m_dwStart(start), m_dwSize(size), m_pOwner(nullptr), m_iChannel(0) {
+    if (owner) SetOwnerBuffer(owner, channel);
+}
+
+void SpuMemoryBlock::SetSize(unsigned int size) {
+    m_dwSize = size;
+    if (m_pOwner) m_pOwner->SetSpuBufferSize(size);
+}
+
+void SpuMemoryBlock::SetStartAddress(uint32_t start) {
+    m_dwStart = start;
+    if (m_pOwner) m_pOwner->SetSpuAddress(start, m_iChannel);
+}
+
+void SpuMemoryBlock::SetOwnerBuffer(SoundBufferPS2* owner, int channel) {
+    if (m_pOwner) {
+        m_pOwner->SetSpuAddress(0, m_iChannel);
+        m_pOwner->SetSpuBufferSize(0);
+    }
+    m_pOwner = owner;
+    if (owner) {
+        m_iChannel = channel;
+        owner->SetSpuAddress(m_dwStart, channel);
+        owner->SetSpuBufferSize(m_dwSize);
+    }
+}
+
+SpuMemoryBlock* SpuMemoryBlock::FindUnusedBlock(unsigned int size) const {
+    for (auto* b = const_cast<SpuMemoryBlock*>(this); b; b = b->Next())
+        if (!b->m_pOwner && b->m_dwSize >= size) return b;
+    return nullptr;
+}
+
+SpuMemoryBlock* SpuMemoryBlock::FindBlockByAddress(uint32_t address) const {
+    for (auto* b = const_cast<SpuMemoryBlock*>(this); b; b = b->Next())
+        if (b->m_dwStart == address) return b;
+    return nullptr;
+}
+
+void SpuMemoryBlock::MergeWith(SpuMemoryBlock* other) {
+    if (other->m_dwStart < m_dwStart) m_dwStart = other->m_dwStart;
+    m_dwSize += other->m_dwSize;
+    other->Unlink();
+    delete other;
+}
+
+void SpuMemoryBlock::OutputDebug() const {
+    Output* out = g_Debug.GetOutput();
+    out->Debug("\nNUM  START  LENGTH  BUFFER\n");
+    int i = 0;
+    for (const SpuMemoryBlock* b = this; b; b = b->Next(), ++i)
+        out->Debug("%-2d - %04x   %04x    %s\n", i, (b->m_dwStart - SoundSystemPS2::kHeapStart) / 2048,
+                   b->m_dwSize / 2048, b->m_pOwner ? b->m_pOwner->GetName() : "<unused>");
+    out->Debug("\n");
+}
 
 // ---- The system ----
 
@@ -37,19 +115,76 @@ SoundSystemPS2::SoundSystemPS2() {
 }
 
 SoundSystemPS2::~SoundSystemPS2() {
-    m_Blocks.Clear();
+    // By now every buffer is flushed: the list is one free record again.
+    while (m_pBlocks) {
+        SpuMemoryBlock* next = m_pBlocks->Next();
+        delete m_pBlocks;
+        m_pBlocks = next;
+    }
+    if (m_iRegisterThread >= 0) {
+        sceSifRemoveRpc(&s_sdSPUReg, &s_qdSPUReg);
+        TerminateThread(m_iRegisterThread);
+        DeleteThread(m_iRegisterThread);
+        m_iRegisterThread = -1;
+    }
+    if (m_pBinding) WaitRpc_ThreadSafe(m_pBinding);
     m_Recorded.Clear();
 }
 
 int SoundSystemPS2::Initialize(bool) {
-    m_Blocks.Clear();
-    m_Blocks.Add(Block{kHeapStart, kHeapSize, nullptr, 0});
+    if (SdRemote_ThreadSafe(kSdInit, 0, 0) == -1) {
+        OutputDebugString("Error Initialising IOP\n");
+        return -3;
+    }
+    if (sceSifInitIopHeap() < 0) {
+        OutputDebugString("Failed to init IOP Heap\n");
+        return -1;
+    }
+    m_pBinding = BindRpc_ThreadSafe(static_cast<int>(kSoundServer));
+    if (!m_pBinding) return -3;
+    if (m_iRegisterThread < 0) {
+        ThreadParam param{};
+        param.entry = &SifRpcThreadSPUReg;
+        param.stack = m_abRegisterStack;
+        param.stackSize = kRegisterStackSize;
+        param.initPriority = kRegisterThreadPriority;
+        param.name = "SPURegisters";
+        const int id = CreateThread(&param);
+        if (id < 0) return -3;
+        m_iRegisterThread = id;
+        if (StartThread(id, m_abReceive) < 0) return -3;
+    }
+    if (!m_pBlocks) m_pBlocks = new SpuMemoryBlock(kHeapStart, kHeapSize, 0, nullptr);
     Enable(true);
     m_iCommandCount = 0;
     SdSetParam(0, kMasterLeft, 0x3FFF);
     SdSetParam(0, kMasterRight, 0x3FFF);
     SetVolume(1.0f);
     return 0;
+}
+
+void SoundSystemPS2::SifRpcThreadSPUReg(void* receive) {
+    sceSifSetRpcQueue(&s_qdSPUReg, GetThreadId());
+    sceSifRegisterRpc(&s_sdSPUReg, kRegisterServer, &SifRpcSPUReg, receive, nullptr, nullptr, &s_qdSPUReg);
+    OutputDebugString("Registered SPU Register RPC...\n");
+    sceSifRpcLoop(&s_qdSPUReg);
+}
+
+void* SoundSystemPS2::SifRpcSPUReg(unsigned int, void* data, int size) {
+    if (size < static_cast<int>(sizeof s_regUse)) return nullptr;
+    // The I/O processor wrote the area behind the data cache's back.
+    const auto* area = static_cast<const uint8_t*>(
+        sdk::ConsoleAddressToPointer(sdk::PointerToConsoleAddress(data) | 0x20000000u));
+    if (!area) area = static_cast<const uint8_t*>(data);
+    s_csSPURegisters.Enter();
+    for (int i = 0; i < kNumVoices; ++i) {
+        if ((s_pinned >> i) & 1u) continue;
+        const uint8_t* p = area + i * 4;
+        s_regUse[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                      static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    s_csSPURegisters.Leave();
+    return nullptr;
 }
 
 void SoundSystemPS2::SetVolume(float volume) {
@@ -91,12 +226,50 @@ void SoundSystemPS2::SdSetSwitch(int voice, unsigned int code) {
     Queue(SoundCommand::kSwitch, voice, code, 0);
 }
 
+namespace {
+unsigned int RegisterOf(int voice, unsigned int code) {
+    const int core = voice >= 24 ? 1 : 0;
+    return code | (static_cast<unsigned int>(voice - 24 * core) << 1) | static_cast<unsigned int>(core);
+}
+}  // namespace
+
+unsigned int SoundSystemPS2::SdGetParam(int voice, unsigned int code) {
+    return static_cast<unsigned int>(
+        SdRemote_ThreadSafe(kSdGetParam, static_cast<int>(RegisterOf(voice, code)), 0));
+}
+
+unsigned int SoundSystemPS2::SdGetAddr(int voice, unsigned int code) {
+    return static_cast<unsigned int>(
+        SdRemote_ThreadSafe(kSdGetAddr, static_cast<int>(RegisterOf(voice, code)), 0));
+}
+
+bool SoundSystemPS2::SdGetSwitch(int voice, unsigned int code) {
+    const int core = voice >= 24 ? 1 : 0;
+    const auto word = static_cast<unsigned int>(
+        SdRemote_ThreadSafe(kSdGetSwitch, static_cast<int>(code | static_cast<unsigned int>(core)), 0));
+    return ((word >> (voice - 24 * core)) & 1u) != 0;
+}
+
 void SoundSystemPS2::CommitSettings() {
     m_csBatch.Enter();
     if (m_iCommandCount > 0) {
         if (m_bRecord)
             for (int i = 0; i < m_iCommandCount; ++i) m_Recorded.Add(m_aBatch[i]);
         ++m_iCommits;
+        if (m_pBinding) {
+            // The wrapper waits for the batch before this one, so the area is free to fill.
+            WaitRpc_ThreadSafe(m_pBinding);
+            auto* area = reinterpret_cast<uint8_t*>(s_aSendArea);
+            for (int i = 0; i < m_iCommandCount; ++i) {
+                uint8_t* p = area + i * 8;
+                p[0] = static_cast<uint8_t>(m_aBatch[i].kind);
+                p[1] = static_cast<uint8_t>(m_aBatch[i].kind >> 8);
+                p[2] = static_cast<uint8_t>(m_aBatch[i].reg);
+                p[3] = static_cast<uint8_t>(m_aBatch[i].reg >> 8);
+                PutLE32(p + 4, m_aBatch[i].value);
+            }
+            CallRpc_ThreadSafe(m_pBinding, 0, SIF_RPCM_NOWAIT, area, 8 * m_iCommandCount, nullptr, 0);
+        }
         m_iCommandCount = 0;
     }
     m_csBatch.Leave();
@@ -153,66 +326,124 @@ SoundPS2* SoundSystemPS2::GetLowestPrioritySound() {
 
 int SoundSystemPS2::AllocateSpuRam(SoundBufferPS2* buffer, unsigned int size, int channel) {
     size = (size + 2047u) & ~2047u;
+    SpuMemoryBlock* rest = nullptr;
+    // The record for the rest is made before the lock: no allocation under it.
+    if (m_pBlocks) rest = new SpuMemoryBlock(0, 0, 0, nullptr);
     m_csMemory.Enter();
-    for (int i = 0; i < m_Blocks.Count(); ++i) {
-        Block& b = m_Blocks[i];
-        if (b.owner || b.size < size) continue;
-        if (b.size > size) {
-            const Block rest{b.start + size, b.size - size, nullptr, 0};
-            b.size = size;
-            m_Blocks.Add(rest);
-            for (int k = m_Blocks.Count() - 1; k > i + 1; --k) m_Blocks[k] = m_Blocks[k - 1];
-            m_Blocks[i + 1] = rest;
-        }
-        m_Blocks[i].owner = buffer;
-        m_Blocks[i].channel = channel;
-        buffer->SetSpuAddress(m_Blocks[i].start, channel);
-        buffer->SetSpuBufferSize(size);
+    SpuMemoryBlock* b = m_pBlocks ? m_pBlocks->FindUnusedBlock(size) : nullptr;
+    if (!b) {
         m_csMemory.Leave();
-        return 0;
+        delete rest;
+        return -14;
     }
+    if (b->GetSize() > size) {
+        rest->SetStartAddress(b->GetStart() + size);
+        rest->SetSize(b->GetSize() - size);
+        rest->InsertAfter(b);
+        rest = nullptr;
+    }
+    b->SetSize(size);
+    b->SetOwnerBuffer(buffer, channel);
     m_csMemory.Leave();
-    return -14;
+    delete rest;
+    return 0;
 }
 
 bool SoundSystemPS2::FreeSpuRam(uint32_t address) {
     m_csMemory.Enter();
-    for (int i = 0; i < m_Blocks.Count(); ++i) {
-        if (m_Blocks[i].start != address) continue;
-        if (SoundBufferPS2* owner = m_Blocks[i].owner) {
-            owner->SetSpuAddress(0, m_Blocks[i].channel);
-            owner->SetSpuBufferSize(0);
-        }
-        m_Blocks[i].owner = nullptr;
-        if (i + 1 < m_Blocks.Count() && !m_Blocks[i + 1].owner) {
-            m_Blocks[i].size += m_Blocks[i + 1].size;
-            m_Blocks.Remove(i + 1);
-        }
-        if (i > 0 && !m_Blocks[i - 1].owner) {
-            m_Blocks[i - 1].size += m_Blocks[i].size;
-            m_Blocks.Remove(i);
-        }
+    SpuMemoryBlock* b = m_pBlocks ? m_pBlocks->FindBlockByAddress(address) : nullptr;
+    if (!b) {
         m_csMemory.Leave();
-        return true;
+        return false;
+    }
+    b->SetOwnerBuffer(nullptr, 0);
+    SpuMemoryBlock* gone[2] = {nullptr, nullptr};
+    if (SpuMemoryBlock* prev = b->Prev(); prev && !prev->GetOwner()) {
+        if (prev == m_pBlocks) m_pBlocks = b;
+        b->SetStartAddress(prev->GetStart());
+        b->SetSize(b->GetSize() + prev->GetSize());
+        prev->Unlink();
+        gone[0] = prev;
+    }
+    if (SpuMemoryBlock* next = b->Next(); next && !next->GetOwner()) {
+        b->SetSize(b->GetSize() + next->GetSize());
+        next->Unlink();
+        gone[1] = next;
     }
     m_csMemory.Leave();
-    return false;
+    // Freed outside the lock.
+    delete gone[0];
+    delete gone[1];
+    return true;
+}
+
+int SoundSystemPS2::Defragment(SpuMemoryBlock* f) {
+    if (!f || f->GetOwner()) return 0;
+    if (!m_pBinding) return -9;
+    m_csMemory.Enter();
+    SpuMemoryBlock* first = f->Next();
+    SpuMemoryBlock* last = nullptr;
+    unsigned int total = 0;
+    for (SpuMemoryBlock* b = first; b && b->GetOwner() && b->GetOwner()->GetReferenceCount() == 0;
+         b = b->Next()) {
+        total += b->GetSize();
+        last = b;
+    }
+    if (!last) {
+        m_csMemory.Leave();
+        return 0;
+    }
+    uint8_t move[12];
+    PutLE32(move, first->GetStart());
+    PutLE32(move + 4, f->GetStart());
+    PutLE32(move + 8, total);
+    // Sent under the lock: no voice may be given this memory before the move has gone.
+    WaitRpc_ThreadSafe(m_pBinding);
+    static uint8_t s_move[12];
+    std::memcpy(s_move, move, sizeof move);
+    if (CallRpc_ThreadSafe(m_pBinding, 2, SIF_RPCM_NOWAIT, s_move, sizeof s_move, nullptr, 0) < 0) {
+        m_csMemory.Leave();
+        return -9;
+    }
+    for (SpuMemoryBlock* b = first;; b = b->Next()) {
+        b->SetStartAddress(b->GetStart() - f->GetSize());
+        if (b == last) break;
+    }
+    if (f == m_pBlocks) m_pBlocks = first;
+    f->Unlink();
+    f->SetStartAddress(last->GetStart() + last->GetSize());
+    f->InsertAfter(last);
+    SpuMemoryBlock* gone = nullptr;
+    if (SpuMemoryBlock* next = f->Next(); next && !next->GetOwner()) {
+        f->SetSize(f->GetSize() + next->GetSize());
+        next->Unlink();
+        gone = next;
+    }
+    m_csMemory.Leave();
+    delete gone;
+    return 0;
 }
 
 unsigned int SoundSystemPS2::FreeSpuBytes() const {
     unsigned int n = 0;
-    for (const Block& b : m_Blocks)
-        if (!b.owner) n += b.size;
+    for (const SpuMemoryBlock* b = m_pBlocks; b; b = b->Next())
+        if (!b->GetOwner()) n += b->GetSize();
     return n;
 }
 
 void SoundSystemPS2::DebugOutputHeap() {
-    Output* out = g_Debug.GetOutput();
-    out->Debug("\nNUM  START  LENGTH  BUFFER\n");
-    for (int i = 0; i < m_Blocks.Count(); ++i)
-        out->Debug("%-2d - %04x   %04x    %s\n", i, (m_Blocks[i].start - kHeapStart) / 2048,
-                   m_Blocks[i].size / 2048, m_Blocks[i].owner ? m_Blocks[i].owner->GetName() : "<unused>");
-    out->Debug("\n");
+    if (m_pBlocks) m_pBlocks->OutputDebug();
+}
+
+int SoundSystemPS2::DebugReadMemory(uint32_t spuSource, void* destination, int size) {
+    if (!m_pBinding || size <= 0) return -1;
+    FlushCache(0);
+    alignas(16) static uint8_t s_read[12];
+    PutLE32(s_read, spuSource);
+    PutLE32(s_read + 4, sdk::PointerToConsoleAddress(destination));
+    PutLE32(s_read + 8, static_cast<uint32_t>(size));
+    const int r = CallRpc_ThreadSafe(m_pBinding, 1, 0, s_read, sizeof s_read, nullptr, 0);
+    return r < 0 ? r : 0;
 }
 
 uint32_t SoundSystemPS2::GetSPURegister(int reg, int voice) {
@@ -225,6 +456,13 @@ uint32_t SoundSystemPS2::GetSPURegister(int reg, int voice) {
 void SoundSystemPS2::SetVoiceAddress(int voice, uint32_t address) {
     s_csSPURegisters.Enter();
     s_regUse[voice] = address;
+    s_pinned |= 1ull << voice;
+    s_csSPURegisters.Leave();
+}
+
+void SoundSystemPS2::UnpinVoiceAddresses() {
+    s_csSPURegisters.Enter();
+    s_pinned = 0;
     s_csSPURegisters.Leave();
 }
 
@@ -379,9 +617,11 @@ SoundBufferPS2::~SoundBufferPS2() {
     for (uint32_t a : {a0, a1})
         if (a != 0) freed = sys && sys->FreeSpuRam(a) && freed;
     if (!freed) {
-        // The allocator's records no longer match the buffer.
-        g_Debug.GetOutput()->Debug("Error deleting sound, SpuAddr: 0x%x / 0x%x valid!?\n", a0, a1);
+        // The allocator's records no longer match the buffer: nothing after this can be trusted.
+        std::printf("Error deleting sound, SpuAddr: 0x%x / 0x%x valid!?\n", a0, a1);
+        std::fflush(stdout);
         if (sys) sys->DebugOutputHeap();
+        sdk::Halt();
     }
 }
 

@@ -1,19 +1,19 @@
-// The console's sound layer as far as the sound database needs it: the system with its voice
-// table, its sound-memory allocator and its command batch (SoundSystemPS2), the playing sound on
-// one voice or two (SoundPS2) and the buffer in sound memory (SoundBufferPS2).
-//
-// Until the sound processor's remote side exists, CommitSettings does not send the batch: it keeps
-// every command it would send while a test asks (RecordCommands), and the voices' play addresses
-// are what a test reports through SetVoiceAddress.
+// The console's sound layer: the system with its voice table, its sound-memory allocator and its
+// command batch (SoundSystemPS2), the playing sound on one voice or two (SoundPS2) and the buffer in
+// sound memory (SoundBufferPS2). Register writes travel in batches to the I/O processor's sound
+// server (0x1203); the voices' play addresses come back to the register server (0x1310).
 #pragma once
 
 #include <cstdint>
 
+#include "ConsoleSdk/Sif/SifRpc.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Sound/SoundBuffer.h"
 #include "Engine/Sound/SoundSystem.h"
+#include "Include/RpcThreadSafe.h"
 #include "Include/TL_CriticalSection_PS2.h"
 #include "Shared/Dynarray.h"
+#include "Shared/LinkedList.h"
 
 class SoundPS2;
 class SoundBufferPS2;
@@ -27,6 +27,34 @@ struct SoundCommand {
 };
 static_assert(sizeof(SoundCommand) == 8, "a command is 8 bytes");
 
+// One record of the sound-memory block list (address order).
+class SpuMemoryBlock : public DoubleLinkNode {
+public:
+    SpuMemoryBlock(uint32_t start, unsigned int size, int channel, SoundBufferPS2* owner);
+
+    SpuMemoryBlock* Next() const { return static_cast<SpuMemoryBlock*>(next); }
+    SpuMemoryBlock* Prev() const { return static_cast<SpuMemoryBlock*>(prev); }
+    uint32_t GetStart() const { return m_dwStart; }
+    unsigned int GetSize() const { return m_dwSize; }
+    SoundBufferPS2* GetOwner() const { return m_pOwner; }
+    int GetOwnerChannel() const { return m_iChannel; }
+
+    void SetSize(unsigned int size);
+    void SetStartAddress(uint32_t start);
+    void SetOwnerBuffer(SoundBufferPS2* owner, int channel);
+    SpuMemoryBlock* FindUnusedBlock(unsigned int size) const;
+    SpuMemoryBlock* FindBlockByAddress(uint32_t address) const;
+    // Takes the other record's space; the other is unlinked and freed.
+    void MergeWith(SpuMemoryBlock* other);
+    void OutputDebug() const;
+
+private:
+    uint32_t m_dwStart;
+    uint32_t m_dwSize;
+    SoundBufferPS2* m_pOwner;
+    int32_t m_iChannel;
+};
+
 class SoundSystemPS2 : public SoundSystem {
 public:
     static constexpr int kNumVoices = 48;
@@ -34,6 +62,10 @@ public:
     static constexpr uint32_t kSilentBlock = 0x5000;
     static constexpr uint32_t kHeapStart = 0x5040;
     static constexpr uint32_t kHeapSize = 2076606;
+    static constexpr unsigned int kSoundServer = 0x1203;
+    static constexpr unsigned int kRegisterServer = 0x1310;
+    static constexpr int kRegisterThreadPriority = 3;
+    static constexpr int kRegisterStackSize = 8192;
     // Register codes.
     static constexpr unsigned int kVolumeLeft = 0x0000;
     static constexpr unsigned int kVolumeRight = 0x0100;
@@ -42,10 +74,16 @@ public:
     static constexpr unsigned int kEnvelope2 = 0x0400;
     static constexpr unsigned int kMasterLeft = 0x0980;
     static constexpr unsigned int kMasterRight = 0x0A80;
+    static constexpr unsigned int kCurrentMasterLeft = 0x1180;
     static constexpr unsigned int kKeyOn = 0x1500;
     static constexpr unsigned int kKeyOff = 0x1600;
     static constexpr unsigned int kStartAddress = 0x2040;
     static constexpr unsigned int kLoopAddress = 0x2140;
+    // Remote sound library calls.
+    static constexpr int kSdInit = 0x8000;
+    static constexpr int kSdGetParam = 0x8020;
+    static constexpr int kSdGetSwitch = 0x8040;
+    static constexpr int kSdGetAddr = 0x8060;
 
     SoundSystemPS2();
     ~SoundSystemPS2() override;
@@ -58,6 +96,9 @@ public:
     void SdSetParam(int voice, unsigned int code, unsigned int value);
     void SdSetAddr(int voice, unsigned int code, uint32_t address);
     void SdSetSwitch(int voice, unsigned int code);
+    unsigned int SdGetParam(int voice, unsigned int code);
+    unsigned int SdGetAddr(int voice, unsigned int code);
+    bool SdGetSwitch(int voice, unsigned int code);
 
     int AllocateVoice(SoundPS2* sound);
     void ReleaseVoice(int voice);
@@ -67,13 +108,19 @@ public:
 
     int AllocateSpuRam(SoundBufferPS2* buffer, unsigned int size, int channel);
     bool FreeSpuRam(uint32_t address);
+    int Defragment(SpuMemoryBlock* freeBlock);
+    SpuMemoryBlock* GetBlockList() const { return m_pBlocks; }
     unsigned int FreeSpuBytes() const;
     void DebugOutputHeap();
+    int DebugReadMemory(uint32_t spuSource, void* destination, int size);
 
     // The voice-address mirror: the current play address of each voice (reg 0).
     static uint32_t GetSPURegister(int reg, int voice);
-    static void SetVoiceAddress(int voice, uint32_t address);
 
+    // ---- Test hooks ----
+    // Pins a voice's mirrored address: the register server leaves it alone until UnpinVoiceAddresses.
+    static void SetVoiceAddress(int voice, uint32_t address);
+    static void UnpinVoiceAddresses();
     // While on, every committed command is kept for the test to read.
     void RecordCommands(bool on) { m_bRecord = on; }
     const DynamicArrayND<SoundCommand, 1024>& Recorded() const { return m_Recorded; }
@@ -81,23 +128,23 @@ public:
     int NumCommits() const { return m_iCommits; }
 
 private:
-    struct Block {
-        uint32_t start;
-        uint32_t size;
-        SoundBufferPS2* owner;  // null: free
-        int32_t channel;
-    };
     void Queue(uint16_t kind, int voice, unsigned int code, uint32_t value);
+    static void SifRpcThreadSPUReg(void* receive);
+    static void* SifRpcSPUReg(unsigned int function, void* data, int size);
 
     SoundPS2* m_apVoices[kNumVoices] = {};
     int32_t m_iFreeCount = kNumVoices;
     int32_t m_aiFreeStack[kNumVoices];
-    DynamicArrayND<Block, 16> m_Blocks;  // in address order; free space never in two neighbours
+    SpuMemoryBlock* m_pBlocks = nullptr;
     int32_t m_iCommandCount = 0;
     SoundCommand m_aBatch[kBatchSize];
+    RpcCall* m_pBinding = nullptr;
     TLCriticalSection m_csVoices;
     TLCriticalSection m_csMemory;
     TLCriticalSection m_csBatch;
+    int32_t m_iRegisterThread = -1;
+    alignas(64) uint8_t m_abReceive[192];
+    alignas(16) uint8_t m_abRegisterStack[kRegisterStackSize];
     float m_fVolume = 1.0f;
     bool m_bRecord = false;
     int m_iCommits = 0;

@@ -57,6 +57,16 @@ ObjectManager::~ObjectManager() {
     m_TransformedNodes.Clear();
 }
 
+void ObjectManager::Reset() {
+    FreeAllObjects();
+    ClearAllLists();
+    m_LinkTable.FreeAll();
+    m_TransformedNodes.Clear();
+    m_TransformedNodes.Add(nullptr);
+    m_pOverrideCamera = nullptr;
+    m_dwFlags = 0;
+}
+
 void ObjectManager::ClearAllLists() {
     ServiceTrace::Record("ObjectManager::ClearAllLists");
     m_RunAlways.Clear();

@@ -60,6 +60,8 @@ public:
 
     // Pool.
     void FreeAllObjects();
+    // Every object, list and link gone, as at program start.
+    void Reset();
     bool IsInFreeList(Object* object) const;
     static int CompareObjectPointers(Object* const& a, Object* const& b);
     int NumObjects() const { return m_Chunks.Count() * kChunkSize - m_FreeStack.Count(); }

@@ -8,6 +8,7 @@
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
+#include "Game/Sound/AmbientSound.h"
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Input/InputDeviceManager.h"
@@ -278,6 +279,11 @@ int StartLevel(int state) {
         g_pLand->SetVertexColor(i + 1, colour.Red() * kScale, colour.Green() * kScale,
                                 colour.Blue() * kScale);
     }
+    // The level's background sound plays before the player enters any ambient box.
+    if (state != eStartRestoredLevel) {
+        const int ambient = LevelInt(kInitialAmbientSound);
+        if (ambient != 0) AmbientSound::Slot[0].Play(static_cast<DataUnitID>(ambient));
+    }
     if (state != eStartRestoredLevel) {
         g_pEngineInterface->ResetTimers();
         g_pEngineInterface->EnterMode(5);
@@ -340,6 +346,8 @@ void LeaveCurrentGame() {
             g_pDeviceManager->Vibrate_SetEnable(false);
         }
         g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
+        AmbientSound::InitializeSlots();
+        AmbientSound::m_olCurrent.ReleaseObject();
         szLevelFile[0] = 0;
         tszCurrentSavedGame[0] = 0;
         if (g_pDeviceManager) g_pDeviceManager->Vibrate_SetEnable(true);

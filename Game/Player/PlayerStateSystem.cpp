@@ -26,7 +26,8 @@ int Player::AddState(EPlayerStates s) {
         if ((m_dwStates & (1u << a)) && StateTransitionTable[s][a] == 2)
             RemoveState(static_cast<EPlayerStates>(a), true);
     m_dwStates |= 1u << s;
-    if ((this->*m_sfpStates[s].start)() != 0)
+    const StateHandler start = m_sfpStates[s].start;
+    if ((this->*start)() != 0)
         g_pDebug->GetOutput()->Error("Player returned error while initializing state [%s]",
                                      m_sfpStates[s].name);
     return Added(1);
@@ -41,7 +42,8 @@ int Player::Added(int result) const {
 int Player::RemoveState(EPlayerStates s, bool fNoIdle) {
     if (!IsInState(s)) return 0;
     m_dwStates &= ~(1u << s);
-    (this->*m_sfpStates[s].end)();
+    const StateHandler end = m_sfpStates[s].end;
+    (this->*end)();
     if (!fNoIdle && !HasPrimaryState()) AddState(ePS_Idle);
     return 1;
 }
@@ -59,7 +61,10 @@ void Player::ValidateStateSytem() {
 void Player::UpdateStateSystem() {
     m_dwPrevStates = m_dwStates;
     for (int s = 0; s < kNumStates; ++s)
-        if (m_dwStates & (1u << s)) (this->*m_sfpStates[s].update)();
+        if (m_dwStates & (1u << s)) {
+            const StateHandler update = m_sfpStates[s].update;
+            (this->*update)();
+        }
     ValidateStateSytem();
 }
 

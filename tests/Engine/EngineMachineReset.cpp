@@ -1,13 +1,19 @@
 // The engine's steps of the machine reset between tests: every service a test may have filled is
 // emptied in place, the hooks tests set are put back, and the start-up flags read as a fresh
 // program has them.
+#include "ConsoleSdk/Spu2/Spu2.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineFlags.h"
+#include "Engine/Core/EngineSettings.h"
+#include "Engine/Core/GameState.h"
 #include "Engine/Data/InflateStream.h"
 #include "Engine/Data/RsrcLoader.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Debug/ServiceTrace.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Input/InputDevice.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightManager.h"
 #include "Engine/Light/ShadowManager.h"
@@ -15,16 +21,29 @@
 #include "Engine/Render/Display.h"
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
+#include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/ObjectManager.h"
 #include "Engine/World/OriginalObjectTable.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Engine/Data/DataTestSupport.h"
 #include "support/MachineReset.h"
 
 namespace {
 
 void ResetEngineServices() {
     ServiceTrace::Stop();
+    // The objects first: freeing them reaches the services below.
+    g_ObjectManager.Reset();
+    g_Templatedb.Reset();
+    g_GameState.Reset();
+    g_Settings = EngineSettings{};
+    g_PS2Pad1.Reset();
+    g_PS2Pad2.Reset();
     ServiceTrace::Entries().clear();
-    ErrorSink::Clear();
+    g_Debug.Reset();
+    g_DebugSettings.Reset();
+    ErrorSink::Reset();
     g_pCollide = &g_Collide;
     g_pCollide->Reset();
     g_pCollide->ClearCollideSweepCache();
@@ -35,6 +54,8 @@ void ResetEngineServices() {
     g_Particles.Reset();
     g_pSounddb = &g_Sounddb;
     g_Sounddb.Reset();
+    SoundSystemPS2::UnpinVoiceAddresses();
+    sdk::spu2::Reset();
     Actor::FreeSkinListMemory();
     levelobj.Reset();
     g_LoadSaveFileManager.Reset();
@@ -46,6 +67,7 @@ void ResetEngineServices() {
     g_iFrameCounter = 0;
     g_fInitEnableConsoleMode = 0;
     g_fInitForceOptions = 0;
+    datatest::TestUnit::ResetStatics();
 }
 
 const bool s_bAdded = testsupport::AddResetStep("engine services", &ResetEngineServices);

@@ -382,6 +382,17 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
         r2 = std::max(r2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     }
     s.sphere = {mean[0], mean[1], mean[2], std::sqrt(r2)};
+    if (!options.spheres.empty()) {
+        // The root holds every leaf, each the next one's sibling.
+        const size_t n = options.spheres.size();
+        s.nodeType = 0;
+        s.boxes.clear();
+        s.spheres = options.spheres;
+        s.children.assign(n, {0, 0});
+        if (n > 1) s.children[0].first = 1;
+        for (size_t i = 1; i + 1 < n; ++i) s.children[i].second = static_cast<int16_t>(i + 1);
+        s.sphere = options.spheres[0];
+    }
 
     ModelHeaderRecord h;
     h.name = mesh.name;

@@ -138,6 +138,8 @@ struct StaticModelOptions {
     float switchDistance = 0.0f;     // level units
     int maxLeafPolygons = 8;
     int maxBufferVertices = 200;  // distinct vertices of one vertex buffer, 225 at most
+    // A sphere tree instead of the box tree: the root, then its leaves {x, y, z, radius}.
+    std::vector<std::array<float, 4>> spheres;
 };
 
 struct ModelUnitResources {

@@ -8,6 +8,8 @@
 //   scale=<factor>                             level units per unit of the file (default 1)
 //   flags=<number>                             the header flags (lighting value, wrap, null LOD)
 //   leaf=<n>                                   polygons per leaf of the box tree (default 8)
+//   spheres=<x>:<y>:<z>:<r>/...                a sphere tree instead: the root, then its leaves
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -25,7 +27,8 @@ const char kUsage[] =
     "usage: modeltool <output base path> <database id> <list file>\n"
     "       modeltool --help | --version\n"
     "Each line of the list: unit (1 to 65535), mesh file, options tex:<material>=<db>:<unit>,\n"
-    "lower=<unit> higher=<unit> switch=<distance> scale=<factor> flags=<number> leaf=<n>.\n"
+    "lower=<unit> higher=<unit> switch=<distance> scale=<factor> flags=<number> leaf=<n>,\n"
+    "spheres=<x>:<y>:<z>:<radius>/... (a sphere tree: the root, then its leaves).\n"
     "Numbers are decimal (flags also 0x-hexadecimal).\n";
 
 int Fail(const std::string& message) {
@@ -110,6 +113,23 @@ int main(int argc, char** argv) {
                 if (!tools::ParseDecimal(value, 0xFFFF, &number) || number < 1)
                     return bad("a number of polygons from 1 to 65535");
                 build.maxLeafPolygons = static_cast<int>(number);
+            } else if (key == "spheres") {
+                std::istringstream list(value);
+                std::string sphere;
+                while (std::getline(list, sphere, '/')) {
+                    std::array<float, 4> v{};
+                    std::istringstream parts(sphere);
+                    std::string part;
+                    int k = 0;
+                    while (std::getline(parts, part, ':')) {
+                        if (k >= 4 || !tools::ParseFinite(part, &v[static_cast<size_t>(k)])) k = 5;
+                        ++k;
+                    }
+                    if (k != 4 || v[3] <= 0.0f || build.spheres.size() >= 0x7FFF)
+                        return bad("spheres <x>:<y>:<z>:<radius above 0> separated by '/'");
+                    build.spheres.push_back(v);
+                }
+                if (build.spheres.empty()) return bad("at least one sphere");
             } else {
                 return fail("unknown option " + option);
             }

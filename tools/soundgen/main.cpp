@@ -1,5 +1,5 @@
 // soundgen: synthesises the demo's sounds as WAV files into a folder: footsteps on grass and on
-// stone (two of each), an ambient wind loop, a short music piece and a hit. The same bytes every
+// stone (two of each), an ambient wind loop, a streamed music piece and a hit. The same bytes every
 // run: the noise comes from a fixed generator.
 #include <cmath>
 #include <cstdint>
@@ -59,14 +59,17 @@ std::vector<int16_t> Wind(double seconds) {
     return out;
 }
 
-// A short tune on two voices, one per channel.
+// A tune on two voices, one per channel: four rounds of twelve beats, the last a fourth higher,
+// about 19 seconds, too long to be held in sound memory at once, so it is streamed.
 std::vector<std::vector<int16_t>> Music() {
     const int melody[] = {0, 4, 7, 12, 7, 4, 5, 9, 12, 9, 7, 4};
     const int bass[] = {-12, -12, -5, -5, -7, -7, -8, -8, -12, -12, -5, -5};
     const double beat = 0.4;
     std::vector<std::vector<int16_t>> out(2);
-    for (int k = 0; k < 12; ++k) {
-        const double f1 = 440.0 * std::pow(2.0, melody[k] / 12.0), f2 = 220.0 * std::pow(2.0, bass[k] / 12.0);
+    for (int b = 0; b < 48; ++b) {
+        const int k = b % 12, lift = b >= 36 ? 5 : 0;
+        const double f1 = 440.0 * std::pow(2.0, (melody[k] + lift) / 12.0),
+                     f2 = 220.0 * std::pow(2.0, (bass[k] + lift) / 12.0);
         const size_t n = static_cast<size_t>(beat * kRate);
         for (size_t i = 0; i < n; ++i) {
             const double t = static_cast<double>(i) / kRate;

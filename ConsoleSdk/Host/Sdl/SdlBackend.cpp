@@ -11,6 +11,7 @@
 #include "ConsoleSdk/Host/HostMain.h"
 #include "ConsoleSdk/Host/Sdl/SdlWindow.h"
 #include "ConsoleSdk/Pad/SdlPads.h"
+#include "ConsoleSdk/Spu2/Spu2.h"
 
 namespace sdk::host {
 namespace {
@@ -31,6 +32,7 @@ public:
         // Without controllers the game still runs; the ports are then empty.
         std::string error;
         if (!pad::OpenSdlPads(error)) std::fprintf(stderr, "talvo: %s; no controllers\n", error.c_str());
+        OpenAudio();
         return true;
     }
     void PumpEvents() override {
@@ -42,14 +44,55 @@ public:
         pad::TurnSdlPads();
     }
     void PresentFrame() override { m_window.Present(); }
-    void FeedAudio() override {}
+    void FeedAudio() override {
+        if (!m_audio) return;
+        // Enough queued to outlast a slow round of the host loop, no more: the rest waits in the
+        // sound processor's queue, whose mixer waits in turn.
+        int16_t frames[kFeedFrames * 2];
+        while (SDL_GetQueuedAudioSize(m_audio) < kQueuedFrames * 4) {
+            const size_t n = spu2::TakeOutput(frames, kFeedFrames);
+            if (n == 0) break;
+            SDL_QueueAudio(m_audio, frames, static_cast<Uint32>(n * 4));
+        }
+    }
+    bool PlaysAudio() const override { return m_audio != 0; }
     void Close() override {
+        if (m_audio) {
+            SDL_CloseAudioDevice(m_audio);
+            m_audio = 0;
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
         pad::CloseSdlPads();
         m_window.Close();
     }
 
 private:
+    static constexpr size_t kFeedFrames = 1024;
+    static constexpr Uint32 kQueuedFrames = 3200;
+
+    // Without an audio device the game runs silent (the mixer then follows the vertical blanks).
+    void OpenAudio() {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            std::fprintf(stderr, "talvo: no audio (%s); the game runs silent\n", SDL_GetError());
+            return;
+        }
+        SDL_AudioSpec want{};
+        want.freq = spu2::kSampleRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        SDL_AudioSpec have{};
+        m_audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!m_audio) {
+            std::fprintf(stderr, "talvo: no audio device (%s); the game runs silent\n", SDL_GetError());
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return;
+        }
+        SDL_PauseAudioDevice(m_audio, 0);
+    }
+
     SdlWindow m_window;
+    SDL_AudioDeviceID m_audio = 0;
 };
 
 }  // namespace

@@ -4,10 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/IopTestSupport.h"
 #include "support/PngRead.h"
@@ -127,3 +134,114 @@ TEST(TalvoExecutable, ScriptedDeveloperMenuShowsInTheFrameFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 16-bit stereo samples of a WAV file the sound processor wrote, after checking its header.
+std::vector<int16_t> ReadStereoWav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto u16 = [&](size_t at) {
+        uint16_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 2);
+        return v;
+    };
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVEfmt ", 8) != 0 || u16(20) != 1 || u16(22) != 2 ||
+        u32(24) != 48000 || u16(34) != 16 || std::memcmp(bytes.data() + 36, "data", 4) != 0 ||
+        u32(40) != bytes.size() - 44 || u32(4) != bytes.size() - 8) {
+        ADD_FAILURE() << path << " is not a whole 48 kHz 16-bit stereo WAV file";
+        return {};
+    }
+    std::vector<int16_t> samples((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+// The power of one frequency in the left channel from a frame on (Goertzel).
+double LeftPower(const std::vector<int16_t>& s, size_t from, size_t frames, double hz) {
+    const double k = 2.0 * std::cos(2.0 * 3.14159265358979323846 * hz / 48000.0);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + frames; ++i) {
+        const double s0 = s[2 * i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+}  // namespace
+
+// A headless run of the demo level written as sound: silence while the game starts, then the
+// level's wind and its streamed music without a gap; the tune's melody (the left channel, a note
+// every 0.4 seconds, 48 notes, then again from the start) is heard note for note past the end of
+// the stream's ring and past the tune's own loop.
+TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
+    testsupport::TempDisc out;
+    const std::string wav = out.Root() + "/demo.wav";
+    // Unpaced, the vertical blanks (and so the sound) run at 1 ms each however fast the frames
+    // go: a run too quick for 30 seconds of sound is run again with twice the frames.
+    std::vector<int16_t> s;
+    for (int frameCount = 400; frameCount <= 3200 && s.size() / 2 <= 48000u * 30; frameCount *= 2) {
+        RunResult run =
+            RunTalvo("--headless --unpaced --frames " + std::to_string(frameCount) + " --audio-file '" + wav +
+                     "' --disc '" + std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
+        ASSERT_EQ(run.status, 0) << run.out;
+        s = ReadStereoWav(wav);
+    }
+    const size_t frames = s.size() / 2;
+    ASSERT_GT(frames, 48000u * 30) << "30 seconds of sound";
+    // Where the sound starts.
+    size_t start = 0;
+    while (start < frames && std::abs(s[2 * start]) < 200 && std::abs(s[2 * start + 1]) < 200) ++start;
+    ASSERT_GT(start, 4800u) << "silence before the level";
+    ASSERT_LT(start + 48000u * 26, frames);
+    const size_t heardFrames = std::min<size_t>(frames - start - 48000, 48000u * 35);
+    // Every tenth of a second from there on holds sound.
+    for (size_t at = start + 4800; at + 4800 <= start + heardFrames; at += 4800) {
+        double sum = 0.0;
+        for (size_t i = at; i < at + 4800; ++i)
+            sum += double(s[2 * i]) * s[2 * i] + double(s[2 * i + 1]) * s[2 * i + 1];
+        ASSERT_GT(std::sqrt(sum / 9600.0), 500.0) << "a gap at " << (at - start) / 48000.0 << " s";
+    }
+    // The notes: the melody's semitones above 440 Hz, the last round a fourth higher.
+    const int melody[] = {0, 4, 7, 12, 7, 4, 5, 9, 12, 9, 7, 4};
+    const int candidates[] = {0, 4, 5, 7, 9, 10, 12, 14, 17};
+    auto expected = [&](int beat) { return melody[beat % 12] + (beat % 48 >= 36 ? 5 : 0); };
+    auto heard = [&](size_t at) {
+        int best = -1;
+        double power = 0.0;
+        for (int c : candidates) {
+            const double p = LeftPower(s, at, 9600, 440.0 * std::pow(2.0, c / 12.0));
+            if (p > power) power = p, best = c;
+        }
+        return best;
+    };
+    // The first note begins within a few hundredths of a second of the sound: find it, then follow
+    // the notes (at least 60, 24 seconds: past the ring's 13 seconds and the tune's 19.2).
+    const size_t beat = 19200;
+    size_t first = start;
+    int bestMatches = -1;
+    for (size_t offset = 0; offset < beat; offset += 960) {
+        int matches = 0;
+        for (int b = 0; b < 12; ++b) matches += heard(start + offset + b * beat + 2400) == expected(b);
+        if (matches > bestMatches) bestMatches = matches, first = start + offset;
+    }
+    const int notes = static_cast<int>(std::min<size_t>(80, heardFrames / beat));
+    ASSERT_GE(notes, 60);
+    int matches = 0;
+    std::string missed;
+    for (int b = 0; b < notes; ++b) {
+        const int h = heard(first + b * beat + 2400);
+        if (h == expected(b))
+            ++matches;
+        else
+            missed += " " + std::to_string(b) + ":" + std::to_string(h);
+    }
+    EXPECT_GE(matches, notes - notes / 20) << "notes heard otherwise (beat:semitone):" << missed;
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -120,8 +121,14 @@ public:
                                                       VECTOR3D(0, 2 * r, 0), VECTOR3D(0, 0, 2 * r));
             }
         }
-        BoundingSphere all = n > 0 ? BoundingSphere(nodes[0].centre, nodes[0].radius) : BoundingSphere();
+        // The model's own volumes enclose its root, as the model tool writes them: objects take
+        // their world bounds from these.
+        const VECTOR3D c = n > 0 ? nodes[0].centre : VECTOR3D();
+        const float r = n > 0 ? nodes[0].radius : 0.0f;
+        BoundingSphere all(c, type == eBTreeSpheres ? r : r * std::sqrt(3.0f));
         m->SetBoundingSphere(&all);
+        m->SetBoundingBox(BoundingBox(c - VECTOR3D(r, r, r), VECTOR3D(2 * r, 0, 0), VECTOR3D(0, 2 * r, 0),
+                                      VECTOR3D(0, 0, 2 * r)));
         return m;
     }
     // One sphere as the whole tree (lines never meet it: it has no polygons).

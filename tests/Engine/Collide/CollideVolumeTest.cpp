@@ -119,9 +119,7 @@ double Crossing(const VECTOR3D& a, const VECTOR3D& b, const VECTOR3D& p0, const 
     return t;
 }
 
-// Disabled: since objects take their world bounds from their models, these object hits are missed;
-// to be mended with the object half of the ray queries.
-TEST_F(CollideTest, DISABLED_RandomRaysMatchABruteForceTriangleTest) {
+TEST_F(CollideTest, RandomRaysMatchABruteForceTriangleTest) {
     std::srand(135);
     struct Placed {
         Object* object;

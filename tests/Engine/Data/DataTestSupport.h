@@ -30,6 +30,13 @@ public:
     static inline bool s_bFinishInLoad = true;  // the load completes at once
     static inline unsigned int s_uiSize = 100;  // memory of units made from now on
     static inline int s_iLoads = 0;
+    // The settings and count as a fresh process has them (the machine reset between tests).
+    static void ResetStatics() {
+        s_iLoadResult = 0;
+        s_bFinishInLoad = true;
+        s_uiSize = 100;
+        s_iLoads = 0;
+    }
 
     explicit TestUnit(DataUnitID id) : DataUnit(id, true), m_uiSize(s_uiSize) {}
     EDataType GetType() const override { return eDataTypeWaveform; }

@@ -136,3 +136,19 @@ TEST_F(StringDatabase, RemovingADatabaseDropsItsUnits) {
     EXPECT_EQ(g_Stringdb.NumEntries(), 0);
     EXPECT_EQ(sdk::iop::TheFileServer().OpenFileCount(), 0);
 }
+
+TEST_F(StringDatabase, FlushingWaitsForTheRequestsOfAnInvalidatedUnit) {
+    // A handler that refuses its resource invalidates the unit while its other requests are out.
+    Server().SetDeliveryDelay(100000);
+    DataUnitRetrievalInfo info{Id(3), eDataTypeString, 1, 0};
+    DataUnit* unit = g_Stringdb.GetByID(info);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(unit->IsPending());
+    unit->Invalidate();
+    unit->Release();
+    ASSERT_GT(RsrcLoader_PS2::NumRequestsPending(), 0);
+    g_Stringdb.FlushAll(true, 0);
+    EXPECT_EQ(RsrcLoader_PS2::NumRequestsPending(), 0) << "the unit was freed under its own request";
+    EXPECT_EQ(g_Stringdb.NumEntries(), 0);
+    Server().SetDeliveryDelay(0);
+}

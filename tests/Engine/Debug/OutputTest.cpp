@@ -391,12 +391,16 @@ TEST_F(OutputTest, ErrorShowsNothingAndIsRecorded) {
 }
 
 TEST(OutputEnvironment, ShowErrorsVariableTurnsOnTheEcho) {
-    // Each test runs in its own process, so the sink is first built here.
+    // The sink a program starts with reads the variable.
     setenv("TALVO_SHOW_ERRORS", "1", 1);
+    ErrorSink::Reset();
     EXPECT_TRUE(ErrorSink::IsEchoOn());
     testing::internal::CaptureStderr();
     g_Debug.GetOutput()->Error("bad %s", "data");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: bad data\n");
+    unsetenv("TALVO_SHOW_ERRORS");
+    ErrorSink::Reset();
+    EXPECT_FALSE(ErrorSink::IsEchoOn());
 }
 
 TEST(OutputService, TheDebugServiceOwnsTheConsole) {

@@ -86,6 +86,7 @@ protected:
             g_ObjectManager.FreeObject(object);
         }
         Actor::Destroy(actor);
+        frames.Close();
         CloseConsoleRenderer(renderer);
         sdk::gs::EnableFrameCapture(false);
         pQFL = savedQFL;

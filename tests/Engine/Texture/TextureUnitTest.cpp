@@ -477,6 +477,8 @@ void Record(Texture*, int code, unsigned int value) {
 }  // namespace
 
 TEST(TextureUpdate, TheUpdateFunctionRunsOncePerFrameAndAtRelease) {
+    s_iFrame = 0;
+    s_Codes.clear();
     BackendScope scope;
     TextureHardware::SetFrameCounterSource([] { return s_iFrame; });
     Texture* t = Make(16, 16, 32);

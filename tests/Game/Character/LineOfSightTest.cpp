@@ -69,9 +69,7 @@ TEST_F(LineOfSightTest, LandscapeRaysNudgeRefuseAndSeeWater) {
     EXPECT_FALSE(list.GetEntry(e, -1));
 }
 
-// Disabled: since objects take their world bounds from their models, these object hits are missed;
-// to be mended with the object half of the ray queries.
-TEST_F(LineOfSightTest, DISABLED_ObjectsAgainstLayersAndTies) {
+TEST_F(LineOfSightTest, ObjectsAgainstLayersAndTies) {
     Object* crate = Place(Block(200), VECTOR3D(8000, 400, 8000));
     Object* hit = nullptr;
     int layer = -5;
@@ -120,9 +118,7 @@ TEST_F(LineOfSightTest, DISABLED_ObjectsAgainstLayersAndTies) {
     EXPECT_FLOAT_EQ(hits[1].m_fDistanceSquared, std::fmax(d + 0.000001f, d * (1.0f + 1.0f / 1048576.0f)));
 }
 
-// Disabled: since objects take their world bounds from their models, these object hits are missed;
-// to be mended with the object half of the ray queries.
-TEST_F(LineOfSightTest, DISABLED_ShootRayAndSightTests) {
+TEST_F(LineOfSightTest, ShootRayAndSightTests) {
     SimpleFrame frame;
     Object* hit = reinterpret_cast<Object*>(1);
     // A miss goes fifty elements along the ray.

@@ -1,0 +1,654 @@
+#include "ConsoleSdk/Spu2/Spu2.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "ConsoleSdk/KernelHost.h"
+
+namespace sdk::spu2 {
+namespace {
+
+// Prediction filters of the ADPCM blocks, in 64ths.
+constexpr int kFilter[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+
+constexpr int kMaxLevel = 0x7FFF;
+constexpr uint32_t kAddressMask = kMemoryBytes - 1;
+// The most a voice steps per output sample: four source samples.
+constexpr uint32_t kMaxPitch = 0x3FFF;
+
+int Clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+
+// A volume register in fixed mode: 15 bits, doubled to a 16-bit gain (0x3FFF is just under 1.0).
+int Gain(uint16_t r) { return (r & 0x8000) ? 0x7FFF : static_cast<int16_t>(static_cast<uint16_t>(r << 1)); }
+
+enum class Phase { kOff, kAttack, kDecay, kSustain, kRelease };
+
+struct Voice {
+    uint16_t volumeLeft = 0, volumeRight = 0, pitch = 0, envelope1 = 0, envelope2 = 0;
+    uint32_t start = 0, loop = 0, current = 0;
+    int16_t samples[kBlockSamples] = {};
+    uint8_t flags = 0;           // of the block being played
+    int position = 0;            // in samples
+    int s1 = 0, s2 = 0;          // decoder history
+    int previous = 0, next = 0;  // the two samples the output lies between
+    uint32_t fraction = 0;       // 12 bits
+    Phase phase = Phase::kOff;
+    int level = 0;
+    uint32_t envelopeCount = 0;
+};
+
+struct Chip {
+    std::mutex mutex;
+    uint8_t memory[kMemoryBytes] = {};
+    Voice voices[kVoices];
+    uint16_t masterLeft[2] = {0, 0}, masterRight[2] = {0, 0};
+    uint32_t endFlags[2] = {0, 0};
+    uint64_t rendered = 0;
+};
+
+Chip& C() {
+    static Chip* chip = new Chip;
+    return *chip;
+}
+
+// One envelope step at a rate (0-127): the published rate table of the chip, as a counter of
+// samples between steps and a step size.
+void EnvelopeStep(Voice& v, int rate, bool exponential, bool decrease) {
+    const int shift = rate >> 2;
+    int step = decrease ? -8 + (rate & 3) : 7 - (rate & 3);
+    uint32_t samples = 1;
+    if (shift < 11)
+        step *= 1 << (11 - shift);
+    else
+        samples = 1u << (shift - 11);
+    if (exponential && !decrease && v.level > 0x6000) samples *= 4;
+    if (exponential && decrease) step = step * v.level / 32768;
+    if (++v.envelopeCount < samples) return;
+    v.envelopeCount = 0;
+    v.level = std::clamp(v.level + step, 0, kMaxLevel);
+}
+
+void RunEnvelope(Voice& v) {
+    switch (v.phase) {
+        case Phase::kOff:
+            return;
+        case Phase::kAttack:
+            EnvelopeStep(v, (v.envelope1 >> 8) & 0x7F, (v.envelope1 & 0x8000) != 0, false);
+            if (v.level >= kMaxLevel) {
+                v.phase = Phase::kDecay;
+                v.envelopeCount = 0;
+            }
+            return;
+        case Phase::kDecay: {
+            const int sustain = std::min(kMaxLevel, ((v.envelope1 & 0xF) + 1) * 0x800);
+            if (v.level <= sustain) {
+                v.phase = Phase::kSustain;
+                v.envelopeCount = 0;
+                return;
+            }
+            EnvelopeStep(v, ((v.envelope1 >> 4) & 0xF) << 2, true, true);
+            return;
+        }
+        case Phase::kSustain:
+            EnvelopeStep(v, (v.envelope2 >> 6) & 0x7F, (v.envelope2 & 0x8000) != 0,
+                         (v.envelope2 & 0x4000) != 0);
+            return;
+        case Phase::kRelease:
+            EnvelopeStep(v, (v.envelope2 & 0x1F) << 2, (v.envelope2 & 0x20) != 0, true);
+            if (v.level == 0) v.phase = Phase::kOff;
+            return;
+    }
+}
+
+void LoadBlock(Chip& c, Voice& v) {
+    const uint8_t* block = c.memory + (v.current & kAddressMask);
+    v.flags = block[1];
+    if (v.flags & kLoopStart) v.loop = v.current;
+    DecodeBlock(block, v.samples, v.s1, v.s2);
+    v.position = 0;
+}
+
+// The voice moves on by one source sample.
+void StepSample(Chip& c, Voice& v, int index) {
+    if (++v.position == kBlockSamples) {
+        if (v.flags & kLoopEnd) {
+            c.endFlags[index / kVoicesPerCore] |= 1u << (index % kVoicesPerCore);
+            v.current = v.loop;
+            if (!(v.flags & kLoopRepeat)) {
+                v.phase = Phase::kOff;
+                v.level = 0;
+            }
+        } else {
+            v.current = (v.current + kBlockBytes) & kAddressMask;
+        }
+        LoadBlock(c, v);
+    }
+    v.previous = v.next;
+    v.next = v.samples[v.position];
+}
+
+void KeyOn(Chip& c, int index) {
+    Voice& v = c.voices[index];
+    v.current = v.start;
+    v.s1 = v.s2 = 0;
+    LoadBlock(c, v);
+    v.previous = 0;
+    v.next = v.samples[0];
+    v.fraction = 0;
+    v.phase = Phase::kAttack;
+    v.level = 0;
+    v.envelopeCount = 0;
+    c.endFlags[index / kVoicesPerCore] &= ~(1u << (index % kVoicesPerCore));
+}
+
+void KeyOff(Voice& v) {
+    if (v.phase == Phase::kOff) return;
+    v.phase = Phase::kRelease;
+    v.envelopeCount = 0;
+}
+
+int VoiceOf(uint16_t r) { return (r & 1) * kVoicesPerCore + ((r >> 1) & 0x1F); }
+bool IsVoice(uint16_t r) { return ((r >> 1) & 0x1F) < kVoicesPerCore; }
+
+// ---- The mixer thread and the outputs ----
+
+constexpr size_t kPiece = 256;                            // frames mixed at a time
+constexpr size_t kDeviceQueueFrames = 4096;               // what may wait for the device
+constexpr uint64_t kFieldNumerator = 48000ull * 1001ull;  // frames per field: 48,000 / 59.94
+constexpr uint64_t kFieldDenominator = 60000ull;
+
+struct Mixer {
+    std::mutex mutex;
+    std::condition_variable wake;   // the mixer thread waits on it
+    std::condition_variable mixed;  // Advance and TakeOutput's producers wait on it
+    std::thread thread;
+    bool running = false;
+    bool stop = false;
+    Pace pace = Pace::kManual;
+    uint64_t target = 0;  // frames to have mixed (manual, vblank)
+    uint64_t done = 0;    // frames mixed since the mixer started
+    uint64_t fields = 0;
+    std::vector<int16_t> queue;  // device pace: a ring of kDeviceQueueFrames frames
+    size_t queueHead = 0, queueCount = 0;
+    std::atomic<void (*)()> listener{nullptr};
+};
+
+Mixer& M() {
+    static Mixer* m = new Mixer;
+    return *m;
+}
+
+struct Outputs {
+    std::mutex mutex;
+    std::FILE* file = nullptr;
+    std::string path;
+    uint64_t fileFrames = 0;
+    bool writeFailed = false;
+    bool capture = false;
+    std::vector<int16_t> captured;
+};
+
+Outputs& O() {
+    static Outputs* o = new Outputs;
+    return *o;
+}
+
+void Put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
+}
+
+void WavHeader(uint8_t h[44], uint64_t frames) {
+    const uint32_t data = static_cast<uint32_t>(std::min<uint64_t>(frames * 4, 0xFFFFFFFFull - 36));
+    std::memcpy(h, "RIFF", 4);
+    Put32(h + 4, 36 + data);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    Put32(h + 16, 16);
+    Put16(h + 20, 1);
+    Put16(h + 22, 2);
+    Put32(h + 24, kSampleRate);
+    Put32(h + 28, kSampleRate * 4);
+    Put16(h + 32, 4);
+    Put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    Put32(h + 40, data);
+}
+
+void Deliver(const int16_t* frames, size_t n) {
+    Outputs& o = O();
+    std::lock_guard lock(o.mutex);
+    if (o.file && !o.writeFailed) {
+        uint8_t bytes[kPiece * 4];
+        for (size_t i = 0; i < n * 2; ++i) Put16(bytes + i * 2, static_cast<uint16_t>(frames[i]));
+        if (std::fwrite(bytes, 4, n, o.file) != n)
+            o.writeFailed = true;
+        else
+            o.fileFrames += n;
+    }
+    if (o.capture) o.captured.insert(o.captured.end(), frames, frames + n * 2);
+}
+
+void MixPiece(size_t n, bool toDevice) {
+    int16_t piece[kPiece * 2];
+    Render(piece, n);
+    Deliver(piece, n);
+    Mixer& m = M();
+    if (toDevice) {
+        std::lock_guard lock(m.mutex);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = (m.queueHead + m.queueCount) % kDeviceQueueFrames;
+            m.queue[at * 2] = piece[i * 2];
+            m.queue[at * 2 + 1] = piece[i * 2 + 1];
+            ++m.queueCount;
+        }
+    }
+    if (auto* listener = m.listener.load()) listener();
+}
+
+void MixerMain() {
+    MarkHostThread();
+    Mixer& m = M();
+    std::unique_lock lock(m.mutex);
+    for (;;) {
+        size_t n = 0;
+        m.wake.wait(lock, [&] {
+            if (m.stop) return true;
+            if (m.pace == Pace::kDevice)
+                n = std::min(kPiece, kDeviceQueueFrames - m.queueCount);
+            else
+                n = static_cast<size_t>(std::min<uint64_t>(kPiece, m.target - m.done));
+            return n > 0;
+        });
+        if (m.stop) return;
+        const bool device = m.pace == Pace::kDevice;
+        lock.unlock();
+        MixPiece(n, device);
+        lock.lock();
+        m.done += n;
+        m.mixed.notify_all();
+    }
+}
+
+}  // namespace
+
+// ---- ADPCM ----
+
+void DecodeBlock(const uint8_t* block, int16_t out[kBlockSamples], int& s1, int& s2) {
+    const int filter = std::min(4, block[0] >> 4);
+    const int shift = std::min(12, block[0] & 0xF);
+    const int f0 = kFilter[filter][0], f1 = kFilter[filter][1];
+    for (int i = 0; i < kBlockSamples; ++i) {
+        const int nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
+        const int q = nibble >= 8 ? nibble - 16 : nibble;
+        const int s = Clamp16(q * (1 << (12 - shift)) + ((s1 * f0 + s2 * f1 + 32) >> 6));
+        out[i] = static_cast<int16_t>(s);
+        s2 = s1;
+        s1 = s;
+    }
+}
+
+// ---- Registers ----
+
+void Reset() {
+    StopMixer();
+    Chip& c = C();
+    {
+        std::lock_guard lock(c.mutex);
+        std::memset(c.memory, 0, sizeof c.memory);
+        for (Voice& v : c.voices) v = Voice{};
+        c.masterLeft[0] = c.masterLeft[1] = c.masterRight[0] = c.masterRight[1] = 0;
+        c.endFlags[0] = c.endFlags[1] = 0;
+        c.rendered = 0;
+    }
+    std::string ignored;
+    CloseOutputFile(&ignored);
+    CaptureOutput(false);
+    SetMixListener(nullptr);
+}
+
+void SetParam(uint16_t r, uint32_t value) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    const auto v16 = static_cast<uint16_t>(value);
+    const int core = r & 1;
+    switch (r & 0xFFC0) {
+        case reg::kMasterLeft & 0xFFC0:
+            if ((r & ~1u) == reg::kMasterLeft) c.masterLeft[core] = v16;
+            return;
+        case reg::kMasterRight & 0xFFC0:
+            if ((r & ~1u) == reg::kMasterRight) c.masterRight[core] = v16;
+            return;
+        default:
+            break;
+    }
+    if (!IsVoice(r)) return;
+    Voice& v = c.voices[VoiceOf(r)];
+    switch (r & 0xFF00) {
+        case reg::kVolumeLeft:
+            v.volumeLeft = v16;
+            break;
+        case reg::kVolumeRight:
+            v.volumeRight = v16;
+            break;
+        case reg::kPitch:
+            v.pitch = v16;
+            break;
+        case reg::kEnvelope1:
+            v.envelope1 = v16;
+            break;
+        case reg::kEnvelope2:
+            v.envelope2 = v16;
+            break;
+        default:
+            break;
+    }
+}
+
+uint32_t GetParam(uint16_t r) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    const int core = r & 1;
+    switch (r & ~1u) {
+        case reg::kMasterLeft:
+        case reg::kCurrentMasterLeft:
+            return c.masterLeft[core];
+        case reg::kMasterRight:
+        case reg::kCurrentMasterRight:
+            return c.masterRight[core];
+        default:
+            break;
+    }
+    if ((r & 0xFF00) > reg::kEnvelopeLevel || !IsVoice(r)) return 0;
+    const Voice& v = c.voices[VoiceOf(r)];
+    switch (r & 0xFF00) {
+        case reg::kVolumeLeft:
+            return v.volumeLeft;
+        case reg::kVolumeRight:
+            return v.volumeRight;
+        case reg::kPitch:
+            return v.pitch;
+        case reg::kEnvelope1:
+            return v.envelope1;
+        case reg::kEnvelope2:
+            return v.envelope2;
+        case reg::kEnvelopeLevel:
+            return static_cast<uint32_t>(v.level);
+        default:
+            return 0;
+    }
+}
+
+void SetSwitch(uint16_t r, uint32_t bits) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    const int core = r & 1;
+    bits &= (1u << kVoicesPerCore) - 1;
+    for (int i = 0; i < kVoicesPerCore; ++i) {
+        if (!((bits >> i) & 1u)) continue;
+        const int index = core * kVoicesPerCore + i;
+        if ((r & ~1u) == reg::kKeyOn) KeyOn(c, index);
+        if ((r & ~1u) == reg::kKeyOff) KeyOff(c.voices[index]);
+    }
+}
+
+uint32_t GetSwitch(uint16_t r) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    return (r & ~1u) == reg::kEndFlags ? c.endFlags[r & 1] : 0;
+}
+
+void SetAddress(uint16_t r, uint32_t address) {
+    if (!IsVoice(r)) return;
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    Voice& v = c.voices[VoiceOf(r)];
+    address &= kAddressMask & ~static_cast<uint32_t>(kBlockBytes - 1);
+    if ((r & 0xFFC0) == reg::kStartAddress) v.start = address;
+    if ((r & 0xFFC0) == reg::kLoopAddress) v.loop = address;
+}
+
+uint32_t GetAddress(uint16_t r) {
+    if (!IsVoice(r)) return 0;
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    const Voice& v = c.voices[VoiceOf(r)];
+    switch (r & 0xFFC0) {
+        case reg::kStartAddress:
+            return v.start;
+        case reg::kLoopAddress:
+            return v.loop;
+        case reg::kCurrentAddress:
+            return v.current;
+        default:
+            return 0;
+    }
+}
+
+void WriteMemory(uint32_t address, const void* data, size_t size) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) c.memory[(address + i) & kAddressMask] = bytes[i];
+}
+
+void ReadMemory(uint32_t address, void* out, size_t size) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    auto* bytes = static_cast<uint8_t*>(out);
+    for (size_t i = 0; i < size; ++i) bytes[i] = c.memory[(address + i) & kAddressMask];
+}
+
+void MoveMemory(uint32_t source, uint32_t destination, size_t size) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    // Front to back: a move towards lower addresses never reads what it wrote.
+    for (size_t i = 0; i < size; ++i)
+        c.memory[(destination + i) & kAddressMask] = c.memory[(source + i) & kAddressMask];
+}
+
+void VoiceAddresses(uint32_t out[kVoices]) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    for (int i = 0; i < kVoices; ++i) out[i] = c.voices[i].current;
+}
+
+// ---- Mixing ----
+
+void Render(int16_t* out, size_t frames) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    int gainLeft[kVoices], gainRight[kVoices];
+    for (int i = 0; i < kVoices; ++i) {
+        gainLeft[i] = Gain(c.voices[i].volumeLeft);
+        gainRight[i] = Gain(c.voices[i].volumeRight);
+    }
+    const int master[2][2] = {{Gain(c.masterLeft[0]), Gain(c.masterRight[0])},
+                              {Gain(c.masterLeft[1]), Gain(c.masterRight[1])}};
+    for (size_t f = 0; f < frames; ++f) {
+        int sum[2][2] = {{0, 0}, {0, 0}};
+        for (int i = 0; i < kVoices; ++i) {
+            Voice& v = c.voices[i];
+            const int s = v.previous + (((v.next - v.previous) * static_cast<int>(v.fraction)) >> 12);
+            RunEnvelope(v);
+            const int shaped = (s * v.level) >> 15;
+            sum[i / kVoicesPerCore][0] += (shaped * gainLeft[i]) >> 15;
+            sum[i / kVoicesPerCore][1] += (shaped * gainRight[i]) >> 15;
+            v.fraction += std::min<uint32_t>(v.pitch, kMaxPitch);
+            while (v.fraction >= 4096) {
+                v.fraction -= 4096;
+                StepSample(c, v, i);
+            }
+        }
+        // Core 0's output goes into core 1, whose master volume is the output's.
+        for (int side = 0; side < 2; ++side) {
+            const int core0 = (Clamp16(sum[0][side]) * master[0][side]) >> 15;
+            out[f * 2 + side] =
+                static_cast<int16_t>(Clamp16((Clamp16(core0 + sum[1][side]) * master[1][side]) >> 15));
+        }
+    }
+    c.rendered += frames;
+}
+
+uint64_t FramesRendered() {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    return c.rendered;
+}
+
+// ---- The mixer thread ----
+
+void StartMixer(Pace pace) {
+    Mixer& m = M();
+    std::lock_guard lock(m.mutex);
+    if (m.running) return;
+    m.running = true;
+    m.stop = false;
+    m.pace = pace;
+    m.target = m.done = m.fields = 0;
+    m.queue.assign(kDeviceQueueFrames * 2, 0);
+    m.queueHead = m.queueCount = 0;
+    m.thread = std::thread(MixerMain);
+}
+
+void StopMixer() {
+    Mixer& m = M();
+    std::thread t;
+    {
+        std::unique_lock lock(m.mutex);
+        if (!m.running) return;
+        // The fields that passed are mixed to the end: the output holds all of them.
+        if (m.pace != Pace::kDevice) m.mixed.wait(lock, [&] { return m.done >= m.target; });
+        m.stop = true;
+        t = std::move(m.thread);
+    }
+    m.wake.notify_all();
+    t.join();
+    std::lock_guard lock(m.mutex);
+    m.running = false;
+    m.mixed.notify_all();
+}
+
+bool MixerRunning() {
+    Mixer& m = M();
+    std::lock_guard lock(m.mutex);
+    return m.running;
+}
+
+void OnVblank() {
+    Mixer& m = M();
+    {
+        std::lock_guard lock(m.mutex);
+        if (!m.running || m.pace != Pace::kVblank) return;
+        ++m.fields;
+        m.target = m.fields * kFieldNumerator / kFieldDenominator;
+    }
+    m.wake.notify_all();
+}
+
+bool Advance(size_t frames, uint32_t timeoutMs) {
+    Mixer& m = M();
+    std::unique_lock lock(m.mutex);
+    if (!m.running || m.pace != Pace::kManual) return false;
+    m.target += frames;
+    const uint64_t want = m.target;
+    m.wake.notify_all();
+    return m.mixed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return m.done >= want || !m.running;
+    }) && m.done >= want;
+}
+
+size_t TakeOutput(int16_t* out, size_t frames) {
+    Mixer& m = M();
+    size_t n;
+    {
+        std::lock_guard lock(m.mutex);
+        if (!m.running || m.pace != Pace::kDevice) return 0;
+        n = std::min(frames, m.queueCount);
+        for (size_t i = 0; i < n; ++i) {
+            out[i * 2] = m.queue[m.queueHead * 2];
+            out[i * 2 + 1] = m.queue[m.queueHead * 2 + 1];
+            m.queueHead = (m.queueHead + 1) % kDeviceQueueFrames;
+        }
+        m.queueCount -= n;
+    }
+    m.wake.notify_all();
+    return n;
+}
+
+size_t QueuedOutput() {
+    Mixer& m = M();
+    std::lock_guard lock(m.mutex);
+    return m.queueCount;
+}
+
+void SetMixListener(void (*listener)()) { M().listener.store(listener); }
+
+// ---- Outputs ----
+
+bool SetOutputFile(const std::string& path, std::string* error) {
+    Outputs& o = O();
+    std::lock_guard lock(o.mutex);
+    if (o.file) {
+        *error = "an audio file is already being written";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint8_t header[44];
+    WavHeader(header, 0);
+    if (std::fwrite(header, 1, sizeof header, f) != sizeof header) {
+        *error = path + ": " + std::strerror(errno);
+        std::fclose(f);
+        return false;
+    }
+    o.file = f;
+    o.path = path;
+    o.fileFrames = 0;
+    o.writeFailed = false;
+    return true;
+}
+
+bool CloseOutputFile(std::string* error) {
+    Outputs& o = O();
+    std::lock_guard lock(o.mutex);
+    if (!o.file) return true;
+    bool ok = !o.writeFailed;
+    uint8_t header[44];
+    WavHeader(header, o.fileFrames);
+    if (ok && (std::fseek(o.file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, o.file) != 44))
+        ok = false;
+    if (std::fclose(o.file) != 0) ok = false;
+    if (!ok) *error = o.path + ": " + std::strerror(errno ? errno : EIO);
+    o.file = nullptr;
+    return ok;
+}
+
+void CaptureOutput(bool on) {
+    Outputs& o = O();
+    std::lock_guard lock(o.mutex);
+    o.capture = on;
+    if (!on) o.captured.clear();
+}
+
+std::vector<int16_t> TakeCaptured() {
+    Outputs& o = O();
+    std::lock_guard lock(o.mutex);
+    std::vector<int16_t> out;
+    out.swap(o.captured);
+    return out;
+}
+
+}  // namespace sdk::spu2

@@ -1,0 +1,25 @@
+// ColliderObject: the game side of a walking object's invisible collision proxy. It remembers its
+// owner and passes every collision it receives on to the owner, so what the proxy touches is
+// handled as if the owner had touched it.
+#pragma once
+
+#include "Engine/World/ObjectLink.h"
+#include "Engine/World/QFLObject.h"
+
+class ColliderObject : public QFLObject {
+public:
+    static constexpr unsigned int kClassId = 0x10023;
+    enum EParam : int { eFootSphere = 0 };
+
+    explicit ColliderObject(Object* object) : QFLObject(object) {}
+    ~ColliderObject() override { m_Owner.ReleaseObject(); }
+    int Initialize(const ObjInitParams* params) override;
+    int ReceiveCollision(Param_Collide* collision) override;
+    int RestoreMethod() const override { return kRestoreLeaveOut; }
+
+    // The owner, or null; a link whose object is gone reads as null.
+    Object* GetOwner() { return m_Owner.GetObject(); }
+
+private:
+    ObjectLink m_Owner;
+};

@@ -1,0 +1,276 @@
+#include "Game/Level/StaticScenery.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/Anim/Actor.h"
+#include "Engine/Anim/Character.h"
+#include "Engine/Core/GameMessage.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/World/ObjInitParams.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/Parameters.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Shared/DataResource.h"
+
+namespace {
+
+constexpr unsigned int kNpcClass = 0x10027;
+constexpr unsigned int kPushableClass = 0x10036;
+constexpr unsigned int kPlayerClass = 0x1000E;
+constexpr unsigned int kMissileClass = 0x10022;
+constexpr unsigned int kBouncingObjectClass = 0x10119;
+constexpr unsigned int kLightningClass = 0x1014D;
+constexpr unsigned int kItemType = 10;
+
+unsigned int ClassOf(const Object* object) {
+    const ObjectTemplate* row = g_Templatedb(object->GetTemplateIndex());
+    return row ? row->GetClassId() : 0;
+}
+
+int ReadInt(const Object* object, int index, int fallback) {
+    const int* v = object ? object->GetParams().GetPointer(index, -1) : nullptr;
+    return v ? *v : fallback;
+}
+
+// A uniform value in [a, b] from rand(), as the game's random numbers are made.
+float RandomNumber(float a, float b) {
+    return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * (b - a) + a;
+}
+
+// The burn reply: straight back to the sender, about nothing.
+int BurnReply(Object* self, Param_Message* message) {
+    if (!message || !message->from) return 0;
+    GameMessage reply(StaticObject::kMsgBurnReply, nullptr);
+    return g_Message.Message(self, message->from, &reply, sizeof reply, 2);
+}
+
+}  // namespace
+
+// ---- StaticObject ----------------------------------------------------------------------------------
+
+const MessageMap StaticObject::s_msgmap[] = {
+    MessageMap::Fixed(kMsgBurn, static_cast<QFLMessageHandler>(&StaticObject::ReceiveBurnMsg)),
+    MessageMap::End(),
+};
+
+StaticObject::StaticObject(Object* object) : QFLObject(object) {
+    if (object) object->RegisterMessageMap(s_msgmap);
+}
+
+int StaticObject::Initialize(const ObjInitParams* params) {
+    Object* o = m_pEngineObject;
+    if (ReadInt(o, eSingleLandLink, 0) == 1) o->SetSingleLayerLinksOnly(true);
+    AddObjectToWorld(params);
+    if (ReadInt(o, eIsCollideable, 1) == 0) o->SetNotCollideable(true);
+    return 0;
+}
+
+int StaticObject::ReceiveBurnMsg(Param_Message* message) { return BurnReply(m_pEngineObject, message); }
+
+// ---- InvisibleStatic -------------------------------------------------------------------------------
+
+InvisibleStatic::InvisibleStatic(Object* object) : QFLObject(object) {
+    if (object) object->Show(false);
+}
+
+int InvisibleStatic::Initialize(const ObjInitParams* params) {
+    AddObjectToWorld(params);
+    return 0;
+}
+
+bool InvisibleStatic::Is(Object* object) { return object && ClassOf(object) == kClassId; }
+
+InvisibleStatic* InvisibleStatic::Get(Object* object) {
+    if (!Is(object)) return nullptr;
+    return static_cast<InvisibleStatic*>(object->GetQFLObject());
+}
+
+int InvisibleStatic::Param(int index, int fallback) const {
+    return ReadInt(m_pEngineObject, index, fallback);
+}
+
+bool InvisibleStatic::DoesCollideWith(Object* other) const {
+    const unsigned int cls = ClassOf(other);
+    if (cls == kNpcClass) return Param(eNpcCollide, 1) != 0;
+    if (other->GetObjectType() == kItemType) return Param(eItemCollide, 1) != 0;
+    if (cls == kPushableClass) return Param(ePushableCollide, 1) != 0;
+    if (cls == kPlayerClass) return Param(ePlayerCollide, 1) != 0;
+    if (cls == kMissileClass || cls == kBouncingObjectClass || cls == kLightningClass)
+        return Param(eMissileCollide, 1) != 0;
+    return true;
+}
+
+// ---- AnimatingStatic -------------------------------------------------------------------------------
+
+const MessageMap AnimatingStatic::s_msgmap[] = {
+    MessageMap::Parameter(eMsgEnable, static_cast<QFLMessageHandler>(&AnimatingStatic::HandleMessageEnable)),
+    MessageMap::Parameter(eMsgDisable,
+                          static_cast<QFLMessageHandler>(&AnimatingStatic::HandleMessageDisable)),
+    MessageMap::Fixed(StaticObject::kMsgBurn,
+                      static_cast<QFLMessageHandler>(&AnimatingStatic::HandleBurnMsg)),
+    MessageMap::End(),
+};
+
+AnimatingStatic::AnimatingStatic(Object* object) : QFLObject(object) {
+    if (object) object->RegisterMessageMap(s_msgmap);
+}
+
+int AnimatingStatic::ParamInt(int index, int fallback) const {
+    return ReadInt(m_pEngineObject, index, fallback);
+}
+
+float AnimatingStatic::ParamFloat(int index, float fallback) const {
+    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
+    if (!v) return fallback;
+    float f;
+    std::memcpy(&f, v, sizeof f);
+    return f;
+}
+
+int AnimatingStatic::AnimCount() const {
+    TemplateParameters* block = m_pEngineObject ? m_pEngineObject->GetParams().GetBlock() : nullptr;
+    return block ? block->ListSize(eAnimList) : 0;
+}
+
+void AnimatingStatic::PrepareVariables() {
+    const float fluct = ParamFloat(eSpeedFluctuationPerc, 10.0f) / 100.0f;
+    m_fTargetSpeed = ParamFloat(eSpeed, 1.0f) + RandomNumber(-fluct, fluct);
+    if (Actor* actor = m_pEngineObject->GetActor()) {
+        ActorSetChannel speed;
+        speed.flags = ActorSetChannel::kSpeed;
+        speed.speed = m_fTargetSpeed;
+        actor->SetChannel(0, &speed);
+    }
+    const float d = ParamFloat(eDisableDistance, 20.0f) * 2048.0f;
+    m_fDisableDistance2 = d * d;
+    m_fRampRate = m_fTargetSpeed / ParamFloat(eFadeTime, 3.0f);
+}
+
+int AnimatingStatic::ChooseNextIndex(int count) {
+    if (count <= 0) return -1;
+    switch (ParamInt(ePlayMode, eRandom)) {
+        case eRandomNoRepeat: {
+            int k = std::rand() % count;
+            if (k == m_iLastRandom && count != 1) {
+                k = std::rand() % (count - 1);
+                if (k >= m_iLastRandom) ++k;
+            }
+            m_iLastRandom = k;
+            return k;
+        }
+        case eSequential:
+            m_iSequential = m_iSequential + 1 >= count ? 0 : m_iSequential + 1;
+            return m_iSequential;
+        default:
+            return std::rand() % count;
+    }
+}
+
+bool AnimatingStatic::PlayNextAnimation() {
+    if (AnimCount() <= 0) {
+        m_pEngineObject->Error("Animation list is empty!");
+        return false;
+    }
+    const int k = ChooseNextIndex(AnimCount());
+    const int* entry = m_pEngineObject->GetParams().GetPointer(eAnimList, k);
+    const DataUnitID anim(entry ? static_cast<uint32_t>(*entry) : 0u);
+    if (anim == 0) return true;
+    Actor* actor = m_pEngineObject->GetActor();
+    ActorSetChannel request;
+    request.animation = anim;
+    request.flags = ActorSetChannel::kSpeed;
+    request.speed = actor ? actor->GetAnimSpeed(0) : m_fTargetSpeed;
+    if (!actor || actor->SetChannel(0, &request) < 0) {
+        m_pEngineObject->Error("has invalid animation!  Disabling...\n");
+        m_bEnabled = 0;
+        return false;
+    }
+    return true;
+}
+
+int AnimatingStatic::Initialize(const ObjInitParams* params) {
+    if (!m_pEngineObject->GetActor()) {
+        m_pEngineObject->Error("must have a character");
+        return -9;
+    }
+    PrepareVariables();
+    m_bEnabled = ParamInt(eEnabled, 1) > 0 ? 1 : 0;
+    if (!PlayNextAnimation()) return -6;
+    AddObjectToWorld(params);
+    return 0;
+}
+
+int AnimatingStatic::Run() {
+    Actor* actor = m_pEngineObject->GetActor();
+    if (!actor) return 0;
+    Character* c = actor->GetCharacter(eIsAsync);
+    if (!c) return 0;
+    const bool loaded = c->IsValid();
+    if (loaded && !actor->IsCharacterSetUp()) actor->SetUpForCharacter(c);
+    c->Release(0);
+    if (!loaded) return 0;
+    if (actor->IsAnimDone(0)) {
+        PlayNextAnimation();
+        if (!m_bEnabled) actor->DisableAnimation(true);
+    }
+    RunSlowDown();
+    return 0;
+}
+
+void AnimatingStatic::RunSlowDown() {
+    if (!m_bEnabled) return;
+    Actor* actor = m_pEngineObject->GetActor();
+    if (m_iSlowDown == eSteady) {
+        Object* camera = g_pObjectManager->GetCameraObject();
+        if (!camera) return;
+        const float d2 = (camera->GetPosition() - m_pEngineObject->GetWorldSpaceBSphere().center).Mag2();
+        if (d2 < m_fDisableDistance2) {
+            if (actor->IsAnimationDisabled()) {
+                m_iSlowDown = eSpeedingUp;
+                actor->EnableAnimation();
+            }
+        } else if (!actor->IsAnimationDisabled()) {
+            m_iSlowDown = eSlowingDown;
+        }
+        return;
+    }
+    const float speed =
+        actor->GetAnimSpeed(0) + static_cast<float>(m_iSlowDown) * m_fRampRate * g_GameState.GetTimeStep();
+    if (speed <= 0.0f) {
+        actor->DisableAnimation(true);
+        m_iSlowDown = eSteady;
+    } else if (speed < m_fTargetSpeed) {
+        ActorSetChannel request;
+        request.flags = ActorSetChannel::kSpeed;
+        request.speed = speed;
+        actor->SetChannel(0, &request);
+    } else {
+        m_iSlowDown = eSteady;
+    }
+}
+
+int AnimatingStatic::HandleMessageEnable(Param_Message*) {
+    if (Actor* actor = m_pEngineObject->GetActor()) actor->EnableAnimation();
+    m_bEnabled = 1;
+    return 0;
+}
+
+int AnimatingStatic::HandleMessageDisable(Param_Message*) {
+    m_bEnabled = 0;
+    return 0;
+}
+
+int AnimatingStatic::HandleBurnMsg(Param_Message* message) { return BurnReply(m_pEngineObject, message); }
+
+int AnimatingStatic::Load(DataResource* resource) {
+    PrepareVariables();
+    return resource->Read(&m_bEnabled);
+}
+
+int AnimatingStatic::Save(DataResource* resource) { return resource->Write(m_bEnabled); }
+
+int AnimatingStatic::RestoreMethod() const {
+    return m_bEnabled == (ParamInt(eEnabled, 1) > 0 ? 1 : 0) ? kRestoreAsLevel : kRestoreFull;
+}

@@ -1,0 +1,176 @@
+#include "Game/Sound/SoundEffect.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/Core/GameMessage.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Shared/DataResource.h"
+
+const MessageMap SoundEffect::s_msgmap[] = {
+    MessageMap::Parameter(eMessageOn, static_cast<QFLMessageHandler>(&SoundEffect::StartMessage)),
+    MessageMap::Parameter(eMessageOff, static_cast<QFLMessageHandler>(&SoundEffect::StopMessage)),
+    MessageMap::Parameter(eMessageDestroy, static_cast<QFLMessageHandler>(&SoundEffect::DestroyMessage)),
+    MessageMap::End(),
+};
+
+SoundEffect::SoundEffect(Object* object) : QFLObject(object) {
+    if (object) object->RegisterMessageMap(s_msgmap);
+}
+
+SoundEffect::~SoundEffect() { m_Sound.SetSound(0, ParamFloat(eFadeOutTimer, 1.0f)); }
+
+int SoundEffect::ParamInt(int index, int fallback) const {
+    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
+    return v ? *v : fallback;
+}
+
+float SoundEffect::ParamFloat(int index, float fallback) const {
+    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
+    if (!v) return fallback;
+    float f;
+    std::memcpy(&f, v, sizeof f);
+    return f;
+}
+
+void SoundEffect::ReadList() {
+    auto* list = m_pEngineObject
+                     ? reinterpret_cast<DataUnitID*>(m_pEngineObject->GetParams().GetPointer(eSoundList, 0))
+                     : nullptr;
+    TemplateParameters* block = m_pEngineObject ? m_pEngineObject->GetParams().GetBlock() : nullptr;
+    const int count = block ? block->ListSize(eSoundList) : 0;
+    if (list != m_pList) m_iLastIndex = -1;
+    m_pList = count > 0 ? list : nullptr;
+    m_iListCount = m_pList ? count : 0;
+}
+
+int SoundEffect::Initialize(const ObjInitParams* params) {
+    ReadList();
+    if (m_iListCount == 0) return -17;
+    m_Sound.SetControllingObject(m_pEngineObject);
+    m_pEngineObject->Show(false);
+    AddObjectToWorld(params);
+    if (ParamInt(ePlayMode, kContinuous) != kOnce) {
+        if (ParamInt(eOverlayMusic, 0))
+            m_pEngineObject->Error("Plays Overlay Music and is other then \"Once\"");
+        if (ParamInt(eLocation, kEffectSite) == kAtPlayer)
+            m_pEngineObject->Error("Plays Through A Player and is other then \"Once\"");
+    }
+    m_Sound.SetPlayFlags((ParamInt(eLocation, kEffectSite) == kAtCamera ? SmartSound::kAtCamera : 0u) +
+                         (ParamInt(ePlayMode, kContinuous) == kContinuous ? SmartSound::kKeep : 0u));
+    if (ParamInt(eStartImmediately, 0)) PlaySound();
+    return 0;
+}
+
+VECTOR3D SoundEffect::SoundPosition() const {
+    Object* camera = g_pObjectManager->GetCameraObject();
+    switch (ParamInt(eLocation, kEffectSite)) {
+        case kAtPlayer: {
+            Object* player = g_pObjectManager->GetPlayerObject();
+            return player ? player->GetPosition() : m_pEngineObject->GetPosition();
+        }
+        case kAtCamera:
+            return camera ? camera->GetPosition() : m_pEngineObject->GetPosition();
+        default: {
+            if (!camera) return m_pEngineObject->GetPosition();
+            // The point of the object's box (one level unit a side) nearest to the camera.
+            const Frame& f = m_pEngineObject->GetFrame();
+            VECTOR3D local = f.TransformVectorToFrame(camera->GetPosition() - f.Translation());
+            for (int i = 0; i < 3; ++i)
+                local[i] = local[i] < -1024.0f ? -1024.0f : (local[i] > 1024.0f ? 1024.0f : local[i]);
+            return f.TransformPoint(local);
+        }
+    }
+}
+
+void SoundEffect::PlaySound() {
+    m_pEngineObject->SetRunState(ParamInt(eLocation, kEffectSite) == kEffectSite ? Object::kRunVisible
+                                                                                 : Object::kRunAlways);
+    if (ParamInt(ePlayMode, kContinuous) == kIntermittent) {
+        const float deviation = ParamFloat(ePeriodDeviation, 1.5f);
+        float wait = ParamFloat(ePeriod, 6.0f) +
+                     (static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * 2.0f - 1.0f) * deviation;
+        if (wait < 0.0f) wait = 0.0f;
+        m_fCountdown = wait + ParamFloat(eFadeInTimer, 0.0f);
+    }
+    if (m_iListCount <= 0) return;
+    int r = std::rand() % m_iListCount;
+    if (r == m_iLastIndex && m_iListCount != 1) {
+        r = std::rand() % (m_iListCount - 1);
+        if (r >= m_iLastIndex) ++r;
+    }
+    const int previous = m_iLastIndex;
+    m_iLastIndex = r;
+    const DataUnitID sound = g_pSounddb->ChooseDataUnit(m_pList, m_iListCount, r, previous);
+    if (sound == 0) return;
+    m_idCurrent = sound;
+    if (ParamInt(eOverlayMusic, 0)) g_pSounddb->ProtectFromFadeout(eSoundCatMusic);
+    m_Sound.SetSound(static_cast<int>(sound), ParamFloat(eFadeInTimer, 0.0f));
+    m_Sound.SetPosition(SoundPosition());
+    m_Sound.HandleSound();
+}
+
+int SoundEffect::Run() {
+    m_Sound.SetPosition(SoundPosition());
+    const int mode = ParamInt(ePlayMode, kContinuous);
+    if (mode != kIntermittent) {
+        m_Sound.HandleSound();
+        if (mode == kOnce && !m_Sound.FIsPlaying() && m_Sound.GetSound() == 0) {
+            g_pMessage->SendParameterMessage(m_pEngineObject, eSoundEndMsg, nullptr);
+            m_pEngineObject->SetRunState(Object::kRunNever);
+        }
+        return 0;
+    }
+    m_fCountdown -= g_GameState.GetTimeStep();
+    if (m_fCountdown <= 0.0f) {
+        m_Sound.SetSound(0, 0.0f);
+        PlaySound();
+    } else {
+        m_Sound.HandleSound();
+    }
+    return 0;
+}
+
+int SoundEffect::StartMessage(Param_Message*) {
+    PlaySound();
+    return 0;
+}
+
+int SoundEffect::StopMessage(Param_Message*) {
+    m_Sound.SetSound(0, ParamFloat(eFadeOutTimer, 1.0f));
+    m_pEngineObject->SetDetectState(Object::kDetectNever);
+    return 0;
+}
+
+int SoundEffect::DestroyMessage(Param_Message*) {
+    m_pEngineObject->Destroy();
+    return 0;
+}
+
+int SoundEffect::Save(DataResource* r) {
+    m_Sound.Save(r);
+    r->Write(static_cast<int>(m_Flags));
+    r->Write(m_fCountdown);
+    r->Write(static_cast<int>(m_idCurrent));
+    return 0;
+}
+
+int SoundEffect::Load(DataResource* r) {
+    m_Sound.Load(r);
+    int flags = 0, current = 0;
+    r->Read(&flags);
+    m_Flags = static_cast<unsigned int>(flags);
+    r->Read(&m_fCountdown);
+    r->Read(&current);
+    m_idCurrent = static_cast<DataUnitID>(current);
+    ReadList();
+    return 0;
+}
+
+int SoundEffect::RestoreMethod() const {
+    const bool running = m_pEngineObject && m_pEngineObject->DoesRun();
+    return running == (ParamInt(eStartImmediately, 0) != 0) ? kRestoreAsLevel : kRestoreFull;
+}

@@ -1,0 +1,21 @@
+// The console's steps of the machine reset between tests, in every test binary: the test hooks of
+// the I/O processor's modules and the GS's picture keeping are off again, and no quit is asked.
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
+#include "ConsoleSdk/Iop/IopResourceServer.h"
+#include "support/MachineReset.h"
+
+namespace {
+
+void ResetConsole() {
+    sdk::iop::TheResourceServer().ResetTestHooks();
+    // The GS keeps no pictures for a frame writer or a window a test left behind.
+    sdk::gs::EnableFrameQueue(false);
+    sdk::gs::EnableFrameCapture(false);
+    sdk::host::ClearQuitRequest();
+    sdk::host::ClearRunFailure();
+}
+
+const bool s_bAdded = testsupport::AddResetStep("console", &ResetConsole);
+
+}  // namespace
