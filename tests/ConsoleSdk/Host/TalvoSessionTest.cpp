@@ -71,6 +71,16 @@ protected:
         for (uint32_t p : px) n += (p & 0xFFFFFF) != 0;
         return n;
     }
+    // Pixels of the developer menu's text (light grey, its edges half as bright) in the top-left
+    // corner where the menu stands; the coloured hero and landscape there do not count.
+    static int MenuText(const std::vector<uint32_t>& px) {
+        int n = 0;
+        for (size_t i = 0; i < px.size() && i < 640u * 160u; ++i) {
+            const uint32_t r = px[i] & 0xFF, g = (px[i] >> 8) & 0xFF, b = (px[i] >> 16) & 0xFF;
+            n += (i % 640) < 400 && r == g && g == b && r >= 0x70;
+        }
+        return n;
+    }
     std::set<std::string> Files(const fs::path& folder) {
         std::set<std::string> names;
         std::error_code ec;
@@ -140,8 +150,10 @@ TEST_F(TalvoSession, DeveloperMenuListsTheDemoLevelsLayers) {
     const int kilobytes = std::atoi(run.out.c_str() + line + std::strlen("Layers:"));
     EXPECT_GT(kilobytes, 0) << run.out.substr(line, 80);
     EXPECT_NE(run.out.find("Output Memory Usage", line), std::string::npos);
-    // The open menu adds its text to the level's picture.
-    EXPECT_GT(Lit(Picture(frames, 40)), Lit(Picture(frames, 56)));
+    // The open menu adds its text to the level's picture, and takes it away again when closed.
+    const int open = MenuText(Picture(frames, 40)), closed = MenuText(Picture(frames, 56));
+    EXPECT_GT(open, 1000);
+    EXPECT_LT(closed, open / 10);
 }
 
 // A screenshot goes on from the first unused number, and the display goes on after it: the menu
