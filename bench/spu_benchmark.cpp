@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -132,23 +133,62 @@ void DecodeOurs(const std::vector<uint8_t>& blocks, std::vector<int16_t>& out) {
         spu2::DecodeBlock(blocks.data() + b * 16, out.data() + b * 28, s1, s2);
 }
 
-// The tool's blocks carry loop flags; the peer's decoder reads flag 7 as a silent block, which no
-// block here is.
+// The chip's decoder written as plainly as it reads, a sample at a time.
+void DecodePlain(const std::vector<uint8_t>& blocks, std::vector<int16_t>& out) {
+    static const int filters[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+    out.resize(blocks.size() / 16 * 28);
+    int s1 = 0, s2 = 0;
+    for (size_t b = 0; b < blocks.size() / 16; ++b) {
+        const uint8_t* block = blocks.data() + b * 16;
+        const int filter = std::min(4, block[0] >> 4), shift = std::min(12, block[0] & 0xF);
+        for (int i = 0; i < 28; ++i) {
+            int q = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
+            if (q >= 8) q -= 16;
+            const int s = std::clamp(
+                q * (1 << (12 - shift)) + ((s1 * filters[filter][0] + s2 * filters[filter][1] + 32) >> 6),
+                -32768, 32767);
+            out[b * 28 + i] = int16_t(s);
+            s2 = s1;
+            s1 = s;
+        }
+    }
+}
+
+// The same work, checked before timing: ours gives exactly the plain decoder's samples. The peer
+// rounds the prediction differently (it truncates where the chip rounds, and keeps its history
+// unclipped), so over these blocks the two agree within a few steps; over the same blocks with the
+// prediction off (filter 0) they agree sample for sample. The tool's blocks carry loop flags; the
+// peer's decoder reads flag 7 as a silent block, which no block here is.
 bool SameOutput() {
     AvDecoder av;
     if (!av.ctx) {
         std::fprintf(stderr, "libavcodec has no adpcm_psx decoder\n");
         return false;
     }
-    std::vector<int16_t> ours, theirs;
+    std::vector<int16_t> ours, plain, theirs;
     DecodeOurs(Blocks(), ours);
+    DecodePlain(Blocks(), plain);
+    if (ours != plain) {
+        std::fprintf(stderr, "our decoder differs from the plain formula\n");
+        return false;
+    }
     if (!av.Decode(Blocks(), theirs) || theirs.size() != ours.size()) {
         std::fprintf(stderr, "adpcm_psx gave %zu samples, ours %zu\n", theirs.size(), ours.size());
         return false;
     }
     int worst = 0;
     for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
-    std::fprintf(stderr, "adpcm decode: %zu samples, largest difference %d\n", ours.size(), worst);
+    std::vector<uint8_t> unfiltered = Blocks();
+    for (size_t b = 0; b < unfiltered.size(); b += 16) unfiltered[b] &= 0x0F;
+    DecodeOurs(unfiltered, ours);
+    if (!av.Decode(unfiltered, theirs) || theirs != ours) {
+        std::fprintf(stderr, "adpcm_psx differs from ours on blocks without prediction\n");
+        return false;
+    }
+    std::fprintf(stderr,
+                 "adpcm decode: %zu samples, identical to the plain decoder; largest difference from "
+                 "adpcm_psx %d, identical without prediction\n",
+                 ours.size(), worst);
     return worst <= 64;
 }
 

@@ -14,9 +14,6 @@
 namespace sdk::spu2 {
 namespace {
 
-// Prediction filters of the ADPCM blocks, in 64ths.
-constexpr int kFilter[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
-
 constexpr int kMaxLevel = 0x7FFF;
 constexpr uint32_t kAddressMask = kMemoryBytes - 1;
 // The most a voice steps per output sample: four source samples.
@@ -32,12 +29,13 @@ enum class Phase { kOff, kAttack, kDecay, kSustain, kRelease };
 struct Voice {
     uint16_t volumeLeft = 0, volumeRight = 0, pitch = 0, envelope1 = 0, envelope2 = 0;
     uint32_t start = 0, loop = 0, current = 0;
-    int16_t samples[kBlockSamples] = {};
-    uint8_t flags = 0;           // of the block being played
-    int position = 0;            // in samples
-    int s1 = 0, s2 = 0;          // decoder history
-    int previous = 0, next = 0;  // the two samples the output lies between
-    uint32_t fraction = 0;       // 12 bits
+    // samples[0] is the sample before the block (the last block's last, 0 after key on), then the
+    // block's 28: the output lies between samples[position] and samples[position + 1].
+    int16_t samples[kBlockSamples + 1] = {};
+    uint8_t flags = 0;      // of the block being played
+    int position = 0;       // in samples
+    int s1 = 0, s2 = 0;     // decoder history
+    uint32_t fraction = 0;  // 12 bits
     Phase phase = Phase::kOff;
     int level = 0;
     uint32_t envelopeCount = 0;
@@ -57,51 +55,77 @@ Chip& C() {
     return *chip;
 }
 
-// One envelope step at a rate (0-127): the published rate table of the chip, as a counter of
-// samples between steps and a step size.
-void EnvelopeStep(Voice& v, int rate, bool exponential, bool decrease) {
-    const int shift = rate >> 2;
-    int step = decrease ? -8 + (rate & 3) : 7 - (rate & 3);
+// An envelope rate (0-127) from the chip's published rate table: a step size and the samples
+// between steps.
+struct Rate {
+    int step = 0;
     uint32_t samples = 1;
+    bool exponential = false, decrease = false;
+};
+
+Rate MakeRate(int rate, bool exponential, bool decrease) {
+    Rate r;
+    const int shift = rate >> 2;
+    r.step = decrease ? -8 + (rate & 3) : 7 - (rate & 3);
     if (shift < 11)
-        step *= 1 << (11 - shift);
+        r.step *= 1 << (11 - shift);
     else
-        samples = 1u << (shift - 11);
-    if (exponential && !decrease && v.level > 0x6000) samples *= 4;
-    if (exponential && decrease) step = step * v.level / 32768;
-    if (++v.envelopeCount < samples) return;
-    v.envelopeCount = 0;
-    v.level = std::clamp(v.level + step, 0, kMaxLevel);
+        r.samples = 1u << (shift - 11);
+    r.exponential = exponential;
+    r.decrease = decrease;
+    return r;
 }
 
-void RunEnvelope(Voice& v) {
-    switch (v.phase) {
+// One sample of an envelope phase at its rate. Exponential attacks slow down above 0x6000, and
+// exponential decreases step in proportion to the level.
+inline void EnvelopeStep(const Rate& r, int& level, uint32_t& count) {
+    uint32_t samples = r.samples;
+    if (r.exponential && !r.decrease && level > 0x6000) samples *= 4;
+    if (++count < samples) return;
+    count = 0;
+    int step = r.step;
+    if (r.exponential && r.decrease) step = step * level / 32768;
+    level = std::clamp(level + step, 0, kMaxLevel);
+}
+
+// The four phases' rates from a voice's two envelope words.
+struct Envelope {
+    Rate attack, decay, sustain, release;
+    int sustainLevel = 0;
+    explicit Envelope(const Voice& v)
+        : attack(MakeRate((v.envelope1 >> 8) & 0x7F, (v.envelope1 & 0x8000) != 0, false)),
+          decay(MakeRate(((v.envelope1 >> 4) & 0xF) << 2, true, true)),
+          sustain(
+              MakeRate((v.envelope2 >> 6) & 0x7F, (v.envelope2 & 0x8000) != 0, (v.envelope2 & 0x4000) != 0)),
+          release(MakeRate((v.envelope2 & 0x1F) << 2, (v.envelope2 & 0x20) != 0, true)),
+          sustainLevel(std::min(kMaxLevel, ((v.envelope1 & 0xF) + 1) * 0x800)) {}
+};
+
+inline void RunEnvelope(const Envelope& e, Phase& phase, int& level, uint32_t& count) {
+    switch (phase) {
         case Phase::kOff:
             return;
         case Phase::kAttack:
-            EnvelopeStep(v, (v.envelope1 >> 8) & 0x7F, (v.envelope1 & 0x8000) != 0, false);
-            if (v.level >= kMaxLevel) {
-                v.phase = Phase::kDecay;
-                v.envelopeCount = 0;
+            EnvelopeStep(e.attack, level, count);
+            if (level >= kMaxLevel) {
+                phase = Phase::kDecay;
+                count = 0;
             }
             return;
-        case Phase::kDecay: {
-            const int sustain = std::min(kMaxLevel, ((v.envelope1 & 0xF) + 1) * 0x800);
-            if (v.level <= sustain) {
-                v.phase = Phase::kSustain;
-                v.envelopeCount = 0;
+        case Phase::kDecay:
+            if (level <= e.sustainLevel) {
+                phase = Phase::kSustain;
+                count = 0;
                 return;
             }
-            EnvelopeStep(v, ((v.envelope1 >> 4) & 0xF) << 2, true, true);
+            EnvelopeStep(e.decay, level, count);
             return;
-        }
         case Phase::kSustain:
-            EnvelopeStep(v, (v.envelope2 >> 6) & 0x7F, (v.envelope2 & 0x8000) != 0,
-                         (v.envelope2 & 0x4000) != 0);
+            EnvelopeStep(e.sustain, level, count);
             return;
         case Phase::kRelease:
-            EnvelopeStep(v, (v.envelope2 & 0x1F) << 2, (v.envelope2 & 0x20) != 0, true);
-            if (v.level == 0) v.phase = Phase::kOff;
+            EnvelopeStep(e.release, level, count);
+            if (level == 0) phase = Phase::kOff;
             return;
     }
 }
@@ -110,27 +134,35 @@ void LoadBlock(Chip& c, Voice& v) {
     const uint8_t* block = c.memory + (v.current & kAddressMask);
     v.flags = block[1];
     if (v.flags & kLoopStart) v.loop = v.current;
-    DecodeBlock(block, v.samples, v.s1, v.s2);
+    v.samples[0] = v.samples[kBlockSamples];
+    DecodeBlock(block, v.samples + 1, v.s1, v.s2);
     v.position = 0;
 }
 
-// The voice moves on by one source sample.
-void StepSample(Chip& c, Voice& v, int index) {
-    if (++v.position == kBlockSamples) {
-        if (v.flags & kLoopEnd) {
-            c.endFlags[index / kVoicesPerCore] |= 1u << (index % kVoicesPerCore);
-            v.current = v.loop;
-            if (!(v.flags & kLoopRepeat)) {
-                v.phase = Phase::kOff;
-                v.level = 0;
-            }
-        } else {
-            v.current = (v.current + kBlockBytes) & kAddressMask;
+// The voice has played its block's last sample: on to the next block, or to the loop address
+// after a loop-end block, where a one-shot falls silent.
+void NextBlock(Chip& c, Voice& v, int index, Phase& phase, int& level) {
+    if (v.flags & kLoopEnd) {
+        c.endFlags[index / kVoicesPerCore] |= 1u << (index % kVoicesPerCore);
+        v.current = v.loop;
+        if (!(v.flags & kLoopRepeat)) {
+            phase = Phase::kOff;
+            level = 0;
         }
-        LoadBlock(c, v);
+    } else {
+        v.current = (v.current + kBlockBytes) & kAddressMask;
     }
-    v.previous = v.next;
-    v.next = v.samples[v.position];
+    LoadBlock(c, v);
+}
+
+// Moves a voice's position on by `steps` source samples (at most a block's worth at a time).
+inline void MoveOn(Chip& c, Voice& v, int index, int& position, uint32_t steps, Phase& phase, int& level) {
+    while (position + steps >= static_cast<uint32_t>(kBlockSamples)) {
+        steps -= static_cast<uint32_t>(kBlockSamples - position);
+        NextBlock(c, v, index, phase, level);
+        position = 0;
+    }
+    position += static_cast<int>(steps);
 }
 
 void KeyOn(Chip& c, int index) {
@@ -138,8 +170,7 @@ void KeyOn(Chip& c, int index) {
     v.current = v.start;
     v.s1 = v.s2 = 0;
     LoadBlock(c, v);
-    v.previous = 0;
-    v.next = v.samples[0];
+    v.samples[0] = 0;
     v.fraction = 0;
     v.phase = Phase::kAttack;
     v.level = 0;
@@ -283,17 +314,51 @@ void MixerMain() {
 
 // ---- ADPCM ----
 
-void DecodeBlock(const uint8_t* block, int16_t out[kBlockSamples], int& s1, int& s2) {
-    const int filter = std::min(4, block[0] >> 4);
-    const int shift = std::min(12, block[0] & 0xF);
-    const int f0 = kFilter[filter][0], f1 = kFilter[filter][1];
-    for (int i = 0; i < kBlockSamples; ++i) {
-        const int nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
-        const int q = nibble >= 8 ? nibble - 16 : nibble;
-        const int s = Clamp16(q * (1 << (12 - shift)) + ((s1 * f0 + s2 * f1 + 32) >> 6));
-        out[i] = static_cast<int16_t>(s);
+namespace {
+
+// Out of line, so that the compilers keep the rare clip a branch, off the chain from one sample
+// to the next.
+[[gnu::noinline]] int Clip(int s) { return s < 0 ? -32768 : 32767; }
+
+// The prediction's filter as constants, so that each is a few shifts and adds. A sample is
+// q << (12 - shift) plus (s1 * f0 + s2 * f1 + 32) >> 6; since q << (18 - shift) is a multiple of
+// 64 it goes inside the shift, and only s1 * f0 stays on the chain from sample to sample.
+template <int F0, int F1>
+void DecodeWith(const uint8_t* block, int16_t* out, int shift, int& s1In, int& s2In) {
+    int s1 = s1In, s2 = s2In;
+    const int down = shift + 10;
+    auto sample = [&](uint32_t nibbleOnTop, int16_t* to) {
+        int s = (s1 * F0 + (s2 * F1 + 32 + (static_cast<int32_t>(nibbleOnTop) >> down))) >> 6;
+        if (static_cast<uint32_t>(s + 32768) > 0xFFFFu) [[unlikely]]
+            s = Clip(s);
+        *to = static_cast<int16_t>(s);
         s2 = s1;
         s1 = s;
+    };
+    for (int i = 0; i < kBlockSamples / 2; ++i) {
+        const uint32_t byte = block[2 + i];
+        sample(byte << 28, out + 2 * i);
+        sample((byte & 0xF0u) << 24, out + 2 * i + 1);
+    }
+    s1In = s1;
+    s2In = s2;
+}
+
+}  // namespace
+
+void DecodeBlock(const uint8_t* block, int16_t out[kBlockSamples], int& s1, int& s2) {
+    const int shift = std::min(12, block[0] & 0xF);
+    switch (std::min(4, block[0] >> 4)) {
+        case 0:
+            return DecodeWith<0, 0>(block, out, shift, s1, s2);
+        case 1:
+            return DecodeWith<60, 0>(block, out, shift, s1, s2);
+        case 2:
+            return DecodeWith<115, -52>(block, out, shift, s1, s2);
+        case 3:
+            return DecodeWith<98, -55>(block, out, shift, s1, s2);
+        default:
+            return DecodeWith<122, -60>(block, out, shift, s1, s2);
     }
 }
 
@@ -464,36 +529,72 @@ void VoiceAddresses(uint32_t out[kVoices]) {
 
 // ---- Mixing ----
 
+namespace {
+
+constexpr size_t kChunk = 256;
+
+// One voice over a chunk, added into its core's two sums. A silent voice (its envelope off) only
+// moves on through its blocks.
+void MixVoice(Chip& c, int index, size_t frames, int* sumLeft, int* sumRight) {
+    Voice& v = c.voices[index];
+    const uint32_t pitch = std::min<uint32_t>(v.pitch, kMaxPitch);
+    int position = v.position;
+    uint32_t fraction = v.fraction;
+    Phase phase = v.phase;
+    int level = v.level;
+    if (phase == Phase::kOff) {
+        const uint32_t total = fraction + static_cast<uint32_t>(frames) * pitch;
+        v.fraction = total & 0xFFF;
+        MoveOn(c, v, index, position, total >> 12, phase, level);
+        v.position = position;
+        return;
+    }
+    const Envelope envelope(v);
+    const int gainLeft = Gain(v.volumeLeft), gainRight = Gain(v.volumeRight);
+    uint32_t count = v.envelopeCount;
+    for (size_t f = 0; f < frames; ++f) {
+        const int previous = v.samples[position], next = v.samples[position + 1];
+        const int s = previous + (((next - previous) * static_cast<int>(fraction)) >> 12);
+        RunEnvelope(envelope, phase, level, count);
+        const int shaped = (s * level) >> 15;
+        sumLeft[f] += (shaped * gainLeft) >> 15;
+        sumRight[f] += (shaped * gainRight) >> 15;
+        fraction += pitch;
+        const uint32_t steps = fraction >> 12;
+        fraction &= 0xFFF;
+        if (position + steps < static_cast<uint32_t>(kBlockSamples))
+            position += static_cast<int>(steps);
+        else
+            MoveOn(c, v, index, position, steps, phase, level);
+    }
+    v.position = position;
+    v.fraction = fraction;
+    v.phase = phase;
+    v.level = level;
+    v.envelopeCount = count;
+}
+
+}  // namespace
+
 void Render(int16_t* out, size_t frames) {
     Chip& c = C();
     std::lock_guard lock(c.mutex);
-    int gainLeft[kVoices], gainRight[kVoices];
-    for (int i = 0; i < kVoices; ++i) {
-        gainLeft[i] = Gain(c.voices[i].volumeLeft);
-        gainRight[i] = Gain(c.voices[i].volumeRight);
-    }
     const int master[2][2] = {{Gain(c.masterLeft[0]), Gain(c.masterRight[0])},
                               {Gain(c.masterLeft[1]), Gain(c.masterRight[1])}};
-    for (size_t f = 0; f < frames; ++f) {
-        int sum[2][2] = {{0, 0}, {0, 0}};
-        for (int i = 0; i < kVoices; ++i) {
-            Voice& v = c.voices[i];
-            const int s = v.previous + (((v.next - v.previous) * static_cast<int>(v.fraction)) >> 12);
-            RunEnvelope(v);
-            const int shaped = (s * v.level) >> 15;
-            sum[i / kVoicesPerCore][0] += (shaped * gainLeft[i]) >> 15;
-            sum[i / kVoicesPerCore][1] += (shaped * gainRight[i]) >> 15;
-            v.fraction += std::min<uint32_t>(v.pitch, kMaxPitch);
-            while (v.fraction >= 4096) {
-                v.fraction -= 4096;
-                StepSample(c, v, i);
-            }
-        }
+    int sum[2][2][kChunk];
+    for (size_t at = 0; at < frames; at += kChunk) {
+        const size_t n = std::min(kChunk, frames - at);
+        std::memset(sum, 0, sizeof sum);
+        for (int i = 0; i < kVoices; ++i)
+            MixVoice(c, i, n, sum[i / kVoicesPerCore][0], sum[i / kVoicesPerCore][1]);
         // Core 0's output goes into core 1, whose master volume is the output's.
-        for (int side = 0; side < 2; ++side) {
-            const int core0 = (Clamp16(sum[0][side]) * master[0][side]) >> 15;
-            out[f * 2 + side] =
-                static_cast<int16_t>(Clamp16((Clamp16(core0 + sum[1][side]) * master[1][side]) >> 15));
+        int16_t* o = out + at * 2;
+        for (size_t f = 0; f < n; ++f) {
+            for (int side = 0; side < 2; ++side) {
+                const int core0 = (Clamp16(sum[0][side][f]) * master[0][side]) >> 15;
+                o[f * 2 + side] =
+                    static_cast<int16_t>(Clamp16((Clamp16(core0 + sum[1][side][f]) * master[1][side]) >> 15));
+            }
         }
     }
     c.rendered += frames;

@@ -9,6 +9,7 @@
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Game/Sound/AmbientSound.h"
+#include "Game/Sound/CombatMusic.h"
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Input/InputDeviceManager.h"
@@ -348,6 +349,7 @@ void LeaveCurrentGame() {
         g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
         AmbientSound::InitializeSlots();
         AmbientSound::m_olCurrent.ReleaseObject();
+        CombatMusic::s_olCurrentMusic.ReleaseObject();
         szLevelFile[0] = 0;
         tszCurrentSavedGame[0] = 0;
         if (g_pDeviceManager) g_pDeviceManager->Vibrate_SetEnable(true);

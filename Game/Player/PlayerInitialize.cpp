@@ -104,6 +104,8 @@ Object* Player::GetTargetObject() { return m_olTarget.GetObject(); }
 
 bool Player::IsNpcHostile(Object*, float) { return false; }
 
+int Player::FindNumEnemiesWithin(float) const { return 0; }
+
 Object* Player::GetEquippedWeapon() { return m_olWeapon.GetObject(); }
 
 // The weapon's "Player Weapon Properties" template: its parameter 33.

@@ -152,8 +152,9 @@ protected:
     fs::path dir_;
 };
 
-const char* const kTools[] = {"rsrctool",  "dbtool", "texturetool", "wavetool", "templatetool",
-                              "modeltool", "qflgen", "playergen",   "gsreplay"};
+const char* const kTools[] = {
+    "rsrctool", "dbtool",   "texturetool", "wavetool", "templatetool", "modeltool", "qflgen",   "playergen",
+    "gsreplay", "animtool", "herogen",     "landtool", "leveltool",    "lighttool", "soundgen", "soundtool"};
 
 TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions) {
     for (const char* tool : kTools) {
@@ -171,13 +172,14 @@ TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions)
              "dbtool --bogus 1 " + Q(P("strings.txt")), "texturetool " + Q(P("t")) + " 1 --bogus",
              "modeltool --bogus 1 " + Q(P("x")), "templatetool " + Q(P("t")) + " 1 --bogus",
              "wavetool --bogus 1 1=" + Q(P("x")), "qflgen --bogus " + Q(dir_),
-             "playergen --bogus " + Q(P("x")), "gsreplay --bogus"}) {
+             "playergen --bogus " + Q(P("x")), "gsreplay --bogus", "herogen --bogus", "soundgen --bogus"}) {
         SCOPED_TRACE(args);
         const RunResult r = Exec(std::string(TALVO_BINARY_DIR) + "/tools/" + args);
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_NE(r.out.find("unknown option --bogus"), std::string::npos) << r.out;
     }
     EXPECT_FALSE(fs::exists("--bogus.db"));
+    EXPECT_FALSE(fs::exists("--bogus")) << "an option taken for the output file";
 }
 
 // One bad input per case: the exit status, and the texts the message must hold (the file, the

@@ -78,10 +78,7 @@ int main(int argc, char** argv) {
     float characterScale = 1.0f;
     std::string line;
     int lineNumber = 0;
-    while (std::getline(listFile, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+    while (tools::NextListLine(listFile, line, lineNumber)) {
         auto fail = [&](const std::string& what) {
             std::fprintf(stderr, "animtool: %s:%d: %s\n", argv[3], lineNumber, what.c_str());
             return 1;

@@ -38,10 +38,7 @@ int main(int argc, char** argv) {
     const int option = tools::RefuseOptions(argc, argv, 1, "dbtool", kUsage);
     if (option >= 0) return option;
     uint64_t id = 0;
-    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
-        std::fprintf(stderr, "dbtool: the database id must be a decimal number from 1 to 65535\n");
-        return 2;
-    }
+    if (!tools::ParseDatabaseId("dbtool", argv[2], &id)) return 2;
     const std::string source = argv[3];
     std::vector<uint8_t> bytes;
     std::string error;
@@ -53,10 +50,7 @@ int main(int argc, char** argv) {
     size_t units = 0;
     std::map<uint64_t, int> seen;  // unit -> the line that gave it
     auto where = [&] { return source + ":" + std::to_string(lineNumber) + ": "; };
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+    while (tools::NextListLine(in, line, lineNumber)) {
         std::istringstream fields(line);
         std::string unit, name;
         std::array<std::string, tools::kNumLanguages> texts;

@@ -247,13 +247,15 @@ void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: herogen <output.gltf>\n";
+    const char* usage = "usage: herogen <output.gltf>\n       herogen --help | --version\n";
     const int standard = tools::StandardOptions(argc, argv, "herogen", usage);
     if (standard >= 0) return standard;
     if (argc != 2) {
         std::fprintf(stderr, "%s", usage);
         return 2;
     }
+    const int refused = tools::RefuseOptions(argc, argv, 1, "herogen", usage);
+    if (refused >= 0) return refused;
     Gltf g;
     // Joints, then the three mesh nodes.
     std::vector<std::string> children(kNumJoints);

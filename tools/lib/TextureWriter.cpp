@@ -324,10 +324,7 @@ bool RenderFont(const std::string& glyphs, Image* image, std::string* error) {
         if (error) *error = (number ? "line " + std::to_string(number) + ": " : std::string()) + why;
         return false;
     };
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+    while (NextListLine(in, line, number)) {
         std::istringstream f(line);
         std::string word;
         uint64_t code = 0;

@@ -170,6 +170,21 @@ int StandardOptions(int argc, char** argv, const char* tool, const char* usage) 
     return -1;
 }
 
+bool ParseDatabaseId(const char* tool, const char* text, uint64_t* id) {
+    if (ParseDecimal(text, 0xFFFF, id) && *id >= 1) return true;
+    std::fprintf(stderr, "%s: the database id must be a decimal number from 1 to 65535\n", tool);
+    return false;
+}
+
+bool NextListLine(std::istream& in, std::string& line, int& number) {
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] != '#') return true;
+    }
+    return false;
+}
+
 int RefuseOptions(int argc, char** argv, int first, const char* tool, const char* usage) {
     for (int i = first; i < argc; ++i) {
         if (argv[i][0] != '-') continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,13 @@ int RefuseOptions(int argc, char** argv, int first, const char* tool, const char
 
 // A decimal number of at most `max`; false for anything else (signs, spaces, other bases).
 bool ParseDecimal(const std::string& text, uint64_t max, uint64_t* value);
+// A database id argument (1 to 65535); otherwise "TOOL: the database id must be ..." on standard
+// error and false.
+bool ParseDatabaseId(const char* tool, const char* text, uint64_t* id);
+
+// The next line of a list file that says something: blank lines and '#' comments are skipped and
+// a Windows line end is dropped. `number` counts every line read, for messages.
+bool NextListLine(std::istream& in, std::string& line, int& number);
 // A decimal number with an optional '-', from `min` to `max`.
 bool ParseSigned(const std::string& text, int64_t min, int64_t max, int64_t* value);
 // A number of a text form: decimal (a leading zero is still decimal), or hexadecimal written

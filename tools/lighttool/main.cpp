@@ -12,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: lighttool OUTPUT-BASE DATABASE-ID DESCRIPTION.json\n"
+    "usage: lighttool OUTPUT-BASE DATABASE-ID DESCRIPTION.json\n"
     "Writes OUTPUT-BASE.db and OUTPUT-BASE.ldu: the vertex colours of each placed model, lit by the\n"
     "description's global light and its point and spot lights (tools/lib/LightingWriter.h).\n";
 
@@ -28,10 +28,7 @@ int main(int argc, char** argv) {
     const int refused = tools::RefuseOptions(argc, argv, 1, "lighttool", kUsage);
     if (refused >= 0) return refused;
     uint64_t id = 0;
-    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
-        std::fprintf(stderr, "lighttool: the database id must be a decimal number from 1 to 65535\n");
-        return 2;
-    }
+    if (!tools::ParseDatabaseId("lighttool", argv[2], &id)) return 2;
     std::string text, error;
     if (!tools::ReadHostText(argv[3], &text, &error)) {
         std::fprintf(stderr, "lighttool: %s\n", error.c_str());

@@ -48,10 +48,7 @@ int main(int argc, char** argv) {
     const int refused = tools::RefuseOptions(argc, argv, 1, "modeltool", kUsage);
     if (refused >= 0) return refused;
     uint64_t id = 0;
-    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
-        std::fprintf(stderr, "modeltool: the database id must be a decimal number from 1 to 65535\n");
-        return 2;
-    }
+    if (!tools::ParseDatabaseId("modeltool", argv[2], &id)) return 2;
     const std::string listPath = argv[3];
     std::string list, error;
     if (!tools::ReadHostText(listPath, &list, &error)) return Fail(error);
@@ -61,10 +58,7 @@ int main(int argc, char** argv) {
     std::istringstream in(list);
     std::string line;
     int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+    while (tools::NextListLine(in, line, lineNumber)) {
         auto fail = [&](const std::string& what) {
             return Fail(listPath + ":" + std::to_string(lineNumber) + ": " + what);
         };

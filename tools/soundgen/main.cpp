@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    const int refused = tools::RefuseOptions(argc, argv, 1, "soundgen", kUsage);
+    if (refused >= 0) return refused;
     const std::filesystem::path folder = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

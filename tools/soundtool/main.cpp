@@ -151,10 +151,7 @@ int main(int argc, char** argv) {
     const int option = tools::RefuseOptions(argc, argv, 1, "soundtool", kUsage);
     if (option >= 0) return option;
     uint64_t id = 0;
-    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
-        std::fprintf(stderr, "soundtool: the database id must be a decimal number from 1 to 65535\n");
-        return 2;
-    }
+    if (!tools::ParseDatabaseId("soundtool", argv[2], &id)) return 2;
     std::string text, error;
     if (!tools::ReadHostText(argv[3], &text, &error)) return Fail(error);
     const std::filesystem::path folder = std::filesystem::path(argv[3]).parent_path();

@@ -34,10 +34,7 @@ int main(int argc, char** argv) {
     const int option = tools::RefuseOptions(argc, argv, 1, "templatetool", kUsage);
     if (option >= 0) return option;
     uint64_t id = 0;
-    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
-        std::fprintf(stderr, "templatetool: the database id must be a decimal number from 1 to 65535\n");
-        return 2;
-    }
+    if (!tools::ParseDatabaseId("templatetool", argv[2], &id)) return 2;
     std::string text, error;
     if (!tools::ReadHostText(argv[3], &text, &error)) return Fail(error);
     tools::TemplateClasses classes;

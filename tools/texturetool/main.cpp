@@ -105,10 +105,7 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "font") return Glyphs(argv[2], argv[3], true);
     if (std::string(argv[1]) == "glyphs") return Glyphs(argv[2], argv[3], false);
     uint64_t id = 0;
-    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
-        std::fprintf(stderr, "texturetool: the database id must be a decimal number from 1 to 65535\n");
-        return 2;
-    }
+    if (!tools::ParseDatabaseId("texturetool", argv[2], &id)) return 2;
     const std::string listPath = argv[3];
     std::string list, error;
     if (!tools::ReadHostText(listPath, &list, &error)) return Fail(error);
@@ -118,10 +115,7 @@ int main(int argc, char** argv) {
     std::istringstream in(list);
     std::string line;
     int lineNumber = 0;
-    while (std::getline(in, line)) {
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+    while (tools::NextListLine(in, line, lineNumber)) {
         std::istringstream f(line);
         std::string unitText, source, format;
         auto fail = [&](const std::string& what) {

@@ -36,10 +36,7 @@ int main(int argc, char** argv) {
     const int option = tools::RefuseOptions(argc, argv, 1, "wavetool", kUsage);
     if (option >= 0) return option;
     uint64_t id = 0;
-    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
-        std::fprintf(stderr, "wavetool: the database id must be a decimal number from 1 to 65535\n");
-        return 2;
-    }
+    if (!tools::ParseDatabaseId("wavetool", argv[2], &id)) return 2;
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
     std::map<uint64_t, std::string> units;
     for (int i = 3; i < argc; ++i) {

@@ -2,6 +2,7 @@
 // keyed, output rendered and read back sample by sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -204,6 +205,240 @@ TEST_F(Spu2Test, VolumesAndTheCoresMasterVolumesShapeTheTwoSides) {
     out = Render(50);
     EXPECT_EQ(out[40 * 2], 0) << "core 0 silenced";
     EXPECT_EQ(spu2::GetParam(reg::kCurrentMasterLeft | 1), 0x1FFFu);
+}
+
+// The chip as plainly as it can be written: every output frame visits every voice, a sample at a
+// time. The mixer, which works a voice at a time over runs of frames, must give the same output,
+// addresses, end flags and envelope levels.
+class ReferenceChip {
+public:
+    struct Voice {
+        uint16_t volumeLeft = 0, volumeRight = 0, pitch = 0, env1 = 0, env2 = 0;
+        uint32_t start = 0, loop = 0, current = 0;
+        int16_t samples[28] = {};
+        uint8_t flags = 0;
+        int position = 0, s1 = 0, s2 = 0, previous = 0, next = 0;
+        uint32_t fraction = 0;
+        int phase = 0;  // off, attack, decay, sustain, release
+        int level = 0;
+        uint32_t count = 0;
+    };
+    std::vector<uint8_t> memory = std::vector<uint8_t>(spu2::kMemoryBytes);
+    Voice voices[48];
+    uint32_t endFlags[2] = {0, 0};
+    int master[2][2] = {};
+
+    static int Clamp(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+    static int Gain(uint16_t r) { return (r & 0x8000) ? 0x7FFF : int16_t(uint16_t(r << 1)); }
+
+    static void Decode(const uint8_t* b, int16_t out[28], int& s1, int& s2) {
+        static const int filters[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+        const int filter = std::min(4, b[0] >> 4), shift = std::min(12, b[0] & 0xF);
+        for (int i = 0; i < 28; ++i) {
+            int q = (b[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
+            if (q >= 8) q -= 16;
+            const int s = Clamp(q * (1 << (12 - shift)) +
+                                ((s1 * filters[filter][0] + s2 * filters[filter][1] + 32) >> 6));
+            out[i] = int16_t(s);
+            s2 = s1;
+            s1 = s;
+        }
+    }
+    void Decode(Voice& v) {
+        const uint8_t* b = memory.data() + v.current;
+        v.flags = b[1];
+        if (v.flags & spu2::kLoopStart) v.loop = v.current;
+        Decode(b, v.samples, v.s1, v.s2);
+        v.position = 0;
+    }
+    void KeyOn(int i) {
+        Voice& v = voices[i];
+        v.current = v.start;
+        v.s1 = v.s2 = 0;
+        Decode(v);
+        v.previous = 0;
+        v.next = v.samples[0];
+        v.fraction = 0;
+        v.phase = 1;
+        v.level = 0;
+        v.count = 0;
+        endFlags[i / 24] &= ~(1u << (i % 24));
+    }
+    void KeyOff(int i) {
+        if (voices[i].phase != 0) {
+            voices[i].phase = 4;
+            voices[i].count = 0;
+        }
+    }
+    static void Step(Voice& v, int rate, bool exponential, bool decrease) {
+        const int shift = rate >> 2;
+        int step = decrease ? -8 + (rate & 3) : 7 - (rate & 3);
+        uint32_t samples = 1;
+        if (shift < 11)
+            step *= 1 << (11 - shift);
+        else
+            samples = 1u << (shift - 11);
+        if (exponential && !decrease && v.level > 0x6000) samples *= 4;
+        if (exponential && decrease) step = step * v.level / 32768;
+        if (++v.count < samples) return;
+        v.count = 0;
+        v.level = std::clamp(v.level + step, 0, 0x7FFF);
+    }
+    static void Envelope(Voice& v) {
+        if (v.phase == 1) {
+            Step(v, (v.env1 >> 8) & 0x7F, (v.env1 & 0x8000) != 0, false);
+            if (v.level >= 0x7FFF) v.phase = 2, v.count = 0;
+        } else if (v.phase == 2) {
+            if (v.level <= std::min(0x7FFF, ((v.env1 & 0xF) + 1) * 0x800))
+                v.phase = 3, v.count = 0;
+            else
+                Step(v, ((v.env1 >> 4) & 0xF) << 2, true, true);
+        } else if (v.phase == 3) {
+            Step(v, (v.env2 >> 6) & 0x7F, (v.env2 & 0x8000) != 0, (v.env2 & 0x4000) != 0);
+        } else if (v.phase == 4) {
+            Step(v, (v.env2 & 0x1F) << 2, (v.env2 & 0x20) != 0, true);
+            if (v.level == 0) v.phase = 0;
+        }
+    }
+    void Render(int16_t* out, size_t frames) {
+        for (size_t f = 0; f < frames; ++f) {
+            int sum[2][2] = {};
+            for (int i = 0; i < 48; ++i) {
+                Voice& v = voices[i];
+                const int s = v.previous + (((v.next - v.previous) * int(v.fraction)) >> 12);
+                Envelope(v);
+                const int shaped = (s * v.level) >> 15;
+                sum[i / 24][0] += (shaped * Gain(v.volumeLeft)) >> 15;
+                sum[i / 24][1] += (shaped * Gain(v.volumeRight)) >> 15;
+                v.fraction += std::min<uint32_t>(v.pitch, 0x3FFF);
+                while (v.fraction >= 4096) {
+                    v.fraction -= 4096;
+                    if (++v.position == 28) {
+                        if (v.flags & spu2::kLoopEnd) {
+                            endFlags[i / 24] |= 1u << (i % 24);
+                            v.current = v.loop;
+                            if (!(v.flags & spu2::kLoopRepeat)) v.phase = 0, v.level = 0;
+                        } else {
+                            v.current = (v.current + 16) & (spu2::kMemoryBytes - 1);
+                        }
+                        Decode(v);
+                    }
+                    v.previous = v.next;
+                    v.next = v.samples[v.position];
+                }
+            }
+            for (int side = 0; side < 2; ++side) {
+                const int core0 = (Clamp(sum[0][side]) * master[0][side]) >> 15;
+                out[f * 2 + side] = int16_t(Clamp((Clamp(core0 + sum[1][side]) * master[1][side]) >> 15));
+            }
+        }
+    }
+};
+
+TEST_F(Spu2Test, EveryBlockHeaderDecodesAsThePlainFormula) {
+    // Every filter and shift byte (filters above 4 and shifts above 12 clamp), loud nibbles that
+    // clip, and histories at both ends of the range.
+    uint32_t seed = 777;
+    for (int header = 0; header < 256; ++header) {
+        for (int trial = 0; trial < 8; ++trial) {
+            uint8_t block[16];
+            for (uint8_t& byte : block) {
+                seed = seed * 1664525u + 1013904223u;
+                byte = uint8_t(seed >> 24);
+            }
+            block[0] = uint8_t(header);
+            const int start1 = trial < 2 ? 32767 : trial < 4 ? -32768 : int(int16_t(seed >> 8));
+            const int start2 = trial % 2 ? -32768 : int(int16_t(seed));
+            int16_t ours[28], theirs[28];
+            int s1 = start1, s2 = start2, r1 = start1, r2 = start2;
+            spu2::DecodeBlock(block, ours, s1, s2);
+            ReferenceChip::Decode(block, theirs, r1, r2);
+            for (int i = 0; i < 28; ++i)
+                ASSERT_EQ(ours[i], theirs[i]) << "header " << header << " sample " << i;
+            EXPECT_EQ(s1, r1);
+            EXPECT_EQ(s2, r2);
+        }
+    }
+}
+
+TEST_F(Spu2Test, TheMixerMatchesAPlainSampleBySampleChip) {
+    // Blocks of every filter and shift, loops and one-shots; voices of every pitch and envelope.
+    ReferenceChip ref;
+    uint32_t seed = 12345;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const uint32_t base = 0x10000, blocks = 3000;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        uint8_t block[16];
+        for (uint8_t& byte : block) byte = uint8_t(random(256));
+        block[0] = uint8_t(random(6) << 4 | random(16));  // filter 5 and shifts above 12 clamp
+        const uint32_t kind = random(40);
+        block[1] = kind == 0   ? spu2::kLoopEnd
+                   : kind == 1 ? (spu2::kLoopEnd | spu2::kLoopRepeat)
+                   : kind < 4  ? spu2::kLoopStart
+                               : 0;
+        spu2::WriteMemory(base + b * 16, block, 16);
+        std::memcpy(ref.memory.data() + base + b * 16, block, 16);
+    }
+    for (int core = 0; core < 2; ++core) {
+        const uint16_t l = uint16_t(0x2000 + random(0x1FFF)), r = uint16_t(0x2000 + random(0x1FFF));
+        spu2::SetParam(uint16_t(reg::kMasterLeft | core), l);
+        spu2::SetParam(uint16_t(reg::kMasterRight | core), r);
+        ref.master[core][0] = ReferenceChip::Gain(l);
+        ref.master[core][1] = ReferenceChip::Gain(r);
+    }
+    const uint16_t pitches[] = {0, 1, 1000, 4095, 4096, 4097, 6000, 12000, 0x3FFF, 0x5000};
+    const uint16_t env1s[] = {0x1E0F, 0x000F, 0x8A08, 0x7F00, 0x0080, 0x9FF3};
+    const uint16_t env2s[] = {0x1FDF, 0x1FC0, 0x1FC8, 0xC0A5, 0x4040, 0x8E6A, 0xFFFF, 0x1F80};
+    auto setUp = [&](int i) {
+        ReferenceChip::Voice& v = ref.voices[i];
+        v.volumeLeft = uint16_t(random(0x10000));
+        v.volumeRight = uint16_t(random(0x4000));
+        v.pitch = pitches[random(10)];
+        v.env1 = env1s[random(6)];
+        v.env2 = env2s[random(8)];
+        v.start = base + random(blocks) * 16;
+        v.loop = base + random(blocks) * 16;
+        spu2::SetParam(VoiceReg(reg::kVolumeLeft, i), v.volumeLeft);
+        spu2::SetParam(VoiceReg(reg::kVolumeRight, i), v.volumeRight);
+        spu2::SetParam(VoiceReg(reg::kPitch, i), v.pitch);
+        spu2::SetParam(VoiceReg(reg::kEnvelope1, i), v.env1);
+        spu2::SetParam(VoiceReg(reg::kEnvelope2, i), v.env2);
+        spu2::SetAddress(VoiceReg(reg::kStartAddress, i), v.start);
+        spu2::SetAddress(VoiceReg(reg::kLoopAddress, i), v.loop);
+        KeyOn(i);
+        ref.KeyOn(i);
+    };
+    for (int i = 0; i < 48; ++i)
+        if (i % 7 != 3) setUp(i);  // some voices never keyed on
+    const size_t pieces[] = {1, 27, 255, 256, 257, 800, 4800};
+    size_t frames = 0;
+    for (int round = 0; round < 60; ++round) {
+        const size_t n = pieces[random(7)];
+        std::vector<int16_t> ours = Render(n), theirs(n * 2);
+        ref.Render(theirs.data(), n);
+        frames += n;
+        for (size_t k = 0; k < n * 2; ++k)
+            ASSERT_EQ(ours[k], theirs[k]) << "round " << round << " frame " << k / 2 << " side " << k % 2;
+        for (int i = 0; i < 48; ++i) {
+            ASSERT_EQ(spu2::GetAddress(VoiceReg(reg::kCurrentAddress, i)), ref.voices[i].current) << i;
+            ASSERT_EQ(spu2::GetAddress(VoiceReg(reg::kLoopAddress, i)), ref.voices[i].loop) << i;
+            ASSERT_EQ(int(spu2::GetParam(VoiceReg(reg::kEnvelopeLevel, i))), ref.voices[i].level) << i;
+        }
+        for (int core = 0; core < 2; ++core)
+            ASSERT_EQ(spu2::GetSwitch(uint16_t(reg::kEndFlags | core)), ref.endFlags[core]);
+        // Voices keyed off, keyed on again and set up afresh between pieces.
+        const int i = int(random(48));
+        if (random(2) == 0) {
+            KeyOff(i);
+            ref.KeyOff(i);
+        } else {
+            setUp(i);
+        }
+    }
+    EXPECT_GT(frames, 20000u);
 }
 
 TEST_F(Spu2Test, MemoryMovesTowardsLowerAddressesOverlapping) {

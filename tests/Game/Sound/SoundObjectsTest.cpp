@@ -1,6 +1,7 @@
 // The level's sound objects over the sound database: ambient boxes cross-fading their slots as the
-// player walks through, and sound effects that play once, keep playing or play at intervals while
-// the camera is within hearing.
+// player walks through, sound effects that play once, keep playing or play at intervals while the
+// camera is within hearing, and fight music that comes and goes with the enemies near the player.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Game/Sound/AmbientSound.h"
+#include "Game/Sound/CombatMusic.h"
 #include "Game/Sound/SoundEffect.h"
 #include "Shared/ObjParams.h"
 
@@ -32,6 +34,22 @@ int F(float f) {
 
 constexpr unsigned int kSoundEffectClass = 0x10021;
 constexpr unsigned int kAmbientSoundClass = 0x10103;
+constexpr unsigned int kCombatMusicClass = 0x10155;
+
+// Enemies without characters: the listed objects, each hostile while within the distance of the
+// player (level units; a negative distance is any).
+struct FakeEnemies : CombatMusic::EnemyQueries {
+    std::vector<Object*> npcs;
+    bool IsNpcHostile(Object* player, Object* object, float distance) override {
+        if (std::find(npcs.begin(), npcs.end(), object) == npcs.end()) return false;
+        return distance < 0.0f || (object->GetPosition() - player->GetPosition()).Mag() <= distance * 2048.0f;
+    }
+    int FindNumEnemiesWithin(Object* player, float distance) override {
+        int n = 0;
+        for (Object* o : npcs) n += IsNpcHostile(player, o, distance) ? 1 : 0;
+        return n;
+    }
+};
 
 class SoundObjectsTest : public SoundFixture {
 protected:
@@ -50,8 +68,13 @@ protected:
         sounds[11] = Desc("bird a", 0.3, eSoundCatEffect, false, 5, 4.0f);
         sounds[12] = Desc("bird b", 0.3, eSoundCatEffect, false, 5, 4.0f);
         sounds[13] = Desc("hum", 2.0, eSoundCatEffect, true, 5, 4.0f);
+        sounds[20] = Desc("level tune", 3.0, eSoundCatMusic, true, 5, 100.0f);
+        sounds[21] = Desc("fight a", 3.0, eSoundCatMusic, true, 5, 100.0f);
+        sounds[22] = Desc("fight b", 3.0, eSoundCatMusic, true, 5, 100.0f);
         Write(sounds);
-        Preload({1, 2, 3, 4, 5, 6, 10, 11, 12, 13});
+        Preload({1, 2, 3, 4, 5, 6, 10, 11, 12, 13, 20, 21, 22});
+        CombatMusic::SetEnemyQueries(&m_Enemies);
+        CombatMusic::s_olCurrentMusic.ReleaseObject();
     }
     void TearDown() override {
         for (auto& o : m_Made) {
@@ -62,6 +85,8 @@ protected:
         m_Made.clear();
         g_pObjectManager->SetCameraObject(nullptr);
         g_pObjectManager->SetPlayerObject(nullptr);
+        CombatMusic::SetEnemyQueries(nullptr);
+        CombatMusic::s_olCurrentMusic.ReleaseObject();
         AmbientSound::InitializeSlots();
         AmbientSound::m_olCurrent.ReleaseObject();
         for (auto it = m_Databases.rbegin(); it != m_Databases.rend(); ++it) g_Templatedb.RemoveDatabase(*it);
@@ -119,8 +144,38 @@ protected:
         MoveEar(at);
     }
 
+    // The combat music's parameters: the registry's defaults with some changed.
+    static std::vector<int> CombatParams(std::initializer_list<std::pair<int, int>> changes = {}) {
+        const ObjectDefinition* def = GameDefinition(kCombatMusicClass);
+        std::vector<int> v(static_cast<size_t>(def->iNumParams));
+        for (int i = 0; i < def->iNumParams; ++i) {
+            const ObjParam* p = GetObjParam(def, i);
+            v[size_t(i)] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
+        }
+        for (const auto& [index, value] : changes) v[size_t(index)] = value;
+        return v;
+    }
+    CombatMusic* MakeCombat(std::initializer_list<std::pair<int, int>> changes, DataUnitID piece) {
+        return Make<CombatMusic>(
+            Row(kCombatMusicClass, CombatParams(changes), CombatMusic::eMusicList, {piece}), VECTOR3D());
+    }
+    // Enemies (of the fake queries), and all of them placed `lu` level units from the player.
+    std::vector<Object*> Enemies(int count) {
+        std::vector<Object*> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(NewObject(VECTOR3D()));
+            m_Enemies.npcs.push_back(made.back());
+        }
+        return made;
+    }
+    void Place(const std::vector<Object*>& npcs, float lu) {
+        for (size_t i = 0; i < npcs.size(); ++i)
+            npcs[i]->SetPosition(m_Player->GetPosition() + VECTOR3D(lu * 2048.0f, 0.0f, float(i)));
+    }
+
     Object* m_Camera = nullptr;
     Object* m_Player = nullptr;
+    FakeEnemies m_Enemies;
     std::vector<std::unique_ptr<Object>> m_Made;
     std::vector<DatabaseID> m_Databases;
 };
@@ -267,6 +322,147 @@ TEST_F(SoundObjectsTest, AnEffectSiteSoundSitsOnTheBoxFaceNearestTheCamera) {
     }
     EXPECT_EQ(Make<SoundEffect>(Row(kSoundEffectClass, {}), VECTOR3D())->Initialize(nullptr), -17)
         << "an empty list";
+}
+
+// ---- Combat music ----
+
+TEST_F(SoundObjectsTest, FourEnemiesWithinThirtyStartTheFightMusicUntilNoneRemainWithinForty) {
+    const int level = g_Sounddb.Play(Id(20), VECTOR3D(), Sound::kPlay2D, 0.0f);
+    Frame();
+    CombatMusic* music = MakeCombat({}, Id(21));
+    ASSERT_EQ(music->Initialize(nullptr), 0);
+    const std::vector<Object*> npcs = Enemies(6);
+    struct Case {
+        int near;  // how many of the six stand at `lu`, the rest at 100 level units
+        float lu;
+        bool playing;
+    };
+    // Up at four within 30; down only when none is within 40: the edge never flickers.
+    const Case steps[] = {{3, 10.0f, false}, {4, 31.0f, false}, {4, 29.0f, true}, {1, 10.0f, true},
+                          {6, 39.0f, true},  {6, 41.0f, false}, {5, 20.0f, true}, {0, 0.0f, false}};
+    int fight = 0;
+    for (const Case& c : steps) {
+        for (int i = 0; i < 6; ++i)
+            npcs[size_t(i)]->SetPosition(m_Player->GetPosition() +
+                                         VECTOR3D((i < c.near ? c.lu : 100.0f) * 2048.0f, 0.0f, 0.0f));
+        Step({music});
+        EXPECT_EQ(music->IsPlaying(), c.playing) << c.near << " at " << c.lu;
+        if (c.playing && fight == 0) {
+            fight = music->GetCurrentSound();
+            ASSERT_NE(fight, 0);
+            // It waits for the level's tune to fade out (1 s), then comes in on the camera.
+            Frames(40);
+            ASSERT_TRUE(SoundOf(fight));
+            EXPECT_EQ(SoundOf(fight)->GetBufferID(), Id(21));
+            EXPECT_EQ(g_Sounddb.PSound_GetTrackObject(fight), m_Camera);
+            EXPECT_EQ(SoundOf(level)->GetAttenuation(), 1.0f) << "the level's tune silent, kept";
+            EXPECT_TRUE(g_Sounddb.PSound_IsPlaying(level));
+        }
+        if (!c.playing && fight != 0) {
+            // The fight music fades out over 5 s, the level's tune back in over 2 s.
+            EXPECT_EQ(g_Sounddb.GetCatProperties(eSoundCatMusic).fadeOut, 5.0f);
+            EXPECT_EQ(g_Sounddb.GetCatProperties(eSoundCatMusic).fadeIn, 2.0f);
+            Frames(25);
+            EXPECT_TRUE(g_Sounddb.PSound_IsPlaying(fight)) << "still fading out after 1 s";
+            Frames(125);
+            EXPECT_FALSE(g_Sounddb.PSound_IsPlaying(fight));
+            fight = 0;
+        }
+    }
+    // The level's tune comes back over 2 s once the fight music is gone.
+    Frames(50);
+    EXPECT_TRUE(g_Sounddb.PSound_IsPlaying(level)) << "the level's music survives the fights";
+    EXPECT_EQ(SoundOf(level)->GetAttenuation(), 0.0f);
+}
+
+TEST_F(SoundObjectsTest, LinkedCombatMusicCountsOnlyItsOwnEnemies) {
+    const std::vector<Object*> linked = Enemies(3), others = Enemies(5);
+    Place(others, 5.0f);  // five other enemies close by all along
+    struct Case {
+        int threshold;
+        int closeIn;  // how many of the linked three come within 10 level units
+        bool playing;
+    };
+    for (const Case c : {Case{4, 3, false}, Case{2, 1, false}, Case{2, 2, true}}) {
+        CombatMusic* music = MakeCombat({{CombatMusic::eStartPlayingNumEnemies, c.threshold}}, Id(21));
+        for (Object* o : linked) music->GetEngineObject()->GetLinks().AddLink(o);
+        Place(linked, 60.0f);
+        for (int i = 0; i < c.closeIn; ++i)
+            linked[size_t(i)]->SetPosition(m_Player->GetPosition() + VECTOR3D(10.0f * 2048.0f, 0.0f, 0.0f));
+        Step({music});
+        EXPECT_EQ(music->CountEnemies(30.0f), c.closeIn);
+        EXPECT_EQ(music->CountEnemies(-1.0f), 3) << "any distance";
+        EXPECT_EQ(music->IsPlaying(), c.playing)
+            << "threshold " << c.threshold << ", " << c.closeIn << " close";
+        if (music->IsPlaying()) g_Sounddb.PSound_Stop(music->GetCurrentSound(), 0.0f);
+    }
+    // A linked enemy that is gone drops out of the links.
+    CombatMusic* music = MakeCombat({}, Id(21));
+    Object* gone = NewObject(VECTOR3D());
+    m_Enemies.npcs.push_back(gone);
+    LinkManager& links = music->GetEngineObject()->GetLinks();
+    links.AddLink(linked[0]);
+    links.AddLink(gone);
+    links.AddLink(linked[1]);
+    gone->Free();
+    EXPECT_EQ(music->CountEnemies(-1.0f), 2);
+    EXPECT_EQ(links.GetCount(), 2);
+    // Without a player nothing counts and nothing starts.
+    g_pObjectManager->SetPlayerObject(nullptr);
+    Place(others, 1.0f);
+    EXPECT_EQ(music->CountEnemies(-1.0f), 0);
+    Step({music});
+    EXPECT_FALSE(music->IsPlaying());
+}
+
+TEST_F(SoundObjectsTest, ACombatMusicActivatedDuringAFightTakesOverItsPiece) {
+    const std::vector<Object*> npcs = Enemies(4);
+    Place(npcs, 10.0f);
+    CombatMusic* first = MakeCombat({{CombatMusic::eActivateInstantly, 1}}, Id(21));
+    ASSERT_EQ(first->Initialize(nullptr), 0);  // activated at once: the current one
+    EXPECT_EQ(CombatMusic::s_olCurrentMusic.GetObject(), first->GetEngineObject());
+    // The others' counts never start or stop them by themselves.
+    CombatMusic* second = MakeCombat(
+        {{CombatMusic::eStartPlayingNumEnemies, 99}, {CombatMusic::eStopPlayingNumEnemies, -1}}, Id(21));
+    CombatMusic* third = MakeCombat({{CombatMusic::eStartPlayingNumEnemies, 99},
+                                     {CombatMusic::eStopPlayingNumEnemies, -1},
+                                     {CombatMusic::eOverride, 1}},
+                                    Id(22));
+    ASSERT_EQ(second->Initialize(nullptr), 0);
+    ASSERT_EQ(third->Initialize(nullptr), 0);
+    second->HandleMessageActivate(nullptr);
+    EXPECT_FALSE(second->IsPlaying()) << "nothing plays yet to take over";
+    first->HandleMessageActivate(nullptr);
+    Step({first, second, third});
+    ASSERT_TRUE(first->IsPlaying());
+    const int handle = first->GetCurrentSound();
+
+    second->HandleMessageActivate(nullptr);
+    EXPECT_TRUE(second->IsPlaying());
+    EXPECT_EQ(second->GetCurrentSound(), handle) << "the same piece";
+    EXPECT_EQ(CombatMusic::s_olCurrentMusic.GetObject(), second->GetEngineObject());
+    EXPECT_TRUE(first->IsPlaying()) << "the first keeps its flag";
+    Step({first, second, third});
+    // With override the third starts its own piece at once, the category cross-fading to it.
+    third->HandleMessageActivate(nullptr);
+    EXPECT_TRUE(third->IsPlaying());
+    const int own = third->GetCurrentSound();
+    ASSERT_NE(own, 0);
+    EXPECT_NE(own, handle);
+    Frames(100);
+    ASSERT_TRUE(SoundOf(own));
+    EXPECT_EQ(SoundOf(own)->GetBufferID(), Id(22));
+    EXPECT_FALSE(g_Sounddb.PSound_IsPlaying(handle)) << "faded out for the override";
+    EXPECT_TRUE(g_Sounddb.PSound_IsPlaying(own));
+
+    // The enemies go: the first stops by its own condition, stopping the handle it holds.
+    Place(npcs, 100.0f);
+    Step({first, second, third});
+    EXPECT_FALSE(first->IsPlaying());
+    EXPECT_TRUE(second->IsPlaying()) << "its stop count of -1 is never reached";
+    // Loading forgets the current one; the game leaving the level does too.
+    second->Load(nullptr);
+    EXPECT_EQ(CombatMusic::s_olCurrentMusic.GetObject(), nullptr);
 }
 
 }  // namespace
