@@ -201,6 +201,7 @@ void Landscape::SetupForRender() {
 }
 
 void Landscape::RenderLayers(GeometryList& list, RenderState& state) {
+    Layer::sm_uSplatDrawPass = Pass();
     if (list.NumLayers() == 0) return;
     if (g_pRender) PS2()->ClearTextureCache();
     state.Set(RS_ALPHATEST, true);

@@ -36,6 +36,7 @@ LandMaterialLookup g_mlMaterials;
 const uint8_t kSplatAlpha[5] = {0, 108, 121, 128, 135};
 int Layer::sm_fSplatsBuiltThisFrame = 0;
 LayerSplatLink Layer::s_linkAllActiveSplats;
+uint32_t Layer::sm_uSplatDrawPass = 0;
 
 namespace {
 
@@ -47,7 +48,6 @@ constexpr int kDebugColorZones = 123;
 constexpr uint32_t kTextureNoSplatFormat = 1u << 29;
 
 bool Flag(int f) { return g_DebugSettings.GetState(f) != 0; }
-uint32_t Pass() { return static_cast<uint32_t>(g_GameState.GetRenderCounter()); }
 
 template <class T>
 T* AllocZeroed(int count, int multiple) {
@@ -575,7 +575,7 @@ void Layer::FreeOldSplatsLRU() {
     CircularLinkNode* node = head->next;
     while (node != head) {
         Layer* layer = static_cast<LayerSplatLink*>(node)->owner;
-        if (layer->m_uSplatFrame == Pass()) return;
+        if (layer->m_uSplatFrame == sm_uSplatDrawPass) return;
         CircularLinkNode* next = node->next;
         layer->FreeSplats();
         if (LandSplatChunk::s_totalSplatMemoryUse < LandSplatChunk::sm_iMaxSplatMemoryUse) return;

@@ -326,6 +326,9 @@ public:
     void ComputeHasProceduralVerts();
     bool HasProceduralVerts() const { return (m_dwFlags & 0x80000) != 0; }
     static int sm_fSplatsBuiltThisFrame;
+    // The pass counter as this frame's layers were drawn with it: the world pass moves the counter
+    // on again for its prefetch, and the cache must still know which layers were drawn now.
+    static uint32_t sm_uSplatDrawPass;
     static LayerSplatLink s_linkAllActiveSplats;
     // Weight of a splat texture by id; false when the id is no splat texture. Replaceable so that
     // hint ordering can be driven without a texture database.

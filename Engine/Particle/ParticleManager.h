@@ -20,6 +20,8 @@ public:
     virtual void MarkInVisSet() {}
     // Whether the system has live particles (a system with none draws nothing).
     virtual bool HasParticles() const { return false; }
+    // Whether the system is seen from the owner's frame this frame.
+    virtual bool IsVisible(const Frame&) { return false; }
     // Frees the systems outside the current visibility set.
     static void FreeNonVisSetSystems();
 };

@@ -9,6 +9,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Render/GSHandlerZBuffer.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
@@ -127,7 +128,27 @@ AlphaObjectList linkAlphaObjects[2];
 PolygonSet g_PolygonSets[2];
 HeldArray<Object*, 4> WarpObjectHoldArray;
 
-HeldObjectDrawer g_DefaultDrawer;
+// Held objects are drawn by their own render pass.
+class ObjectDrawer : public HeldObjectDrawer {
+public:
+    void Render(Object* object, bool acrossWater, const RenderState& state) override {
+        Model* model = object->GetModel(eIsAsync);
+        if (!model) return;
+        if (!model->IsValid()) {
+            model->Release(0);
+            return;
+        }
+        g_RenderedResources.AddResource(model);  // takes the look-up's reference
+        RenderState s = state;
+        object->Render(acrossWater, s, nullptr);
+    }
+    void RenderSpecial(Object* object, const RenderState& state) override {
+        RenderState s = state;
+        object->RenderSpecial(s);
+    }
+};
+
+ObjectDrawer g_DefaultDrawer;
 HeldObjectDrawer* g_pDrawer = &g_DefaultDrawer;
 
 bool DrawnAsParticleObject(Object* o) { return o->GetForceDontSortAlpha() || o->IsAllAlpha(); }

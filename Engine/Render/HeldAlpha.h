@@ -27,7 +27,7 @@ public:
     virtual void RenderSpecial(Object*, const RenderState& state) {}
 };
 
-// Null restores the default, which draws nothing.
+// Null restores the default, which draws objects through their own render pass.
 void SetHeldObjectDrawer(HeldObjectDrawer* drawer);
 HeldObjectDrawer* GetHeldObjectDrawer();
 

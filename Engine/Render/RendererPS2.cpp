@@ -957,5 +957,24 @@ int RendererPS2::ReleaseTexture(Texture* t) {
 
 void RendererPS2::ClearTextureCache() {
     SendPacket(false, true);
+    SendPendingDraws();
     m_TextureCache.ClearCache();
+}
+
+bool RendererPS2::SendPendingDraws() {
+    GifChain& chain = *m_pCurrentChain;
+    VURenderer& vu = g_vurVURenderer;
+    if (!m_bFrameOpen || chain.m_dwLooped || !vu.IsInitialized() || !vu.HasPendingDraws()) return false;
+    // An overflowed frame is replaced at its end; a mesh being built cannot be cut.
+    if (chain.m_dwOverflowed || vu.AnyChainOverflowed() || vu.IsMeshOpen()) return false;
+    // The GIF must be free at the end of the chain (an end-of-packet tag) for the meshes to draw.
+    SendPacket(true, true);
+    chain.CloseOpenTag();
+    chain.CheckForEnd(1);
+    if (chain.m_dwOverflowed) return false;
+    chain.WriteEndTag();
+    chain.SendFromBase();
+    ResetCurrentChain();
+    vu.SendPendingDraws();
+    return true;
 }

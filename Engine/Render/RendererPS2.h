@@ -128,7 +128,14 @@ public:
     int DownloadTexture(Texture* t);
     static uint32_t GetBufferType(int bitsPerPixel);
     int ReleaseTexture(Texture* t);
+    // Empties texture memory. Inside a frame the draws built so far go to the GS first: the meshes
+    // waiting in the vector-unit chains still read the textures the next uploads overwrite.
     void ClearTextureCache();
+    // Sends what the frame's chains hold so far (the GIF chain, then the vector-unit chains) and
+    // goes on building the frame in emptied chains. Nothing happens in looped mode (the chains
+    // are kicked as they fill), outside a frame, inside a mesh, or when a chain overflowed.
+    // Answers whether it sent.
+    bool SendPendingDraws();
     void ResetTextureCache() { m_TextureCache.ResetCache(); }
     uint32_t AllocateVideoMemory(unsigned int size, unsigned int alignment) {
         return m_TextureCache.AllocateMemoryInternal(size, alignment, -1);

@@ -413,6 +413,29 @@ void VURenderer::SendCurrentFrame() {
     m_pCurrent->ResetChains();
 }
 
+bool VURenderer::HasPendingDraws() const {
+    const VUCommandChain& c = *m_pCurrent->m_pCommandChain;
+    return c.m_dwCursor != c.m_dwBase;
+}
+
+void VURenderer::SendPendingDraws() {
+    VUDMAChain& set = *m_pCurrent;
+    VUCommandChain& c = *set.m_pCommandChain;
+    if (c.m_dwLooped || set.AnyOverflowed() || IsMeshOpen()) return;
+    c.CloseOpenTag();
+    set.m_dwMeshPacketOpen = 0;
+    set.m_pCurrentMeshTag = nullptr;
+    if (c.m_dwCursor == c.m_dwBase) return;
+    if (c.m_dwCursor + 16 >= c.Limit()) {
+        c.m_dwCursor = c.m_dwBase;
+        c.m_dwOverflowed = 1;
+        return;
+    }
+    c.WriteEndTag();
+    c.SendFromBase();
+    set.ResetChains();
+}
+
 void VURenderer::ResetRenderChains() {
     VUDMAChain* finished = m_pCurrent;
     m_pCurrent = m_pOther;

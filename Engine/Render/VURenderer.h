@@ -104,6 +104,12 @@ public:
 
     // ---- frame level ----------------------------------------------------------------------------
     void SendCurrentFrame();
+    // Whether the frame's command chain holds anything yet, and whether a mesh is being built
+    // (between InitRenderer and RenderMesh).
+    bool HasPendingDraws() const;
+    bool IsMeshOpen() const { return m_pCurrent->m_pMeshDataStart != nullptr; }
+    // Sends the frame's chains as they stand and empties them; the frame goes on in them.
+    void SendPendingDraws();
     void ResetRenderChains();
     void ClearRenderChains();
     void SetLooped(bool on);

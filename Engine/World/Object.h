@@ -3,6 +3,7 @@
 // behaviour lives in the game-side QFLObject, to which the object forwards frames and messages.
 #pragma once
 
+#include "Engine/Core/RECT.h"
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
@@ -28,6 +29,8 @@ class MaterialTable;
 struct RenderState;
 struct LandMaterialLookup;
 class CLODObject;
+class StaticModel;
+class VBMesh;
 class ClothObject;
 class Layer;
 struct ActiveLightList;
@@ -86,12 +89,14 @@ public:
         kDetailTextures = 1u << 7,
         kDontSortAlpha = 1u << 8,
         kDistanceCullFading = 1u << 9,
+        kDistanceCulled = 1u << 10,
         kSphereValid = 1u << 11,
         kSphereWorld = 1u << 12,
         kBoxValid = 1u << 13,
         kBoxWorld = 1u << 14,
         kFadingIn = 1u << 15,
         kFindClosestLights = 1u << 16,
+        kNeedsClipping = 1u << 17,
         kNeverSaved = 1u << 18,
         kWillBeSaved = 1u << 19,
         kDontSaveUniqueModel = 1u << 20,
@@ -291,11 +296,21 @@ public:
     bool CanFreeLighting() const { return !IsModelUnique() && !WasRendered(); }
     // Per-object normals: the object's own copies of what the model gives.
     Normal* GetVertexNormals(int count);
-    Normal* GetVertexNormals() const { return m_pNormals; }
+    // The normals the object is drawn with: its own copy (skinned, or blended with the
+    // landscape) or the model's; null before the model is set up or loaded.
+    Normal* GetVertexNormals();
+    // Vertices that sit on the terrain take the terrain's normal in the object's own copy.
+    void BlendNormalsWithLandscape();
+    // The landscape elements under the world box, one element wider on every side.
+    void GetLandRect(RECT& rect);
+    // Sphere-map texture coordinates from the normals as the camera sees them.
+    void CalculateEnvironmentMapping();
     int GetNumVertexNormals() const { return m_iNumNormals; }
     void FreeNormals();
     MaterialAnimTable& GetMaterialAnims() { return m_MaterialAnims; }
     bool HasCloth() const { return m_pCloth != nullptr; }
+    CLODObject* GetCLOD() const { return m_pCLOD; }
+    void SetCLOD(CLODObject* clod) { m_pCLOD = clod; }
     bool HasLODs() const { return Bit(m_dwFlags2, kHasLODs); }
 
     // ---- Bounding volumes (ObjectBounds.cpp) ----
@@ -350,15 +365,61 @@ public:
 
     ParticleSystemInterface* GetParticleSystem() const { return m_pParticleSystem; }
     void SetParticleSystem(ParticleSystemInterface* system) { m_pParticleSystem = system; }
-    // ---- drawing: the object-render operations the world pass calls ----
-    // Whether the object passes its own view, distance and detail tests this frame.
-    virtual bool ShouldRender(bool test);
-    // Works out the render-cache bits of the second flag word (valid, alpha, outer cull quarter).
+    // ---- Visibility, distance cull and levels of detail (ObjectVisibility.cpp) ----
+    // Whether the object is drawn this frame; prepares it (clip flag, shadow, level of detail).
+    // clearIfOutside clears the rendered flag when the object lies outside the view.
+    virtual bool ShouldRender(bool clearIfOutside);
+    // The distance test of a sphere; depth receives the view depth of its far side when the
+    // object's model is set up and the sphere is not culled.
+    bool IsDistanceCulled(const BoundingSphere& sphere, float* depth = nullptr);
+    // Not cached, or culled by the last ShouldRender.
+    virtual bool IsDistanceCulled() const;
+    int PreRenderAdaptLOD(Model* model, const BoundingSphere& sphere);
+    // One step along a static model's chain of levels of detail.
+    int DoLODSwitch(StaticModel* current, float distance2);
+    // One frame of the fade-in: one second of game time from invisible to opaque.
+    void FadeIn();
+    // The distance fade (1 opaque to 0) of the outer quarter of the view.
+    float ComputeNULLLodAlpha(float distance);
+    bool NeedsClipping() const { return Bit(m_dwFlags2, kNeedsClipping); }
+    bool WasDistanceCulled() const { return Bit(m_dwFlags2, kDistanceCulled); }
+
+    // ---- Drawing (ObjectRender.cpp, ObjectCoreRender.cpp, ObjectSpecialRender.cpp) ----
+    // Works out the render-cache bits of the second flag word from the model's textures; they
+    // stay invalid while the model or a texture is loading.
     void ComputeRenderCacheFlags();
     // The table the object's textures are looked up in (its model's), or null.
     const MaterialTable* GetMaterialTable();
-    // Draws the object inside a run of the world pass (the run's model is g_pCurrentModel).
-    virtual void Render(bool alpha, RenderState& state, InstanceRenderData* instances);
+    // Draws the object (ShouldRender has answered true this frame). The model is
+    // g_pCurrentModel when a batch set it. 0, or -5 when its lighting cannot be produced. A
+    // collection target takes the object's frame and lights instead of drawing it.
+    virtual int Render(bool acrossWater, RenderState& state, InstanceRenderData* collect);
+    // Draws the object on demand for game code; holdAlphas keeps its translucent polygons for
+    // the sorted pass. 0.
+    virtual int RenderFromQFL(RenderState& state, bool holdAlphas);
+    // Translucent as the render pass sees it (never in wireframe).
+    bool IsTranslucentForRender();
+    // The main-processor road (models without vertex-buffer meshes, continuous-LOD objects).
+    void DoCoreRender(VBMesh* mesh, Model* model, ActiveLightList& lights, int vertexCount, bool clip,
+                      bool acrossWater, bool clod, RenderState& state);
+    // The model's vertices into the core renderer's scratch array (count -1: all of them).
+    void TransformVertices(const SimpleFrame& objectView, bool clip, bool unused, int first, int count);
+    // Culls, clips, textures and draws or holds polygons of the transformed vertices.
+    void RenderPolys(Model* model, int first, int count, bool clip, RenderState& state,
+                     const int* list = nullptr, POLYGONUV* uvs = nullptr);
+    // A vertex-buffer mesh's translucent groups, on the main processor, sorted inside the object
+    // when it is drawn alone.
+    void RenderVBAlpha(VBMesh* mesh, Model* model, const SimpleFrame& objectView, int vertexCount, bool clip,
+                       bool acrossWater, RenderState& state);
+    // qsort order of polygon indices: farthest (smallest sum of reciprocal depths) first.
+    static int PolygonIndexDepthCompare(const void* a, const void* b);
+    // The continuous-LOD polygons in use.
+    void CLODRender();
+    // Draws a screen-warp object over the copy of the finished picture. 0.
+    int RenderSpecial(RenderState& state);
+    void RenderLeafBounding(PackedColor colour);
+    // The developer overlays drawn after the object (bounds, light counts, normals).
+    void RenderDebugOverlays(const ActiveLightList& lights, bool coreLit);
     void SetFadingIn() { m_dwFlags2 |= kFadingIn; }
     // The next object of the frame's render chain (null outside one).
     Object* GetRenderChainNext() const { return m_pRenderChainNext; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "ConsoleSdk/Vu/Vu1.h"
@@ -16,10 +17,10 @@ namespace {
 using namespace vutest;
 
 // A square of 400 x 400 units facing the camera at `depth` (view space looks along -z), one
-// vertex buffer and one four-vertex strip.
+// vertex buffer and one four-vertex strip; `left` and `right` narrow it.
 struct QuadMesh {
-    explicit QuadMesh(float depth) {
-        const float c[4][2] = {{-200, -200}, {200, -200}, {-200, 200}, {200, 200}};
+    explicit QuadMesh(float depth, float left = -200, float right = 200) {
+        const float c[4][2] = {{left, -200}, {right, -200}, {left, 200}, {right, 200}};
         positions.resize(8);
         normals.resize(8);
         for (int i = 0; i < 4; ++i) {
@@ -109,6 +110,15 @@ protected:
         checker->SoftwareUnlock();
     }
 
+    Texture* MakeSolid(uint32_t colour) {
+        Texture* t = MakeTexture(16, 16);
+        unsigned char* pixels = nullptr;
+        t->SoftwareLock(&pixels, 2);
+        for (int i = 0; i < 16 * 16; ++i) std::memcpy(pixels + 4 * i, &colour, 4);
+        t->SoftwareUnlock();
+        return t;
+    }
+
     FogParams fog = Fog(100000.0f, 200000.0f);
     Object object;
     Texture* checker = nullptr;
@@ -144,6 +154,55 @@ TEST_F(VUMeshFrameTest, ALitTexturedMeshAppearsWithItsHashClippedOrNot) {
     uint64_t expected = 0;
     in >> std::hex >> expected;
     EXPECT_EQ(hash, expected) << std::hex << hash;
+}
+
+// The world pass empties texture memory between the layers and the objects. The meshes drawn
+// before stay in the vector-unit chain until the frame is sent, so without sending them first the
+// second mesh's upload overwrites the texture the first one still reads.
+TEST_F(VUMeshFrameTest, TexturesClearedInsideAFrameStayForTheMeshesDrawnBefore) {
+    // View-space x grows to the screen's left: the first quad lands right of the centre.
+    QuadMesh first(-1000.0f, -450.0f, -50.0f), second(-1000.0f, 50.0f, 450.0f);
+    Texture* red = MakeSolid(0x800000FFu);
+    Texture* green = MakeSolid(0x8000FF00u);
+    const ActiveLightList none{};
+    s_pQuad = &first;
+    g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
+    g_DebugSettings.SetState(kFlagTexturing, 1);
+    renderer->EnableEraseBackground(true);
+    renderer->RenderBegin();
+    const uint64_t frame = renderer->Image(gs::FRAME_1);
+    SimpleFrame view;
+    auto draw = [&](QuadMesh& quad, Texture* t) {
+        RenderState state(RS_NOBLEND);
+        state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~(RS_FOG | RS_ZCHECK));
+        Texture* table[1] = {t};
+        MaterialLookup lookup;
+        lookup.ppTextures = table;
+        g_VBMeshRenderer.RenderVBMesh(&quad.mesh, view, &fog, false, false, none, quad.positions.data(),
+                                      false, &lookup, &object, 4, state, 0);
+    };
+    draw(first, red);
+    const uint32_t redPlace = red->GetGSLocation(0);
+    renderer->ClearTextureCache();
+    draw(second, green);
+    EXPECT_EQ(green->GetGSLocation(0), redPlace) << "the emptied memory is used again";
+    renderer->RenderEnd();
+    sdk::gs::Sync();
+    std::vector<uint32_t> pixels(640 * 448);
+    sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
+                        static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
+    // Sampled inside each quad; the unlit path draws white times the texel.
+    const uint32_t a = pixels[224 * 640 + 400] & 0xFFFFFF, b = pixels[224 * 640 + 240] & 0xFFFFFF;
+    EXPECT_GT(a & 0xFF, 0x80u) << std::hex << a;
+    EXPECT_LT((a >> 8) & 0xFF, 0x20u) << std::hex << a;
+    EXPECT_GT((b >> 8) & 0xFF, 0x80u) << std::hex << b;
+    EXPECT_LT(b & 0xFF, 0x20u) << std::hex << b;
+
+    // In a frame that still sends whole, clearing with nothing drawn yet sends nothing early.
+    renderer->RenderBegin();
+    EXPECT_FALSE(renderer->SendPendingDraws());
+    renderer->RenderEnd();
 }
 
 TEST_F(VUMeshFrameTest, EachLightKindLightsAsTheFormulasSay) {

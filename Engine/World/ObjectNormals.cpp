@@ -1,0 +1,136 @@
+// The normals an object is drawn with, its seam with the terrain, and sphere-map texture
+// coordinates made from the normals.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Engine/Land/Landscape.h"
+#include "Engine/Land/Layer.h"
+#include "Engine/Math/Camera.h"
+#include "Engine/World/Object.h"
+
+namespace {
+
+constexpr float kElem = 2048.0f;
+constexpr unsigned int kBlendWithLand = 0x4;
+// How near a vertex must lie to a terrain grid vertex, across and up, to take its normal.
+constexpr float kSeam = 30.0f;
+
+int Cell(float v) { return static_cast<int>(v / kElem); }
+
+}  // namespace
+
+Normal* Object::GetVertexNormals() {
+    if (m_ModelID == 0 || !IsModelSetUp()) return nullptr;
+    Model* model = GetModel(eIsAsync);
+    if (!model) return nullptr;
+    Normal* result = nullptr;
+    if (model->IsValid()) {
+        const int n = model->GetNumVertices();
+        if (m_pNormals && m_iNumNormals == n) {
+            result = m_pNormals;
+        } else if (m_pNormals && m_pActor) {
+            result = m_pNormals;  // the skin's normals, as many as its level of detail has
+        } else {
+            if (m_pNormals) FreeNormals();
+            Normal* own = model->GetVertexNormals();
+            if (own && (m_dwLightingFlags & kBlendWithLand) && n > 0) {
+                Normal* copy = GetVertexNormals(n);
+                std::memcpy(static_cast<void*>(copy), own, sizeof(Normal) * static_cast<size_t>(n));
+                BlendNormalsWithLandscape();
+                result = copy;
+            } else {
+                result = own;
+            }
+        }
+    }
+    model->Release(0);
+    return result;
+}
+
+void Object::GetLandRect(RECT& rect) {
+    const AlignedBoundingBox box = GetWorldSpaceBoundingBox();
+    rect.left = Cell(box.min.x) - 1;
+    rect.top = Cell(box.min.z) - 1;
+    rect.right = Cell(box.max.x) + 1;
+    rect.bottom = Cell(box.max.z) + 1;
+}
+
+void Object::BlendNormalsWithLandscape() {
+    if (!g_pLand || !m_pNormals) return;
+    RECT r;
+    GetLandRect(r);
+    std::vector<Layer*> layers;
+    for (int i = 0; i < g_pLand->NumLayers(); ++i) {
+        Layer* l = g_pLand->GetLayer(i);
+        if (l && l->GetXOrigin() < r.right && l->GetZOrigin() < r.bottom &&
+            r.left < l->GetXOrigin() + l->Width() && r.top < l->GetZOrigin() + l->Height())
+            layers.push_back(l);
+    }
+    if (layers.empty()) return;
+    POLYGON* polygons;
+    VECTOR3D* vertices;
+    int np, nv;
+    GetMeshPointers(&polygons, &np, &vertices, &nv, nullptr, false);
+    const int count = nv < m_iNumNormals ? nv : m_iNumNormals;
+    for (int i = 0; vertices && i < count; ++i) {
+        const VECTOR3D& p = vertices[i];
+        if (p.x * p.x + p.y * p.y + p.z * p.z < 1.17549435e-38f) continue;
+        const VECTOR3D w = m_Frame.TransformPoint(p);
+        const int gx = Cell(w.x + kElem / 2), gz = Cell(w.z + kElem / 2);
+        if (std::fabs(w.x - gx * kElem) >= kSeam || std::fabs(w.z - gz * kElem) >= kSeam) continue;
+        for (Layer* l : layers) {
+            const int lx = gx - l->GetXOrigin(), lz = gz - l->GetZOrigin();
+            if (lx < 0 || lz < 0 || lx > l->Width() || lz > l->Height()) continue;
+            if (std::fabs(w.y - l->VertHeight(lx, lz)) > kSeam) continue;
+            const CompressedNormal* n = l->GetNormal(lx, lz);
+            if (!n) continue;
+            m_pNormals[i].Set(m_Frame.TransformVectorToFrame(n->Unpack()));
+        }
+    }
+    ReleaseMeshPointers();
+}
+
+void Object::CalculateEnvironmentMapping() {
+    Model* model = GetModel(eIsAsync);
+    if (!model) return;
+    if (!model->IsValid()) {
+        model->Release(0);
+        return;
+    }
+    model->NeedPolygonUVs(true);
+    POLYGON* polygons = nullptr;
+    VECTOR3D* vertices = nullptr;
+    POLYGONUV* uvs = nullptr;
+    int np = 0, nv = 0;
+    GetMeshPointers(&polygons, &np, &vertices, &nv, &uvs, false);
+    const Normal* normals = polygons && uvs ? GetVertexNormals() : nullptr;
+    if (normals) {
+        const SimpleFrame& cam = camera.worldFrame;
+        VECTOR3D axis[3];
+        for (int k = 0; k < 3; ++k) axis[k] = m_Frame.GetAxis(k) * m_Frame.invLength[k];
+        VECTOR3D U, V;
+        for (int k = 0; k < 3; ++k) {
+            U[k] = 0.5f * (cam.m[0][0] * axis[k].x + cam.m[0][1] * axis[k].y + cam.m[0][2] * axis[k].z);
+            V[k] = 0.5f * (cam.m[1][0] * axis[k].x + cam.m[1][1] * axis[k].y + cam.m[1][2] * axis[k].z);
+        }
+        std::vector<float> uv(static_cast<size_t>(nv) * 2);
+        auto clamp01 = [](float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); };
+        for (int i = 0; i < nv; ++i) {
+            const VECTOR3D n = normals[i].Vector();
+            uv[2 * i] = clamp01(U.x * n.x + U.y * n.y + U.z * n.z + 0.5f);
+            uv[2 * i + 1] = clamp01(V.x * n.x + V.y * n.y + V.z * n.z + 0.5f);
+        }
+        for (int p = 0; p < np; ++p) {
+            const int corners = polygons[p].IsFourVertex() ? 4 : 3;
+            for (int j = 0; j < corners; ++j) {
+                const int v = polygons[p].m_awVertex[j];
+                if (v >= nv) continue;
+                uvs[p].m_afU[j] = uv[2 * v];
+                uvs[p].m_afV[j] = uv[2 * v + 1];
+            }
+        }
+    }
+    ReleaseMeshPointers();
+    model->Release(0);
+}

@@ -1,0 +1,404 @@
+// The object render pass over the demo's models and textures from the disc: objects go through
+// ShouldRender and Render, down the vertex-buffer, instanced and main-processor roads, into
+// headless frames whose hashes are checked; the render state each object is drawn with; the
+// fade-in of an object whose model arrives late.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Kernel.h"
+#include "ConsoleSdk/Vu/Vu1.h"
+#include "Engine/Core/CoreTestSupport.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Data/DataTestSupport.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/LandSplat.h"
+#include "Engine/Light/LightSource.h"
+#include "Engine/Math/Camera.h"
+#include "Engine/Model/CLODObject.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Engine/Render/CoreRenderer.h"
+#include "Engine/Render/FlipTestSupport.h"
+#include "Engine/Render/InstanceRenderer.h"
+#include "Engine/Render/RendererPS2.h"
+#include "Engine/Render/VURenderer.h"
+#include "Engine/Texture/TextureDataBase.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectRenderPass.h"
+#include "tools/lib/TextureWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
+constexpr uint16_t kCrate = 1, kPillar = 2;
+constexpr int kFlags[] = {9, 15, 40, 54, 57, 61};  // fog, texturing, full bright, no VU, looped, wireframe
+
+// Lights an object from its own record when it has no layer.
+class Sun : public CallBack {
+public:
+    Sun() {
+        light.m_vDirection = VECTOR3D(0.3f, 0.8f, 0.5f);
+        light.m_vDirection.Normalize();
+        light.m_vColor = VECTOR3D(0.9f, 0.8f, 0.6f);
+        light.m_vAmbient = VECTOR3D(0.25f, 0.25f, 0.3f);
+    }
+    GlobalLighting* DoAmbientCallBack(Object*, const GlobalLighting&) override { return &light; }
+    void DoRenderCallBack() override { ++renders; }
+    GlobalLighting light;
+    int renders = 0;
+};
+
+class ObjectRenderFramesTest : public coretest::ClockTest {
+protected:
+    void SetUp() override {
+        ClockTest::SetUp();
+        const fs::path disc = fs::path(TALVO_BINARY_DIR) / "disc";
+        ASSERT_TRUE(fs::exists(disc / "MODELS.mdu")) << "the disc is built with the tests";
+        sdk::iop::SetDiscFolder(disc.string());
+        sdk::iop::Boot();
+        sceSifInitRpc(0);
+        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
+        loader = new RsrcLoader_PS2;
+        ASSERT_EQ(loader->Initialize(), 0);
+        savedLoader = prsrcloader;
+        prsrcloader = loader;
+        // Units other tests asked for under the same identifiers must not stand in for the disc's.
+        g_Texturedb.FlushAll(true, 0);
+        g_Modeldb.FlushAll(true, 0);
+        savedTexturedb = g_pTexturedb;
+        g_pTexturedb = &g_Texturedb;
+        dbman.AddDatabaseFile("cdrom0:\\MODELS");
+        dbman.AddDatabaseFile("cdrom0:\\TEXTURES");
+        ASSERT_EQ(dbman.LoadDatabases(), 0);
+        for (int f : kFlags) g_DebugSettings.SetState(f, 0);
+        g_DebugSettings.SetState(DEBUGFLAG_ENABLE_TEXTURING, 1);
+        g_DebugSettings.SetState(DEBUGFLAG_ENABLE_DISTANCE_CULL, 1);
+        g_GameState.SetViewDepth(100.0f, 10.0f);
+        sdk::gs::SetThreaded(false);
+        sdk::gs::Reset();
+        sdk::dma::Reset();
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
+        display.SetRenderWindow(0, 0, 640, 448);
+        g_vurVURenderer.SetLooped(false);
+        g_vurVURenderer.ClearRenderChains();
+        g_vurVURenderer.OtherSet().ResetChains();
+        // The camera at the origin looking along -z, a little from above.
+        SimpleFrame eye;
+        VECTOR3D axis(1.0f, 0.0f, 0.0f);
+        eye.SetRotation(-0.25f, axis);
+        eye.SetPosition(VECTOR3D(0.0f, 1500.0f, 0.0f));
+        camera.SetFromFrame(eye);
+        renderer->UpdateWorldViewSF();
+        display.UpdateViewFrusta(camera);
+    }
+    void TearDown() override {
+        for (auto& o : objects) o->Free();
+        objects.clear();
+        g_vurVURenderer.UnlockLockedTextures();
+        g_vurVURenderer.ClearRenderChains();
+        CloseConsoleRenderer(renderer);
+        camera.Reset();
+        g_Modeldb.FlushAll(true, 0);
+        g_Texturedb.FlushAll(true, 0);
+        dbman.RemoveAll();
+        g_pTexturedb = savedTexturedb;
+        prsrcloader = savedLoader;
+        delete loader;
+        sdk::iop::Shutdown();
+        ClockTest::TearDown();
+    }
+
+    Object* Place(uint16_t unit, const VECTOR3D& at, float turn = 0.6f) {
+        objects.emplace_back(new Object);
+        Object* o = objects.back().get();
+        o->SetModelID(ModelId(unit));
+        o->Show(true);
+        Frame f;
+        VECTOR3D up(0.0f, 1.0f, 0.0f);
+        f.SetRotation(turn, up);
+        f.SetPosition(at);
+        o->SetFrame(f);
+        Model* m = o->GetModel(eIsNotAsync);
+        EXPECT_NE(m, nullptr);
+        if (m) {
+            m->GetMaterials().Prefetch(0);
+            m->Release(0);
+        }
+        o->GetCallBackManager().AddCallBack(&sun, eCallBackAmbient);
+        o->GetCallBackManager().AddCallBack(&sun, eCallBackRender);
+        return o;
+    }
+    // Waits until every texture of the object's table is loaded.
+    void WaitForTextures(Object* o) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            const bool ready = FillObjectMaterials(o->GetMaterialTable());
+            g_ObjMaterials.Release();
+            if (ready) return;
+            sdk::KernelYield();
+        }
+        ADD_FAILURE() << "textures never loaded";
+    }
+
+    void Begin() {
+        renderer->EnableEraseBackground(true);
+        renderer->RenderBegin();
+        frame = renderer->Image(gs::FRAME_1);
+        renderer->EnableAlphaHolding(true);
+    }
+    // Draws the objects the pass would draw; the number drawn.
+    int Draw(const std::vector<Object*>& list) {
+        int drawn = 0;
+        for (Object* o : list) {
+            if (!o->ShouldRender(true)) continue;
+            RenderState state(RS_NOBLEND);
+            if (o->Render(false, state, nullptr) == 0 && o->WasRendered()) ++drawn;
+        }
+        return drawn;
+    }
+    std::vector<uint32_t> End() {
+        renderer->RenderHeldAlphaPolygons(false);
+        renderer->RenderEnd();
+        sdk::gs::Sync();
+        std::vector<uint32_t> pixels(640 * 448);
+        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
+                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
+        return pixels;
+    }
+    static int Covered(const std::vector<uint32_t>& p) {
+        int n = 0;
+        for (uint32_t c : p) n += (c & 0xFFFFFF) != 0;
+        return n;
+    }
+    void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
+        const std::string path = std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/objects/" + name + ".hash";
+        const uint64_t hash = sdk::gs::HashPicture(pixels);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        RecordProperty(name + "_hash", hex);
+        if (const char* dir = std::getenv("TALVO_GOLDEN_PNG_DIR")) {  // to look at what the hash holds
+            tools::Image image;
+            image.width = 640;
+            image.height = 448;
+            image.rgba.resize(640 * 448 * 4);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                for (int k = 0; k < 3; ++k)
+                    image.rgba[4 * i + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
+            for (size_t i = 0; i < pixels.size(); ++i) image.rgba[4 * i + 3] = 255;
+            std::string error;
+            tools::WritePng(std::string(dir) + "/" + name + ".png", image, &error);
+        }
+        if (std::getenv("TALVO_UPDATE_GOLDEN")) {
+            fs::create_directories(fs::path(path).parent_path());
+            std::ofstream(path) << hex << "\n";
+        }
+        std::ifstream in(path);
+        uint64_t expected = 0;
+        in >> std::hex >> expected;
+        EXPECT_EQ(hash, expected) << name << " " << hex;
+    }
+
+    RsrcLoader_PS2* loader = nullptr;
+    RsrcLoader* savedLoader = nullptr;
+    TextureDataBase* savedTexturedb = nullptr;
+    Display display;
+    RendererPS2* renderer = nullptr;
+    uint64_t frame = 0;
+    Sun sun;
+    std::vector<std::unique_ptr<Object>> objects;
+};
+
+TEST_F(ObjectRenderFramesTest, VertexBufferObjectsDrawLitToAKnownFrame) {
+    Object* crate = Place(kCrate, VECTOR3D(-900.0f, 0.0f, -4000.0f));
+    Object* pillar = Place(kPillar, VECTOR3D(900.0f, 0.0f, -5000.0f), 0.2f);
+    for (Object* o : {crate, pillar}) {
+        o->LockLod(true);         // the picture does not wait on a lower level's load
+        o->SetLightingMode(0x3);  // lit from its lights
+        WaitForTextures(o);
+    }
+    Begin();
+    EXPECT_EQ(Draw({crate, pillar}), 2);
+    const std::vector<uint32_t> pixels = End();
+    EXPECT_GT(Covered(pixels), 4000);
+    EXPECT_EQ(sun.renders, 2);
+    ExpectGolden(pixels, "vertex-buffer");
+
+    // Unlit, the same objects give another picture.
+    for (Object* o : {crate, pillar}) o->SetLightingMode(0);
+    Begin();
+    EXPECT_EQ(Draw({crate, pillar}), 2);
+    EXPECT_NE(sdk::gs::HashPicture(End()), sdk::gs::HashPicture(pixels));
+}
+
+TEST_F(ObjectRenderFramesTest, InstancedObjectsDrawEveryFrameOfTheirBatch) {
+    Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -5000.0f));
+    WaitForTextures(crate);
+    InstanceRenderData batch(3, false);
+    for (int i = 0; i < 3; ++i) {
+        SimpleFrame f;
+        VECTOR3D up(0.0f, 1.0f, 0.0f);
+        f.SetRotation(0.5f * i, up);
+        f.SetPosition(VECTOR3D(-1500.0f + 1500.0f * i, 0.0f, -5000.0f - 500.0f * i));
+        batch.AddFrame(i, f);
+    }
+    crate->SetInstanceData(&batch);
+    crate->SetCullDistance(3u << 28, Object::kNeverCulled);
+    Begin();
+    EXPECT_EQ(Draw({crate}), 1);
+    const std::vector<uint32_t> pixels = End();
+    EXPECT_GT(Covered(pixels), 3000);
+    ExpectGolden(pixels, "instanced");
+    crate->SetInstanceData(nullptr);
+}
+
+TEST_F(ObjectRenderFramesTest, ContinuousLODObjectsDrawOnTheMainProcessor) {
+    Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -3500.0f));
+    WaitForTextures(crate);
+    Model* m = crate->GetModel(eIsNotAsync);
+    ASSERT_NE(m, nullptr);
+    CLODObject clod;
+    // Every polygon but the first two: a partly open box.
+    for (int p = 2; p < m->GetNumPolygons(); ++p) clod.AddPoly(m->GetPolygons()[p], p);
+    m->Release(0);
+    crate->SetCLOD(&clod);
+    Begin();
+    EXPECT_EQ(Draw({crate}), 1);
+    const std::vector<uint32_t> pixels = End();
+    EXPECT_GT(Covered(pixels), 2000);
+    ExpectGolden(pixels, "core-clod");
+    crate->SetCLOD(nullptr);
+}
+
+TEST_F(ObjectRenderFramesTest, RenderStatesFollowTheLightingAndBlendingMode) {
+    Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
+    WaitForTextures(crate);
+    struct Case {
+        unsigned int mode;
+        float alpha;
+        EBlendMode blend;
+        unsigned int alphaRef;
+        bool specular;
+    };
+    const Case cases[] = {
+        {0x000, 1.0f, eBlendAlpha, 200, false},    {0x020, 1.0f, eBlendModulate, 200, false},
+        {0x010, 1.0f, eBlendAdditive, 200, false}, {0x200, 1.0f, eBlendSubtractive, 200, false},
+        {0x030, 1.0f, eBlendAlpha, 200, false},  // additive and multiply together
+        {0x008, 1.0f, eBlendAlpha, 200, true},     {0x000, 0.99f, eBlendAlpha, 200, false},
+        {0x000, 0.98f, eBlendAlpha, 5, false},
+    };
+    Begin();
+    for (const Case& c : cases) {
+        crate->SetLightingMode(c.mode);
+        crate->SetAlphaModulate(c.alpha);
+        RenderState state(RS_NOBLEND);
+        ASSERT_TRUE(crate->ShouldRender(true));
+        EXPECT_EQ(crate->Render(false, state, nullptr), 0);
+        EXPECT_EQ(state.m_eBlendMode, c.blend) << std::hex << c.mode;
+        EXPECT_EQ(state.m_uiAlphaRef, c.alphaRef) << c.alpha;
+        EXPECT_EQ(state.Has(RS_ALPHATEST), c.alphaRef == 200) << c.alpha;
+        EXPECT_EQ(state.Has(RS_SPECULAR), c.specular);
+        EXPECT_TRUE(state.Has(RS_FOG));
+        EXPECT_TRUE(state.Has(RS_BLENDMODE));
+    }
+    // Wireframe draws translucent objects as opaque ones.
+    crate->SetLightingMode(0);
+    crate->SetAlphaModulate(0.5f);
+    renderer->SetWireFrame(true);
+    RenderState state(RS_NOBLEND);
+    crate->Render(false, state, nullptr);
+    EXPECT_EQ(state.m_uiAlphaRef, 200u);
+    EXPECT_TRUE(state.Has(RS_ALPHATEST));
+    renderer->SetWireFrame(false);
+    // No fog for objects that ask for none, Z bias for those that ask for it.
+    crate->SetAlphaModulate(1.0f);
+    crate->SetFogFlag(false);
+    crate->SetZBias(true);
+    state = RenderState(RS_NOBLEND);
+    crate->Render(false, state, nullptr);
+    EXPECT_FALSE(state.Has(RS_FOG));
+    EXPECT_TRUE(state.Has(RS_ZBIAS));
+    End();
+}
+
+TEST_F(ObjectRenderFramesTest, LayerLitObjectsWithoutLightsAreDemotedAndMissingTexturesSkip) {
+    Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
+    WaitForTextures(crate);
+    crate->GetCallBackManager().AddCallBack(nullptr, eCallBackAmbient);  // no layer, no callback: no light
+    crate->SetLightingMode(0x3);
+    Begin();
+    RenderState state(RS_NOBLEND);
+    ASSERT_TRUE(crate->ShouldRender(true));
+    EXPECT_EQ(crate->Render(false, state, nullptr), 0);
+    EXPECT_EQ(crate->GetLightingMode(), 0u) << "drawn unlit from now on";
+    EXPECT_TRUE(crate->WasRendered());
+
+    // A material whose texture is missing: the object is skipped and the lookup left empty.
+    Model* m = crate->GetModel(eIsNotAsync);
+    ASSERT_NE(m, nullptr);
+    MaterialTable& table = m->GetMaterials();
+    const DataUnitID kept = table.GetTextureId(0);
+    table.SetTexture(0, (16u << 16) | 999u);
+    crate->SetRendered(false);
+    const int refs = m->GetReferenceCount();
+    EXPECT_EQ(crate->Render(false, state, nullptr), 0);
+    EXPECT_FALSE(crate->WasRendered());
+    EXPECT_EQ(g_ObjMaterials.m_pTable, nullptr);
+    EXPECT_EQ(g_ObjMaterials.m_daTextures.Count(), 0);
+    EXPECT_EQ(m->GetReferenceCount(), refs) << "the skipped draw gives its model reference back";
+    table.SetTexture(0, kept);
+    m->Release(0);
+    End();
+}
+
+TEST_F(ObjectRenderFramesTest, ALateModelFadesInOverOneSecondOfGameTime) {
+    Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
+    WaitForTextures(crate);
+    // The model is dropped from the cache: the next look-up starts its load again.
+    crate->FreeModel(false, true);
+    g_Modeldb.FlushAll(true, 0);
+    crate->SetModelID(ModelId(kCrate));
+    Begin();
+    RenderState state(RS_NOBLEND);
+    int waited = 0;
+    while (!crate->ShouldRender(true) && waited < 5000) {
+        ++waited;
+        sdk::KernelYield();
+    }
+    ASSERT_LT(waited, 5000);
+    ASSERT_GT(waited, 0) << "the first look-up found the model still loading";
+    EXPECT_TRUE(crate->DoingFadeIn());
+    EXPECT_EQ(crate->GetAlphaModulate(), 0.0f);
+    // Drawn each frame, one game-time step further each time, until opaque after one second.
+    const float step = g_GameState.GetTimeStep();
+    float time = 0.0f, previous = 0.0f;
+    int frames = 0;
+    while (crate->DoingFadeIn() && frames < 1000) {
+        ASSERT_TRUE(crate->ShouldRender(true));
+        state = RenderState(RS_NOBLEND);
+        crate->Render(false, state, nullptr);
+        time += step;
+        ++frames;
+        EXPECT_GE(crate->GetAlphaModulate(), previous);
+        previous = crate->GetAlphaModulate();
+        if (crate->DoingFadeIn()) {
+            EXPECT_EQ(state.m_uiAlphaRef, 5u) << "translucent while fading";
+        }
+    }
+    EXPECT_GE(time, 1.0f);
+    EXPECT_LT(time - step, 1.0f);
+    EXPECT_EQ(crate->GetAlphaModulate(), 1.0f);
+    End();
+}
+
+}  // namespace
