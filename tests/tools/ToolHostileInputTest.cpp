@@ -538,6 +538,12 @@ TEST_F(ToolHostileInput, OutputsAreWholeOrUntouched) {
     EXPECT_EQ(link.status, 1);
     EXPECT_NE(link.out.find("symbolic link"), std::string::npos) << link.out;
     EXPECT_EQ(Slurp(P("victim")), "keep me");
+    // Nor in place of a device or a pipe.
+    ASSERT_EQ(mkfifo(P("pipe.cpp").c_str(), 0600), 0);
+    const RunResult pipe = Exec(texturetool + " glyphs " + Q(P("glyphs.txt")) + " " + Q(P("pipe.cpp")));
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_NE(pipe.out.find("not a regular file"), std::string::npos) << pipe.out;
+    EXPECT_TRUE(fs::is_fifo(P("pipe.cpp")));
 
     // qflgen: a cut write keeps the previous registries.
     fs::create_directories(P("gen"));

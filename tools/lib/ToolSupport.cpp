@@ -89,6 +89,11 @@ bool ReplacingFile::Open(const std::string& path, std::string* error) {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(path, ec))) return fail("is a symbolic link; not written through");
     if (fs::is_directory(path, ec)) return fail(Reason(EISDIR));
+    // The rename would put a file in place of a device or a pipe (a tool run by root given
+    // /dev/zero as its output replaced the device).
+    const fs::file_status existing = fs::status(path, ec);
+    if (fs::exists(existing) && !fs::is_regular_file(existing))
+        return fail("is not a regular file; not replaced");
     std::random_device rd;
     const fs::path target(path);
     const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".new-" +
