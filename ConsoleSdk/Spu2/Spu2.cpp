@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ConsoleSdk/KernelHost.h"
 
 namespace sdk::spu2 {
@@ -532,10 +536,80 @@ void VoiceAddresses(uint32_t out[kVoices]) {
 namespace {
 
 constexpr size_t kChunk = 256;
+// The source samples a chunk can pass: four a frame at the highest pitch, and the blocks' ends.
+constexpr size_t kLine = kChunk * 4 + 2 * kBlockSamples + 2;
 
-// One voice over a chunk, added into its core's two sums. A silent voice (its envelope off) only
-// moves on through its blocks.
-void MixVoice(Chip& c, int index, size_t frames, int* sumLeft, int* sumRight) {
+// The envelope's next run of frames at one level: runs the first frame's step and returns how many
+// frames (at least one, at most `frames`) keep the level that gives, the count moved on by as many.
+// A run ends where the count reaches the rate's next step or the phase may change.
+size_t EnvelopeRun(const Envelope& e, Phase& phase, int& level, uint32_t& count, size_t frames) {
+    RunEnvelope(e, phase, level, count);
+    const Rate* rate = nullptr;
+    switch (phase) {
+        case Phase::kOff:
+            return frames;
+        case Phase::kAttack:
+            rate = &e.attack;
+            break;
+        case Phase::kDecay:
+            if (level <= e.sustainLevel) return 1;  // the next frame goes on to the sustain
+            rate = &e.decay;
+            break;
+        case Phase::kSustain:
+            rate = &e.sustain;
+            break;
+        case Phase::kRelease:
+            rate = &e.release;
+            break;
+    }
+    uint32_t samples = rate->samples;
+    if (rate->exponential && !rate->decrease && level > 0x6000) samples *= 4;
+    const int64_t quiet = static_cast<int64_t>(samples) - static_cast<int64_t>(count) - 1;
+    const size_t extra = quiet > 0 ? std::min(static_cast<size_t>(quiet), frames - 1) : 0;
+    count += static_cast<uint32_t>(extra);
+    return extra + 1;
+}
+
+#if defined(__SSE2__)
+// (a * b) >> 15 of 16-bit lanes, exactly: the product's high half doubled and its low half's top
+// bit.
+inline __m128i MulShift15(__m128i a, __m128i b) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 1), _mm_srli_epi16(_mm_mullo_epi16(a, b), 15));
+}
+
+inline void AddWidened(int* to, __m128i v) {
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    auto* p = reinterpret_cast<__m128i*>(to);
+    _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), low));
+    _mm_storeu_si128(p + 1, _mm_add_epi32(_mm_loadu_si128(p + 1), high));
+}
+#endif
+
+// Frames [from, to) of a voice's samples at one envelope level into the two sums.
+void Scale(const int16_t* source, int16_t level, int16_t gainLeft, int16_t gainRight, size_t from, size_t to,
+           int* __restrict sumLeft, int* __restrict sumRight) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i l = _mm_set1_epi16(level), gl = _mm_set1_epi16(gainLeft), gr = _mm_set1_epi16(gainRight);
+    for (; i + 8 <= to; i += 8) {
+        const __m128i shaped = MulShift15(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), l);
+        AddWidened(sumLeft + i, MulShift15(shaped, gl));
+        AddWidened(sumRight + i, MulShift15(shaped, gr));
+    }
+#endif
+    for (; i < to; ++i) {
+        const auto shaped = static_cast<int16_t>((source[i] * level) >> 15);
+        sumLeft[i] += (shaped * gainLeft) >> 15;
+        sumRight[i] += (shaped * gainRight) >> 15;
+    }
+}
+
+// One voice over a chunk, added into its core's two sums: first the samples the voice passes
+// (interpolated between the source samples at its pitch), then the envelope's runs of equal level,
+// each scaling its frames in one plain loop. A silent voice (its envelope off) only moves on
+// through its blocks.
+void MixVoice(Chip& c, int index, size_t frames, int* __restrict sumLeft, int* __restrict sumRight) {
     Voice& v = c.voices[index];
     const uint32_t pitch = std::min<uint32_t>(v.pitch, kMaxPitch);
     int position = v.position;
@@ -549,23 +623,48 @@ void MixVoice(Chip& c, int index, size_t frames, int* sumLeft, int* sumRight) {
         v.position = position;
         return;
     }
+    // The source samples the chunk passes, in a row from the voice's previous one: the blocks it
+    // enters are taken in turn (each at most once), so that the frames below are plain arithmetic.
+    const uint32_t total = fraction + static_cast<uint32_t>(frames) * pitch;
+    const uint32_t steps = total >> 12;
+    int16_t line[kLine];
+    uint32_t length = static_cast<uint32_t>(kBlockSamples + 1 - position);
+    std::memcpy(line, v.samples + position, length * sizeof line[0]);
+    size_t heard = frames;  // a one-shot's end silences the frames after the one that left it
+    Phase ended = phase;
+    int endedLevel = level;
+    uint32_t leave = static_cast<uint32_t>(kBlockSamples - position);  // steps to the next block
+    for (; leave <= steps; leave += kBlockSamples) {
+        NextBlock(c, v, index, ended, endedLevel);
+        if (ended == Phase::kOff && heard == frames)
+            heard = (leave * 4096u - fraction + pitch - 1) / pitch;  // the first frame with leave steps
+        std::memcpy(line + length, v.samples + 1, kBlockSamples * sizeof line[0]);
+        length += kBlockSamples;
+    }
+    position = static_cast<int>(kBlockSamples - (leave - steps));
+    // Between two 16-bit samples, so 16 bits too: the scaling below is then 16 by 16 bits, which
+    // goes eight frames at a time.
+    int16_t source[kChunk];
+    for (size_t f = 0, at = fraction; f < heard; ++f, at += pitch) {
+        const int previous = line[at >> 12], next = line[(at >> 12) + 1];
+        source[f] =
+            static_cast<int16_t>(previous + (((next - previous) * static_cast<int>(at & 0xFFF)) >> 12));
+    }
+    fraction = total & 0xFFF;
+    const auto gainLeft = static_cast<int16_t>(Gain(v.volumeLeft));
+    const auto gainRight = static_cast<int16_t>(Gain(v.volumeRight));
     const Envelope envelope(v);
-    const int gainLeft = Gain(v.volumeLeft), gainRight = Gain(v.volumeRight);
     uint32_t count = v.envelopeCount;
-    for (size_t f = 0; f < frames; ++f) {
-        const int previous = v.samples[position], next = v.samples[position + 1];
-        const int s = previous + (((next - previous) * static_cast<int>(fraction)) >> 12);
-        RunEnvelope(envelope, phase, level, count);
-        const int shaped = (s * level) >> 15;
-        sumLeft[f] += (shaped * gainLeft) >> 15;
-        sumRight[f] += (shaped * gainRight) >> 15;
-        fraction += pitch;
-        const uint32_t steps = fraction >> 12;
-        fraction &= 0xFFF;
-        if (position + steps < static_cast<uint32_t>(kBlockSamples))
-            position += static_cast<int>(steps);
-        else
-            MoveOn(c, v, index, position, steps, phase, level);
+    for (size_t f = 0; f < heard;) {
+        const size_t run = EnvelopeRun(envelope, phase, level, count, heard - f);
+        if (level != 0) {
+            Scale(source, static_cast<int16_t>(level), gainLeft, gainRight, f, f + run, sumLeft, sumRight);
+        }
+        f += run;
+    }
+    if (ended == Phase::kOff) {
+        phase = Phase::kOff;
+        level = 0;
     }
     v.position = position;
     v.fraction = fraction;
