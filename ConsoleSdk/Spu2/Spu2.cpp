@@ -18,6 +18,9 @@
 namespace sdk::spu2 {
 namespace {
 
+// Prediction filters of the ADPCM blocks, in 64ths.
+constexpr int kFilters[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+
 constexpr int kMaxLevel = 0x7FFF;
 constexpr uint32_t kAddressMask = kMemoryBytes - 1;
 // The most a voice steps per output sample: four source samples.
@@ -141,32 +144,6 @@ void LoadBlock(Chip& c, Voice& v) {
     v.samples[0] = v.samples[kBlockSamples];
     DecodeBlock(block, v.samples + 1, v.s1, v.s2);
     v.position = 0;
-}
-
-// The voice has played its block's last sample: on to the next block, or to the loop address
-// after a loop-end block, where a one-shot falls silent.
-void NextBlock(Chip& c, Voice& v, int index, Phase& phase, int& level) {
-    if (v.flags & kLoopEnd) {
-        c.endFlags[index / kVoicesPerCore] |= 1u << (index % kVoicesPerCore);
-        v.current = v.loop;
-        if (!(v.flags & kLoopRepeat)) {
-            phase = Phase::kOff;
-            level = 0;
-        }
-    } else {
-        v.current = (v.current + kBlockBytes) & kAddressMask;
-    }
-    LoadBlock(c, v);
-}
-
-// Moves a voice's position on by `steps` source samples (at most a block's worth at a time).
-inline void MoveOn(Chip& c, Voice& v, int index, int& position, uint32_t steps, Phase& phase, int& level) {
-    while (position + steps >= static_cast<uint32_t>(kBlockSamples)) {
-        steps -= static_cast<uint32_t>(kBlockSamples - position);
-        NextBlock(c, v, index, phase, level);
-        position = 0;
-    }
-    position += static_cast<int>(steps);
 }
 
 void KeyOn(Chip& c, int index) {
@@ -605,72 +582,227 @@ void Scale(const int16_t* source, int16_t level, int16_t gainLeft, int16_t gainR
     }
 }
 
-// One voice over a chunk, added into its core's two sums: first the samples the voice passes
-// (interpolated between the source samples at its pitch), then the envelope's runs of equal level,
-// each scaling its frames in one plain loop. A silent voice (its envelope off) only moves on
-// through its blocks.
-void MixVoice(Chip& c, int index, size_t frames, int* __restrict sumLeft, int* __restrict sumRight) {
+// A voice's part of a chunk. Planning walks the blocks the voice enters (their flags, the loop and
+// end flags, a one-shot's end) without decoding them; the blocks a voice that is heard enters are
+// then decoded together with the other voices' (their decoders' chains side by side), into the
+// voice's row of source samples.
+struct VoiceChunk {
+    uint32_t total = 0;  // fraction + frames * pitch: the steps, 12 bits below
+    size_t heard = 0;    // the frames heard: all, or up to a one-shot's end
+    bool ended = false;  // a one-shot ended in the chunk
+    int blocks = 0;      // blocks to decode, in `addresses`
+    uint32_t addresses[kLine / kBlockSamples + 2];
+    int16_t* out = nullptr;  // where the first of them goes in the row
+};
+
+struct Scratch {
+    VoiceChunk chunks[kVoices];
+    int16_t rows[kVoices][kLine];  // line[j]: the source sample j steps on from the voice's previous one
+};
+
+Scratch& S() {
+    static Scratch* s = new Scratch;
+    return *s;
+}
+
+void PlanVoice(Chip& c, int index, size_t frames, VoiceChunk& k, int16_t* row) {
     Voice& v = c.voices[index];
     const uint32_t pitch = std::min<uint32_t>(v.pitch, kMaxPitch);
-    int position = v.position;
-    uint32_t fraction = v.fraction;
-    Phase phase = v.phase;
-    int level = v.level;
-    if (phase == Phase::kOff) {
-        const uint32_t total = fraction + static_cast<uint32_t>(frames) * pitch;
-        v.fraction = total & 0xFFF;
-        MoveOn(c, v, index, position, total >> 12, phase, level);
-        v.position = position;
-        return;
+    k.total = v.fraction + static_cast<uint32_t>(frames) * pitch;
+    const uint32_t steps = k.total >> 12;
+    k.heard = v.phase == Phase::kOff ? 0 : frames;
+    k.ended = false;
+    k.blocks = 0;
+    bool decode = k.heard > 0;
+    if (decode) {
+        std::memcpy(row, v.samples + v.position,
+                    static_cast<size_t>(kBlockSamples + 1 - v.position) * sizeof row[0]);
+        k.out = row + (kBlockSamples + 1 - v.position);
     }
-    // The source samples the chunk passes, in a row from the voice's previous one: the blocks it
-    // enters are taken in turn (each at most once), so that the frames below are plain arithmetic.
-    const uint32_t total = fraction + static_cast<uint32_t>(frames) * pitch;
-    const uint32_t steps = total >> 12;
-    int16_t line[kLine];
-    uint32_t length = static_cast<uint32_t>(kBlockSamples + 1 - position);
-    std::memcpy(line, v.samples + position, length * sizeof line[0]);
-    size_t heard = frames;  // a one-shot's end silences the frames after the one that left it
-    Phase ended = phase;
-    int endedLevel = level;
-    uint32_t leave = static_cast<uint32_t>(kBlockSamples - position);  // steps to the next block
+    uint32_t leave = static_cast<uint32_t>(kBlockSamples - v.position);  // steps to the next block
     for (; leave <= steps; leave += kBlockSamples) {
-        NextBlock(c, v, index, ended, endedLevel);
-        if (ended == Phase::kOff && heard == frames)
-            heard = (leave * 4096u - fraction + pitch - 1) / pitch;  // the first frame with leave steps
-        std::memcpy(line + length, v.samples + 1, kBlockSamples * sizeof line[0]);
-        length += kBlockSamples;
-    }
-    position = static_cast<int>(kBlockSamples - (leave - steps));
-    // Between two 16-bit samples, so 16 bits too: the scaling below is then 16 by 16 bits, which
-    // goes eight frames at a time.
-    int16_t source[kChunk];
-    for (size_t f = 0, at = fraction; f < heard; ++f, at += pitch) {
-        const int previous = line[at >> 12], next = line[(at >> 12) + 1];
-        source[f] =
-            static_cast<int16_t>(previous + (((next - previous) * static_cast<int>(at & 0xFFF)) >> 12));
-    }
-    fraction = total & 0xFFF;
-    const auto gainLeft = static_cast<int16_t>(Gain(v.volumeLeft));
-    const auto gainRight = static_cast<int16_t>(Gain(v.volumeRight));
-    const Envelope envelope(v);
-    uint32_t count = v.envelopeCount;
-    for (size_t f = 0; f < heard;) {
-        const size_t run = EnvelopeRun(envelope, phase, level, count, heard - f);
-        if (level != 0) {
-            Scale(source, static_cast<int16_t>(level), gainLeft, gainRight, f, f + run, sumLeft, sumRight);
+        if (v.flags & kLoopEnd) {
+            c.endFlags[index / kVoicesPerCore] |= 1u << (index % kVoicesPerCore);
+            v.current = v.loop;
+            if (!(v.flags & kLoopRepeat) && decode) {
+                // Silent from the frame after the one that left the block: what follows is never
+                // heard, and a key on starts afresh.
+                k.heard = (leave * 4096u - v.fraction + pitch - 1) / pitch;
+                k.ended = true;
+                decode = false;
+            }
+        } else {
+            v.current = (v.current + kBlockBytes) & kAddressMask;
         }
-        f += run;
+        v.flags = c.memory[v.current + 1];
+        if (v.flags & kLoopStart) v.loop = v.current;
+        if (decode) k.addresses[k.blocks++] = v.current;
     }
-    if (ended == Phase::kOff) {
-        phase = Phase::kOff;
-        level = 0;
+    v.position = static_cast<int>(kBlockSamples - (leave - steps));
+}
+
+#if defined(__SSE2__)
+// Eight voices' blocks at a time, in two chains of four 32-bit lanes. A lane holds the previous
+// two samples as 16-bit halves, so one multiply-add gives s1 * f0 + s2 * f1; the saturating pack
+// is the clip, and the new sample goes in below the old one.
+void DecodeEight(const uint8_t* memory, VoiceChunk* const* lanes, int count, Voice* const* voices) {
+    int rounds = 0;
+    for (int l = 0; l < count; ++l) rounds = std::max(rounds, lanes[l]->blocks);
+    alignas(16) int32_t history[8], coefficients[8], nibbles[kBlockSamples][8];
+    for (int l = 0; l < 8; ++l)
+        history[l] = l < count ? static_cast<int32_t>(static_cast<uint16_t>(voices[l]->s1) |
+                                                      (static_cast<uint32_t>(voices[l]->s2) << 16))
+                               : 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int round = 0; round < rounds; ++round) {
+        for (int l = 0; l < 8; ++l) {
+            if (l >= count || round >= lanes[l]->blocks) {
+                coefficients[l] = 0;
+                for (int t = 0; t < kBlockSamples; ++t) nibbles[t][l] = 32;
+                continue;
+            }
+            const uint8_t* b = memory + lanes[l]->addresses[round];
+            const int filter = std::min(4, b[0] >> 4), down = std::min(12, b[0] & 0xF) + 10;
+            coefficients[l] = static_cast<int32_t>(static_cast<uint16_t>(kFilters[filter][0]) |
+                                                   (static_cast<uint32_t>(kFilters[filter][1]) << 16));
+            for (int t = 0; t < kBlockSamples / 2; ++t) {
+                const uint32_t byte = b[2 + t];
+                nibbles[2 * t][l] = 32 + (static_cast<int32_t>(byte << 28) >> down);
+                nibbles[2 * t + 1][l] = 32 + (static_cast<int32_t>((byte & 0xF0u) << 24) >> down);
+            }
+        }
+        __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(history));
+        __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(history + 4));
+        const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients));
+        const __m128i c1 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 4));
+        // Lanes without a block this round write into a spare row.
+        alignas(16) int16_t spare[kBlockSamples];
+        int16_t* outs[8];
+        for (int l = 0; l < 8; ++l)
+            outs[l] = l < count && round < lanes[l]->blocks ? lanes[l]->out + round * kBlockSamples : spare;
+        for (int t = 0; t < kBlockSamples; ++t) {
+            const __m128i s0 =
+                _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(p0, c0),
+                                             _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[t]))),
+                               6);
+            const __m128i s1 = _mm_srai_epi32(
+                _mm_add_epi32(_mm_madd_epi16(p1, c1),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[t] + 4))),
+                6);
+            const __m128i clipped = _mm_packs_epi32(s0, s1);
+            outs[0][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 0));
+            outs[1][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 1));
+            outs[2][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 2));
+            outs[3][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 3));
+            outs[4][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 4));
+            outs[5][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 5));
+            outs[6][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 6));
+            outs[7][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 7));
+            p0 = _mm_or_si128(_mm_slli_epi32(p0, 16), _mm_unpacklo_epi16(clipped, zero));
+            p1 = _mm_or_si128(_mm_slli_epi32(p1, 16), _mm_unpackhi_epi16(clipped, zero));
+        }
+        alignas(16) int32_t after[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(after), p0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(after + 4), p1);
+        for (int l = 0; l < count; ++l)
+            if (round < lanes[l]->blocks) history[l] = after[l];
     }
-    v.position = position;
-    v.fraction = fraction;
-    v.phase = phase;
-    v.level = level;
-    v.envelopeCount = count;
+    for (int l = 0; l < count; ++l) {
+        voices[l]->s1 = static_cast<int16_t>(history[l] & 0xFFFF);
+        voices[l]->s2 = static_cast<int16_t>(static_cast<uint32_t>(history[l]) >> 16);
+    }
+}
+#endif
+
+// Decodes the planned blocks of every voice that is heard, into its row.
+void DecodePlanned(Chip& c, Scratch& s) {
+#if defined(__SSE2__)
+    VoiceChunk* lanes[8];
+    Voice* voices[8];
+    int count = 0;
+    for (int i = 0; i < kVoices; ++i) {
+        if (s.chunks[i].blocks == 0) continue;
+        lanes[count] = &s.chunks[i];
+        voices[count] = &c.voices[i];
+        if (++count == 8) {
+            DecodeEight(c.memory, lanes, count, voices);
+            count = 0;
+        }
+    }
+    if (count > 0) DecodeEight(c.memory, lanes, count, voices);
+#else
+    for (int i = 0; i < kVoices; ++i) {
+        VoiceChunk& k = s.chunks[i];
+        for (int b = 0; b < k.blocks; ++b)
+            DecodeBlock(c.memory + k.addresses[b], k.out + b * kBlockSamples, c.voices[i].s1, c.voices[i].s2);
+    }
+#endif
+}
+
+// Frame f lies between row[i] and row[i + 1] at a fraction of 12 bits, where i and the fraction
+// are fraction + f * pitch: previous + ((next - previous) * fraction >> 12), which is also
+// (previous * (4096 - fraction) + next * fraction) >> 12, one multiply-add of the two neighbours.
+void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch, size_t frames, int16_t* out) {
+    size_t f = 0;
+    uint32_t at = fraction;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0xFFF), whole = _mm_set1_epi32(4096);
+    const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4 * pitch));
+    __m128i ats = _mm_setr_epi32(static_cast<int32_t>(at), static_cast<int32_t>(at + pitch),
+                                 static_cast<int32_t>(at + 2 * pitch), static_cast<int32_t>(at + 3 * pitch));
+    for (; f + 4 <= frames; f += 4, at += 4 * pitch) {
+        int32_t pairs[4];
+        std::memcpy(&pairs[0], row + (at >> 12), 4);
+        std::memcpy(&pairs[1], row + ((at + pitch) >> 12), 4);
+        std::memcpy(&pairs[2], row + ((at + 2 * pitch) >> 12), 4);
+        std::memcpy(&pairs[3], row + ((at + 3 * pitch) >> 12), 4);
+        const __m128i fractions = _mm_and_si128(ats, mask);
+        const __m128i weights = _mm_or_si128(_mm_sub_epi32(whole, fractions), _mm_slli_epi32(fractions, 16));
+        const __m128i mixed = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_setr_epi32(pairs[0], pairs[1], pairs[2], pairs[3]), weights), 12);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + f), _mm_packs_epi32(mixed, mixed));
+        ats = _mm_add_epi32(ats, step);
+    }
+#endif
+    for (; f < frames; ++f, at += pitch) {
+        const int previous = row[at >> 12], next = row[(at >> 12) + 1];
+        out[f] = static_cast<int16_t>(previous + (((next - previous) * static_cast<int>(at & 0xFFF)) >> 12));
+    }
+}
+
+// The planned and decoded chunk of one voice, added into its core's two sums: the frames
+// interpolated between the row's source samples at the voice's pitch, then the envelope's runs of
+// equal level, each scaling its frames in one plain loop.
+void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k, const int16_t* row,
+              int* __restrict sumLeft, int* __restrict sumRight) {
+    Voice& v = c.voices[index];
+    const uint32_t pitch = std::min<uint32_t>(v.pitch, kMaxPitch);
+    if (k.heard > 0) {
+        if (k.blocks > 0) {
+            // The block the voice plays on with, and its previous sample.
+            const int16_t* last = k.out + (k.blocks - 1) * kBlockSamples;
+            std::memcpy(v.samples, last - 1, (kBlockSamples + 1) * sizeof v.samples[0]);
+        }
+        // Between two 16-bit samples, so 16 bits too: the scaling below is then 16 by 16 bits,
+        // which goes eight frames at a time.
+        int16_t source[kChunk];
+        Interpolate(row, v.fraction, pitch, k.heard, source);
+        const auto gainLeft = static_cast<int16_t>(Gain(v.volumeLeft));
+        const auto gainRight = static_cast<int16_t>(Gain(v.volumeRight));
+        const Envelope envelope(v);
+        for (size_t f = 0; f < k.heard;) {
+            const size_t run = EnvelopeRun(envelope, v.phase, v.level, v.envelopeCount, k.heard - f);
+            if (v.level != 0)
+                Scale(source, static_cast<int16_t>(v.level), gainLeft, gainRight, f, f + run, sumLeft,
+                      sumRight);
+            f += run;
+        }
+        if (k.ended) {
+            v.phase = Phase::kOff;
+            v.level = 0;
+        }
+    }
+    v.fraction = k.total & 0xFFF;
 }
 
 }  // namespace
@@ -678,14 +810,17 @@ void MixVoice(Chip& c, int index, size_t frames, int* __restrict sumLeft, int* _
 void Render(int16_t* out, size_t frames) {
     Chip& c = C();
     std::lock_guard lock(c.mutex);
+    Scratch& s = S();
     const int master[2][2] = {{Gain(c.masterLeft[0]), Gain(c.masterRight[0])},
                               {Gain(c.masterLeft[1]), Gain(c.masterRight[1])}};
     int sum[2][2][kChunk];
     for (size_t at = 0; at < frames; at += kChunk) {
         const size_t n = std::min(kChunk, frames - at);
         std::memset(sum, 0, sizeof sum);
+        for (int i = 0; i < kVoices; ++i) PlanVoice(c, i, n, s.chunks[i], s.rows[i]);
+        DecodePlanned(c, s);
         for (int i = 0; i < kVoices; ++i)
-            MixVoice(c, i, n, sum[i / kVoicesPerCore][0], sum[i / kVoicesPerCore][1]);
+            MixVoice(c, i, n, s.chunks[i], s.rows[i], sum[i / kVoicesPerCore][0], sum[i / kVoicesPerCore][1]);
         // Core 0's output goes into core 1, whose master volume is the output's.
         int16_t* o = out + at * 2;
         for (size_t f = 0; f < n; ++f) {
