@@ -655,20 +655,44 @@ void DecodeEight(const uint8_t* memory, VoiceChunk* const* lanes, int count, Voi
                                : 0;
     const __m128i zero = _mm_setzero_si128();
     for (int round = 0; round < rounds; ++round) {
+        // Each lane's 28 nibbles as q << (18 - shift), plus the prediction's rounding: the nibbles
+        // put on top of their bytes, widened to the top of 32 bits, shifted down by the block's
+        // shift; then four lanes' fours turned from lane-major to sample-major.
+        __m128i parts[8][7];
         for (int l = 0; l < 8; ++l) {
-            if (l >= count || round >= lanes[l]->blocks) {
-                coefficients[l] = 0;
-                for (int t = 0; t < kBlockSamples; ++t) nibbles[t][l] = 32;
-                continue;
+            static const uint8_t kSilent[kBlockBytes] = {};
+            const bool on = l < count && round < lanes[l]->blocks;
+            const uint8_t* b = on ? memory + lanes[l]->addresses[round] : kSilent;
+            const int filter = std::min(4, b[0] >> 4);
+            coefficients[l] = on ? static_cast<int32_t>(static_cast<uint16_t>(kFilters[filter][0]) |
+                                                        (static_cast<uint32_t>(kFilters[filter][1]) << 16))
+                                 : 0;
+            const __m128i down = _mm_cvtsi32_si128(std::min(12, b[0] & 0xF) + 10);
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+            const __m128i low = _mm_and_si128(_mm_slli_epi16(raw, 4), top), high = _mm_and_si128(raw, top);
+            const __m128i first = _mm_unpacklo_epi8(low, high), second = _mm_unpackhi_epi8(low, high);
+            const __m128i words[4] = {_mm_unpacklo_epi8(zero, first), _mm_unpackhi_epi8(zero, first),
+                                      _mm_unpacklo_epi8(zero, second), _mm_unpackhi_epi8(zero, second)};
+            // Nibble 0 is the fifth: the first two bytes are the header.
+            for (int g = 0; g < 7; ++g) {
+                const int n = g + 1;  // the group of four nibbles among the 32 of the block
+                const __m128i w = words[n / 2];
+                const __m128i widened = (n & 1) ? _mm_unpackhi_epi16(zero, w) : _mm_unpacklo_epi16(zero, w);
+                parts[l][g] = _mm_add_epi32(_mm_sra_epi32(widened, down), _mm_set1_epi32(32));
             }
-            const uint8_t* b = memory + lanes[l]->addresses[round];
-            const int filter = std::min(4, b[0] >> 4), down = std::min(12, b[0] & 0xF) + 10;
-            coefficients[l] = static_cast<int32_t>(static_cast<uint16_t>(kFilters[filter][0]) |
-                                                   (static_cast<uint32_t>(kFilters[filter][1]) << 16));
-            for (int t = 0; t < kBlockSamples / 2; ++t) {
-                const uint32_t byte = b[2 + t];
-                nibbles[2 * t][l] = 32 + (static_cast<int32_t>(byte << 28) >> down);
-                nibbles[2 * t + 1][l] = 32 + (static_cast<int32_t>((byte & 0xF0u) << 24) >> down);
+        }
+        for (int half = 0; half < 2; ++half) {
+            for (int g = 0; g < 7; ++g) {
+                const __m128i a = parts[half * 4][g], b = parts[half * 4 + 1][g];
+                const __m128i c = parts[half * 4 + 2][g], d = parts[half * 4 + 3][g];
+                const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+                const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+                int32_t* at = &nibbles[g * 4][half * 4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(ab0, cd0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 8), _mm_unpackhi_epi64(ab0, cd0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpacklo_epi64(ab1, cd1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 24), _mm_unpackhi_epi64(ab1, cd1));
             }
         }
         __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(history));
