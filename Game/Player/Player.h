@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Engine/Collide/Collision.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/Math/RotMat.h"
@@ -17,10 +18,13 @@
 #include "Game/Core/DamageableQFLObject.h"
 #include "Game/Player/CameraSubject.h"
 #include "Game/Player/Inventory.h"
+#include "Game/Player/LedgeAnalyzer.h"
+#include "Shared/Dynarray.h"
 
 class Collider;
 class ModelWalking;
 class ObjectTemplate;
+class SimpleFrame;
 
 enum EPlayerStates : int {
     ePS_Death = 0,
@@ -56,6 +60,12 @@ public:
     static constexpr unsigned int kMeleeWeaponClass = 0x10031;
     static constexpr unsigned int kRangedWeaponClass = 0x10025;
     static constexpr unsigned int kMsgTrackHeight = 0x2002;
+    static constexpr unsigned int kMsgLockActor = 0x1001;
+    static constexpr unsigned int kMsgReleaseActor = 0x1002;
+    static constexpr int kColliderListSize = 14;
+    static constexpr int kProximityListSize = 7;
+    static const unsigned int m_iPlayerColliderDetectList[kColliderListSize];
+    static const unsigned int m_iPlayerProximityDetectList[kProximityListSize];
 
     // Bits of m_dwFlags.
     enum : uint32_t {
@@ -106,6 +116,7 @@ public:
     int Initialize(const ObjInitParams* params) override;
     int Run() override;
     int Detect() override;
+    int ReceiveCollision(Param_Collide* collision) override;
     bool ShouldSpawnMaterialEffects() const override { return (m_dwFlags & kBlockedThisFrame) == 0; }
     int GetTeamTemplate() const override { return m_iTeamTemplate; }
 
@@ -153,6 +164,40 @@ public:
     VECTOR3D GetFacing() const;
     // The camera object's reference axis for stick directions (its first column).
     static VECTOR3D GetCameraReferenceAxis();
+
+    // ---- Ground and object detection, collision response ----
+    struct InterfaceObjectEntry {
+        Object* object;
+        unsigned int kind;
+    };
+    void PreDetect();
+    void DetectObjects();
+    void DetectLand();
+    void DoConstraint();
+    Object* SpawnCollider();
+    void SetupCollideFilter(bool fColliderSweep);
+    void MoveWithModelWalkingObject();
+    bool TestColliderForCollision(CollideList* list, bool fPlaceCollider, bool fColliderSweep);
+    void ResolveCollisions();
+    void WalkOnPoly();
+    float GetColliderRadius() const;
+    void AddInterfaceObjectEntry(Object* object, unsigned int kind);
+    int GetNumInterfaceObjects() const { return m_daInterfaceObjects.Count(); }
+    const InterfaceObjectEntry& GetInterfaceObject(int i) const { return m_daInterfaceObjects[i]; }
+    Object* GetLedgeObject() { return m_olLedgeObject.GetObject(); }
+    LedgeAnalyzer* GetLedgeAnalyzer() { return &m_LedgeAnalyzer; }
+    const VECTOR3D& GetCollisionCorrection() const { return m_vCollisionCorrection; }
+    const VECTOR3D& GetLandNormal() const { return m_vLandNormal; }
+    // The missing-collider report is given once a program; tests start it afresh.
+    static void ResetColliderError();
+
+    // ---- Jump, fall and landing ----
+    void DoJumpJoystickMotion();
+    void HandleLanding();
+    float TakeDamageFromFalling();
+    const VECTOR3D& GetJumpVelocity() const { return m_vJumpVelocity; }
+    void SetJumpVelocity(const VECTOR3D& v) { m_vJumpVelocity = v; }
+    void SetHitReactPaused(bool on) { SetFlag(kHitReactPaused, on); }
 
     // ---- State handlers (table order) ----
     int DeathStateStart();
@@ -299,8 +344,10 @@ private:
     int Added(int result) const;
     void UpdatePitchForChannel(Interpolator* interp, RotMat* mat, int channelParam, int limitParam,
                                int axisParam, int negateParam);
-    void DetectLand();
     void PrefetchTemplates(bool release);
+    void SetWeaponsNotCollideable(bool on);
+    // The ledge re-check of the Jump and Fall updates.
+    void CheckLedge();
 
     InputDeviceUser m_InputUser;
     float m_rAlpha = 1.0f;
@@ -359,4 +406,7 @@ private:
     int m_iSpellTemplate = -1;
     int m_iTeamTemplate = -1;
     int m_iOriginalTeamTemplate = -1;
+    DynamicArrayND<InterfaceObjectEntry, 2> m_daInterfaceObjects;
+    ObjectLink m_olLedgeObject;
+    LedgeAnalyzer m_LedgeAnalyzer;
 };

@@ -243,23 +243,12 @@ void Player::UpdateLandVariables() {
         g_pLand->ActualHeightAndNormal(m_pEngineObject->GetLayerIndex(), c.x, c.y, c.z, &m_vLandNormal, 2, 0);
 }
 
-// Until the collider's ground detection lands the player stands on the landscape under it.
-void Player::DetectLand() {
-    if (m_pEngineObject->GetLayerIndex() < 0) return;
-    UpdateLandVariables();
-    const VECTOR3D& p = m_pEngineObject->GetPosition();
-    if (p.y != m_rLandHeight) {
-        g_pLand->PreMove(m_pEngineObject);
-        m_pEngineObject->GetFrameDirty().position.y = m_rLandHeight;
-        g_pLand->PostMove(m_pEngineObject);
-    }
-}
-
 int Player::GetTrackHeight(Param_Message* message) {
     if (IsInState(ePS_Climb)) {
         m_rTrackHeight = m_pEngineObject->GetWorldSpaceBSphere().center.y;
     } else if (Constrained()) {
-        m_rTrackHeight = m_rLandHeight;
+        m_rTrackHeight =
+            m_pModelWalk && m_pModelWalk->GetObject() ? m_pModelWalk->GetHeight() : m_rLandHeight;
     }
     if (message->size >= sizeof(TrackHeightMsg)) {
         auto* m = static_cast<TrackHeightMsg*>(message->message);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Collide/Collider.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
@@ -70,6 +71,7 @@ void Player::UpdateStateSystem() {
 
 int Player::Run() {
     if (IsInState(ePS_Controlled)) return 0;
+    if (m_pCollider && m_pCollider->IsModelPending()) return 0;
     if (m_dwFlags & kPostInitPending) {
         if (PostInitialize() == 0) m_dwFlags &= ~kPostInitPending;
     }
@@ -78,6 +80,8 @@ int Player::Run() {
     UpdateStateSystem();
     if (s_idStateCheat >= 0 && g_pDebug->GetDynamicCheatCode(s_idStateCheat)) DrawStateCheat();
     if (s_idShowTeamCheat >= 0 && g_pDebug->GetDynamicCheatCode(s_idShowTeamCheat)) DrawTeamCheat();
+    if (m_pCollider && s_idShowColliderCheat >= 0)
+        m_pCollider->SetDrawSpheres(g_pDebug->GetDynamicCheatCode(s_idShowColliderCheat) != 0);
     return 0;
 }
 
@@ -101,7 +105,14 @@ void Player::OncePerSecond() {
 
 int Player::Detect() {
     if (IsInState(ePS_Controlled)) return 0;
-    if (!(m_dwFlags & kNotDetecting)) DetectLand();
+    PreDetect();
+    DetectObjects();
+    if (!(m_dwFlags & kNotDetecting)) {
+        m_pCollider->AddLandscapeToPolySoup(eSlopeRejectWalkable, m_pEngineObject->GetLayerIndex());
+        ResolveCollisions();
+        DetectLand();
+        DoConstraint();
+    }
     if (Actor* actor = m_pEngineObject->GetActor()) actor->UpdateAttachedObjects();
     return 0;
 }

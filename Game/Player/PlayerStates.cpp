@@ -1,6 +1,6 @@
 // The Idle state, and the states whose rules come with later work. Until then those hold no rules
 // of their own: they start, run and end without doing anything, and the requests that would start
-// Jump, Block and Aim are refused by their validations, so that a hero whose state has no rules yet
+// Block and Aim are refused by their validations, so that a hero whose state has no rules yet
 // never waits in it.
 #include <cstdlib>
 
@@ -42,7 +42,6 @@ int Player::IdleStateUpdate() {
     return 0;
 }
 
-int Player::JumpStateStartValidate() { return -1; }
 int Player::BlockStateStartValidate() { return -1; }
 int Player::AimStateStartValidate() { return -1; }
 
@@ -52,12 +51,6 @@ int Player::DeathStateEnd() { return 0; }
 int Player::FreelookStateStart() { return 0; }
 int Player::FreelookStateUpdate() { return 0; }
 int Player::FreelookStateEnd() { return 0; }
-int Player::FallStateStart() { return 0; }
-int Player::FallStateUpdate() { return 0; }
-int Player::FallStateEnd() { return 0; }
-int Player::JumpStateStart() { return 0; }
-int Player::JumpStateUpdate() { return 0; }
-int Player::JumpStateEnd() { return 0; }
 int Player::ControlledStateStart() { return 0; }
 int Player::ControlledStateUpdate() { return 0; }
 int Player::ControlledStateEnd() { return 0; }
@@ -100,6 +93,3 @@ int Player::CastingStateEnd() { return 0; }
 int Player::TeleportingStateStart() { return 0; }
 int Player::TeleportingStateUpdate() { return 0; }
 int Player::TeleportingStateEnd() { return 0; }
-int Player::LandingStateStart() { return 0; }
-int Player::LandingStateUpdate() { return 0; }
-int Player::LandingStateEnd() { return 0; }

@@ -134,6 +134,8 @@ TEST_F(PlayerTest, TheTablesAreTheDesignsCellByCell) {
 // Every pair: with only `active` running, asking for `new` refuses (0), runs both (1) or ends the
 // active state first (2).
 TEST_F(PlayerTest, EveryCellDecidesARequest) {
+    // Landing without its animation ends itself at once; with one it stays for the table to decide.
+    SetParam(m_iRow, ePP_JumpLanding, kReady);
     for (int a = 0; a < 23; ++a) {
         for (int s = 0; s < 23; ++s) {
             Player* p = MakePlayer();

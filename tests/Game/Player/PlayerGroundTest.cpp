@@ -1,0 +1,433 @@
+// The hero on the ground: its collider object, floors and slopes of the landscape, stepping and
+// falling off ledges, standing on a moving and turning platform, sliding along a wall without
+// entering it, and the jump, fall and landing timeline with its fall damage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Engine/Collide/ColliderTestSupport.h"
+#include "Engine/Core/EngineClock.h"
+#include "Engine/Core/EngineQFL.h"
+#include "Engine/Core/Timers.h"
+#include "Engine/Debug/ErrorSink.h"
+#include "Game/Core/GameObjectTestSupport.h"
+#include "Game/Core/PseudoJoystick.h"
+#include "Game/Core/QFLRegistration.h"
+#include "Game/Damage/ColliderObject.h"
+#include "Game/Player/Player.h"
+#include "Game/Player/PlayerParams.h"
+#include "Shared/ObjParams.h"
+
+namespace {
+
+using collidetest::kFoot;
+
+unsigned int g_uiNow = 1000;
+unsigned int Now() { return g_uiNow; }
+
+constexpr DatabaseID kRowsDb = 0x35;
+constexpr float kStep = 600.0f;  // the hero's step height
+
+class PlayerGroundTest : public collidetest::ColliderTest {
+protected:
+    enum { kHeroRow, kColliderRow, kStaticRow, kRowCount };
+
+    void SetUp() override {
+        ColliderTest::SetUp();
+        g_QFLHandler.Release();
+        RegisterGameLibrary();
+        g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
+        TemplateDataBase::SetDefinitionLookup(&gametest::GameDefinition);
+        first = g_Templatedb.AddObjectTemplates(kRowCount, kRowsDb);
+        ASSERT_GE(first, 0);
+        Fill(kHeroRow, Player::kPlayerClass);
+        Fill(kColliderRow, ColliderObject::kClassId);
+        Fill(kStaticRow, 0x10005);
+        SetHero(ePP_Collider, first + kColliderRow);
+        SetHero(ePP_JumpAnim, 0x00130005);
+        // The filter knows the game's definitions and the rows' object types.
+        g_Collide.GetFilter().Init(12);
+        g_Collide.GetFilter().TestAllDefault(true);
+        g_Collide.GetFilter().RevertToDefaults();
+        g_uiNow = 1000;
+        SetMillisecondClock(&Now);
+        g_GameState.Pause(false, false);
+        timers.Reset(true);
+        g_GameState.UpdateTime();
+        Player::ResetColliderError();
+        ErrorSink::Clear();
+        savedGravity = g_GameState.GetGravity();
+        g_GameState.SetGravity(kGravity);
+    }
+    void TearDown() override {
+        g_GameState.SetGravity(savedGravity);
+        g_pjsMove.SetRawVector(VECTOR2D(0, 0));
+        g_pjsMove.SetRawVector(VECTOR2D(0, 0));
+        for (auto& p : heroes) {
+            Object* o = p->GetEngineObject();
+            // The collider object is the fixture's record: unbind it before the player goes.
+            p->GetCollider()->SetColliderObject(nullptr, false);
+            o->SetQFLObject(NullQFLObject::Get());
+        }
+        heroes.clear();
+        g_ObjectManager.SetPlayerObject(nullptr);
+        for (Object* c : spawned) {
+            g_Land.DisassociateObjectFromLayers(c);
+            c->SetQFLObject(NullQFLObject::Get());
+            c->Free();
+        }
+        spawned.clear();
+        ColliderTest::TearDown();
+        g_Templatedb.RemoveDatabase(kRowsDb);
+        TemplateDataBase::SetDefinitionLookup(nullptr);
+        g_QFLHandler.Release();
+        SetMillisecondClock(nullptr);
+    }
+
+    void Fill(int row, unsigned int classId) {
+        const ObjectDefinition* def = gametest::GameDefinition(classId);
+        ObjectTemplate* t = g_Templatedb(first + row);
+        t->SetClass(classId, static_cast<int>(def->dwObjectType));
+        ASSERT_EQ(t->GetParams().AddTemplateParams(def->iNumParams), 0);
+        int* data = t->GetParams().GetBlock()->GetDataPointer();
+        for (int i = 0; i < def->iNumParams; ++i) {
+            const ObjParam* p = GetObjParam(def, i);
+            data[i] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
+            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) data[i] = -1;
+        }
+        t->SetFlagBits(ObjectTemplate::kResolved);
+    }
+    void SetHero(int index, int value) {
+        g_Templatedb(first + kHeroRow)->GetParams().GetBlock()->GetDataPointer()[index] = value;
+    }
+
+    // The landscape's height at vertex (x, z) by a rule, over the whole 16 x 16 floor.
+    template <class F>
+    void Shape(F height) {
+        Layer* l = g_Land.GetLayer(0);
+        for (int z = 0; z <= 16; ++z)
+            for (int x = 0; x <= 16; ++x) l->SetVertHeight(x, z, height(x, z));
+        l->UpdateBoundingBox();
+    }
+
+    // The hero at a position, with its collider object spawned from its template and given the
+    // collider shape (test rows name no model).
+    Player* MakeHero(const VECTOR3D& at) {
+        Object* o = Place(nullptr, at, first + kHeroRow, 900.0f);
+        heroes.push_back(std::make_unique<Player>(o));
+        Player* p = heroes.back().get();
+        o->SetQFLObject(p);
+        EXPECT_EQ(p->Initialize(nullptr), 0);
+        Object* c = p->SpawnCollider();
+        EXPECT_NE(c, nullptr);
+        if (!c) return p;
+        spawned.push_back(c);
+        c->SetModelID((shape ? shape : (shape = HeroShape()))->GetID());
+        if (Model* m = c->GetModel(1)) m->Release(0);
+        p->GetCollider()->SetColliderObject(c, true);
+        p->GetCollider()->SetFootNode(kFoot);
+        p->GetCollider()->UpdateLastPosition(at);
+        EXPECT_FALSE(p->GetCollider()->IsModelPending());
+        return p;
+    }
+
+    // One frame of `ms`: the run pass, the hero moved by `motion` as root motion would, the
+    // detect pass.
+    void Frame(Player* p, const VECTOR3D& motion = VECTOR3D(), unsigned int ms = 33) {
+        g_uiNow += ms;
+        g_GameState.UpdateTime();
+        NextFrame();
+        p->Run();
+        if (motion.Mag2() > 0.0f) Move(p->GetEngineObject(), p->GetEngineObject()->GetPosition() + motion);
+        p->Detect();
+    }
+
+    // A flat square plate of half size h at height y.
+    StaticModel* Plate(float h, float y) {
+        std::array<VECTOR3D, 4> q = {VECTOR3D(-h, y, -h), VECTOR3D(-h, y, h), VECTOR3D(h, y, h),
+                                     VECTOR3D(h, y, -h)};
+        Facing(q.data(), VECTOR3D(0, 1, 0));
+        return Mesh({q});
+    }
+
+    static constexpr float kGravity = 30000.0f;
+    float savedGravity = 0.0f;
+    int first = -1;
+    std::vector<std::unique_ptr<Player>> heroes;
+    std::vector<Object*> spawned;
+};
+
+TEST_F(PlayerGroundTest, TheColliderObjectComesFromTheTemplateOnce) {
+    SetHero(ePP_Collider, -1);
+    Object* o = Place(nullptr, VECTOR3D(8000, 0, 8000), first + kHeroRow, 900.0f);
+    heroes.push_back(std::make_unique<Player>(o));
+    Player* p = heroes.back().get();
+    o->SetQFLObject(p);
+    p->Initialize(nullptr);
+    ErrorSink::Clear();
+    EXPECT_EQ(p->SpawnCollider(), nullptr);
+    EXPECT_EQ(p->SpawnCollider(), nullptr);
+    int reports = 0;
+    for (const std::string& e : ErrorSink::Take())
+        if (e.find("Player does not have a Collider!") != std::string::npos) ++reports;
+    EXPECT_EQ(reports, 1);
+    // Without a collider the hero still stands on the ground.
+    Frame(p);
+    EXPECT_TRUE(p->IsInState(ePS_Idle));
+    EXPECT_FLOAT_EQ(o->GetPosition().y, 0.0f);
+    p->GetCollider()->SetColliderObject(nullptr, false);
+}
+
+// Floors and slopes of the landscape: walkable ground keeps the hero on it; ground steeper than
+// the walkable slope starts a sliding fall that drops a velocity pointing into the slope.
+TEST_F(PlayerGroundTest, FloorsAndSlopes) {
+    struct Case {
+        float degrees;
+        bool falls;
+    } cases[] = {{0.0f, false}, {20.0f, false}, {35.0f, false}, {45.0f, true}, {60.0f, true}};
+    float z = 1.5f * 2048.0f;  // each hero on its own strip, clear of the others' colliders
+    for (const Case& c : cases) {
+        z += 2.5f * 2048.0f;
+        const float t = std::tan(c.degrees * 0.017453292f);
+        Shape([t](int x, int) { return static_cast<float>(x) * 2048.0f * t; });
+        const float x = 8.3f * 2048.0f;
+        Player* p = MakeHero(VECTOR3D(x, x * t + 5.0f, z));
+        p->SetJumpVelocity(VECTOR3D(-100.0f, 0.0f, 0.0f));  // into a slope rising along +x
+        Frame(p);
+        EXPECT_EQ(p->IsInState(ePS_Fall), c.falls) << c.degrees;
+        if (c.falls) {
+            EXPECT_TRUE(p->GetFlags() & Player::kSteepFall) << c.degrees;
+            EXPECT_NEAR(p->GetJumpVelocity().x, 0.0f, 1e-3f) << c.degrees;
+        } else {
+            EXPECT_NEAR(p->GetEngineObject()->GetPosition().y, x * t, 2.0f) << c.degrees;
+            EXPECT_TRUE(p->Constrained()) << c.degrees;
+            // Walking up the slope keeps it on the ground.
+            for (int f = 0; f < 10; ++f) Frame(p, VECTOR3D(200.0f, 0.0f, 0.0f));
+            const VECTOR3D at = p->GetEngineObject()->GetPosition();
+            EXPECT_NEAR(at.y, at.x * t, 2.0f) << c.degrees;
+            EXPECT_FALSE(p->IsInState(ePS_Fall)) << c.degrees;
+        }
+    }
+}
+
+// Exactly on the ground the hero is snapped and lands; above it by less than the step height it
+// neither lands nor falls and the constraint puts it down; a drop of the step height or more
+// starts Fall.
+TEST_F(PlayerGroundTest, StepsAndLedges) {
+    struct Case {
+        float above;
+        bool falls;
+    } cases[] = {{0.0f, false}, {kStep * 0.5f, false}, {kStep - 1.0f, false}, {kStep, true}, {3000.0f, true}};
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        x += 5000.0f;
+        Player* p = MakeHero(VECTOR3D(x, c.above, 8000));
+        Frame(p);
+        EXPECT_EQ(p->IsInState(ePS_Fall), c.falls) << c.above;
+        if (!c.falls) {
+            EXPECT_FLOAT_EQ(p->GetEngineObject()->GetPosition().y, 0.0f) << c.above;
+        }
+        if (c.falls) {
+            for (int f = 0; f < 100 && p->IsInState(ePS_Fall); ++f) Frame(p);
+            EXPECT_FALSE(p->IsInState(ePS_Fall)) << c.above;
+            EXPECT_FLOAT_EQ(p->GetEngineObject()->GetPosition().y, 0.0f) << c.above;
+            EXPECT_TRUE(p->IsInState(ePS_Idle)) << c.above;
+        }
+    }
+}
+
+// Walking at an angle into a wall: the hero stops at the wall, slides along it, and no sphere of
+// its collider is ever inside the wall.
+TEST_F(PlayerGroundTest, WallsStopAndSlideNeverInside) {
+    const float wx = 9000.0f;
+    std::array<VECTOR3D, 4> q = {VECTOR3D(0, -500, -4000), VECTOR3D(0, 3000, -4000), VECTOR3D(0, 3000, 4000),
+                                 VECTOR3D(0, -500, 4000)};
+    Facing(q.data(), VECTOR3D(-1, 0, 0));
+    Object* wall = Place(Mesh({q}), VECTOR3D(wx, 0, 8000), first + kStaticRow);
+    ASSERT_NE(wall, nullptr);
+    Player* p = MakeHero(VECTOR3D(8000, 0, 6000));
+    float reach = 0.0f;
+    for (int f = 0; f < 120; ++f) {
+        Frame(p, VECTOR3D(60.0f, 0.0f, 30.0f));
+        const VECTOR3D at = p->GetEngineObject()->GetPosition();
+        reach = std::fmax(reach, at.x);
+        ASSERT_LE(at.x + collidetest::kLeafRadius, wx + 1.0f) << "frame " << f;
+        EXPECT_FLOAT_EQ(at.y, 0.0f);
+    }
+    const VECTOR3D end = p->GetEngineObject()->GetPosition();
+    EXPECT_GT(reach, wx - collidetest::kLeafRadius - 30.0f);  // it reached the wall
+    EXPECT_GT(end.z, 6000.0f + 120 * 30.0f * 0.9f);           // and slid along it
+}
+
+// Standing on a platform of another object: the hero lands on it, it carries the hero when it
+// moves and turns it around its centre when it turns.
+TEST_F(PlayerGroundTest, RidingAMovingAndTurningPlatform) {
+    Object* plate = Place(Plate(1500.0f, 300.0f), VECTOR3D(8000, 0, 8000), first + kStaticRow);
+    Player* p = MakeHero(VECTOR3D(8600, 1300, 8000));
+    // It drops onto the plate and lands on it.
+    for (int f = 0; f < 60 && !p->GetModelWalk()->GetObject(); ++f) Frame(p);
+    ASSERT_NE(p->GetModelWalk()->GetObject(), nullptr) << "the hero walks on the plate";
+    EXPECT_NEAR(p->GetEngineObject()->GetPosition().y, 300.0f, 1.0f);
+    EXPECT_FALSE(p->IsInState(ePS_Fall));
+    // Moving: the hero keeps its place on the plate.
+    for (int f = 0; f < 10; ++f) {
+        Move(plate, plate->GetPosition() + VECTOR3D(40.0f, 0.0f, 20.0f));
+        Frame(p);
+    }
+    VECTOR3D rel = p->GetEngineObject()->GetPosition() - plate->GetPosition();
+    EXPECT_NEAR(rel.x, 600.0f, 5.0f);
+    EXPECT_NEAR(rel.z, 0.0f, 5.0f);
+    EXPECT_NEAR(p->GetEngineObject()->GetPosition().y, 300.0f, 1.0f);
+    // Turning: a quarter turn over 30 frames carries it round the centre and turns it with it.
+    const VECTOR3D facing = p->GetFacing();
+    for (int f = 0; f < 30; ++f) {
+        g_Land.PreMove(plate);
+        plate->GetFrameDirty().Rotate(1.5707963f / 30.0f, VECTOR3D::vUnitAxisY);
+        plate->Moved();
+        g_Land.PostMove(plate);
+        Frame(p);
+    }
+    ASSERT_NE(p->GetModelWalk()->GetObject(), nullptr);
+    rel = p->GetEngineObject()->GetPosition() - plate->GetPosition();
+    const VECTOR3D expect = VECTOR3D(600.0f, 0.0f, 0.0f).Rotation(1.5707963f, VECTOR3D::vUnitAxisY);
+    EXPECT_NEAR(rel.x, expect.x, 20.0f);
+    EXPECT_NEAR(rel.z, expect.z, 20.0f);
+    const VECTOR3D turned = facing.Rotation(1.5707963f, VECTOR3D::vUnitAxisY);
+    EXPECT_GT(p->GetFacing().Dot(turned), 0.99f);
+}
+
+// A jump with the stick at rest: straight up at the vertical jump speed, a flight under gravity,
+// and a landing that puts the constraint back and hurts nothing.
+TEST_F(PlayerGroundTest, AJumpGoesUpFlightAndLands) {
+    Player* p = MakeHero(VECTOR3D(8000, 0, 8000));
+    Frame(p);
+    ASSERT_EQ(p->JumpStateStartValidate(), 0);
+    ASSERT_EQ(p->AddState(ePS_Jump), 1);
+    EXPECT_FALSE(p->IsInState(ePS_Idle));
+    EXPECT_FLOAT_EQ(p->GetJumpVelocity().y, 12000.0f);
+    float peak = 0.0f;
+    int frames = 0;
+    while (p->IsInState(ePS_Jump) && frames < 100) {
+        Frame(p);
+        ++frames;
+        const VECTOR3D at = p->GetEngineObject()->GetPosition();
+        peak = std::fmax(peak, at.y);
+        EXPECT_FLOAT_EQ(at.x, 8000.0f);
+        EXPECT_FLOAT_EQ(at.z, 8000.0f);
+        if (p->IsInState(ePS_Jump)) {
+            EXPECT_FALSE(p->Constrained());
+        }
+    }
+    // v^2 / 2g = 2400 and 2v / g = 0.8 s, taken in steps of 33 ms.
+    EXPECT_NEAR(peak, 2400.0f, 250.0f);
+    EXPECT_NEAR(frames, 24, 2);
+    EXPECT_TRUE(p->IsInState(ePS_Idle));
+    EXPECT_TRUE(p->Constrained());
+    EXPECT_FLOAT_EQ(p->GetEngineObject()->GetPosition().y, 0.0f);
+    EXPECT_EQ(p->GetJumpVelocity().Mag2(), 0.0f);
+    EXPECT_FLOAT_EQ(p->GetHealth(), 100.0f);
+    // Without a jump animation the jump is refused.
+    SetHero(ePP_JumpAnim, 0);
+    EXPECT_EQ(p->JumpStateStartValidate(), -6);
+}
+
+// Steering in the air: the stick's direction relative to the camera, a lower target taken at
+// once, a higher one reached at the steering acceleration, never beyond the horizontal jump speed.
+TEST_F(PlayerGroundTest, AirSteering) {
+    Player* p = MakeHero(VECTOR3D(8000, 0, 8000));
+    Frame(p);
+    g_pjsMove.SetRawVector(VECTOR2D(0.0f, 1.0f));
+    const VECTOR3D d = g_pjsMove.GetRelativeDirection(VECTOR3D::vUnitAxisX);
+    ASSERT_EQ(p->AddState(ePS_Jump), 1);
+    auto horizontal = [&] {
+        const VECTOR3D v = p->GetJumpVelocity();
+        return VECTOR3D(v.x, 0.0f, v.z);
+    };
+    EXPECT_NEAR((horizontal() - d * 10000.0f).Mag(), 0.0f, 1.0f);
+    for (int f = 0; f < 6; ++f) Frame(p);  // turning at its rotation speed
+    EXPECT_GT(p->GetFacing().Dot(d), 0.99f);
+    EXPECT_NEAR(horizontal().Mag(), 10000.0f, 1.0f);
+    g_pjsMove.SetRawVector(VECTOR2D(0.0f, 0.5f));
+    Frame(p);
+    EXPECT_NEAR(horizontal().Mag(), 5000.0f, 1.0f);
+    g_pjsMove.SetRawVector(VECTOR2D(0.0f, 0.0f));
+    Frame(p);
+    EXPECT_NEAR(horizontal().Mag(), 0.0f, 1.0f);
+    const float dt = 0.033f;
+    float expect = 0.0f;
+    g_pjsMove.SetRawVector(VECTOR2D(1.0f, 0.0f));
+    for (int f = 0; f < 5 && p->IsInState(ePS_Jump); ++f) {
+        Frame(p);
+        expect = std::fmin(expect + 100000.0f * dt, 10000.0f);
+        EXPECT_NEAR(horizontal().Mag(), expect, 5.0f) << f;
+    }
+}
+
+// Fall damage from the speed of the descent: none at the least damaging speed, a share of the
+// maximum health between it and the speed of full damage, all of it from there on; only a fall
+// hurts.
+TEST_F(PlayerGroundTest, FallDamageByLandingSpeed) {
+    struct Case {
+        float vy;
+        bool falling;
+        float health;
+    } cases[] = {{-17000.0f, true, 100.0f}, {-26000.0f, true, 50.0f},   {-35000.0f, true, 0.0f},
+                 {-50000.0f, true, 0.0f},   {-30000.0f, false, 100.0f}, {-8000.0f, true, 100.0f}};
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        x += 4000.0f;
+        Player* p = MakeHero(VECTOR3D(x, 0, 8000));
+        Frame(p);
+        ASSERT_EQ(p->AddState(c.falling ? ePS_Fall : ePS_Jump), 1);
+        p->SetJumpVelocity(VECTOR3D(0.0f, c.vy, 0.0f));
+        p->HandleLanding();
+        EXPECT_NEAR(p->GetHealth(), c.health, 0.01f) << c.vy;
+        EXPECT_FALSE(p->IsInState(ePS_Fall) || p->IsInState(ePS_Jump)) << c.vy;
+        EXPECT_TRUE(p->Constrained()) << c.vy;
+    }
+}
+
+// A real drop: the fall starts off the ledge, damping leaves the descent alone, and the landing
+// takes the damage of the speed it came down at.
+TEST_F(PlayerGroundTest, ADropTakesTheDamageOfItsSpeed) {
+    Player* p = MakeHero(VECTOR3D(8000, 12000, 8000));
+    float vy = 0.0f;
+    int frames = 0;
+    do {
+        g_uiNow += 33;
+        g_GameState.UpdateTime();
+        NextFrame();
+        p->Run();
+        vy = p->GetJumpVelocity().y;
+        p->Detect();
+        ++frames;
+    } while (p->IsInState(ePS_Fall) && frames < 200);
+    EXPECT_FALSE(p->IsInState(ePS_Fall));
+    EXPECT_FLOAT_EQ(p->GetEngineObject()->GetPosition().y, 0.0f);
+    ASSERT_LT(vy, -17000.0f);
+    const float expect = 100.0f - std::fmin((-vy - 17000.0f) / 18000.0f, 1.0f) * 100.0f;
+    EXPECT_NEAR(p->GetHealth(), expect, 0.05f);
+    EXPECT_LT(p->GetHealth(), 100.0f);
+}
+
+// The Landing state plays its animation when there is one, ends at once without, and a hero found
+// dead at its start goes to Death.
+TEST_F(PlayerGroundTest, TheLandingStateStarts) {
+    Player* p = MakeHero(VECTOR3D(8000, 0, 8000));
+    Frame(p);
+    ASSERT_EQ(p->AddState(ePS_Landing), 1);
+    EXPECT_FALSE(p->IsInState(ePS_Landing));
+    EXPECT_TRUE(p->IsInState(ePS_Idle));
+    SetHero(ePP_JumpLanding, 0x00130007);
+    ASSERT_EQ(p->AddState(ePS_Landing), 1);
+    EXPECT_TRUE(p->IsInState(ePS_Landing));
+    p->RemoveState(ePS_Landing, false);
+    p->SetHealth(0.0f);
+    ASSERT_EQ(p->AddState(ePS_Landing), 1);
+    EXPECT_TRUE(p->IsInState(ePS_Death));
+    EXPECT_FALSE(p->IsInState(ePS_Landing));
+}
+
+}  // namespace
