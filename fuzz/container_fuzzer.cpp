@@ -4,14 +4,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "ConsoleTurn.h"
 #include "FuzzFile.h"
 #include "Include/RsrcFileWrite.h"
 
 template class RsrcFileBase<FuzzFile>;
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::AdoptForInputs();  // the container's buffers and its compression streams live on the console heap
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput::Data() = data;
     FuzzInput::Size() = size;
+    fuzz::ConsoleTurn turn;
     RsrcFileBase<FuzzFile> c("fuzz");
     if (c.Open() != 0) return 0;
     std::vector<unsigned char> buffer(1 << 16);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ConsoleTurn.h"
 #include "Engine/Core/LevelRecords.h"
 #include "FuzzFile.h"
 #include "Include/RsrcFileWrite.h"
@@ -27,9 +28,15 @@ struct Sink {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::AdoptForInputs();  // the level file's buffers live on the console heap
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput::Data() = data;
     FuzzInput::Size() = size;
+    fuzz::ConsoleTurn turn;
     RsrcFileBase<FuzzFile> file("fuzz.lvl");
     if (file.Open() != 0) return 0;
     if (file.OpenResource(0x402, 0, 0xFFFF) == 0) {

@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "ConsoleTurn.h"
 #include "Shared/DataResource.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::AdoptForInputs();  // the stream's chain buffers live on the console heap
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<unsigned char> bytes(data, data + size);
+    fuzz::ConsoleTurn turn;
     {
         DataResource s(eDataResourceRead, 1, bytes.data(), static_cast<unsigned int>(bytes.size()), false);
         unsigned char op = 0;

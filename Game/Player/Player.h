@@ -15,6 +15,7 @@
 #include "Engine/Math/RotMat.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
+#include "Game/Character/CharacterShared.h"
 #include "Game/Core/DamageableQFLObject.h"
 #include "Game/Player/CameraSubject.h"
 #include "Game/Player/Inventory.h"
@@ -191,6 +192,27 @@ public:
     // The missing-collider report is given once a program; tests start it afresh.
     static void ResetColliderError();
 
+    // ---- Idle, first person, controlled, teleport ----
+    bool IsRandomIdlingAllowed() const;
+    int HandleMessageLockActor(Param_Message* message);
+    int HandleMessageReleaseActor(Param_Message* message);
+    void Teleport(const SimpleFrame& frame);
+    VECTOR3D GetReticuleAim() const;
+    float GetIdleTimer() const { return m_rIdleTimer; }
+    float GetAutoStowTimer() const { return m_rAutoStowTimer; }
+
+    // ---- Services ----
+    static bool IsInTamble();
+    static int GetCurrentEdge();
+    static bool ShowDamageCheatActivated();
+    int ReceiveFootStepMsg(Param_Message* message);
+    int ReceiveSpawnEffectsMsg(Param_Message* message);
+    int ReceiveBurnMsg(Param_Message* message);
+    void SetInConversation(bool on);
+    int SpawnEffectGenerator(int tmpl, const VECTOR3D& position, VECTOR3D* direction);
+    void PreSwitchFromOtherPlayer();
+    void HandleSwitchFromOtherPlayer(bool fNewInventory);
+
     // ---- Jump, fall and landing ----
     void DoJumpJoystickMotion();
     void HandleLanding();
@@ -208,7 +230,7 @@ public:
     int MoveStateEnd() { return 0; }
     int IdleStateStart();
     int IdleStateUpdate();
-    int IdleStateEnd() { return 0; }
+    int IdleStateEnd();
     int FreelookStateStart();
     int FreelookStateUpdate();
     int FreelookStateEnd();
@@ -409,4 +431,5 @@ private:
     DynamicArrayND<InterfaceObjectEntry, 2> m_daInterfaceObjects;
     ObjectLink m_olLedgeObject;
     LedgeAnalyzer m_LedgeAnalyzer;
+    RandomizedDUList m_FootstepSounds;
 };

@@ -25,6 +25,15 @@ QFLMessageHandler H(int (Player::*handler)(Param_Message*)) {
 
 const MessageMap Player::s_msgmap[] = {
     MessageMap::Fixed(kMsgTrackHeight, H(&Player::GetTrackHeight)),
+    MessageMap::Fixed(kMsgLockActor, H(&Player::HandleMessageLockActor)),
+    MessageMap::Fixed(kMsgReleaseActor, H(&Player::HandleMessageReleaseActor)),
+    MessageMap::Fixed(200, H(&Player::ReceiveFootStepMsg)),
+    MessageMap::Fixed(201, H(&Player::ReceiveFootStepMsg)),
+    MessageMap::Fixed(202, H(&Player::ReceiveFootStepMsg)),
+    MessageMap::Fixed(203, H(&Player::ReceiveFootStepMsg)),
+    MessageMap::Fixed(204, H(&Player::ReceiveFootStepMsg)),
+    MessageMap::Fixed(0x2062, H(&Player::ReceiveBurnMsg)),
+    MessageMap::Fixed(450, H(&Player::ReceiveSpawnEffectsMsg)),
     MessageMap::Chain(DamageableQFLObject::s_msgmap),
 };
 

@@ -2,9 +2,21 @@
 // of their own: they start, run and end without doing anything, and the requests that would start
 // Block and Aim are refused by their validations, so that a hero whose state has no rules yet
 // never waits in it.
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Collide/Collide.h"
+#include "Engine/Collide/Collider.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/Output.h"
+#include "Engine/Render/Display.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Character/LineOfSight.h"
+#include "Game/Core/PseudoJoystick.h"
+#include "Game/Player/GameCamera.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/World/Object.h"
 #include "Game/Player/Player.h"
@@ -20,11 +32,24 @@ float Deviate(float a, float d) {
 
 }  // namespace
 
+bool Player::IsRandomIdlingAllowed() const {
+    Object* weapon = const_cast<ObjectLink&>(m_olWeapon).GetObject();
+    const ObjectTemplate* row = weapon ? g_Templatedb(weapon->GetTemplateIndex()) : nullptr;
+    return !row || row->GetClassId() != kRangedWeaponClass;
+}
+
 int Player::IdleStateStart() {
     ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
     if (Actor* actor = m_pEngineObject->GetActor()) actor->EnableRootNodeFrameTranslationAll(false);
     m_rIdleTimer = Deviate(Float(ePP_TimeToFirstIdle, 5.0f), Float(ePP_FirstIdleTimeDeviation, 1.0f));
-    m_rAutoStowTimer = 0.0f;  // no weapon is equipped until the items come
+    if (const ObjectTemplate* props = GetWeaponProperties()) {
+        float stow = 0.0f;
+        if (const int* v = const_cast<ObjectTemplate*>(props)->GetParams().GetPointer(ePWP_AutoStowTime, -1))
+            std::memcpy(&stow, v, sizeof stow);
+        m_rAutoStowTimer = stow;
+    } else if (!m_olWeapon.GetObjectConst()) {
+        m_rAutoStowTimer = 0.0f;
+    }
     return 0;
 }
 
@@ -32,14 +57,169 @@ int Player::IdleStateUpdate() {
     m_rIdleTimer -= g_GameState.GetTimeStep();
     const int* list = m_pEngineObject->GetParams().GetPointer(ePP_IdleAnims, -1);
     const int count = list ? static_cast<int>(static_cast<unsigned>(*list) >> 16) : 0;
-    if (m_rIdleTimer < 0.0f && count > 0) {
+    if (m_rIdleTimer < 0.0f && IsRandomIdlingAllowed() && count > 0) {
         const int* element = m_pEngineObject->GetParams().GetPointer(ePP_IdleAnims, std::rand() % count);
         if (element) ChangeToAnim(static_cast<DataUnitID>(*element), 0, -1.0f, -1.0f, 1.0f, false);
         m_rIdleTimer = Deviate(Float(ePP_TimeToNextIdle, 30.0f), Float(ePP_NextIdleTimeDeviation, 10.0f));
     }
     Actor* actor = m_pEngineObject->GetActor();
     if (actor && actor->IsAnimDone(0)) ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
+    if (m_rAutoStowTimer > 0.0f) {
+        m_rAutoStowTimer -= g_GameState.GetTimeStep();
+        if (m_rAutoStowTimer < 0.0f) {
+            AddState(ePS_Stow);
+            m_rAutoStowTimer = 0.0f;
+        }
+    }
     return 0;
+}
+
+// Stowing a ranged weapon comes with the items; no weapon can be drawn before them.
+int Player::IdleStateEnd() {
+    ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
+    return 0;
+}
+
+namespace {
+
+// The camera's game object, when it has a valid one.
+GameCamera* TheGameCamera() {
+    Object* o = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr;
+    if (!o) return nullptr;
+    return dynamic_cast<GameCamera*>(o->GetQFLObject());
+}
+
+void LockFirstPersonSticks(float angle) {
+    for (PseudoJoystick* js : {&g_pjsFPAim, &g_pjsFPMove}) {
+        js->Lock(angle, VECTOR3D());
+        js->SetRawVector(VECTOR2D(0.0f, 0.0f));
+    }
+}
+
+}  // namespace
+
+// The player faces where the camera looks, on the horizontal.
+static void FaceCameraView(Object* player, Object* camera) {
+    const Frame& cf = camera->GetFrame();
+    const VECTOR3D c = cf.GetAxis(2) * cf.invLength.z;
+    const VECTOR3D d(-c.x, 0.0f, -c.z);
+    if (d.Mag2() < 1.1754944e-38f) return;
+    player->GetFrameDirty().FaceDirection(d, false, 2, 1, true, false, false);
+}
+
+int Player::FreelookStateStart() {
+    LockFirstPersonSticks(Float(ePP_UnlockAngle, 45.0f));
+    ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
+    if (Actor* actor = m_pEngineObject->GetActor()) actor->EnableRootNodeFrameTranslationAll(false);
+    if (m_rAlpha > 0.0f) m_rAlpha = 0.0f;
+    if (GameCamera* camera = TheGameCamera()) {
+        FaceCameraView(m_pEngineObject, camera->GetEngineObject());
+        camera->SetCameraMode(eCameraFirstPerson);
+    }
+    return 0;
+}
+
+// The reticle comes with the HUD; until then first person shows none.
+int Player::FreelookStateUpdate() {
+    if (m_rAlpha > 0.0f) m_rAlpha = 0.0f;
+    if (Object* camera = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr)
+        FaceCameraView(m_pEngineObject, camera);
+    return 0;
+}
+
+int Player::FreelookStateEnd() {
+    LockFirstPersonSticks(Float(ePP_UnlockAngle, 45.0f));
+    RemoveState(ePS_Strafe, false);
+    RemoveState(ePS_RangesAttack, false);
+    if (m_rAlpha > 1.0f) m_rAlpha = 1.0f;
+    GameCamera* camera = TheGameCamera();
+    if (!camera) {
+        g_pDebug->GetOutput()->Error("No camera found when exiting freelook!");
+        return -9;
+    }
+    const VECTOR3D a = camera->GetEngineObject()->GetFrame().GetAxis(0);
+    Frame& f = m_pEngineObject->GetFrameDirty();
+    f.SetAxis(0, a);
+    f.SetAxis(2, VECTOR3D(-a.z, 0.0f, a.x));
+    camera->RestorePrevCamMode();
+    return 0;
+}
+
+int Player::HandleMessageLockActor(Param_Message*) {
+    AddState(ePS_Controlled);
+    return 0;
+}
+
+int Player::HandleMessageReleaseActor(Param_Message*) {
+    RemoveState(ePS_Controlled, false);
+    if (m_pCollider) m_pCollider->SetColliderObjectPosition(m_pEngineObject->GetPosition());
+    if (m_pModelWalk) m_pModelWalk->EndWalk();
+    return 0;
+}
+
+int Player::ControlledStateStart() {
+    ChangeToAnim(GetReadyAnim(), 0, 0.0f, -1.0f, 1.0f, false);
+    m_pEngineObject->SetNotCollideable(true);
+    return 0;
+}
+
+int Player::ControlledStateUpdate() { return 0; }
+
+int Player::ControlledStateEnd() {
+    m_pEngineObject->SetNotCollideable(false);
+    return 0;
+}
+
+int Player::TeleportingStateStart() {
+    ChangeToAnim(GetReadyAnim(), 0, 0.0f, -1.0f, 1.0f, false);
+    return 0;
+}
+
+int Player::TeleportingStateUpdate() { return 0; }
+int Player::TeleportingStateEnd() { return 0; }
+
+void Player::Teleport(const SimpleFrame& frame) {
+    g_pObjectManager->RemoveObjectFromWorld(m_pEngineObject);
+    static_cast<SimpleFrame&>(m_pEngineObject->GetFrameDirty()) = frame;
+    m_dwFlags &= ~kConstrained;
+    g_pObjectManager->AddObjectToWorld(m_pEngineObject, -1, 0);
+    if (Actor* actor = m_pEngineObject->GetActor()) actor->SetLastFrame(frame);
+    if (m_pCollider) {
+        m_pCollider->SetColliderObjectPosition(frame.position);
+        // The next sweep measures its motion from here, not across the jump.
+        m_pCollider->UpdateLastPosition(frame.position);
+    }
+    m_dwFlags &= ~kTeleportPending;
+}
+
+// The reticle comes with the HUD; without it the reticle stands at the screen's centre.
+VECTOR3D Player::GetReticuleAim() const {
+    double x = 0.0, y = 0.0;
+    if (g_pDisplay) {
+        const double W = g_pDisplay->GetWidth(), H = g_pDisplay->GetHeight();
+        const double f = g_pDisplay->GetFieldOfViewDegrees() * 3.14159265358979 / 360.0;
+        const double g = f * g_pDisplay->GetAspectRatio();
+        const double cx = W / 2.0, cy = H / 2.0;
+        x = 2.0 * (cx - W / 2.0) * std::tan(f) / W;
+        y = -2.2 * (cy - H / 2.0) * std::tan(g) / H;
+    }
+    VECTOR3D v(static_cast<float>(x), static_cast<float>(y), -1.0f);
+    v = v * (100000.0f / v.Mag());
+    Object* camera = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr;
+    if (!camera) return -VECTOR3D::vUnitAxisZ;
+    const SimpleFrame& cf = camera->GetFrame();
+    const VECTOR3D w = cf.RotateVector(v);
+    const VECTOR3D start = cf.position + w * (1500.0f / w.Mag());
+    CollideFilter& filter = g_pCollide->GetFilter();
+    filter.RevertToDefaults();
+    filter.SetTest(kPlayerClass, false);
+    SimpleFrame impact;
+    Object* hit = nullptr;
+    if (LineOfSight::ShootRay(m_pEngineObject->GetLayerIndex(), start, w, impact, hit, true, nullptr, nullptr,
+                              nullptr, 0))
+        return impact.position;
+    g_pDebug->GetOutput()->Error("No LOS Collision!");
+    return cf.position + w;
 }
 
 int Player::BlockStateStartValidate() { return -1; }
@@ -48,12 +228,6 @@ int Player::AimStateStartValidate() { return -1; }
 int Player::DeathStateStart() { return 0; }
 int Player::DeathStateUpdate() { return 0; }
 int Player::DeathStateEnd() { return 0; }
-int Player::FreelookStateStart() { return 0; }
-int Player::FreelookStateUpdate() { return 0; }
-int Player::FreelookStateEnd() { return 0; }
-int Player::ControlledStateStart() { return 0; }
-int Player::ControlledStateUpdate() { return 0; }
-int Player::ControlledStateEnd() { return 0; }
 int Player::ClimbStateStart() { return 0; }
 int Player::ClimbStateUpdate() { return 0; }
 int Player::ClimbStateEnd() { return 0; }
@@ -90,6 +264,3 @@ int Player::TalkingStateEnd() { return 0; }
 int Player::CastingStateStart() { return 0; }
 int Player::CastingStateUpdate() { return 0; }
 int Player::CastingStateEnd() { return 0; }
-int Player::TeleportingStateStart() { return 0; }
-int Player::TeleportingStateUpdate() { return 0; }
-int Player::TeleportingStateEnd() { return 0; }

@@ -9,6 +9,7 @@
 
 #include "Engine/Collide/CollideTestSupport.h"
 #include "Engine/Collide/Collider.h"
+#include "Engine/Core/GameMessage.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Texture/Texture.h"
@@ -16,6 +17,7 @@
 #include "Game/Character/CharacterShared.h"
 #include "Game/Core/DamageableQFLObject.h"
 #include "Game/Npc/Npc.h"
+#include "Game/Player/Player.h"
 
 namespace {
 
@@ -393,6 +395,41 @@ TEST_F(CharacterSharedTest, AimingPointsAndTeams) {
     EXPECT_EQ(GetTeam(door), -1);
     EXPECT_EQ(GetTeam(shooter), -1) << "an NPC without its game object";
     EXPECT_EQ(GetTeam(nullptr), -1);
+}
+
+// The hero's footstep events: each of the five strengths from an animation event plays through
+// the ground's material, NoDetect without a noise; a message not raised by an animation is
+// ignored.
+TEST_F(CharacterSharedTest, TheHerosFootstepEventsPlayByStrength) {
+    Object* o = Make(kPlayerRow, VECTOR3D(5000, 0, 5000));
+    auto hero = std::make_unique<Player>(o);
+    o->SetQFLObject(hero.get());
+    Npc::s_daNoiseList.Clear();
+    struct {
+        GameMessage header{203, nullptr};
+        int32_t node = 0;
+        uint32_t animation = 0;
+    } step;
+    auto send = [&](unsigned int number, unsigned int word) {
+        step.header.SetMsgValue(number);
+        step.header.SetWord(word);
+        g_Message.Message(nullptr, o, &step.header, sizeof step, 7);
+    };
+    send(203, 0);
+    EXPECT_TRUE(sounds.played.empty());
+    send(203, 1);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].sound, kLand);
+    EXPECT_EQ(Npc::s_daNoiseList.Count(), 1);
+    send(204, 1);
+    ASSERT_EQ(sounds.played.size(), 2u);
+    EXPECT_EQ(sounds.played[1].sound, kStepA);
+    EXPECT_EQ(Npc::s_daNoiseList.Count(), 1);
+    send(201, 1);  // the heavy list has no sounds
+    EXPECT_EQ(sounds.played.size(), 2u);
+    send(200, 1);
+    EXPECT_EQ(sounds.played.size(), 3u);
+    o->SetQFLObject(NullQFLObject::Get());
 }
 
 }  // namespace

@@ -260,6 +260,102 @@ TEST_F(PlayerTest, IsGetAndTheObjectsOwnSetUp) {
     EXPECT_EQ(query.height, p->GetLandHeight());
 }
 
+// Idle: its first timer within its deviation, random idles only with a list and never with a
+// ranged weapon; an empty list leaves the timer running below 0.
+TEST_F(PlayerTest, IdleTimersAndRandomIdles) {
+    SetParam(m_iRow, ePP_TimeToFirstIdle, F(2.0f));
+    SetParam(m_iRow, ePP_FirstIdleTimeDeviation, F(0.5f));
+    Player* p = MakePlayer();
+    auto* actor = new RecordingActor(p->GetEngineObject());
+    p->GetEngineObject()->SetActor(actor);
+    for (int i = 0; i < 20; ++i) {
+        p->RemoveAllStates();
+        EXPECT_GE(p->GetIdleTimer(), 1.5f);
+        EXPECT_LE(p->GetIdleTimer(), 2.5f);
+    }
+    EXPECT_EQ(actor->anim, static_cast<DataUnitID>(kReady));
+    EXPECT_TRUE(p->IsRandomIdlingAllowed());
+    // No idle list: the timer runs out and stays below 0, the ready pose stays.
+    for (int i = 0; i < 100; ++i) {
+        Step(33);
+        p->UpdateStateSystem();
+    }
+    EXPECT_LT(p->GetIdleTimer(), -0.5f);
+    EXPECT_EQ(actor->anim, static_cast<DataUnitID>(kReady));
+    EXPECT_EQ(p->GetAutoStowTimer(), 0.0f);  // no weapon: never stowed
+    p->GetEngineObject()->SetActor(nullptr);
+    delete actor;
+}
+
+// The scripted scene takes the hero with 0x1001 and gives it back with 0x1002: Controlled freezes
+// the run and detect passes and makes the hero not collideable while it lasts.
+TEST_F(PlayerTest, ScriptedScenesTakeAndReleaseTheHero) {
+    Player* p = MakePlayer();
+    Object* o = p->GetEngineObject();
+    ASSERT_EQ(p->Initialize(nullptr), 0);
+    p->Run();
+    EXPECT_FALSE(Player::IsInTamble());
+    GameMessage lock(Player::kMsgLockActor, nullptr);
+    g_pMessage->Message(nullptr, o, &lock, sizeof lock, 1);
+    EXPECT_TRUE(p->IsInState(ePS_Controlled));
+    EXPECT_FALSE(p->IsInState(ePS_Idle));
+    EXPECT_TRUE(o->IsNotCollideable());
+    EXPECT_TRUE(Player::IsInTamble());
+    const uint32_t states = p->GetStates();
+    p->Run();
+    p->Detect();
+    EXPECT_EQ(p->GetStates(), states);
+    GameMessage release(Player::kMsgReleaseActor, nullptr);
+    g_pMessage->Message(nullptr, o, &release, sizeof release, 1);
+    EXPECT_FALSE(p->IsInState(ePS_Controlled));
+    EXPECT_TRUE(p->IsInState(ePS_Idle));
+    EXPECT_FALSE(o->IsNotCollideable());
+    EXPECT_FALSE(Player::IsInTamble());
+    // Without a player object the static questions have their empty answers.
+    g_pObjectManager->SetPlayerObject(nullptr);
+    EXPECT_FALSE(Player::IsInTamble());
+    EXPECT_EQ(Player::GetCurrentEdge(), -1);
+}
+
+// A teleport moves the hero at once, takes it off the ground and leaves no velocity across the
+// jump; a pending teleport runs beside the other states.
+TEST_F(PlayerTest, TeleportsMoveAtOnce) {
+    Player* p = MakePlayer();
+    ASSERT_EQ(p->Initialize(nullptr), 0);
+    p->Run();
+    Frame to;
+    to.position = VECTOR3D(5000.0f, 100.0f, -3000.0f);
+    p->StartTeleport(to);
+    EXPECT_TRUE(p->IsInState(ePS_Teleporting));
+    EXPECT_FALSE(p->IsInState(ePS_Idle));  // ended by the teleport, back beside it at the update
+    p->UpdateStateSystem();
+    EXPECT_TRUE(p->IsInState(ePS_Idle));
+    EXPECT_TRUE(p->GetFlags() & Player::kTeleportPending);
+    p->Teleport(to);
+    EXPECT_EQ(p->GetEngineObject()->GetPosition(), to.position);
+    EXPECT_FALSE(p->Constrained());
+    EXPECT_FALSE(p->GetFlags() & Player::kTeleportPending);
+    p->EndTeleport();
+    EXPECT_FALSE(p->IsInState(ePS_Teleporting));
+}
+
+// Entering a conversation ends Move and Idle for Talking; refused during an attack, it leaves the
+// conversation flag clear. Leaving it brings Idle back.
+TEST_F(PlayerTest, ConversationsTakeTheTalkingState) {
+    Player* p = MakePlayer();
+    p->UpdateStateSystem();
+    p->SetInConversation(true);
+    EXPECT_TRUE(p->IsInState(ePS_Talking));
+    EXPECT_TRUE(p->IsInConversation());
+    p->SetInConversation(false);
+    EXPECT_TRUE(p->IsInState(ePS_Idle));
+    EXPECT_FALSE(p->IsInConversation());
+    ASSERT_EQ(p->AddState(ePS_Attack), 1);
+    p->SetInConversation(true);
+    EXPECT_FALSE(p->IsInState(ePS_Talking));
+    EXPECT_FALSE(p->IsInConversation());
+}
+
 // The player over two fake controllers with the default command map.
 class PlayerInputTest : public PlayerTest {
 protected:

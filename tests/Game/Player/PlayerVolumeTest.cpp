@@ -132,10 +132,17 @@ protected:
         SetParam(row, ePP_WalkAnim, static_cast<int>(HeroId(2)));
         SetParam(row, ePP_RunAnim, static_cast<int>(HeroId(3)));
         SetParam(row, ePP_SneakAnim, static_cast<int>(HeroId(4)));
+        SetParam(row, ePP_JumpAnim, static_cast<int>(HeroId(5)));
+        SetParam(row, ePP_FallAnim, static_cast<int>(HeroId(6)));
+        SetParam(row, ePP_JumpLanding, static_cast<int>(HeroId(7)));
+        // Jumps come down under the game's own gravity, whatever level an earlier test left.
+        savedGravity = g_GameState.GetGravity();
+        g_GameState.SetGravity(9.8f * 435.0f);  // 435 world units a metre
         // Detected always, as the demo hero's template says: its actor animates without being drawn.
         g_Templatedb(row)->SetFlagBits(1u << 5);
     }
     void TearDown() override {
+        g_GameState.SetGravity(savedGravity);
         for (auto& p : players) p->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
         players.clear();
         g_pObjectManager->SetCameraObject(nullptr);
@@ -186,6 +193,7 @@ protected:
         EXPECT_NE(actor, nullptr);
         std::vector<VECTOR3D> path;
         animatedFrames = 0;
+        thirdPersonFrames = 0;
         const unsigned int start = g_uiNow;
         const int total = kSeconds * fps;
         for (int f = 1; f <= total; ++f) {
@@ -205,7 +213,11 @@ protected:
             UpdatePseudoJoysticks();
             hero->Run();
             if (actor) {
-                if (actor->GetAnimID(0) != HeroId(1)) ++animatedFrames;
+                // In first person the hero stands in its ready pose and does not walk.
+                if (!hero->IsInState(ePS_Freelook)) {
+                    ++thirdPersonFrames;
+                    if (actor->GetAnimID(0) != HeroId(1)) ++animatedFrames;
+                }
                 actor->UpdateAnimationTimes();
                 actor->AnimateCharacter(false);
             }
@@ -222,7 +234,9 @@ protected:
     RsrcLoader* savedLoader = nullptr;
     std::vector<Animation*> anims;
     Model* model = nullptr;
-    int animatedFrames = 0;  // frames of the run with a moving animation on the hero's first channel
+    int animatedFrames = 0;  // frames out of first person with a moving animation on the first channel
+    int thirdPersonFrames = 0;
+    float savedGravity = 0.0f;
     inputtest::FakeDevice pad[2];
     InputDeviceManager* manager = nullptr;
     InputDeviceManager* previous = nullptr;
@@ -288,9 +302,10 @@ TEST_F(PlayerVolumeTest, TenMinutesOfInputAtThreeFrameRates) {
         // Move is asked for every frame the stick is pushed; most requests are refused repeats.
         EXPECT_GT(checked, frames / 2) << fps;
         EXPECT_GT(accepted, 200) << fps;
-        std::printf("%d fps: %d requests, %d accepted, %d of %d frames on a moving animation\n", fps, checked,
-                    accepted, animatedFrames, frames);
-        EXPECT_GT(animatedFrames, frames / 2) << fps;
+        std::printf(
+            "%d fps: %d requests, %d accepted, %d of %d frames out of first person on a moving animation\n",
+            fps, checked, accepted, animatedFrames, thirdPersonFrames);
+        EXPECT_GT(animatedFrames, thirdPersonFrames / 2) << fps;
         ServiceTrace::Entries().clear();
         Player* hero = players.back().get();
         EXPECT_TRUE(hero->IsInState(ePS_Idle) || hero->IsInState(ePS_Freelook)) << fps;
@@ -302,9 +317,9 @@ TEST_F(PlayerVolumeTest, TenMinutesOfInputAtThreeFrameRates) {
     float travelled = 0.0f;
     for (size_t i = 1; i < paths[1].size(); ++i) travelled += (paths[1][i] - paths[1][i - 1]).Mag();
     EXPECT_GT(travelled, 100.0f * 2048.0f);
-    // The same input at 15 and 60 frames a second stays within a level unit of the 30 fps path at
-    // every segment's end; at 15 the blends and turns are taken in steps twice as long, and that
-    // path strays the most.
+    // The same input at 15 and 60 frames a second stays near the 30 fps path at every segment's
+    // end; at 15 the blends, turns and flights are taken in steps twice as long, and that path
+    // strays the most.
     float worst15 = 0.0f, worst60 = 0.0f, seg15 = 0.0f, seg60 = 0.0f;
     for (size_t i = 0; i < paths[1].size(); ++i) {
         worst15 = std::fmax(worst15, (paths[0][i] - paths[1][i]).Mag());
@@ -320,7 +335,10 @@ TEST_F(PlayerVolumeTest, TenMinutesOfInputAtThreeFrameRates) {
         "from the 30 fps path over %.0f world units: 15 fps at most %.1f (a segment %.1f), 60 fps at most "
         "%.1f (a segment %.1f)\n",
         travelled, worst15, seg15, worst60, seg60);
-    EXPECT_LT(worst15, 2048.0f);
+    // A jump's flight is integrated in the frame's steps, and its landing falls on a frame: at 15
+    // frames a second a landing comes up to a frame (667 units of jump speed) off, and each jump
+    // adds that, so that path is held to a level unit and a half.
+    EXPECT_LT(worst15, 3072.0f);
     EXPECT_LT(worst60, 2048.0f);
 }
 
