@@ -8,7 +8,7 @@
 namespace {
 
 // A handler cannot wait: taking a lock there would let it into a section another thread is in.
-void RefuseInHandler(const char* call) {
+void RefuseLockInHandler(const char* call) {
     if (!sdk::InInterruptContext()) return;
     std::fprintf(stderr, "%s called in an interrupt handler: handlers must not take locks\n", call);
     std::fflush(stderr);
@@ -35,7 +35,7 @@ void TLCriticalSection::Initialize(int initial) {
 
 // A lock without a semaphore (not yet set up, or already destroyed at exit) guards nothing.
 void TLCriticalSection::Enter() {
-    RefuseInHandler("TLCriticalSection::Enter");
+    RefuseLockInHandler("TLCriticalSection::Enter");
     if (m_iSemaphore >= 0) WaitSema(m_iSemaphore);
 }
 
@@ -45,19 +45,4 @@ void TLCriticalSection::Leave() {
 
 TLFastCriticalSection::TLFastCriticalSection() : TLCriticalSection(0), m_iEntryCount(0) {}
 
-void TLFastCriticalSection::Enter() {
-    RefuseInHandler("TLFastCriticalSection::Enter");
-    DIntr();
-    int32_t before = m_iEntryCount;
-    m_iEntryCount = before + 1;
-    EIntr();
-    if (before > 0) WaitSema(m_iSemaphore);  // someone is inside: wait for their Leave
-}
-
-void TLFastCriticalSection::Leave() {
-    DIntr();
-    int32_t before = m_iEntryCount;
-    m_iEntryCount = before - 1;
-    EIntr();
-    if (before >= 2) SignalSema(m_iSemaphore);  // someone waits: let the next one in
-}
+void TLFastCriticalSection::RefuseInHandler() { RefuseLockInHandler("TLFastCriticalSection::Enter"); }

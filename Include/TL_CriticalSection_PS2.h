@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "ConsoleSdk/Kernel.h"
+
 class TLCriticalSection {
 public:
     TLCriticalSection();  // starts free (initial count 1)
@@ -37,12 +39,28 @@ class TLFastCriticalSection : public TLCriticalSection {
 public:
     TLFastCriticalSection();  // semaphore count 0, nobody inside
 
-    void Enter();
-    void Leave();
+    // Inline: the uncontended pair is on the path of every cached data look-up. Handlers run with
+    // interrupts disabled, so only a caller that finds them disabled needs the handler check.
+    void Enter() {
+        if (!DIntr()) RefuseInHandler();
+        int32_t before = m_iEntryCount;
+        m_iEntryCount = before + 1;
+        EIntr();
+        if (before > 0) WaitSema(m_iSemaphore);  // someone is inside: wait for their Leave
+    }
+    void Leave() {
+        DIntr();
+        int32_t before = m_iEntryCount;
+        m_iEntryCount = before - 1;
+        EIntr();
+        if (before >= 2) SignalSema(m_iSemaphore);  // someone waits: let the next one in
+    }
 
     // Threads inside or waiting.
     int32_t GetEntryCount() const { return m_iEntryCount; }
 
 private:
+    static void RefuseInHandler();
+
     volatile int32_t m_iEntryCount;
 };

@@ -26,6 +26,7 @@
 #include "Engine/World/Object.h"
 #include "tools/lib/AnimWriter.h"
 #include "tools/lib/DatabaseWriter.h"
+#include "bench/Interleaved.h"
 
 namespace {
 
@@ -221,7 +222,44 @@ struct World {
         for (int v = 0; v < kVertices; ++v)
             for (int i = 0; i < 3; ++i) worst = std::max(worst, std::fabs(s[v][i] - peers[k].out[v][i]));
         std::printf("%d weights: largest difference %.2e world units\n", k + 2, worst);
-        return worst < 0.05f;
+        return worst < 0.05f && SameNormals(k);
+    }
+
+    // The rotated normals, byte for byte against the plain per-component formula: each normal
+    // through its heaviest node's matrix, held to -128..127 and truncated toward zero.
+    bool SameNormals(int k) {
+        constexpr int kSkinNormals = 8;
+        if (!g_DebugSettings.GetState(kSkinNormals)) return true;
+        Character* c = characters[k];
+        const Actor* a = actors[k];
+        const Normal* source = c->GetVertexNormals();
+        const Normal* got = objects[static_cast<size_t>(k)]->GetVertexNormals();
+        if (!source || !got) {
+            std::printf("%d weights: no normals to compare\n", k + 2);
+            return false;
+        }
+        auto byte = [](float v) -> int8_t {
+            if (v >= 127.0f) return 127;
+            if (v <= -128.0f) return -128;
+            return static_cast<int8_t>(v);
+        };
+        int differing = 0;
+        for (int v = 0; v < kVertices; ++v) {
+            const CharacterNodeWeight& W = c->GetVertexNodeWeight(v);
+            const int node = W.pairs[0].node;
+            AnimFrame M;
+            M.MatrixMultiply(c->GetNode(a->GetNodeRecord(node).sourceNode).frame,
+                             a->GetNodeRecord(node).frame);
+            const float x = source[v].x, y = source[v].y, z = source[v].z;
+            const int8_t want[3] = {byte(x * M.m[0][0] + y * M.m[1][0] + z * M.m[2][0]),
+                                    byte(x * M.m[0][1] + y * M.m[1][1] + z * M.m[2][1]),
+                                    byte(x * M.m[0][2] + y * M.m[1][2] + z * M.m[2][2])};
+            if (got[v].x != want[0] || got[v].y != want[1] || got[v].z != want[2] || got[v].w != source[v].w)
+                ++differing;
+        }
+        std::printf("%d weights: %d of %d normals differ from the plain formula\n", k + 2, differing,
+                    kVertices);
+        return differing == 0;
     }
 };
 
@@ -273,4 +311,4 @@ BENCHMARK(BM_GlmSkin)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunInterleaved(argc, argv); }

@@ -41,10 +41,27 @@ inline V4 TransformV4(const AnimFrame& M, const VECTOR3D& p) {
     return Row(M, 0) * p.x + Row(M, 1) * p.y + Row(M, 2) * p.z + Row(M, 3);
 }
 
-int8_t ToByte(float v) {
-    if (v >= 127.0f) return 127;
-    if (v <= -128.0f) return -128;
-    return static_cast<int8_t>(v);  // toward zero
+typedef int I4 __attribute__((vector_size(16)));
+
+// (x, y, z) as a row vector through the matrix's rotation, the sums in the order of Transform's.
+inline V4 RotateV4(const AnimFrame& M, float x, float y, float z) {
+    return Row(M, 0) * x + Row(M, 1) * y + Row(M, 2) * z;
+}
+
+// Each lane held to -128..127, then truncated toward zero (NaN stays NaN and converts as a
+// scalar cast does).
+inline I4 ToBytes(V4 v) {
+    const V4 lo = {-128.0f, -128.0f, -128.0f, -128.0f}, hi = {127.0f, 127.0f, 127.0f, 127.0f};
+    const I4 low = v <= lo, high = v >= hi;
+    I4 bits, loBits, hiBits;
+    std::memcpy(&bits, &v, sizeof bits);
+    std::memcpy(&loBits, &lo, sizeof loBits);
+    std::memcpy(&hiBits, &hi, sizeof hiBits);
+    bits = (bits & ~low) | (loBits & low);
+    bits = (bits & ~high) | (hiBits & high);
+    V4 held;
+    std::memcpy(&held, &bits, sizeof held);
+    return __builtin_convertvector(held, I4);
 }
 
 // One 4x4 matrix per node for the pass: from the scratchpad, or, when it has no room (a
@@ -267,10 +284,10 @@ void Actor::ComputeSkin(const AnimFrame* M) {
                 Normal r{0, 0, 0, 0};
                 if (W.count > 0 && W.pairs[0].node < records) {
                     const AnimFrame& A = M[W.pairs[0].node];
-                    const float x = n.x, y = n.y, z = n.z;
-                    r.x = ToByte(x * A.m[0][0] + y * A.m[1][0] + z * A.m[2][0]);
-                    r.y = ToByte(x * A.m[0][1] + y * A.m[1][1] + z * A.m[2][1]);
-                    r.z = ToByte(x * A.m[0][2] + y * A.m[1][2] + z * A.m[2][2]);
+                    const I4 b = ToBytes(RotateV4(A, n.x, n.y, n.z));
+                    r.x = static_cast<int8_t>(b[0]);
+                    r.y = static_cast<int8_t>(b[1]);
+                    r.z = static_cast<int8_t>(b[2]);
                     r.w = n.w;
                 }
                 normals[entry] = r;

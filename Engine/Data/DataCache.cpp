@@ -69,19 +69,51 @@ DataUnit* DataCache::GetByID(DataUnitRetrievalInfo& info) {
     DataUnitID id = info.m_ID;
     if (id == 0) return nullptr;
     m_pLock->Enter();
-    if (m_pMRU && m_pMRU->GetID() == id) {
-        DataUnit* unit = m_pMRU;
-        unit->AddReference();
+    DataUnit* mru = m_pMRU;
+    if (mru && mru->GetID() == id) {
+        mru->AddReference();
+        m_pLock->Leave();
+        return mru;
+    }
+    // The search keeps the unit's predecessor, so that renewing its age moves it to the tail of
+    // its chain without a second walk.
+    unsigned int bucket = BucketOf(id);
+    DataUnit* previous = nullptr;
+    for (DataUnit* unit = m_apBuckets[bucket]; unit; previous = unit, unit = unit->GetNextHash()) {
+        if (unit->GetID() != id) continue;
+        // Releasing a unique recently-used unit may flush it, which gives up the lock.
+        if (mru && mru->IsUnique()) return FoundAfterUniqueMRU(unit);
+        // The caller's reference, the slot's, and the slot's former unit let go, in one
+        // interrupts-off section.
+        DataUnit::ShiftReferences(unit, 2, mru);
+        m_pMRU = unit;
+        // The age is renewed under this same hold of the lock: SetAsNewest would take it again
+        // for the same result.
+        if (unit->GetAge() != m_dwAgeCounter) {
+            unit->SetAge(m_dwAgeCounter);
+            if (unit->GetNextHash()) MoveToTailAfter(unit, previous);
+            ++m_dwAgeCounter;
+        }
         m_pLock->Leave();
         return unit;
     }
-    if (DataUnit* unit = Find(id)) {
-        unit->AddReference();
-        SetMRUDataUnit(unit);
-        m_pLock->Leave();
-        SetAsNewest(unit);
-        return unit;
+    return Make(info);
+}
+
+DataUnit* DataCache::FoundAfterUniqueMRU(DataUnit* unit) {
+    unit->AddReference();
+    SetMRUDataUnit(unit);
+    if (unit->GetAge() != m_dwAgeCounter) {
+        unit->SetAge(m_dwAgeCounter);
+        MoveToTail(unit);  // the chain may have changed while the lock was given up
+        ++m_dwAgeCounter;
     }
+    m_pLock->Leave();
+    return unit;
+}
+
+DataUnit* DataCache::Make(DataUnitRetrievalInfo& info) {
+    DataUnitID id = info.m_ID;
     if (IsUniqueDataUnitID(id)) {
         m_pLock->Leave();
         return nullptr;  // run-time units are never made by a request
@@ -200,6 +232,18 @@ void DataCache::Unlink(DataUnit* unit) {
         if (!m_apBuckets[bucket]) m_aqwUsedBuckets[bucket >> 6] &= ~(uint64_t{1} << (bucket & 63));
     }
     unit->SetNextHash(nullptr);
+}
+
+void DataCache::MoveToTailAfter(DataUnit* unit, DataUnit* previous) {
+    unsigned int bucket = BucketOf(unit->GetID());
+    DataUnit* next = unit->GetNextHash();  // not null: the unit is not the tail
+    if (previous)
+        previous->SetNextHash(next);
+    else
+        m_apBuckets[bucket] = next;
+    unit->SetNextHash(nullptr);
+    m_apBucketTails[bucket]->SetNextHash(unit);
+    m_apBucketTails[bucket] = unit;
 }
 
 void DataCache::MoveToTail(DataUnit* unit) {

@@ -91,11 +91,17 @@ protected:
     void Remove(DataUnit* unit);
     void SetMRUDataUnit(DataUnit* unit);
     DataUnit* Find(DataUnitID id) const;
+    // GetByID's rarer ends (lock held, released on return): a unit found while a unique unit is
+    // the most recently used one, and a unit not in the cache.
+    DataUnit* FoundAfterUniqueMRU(DataUnit* unit);
+    DataUnit* Make(DataUnitRetrievalInfo& info);
     // Drops the cache's reference on the most recently used unit (lock held; released around the
     // Release of a unique unit, which may come back through FlushEntry).
     void ClearMRU();
     void Unlink(DataUnit* unit);
     void MoveToTail(DataUnit* unit);
+    // The same for a unit that is not its chain's tail, given the unit before it (null: the head).
+    void MoveToTailAfter(DataUnit* unit, DataUnit* previous);
     // Whether FlushAll(force, database) would free a unit the loader still delivers to.
     bool HasLoaderRequests(bool force, DatabaseID database);
     void WaitForLoaderRequests(bool force, DatabaseID database);

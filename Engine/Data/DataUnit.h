@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ConsoleSdk/Kernel.h"
 #include "Include/TL_CriticalSection_PS2.h"
 #include "Shared/DataTypes.h"
 #include "Shared/LinkedList.h"
@@ -99,6 +100,14 @@ public:
     // Drops a reference without the unique unit's self-flush: for the cache, which is about to
     // free the unit itself.
     int DropReference();
+    // The cache's hand-over in one interrupts-off section: `gaining` takes `count` references and
+    // `losing` (null, or a unit that is not unique, so nothing flushes) gives one back.
+    static void ShiftReferences(DataUnit* gaining, int count, DataUnit* losing) {
+        int wasEnabled = DIntr();
+        gaining->m_sReferenceCount = static_cast<int16_t>(gaining->m_sReferenceCount + count);
+        if (losing) losing->m_sReferenceCount = static_cast<int16_t>(losing->m_sReferenceCount - 1);
+        if (wasEnabled) EIntr();
+    }
     DataUnitEvent* GetFirstDependant() const { return m_pDependants; }
 
 private:

@@ -131,4 +131,15 @@ TEST(CriticalSection, ExcludesAcrossThreads) {
     EXPECT_EQ(s.log, "main-in t-try main-leaves t-in ");
 }
 
+// Handlers run with interrupts disabled; the lock's check runs only then, and still refuses them.
+TEST(FastCriticalSectionDeathTest, AnInterruptHandlerMayNotEnter) {
+    EXPECT_DEATH(
+        {
+            static TLFastCriticalSection cs;
+            sdk::RaiseInterrupt([](void* p) { static_cast<TLFastCriticalSection*>(p)->Enter(); }, &cs);
+            sdk::KernelYield();
+        },
+        "handlers must not take locks");
+}
+
 }  // namespace

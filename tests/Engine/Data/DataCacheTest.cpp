@@ -245,3 +245,38 @@ TEST(DataCache, RenewedUnitsJoinTheEndOfTheirChain) {
     EXPECT_EQ(cache.GetNextHashBucket(index), nullptr);
     EXPECT_EQ(cache.NumEntries(), 4);
 }
+
+// The cache's own reference follows the unit each look-up finds. A unique unit that loses it while
+// nobody else holds it leaves the cache during the look-up, and the unit found still renews its
+// age at the end of its chain.
+TEST(DataCache, TheCachesReferenceFollowsTheUnitFound) {
+    TestCache cache;
+    const DataUnitID a = IdInBucket(7, 0), b = IdInBucket(7, 1), c = IdInBucket(7, 2);
+    for (DataUnitID id : {a, b, c}) Touch(cache, id);
+    DataUnit* ua = cache.Get(a);
+    EXPECT_EQ(ua->GetReferenceCount(), 2) << "the caller's and the cache's";
+    DataUnit* ub = cache.Get(b);
+    EXPECT_EQ(ua->GetReferenceCount(), 1) << "the cache let go of the unit it held before";
+    EXPECT_EQ(ub->GetReferenceCount(), 2);
+    EXPECT_EQ(Chain(cache, 7), (std::vector<DataUnitID>{c, a, b}));
+    const unsigned int age = cache.GetAgeCounter();
+    EXPECT_EQ(ub->GetAge(), age - 1);
+    ua->Release();
+    ub->Release();
+
+    DataUnit* unique = cache.CreateUniqueDataUnit(eDataTypeWaveform);
+    unique->Validate();
+    const DataUnitID uid = unique->GetID();
+    DataUnit* again = cache.Get(uid);
+    ASSERT_EQ(again, unique);
+    EXPECT_EQ(cache.GetMRUDataUnit(), unique);
+    again->Release();
+    unique->Release();  // only the cache holds it now
+    EXPECT_TRUE(cache.DoesExist(uid));
+    DataUnit* found = cache.Get(c);
+    EXPECT_FALSE(cache.DoesExist(uid)) << "released by the look-up, the unique unit flushed itself";
+    EXPECT_EQ(found->GetReferenceCount(), 2);
+    EXPECT_EQ(cache.GetMRUDataUnit(), found);
+    EXPECT_EQ(Chain(cache, 7), (std::vector<DataUnitID>{a, b, c}));
+    found->Release();
+}
