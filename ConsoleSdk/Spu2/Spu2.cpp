@@ -9,10 +9,17 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ConsoleSdk/KernelHost.h"
 
 namespace sdk::spu2 {
 namespace {
+
+// Prediction filters of the ADPCM blocks, in 64ths.
+constexpr int kFilters[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
 
 constexpr int kMaxLevel = 0x7FFF;
 constexpr uint32_t kAddressMask = kMemoryBytes - 1;
@@ -137,32 +144,6 @@ void LoadBlock(Chip& c, Voice& v) {
     v.samples[0] = v.samples[kBlockSamples];
     DecodeBlock(block, v.samples + 1, v.s1, v.s2);
     v.position = 0;
-}
-
-// The voice has played its block's last sample: on to the next block, or to the loop address
-// after a loop-end block, where a one-shot falls silent.
-void NextBlock(Chip& c, Voice& v, int index, Phase& phase, int& level) {
-    if (v.flags & kLoopEnd) {
-        c.endFlags[index / kVoicesPerCore] |= 1u << (index % kVoicesPerCore);
-        v.current = v.loop;
-        if (!(v.flags & kLoopRepeat)) {
-            phase = Phase::kOff;
-            level = 0;
-        }
-    } else {
-        v.current = (v.current + kBlockBytes) & kAddressMask;
-    }
-    LoadBlock(c, v);
-}
-
-// Moves a voice's position on by `steps` source samples (at most a block's worth at a time).
-inline void MoveOn(Chip& c, Voice& v, int index, int& position, uint32_t steps, Phase& phase, int& level) {
-    while (position + steps >= static_cast<uint32_t>(kBlockSamples)) {
-        steps -= static_cast<uint32_t>(kBlockSamples - position);
-        NextBlock(c, v, index, phase, level);
-        position = 0;
-    }
-    position += static_cast<int>(steps);
 }
 
 void KeyOn(Chip& c, int index) {
@@ -532,46 +513,320 @@ void VoiceAddresses(uint32_t out[kVoices]) {
 namespace {
 
 constexpr size_t kChunk = 256;
+// The source samples a chunk can pass: four a frame at the highest pitch, and the blocks' ends.
+constexpr size_t kLine = kChunk * 4 + 2 * kBlockSamples + 2;
 
-// One voice over a chunk, added into its core's two sums. A silent voice (its envelope off) only
-// moves on through its blocks.
-void MixVoice(Chip& c, int index, size_t frames, int* sumLeft, int* sumRight) {
+// The envelope's next run of frames at one level: runs the first frame's step and returns how many
+// frames (at least one, at most `frames`) keep the level that gives, the count moved on by as many.
+// A run ends where the count reaches the rate's next step or the phase may change.
+size_t EnvelopeRun(const Envelope& e, Phase& phase, int& level, uint32_t& count, size_t frames) {
+    RunEnvelope(e, phase, level, count);
+    const Rate* rate = nullptr;
+    switch (phase) {
+        case Phase::kOff:
+            return frames;
+        case Phase::kAttack:
+            rate = &e.attack;
+            break;
+        case Phase::kDecay:
+            if (level <= e.sustainLevel) return 1;  // the next frame goes on to the sustain
+            rate = &e.decay;
+            break;
+        case Phase::kSustain:
+            rate = &e.sustain;
+            break;
+        case Phase::kRelease:
+            rate = &e.release;
+            break;
+    }
+    uint32_t samples = rate->samples;
+    if (rate->exponential && !rate->decrease && level > 0x6000) samples *= 4;
+    const int64_t quiet = static_cast<int64_t>(samples) - static_cast<int64_t>(count) - 1;
+    const size_t extra = quiet > 0 ? std::min(static_cast<size_t>(quiet), frames - 1) : 0;
+    count += static_cast<uint32_t>(extra);
+    return extra + 1;
+}
+
+#if defined(__SSE2__)
+// (a * b) >> 15 of 16-bit lanes, exactly: the product's high half doubled and its low half's top
+// bit.
+inline __m128i MulShift15(__m128i a, __m128i b) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 1), _mm_srli_epi16(_mm_mullo_epi16(a, b), 15));
+}
+
+inline void AddWidened(int* to, __m128i v) {
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    auto* p = reinterpret_cast<__m128i*>(to);
+    _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), low));
+    _mm_storeu_si128(p + 1, _mm_add_epi32(_mm_loadu_si128(p + 1), high));
+}
+#endif
+
+// Frames [from, to) of a voice's samples at one envelope level into the two sums.
+void Scale(const int16_t* source, int16_t level, int16_t gainLeft, int16_t gainRight, size_t from, size_t to,
+           int* __restrict sumLeft, int* __restrict sumRight) {
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i l = _mm_set1_epi16(level), gl = _mm_set1_epi16(gainLeft), gr = _mm_set1_epi16(gainRight);
+    for (; i + 8 <= to; i += 8) {
+        const __m128i shaped = MulShift15(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)), l);
+        AddWidened(sumLeft + i, MulShift15(shaped, gl));
+        AddWidened(sumRight + i, MulShift15(shaped, gr));
+    }
+#endif
+    for (; i < to; ++i) {
+        const auto shaped = static_cast<int16_t>((source[i] * level) >> 15);
+        sumLeft[i] += (shaped * gainLeft) >> 15;
+        sumRight[i] += (shaped * gainRight) >> 15;
+    }
+}
+
+// A voice's part of a chunk. Planning walks the blocks the voice enters (their flags, the loop and
+// end flags, a one-shot's end) without decoding them; the blocks a voice that is heard enters are
+// then decoded together with the other voices' (their decoders' chains side by side), into the
+// voice's row of source samples.
+struct VoiceChunk {
+    uint32_t total = 0;  // fraction + frames * pitch: the steps, 12 bits below
+    size_t heard = 0;    // the frames heard: all, or up to a one-shot's end
+    bool ended = false;  // a one-shot ended in the chunk
+    int blocks = 0;      // blocks to decode, in `addresses`
+    uint32_t addresses[kLine / kBlockSamples + 2];
+    int16_t* out = nullptr;  // where the first of them goes in the row
+};
+
+struct Scratch {
+    VoiceChunk chunks[kVoices];
+    int16_t rows[kVoices][kLine];  // line[j]: the source sample j steps on from the voice's previous one
+};
+
+Scratch& S() {
+    static Scratch* s = new Scratch;
+    return *s;
+}
+
+void PlanVoice(Chip& c, int index, size_t frames, VoiceChunk& k, int16_t* row) {
     Voice& v = c.voices[index];
     const uint32_t pitch = std::min<uint32_t>(v.pitch, kMaxPitch);
-    int position = v.position;
-    uint32_t fraction = v.fraction;
-    Phase phase = v.phase;
-    int level = v.level;
-    if (phase == Phase::kOff) {
-        const uint32_t total = fraction + static_cast<uint32_t>(frames) * pitch;
-        v.fraction = total & 0xFFF;
-        MoveOn(c, v, index, position, total >> 12, phase, level);
-        v.position = position;
-        return;
+    k.total = v.fraction + static_cast<uint32_t>(frames) * pitch;
+    const uint32_t steps = k.total >> 12;
+    k.heard = v.phase == Phase::kOff ? 0 : frames;
+    k.ended = false;
+    k.blocks = 0;
+    bool decode = k.heard > 0;
+    if (decode) {
+        std::memcpy(row, v.samples + v.position,
+                    static_cast<size_t>(kBlockSamples + 1 - v.position) * sizeof row[0]);
+        k.out = row + (kBlockSamples + 1 - v.position);
     }
-    const Envelope envelope(v);
-    const int gainLeft = Gain(v.volumeLeft), gainRight = Gain(v.volumeRight);
-    uint32_t count = v.envelopeCount;
-    for (size_t f = 0; f < frames; ++f) {
-        const int previous = v.samples[position], next = v.samples[position + 1];
-        const int s = previous + (((next - previous) * static_cast<int>(fraction)) >> 12);
-        RunEnvelope(envelope, phase, level, count);
-        const int shaped = (s * level) >> 15;
-        sumLeft[f] += (shaped * gainLeft) >> 15;
-        sumRight[f] += (shaped * gainRight) >> 15;
-        fraction += pitch;
-        const uint32_t steps = fraction >> 12;
-        fraction &= 0xFFF;
-        if (position + steps < static_cast<uint32_t>(kBlockSamples))
-            position += static_cast<int>(steps);
-        else
-            MoveOn(c, v, index, position, steps, phase, level);
+    uint32_t leave = static_cast<uint32_t>(kBlockSamples - v.position);  // steps to the next block
+    for (; leave <= steps; leave += kBlockSamples) {
+        if (v.flags & kLoopEnd) {
+            c.endFlags[index / kVoicesPerCore] |= 1u << (index % kVoicesPerCore);
+            v.current = v.loop;
+            if (!(v.flags & kLoopRepeat) && decode) {
+                // Silent from the frame after the one that left the block: what follows is never
+                // heard, and a key on starts afresh.
+                k.heard = (leave * 4096u - v.fraction + pitch - 1) / pitch;
+                k.ended = true;
+                decode = false;
+            }
+        } else {
+            v.current = (v.current + kBlockBytes) & kAddressMask;
+        }
+        v.flags = c.memory[v.current + 1];
+        if (v.flags & kLoopStart) v.loop = v.current;
+        if (decode) k.addresses[k.blocks++] = v.current;
     }
-    v.position = position;
-    v.fraction = fraction;
-    v.phase = phase;
-    v.level = level;
-    v.envelopeCount = count;
+    v.position = static_cast<int>(kBlockSamples - (leave - steps));
+}
+
+#if defined(__SSE2__)
+// Eight voices' blocks at a time, in two chains of four 32-bit lanes. A lane holds the previous
+// two samples as 16-bit halves, so one multiply-add gives s1 * f0 + s2 * f1; the saturating pack
+// is the clip, and the new sample goes in below the old one.
+void DecodeEight(const uint8_t* memory, VoiceChunk* const* lanes, int count, Voice* const* voices) {
+    int rounds = 0;
+    for (int l = 0; l < count; ++l) rounds = std::max(rounds, lanes[l]->blocks);
+    alignas(16) int32_t history[8], coefficients[8], nibbles[kBlockSamples][8];
+    for (int l = 0; l < 8; ++l)
+        history[l] = l < count ? static_cast<int32_t>(static_cast<uint16_t>(voices[l]->s1) |
+                                                      (static_cast<uint32_t>(voices[l]->s2) << 16))
+                               : 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int round = 0; round < rounds; ++round) {
+        // Each lane's 28 nibbles as q << (18 - shift), plus the prediction's rounding: the nibbles
+        // put on top of their bytes, widened to the top of 32 bits, shifted down by the block's
+        // shift; then four lanes' fours turned from lane-major to sample-major.
+        __m128i parts[8][7];
+        for (int l = 0; l < 8; ++l) {
+            static const uint8_t kSilent[kBlockBytes] = {};
+            const bool on = l < count && round < lanes[l]->blocks;
+            const uint8_t* b = on ? memory + lanes[l]->addresses[round] : kSilent;
+            const int filter = std::min(4, b[0] >> 4);
+            coefficients[l] = on ? static_cast<int32_t>(static_cast<uint16_t>(kFilters[filter][0]) |
+                                                        (static_cast<uint32_t>(kFilters[filter][1]) << 16))
+                                 : 0;
+            const __m128i down = _mm_cvtsi32_si128(std::min(12, b[0] & 0xF) + 10);
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+            const __m128i low = _mm_and_si128(_mm_slli_epi16(raw, 4), top), high = _mm_and_si128(raw, top);
+            const __m128i first = _mm_unpacklo_epi8(low, high), second = _mm_unpackhi_epi8(low, high);
+            const __m128i words[4] = {_mm_unpacklo_epi8(zero, first), _mm_unpackhi_epi8(zero, first),
+                                      _mm_unpacklo_epi8(zero, second), _mm_unpackhi_epi8(zero, second)};
+            // Nibble 0 is the fifth: the first two bytes are the header.
+            for (int g = 0; g < 7; ++g) {
+                const int n = g + 1;  // the group of four nibbles among the 32 of the block
+                const __m128i w = words[n / 2];
+                const __m128i widened = (n & 1) ? _mm_unpackhi_epi16(zero, w) : _mm_unpacklo_epi16(zero, w);
+                parts[l][g] = _mm_add_epi32(_mm_sra_epi32(widened, down), _mm_set1_epi32(32));
+            }
+        }
+        for (int half = 0; half < 2; ++half) {
+            for (int g = 0; g < 7; ++g) {
+                const __m128i a = parts[half * 4][g], b = parts[half * 4 + 1][g];
+                const __m128i c = parts[half * 4 + 2][g], d = parts[half * 4 + 3][g];
+                const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+                const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+                int32_t* at = &nibbles[g * 4][half * 4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(ab0, cd0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 8), _mm_unpackhi_epi64(ab0, cd0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpacklo_epi64(ab1, cd1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 24), _mm_unpackhi_epi64(ab1, cd1));
+            }
+        }
+        __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(history));
+        __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(history + 4));
+        const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients));
+        const __m128i c1 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 4));
+        // Lanes without a block this round write into a spare row.
+        alignas(16) int16_t spare[kBlockSamples];
+        int16_t* outs[8];
+        for (int l = 0; l < 8; ++l)
+            outs[l] = l < count && round < lanes[l]->blocks ? lanes[l]->out + round * kBlockSamples : spare;
+        for (int t = 0; t < kBlockSamples; ++t) {
+            const __m128i s0 =
+                _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(p0, c0),
+                                             _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[t]))),
+                               6);
+            const __m128i s1 = _mm_srai_epi32(
+                _mm_add_epi32(_mm_madd_epi16(p1, c1),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[t] + 4))),
+                6);
+            const __m128i clipped = _mm_packs_epi32(s0, s1);
+            outs[0][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 0));
+            outs[1][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 1));
+            outs[2][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 2));
+            outs[3][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 3));
+            outs[4][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 4));
+            outs[5][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 5));
+            outs[6][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 6));
+            outs[7][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 7));
+            p0 = _mm_or_si128(_mm_slli_epi32(p0, 16), _mm_unpacklo_epi16(clipped, zero));
+            p1 = _mm_or_si128(_mm_slli_epi32(p1, 16), _mm_unpackhi_epi16(clipped, zero));
+        }
+        alignas(16) int32_t after[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(after), p0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(after + 4), p1);
+        for (int l = 0; l < count; ++l)
+            if (round < lanes[l]->blocks) history[l] = after[l];
+    }
+    for (int l = 0; l < count; ++l) {
+        voices[l]->s1 = static_cast<int16_t>(history[l] & 0xFFFF);
+        voices[l]->s2 = static_cast<int16_t>(static_cast<uint32_t>(history[l]) >> 16);
+    }
+}
+#endif
+
+// Decodes the planned blocks of every voice that is heard, into its row.
+void DecodePlanned(Chip& c, Scratch& s) {
+#if defined(__SSE2__)
+    VoiceChunk* lanes[8];
+    Voice* voices[8];
+    int count = 0;
+    for (int i = 0; i < kVoices; ++i) {
+        if (s.chunks[i].blocks == 0) continue;
+        lanes[count] = &s.chunks[i];
+        voices[count] = &c.voices[i];
+        if (++count == 8) {
+            DecodeEight(c.memory, lanes, count, voices);
+            count = 0;
+        }
+    }
+    if (count > 0) DecodeEight(c.memory, lanes, count, voices);
+#else
+    for (int i = 0; i < kVoices; ++i) {
+        VoiceChunk& k = s.chunks[i];
+        for (int b = 0; b < k.blocks; ++b)
+            DecodeBlock(c.memory + k.addresses[b], k.out + b * kBlockSamples, c.voices[i].s1, c.voices[i].s2);
+    }
+#endif
+}
+
+// Frame f lies between row[i] and row[i + 1] at a fraction of 12 bits, where i and the fraction
+// are fraction + f * pitch: previous + ((next - previous) * fraction >> 12), which is also
+// (previous * (4096 - fraction) + next * fraction) >> 12, one multiply-add of the two neighbours.
+void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch, size_t frames, int16_t* out) {
+    size_t f = 0;
+    uint32_t at = fraction;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0xFFF), whole = _mm_set1_epi32(4096);
+    const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4 * pitch));
+    __m128i ats = _mm_setr_epi32(static_cast<int32_t>(at), static_cast<int32_t>(at + pitch),
+                                 static_cast<int32_t>(at + 2 * pitch), static_cast<int32_t>(at + 3 * pitch));
+    for (; f + 4 <= frames; f += 4, at += 4 * pitch) {
+        int32_t pairs[4];
+        std::memcpy(&pairs[0], row + (at >> 12), 4);
+        std::memcpy(&pairs[1], row + ((at + pitch) >> 12), 4);
+        std::memcpy(&pairs[2], row + ((at + 2 * pitch) >> 12), 4);
+        std::memcpy(&pairs[3], row + ((at + 3 * pitch) >> 12), 4);
+        const __m128i fractions = _mm_and_si128(ats, mask);
+        const __m128i weights = _mm_or_si128(_mm_sub_epi32(whole, fractions), _mm_slli_epi32(fractions, 16));
+        const __m128i mixed = _mm_srai_epi32(
+            _mm_madd_epi16(_mm_setr_epi32(pairs[0], pairs[1], pairs[2], pairs[3]), weights), 12);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + f), _mm_packs_epi32(mixed, mixed));
+        ats = _mm_add_epi32(ats, step);
+    }
+#endif
+    for (; f < frames; ++f, at += pitch) {
+        const int previous = row[at >> 12], next = row[(at >> 12) + 1];
+        out[f] = static_cast<int16_t>(previous + (((next - previous) * static_cast<int>(at & 0xFFF)) >> 12));
+    }
+}
+
+// The planned and decoded chunk of one voice, added into its core's two sums: the frames
+// interpolated between the row's source samples at the voice's pitch, then the envelope's runs of
+// equal level, each scaling its frames in one plain loop.
+void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k, const int16_t* row,
+              int* __restrict sumLeft, int* __restrict sumRight) {
+    Voice& v = c.voices[index];
+    const uint32_t pitch = std::min<uint32_t>(v.pitch, kMaxPitch);
+    if (k.heard > 0) {
+        if (k.blocks > 0) {
+            // The block the voice plays on with, and its previous sample.
+            const int16_t* last = k.out + (k.blocks - 1) * kBlockSamples;
+            std::memcpy(v.samples, last - 1, (kBlockSamples + 1) * sizeof v.samples[0]);
+        }
+        // Between two 16-bit samples, so 16 bits too: the scaling below is then 16 by 16 bits,
+        // which goes eight frames at a time.
+        int16_t source[kChunk];
+        Interpolate(row, v.fraction, pitch, k.heard, source);
+        const auto gainLeft = static_cast<int16_t>(Gain(v.volumeLeft));
+        const auto gainRight = static_cast<int16_t>(Gain(v.volumeRight));
+        const Envelope envelope(v);
+        for (size_t f = 0; f < k.heard;) {
+            const size_t run = EnvelopeRun(envelope, v.phase, v.level, v.envelopeCount, k.heard - f);
+            if (v.level != 0)
+                Scale(source, static_cast<int16_t>(v.level), gainLeft, gainRight, f, f + run, sumLeft,
+                      sumRight);
+            f += run;
+        }
+        if (k.ended) {
+            v.phase = Phase::kOff;
+            v.level = 0;
+        }
+    }
+    v.fraction = k.total & 0xFFF;
 }
 
 }  // namespace
@@ -579,14 +834,17 @@ void MixVoice(Chip& c, int index, size_t frames, int* sumLeft, int* sumRight) {
 void Render(int16_t* out, size_t frames) {
     Chip& c = C();
     std::lock_guard lock(c.mutex);
+    Scratch& s = S();
     const int master[2][2] = {{Gain(c.masterLeft[0]), Gain(c.masterRight[0])},
                               {Gain(c.masterLeft[1]), Gain(c.masterRight[1])}};
     int sum[2][2][kChunk];
     for (size_t at = 0; at < frames; at += kChunk) {
         const size_t n = std::min(kChunk, frames - at);
         std::memset(sum, 0, sizeof sum);
+        for (int i = 0; i < kVoices; ++i) PlanVoice(c, i, n, s.chunks[i], s.rows[i]);
+        DecodePlanned(c, s);
         for (int i = 0; i < kVoices; ++i)
-            MixVoice(c, i, n, sum[i / kVoicesPerCore][0], sum[i / kVoicesPerCore][1]);
+            MixVoice(c, i, n, s.chunks[i], s.rows[i], sum[i / kVoicesPerCore][0], sum[i / kVoicesPerCore][1]);
         // Core 0's output goes into core 1, whose master volume is the output's.
         int16_t* o = out + at * 2;
         for (size_t f = 0; f < n; ++f) {

@@ -6,6 +6,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
+#include "Shared/UnitHeader.h"
 
 namespace {
 
@@ -91,17 +92,16 @@ bool Animation::Load_Header(DataResource& r) {
         return false;
     }
     char name[256];
-    bool ok = r.Read(name, sizeof name) == 0;
-    if (ok) {
+    bool named = false;
+    bool ok = ReadUnitHeader(r, name, sizeof name, &named) == 0;
+    if (named) {
         std::memcpy(m_szName, name, sizeof m_szName - 1);
         m_szName[sizeof m_szName - 1] = 0;
     }
     float skipped = 0.0f;
-    ok = ok && r.Read(static_cast<char*>(nullptr), 0) == 0 && r.SkipData(8) == 0 &&
-         r.Read(static_cast<char*>(nullptr), 0) == 0 && r.SkipData(4) == 0 && r.Read(&m_fLength) == 0 &&
-         r.Read(&m_dwAnimFlags) == 0 && r.Read(&m_iNumNodes) == 0 && r.Read(&skipped) == 0 &&
-         r.Read(&m_fDefaultTransition) == 0 && r.Read(&skipped) == 0 && r.Read(&m_fSpeed) == 0 &&
-         r.Read(&skipped) == 0;
+    ok = ok && r.SkipData(4) == 0 && r.Read(&m_fLength) == 0 && r.Read(&m_dwAnimFlags) == 0 &&
+         r.Read(&m_iNumNodes) == 0 && r.Read(&skipped) == 0 && r.Read(&m_fDefaultTransition) == 0 &&
+         r.Read(&skipped) == 0 && r.Read(&m_fSpeed) == 0 && r.Read(&skipped) == 0;
     if (!ok)
         MarkMalformed("animation header cut short");
     else if (m_iNumNodes < 1)

@@ -5,6 +5,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Shared/DataResource.h"
+#include "Shared/UnitHeader.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ bool String::Load_String(DataResource& stream) {
         Invalidate();
         return false;
     }
-    // The common unit header: name, a second string, 8 bytes, a third string.
-    int r = stream.Read(static_cast<char*>(nullptr), 0);
-    if (r == 0) r = stream.Read(static_cast<char*>(nullptr), 0);
-    if (r == 0) r = stream.SkipData(8);
-    if (r == 0) r = stream.Read(static_cast<char*>(nullptr), 0);
+    int r = ReadUnitHeader(stream);
     int language = g_GameState.GetLanguage();
     if (language < eLanguageEnglish || language > eLanguageSpanish) language = eLanguageEnglish;
     for (int i = 0; r == 0 && i <= language; ++i) r = stream.Read(szReadBuffer, kReadBufferSize);

@@ -5,6 +5,7 @@
 #include "Engine/Data/RsrcLoader.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
+#include "Shared/UnitHeader.h"
 
 DataUnitHeap<VertexLighting, kVertexLightingPerChunk>& g_VertexLightingHeap() {
     static DataUnitHeap<VertexLighting, kVertexLightingPerChunk> heap;
@@ -67,10 +68,7 @@ bool VertexLighting::Load_Lighting(DataResource& stream) {
         Invalidate();
         return false;
     }
-    int r = stream.Read(static_cast<char*>(nullptr), 0);
-    if (r == 0) r = stream.Read(static_cast<char*>(nullptr), 0);
-    if (r == 0) r = stream.SkipData(8);
-    if (r == 0) r = stream.Read(static_cast<char*>(nullptr), 0);
+    int r = ReadUnitHeader(stream);
     int n = 0;
     // Every level holds at least its count: a level count the data cannot hold is refused before
     // anything is allocated, and so is a colour count longer than what follows.

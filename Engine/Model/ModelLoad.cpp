@@ -11,6 +11,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Model/StaticModel.h"
 #include "Shared/DataResource.h"
+#include "Shared/UnitHeader.h"
 
 namespace {
 
@@ -66,14 +67,13 @@ bool Model::Load_Header(DataResource& r) {
     name[0] = 0;
     uint32_t flags = 0;
     int kind = 0, materials = 0;
-    bool ok = r.Read(name, sizeof name) == 0;
+    bool ok = ReadUnitHeader(r, name, sizeof name) == 0;
     // "<database>:<unit>", cut to 63 characters.
     size_t length = 0;
     for (const char* part : {db->ShortName(), ":", static_cast<const char*>(name)})
         for (const char* c = part; *c && length + 1 < sizeof m_szName; ++c) m_szName[length++] = *c;
     m_szName[length] = 0;
-    ok = ok && r.Read(static_cast<char*>(nullptr), 0) == 0 && r.SkipData(8) == 0 &&
-         r.Read(static_cast<char*>(nullptr), 0) == 0 && r.Read(&flags) == 0 && r.Read(&kind) == 0;
+    ok = ok && r.Read(&flags) == 0 && r.Read(&kind) == 0;
     if (ok && (flags & kManualNullLOD)) ok = r.Read(&m_fManualNullLODDistance) == 0;
     if (ok) {
         m_dwHeaderValue = flags & 0x3FF;

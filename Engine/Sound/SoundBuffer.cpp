@@ -11,6 +11,7 @@
 #include "Engine/Sound/SoundDataBase.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
+#include "Shared/UnitHeader.h"
 
 SubtitleHeap g_SubtitleHeap;
 
@@ -107,8 +108,7 @@ bool SoundBuffer::Load_Header(DataResource& r) {
     int volume = 0, category = 0, vibration = 0, priorities = 0, word = 0;
     float dropMin = 0.0f, dropMax = 0.0f, pitch = 0.0f;
     char subtitle[SubtitleHeap::kBlockSize];
-    bool ok = r.Read(name, sizeof name) == 0 && r.Read(static_cast<char*>(nullptr), 0) == 0 &&
-              r.SkipData(8) == 0 && r.Read(static_cast<char*>(nullptr), 0) == 0 && r.Read(&fileFlags) == 0 &&
+    bool ok = ReadUnitHeader(r, name, sizeof name) == 0 && r.Read(&fileFlags) == 0 &&
               r.Read(&channels) == 0 && r.Read(&bits) == 0 && r.Read(&rate) == 0 && r.Read(&volume) == 0 &&
               r.Read(&category) == 0 && r.Read(&dropMin) == 0 && r.Read(&dropMax) == 0 &&
               r.Read(&pitch) == 0 && r.Read(&vibration) == 0 && r.Read(&priorities) == 0 &&

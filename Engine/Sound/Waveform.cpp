@@ -6,6 +6,7 @@
 #include "Engine/Data/RsrcLoader.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
+#include "Shared/UnitHeader.h"
 
 namespace {
 
@@ -93,10 +94,7 @@ bool Waveform::Load_Waveform(DataResource& r) {
     }
     int channels = 0, rate = 0, format = 0;
     unsigned int size = 0;
-    int e = r.Read(static_cast<char*>(nullptr), 0);
-    if (e == 0) e = r.Read(static_cast<char*>(nullptr), 0);
-    if (e == 0) e = r.SkipData(8);
-    if (e == 0) e = r.Read(static_cast<char*>(nullptr), 0);
+    int e = ReadUnitHeader(r);
     if (e == 0) e = r.Read(&channels);
     if (e == 0) e = r.Read(&rate);
     if (e == 0) e = r.Read(&format);

@@ -185,9 +185,9 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
     testsupport::TempDisc out;
     const std::string wav = out.Root() + "/demo.wav";
     // Unpaced, the vertical blanks (and so the sound) run at 1 ms each however fast the frames
-    // go: a run too quick for 30 seconds of sound is run again with twice the frames.
+    // go: a run too quick for 40 seconds of sound is run again with twice the frames.
     std::vector<int16_t> s;
-    for (int frameCount = 400; frameCount <= 3200 && s.size() / 2 <= 48000u * 30; frameCount *= 2) {
+    for (int frameCount = 400; frameCount <= 3200 && s.size() / 2 <= 48000u * 40; frameCount *= 2) {
         RunResult run =
             RunTalvo("--headless --unpaced --frames " + std::to_string(frameCount) + " --audio-file '" + wav +
                      "' --disc '" + std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
@@ -222,17 +222,20 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
         }
         return best;
     };
-    // The first note begins within a few hundredths of a second of the sound: find it, then follow
-    // the notes (at least 60, 24 seconds: past the ring's 13 seconds and the tune's 19.2).
+    // The first note begins soon after the wind: unpaced, the sound runs sixteen times faster than
+    // the disc reads its first ring, so on a loaded machine a few seconds of sound may pass first.
+    // Find it within 12 beats, then follow the notes (at least 60, 24 seconds: past the ring's 13
+    // seconds and the tune's 19.2).
     const size_t beat = 19200;
     size_t first = start;
     int bestMatches = -1;
-    for (size_t offset = 0; offset < beat; offset += 960) {
+    for (size_t offset = 0; offset < 12 * beat && start + offset + 13 * beat < frames; offset += 960) {
         int matches = 0;
         for (int b = 0; b < 12; ++b) matches += heard(start + offset + b * beat + 2400) == expected(b);
         if (matches > bestMatches) bestMatches = matches, first = start + offset;
     }
-    const int notes = static_cast<int>(std::min<size_t>(80, heardFrames / beat));
+    const int notes =
+        static_cast<int>(std::min<size_t>(80, (frames - std::min(frames, first + 48000)) / beat));
     ASSERT_GE(notes, 60);
     int matches = 0;
     std::string missed;
