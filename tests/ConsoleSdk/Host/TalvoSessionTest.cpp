@@ -71,6 +71,16 @@ protected:
         for (uint32_t p : px) n += (p & 0xFFFFFF) != 0;
         return n;
     }
+    // Pixels of the console's text: an even light grey in the frames, which neither the black sky
+    // nor the lit, textured terrain gives.
+    static int MenuText(const std::vector<uint32_t>& px) {
+        int n = 0;
+        for (uint32_t p : px) {
+            const uint32_t r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+            n += r == g && g == b && r >= 0xF0;
+        }
+        return n;
+    }
     std::set<std::string> Files(const fs::path& folder) {
         std::set<std::string> names;
         std::error_code ec;
@@ -140,8 +150,11 @@ TEST_F(TalvoSession, DeveloperMenuListsTheDemoLevelsLayers) {
     const int kilobytes = std::atoi(run.out.c_str() + line + std::strlen("Layers:"));
     EXPECT_GT(kilobytes, 0) << run.out.substr(line, 80);
     EXPECT_NE(run.out.find("Output Memory Usage", line), std::string::npos);
-    // The open menu adds its text to the level's picture.
-    EXPECT_GT(Lit(Picture(frames, 40)), Lit(Picture(frames, 56)));
+    // The open menu draws its text over the level's picture, and the text goes with the menu. The
+    // level's picture itself changes in these frames (textures arrive, the camera settles), so only
+    // the console's white text is counted.
+    EXPECT_GT(MenuText(Picture(frames, 40)), 1000);
+    EXPECT_EQ(MenuText(Picture(frames, 56)), 0);
 }
 
 // A screenshot goes on from the first unused number, and the display goes on after it: the menu
