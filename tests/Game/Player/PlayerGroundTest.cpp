@@ -1,6 +1,7 @@
 // The hero on the ground: its collider object, floors and slopes of the landscape, stepping and
 // falling off ledges, standing on a moving and turning platform, sliding along a wall without
-// entering it, and the jump, fall and landing timeline with its fall damage.
+// entering it, invisible walls, a switch found as an interface object, and the jump, fall and
+// landing timeline with its fall damage.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,7 +33,7 @@ constexpr float kStep = 600.0f;  // the hero's step height
 
 class PlayerGroundTest : public collidetest::ColliderTest {
 protected:
-    enum { kHeroRow, kColliderRow, kStaticRow, kRowCount };
+    enum { kHeroRow, kColliderRow, kStaticRow, kInvisibleRow, kSwitchRow, kRowCount };
 
     void SetUp() override {
         ColliderTest::SetUp();
@@ -45,6 +46,8 @@ protected:
         Fill(kHeroRow, Player::kPlayerClass);
         Fill(kColliderRow, ColliderObject::kClassId);
         Fill(kStaticRow, 0x10005);
+        Fill(kInvisibleRow, 0x1001A);
+        Fill(kSwitchRow, 0x10026);
         SetHero(ePP_Collider, first + kColliderRow);
         SetHero(ePP_JumpAnim, 0x00130005);
         // The filter knows the game's definitions and the rows' object types.
@@ -259,6 +262,43 @@ TEST_F(PlayerGroundTest, WallsStopAndSlideNeverInside) {
     const VECTOR3D end = p->GetEngineObject()->GetPosition();
     EXPECT_GT(reach, wx - collidetest::kLeafRadius - 30.0f);  // it reached the wall
     EXPECT_GT(end.z, 6000.0f + 120 * 30.0f * 0.9f);           // and slid along it
+}
+
+// An invisible wall blocks the hero only while "Does Player Collide With?" says so.
+TEST_F(PlayerGroundTest, InvisibleWallsBlockOnlyWhenTheyCollideWithThePlayer) {
+    std::array<VECTOR3D, 4> q = {VECTOR3D(0, -500, -4000), VECTOR3D(0, 3000, -4000), VECTOR3D(0, 3000, 4000),
+                                 VECTOR3D(0, -500, 4000)};
+    Facing(q.data(), VECTOR3D(-1, 0, 0));
+    StaticModel* wall = Mesh({q});
+    int* collide = g_Templatedb(first + kInvisibleRow)->GetParams().GetPointer(2, -1);
+    ASSERT_NE(collide, nullptr);
+    for (int playerCollide : {1, 0}) {
+        *collide = playerCollide;
+        const float z = playerCollide ? 5000.0f : 20000.0f;
+        Place(wall, VECTOR3D(9000, 0, z), first + kInvisibleRow);
+        Player* p = MakeHero(VECTOR3D(8000, 0, z));
+        for (int f = 0; f < 40; ++f) Frame(p, VECTOR3D(60.0f, 0.0f, 0.0f));
+        const float x = p->GetEngineObject()->GetPosition().x;
+        if (playerCollide)
+            EXPECT_LE(x + collidetest::kLeafRadius, 9001.0f);
+        else
+            EXPECT_GT(x, 10000.0f);
+    }
+}
+
+// A switch beside the hero is told of it only through the detector's side: the hero lists it as
+// an interface object, and the switch itself receives nothing.
+TEST_F(PlayerGroundTest, ASwitchNearbyBecomesAnInterfaceObject) {
+    Object* lever = Place(Ball(100.0f), VECTOR3D(8100, 100, 8000), first + kSwitchRow);
+    Player* p = MakeHero(VECTOR3D(8000, 0, 8000));
+    Frame(p);
+    ASSERT_EQ(p->GetNumInterfaceObjects(), 1);
+    EXPECT_EQ(p->GetInterfaceObject(0).object, lever);
+    EXPECT_TRUE(Rec(lever).got.empty());
+    // The next detect pass starts the list afresh.
+    Move(lever, VECTOR3D(14000, 100, 14000));
+    Frame(p);
+    EXPECT_EQ(p->GetNumInterfaceObjects(), 0);
 }
 
 // Standing on a platform of another object: the hero lands on it, it carries the hero when it
