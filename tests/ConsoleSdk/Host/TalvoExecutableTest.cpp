@@ -187,6 +187,17 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
     // Unpaced, the vertical blanks (and so the sound) run at 1 ms each however fast the frames
     // go: a run too quick for 40 seconds of sound is run again with twice the frames.
     std::vector<int16_t> s;
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    // A sanitized game draws its frames many times slower: forty seconds of sound would take it
+    // longer than the test may run. One short run still takes the sound path under the checker.
+    {
+        RunResult run = RunTalvo("--headless --unpaced --frames 60 --audio-file '" + wav + "' --disc '" +
+                                 std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_FALSE(ReadStereoWav(wav).empty());
+        GTEST_SKIP() << "the notes are checked in the plain build";
+    }
+#endif
     for (int frameCount = 400; frameCount <= 3200 && s.size() / 2 <= 48000u * 40; frameCount *= 2) {
         RunResult run =
             RunTalvo("--headless --unpaced --frames " + std::to_string(frameCount) + " --audio-file '" + wav +
