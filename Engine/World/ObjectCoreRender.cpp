@@ -270,18 +270,24 @@ void Object::RenderPolys(Model* model, int first, int count, bool clip, RenderSt
     }
 }
 
+namespace {
+// Sorted alpha polygons draw at once, without depth writes and with a low alpha reference; the
+// held-alpha state comes back after them.
+void SetAlphaSorting(RenderState& state, bool sorting) {
+    g_pRender->EnableAlphaHolding(!sorting);
+    state.m_uiAlphaRef = sorting ? 5 : 200;
+    state.m_eAlphaTest = eAlphaGreater;
+    state.m_eDstAlphaTest = eDstAlphaOff;
+    state.Set(RS_ALPHATEST, !sorting);
+    state.Set(RS_ZWRITE, !sorting);
+}
+}  // namespace
+
 void Object::RenderVBAlpha(VBMesh* mesh, Model* model, const SimpleFrame& objectView, int vertexCount,
                            bool clip, bool acrossWater, RenderState& state) {
     g_CoreRenderer.PrepTransformedVertexArray(vertexCount);
     const bool sort = g_pRender->ShouldAlphaSortInObject() && mesh->iNumAlphaGroups == 1 && !clip;
-    if (sort) {
-        g_pRender->EnableAlphaHolding(false);
-        state.m_uiAlphaRef = 5;
-        state.m_eAlphaTest = eAlphaGreater;
-        state.m_eDstAlphaTest = eDstAlphaOff;
-        state.Set(RS_ALPHATEST, false);
-        state.Set(RS_ZWRITE, false);
-    }
+    if (sort) SetAlphaSorting(state, true);
     g_pRender->SetRenderState(state);
     Output* out = g_Debug.GetOutput();
     for (int g = 0; g < mesh->iNumAlphaGroups; ++g) {
@@ -305,12 +311,7 @@ void Object::RenderVBAlpha(VBMesh* mesh, Model* model, const SimpleFrame& object
         RenderPolys(model, 0, group.iNumPolygons, clip, state, group.pPolygons, model->GetAlternativeUVs());
     }
     if (sort) {
-        g_pRender->EnableAlphaHolding(true);
-        state.m_uiAlphaRef = 200;
-        state.m_eAlphaTest = eAlphaGreater;
-        state.m_eDstAlphaTest = eDstAlphaOff;
-        state.Set(RS_ALPHATEST, true);
-        state.Set(RS_ZWRITE, true);
+        SetAlphaSorting(state, false);
         g_pRender->SetRenderState(state);
     }
     g_CoreRenderer.FreeTransformedVertexArray();
