@@ -973,6 +973,8 @@ bool RendererPS2::SendPendingDraws() {
     chain.CheckForEnd(1);
     if (chain.m_dwOverflowed) return false;
     chain.WriteEndTag();
+    // The frame's buffer may still be on display until the frame before is flipped to.
+    if (g_pdi) g_pdi->SyncDisplayThread();
     chain.SendFromBase();
     ResetCurrentChain();
     vu.SendPendingDraws();

@@ -150,10 +150,10 @@ TEST_F(TalvoSession, DeveloperMenuListsTheDemoLevelsLayers) {
     const int kilobytes = std::atoi(run.out.c_str() + line + std::strlen("Layers:"));
     EXPECT_GT(kilobytes, 0) << run.out.substr(line, 80);
     EXPECT_NE(run.out.find("Output Memory Usage", line), std::string::npos);
-    // The open menu draws its text over the level's picture, and the text goes with the menu. The
-    // level's picture itself changes in these frames (textures arrive, the camera settles), so only
-    // the console's white text is counted.
-    EXPECT_GT(MenuText(Picture(frames, 40)), 1000);
+    // The open menu draws its text over the level's picture in every frame (none shows a frame
+    // half drawn), and the text goes with the menu. The level's picture itself changes in these
+    // frames (textures arrive, the camera settles), so only the console's white text is counted.
+    for (unsigned n = 24; n <= 40; ++n) EXPECT_GT(MenuText(Picture(frames, n)), 1000) << "frame " << n;
     EXPECT_EQ(MenuText(Picture(frames, 56)), 0);
 }
 

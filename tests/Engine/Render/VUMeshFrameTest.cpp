@@ -110,6 +110,19 @@ protected:
         checker->SoftwareUnlock();
     }
 
+    // The quad unlit, with one texture and neither fog nor depth test, into the open frame.
+    void DrawUnlit(QuadMesh& quad, Texture* t) {
+        RenderState state(RS_NOBLEND);
+        state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~(RS_FOG | RS_ZCHECK));
+        Texture* table[1] = {t};
+        MaterialLookup lookup;
+        lookup.ppTextures = table;
+        const ActiveLightList none{};
+        SimpleFrame view;
+        g_VBMeshRenderer.RenderVBMesh(&quad.mesh, view, &fog, false, false, none, quad.positions.data(),
+                                      false, &lookup, &object, 4, state, 0);
+    }
+
     Texture* MakeSolid(uint32_t colour) {
         Texture* t = MakeTexture(16, 16);
         unsigned char* pixels = nullptr;
@@ -164,27 +177,16 @@ TEST_F(VUMeshFrameTest, TexturesClearedInsideAFrameStayForTheMeshesDrawnBefore) 
     QuadMesh first(-1000.0f, -450.0f, -50.0f), second(-1000.0f, 50.0f, 450.0f);
     Texture* red = MakeSolid(0x800000FFu);
     Texture* green = MakeSolid(0x8000FF00u);
-    const ActiveLightList none{};
     s_pQuad = &first;
     g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
     g_DebugSettings.SetState(kFlagTexturing, 1);
     renderer->EnableEraseBackground(true);
     renderer->RenderBegin();
     const uint64_t frame = renderer->Image(gs::FRAME_1);
-    SimpleFrame view;
-    auto draw = [&](QuadMesh& quad, Texture* t) {
-        RenderState state(RS_NOBLEND);
-        state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~(RS_FOG | RS_ZCHECK));
-        Texture* table[1] = {t};
-        MaterialLookup lookup;
-        lookup.ppTextures = table;
-        g_VBMeshRenderer.RenderVBMesh(&quad.mesh, view, &fog, false, false, none, quad.positions.data(),
-                                      false, &lookup, &object, 4, state, 0);
-    };
-    draw(first, red);
+    DrawUnlit(first, red);
     const uint32_t redPlace = red->GetGSLocation(0);
     renderer->ClearTextureCache();
-    draw(second, green);
+    DrawUnlit(second, green);
     EXPECT_EQ(green->GetGSLocation(0), redPlace) << "the emptied memory is used again";
     renderer->RenderEnd();
     sdk::gs::Sync();
@@ -203,6 +205,43 @@ TEST_F(VUMeshFrameTest, TexturesClearedInsideAFrameStayForTheMeshesDrawnBefore) 
     renderer->RenderBegin();
     EXPECT_FALSE(renderer->SendPendingDraws());
     renderer->RenderEnd();
+}
+
+// Draws sent early inside a frame go to the buffer the frame draws into, which the display may
+// still show: the frame before is flipped to only at a blank after it ends. The early send waits
+// for that flip, so the shown picture never turns into the new frame half drawn.
+TEST_F(VUMeshFrameTest, DrawsSentInsideAFrameWaitUntilItsBufferIsNoLongerShown) {
+    QuadMesh left(-1000.0f, 50.0f, 450.0f), right(-1000.0f, -450.0f, -50.0f);
+    Texture* red = MakeSolid(0x800000FFu);
+    s_pQuad = &left;
+    g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
+    g_DebugSettings.SetState(kFlagTexturing, 1);
+    renderer->EnableEraseBackground(true);
+    auto frame = [&](QuadMesh& quad) {
+        renderer->RenderBegin();
+        DrawUnlit(quad, red);
+        renderer->RenderEnd();
+        display.UpdateFrame();
+    };
+    for (int i = 0; i < 2; ++i) {  // the very first frame is never shown
+        frame(left);
+        ShowFinishedFrame();
+    }
+    const uint64_t shown = sdk::gs::HashPicture(sdk::gs::ReadDisplay());
+    // The next frame ends and waits for its flip; the one after draws into the shown buffer.
+    frame(left);
+    ASSERT_NE(g_pdi->GetFlipState(), 1);
+    sdk::gs::StartVblankClock();
+    renderer->RenderBegin();
+    DrawUnlit(right, red);
+    renderer->ClearTextureCache();
+    sdk::gs::Sync();
+    EXPECT_EQ(sdk::gs::HashPicture(sdk::gs::ReadDisplay()), shown);
+    renderer->RenderEnd();
+    sdk::gs::StopVblankClock();
+    display.UpdateFrame();
+    ShowFinishedFrame();
+    EXPECT_NE(sdk::gs::HashPicture(sdk::gs::ReadDisplay()), shown) << "the last frame is shown";
 }
 
 TEST_F(VUMeshFrameTest, EachLightKindLightsAsTheFormulasSay) {
