@@ -1,6 +1,8 @@
 // Streams heard through the sound processor: a stereo sound longer than three turns of its ring
 // plays sample for sample as its source decodes, while refills follow the voice's address.
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
@@ -41,7 +43,11 @@ protected:
         d.dropOffMax = 100.0f;
         d.looping = looping;
         d.samples = {left, right};
-        Write({{1, d}});
+        // Moved, not copied again: the tools' buffers come from the console's heap in these tests,
+        // and a long stereo sound's copies would fill it.
+        std::map<uint16_t, tools::SoundDesc> sounds;
+        sounds.emplace(1, std::move(d));
+        Write(sounds);
         SoundBuffer* b = Loaded(1);
         ASSERT_TRUE(b && b->IsValid());
         ASSERT_TRUE(b->IsStreaming());
