@@ -44,16 +44,21 @@ std::vector<Sample> ParseTrace(const std::string& out) {
 class DemoCourseRun : public testing::Test {
 protected:
     void SetUp() override {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+        GTEST_SKIP() << "a paced run of drawn frames is far slower than its pace under a sanitizer";
+#endif
         dir_ = fs::temp_directory_path() / ("talvo-course-" + std::to_string(getpid()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
 
-    // A paced headless run of the demo level in text-console mode (nothing drawn, so sanitized
-    // builds keep the pace too): a frame is a thirtieth of a second of game time, as the scripted
-    // frame numbers assume.
+    // A paced headless run of the demo level: a frame is a thirtieth of a second of game time, as
+    // the scripted frame numbers assume. It draws every frame (a text console reads no pads), so
+    // sanitized builds, which draw about a frame a second, do not run it.
     testsupport::RunResult Run(const std::string& script, int frames, const std::string& extra = "") {
         const fs::path input = dir_ / "input.txt";
         std::ofstream(input) << "talvo-input 1\n" << script;
@@ -61,7 +66,7 @@ protected:
         return testsupport::RunTalvo("--headless --disc '" + disc + "' --memcard-dir '" +
                                      (dir_ / "card").string() + "' --frames " + std::to_string(frames) +
                                      " --play-input '" + input.string() + "' " + extra +
-                                     " -- +dedicated +traceplayer +level '\"Levels/Demo.lvl\"'");
+                                     " -- +traceplayer +level '\"Levels/Demo.lvl\"'");
     }
 
     fs::path dir_;
