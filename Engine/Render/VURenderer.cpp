@@ -206,6 +206,7 @@ VURenderer::VURenderer()
       m_pMaterials(nullptr),
       m_LastTextureMatrix{},
       m_wMeshRenderIndex(1),
+      m_bMeshTextured(false),
       m_pErrorObject(nullptr) {}
 
 // The chain sets live in the console heap, which goes away with the process.
@@ -272,6 +273,7 @@ void VURenderer::InitRenderer(const SimpleFrame& view, Object*, LandSplatChunk*,
     m_pMesh = nullptr;
     m_pPositions = nullptr;
     m_pMaterials = nullptr;
+    m_bMeshTextured = false;
 
     VUDMAChain& set = *m_pCurrent;
     set.m_dwMeshPacketOpen = 0;
@@ -353,6 +355,8 @@ void VURenderer::EndCurrentMesh(bool) {
     QWData* q = Command(5);
     uint64_t prim = g_pRender ? *PS2()->GetPrimitiveRegister() : 0;
     if (!Flag(kDebugEnableFog)) prim &= ~gs::kPrimFGE;
+    // A mesh that sent no texture would sample whatever the drawing context last held.
+    if (!m_bMeshTextured) prim &= ~gs::kPrimTME;
     const bool wire = Flag(kDebugWireframe);
     const uint32_t p1 = static_cast<uint32_t>((prim & ~gs::kPrimTypeMask) | (wire ? 2 : 4)) & 0x7FF;
     const uint32_t p2 = static_cast<uint32_t>((prim & ~gs::kPrimTypeMask) | (wire ? 2 : 5)) & 0x7FF;
@@ -671,6 +675,7 @@ void VURenderer::LockTextures() {
 
 void VURenderer::SetCurrentTexture(Texture* t) {
     if (t == nullptr) return;
+    m_bMeshTextured = true;
     QWData* q = Data(7);
     q[0] = Q(kTagCnt | 6, 0, Vif(kFlush), Vif(kDirectHL, 0, 6));
     PS2()->SetTextureRegisters(t, q + 1);

@@ -211,6 +211,8 @@ private:
     MaterialLookup* m_pMaterials;
     TextureMatrix m_LastTextureMatrix;
     unsigned short m_wMeshRenderIndex;
+    // Whether the mesh being built has sent a texture; without one its primitives go untextured.
+    bool m_bMeshTextured;
     [[maybe_unused]] Object* m_pErrorObject;
 };
 

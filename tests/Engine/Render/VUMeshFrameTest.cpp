@@ -207,6 +207,49 @@ TEST_F(VUMeshFrameTest, TexturesClearedInsideAFrameStayForTheMeshesDrawnBefore) 
     renderer->RenderEnd();
 }
 
+// A mesh that sets no texture of its own (a material without one, or no materials at all) draws
+// in its vertex colours even with texturing on: the GS still holds the texture of the mesh before.
+TEST_F(VUMeshFrameTest, AMeshWithoutATextureIsNotTexturedWithTheOneBefore) {
+    QuadMesh first(-1000.0f, -450.0f, -50.0f), second(-1000.0f, 50.0f, 450.0f);
+    Texture* red = MakeSolid(0x800000FFu);
+    g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
+    g_DebugSettings.SetState(kFlagTexturing, 1);
+    Texture* none[1] = {nullptr};
+    MaterialLookup untextured;
+    untextured.ppTextures = none;
+    const struct {
+        const char* name;
+        const MaterialLookup* materials;
+    } cases[] = {{"a material without a texture", &untextured}, {"no materials", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_pQuad = &first;
+        renderer->EnableEraseBackground(true);
+        renderer->RenderBegin();
+        const uint64_t frame = renderer->Image(gs::FRAME_1);
+        DrawUnlit(first, red);
+        RenderState state(RS_NOBLEND);
+        state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~(RS_FOG | RS_ZCHECK));
+        ASSERT_TRUE(state.Has(RS_TEXTURE));
+        const ActiveLightList lights{};
+        SimpleFrame view;
+        g_VBMeshRenderer.RenderVBMesh(&second.mesh, view, &fog, false, false, lights, second.positions.data(),
+                                      false, c.materials, &object, 4, state, 0);
+        renderer->RenderEnd();
+        sdk::gs::Sync();
+        std::vector<uint32_t> pixels(640 * 448);
+        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
+                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
+        const uint32_t textured = pixels[224 * 640 + 400] & 0xFFFFFF,
+                       plain = pixels[224 * 640 + 240] & 0xFFFFFF;
+        EXPECT_GT(textured & 0xFF, 0x80u) << std::hex << textured;
+        EXPECT_LT((textured >> 8) & 0xFF, 0x20u) << std::hex << textured;
+        // Unlit and untextured: the uniform white as the microcode scales it for modulation.
+        EXPECT_EQ(plain, 0x7F7F7Fu) << std::hex << plain;
+    }
+}
+
 // Draws sent early inside a frame go to the buffer the frame draws into, which the display may
 // still show: the frame before is flipped to only at a blank after it ends. The early send waits
 // for that flip, so the shown picture never turns into the new frame half drawn.
