@@ -558,7 +558,7 @@ TEST_F(PlayerGroundTest, FixedAttachmentsHangOnTheirNodes) {
     ASSERT_NE(third, nullptr);
     spawned.push_back(third);
     EXPECT_EQ(p->AttachObject(25, third, false, false, false), 0) << "no such node";
-    g_ObjectManager.DestroyQueuedObjects();
+    // The destroyed two stay queued, whole, for the object manager's next pass.
     o->SetActor(nullptr);
 }
 
