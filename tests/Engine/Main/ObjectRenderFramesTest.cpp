@@ -31,6 +31,7 @@
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/InstanceRenderer.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/TextureDataBase.h"
@@ -114,6 +115,8 @@ protected:
         g_vurVURenderer.UnlockLockedTextures();
         g_vurVURenderer.ClearRenderChains();
         CloseConsoleRenderer(renderer);
+        AnimClock::Restore();                       // the frames inject their own animation clock
+        g_RenderedResources.ReleaseAllResources();  // the frames' references, before the units go
         camera.Reset();
         g_Animdb.FlushAll(true, 0);
         g_Modeldb.FlushAll(true, 0);
