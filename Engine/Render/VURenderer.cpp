@@ -385,10 +385,13 @@ void VURenderer::RenderMesh() {
 
     if (!Flag(kDebugDisableVU) && c.m_dwLooped) c.KickPacket();
 
+    // The next context is set up while the mesh still counts as open: those registers are not
+    // the ones it draws with, so they need not wait behind it in the GIF chain.
+    if (g_pRender) PS2()->SwapContexts();
     set.Reset();
     if (g_pRender) {
-        PS2()->SwapContexts();
         g_pRender->UnlockTextures();
+        PS2()->NoteMeshDrawn();
     }
     UnlockLockedTextures();
 }
@@ -401,44 +404,35 @@ void VURenderer::UnlockLockedTextures() {
 
 // ---- frame level ------------------------------------------------------------------------------------
 
-void VURenderer::SendCurrentFrame() {
-    VUDMAChain* finished = m_pCurrent;
-    m_pCurrent = m_pOther;
-    m_pOther = finished;
-    VUCommandChain& c = *finished->m_pCommandChain;
-    if (!c.m_dwOverflowed && !c.m_dwLooped) {
-        if (c.m_dwCursor + 16 >= c.Limit()) {
-            c.m_dwCursor = c.m_dwBase;
-            c.m_dwOverflowed = 1;
-        }
-        c.WriteEndTag();
-        c.SendFromBase();
-    }
-    m_pCurrent->ResetChains();
-}
-
 bool VURenderer::HasPendingDraws() const {
     const VUCommandChain& c = *m_pCurrent->m_pCommandChain;
     return c.m_dwCursor != c.m_dwBase;
 }
 
-void VURenderer::SendPendingDraws() {
+uint32_t VURenderer::CutCommandChain() {
+    if (!CloseCommandChain()) return 0;
+    return m_pCurrent->m_pCommandChain->m_dwCursor;
+}
+
+bool VURenderer::CloseCommandChain() {
     VUDMAChain& set = *m_pCurrent;
     VUCommandChain& c = *set.m_pCommandChain;
-    if (c.m_dwLooped || set.AnyOverflowed() || IsMeshOpen()) return;
+    if (c.m_dwLooped || set.AnyOverflowed()) return false;
     c.CloseOpenTag();
     set.m_dwMeshPacketOpen = 0;
     set.m_pCurrentMeshTag = nullptr;
-    if (c.m_dwCursor == c.m_dwBase) return;
     if (c.m_dwCursor + 16 >= c.Limit()) {
         c.m_dwCursor = c.m_dwBase;
         c.m_dwOverflowed = 1;
-        return;
+        return false;
     }
     c.WriteEndTag();
-    c.SendFromBase();
-    set.ResetChains();
+    return true;
 }
+
+void VURenderer::SendCommandsFrom(uint32_t address) { m_pCurrent->m_pCommandChain->SendFrom(address); }
+
+void VURenderer::EmptyCurrentChains() { m_pCurrent->ResetChains(); }
 
 void VURenderer::ResetRenderChains() {
     VUDMAChain* finished = m_pCurrent;
