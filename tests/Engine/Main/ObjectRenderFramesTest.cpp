@@ -45,7 +45,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
 constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
-constexpr uint16_t kCrate = 1, kPillar = 2, kSword = 4;
+constexpr uint16_t kCrate = 1, kPillar = 2, kSword = 4, kHeroCollider = 11;
 constexpr int kRightHand = 12;                     // the demo hero's r_hand node
 constexpr int kFlags[] = {9, 15, 40, 54, 57, 61};  // fog, texturing, full bright, no VU, looped, wireframe
 
@@ -255,14 +255,17 @@ TEST_F(ObjectRenderFramesTest, VertexBufferObjectsDrawLitToAKnownFrame) {
     EXPECT_NE(sdk::gs::HashPicture(End()), sdk::gs::HashPicture(pixels));
 }
 
-// The demo hero walking with the sword in its right hand, both drawn by the object pass. The hero's
-// model has no material: drawn after the textured sword, it must not take the sword's texture.
+// The demo hero walking with the sword in its right hand, both drawn by the object pass, and its
+// collider object around it, which is never drawn. The hero's model has no material: drawn after
+// the textured sword, it must not take the sword's texture.
 TEST_F(ObjectRenderFramesTest, TheSkinnedHeroAndItsSwordDrawThroughTheObjectPass) {
     Object* hero = PlaceModel(HeroId(1), VECTOR3D(0.0f, -1500.0f, -4000.0f), 2.6f);
     hero->SetRunState(Object::kRunAlways);
     hero->SetRendered(true);  // animated as one seen the frame before
     Object* sword = Place(kSword, VECTOR3D(0.0f, 0.0f, 0.0f));
     WaitForTextures(sword);
+    Object* collider = Place(kHeroCollider, hero->GetPosition());
+    WaitForTextures(collider);
     Actor* actor = hero->GetActor();
     ASSERT_NE(actor, nullptr) << "the object made its actor for the character";
     ASSERT_TRUE(actor->AttachObject(kRightHand, sword, true, false));
@@ -284,7 +287,7 @@ TEST_F(ObjectRenderFramesTest, TheSkinnedHeroAndItsSwordDrawThroughTheObjectPass
         actor->UpdateAttachedObjects();
         EXPECT_TRUE(sword->IsVisible()) << "placed on the hand";
         Begin();
-        EXPECT_EQ(Draw({sword, hero}), 2) << "frame " << f;
+        EXPECT_EQ(Draw({sword, collider, hero}), 2) << "frame " << f;
         const std::vector<uint32_t> pixels = End();
         // The hero's own colours are its lighting alone: never a texel of the sword's texture.
         int hue = 0, grey = 0;
