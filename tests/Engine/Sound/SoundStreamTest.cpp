@@ -1,9 +1,13 @@
 // Streams heard through the sound processor: a stereo sound longer than three turns of its ring
 // plays sample for sample as its source decodes, while refills follow the voice's address.
 #include <cmath>
+#include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Spu2/Spu2.h"
 #include "Engine/Sound/SoundTestSupport.h"
 
@@ -33,6 +37,7 @@ protected:
     // Unit 1: a stereo music sound of the two channels, long enough to stream.
     void WriteStereo(const char* name, const std::vector<int16_t>& left, const std::vector<int16_t>& right,
                      bool looping) {
+        std::optional<sdk::HostMemoryScope> host(std::in_place);  // the samples' copies
         tools::SoundDesc d;
         d.name = name;
         d.channels = 2;
@@ -41,7 +46,9 @@ protected:
         d.dropOffMax = 100.0f;
         d.looping = looping;
         d.samples = {left, right};
-        Write({{1, d}});
+        const std::map<uint16_t, tools::SoundDesc> sounds = {{1, std::move(d)}};
+        host.reset();
+        Write(sounds);
         SoundBuffer* b = Loaded(1);
         ASSERT_TRUE(b && b->IsValid());
         ASSERT_TRUE(b->IsStreaming());
@@ -74,7 +81,10 @@ protected:
     // At least `frames` more at the pace of the game's frames (800 a frame): refills are asked for
     // as the voices move on, and each is served before the next frame.
     void Listen(size_t frames) {
-        m_Heard.reserve((frames + 800) * 2);
+        {
+            sdk::HostMemoryScope host;  // what the test heard is no console memory
+            m_Heard.reserve((frames + 800) * 2);
+        }
         for (size_t mixed = 0; mixed < frames; mixed += 800) {
             ASSERT_TRUE(spu2::Advance(800));
             const std::vector<int16_t> piece = spu2::TakeCaptured();
@@ -108,6 +118,9 @@ protected:
 TEST_F(SoundStreamTest, AStereoStreamOverThreeRingTurnsPlaysItsSourceSampleForSample) {
     // 20 s at 48 kHz: 548,576 bytes a channel, over three turns of the 163,840-byte ring.
     const size_t frames = 20 * 48000;
+    // The sources and what the test compares against them are the test's own, on the host's heap;
+    // the console's heap holds what the console holds, the stream's units and rings.
+    std::optional<sdk::HostMemoryScope> host(std::in_place);
     std::vector<int16_t> left(frames), right(frames);
     for (size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / 48000.0;
@@ -115,10 +128,11 @@ TEST_F(SoundStreamTest, AStereoStreamOverThreeRingTurnsPlaysItsSourceSampleForSa
                                        (1.0 + 0.3 * std::sin(t)));
         right[i] = static_cast<int16_t>(7000.0 * std::sin(6.283185307179586 * 331.0 * t + 1.0));
     }
-    WriteStereo("long", left, right, false);
-    ASSERT_GT(m_iStreamBytes, 3u * 163840u);
     const std::vector<int16_t> sourceL = tools::DecodeAdpcm(tools::EncodeAdpcm(left));
     const std::vector<int16_t> sourceR = tools::DecodeAdpcm(tools::EncodeAdpcm(right));
+    host.reset();
+    WriteStereo("long", left, right, false);
+    ASSERT_GT(m_iStreamBytes, 3u * 163840u);
     Play();
     Listen(frames + 4800);
     ASSERT_FALSE(HasFatalFailure());
@@ -135,6 +149,7 @@ TEST_F(SoundStreamTest, AStereoStreamOverThreeRingTurnsPlaysItsSourceSampleForSa
 // passes play sample for sample, the loop without a seam.
 TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
     const size_t length = 423360;  // 15,120 blocks: 241,920 bytes a channel
+    std::optional<sdk::HostMemoryScope> host(std::in_place);
     std::vector<int16_t> left(length), right(length);
     for (size_t i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / 48000.0;
@@ -142,7 +157,6 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
                                        (1.0 + 0.5 * std::sin(t)));
         right[i] = static_cast<int16_t>(6000.0 * std::sin(6.283185307179586 * 375.0 * t + 0.5 * t));
     }
-    WriteStereo("tune", left, right, true);
     // The decoder's history runs on over the loop: the passes decoded one after the other.
     auto passes = [](const std::vector<int16_t>& samples) {
         const std::vector<uint8_t> once = tools::EncodeAdpcm(samples, 0);
@@ -151,7 +165,9 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
         return tools::DecodeAdpcm(thrice);
     };
     const std::vector<int16_t> sourceL = passes(left), sourceR = passes(right);
+    host.reset();
     ASSERT_EQ(sourceL.size(), 3 * length);
+    WriteStereo("tune", left, right, true);
     Play();
     const size_t frames = length * 5 / 2;
     Listen(frames + 800);
