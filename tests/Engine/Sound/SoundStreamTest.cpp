@@ -35,9 +35,8 @@ protected:
     }
 
     // Unit 1: a stereo music sound of the two channels, long enough to stream.
-    void WriteStereo(const char* name, const std::vector<int16_t>& left, const std::vector<int16_t>& right,
-                     bool looping) {
-        std::optional<sdk::HostMemoryScope> host(std::in_place);  // the samples' copies
+    // The channels are moved in: the tests keep only what they decode of them.
+    void WriteStereo(const char* name, std::vector<int16_t> left, std::vector<int16_t> right, bool looping) {
         tools::SoundDesc d;
         d.name = name;
         d.channels = 2;
@@ -45,9 +44,11 @@ protected:
         d.category = eSoundCatMusic;
         d.dropOffMax = 100.0f;
         d.looping = looping;
-        d.samples = {left, right};
-        const std::map<uint16_t, tools::SoundDesc> sounds = {{1, std::move(d)}};
-        host.reset();
+        d.samples.push_back(std::move(left));
+        d.samples.push_back(std::move(right));
+        // Moved, not copied again: a long stereo sound's copies are megabytes.
+        std::map<uint16_t, tools::SoundDesc> sounds;
+        sounds.emplace(1, std::move(d));
         Write(sounds);
         SoundBuffer* b = Loaded(1);
         ASSERT_TRUE(b && b->IsValid());
@@ -131,7 +132,7 @@ TEST_F(SoundStreamTest, AStereoStreamOverThreeRingTurnsPlaysItsSourceSampleForSa
     const std::vector<int16_t> sourceL = tools::DecodeAdpcm(tools::EncodeAdpcm(left));
     const std::vector<int16_t> sourceR = tools::DecodeAdpcm(tools::EncodeAdpcm(right));
     host.reset();
-    WriteStereo("long", left, right, false);
+    WriteStereo("long", std::move(left), std::move(right), false);
     ASSERT_GT(m_iStreamBytes, 3u * 163840u);
     Play();
     Listen(frames + 4800);
@@ -166,8 +167,8 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
     };
     const std::vector<int16_t> sourceL = passes(left), sourceR = passes(right);
     host.reset();
+    WriteStereo("tune", std::move(left), std::move(right), true);
     ASSERT_EQ(sourceL.size(), 3 * length);
-    WriteStereo("tune", left, right, true);
     Play();
     const size_t frames = length * 5 / 2;
     Listen(frames + 800);
