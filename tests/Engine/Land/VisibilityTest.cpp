@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -383,3 +385,121 @@ TEST(SplatAlpha, CoverageCountsGiveTheTableAlphas) {
 }
 
 }  // namespace
+
+// ---- the demo level ----------------------------------------------------------------------------
+
+// The demo level's zones and doorways as the level tool writes them from its description; the
+// portal quads set as its portal objects set them (the object's square, scaled, at its position).
+class DemoZonesTest : public VisibilityTest {
+protected:
+    void SetUp() override {
+        VisibilityTest::SetUp();
+        std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/level.json");
+        ASSERT_TRUE(in.good());
+        const json level = json::parse(in);
+        std::vector<tools::SceneInstance> instances;
+        for (const json& i : level["instances"])
+            if (i.contains("position"))
+                instances.push_back({i["id"].get<int32_t>(),
+                                     {i["position"][0].get<float>(), i["position"][1].get<float>(),
+                                      i["position"][2].get<float>()}});
+        const Resources r = Build(level["scene"], instances);
+        ASSERT_EQ(g_SceneGraph.LoadBytes(r.scene.data(), static_cast<uint32_t>(r.scene.size())), 0);
+        ASSERT_EQ(g_VisGraph.LoadBytes(r.vis.data(), static_cast<uint32_t>(r.vis.size()), g_SceneGraph), 0);
+        ASSERT_EQ(g_VisGraph.NumZones(), 3);
+        for (const char* name : {"south", "middle", "north"}) zone[name] = ZoneOf(Centre(name, level));
+        // Each doorway's two sides: the open ones by their zones, the closed door by its flag.
+        for (const json& p : level["scene"]["portals"]) {
+            const json* object = nullptr;
+            for (const json& i : level["instances"])
+                if (i["id"] == p["instance"]) object = &i;
+            ASSERT_NE(object, nullptr);
+            const int front = zone[p["front"].get<std::string>()], back = zone[p["back"].get<std::string>()];
+            const bool closed = p.value("closed", false);
+            for (auto [from, to] : {std::pair{front, back}, std::pair{back, front}})
+                for (Portal& portal : g_VisGraph.GetZone(from)->m_daPortals)
+                    if (portal.m_usTargetZone == to &&
+                        ((portal.m_usFlags & visgraph::kPortalClosed) != 0) == closed)
+                        Quad(portal, (*object)["position"], (*object)["scale"]);
+        }
+    }
+    VECTOR3D Centre(const char* name, const json& level) {
+        for (const json& g : level["scene"]["groups"])
+            if (g["name"] == name) {
+                const json& b = g["box"];
+                return VECTOR3D((b[0].get<float>() + b[3].get<float>()) / 2, 3000,
+                                (b[2].get<float>() + b[5].get<float>()) / 2);
+            }
+        ADD_FAILURE() << name;
+        return VECTOR3D();
+    }
+    static void Quad(Portal& p, const json& at, const json& scale) {
+        const float x = at[0], y = at[1], z = at[2], sx = scale[0], sy = scale[1];
+        p.m_avCorners[0] = VECTOR3D(x - 1024 * sx, y - 1024 * sy, z);
+        p.m_avCorners[1] = VECTOR3D(x - 1024 * sx, y + 1024 * sy, z);
+        p.m_avCorners[2] = VECTOR3D(x + 1024 * sx, y + 1024 * sy, z);
+        p.m_avCorners[3] = VECTOR3D(x + 1024 * sx, y - 1024 * sy, z);
+        p.m_vNormal = VECTOR3D(0, 0, (p.m_usFlags & visgraph::kPortalNormalAlongZ) ? 1.0f : -1.0f);
+    }
+    // The innermost zone whose box holds the point; -1 for none.
+    static int ZoneOf(const VECTOR3D& p) {
+        for (int z = 0; z < g_VisGraph.NumZones(); ++z) {
+            const AlignedBoundingBox& b = g_SceneGraph.GetNode(g_VisGraph.GetZone(z)->m_Node)->m_abb;
+            if (b.min.x <= p.x && p.x <= b.max.x && b.min.z <= p.z && p.z < b.max.z) return z;
+        }
+        return -1;
+    }
+    // A 90-degree view along +z or -z from the eye, with a near plane as the display's has.
+    static Frustum View(const VECTOR3D& eye, float dirZ) {
+        Frustum f;
+        f.SetNull();
+        const VECTOR3D ahead(0, 0, dirZ);
+        f.AddPlane(Plane(ahead, ahead.Dot(eye) + 16.0f));
+        const float k = 0.70710678f;
+        for (const VECTOR3D& n : {VECTOR3D(k, 0, dirZ * k), VECTOR3D(-k, 0, dirZ * k),
+                                  VECTOR3D(0, k, dirZ * k), VECTOR3D(0, -k, dirZ * k)})
+            f.AddPlane(Plane(n, n.Dot(eye)));
+        return f;
+    }
+    std::map<std::string, int> zone;
+};
+
+// Flying south from the north zone through the doorway onto the platform: the middle zone is seen
+// through the doorway before the camera reaches it, the camera's zone changes once as it passes,
+// behind it the north zone drops out of sight (and comes back when the camera turns round), and
+// the south zone shows through the next doorway until that one leaves the view.
+TEST_F(DemoZonesTest, FlyingThroughTheDoorwayChangesTheVisibleZones) {
+    const int south = zone["south"], middle = zone["middle"], north = zone["north"];
+    ASSERT_TRUE(south >= 0 && middle >= 0 && north >= 0 && south != middle && middle != north);
+    int changes = 0, last = -1;
+    for (float z = 60000; z >= 30000; z -= 500) {
+        const VECTOR3D eye(40960, 3000, z);
+        const Frustum view = View(eye, -1);
+        const std::vector<int> seen = Walk(eye, &view);
+        SCOPED_TRACE(z);
+        const int in = z > 43008 ? north : middle;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0], in);
+        EXPECT_EQ(g_VisGraph.GetCurrentZone(), in);
+        if (last != -1 && last != g_VisGraph.GetCurrentZone()) ++changes;
+        last = g_VisGraph.GetCurrentZone();
+        auto has = [&](int zi) { return std::count(seen.begin(), seen.end(), zi) > 0; };
+        if (in == north) {
+            EXPECT_TRUE(has(middle)) << "the doorway ahead";
+        } else {
+            EXPECT_FALSE(has(north)) << "the doorway behind";
+            // The next doorway (its east edge at x = 26624, z = 20480) while it is inside the view.
+            EXPECT_EQ(has(south), z - 20480 >= 40960 - 26624) << "the next doorway ahead";
+        }
+    }
+    EXPECT_EQ(changes, 1);
+    // Turned round on the platform: the north zone through the doorway again.
+    const VECTOR3D eye(40960, 3000, 38000);
+    const Frustum back = View(eye, 1);
+    const std::vector<int> seen = Walk(eye, &back);
+    EXPECT_EQ(seen, (std::vector<int>{middle, north}));
+    // Before the closed door, west on the platform: nothing through it.
+    const VECTOR3D door(4096, 3000, 36000);
+    const Frustum atDoor = View(door, 1);
+    EXPECT_EQ(Walk(door, &atDoor), (std::vector<int>{middle}));
+}
