@@ -7,6 +7,7 @@
 #include <array>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,10 +18,18 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/EngineVisGraph.h"
+#include "Engine/Land/LandRenderZ.h"
+#include "Engine/Land/Landscape.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Math/Frustum.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Particle/ParticleManager.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Render/RenderedResource.h"
+#include "Engine/Render/RendererBase.h"
+#include "Engine/World/ObjectManager.h"
 #include "tests/Engine/Land/LandTestSupport.h"
 #include "tools/lib/SceneWriter.h"
 
@@ -502,4 +511,189 @@ TEST_F(DemoZonesTest, FlyingThroughTheDoorwayChangesTheVisibleZones) {
     const VECTOR3D door(4096, 3000, 36000);
     const Frustum atDoor = View(door, 1);
     EXPECT_EQ(Walk(door, &atDoor), (std::vector<int>{middle}));
+}
+
+// ---- the world pass ----------------------------------------------------------------------------
+
+// An object that notes what the world pass does with it: drawn (in order), prefetched.
+class Probe : public landtest::BoxObject {
+public:
+    Probe(std::vector<const Probe*>* log, Model* m, DataUnitID id, const VECTOR3D& at)
+        : drawn(log), model(m) {
+        half = VECTOR3D(100, 100, 100);
+        SetPosition(at);
+        SetModelID(id);
+        Show(true);
+    }
+    Model* GetModel(int) override {
+        if (model) model->AddReference();
+        return model;
+    }
+    bool ShouldRender(bool) override { return true; }
+    int Render(bool, RenderState&, InstanceRenderData*) override {
+        drawn->push_back(this);
+        return 0;
+    }
+    int Prefetch(unsigned int) override {
+        ++prefetched;
+        return answer;
+    }
+    bool MarkedThisFrame() const {
+        return GetVisiblePassStamp() == static_cast<unsigned int>(g_GameState.GetVisibleObjectCounter());
+    }
+    std::vector<const Probe*>* drawn;
+    Model* model;
+    int prefetched = 0, answer = 3;
+};
+
+class NoParticles : public ParticleSystemInterface {};
+
+constexpr DataUnitID kModelA = 0x00120001, kModelB = 0x00120081, kModelC = 0x00120005;  // A, B share a chain
+
+class WorldPassTest : public VisibilityTest {
+protected:
+    void SetUp() override {
+        VisibilityTest::SetUp();
+        savedDisplay = g_pDisplay;
+        savedRender = g_pRender;
+        g_pDisplay = &display;  // an open world frustum, no renderer
+        g_pRender = nullptr;
+        savedSceneGraph = g_GameState.SceneGraphRendererEnabled();
+        g_GameState.EnableSceneGraphRenderer(true);
+        for (Model* m : {&a, &b, &c}) {
+            m->SetState(eDataUnitValid);
+            m->AddReference();  // the test's own: the pass's releases never free it
+        }
+    }
+    void TearDown() override {
+        for (auto& p : probes) g_SceneGraph.RemoveGeometry(p.get());
+        probes.clear();
+        g_ObjectManager.ClearVisibleLists();
+        g_RenderedResources.ReleaseAllResources();
+        g_GameState.EnableSceneGraphRenderer(savedSceneGraph);
+        g_pDisplay = savedDisplay;
+        g_pRender = savedRender;
+        VisibilityTest::TearDown();
+    }
+    Probe* Add(Model* m, DataUnitID id, const VECTOR3D& at, bool inGraph = true) {
+        probes.emplace_back(new Probe(&drawn, m, id, at));
+        if (inGraph) {
+            EXPECT_NE(g_SceneGraph.AddGeometry(probes.back().get(), 0), 0);
+        }
+        return probes.back().get();
+    }
+    // The drawn objects (or those given) by the order they were made in.
+    std::vector<int> Names(std::vector<const Probe*> of = {}) const {
+        if (of.empty()) of = drawn;
+        std::vector<int> names;
+        for (const Probe* p : of)
+            for (size_t i = 0; i < probes.size(); ++i)
+                if (probes[i].get() == p) names.push_back(static_cast<int>(i));
+        return names;
+    }
+    // One frame's world pass as the frame renderer runs it.
+    void Frame() {
+        drawn.clear();
+        g_GameState.IncrementRenderCounter();
+        g_ObjectManager.ClearVisibleLists();
+        g_SceneGraph.UpdateGraphIfModified();
+        camera.position = eye;
+        g_Land.RenderBegin();
+        g_Land.RenderZBuffer();
+        g_Land.RenderEnd();
+    }
+
+    Display display;
+    Display* savedDisplay = nullptr;
+    RendererBase* savedRender = nullptr;
+    bool savedSceneGraph = false;
+    Model a{kModelA, true}, b{kModelB, true}, c{kModelC, true};
+    std::vector<std::unique_ptr<Probe>> probes;
+    std::vector<const Probe*> drawn;
+    VECTOR3D eye{5000, 0, 2000};
+};
+
+// Runs of one model are drawn in the order their objects were added, runs of models that share a
+// chain newest first, chains in index order; an object listed twice is
+// drawn once; translucent objects (alpha below 0.99) and particle systems without particles are
+// not drawn in runs; a run whose model is not loaded is not drawn and its opaque objects fade in.
+TEST_F(WorldPassTest, ObjectsAreDrawnRunByRunInTheOrderTheyWereAdded) {
+    g_GameState.IncrementRenderCounter();
+    Probe* a1 = Add(&a, kModelA, eye, false);
+    Probe* b1 = Add(&b, kModelB, eye, false);
+    Probe* a2 = Add(&a, kModelA, eye, false);
+    Probe* c1 = Add(&c, kModelC, eye, false);
+    Probe* a3 = Add(&a, kModelA, eye, false);
+    Probe* held = Add(&a, kModelA, eye, false);
+    held->SetAlphaModulate(0.98f);
+    Probe* almost = Add(&b, kModelB, eye, false);
+    almost->SetAlphaModulate(0.99f);
+    NoParticles none;
+    Probe* sparks = Add(nullptr, 0, eye, false);
+    sparks->SetParticleSystem(&none);
+    RenderObjectsByModel list;
+    list.Clear();
+    for (Probe* p : {a1, b1, a2, c1, a3, a1, held, almost, sparks}) list.AddObject(p);
+    GeometryList empty;
+    list.RenderAllObjects(empty);
+    // The chain is taken newest first, so of two models in one chain the one added last leads.
+    EXPECT_EQ(Names(), Names({b1, almost, a1, a2, a3, c1}));
+    for (const auto& p : probes) EXPECT_EQ(p->GetRenderChainNext(), nullptr) << "every chain emptied";
+    sparks->SetParticleSystem(nullptr);
+
+    // Model b still loading: its run fades in instead; an object already fading is left alone.
+    b.SetState(eDataUnitPending);
+    g_GameState.IncrementRenderCounter();
+    drawn.clear();
+    b1->SetAlphaModulate(1.0f);
+    almost->SetAlphaModulate(0.995f);
+    for (Probe* p : {b1, almost, a1}) list.AddObject(p);
+    list.RenderAllObjects(empty);
+    EXPECT_EQ(Names(), Names({a1}));
+    EXPECT_EQ(b1->GetAlphaModulate(), 0.0f);
+    EXPECT_TRUE(b1->DoingFadeIn());
+    EXPECT_EQ(almost->GetAlphaModulate(), 0.995f);
+    EXPECT_FALSE(almost->DoingFadeIn());
+    EXPECT_FALSE(a1->DoingFadeIn());
+}
+
+// Behind a closed door, an object within the near sphere (40,960) of the camera is marked visible
+// but not drawn, one beyond it is neither; in sight through the open doorway, both; objects found
+// by both sphere queries are marked once; the zone behind the door is offered for prefetch.
+TEST_F(WorldPassTest, TheNearSphereMarksObjectsBehindClosedDoorsWithoutDrawingThem) {
+    const json scene = {{"groups",
+                         {{{"name", "a"}, {"zone", true}, {"box", Box(0, 0, 10000, 10000)}},
+                          {{"name", "b"}, {"zone", true}, {"box", Box(0, 10000, 10000, 20000)}},
+                          {{"name", "c"}, {"zone", true}, {"box", Box(0, 20000, 10000, 90000)}}}},
+                        {"portals",
+                         {{{"instance", 1}, {"front", "b"}, {"back", "a"}},
+                          {{"instance", 2}, {"front", "c"}, {"back", "b"}, {"closed", true}}}}};
+    Load(Build(scene));
+    g_GameState.SetViewDepth(40.0f, 6.0f);  // 81,920 units: the view reaches everything here
+    Probe* near = Add(&a, kModelA, VECTOR3D(5000, 0, 32000));  // in c, 30,000 away
+    Probe* far = Add(&a, kModelA, VECTOR3D(5000, 0, 52000));   // in c, 50,000 away
+    Probe* open = Add(&c, kModelC, VECTOR3D(5000, 0, 15000));  // in b, seen through the doorway
+    Probe* here = Add(&b, kModelB, VECTOR3D(5000, 0, 5000));   // in a, the camera's zone
+    here->SetRunState(Object::kRunVisible);
+    g_GameState.SetGameTimer(100.0f);
+    Frame();
+    EXPECT_EQ(g_ObjectManager.GetNumRunVisible(), 1) << "found by both sphere queries, listed once";
+    EXPECT_TRUE(near->MarkedThisFrame());
+    EXPECT_FALSE(far->MarkedThisFrame());
+    EXPECT_TRUE(open->MarkedThisFrame());
+    EXPECT_TRUE(here->MarkedThisFrame());
+    EXPECT_EQ(Names(), Names({here, open}));
+    // Zone c borders the visible b: its objects within the view depth are prefetched.
+    EXPECT_EQ(near->prefetched, 1);
+    EXPECT_EQ(far->prefetched, 1);
+    EXPECT_EQ(here->prefetched, 1);
+    // Opened: both are drawn; the next frame within the second offers nothing for prefetch.
+    for (int z = 0; z < g_VisGraph.NumZones(); ++z)
+        for (Portal& p : g_VisGraph.GetZone(z)->m_daPortals) p.m_usFlags &= ~visgraph::kPortalClosed;
+    g_GameState.SetGameTimer(100.5f);
+    Frame();
+    EXPECT_TRUE(far->MarkedThisFrame());
+    EXPECT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(near->prefetched, 1);
+    g_GameState.SetViewDepth(16.0f, 6.0f);
 }
