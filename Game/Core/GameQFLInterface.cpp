@@ -25,6 +25,7 @@
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
+#include "Game/Player/Player.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Data/RsrcCache.h"
@@ -66,6 +67,7 @@ bool HandleCommandLineString(const StringCommand* command) {
         std::strncpy(szLevelFile, command->GetArgument(0), sizeof szLevelFile - 1);
         szLevelFile[sizeof szLevelFile - 1] = 0;
     }
+    if (std::strcmp(word, "traceplayer") == 0) Player::s_bTracePosition = true;
     return false;
 }
 

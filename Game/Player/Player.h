@@ -110,12 +110,16 @@ public:
     static int s_idStateCheat;
     static int s_idShowColliderCheat;
     static int s_idShowTeamCheat;
+    // "+traceplayer" on the console command line: each frame's position, floor and states go to
+    // the debug output, so that scripted headless runs can be checked from outside.
+    static bool s_bTracePosition;
 
     explicit Player(Object* object);
     ~Player() override;
 
     int Initialize(const ObjInitParams* params) override;
     int Run() override;
+    void TracePosition() const;
     int Detect() override;
     int ReceiveCollision(Param_Collide* collision) override;
     bool ShouldSpawnMaterialEffects() const override { return (m_dwFlags & kBlockedThisFrame) == 0; }

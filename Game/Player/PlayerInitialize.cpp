@@ -16,6 +16,7 @@ int Player::s_idShowDamageCheat = -1;
 int Player::s_idStateCheat = -1;
 int Player::s_idShowColliderCheat = -1;
 int Player::s_idShowTeamCheat = -1;
+bool Player::s_bTracePosition = false;
 
 namespace {
 QFLMessageHandler H(int (Player::*handler)(Param_Message*)) {

@@ -10,6 +10,8 @@
 #include "Engine/Debug/Output.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Include/FileIO_PSX2.h"
 #include "Game/Player/Player.h"
 
 bool Player::HasPrimaryState() const {
@@ -82,7 +84,24 @@ int Player::Run() {
     if (s_idShowTeamCheat >= 0 && g_pDebug->GetDynamicCheatCode(s_idShowTeamCheat)) DrawTeamCheat();
     if (m_pCollider && s_idShowColliderCheat >= 0)
         m_pCollider->SetDrawSpheres(g_pDebug->GetDynamicCheatCode(s_idShowColliderCheat) != 0);
+    if (s_bTracePosition) TracePosition();
     return 0;
+}
+
+// One line a frame: where the last frame left the hero, the model it walks on ("land" for the
+// landscape) and its states. It goes to the development host even while the on-screen console is
+// off (frames drawn), since it was asked for by name.
+void Player::TracePosition() const {
+    const VECTOR3D& at = m_pEngineObject->GetPosition();
+    const Object* floor = m_pModelWalk ? m_pModelWalk->GetObject() : nullptr;
+    const char* name = floor ? g_Templatedb.ObjectName(floor->GetTemplateIndex()) : nullptr;
+    char states[256];
+    StateText(states, sizeof states);
+    char line[400];
+    std::snprintf(line, sizeof line, "player %.1f %.1f %.1f on \"%s\" states \"%s\"\n",
+                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+                  floor ? (name ? name : "?") : "land", states);
+    OutputDebugString(line);
 }
 
 void Player::UpdateMisc() {
