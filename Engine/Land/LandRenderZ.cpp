@@ -125,9 +125,7 @@ int Layer::Prefetch() {
         const BoundingSphere s = o->GetWorldSpaceBSphere();
         const float r = o->GetCullDistance() < reach ? o->GetCullDistance() : reach;
         const VECTOR3D d = cam - s.center;
-        if (d.Dot(d) < (r + s.radius) * (r + s.radius)) {
-            o->Prefetch(0);
-        }
+        if (d.Dot(d) < (r + s.radius) * (r + s.radius) && o->Prefetch(0) == 2) result = 2;
     }
     for (const LayerSplatHint& h : m_daSplatHints)
         for (int i = 0; i < h.m_nTextureIDs; ++i)
