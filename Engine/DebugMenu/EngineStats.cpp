@@ -16,9 +16,13 @@
 #include "Engine/Debug/ServiceTrace.h"
 #include "Include/ExceptionHandler.h"
 #include "Include/MemAlloc_32Mb.h"
+#include "Include/Timer.h"
+#include "Include/FileIO_PSX2.h"
+#include "Engine/DebugMenu/TimingStats.h"
 
 EngineStats g_EngineStats;
 float g_rLogCacheUsageTime = 0.0f;
+int g_fLogFrameStats = 0;
 
 namespace {
 
@@ -52,6 +56,57 @@ void EngineStats::Reset() {
     m_FrameRendering.Initialize();
     for (int32_t& c : m_iObjectUpdate) c = 0;
 }
+
+namespace {
+
+// The report's first line reads msc, obupd, ren, txt and snd from these entries.
+constexpr int kPhaseEntry[] = {2, 3, 5, 6, 7};
+
+struct FrameTiming {
+    TimingStats* record = nullptr;  // made at the first frame, in the console's heap
+    uint32_t start = 0, last = 0, frames = 0, number = 0;
+};
+FrameTiming s_Frame;
+
+}  // namespace
+
+void EngineFrameStatsBegin() {
+    if (!s_Frame.record) s_Frame.record = new TimingStats;
+    uint32_t* e = s_Frame.record->GetFirstEntry();
+    e[TimingStats::ENTRY_POLYGONS] = 0;
+    for (int entry : kPhaseEntry) e[entry] = 0;
+    s_Frame.start = s_Frame.last = GetHiResTime_PS();
+    e[TimingStats::ENTRY_FRAME_START] = s_Frame.start;
+}
+
+void EngineFrameStatsMark(EngineFramePhase phase) {
+    if (!s_Frame.record) return;
+    const uint32_t now = GetHiResTime_PS();
+    s_Frame.record->GetFirstEntry()[kPhaseEntry[phase]] += now - s_Frame.last;
+    s_Frame.last = now;
+}
+
+void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons) {
+    if (!s_Frame.record) return;
+    uint32_t* e = s_Frame.record->GetFirstEntry();
+    const uint32_t elapsed = GetHiResTime_PS() - s_Frame.start;
+    const uint32_t cpu = elapsed > displayWaitTicks ? elapsed - displayWaitTicks : 0;
+    e[TimingStats::ENTRY_FRAME_END] = s_Frame.start + cpu;
+    e[TimingStats::ENTRY_POLYGONS] = static_cast<uint32_t>(polygons);
+    tsSum.Add(*s_Frame.record);
+    tsMax.SetMax(*s_Frame.record);
+    ++s_Frame.frames;
+    ++s_Frame.number;
+    if (!g_fLogFrameStats) return;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d\n",
+                  s_Frame.number, cpu, e[kPhaseEntry[0]], e[kPhaseEntry[1]], e[kPhaseEntry[2]],
+                  e[kPhaseEntry[3]], e[kPhaseEntry[4]], displayWaitTicks, polygons);
+    OutputDebugString(line);
+}
+
+uint32_t EngineFrameStatsFrames() { return s_Frame.frames; }
 
 void EngineInitStats() { ServiceTrace::Record("EngineInitStats"); }
 
