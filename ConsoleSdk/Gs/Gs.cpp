@@ -755,7 +755,8 @@ void LockstepClock() {
     const int64_t origin = LockstepNanoseconds();
     bool ended = false;
     while (s.clockRun.load()) {
-        if (!WaitLockstepIdle(5)) {
+        uint64_t epoch = 0;
+        if (!WaitLockstepIdle(5, &epoch)) {
             // No time passes once the program has ended; its last flip is shown as the next
             // blank would show it, without the blank.
             if (!ended && WaitConsoleMain(0, nullptr)) {
@@ -767,11 +768,11 @@ void LockstepClock() {
         }
         if (!Idle()) {
             Drain();
-            NudgeCpu();  // a busy wait may poll what the GS finished
+            NudgeCpu(epoch);  // a busy wait may poll what the GS finished
             continue;
         }
         if (LockstepChipStep step = g_lockstepChipStep.load(); step && step()) {
-            NudgeCpu();  // a busy wait may poll what the chip wrote
+            NudgeCpu(epoch);  // a busy wait may poll what the chip wrote
             continue;
         }
         const int64_t fieldEnd = origin + LockstepFieldEnd(field + 1);
@@ -785,7 +786,7 @@ void LockstepClock() {
                 Blank(true);
             }
         }
-        NudgeCpu();  // a busy wait may poll the time
+        NudgeCpu(epoch);  // a busy wait may poll the time
     }
 }
 
