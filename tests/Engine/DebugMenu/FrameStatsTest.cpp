@@ -18,13 +18,16 @@ protected:
         sdk::SetCycleCounterSource(&Counter);
         g_count = 0;
         StartTimer_PS();
-        tsSum.ResetStats();
-        tsMax.ResetStats();
+        Clear();
     }
     void TearDown() override {
         sdk::SetCycleCounterSource(nullptr);
-        tsSum.ResetStats();
-        tsMax.ResetStats();
+        Clear();
+    }
+    // Only the block's entries: the records' per-class arrays are the heap's, which tests reset.
+    static void Clear() {
+        for (TimingStats* t : {&tsSum, &tsMax})
+            for (int i = 1; i < TimingStats::ENTRY_GUARD_HIGH; ++i) t->GetFirstEntry()[i] = 0;
     }
     static void Us(uint32_t us) { g_count += us * 295u; }
     static uint32_t Entry(const TimingStats& t, int i) { return t.GetFirstEntry()[i]; }
