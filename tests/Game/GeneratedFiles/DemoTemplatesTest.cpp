@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Data/DataTestSupport.h"
@@ -44,6 +45,19 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_EQ(*params.GetPointer(62, 0), sword);
     EXPECT_EQ(*params.GetPointer(63, 0), 12);
     EXPECT_EQ(g_Templatedb.GetIndexFromId((2u << 16) | 5), 4);
+    // The ground's texture sets keep their tiling and weight beside their footsteps: the splat
+    // builder reads them.
+    for (auto [unit, tiling, weight] : {std::tuple{13u, 4u, 1.0f}, {14u, 2u, 2.0f}, {15u, 4u, 3.0f}}) {
+        ObjectTemplate* set = const_cast<ObjectTemplate*>(
+            g_Templatedb.GetTemplate(g_Templatedb.GetIndexFromId((2u << 16) | unit)));
+        ASSERT_NE(set, nullptr) << unit;
+        uint32_t t;
+        float w;
+        std::memcpy(&t, set->GetParams().GetPointer(23, -1), 4);
+        std::memcpy(&w, set->GetParams().GetPointer(25, -1), 4);
+        EXPECT_EQ(t, tiling) << unit;
+        EXPECT_EQ(w, weight) << unit;
+    }
     g_Templatedb.RemoveDatabase(2);
     EXPECT_EQ(g_Templatedb.Size(), 0);
 }
