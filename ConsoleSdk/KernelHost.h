@@ -183,4 +183,8 @@ void NudgeCpu(uint64_t idleEpoch);
 // Test hook: how many times a semaphore was waited on or signalled (to show a call stayed out).
 uint64_t SemaphoreCallCount();
 
+// Test hook: the bytes of the console-thread stack area not held by a thread, and its largest free
+// piece (a thread left running between tests keeps its stack).
+size_t StackAreaFree(size_t* largest = nullptr);
+
 }  // namespace sdk

@@ -137,6 +137,15 @@ public:
         }
     }
     void Init(uint8_t* base, size_t size) { free_[base] = size; }
+    size_t Free(size_t* largest) const {
+        size_t total = 0, most = 0;
+        for (const auto& [p, n] : free_) {
+            total += n;
+            most = std::max(most, n);
+        }
+        if (largest) *largest = most;
+        return total;
+    }
 
 private:
     std::map<uint8_t*, size_t> free_;
@@ -554,6 +563,15 @@ void JoinHost(Tcb* t) {
     ReleaseHostStack(t);
 }
 
+// Gives back the host stacks of dormant threads whose host threads have ended: a dormant thread
+// needs none until it is started again, and a program that never deletes its ended threads must
+// not run the stack area dry.
+void ReapEndedHosts() {
+    ReapZombies();
+    for (auto& [id, t] : g->threads)
+        if (t->hostJoinable && t->hostFinished.load(std::memory_order_acquire)) JoinHost(t);
+}
+
 size_t HostStackSizeFor(int consoleSize) {
     size_t want = static_cast<size_t>(consoleSize > 0 ? consoleSize : 4096) * 16;
 #ifdef TALVO_ASAN
@@ -578,6 +596,10 @@ void StartHost(Tcb* t) {
     pthread_attr_setstacksize(&attr, 4 * 1024 * 1024);
 #else
     uint8_t* stack = g->stacks.Take(size);
+    if (!stack) {
+        ReapEndedHosts();
+        stack = g->stacks.Take(size);
+    }
     if (stack) {
         t->hostStack = stack;
         t->hostStackSize = size;
@@ -859,6 +881,13 @@ bool WaitLockstepIdle(int timeoutMs, uint64_t* idleEpoch) {
     }
     if (idleEpoch) *idleEpoch = g->yieldIdle ? g->yieldEpoch : 0;
     return true;
+}
+
+size_t StackAreaFree(size_t* largest) {
+    EnsureBooted();
+    Lock lk(g->m);
+    ReapEndedHosts();
+    return g->stacks.Free(largest);
 }
 
 uint64_t SemaphoreCallCount() {
