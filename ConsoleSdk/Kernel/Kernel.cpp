@@ -137,6 +137,15 @@ public:
         }
     }
     void Init(uint8_t* base, size_t size) { free_[base] = size; }
+    size_t Free(size_t* largest) const {
+        size_t total = 0, most = 0;
+        for (const auto& [p, n] : free_) {
+            total += n;
+            most = std::max(most, n);
+        }
+        if (largest) *largest = most;
+        return total;
+    }
 
 private:
     std::map<uint8_t*, size_t> free_;
@@ -178,6 +187,7 @@ struct KernelState {
     std::atomic<int64_t> lockstepNs{0};
     Tcb* yieldIdle = nullptr;
     bool nudged = false;       // the yield's waiter is to look again at what it waits for
+    uint64_t yieldEpoch = 0;   // counts the waits in KernelYield
     bool mainRunning = false;  // the console program's main has started and not returned
 };
 
@@ -186,6 +196,7 @@ std::atomic<bool> g_booted{false};
 
 std::atomic<int> g_chipWork{0};  // ChipWorkScope's in progress
 std::atomic<bool> g_lockstep{false};
+
 std::atomic<int> g_spinners{0};
 
 thread_local Tcb* t_self = nullptr;
@@ -552,6 +563,15 @@ void JoinHost(Tcb* t) {
     ReleaseHostStack(t);
 }
 
+// Gives back the host stacks of dormant threads whose host threads have ended: a dormant thread
+// needs none until it is started again, and a program that never deletes its ended threads must
+// not run the stack area dry.
+void ReapEndedHosts() {
+    ReapZombies();
+    for (auto& [id, t] : g->threads)
+        if (t->hostJoinable && t->hostFinished.load(std::memory_order_acquire)) JoinHost(t);
+}
+
 size_t HostStackSizeFor(int consoleSize) {
     size_t want = static_cast<size_t>(consoleSize > 0 ? consoleSize : 4096) * 16;
 #ifdef TALVO_ASAN
@@ -576,6 +596,10 @@ void StartHost(Tcb* t) {
     pthread_attr_setstacksize(&attr, 4 * 1024 * 1024);
 #else
     uint8_t* stack = g->stacks.Take(size);
+    if (!stack) {
+        ReapEndedHosts();
+        stack = g->stacks.Take(size);
+    }
     if (stack) {
         t->hostStack = stack;
         t->hostStackSize = size;
@@ -830,18 +854,19 @@ void AdvanceLockstep(int64_t ns) {
     for (Alarm* a : due) RaiseInterrupt(&RunAlarm, a);
 }
 
-void NudgeCpu() {
+void NudgeCpu(uint64_t idleEpoch) {
     EnsureBooted();
     Lock lk(g->m);
     Tcb* w = g->yieldIdle;
-    if (!w) return;
+    // A later wait has seen everything before it: nudging it would end it for nothing.
+    if (!w || g->yieldEpoch != idleEpoch) return;
     // Not idle until it has looked and waits again.
     g->yieldIdle = nullptr;
     g->nudged = true;
     w->cv.notify_all();
 }
 
-bool WaitLockstepIdle(int timeoutMs) {
+bool WaitLockstepIdle(int timeoutMs, uint64_t* idleEpoch) {
     EnsureBooted();
     Lock lk(g->m);
     auto idle = [] {
@@ -854,7 +879,15 @@ bool WaitLockstepIdle(int timeoutMs) {
         if (Clock::now() >= until) return false;
         g->idleCv.wait_for(lk, std::chrono::milliseconds(1));
     }
+    if (idleEpoch) *idleEpoch = g->yieldIdle ? g->yieldEpoch : 0;
     return true;
+}
+
+size_t StackAreaFree(size_t* largest) {
+    EnsureBooted();
+    Lock lk(g->m);
+    ReapEndedHosts();
+    return g->stacks.Free(largest);
 }
 
 uint64_t SemaphoreCallCount() {
@@ -938,6 +971,7 @@ void KernelYield() {
         SpinBriefly(work, [] { return g_chipWork.load(std::memory_order_relaxed) > 0; });
         lk.lock();
         g->yieldIdle = self;
+        ++g->yieldEpoch;
         if (g_lockstep.load(std::memory_order_relaxed)) {
             // The lockstep clock answers every such wait (chip work, or time passes) and then
             // nudges: a wait that ended on a host timeout would let a field pass or not by chance.

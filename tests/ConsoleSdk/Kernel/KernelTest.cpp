@@ -184,6 +184,21 @@ TEST(Kernel, AlarmWakesSleepingThread) {
     EXPECT_GE(ms.count(), 95);
 }
 
+// Threads that end and are never deleted stay dormant; their host threads are gone and need no
+// stacks, so a program may end far more threads than the stack area could hold at once.
+TEST(Kernel, EndedThreadsThatAreNeverDeletedGiveTheirHostStacksBack) {
+    static int ran;
+    ran = 0;
+    size_t largest = 0;
+    const size_t before = sdk::StackAreaFree(&largest);
+    const int count = static_cast<int>(before / (128 * 1024)) * 2 + 8;
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(StartAt(5, [](void*) { ++ran; }));
+    EXPECT_EQ(ran, count);
+    EXPECT_EQ(sdk::StackAreaFree(), before);
+    for (int id : ids) EXPECT_EQ(DeleteThread(id), id);  // still dormant threads
+}
+
 TEST(Kernel, PendingWakeupIsKept) {
     std::vector<std::string> log;
     g_log = &log;

@@ -14,6 +14,7 @@
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Iop/IopResourceServer.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Anim/Actor.h"
@@ -431,19 +432,23 @@ TEST_F(ObjectRenderFramesTest, LayerLitObjectsWithoutLightsAreDemotedAndMissingT
 TEST_F(ObjectRenderFramesTest, ALateModelFadesInOverOneSecondOfGameTime) {
     Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
     WaitForTextures(crate);
-    // The model is dropped from the cache: the next look-up starts its load again.
+    // The model is dropped from the cache: the next look-up starts its load again, and the load's
+    // answer is held so that the first look-up surely finds it loading.
     crate->FreeModel(false, true);
     g_Modeldb.FlushAll(true, 0);
+    sdk::iop::TheResourceServer().HoldDeliveries(true);
     crate->SetModelID(ModelId(kCrate));
     Begin();
     RenderState state(RS_NOBLEND);
+    const bool early = crate->ShouldRender(true);
+    sdk::iop::TheResourceServer().HoldDeliveries(false);
+    ASSERT_FALSE(early) << "the first look-up found the model loaded";
     int waited = 0;
     while (!crate->ShouldRender(true) && waited < 5000) {
         ++waited;
         sdk::KernelYield();
     }
     ASSERT_LT(waited, 5000);
-    ASSERT_GT(waited, 0) << "the first look-up found the model still loading";
     EXPECT_TRUE(crate->DoingFadeIn());
     EXPECT_EQ(crate->GetAlphaModulate(), 0.0f);
     // Drawn each frame, one game-time step further each time, until opaque after one second.
