@@ -32,6 +32,20 @@ int RunOnConsoleThread(int (*fn)(void*), void* argument, int priority = 7);
 // Queues an interrupt handler from a chip (any host thread). It runs on the console CPU.
 void RaiseInterrupt(void (*handler)(void*), void* argument);
 
+// While one lives, what the calling host thread raises is held, and queued all at once when it
+// ends: the CPU then sees a chip's answer whole, never half of it (the lockstep clock's fields).
+// Nothing may wait for the CPU meanwhile.
+class RaiseBatch {
+public:
+    RaiseBatch();
+    ~RaiseBatch();
+    RaiseBatch(const RaiseBatch&) = delete;
+    RaiseBatch& operator=(const RaiseBatch&) = delete;
+
+private:
+    bool m_outer = false;
+};
+
 // Marks the calling host thread as a chip or host-backend thread (not console code).
 void MarkHostThread();
 
@@ -144,6 +158,25 @@ bool CpuBusy();
 // Test hooks for the clock: a source of the cycle counter (null restores the real one).
 using CycleCounterSource = uint32_t (*)();
 void SetCycleCounterSource(CycleCounterSource source);
+
+// Lockstep: an emulated clock instead of the host's. The cycle counter and the alarms follow
+// LockstepNanoseconds, which moves only through AdvanceLockstep (the host's lockstep vertical-blank
+// clock), so a run's timing depends on what the program does and not on the host's speed. Set
+// before the console starts; switching drops the alarms of the other clock.
+void SetLockstep(bool on);
+bool Lockstep();
+int64_t LockstepNanoseconds();
+// The emulated time of the earliest alarm (INT64_MAX: none).
+int64_t NextLockstepAlarm();
+// Moves the emulated clock on to `ns` and raises the alarms due by then, in the order they fall due.
+void AdvanceLockstep(int64_t ns);
+// From a host thread: waits until the console program (StartConsoleMain) runs and its CPU has
+// nothing to do: no thread runs but one that waits in KernelYield with nothing pending, and no
+// interrupt waits. False after timeoutMs (so also before the program starts and after it ended).
+bool WaitLockstepIdle(int timeoutMs);
+// A chip changed what a busy wait may poll without an interrupt (a register, main memory): the
+// thread waiting in KernelYield looks again, and counts as idle only once it waits there anew.
+void NudgeCpu();
 
 // Test hook: how many times a semaphore was waited on or signalled (to show a call stayed out).
 uint64_t SemaphoreCallCount();

@@ -66,6 +66,17 @@ struct DataResourceCompressedState {
 };
 
 unsigned char* DataResource::m_spbLargeTempBuffer = nullptr;
+uint64_t DataResource::m_sqwTempEpoch = 0;
+
+void DataResource::RefreshFastRead() {
+    uint32_t n = m_dwSize;
+    if (m_pCompressed)
+        n = (*m_pdwFlags & (kFlagDecompressed | kFlagStreamError)) == kFlagDecompressed &&
+                    m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer
+                ? kBlock
+                : 0;
+    m_qwFastRead = m_sqwTempEpoch + n;
+}
 
 // ---- Construction ----
 
@@ -80,6 +91,7 @@ void DataResource::Clear() {
     m_dwReadMark = m_dwWriteMark = 0;
     m_pDestination = nullptr;
     m_pCompressed = nullptr;
+    m_qwFastRead = 0;
 }
 
 static unsigned char* AllocateAligned(unsigned int size) {
@@ -176,12 +188,15 @@ void DataResource::Unlock() { *m_pdwFlags &= ~kFlagLocked; }
 
 // Makes n bytes readable at the read position; false when a plain stream has fewer.
 bool DataResource::ReadyRead(unsigned int n) {
-    if (!m_pCompressed) return m_dwSize - m_dwReadPos >= n;
+    if (!m_pCompressed) {
+        RefreshFastRead();
+        return m_dwSize - m_dwReadPos >= n;
+    }
     // Most reads find their bytes already decompressed.
-    if ((*m_pdwFlags & kFlagDecompressed) && m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer &&
-        kBlock - m_dwReadPos >= n)
-        return !(*m_pdwFlags & kFlagStreamError);
-    CheckForReadPastEndOfBuffer(n);
+    if (!((*m_pdwFlags & kFlagDecompressed) && m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer &&
+          kBlock - m_dwReadPos >= n))
+        CheckForReadPastEndOfBuffer(n);
+    RefreshFastRead();
     return !(*m_pdwFlags & kFlagStreamError);
 }
 
@@ -199,6 +214,7 @@ void DataResource::AllocateTempBuffer() {
 void DataResource::FreeTempBuffer() {
     FreeAllocation(m_spbLargeTempBuffer);
     m_spbLargeTempBuffer = nullptr;
+    m_sqwTempEpoch += uint64_t(1) << 32;
 }
 
 void DataResource::CheckForReadPastEndOfBuffer(unsigned int n) {
@@ -477,6 +493,7 @@ int DataResource::DecompressToTempBuffer(unsigned int keep) {
         if (r == Z_STREAM_END) break;
         if (r != Z_OK && r != Z_BUF_ERROR) {
             *m_pdwFlags |= kFlagStreamError;
+            RefreshFastRead();
             return -8;
         }
     }
@@ -502,6 +519,7 @@ void DataResource::Reset() {
     if (s.file) s.table.clear();
     s.StartStream(m_eMode);
     *m_pdwFlags &= ~kFlagStreamError;
+    RefreshFastRead();
     if (m_eMode == eDataResourceWrite && !s.blocks.empty()) {
         s.zs.next_out = s.blocks[0].data;
         s.zs.avail_out = kBlock;
@@ -591,6 +609,7 @@ int DataResource::LoadCompressedResourceFromRsrcFile() {
     if (e.block >= s.blocks.size()) return -8;
     *m_pdwFlags &= ~kFlagDecompressed;
     *m_pdwFlags &= ~kFlagStreamError;
+    RefreshFastRead();
     const ChainBlock& first = s.blocks[e.block];
     const unsigned int offset = e.offset < first.used ? e.offset : first.used;
     unsigned int avail = first.used - offset;

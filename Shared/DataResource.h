@@ -172,11 +172,15 @@ private:
     bool ReadyRead(unsigned int n);
     // True when n bytes lie wholly in the buffer as it stands, so a read needs no refill: the
     // test ReadyRead starts with, and nothing changes when it fails.
+    // One compare: m_qwFastRead holds the bytes readable from the buffer's start (the size of a plain
+    // stream; a whole temporary buffer of decompressed bytes, or none, for a compressed one) above
+    // the temporary buffer's epoch when it was worked out. Freeing the temporary buffer moves the
+    // epoch on, so every stream's figure turns negative and its next read works it out afresh.
     bool InBuffer(unsigned int n) const {
-        if (!m_pCompressed) return m_dwSize - m_dwReadPos >= n;
-        return (*m_pdwFlags & (kFlagDecompressed | kFlagStreamError)) == kFlagDecompressed &&
-               m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer && kTempBufferSize - m_dwReadPos >= n;
+        return static_cast<int64_t>(m_qwFastRead - m_sqwTempEpoch) >=
+               static_cast<int64_t>(m_dwReadPos) + static_cast<int64_t>(n);
     }
+    void RefreshFastRead();
     // Everything else: refills, straddled buffer edges and errors.
     template <typename T>
     int ReadSlow(T* value);
@@ -203,6 +207,8 @@ private:
     uint32_t m_dwWriteMark = 0;
     void* m_pDestination = nullptr;
     DataResourceCompressedState* m_pCompressed = nullptr;
+    uint64_t m_qwFastRead = 0;
 
     static unsigned char* m_spbLargeTempBuffer;
+    static uint64_t m_sqwTempEpoch;  // in units of 2^32
 };

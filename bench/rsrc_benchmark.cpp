@@ -1,6 +1,6 @@
 // Reading a 64 MB container through RsrcFile (disc file over the I/O processor) against a plain
 // host read of the same file; and the compressed stream's reads of 64 MB of game-like values
-// against zlib's own inflate of the same compressed bytes.
+// against zlib's own inflate of the same compressed bytes. Runs interleave (bench/Interleaved.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,6 +17,7 @@
 #include "Include/RsrcFile.h"
 #include "RsrcContainer.h"
 #include "Shared/DataResource.h"
+#include "bench/Interleaved.h"
 
 namespace {
 
@@ -105,6 +106,38 @@ void MakeStream() {
     g_stream->SetMode(eDataResourceRead);
 }
 
+// Both sides do the same work: the stream's typed reads give back every value written, and zlib
+// alone inflates the same compressed bytes to the same 64 MB.
+bool SameWork() {
+    g_stream->LoadResource(1);
+    unsigned seed = 7;
+    for (size_t i = 0; i < kTotal / 16; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        int a = 0, c = 0;
+        float f = 0;
+        bool b = false;
+        if (g_stream->Read(&a) || g_stream->Read(&f) || g_stream->Read(&c) || g_stream->Read(&b))
+            return false;
+        if (a != static_cast<int>(i & 1023) || f != static_cast<float>((seed >> 20) & 0xFF) * 0.25f ||
+            c != static_cast<int>(0x10000 + ((seed >> 8) & 63)) || b != ((seed & 0x300) != 0))
+            return false;
+    }
+    std::vector<unsigned char> out(8192);
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = g_compressed.data();
+    zs.avail_in = static_cast<uInt>(g_compressed.size());
+    int r;
+    do {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        r = inflate(&zs, Z_NO_FLUSH);
+    } while (r == Z_OK);
+    const bool whole = r == Z_STREAM_END && zs.total_out == kTotal;
+    inflateEnd(&zs);
+    return whole;
+}
+
 void BM_CompressedStreamRead(benchmark::State& state) {
     for (auto _ : state) {
         g_stream->LoadResource(1);
@@ -176,9 +209,11 @@ int main(int argc, char** argv) {
     sceSifInitRpc(0);
     sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr);
     sdk::AdoptConsoleThread();  // reads through RsrcFile as the console's main thread
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!SameWork()) {
+        std::fprintf(stderr, "the compressed stream and zlib do not give the same bytes: no figures\n");
+        return 1;
+    }
+    RunInterleaved(argc, argv);
     delete g_stream;
     sdk::iop::Shutdown();
     fs::remove_all(g_dir);

@@ -1,8 +1,10 @@
 #include "ConsoleSdk/Gs/Gs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -40,6 +42,7 @@ struct State {
     std::atomic<bool> sleeping{false};
     std::atomic<uint32_t> wake{0};  // bumped to wake the GS thread
     std::atomic<bool> stop{false};
+    std::atomic<bool> working{false};  // the worker took a batch and has not raised its events yet
     std::thread worker;
 
     Presenter presenter = nullptr;
@@ -87,6 +90,7 @@ constexpr int64_t kUnpacedFieldNanoseconds = 1000000;
 std::atomic<int64_t (*)()> g_timeSource{nullptr};
 std::atomic<bool> g_paced{true};
 std::atomic<void (*)()> g_vblankHook{nullptr};
+std::atomic<LockstepChipStep> g_lockstepChipStep{nullptr};
 
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -133,6 +137,7 @@ void Worker() {
             continue;
         }
         uint64_t events;
+        s.working.store(true);
         {
             std::lock_guard lk(s.coreLock);
             uint64_t end = std::min(h, t + 4096);
@@ -145,6 +150,7 @@ void Worker() {
         s.tail.store(t, std::memory_order_release);
         s.tail.notify_all();
         AfterEvents(events);
+        s.working.store(false);
     }
 }
 
@@ -707,9 +713,69 @@ void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
 
 void SetVblankPaced(bool paced) { g_paced.store(paced); }
 
+void SetLockstepChipStep(LockstepChipStep step) { g_lockstepChipStep.store(step); }
+
+bool Idle() {
+    State& s = S();
+    // The tail first: a batch's events are raised before the worker stops working.
+    return s.tail.load() == s.head.load() && !s.working.load();
+}
+
+namespace {
+
+// Fields at 59.94 Hz on the emulated clock, counted exactly: field n ends at n * 1001 / 60000 s.
+int64_t LockstepFieldEnd(uint64_t field) { return static_cast<int64_t>(field * 1001000000000ull / 60000ull); }
+
+void LockstepClock() {
+    MarkHostThread();
+    State& s = S();
+    uint64_t field = 0;
+    const int64_t origin = LockstepNanoseconds();
+    bool ended = false;
+    while (s.clockRun.load()) {
+        if (!WaitLockstepIdle(5)) {
+            // No time passes once the program has ended; its last flip is shown as the next
+            // blank would show it, without the blank.
+            if (!ended && WaitConsoleMain(0, nullptr)) {
+                ended = true;
+                LatchDisplay(nullptr);
+                MergeLatched();
+            }
+            continue;
+        }
+        if (!Idle()) {
+            Drain();
+            NudgeCpu();  // a busy wait may poll what the GS finished
+            continue;
+        }
+        if (LockstepChipStep step = g_lockstepChipStep.load(); step && step()) {
+            NudgeCpu();  // a busy wait may poll what the chip wrote
+            continue;
+        }
+        const int64_t fieldEnd = origin + LockstepFieldEnd(field + 1);
+        const int64_t next = std::min(fieldEnd, NextLockstepAlarm());
+        {
+            // The blank's interrupts, the sound's report and the alarms reach the CPU together.
+            RaiseBatch batch;
+            AdvanceLockstep(next);
+            if (next == fieldEnd) {
+                ++field;
+                Blank(true);
+            }
+        }
+        NudgeCpu();  // a busy wait may poll the time
+    }
+}
+
+}  // namespace
+
 void StartVblankClock() {
     State& s = S();
     if (s.clockRun.exchange(true)) return;
+    if (Lockstep()) {
+        s.clock = std::thread(LockstepClock);
+        return;
+    }
     // Fields count from now, not from when the thread gets to run.
     int64_t (*source)() = g_timeSource.load();
     const int64_t start = source ? source() : SteadyNanoseconds();

@@ -91,6 +91,16 @@ void SetVblankTimeSource(int64_t (*now)());
 // Paced (the default): 59.94 fields a second. Unpaced: a field every millisecond, so the program
 // runs as fast as it can draw (tests, benchmarks). Set it before the clock starts.
 void SetVblankPaced(bool paced);
+// Lockstep (sdk::Lockstep on): the clock follows the kernel's emulated time, and a field passes only
+// once the console program's CPU idles (sdk::WaitLockstepIdle), the GS has taken everything it was
+// sent, and `chipStep` finds no chip work left: it does one piece of the chips' work and returns
+// true (the clock then waits for the CPU again), or false when there was none. Time then moves on
+// to the next field or the next alarm, whichever comes first. Set it before the clock starts;
+// null for none.
+using LockstepChipStep = bool (*)();
+void SetLockstepChipStep(LockstepChipStep step);
+// Nothing sent to the GS is waiting or being drawn, and what it drew has raised its interrupts.
+bool Idle();
 void StopVblankClock();
 // One vertical blank now (start: CSR VSINT and FIELD, cause 2; present; end: cause 3). Tests call
 // it with the clock stopped.

@@ -14,6 +14,7 @@
 #include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/Iop/IopResourceServer.h"
 #include "ConsoleSdk/Pad/PadHost.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/MemCard/MemCard.h"
@@ -46,6 +47,10 @@ const char kUsage[] =
     "  --scale N           open the window at N times the 640x448 picture (1 to 8, default 1)\n"
     "  --unpaced           vertical blanks as fast as the game takes them, not at 59.94 Hz\n"
     "                      (tests and benchmarks; the default paces the game like the console)\n"
+    "  --lockstep          emulated time instead of the host's: a field passes when the game has\n"
+    "                      finished its work for it, and disc and sound answers come in a fixed\n"
+    "                      order, so two runs of one input script give the same frames and audio\n"
+    "                      (as fast as the host allows; audio only to --audio-file)\n"
     "  --play-input FILE   the controllers play a scripted input file (docs/input.md)\n"
     "  --record-input FILE write what the controllers do as a scripted input file, as it happens\n"
     "  --frames N          run N frames, then quit the game as a player's quit does\n"
@@ -154,7 +159,7 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             return true;
         };
         const bool flag = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--headless" ||
-                          arg == "--fullscreen" || arg == "--unpaced";
+                          arg == "--fullscreen" || arg == "--unpaced" || arg == "--lockstep";
         if (inlineValue && flag) {
             error = "option '" + arg + "' takes no value";
             return false;
@@ -173,6 +178,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             options.fullscreen = true;
         } else if (arg == "--unpaced") {
             options.unpaced = true;
+        } else if (arg == "--lockstep") {
+            options.lockstep = true;
         } else if (arg == "--disc") {
             if (!takeValue(options.disc)) return false;
         } else if (arg == "--memcard-dir") {
@@ -280,6 +287,16 @@ std::string MemoryCardFolder() {
 
 namespace {
 
+// The lockstep clock's chip work: one request or delivery at a time while the main CPU idles.
+bool LockstepChips() {
+    {
+        // A request's answer and what its server raised reach the CPU together.
+        RaiseBatch batch;
+        if (iop::LockstepStep()) return true;
+    }
+    return iop::TheResourceServer().LockstepStep();
+}
+
 // SIGINT and SIGTERM end the game through its own quit; a second one ends the process at once.
 void OnStopSignal(int signal) {
     host::RequestQuit();
@@ -331,6 +348,8 @@ int HostMain(int argc, char** argv) {
     SetMemCardRoot(host::MemoryCardFolder());
     host::SetHostFolder(g_options.screenshotDir);
     KernelBoot();
+    // Before the I/O processor and the console start: both take their timing from it.
+    SetLockstep(g_options.lockstep);
     iop::SetDiscFolder(disc);
     iop::Boot();
 
@@ -375,19 +394,24 @@ int HostMain(int argc, char** argv) {
         gs::EnableFrameQueue(false);
         return 1;
     }
-    const bool device = backend->PlaysAudio();
+    // In lockstep the clock's thread mixes each field itself, while nothing else runs.
+    const bool device = backend->PlaysAudio() && !g_options.lockstep;
     gs::SetVblankHook(device ? nullptr : &spu2::OnVblank);
-    spu2::StartMixer(device ? spu2::Pace::kDevice : spu2::Pace::kVblank);
+    spu2::StartMixer(device               ? spu2::Pace::kDevice
+                     : g_options.lockstep ? spu2::Pace::kCaller
+                                          : spu2::Pace::kVblank);
     std::signal(SIGINT, &OnStopSignal);
     std::signal(SIGTERM, &OnStopSignal);
     // The console program runs on console threads; this thread runs the host's loop meanwhile.
     // The GS draws on its own thread behind the packet ring.
     gs::SetThreaded(true);
     gs::SetVblankPaced(!g_options.unpaced);
+    gs::SetLockstepChipStep(g_options.lockstep ? &LockstepChips : nullptr);
     gs::StartVblankClock();
     int result =
         host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data(), &frames);
     gs::StopVblankClock();
+    gs::SetLockstepChipStep(nullptr);
     gs::SetThreaded(false);
     spu2::StopMixer();
     gs::SetVblankHook(nullptr);

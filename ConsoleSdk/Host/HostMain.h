@@ -17,6 +17,7 @@ struct HostOptions {
     bool headless = false;
     bool fullscreen = false;               // the window starts fullscreen
     bool unpaced = false;                  // vertical blanks as fast as the program takes them
+    bool lockstep = false;                 // emulated time: a run repeats exactly
     int scale = 1;                         // the window's size in pictures of 640x448
     std::string disc;                      // empty: the demo disc next to the executable
     std::string memcardDir;                // empty: under the XDG data directory

@@ -106,7 +106,8 @@ void ThreadMain() {
             s.wake.wait(lock);
             continue;
         }
-        if (s.queue.empty()) {
+        // Under a lockstep clock the clock's thread serves the queue (LockstepStep).
+        if (s.queue.empty() || (sdk::Lockstep() && !s.stopping)) {
             if (s.stopping) break;
             s.idle.notify_all();
             // While the main CPU runs, its next request tends to come at once.
@@ -115,7 +116,8 @@ void ThreadMain() {
             bool woken = sdk::SpinBriefly([&] { return s.wakeCount.load(std::memory_order_acquire) != seen; },
                                           [] { return sdk::CpuBusy(); });
             lock.lock();
-            if (!woken && s.wakeCount.load(std::memory_order_acquire) == seen && s.queue.empty())
+            if (!woken && s.wakeCount.load(std::memory_order_acquire) == seen &&
+                (s.queue.empty() || sdk::Lockstep()))
                 s.wake.wait(lock);
             continue;
         }
@@ -257,7 +259,9 @@ bool Post(Request* request) {
 bool ClaimIdle(const Request* request) {
     State& s = S();
     sdk::HostLock lock(s.mutex);
-    if (!s.running || s.stopping || s.busy || !s.queue.empty() || IsHeld(s, request->server)) return false;
+    if (!s.running || s.stopping || s.busy || !s.queue.empty() || IsHeld(s, request->server) ||
+        sdk::Lockstep())
+        return false;
     auto d = s.delayUs.find(request->server);
     if (d != s.delayUs.end() && d->second != 0) return false;
     s.busy = true;
@@ -273,6 +277,18 @@ void ServeClaimed(Request* request) {
     lock.unlock();
     // Waking the I/O processor's thread for nothing would cost the caller a host hand-over.
     if (more) Wake(s);
+}
+
+bool LockstepStep() {
+    State& s = S();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (!s.running || s.busy || s.queue.empty()) return false;
+    Queued q = s.queue.front();
+    s.queue.pop_front();
+    Serve(s, q.request, lock);
+    sdk::AddChipWork(-1);
+    if (s.queue.empty()) s.idle.notify_all();
+    return true;
 }
 
 void HoldRequests(uint32_t server, bool hold) {

@@ -68,6 +68,11 @@ bool Post(Request* request);
 bool ClaimIdle(const Request* request);
 void ServeClaimed(Request* request);
 
+// Under a lockstep clock (sdk::Lockstep) the processor's thread serves nothing and no caller serves
+// its own request: the clock's thread serves the queue, one request a call, in the order posted,
+// while the main CPU idles. False when nothing was queued.
+bool LockstepStep();
+
 // Records a module that sceSifLoadModule accepted and runs its start function.
 void NoteModuleLoaded(const char* path, int length, const char* args);
 

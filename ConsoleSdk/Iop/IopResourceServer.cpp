@@ -3,6 +3,7 @@
 #include "ConsoleSdk/Iop/IopSoundServer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <cstring>
@@ -102,7 +103,9 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
     size_t n = size / kEntrySize;
     if (n > kMaxBatch) n = kMaxBatch;  // a batch never holds more; the rest is not ours to guess
     sdk::HostLock lock(m_mutex);
-    Start();
+    const bool lockstep = sdk::Lockstep();
+    if (!lockstep) Start();
+    const int64_t nowNs = lockstep ? sdk::LockstepNanoseconds() : 0;
     Remember(m_stats.batchSizes, size / kEntrySize);
     m_stats.lastBatch.assign(request, request + size);
     auto now = Clock::now();
@@ -120,6 +123,7 @@ void ResourceServer::Serve(unsigned int function, const uint8_t* request, size_t
         pending.handle = static_cast<int>(function);
         pending.sequence = m_sequence++;
         pending.due = now + std::chrono::milliseconds(pending.entry.latencyMs);
+        pending.dueNs = nowNs + int64_t(pending.entry.latencyMs) * 1000000;
         m_queue.push_back(pending);
         sdk::AddChipWork(1);  // until delivered
     }
@@ -132,7 +136,7 @@ void ResourceServer::Run() {
     std::vector<uint32_t> failed;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (m_queue.empty() || m_hold) {
+        if (m_queue.empty() || m_hold || sdk::Lockstep()) {
             if (!failed.empty()) {
                 m_busy = true;
                 lock.unlock();
@@ -179,6 +183,63 @@ void ResourceServer::Run() {
         if (!ok) ++m_stats.failures;
         m_busy = false;
     }
+}
+
+bool ResourceServer::LockstepStep() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // The module's own order: earliest deadline, then higher priority, then arrival. A deadline
+    // orders deliveries; none waits for its deadline.
+    auto best = m_queue.end();
+    if (!m_hold)
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            if (best == m_queue.end()) {
+                best = it;
+                continue;
+            }
+            uint32_t pa = (it->entry.flags >> 8) & 0xF, pb = (best->entry.flags >> 8) & 0xF;
+            if (it->dueNs < best->dueNs || (it->dueNs == best->dueNs && pa > pb) ||
+                (it->dueNs == best->dueNs && pa == pb && it->sequence < best->sequence))
+                best = it;
+        }
+    if (best == m_queue.end()) {
+        if (m_lockstepFailed.empty()) return false;
+        // What failed is reported once nothing else is due, as the module's thread does.
+        std::vector<uint32_t> failed;
+        failed.swap(m_lockstepFailed);
+        m_busy = true;
+        lock.unlock();
+        ReportFailures(failed);
+        lock.lock();
+        m_busy = false;
+        return true;
+    }
+    Pending p = *best;
+    m_queue.erase(best);
+    bool fail = false;
+    if (m_fail > 0) {
+        --m_fail;
+        fail = true;
+    }
+    m_busy = true;
+    lock.unlock();
+    bool ok;
+    {
+        sdk::ChipWorkScope working;
+        ok = !fail && Deliver(p);
+    }
+    sdk::AddChipWork(-1);
+    std::vector<uint32_t> report;
+    lock.lock();
+    if (!ok) {
+        ++m_stats.failures;
+        m_lockstepFailed.push_back(p.entry.tag);
+        if (m_lockstepFailed.size() >= kMaxFailuresPerReport) report.swap(m_lockstepFailed);
+    }
+    lock.unlock();
+    if (!report.empty()) ReportFailures(report);
+    lock.lock();
+    m_busy = false;
+    return true;
 }
 
 void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {
@@ -278,6 +339,10 @@ bool ResourceServer::Deliver(const Pending& p) {
     if (CallEe(kAllocateServerId, p.entry.tag, ask, sizeof ask, sizeof ask, &reply, true) != 0 ||
         reply.size() < 16)
         return false;
+    // In lockstep the rest of the delivery waits until the CPU has taken the answer in and idles
+    // again, so that it never runs beside the CPU (bounded, for a program that ends meanwhile).
+    for (int i = 0; sdk::Lockstep() && i < 200 && !sdk::WaitLockstepIdle(50); ++i) {
+    }
     uint32_t granted = le::Get32(reply.data());
     uint8_t* buffer = granted >= size ? MainMemoryRange(le::Get32(reply.data() + 4), size) : nullptr;
     if (!buffer) return false;

@@ -65,6 +65,11 @@ public:
     void Serve(unsigned int function, const uint8_t* request, size_t size,
                std::vector<uint8_t>& answer) override;
 
+    // Under a lockstep clock (sdk::Lockstep) the module's thread does nothing: the clock's thread
+    // makes one delivery (or one failure report) a call, in the module's order, deadlines counted
+    // on the emulated clock. False when nothing waits.
+    bool LockstepStep();
+
     // ---- Test hooks ----
     // Keeps received requests queued until released (then they go in deadline order).
     void HoldDeliveries(bool hold);
@@ -88,6 +93,7 @@ private:
         int handle;
         uint64_t sequence;
         std::chrono::steady_clock::time_point due;
+        int64_t dueNs;  // lockstep: on the emulated clock
     };
     struct Resource {
         uint16_t section;
@@ -122,6 +128,7 @@ private:
     int m_fail = 0;
     bool m_forceLarge = false;
     Stats m_stats;
+    std::vector<uint32_t> m_lockstepFailed;  // failed tags not reported yet (lockstep)
 };
 
 ResourceServer& TheResourceServer();

@@ -4,9 +4,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +98,7 @@ struct Interrupt {
 struct Alarm {
     int id;
     Clock::time_point due;
+    int64_t dueNs;  // lockstep: on the emulated clock, which the alarm thread leaves alone
     unsigned short ticks;
     AlarmHandler handler;
     void* argument;
@@ -170,19 +173,26 @@ struct KernelState {
     std::atomic<uint64_t> semaCalls{0};
     std::atomic<CycleCounterSource> cycleSource{nullptr};
     Clock::time_point bootTime = Clock::now();
+    // Lockstep: the emulated clock, and the runner while it waits in KernelYield with nothing to do.
+    std::atomic<int64_t> lockstepNs{0};
+    Tcb* yieldIdle = nullptr;
+    bool nudged = false;       // the yield's waiter is to look again at what it waits for
+    bool mainRunning = false;  // the console program's main has started and not returned
 };
 
 KernelState* g = nullptr;
 std::atomic<bool> g_booted{false};
 
 std::atomic<int> g_chipWork{0};  // ChipWorkScope's in progress
+std::atomic<bool> g_lockstep{false};
 std::atomic<int> g_spinners{0};
 
 thread_local Tcb* t_self = nullptr;
 thread_local bool t_host = false;
 thread_local bool t_inIntr = false;
-thread_local int t_hostMemoryDepth = 0;  // inside a HostMemoryScope
-thread_local int t_hostMutexes = 0;      // host mutexes this thread holds through HostLock
+thread_local int t_hostMemoryDepth = 0;                  // inside a HostMemoryScope
+thread_local int t_hostMutexes = 0;                      // host mutexes this thread holds through HostLock
+thread_local std::vector<Interrupt>* t_batch = nullptr;  // a RaiseBatch of this thread
 
 // Set once the console runs (its program started, or a test adopted a thread). Before that, an
 // unmarked host thread is the program's set-up and may use semaphores that need no waiting.
@@ -316,6 +326,7 @@ Tcb* QuietRunner() {
 }
 
 void RunInterrupts(Lock& lk);
+void RaiseQueued(Lock& lk);
 
 // Gives the CPU to the highest-priority ready thread, or leaves it idle. The caller has already
 // taken itself out of the running state.
@@ -578,6 +589,12 @@ void StartHost(Tcb* t) {
     pthread_attr_destroy(&attr);
 }
 
+void RunAlarm(void* p) {
+    Alarm* al = static_cast<Alarm*>(p);
+    al->handler(al->id, al->ticks, al->argument);
+    delete al;
+}
+
 void EnsureAlarmThread(Lock&) {
     if (g->alarmThreadStarted) return;
     g->alarmThreadStarted = true;
@@ -585,13 +602,14 @@ void EnsureAlarmThread(Lock&) {
         t_host = true;
         Lock lk(g->m);
         for (;;) {
-            if (g->alarms.empty()) {
+            auto first = g->alarms.end();
+            for (auto it = g->alarms.begin(); it != g->alarms.end(); ++it)
+                if (it->second.dueNs < 0 && (first == g->alarms.end() || it->second.due < first->second.due))
+                    first = it;
+            if (first == g->alarms.end()) {
                 g->alarmCv.wait(lk);
                 continue;
             }
-            auto first = g->alarms.begin();
-            for (auto it = g->alarms.begin(); it != g->alarms.end(); ++it)
-                if (it->second.due < first->second.due) first = it;
             if (Clock::now() < first->second.due) {
                 g->alarmCv.wait_until(lk, first->second.due);
                 continue;
@@ -599,13 +617,7 @@ void EnsureAlarmThread(Lock&) {
             Alarm* a = new Alarm(first->second);
             g->alarms.erase(first);
             lk.unlock();
-            RaiseInterrupt(
-                [](void* p) {
-                    Alarm* al = static_cast<Alarm*>(p);
-                    al->handler(al->id, al->ticks, al->argument);
-                    delete al;
-                },
-                a);
+            RaiseInterrupt(&RunAlarm, a);
             lk.lock();
         }
     }).detach();
@@ -771,6 +783,79 @@ void SetCycleCounterSource(CycleCounterSource source) {
     g->cycleSource = source;
 }
 
+void SetLockstep(bool on) {
+    EnsureBooted();
+    Lock lk(g->m);
+    g_lockstep.store(on);
+    g->lockstepNs.store(0);
+    // Alarms of the other clock would never come.
+    for (auto it = g->alarms.begin(); it != g->alarms.end();)
+        it = (it->second.dueNs >= 0) != on ? g->alarms.erase(it) : std::next(it);
+}
+
+bool Lockstep() { return g_lockstep.load(std::memory_order_relaxed); }
+
+int64_t LockstepNanoseconds() {
+    EnsureBooted();
+    return g->lockstepNs.load();
+}
+
+int64_t NextLockstepAlarm() {
+    EnsureBooted();
+    Lock lk(g->m);
+    int64_t next = INT64_MAX;
+    for (auto& [id, a] : g->alarms)
+        if (a.dueNs >= 0) next = std::min(next, a.dueNs);
+    return next;
+}
+
+void AdvanceLockstep(int64_t ns) {
+    EnsureBooted();
+    std::vector<Alarm*> due;
+    {
+        Lock lk(g->m);
+        if (ns > g->lockstepNs.load()) g->lockstepNs.store(ns);
+        HostMemoryScope host;
+        // In the order they fall due, then in the order they were set.
+        std::vector<std::pair<int64_t, int>> order;
+        for (auto& [id, a] : g->alarms)
+            if (a.dueNs >= 0 && a.dueNs <= g->lockstepNs.load()) order.push_back({a.dueNs, id});
+        std::sort(order.begin(), order.end());
+        for (auto& [at, id] : order) {
+            due.push_back(new Alarm(g->alarms[id]));
+            g->alarms.erase(id);
+        }
+    }
+    for (Alarm* a : due) RaiseInterrupt(&RunAlarm, a);
+}
+
+void NudgeCpu() {
+    EnsureBooted();
+    Lock lk(g->m);
+    Tcb* w = g->yieldIdle;
+    if (!w) return;
+    // Not idle until it has looked and waits again.
+    g->yieldIdle = nullptr;
+    g->nudged = true;
+    w->cv.notify_all();
+}
+
+bool WaitLockstepIdle(int timeoutMs) {
+    EnsureBooted();
+    Lock lk(g->m);
+    auto idle = [] {
+        if (!g->mainRunning || !g->pending.empty() || g->intrRunner.load()) return false;
+        Tcb* c = g->current.load();
+        return !c || (g->yieldIdle == c && g->bestReady.load() > c->priority.load() && !c->terminate.load());
+    };
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!idle()) {
+        if (Clock::now() >= until) return false;
+        g->idleCv.wait_for(lk, std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 uint64_t SemaphoreCallCount() {
     EnsureBooted();
     return g->semaCalls.load();
@@ -778,9 +863,45 @@ uint64_t SemaphoreCallCount() {
 
 void RaiseInterrupt(void (*handler)(void*), void* argument) {
     EnsureBooted();
+    if (t_batch) {
+        HostMemoryScope host;
+        t_batch->push_back({handler, argument});
+        return;
+    }
     CheckNoHostMutex();
     Lock lk(g->m);
     PushInterrupt({handler, argument});
+    RaiseQueued(lk);
+}
+
+RaiseBatch::RaiseBatch() {
+    EnsureBooted();
+    HostMemoryScope host;
+    if (!t_batch) {
+        t_batch = new std::vector<Interrupt>;
+        m_outer = true;
+    }
+}
+
+RaiseBatch::~RaiseBatch() {
+    if (!m_outer) return;
+    std::vector<Interrupt>* batch = t_batch;
+    t_batch = nullptr;
+    if (!batch->empty()) {
+        CheckNoHostMutex();
+        Lock lk(g->m);
+        for (const Interrupt& i : *batch) PushInterrupt(i);
+        RaiseQueued(lk);
+    }
+    HostMemoryScope host;
+    delete batch;
+}
+
+namespace {
+
+// Interrupts were queued: the CPU's holder runs them at its next switch point, or this thread runs
+// them on an idle CPU.
+void RaiseQueued(Lock& lk) {
     if (g->current) {
         g->current.load()->cv.notify_all();  // wakes a holder that waits in KernelYield
         return;
@@ -792,6 +913,8 @@ void RaiseInterrupt(void (*handler)(void*), void* argument) {
     g->intrRunner = false;
     Dispatch(lk);
 }
+
+}  // namespace
 
 void KernelYield() {
     EnsureBooted();
@@ -806,14 +929,24 @@ void KernelYield() {
         // Nothing to do: wait for a chip's interrupt or a thread made ready meanwhile (both notify
         // the runner). The time limit covers a flag that a host thread sets without the kernel.
         auto work = [&] {
-            return g->pendingCount.load(std::memory_order_acquire) != 0 ||
+            return g->nudged || g->pendingCount.load(std::memory_order_acquire) != 0 ||
                    g->bestReady.load(std::memory_order_acquire) <= self->priority.load() ||
                    self->terminate.load();
         };
         lk.unlock();
         SpinBriefly(work, [] { return g_chipWork.load(std::memory_order_relaxed) > 0; });
         lk.lock();
-        self->cv.wait_for(lk, std::chrono::milliseconds(1), work);
+        g->yieldIdle = self;
+        if (g_lockstep.load(std::memory_order_relaxed)) {
+            // The lockstep clock answers every such wait (chip work, or time passes) and then
+            // nudges: a wait that ended on a host timeout would let a field pass or not by chance.
+            g->idleCv.notify_all();
+            self->cv.wait(lk, work);
+        } else {
+            self->cv.wait_for(lk, std::chrono::milliseconds(1), work);
+        }
+        g->yieldIdle = nullptr;
+        g->nudged = false;
     }
     SwitchPoint(lk, self, true);
 }
@@ -914,6 +1047,10 @@ bool StartConsoleMain(int (*main)(int, char**), int argc, char** argv) {
     t->entry = [](void* p) {
         auto* j = static_cast<ConsoleMainJob*>(p);
         int r = j->main(j->argc, j->argv);
+        {
+            Lock klk(g->m);
+            g->mainRunning = false;
+        }
         std::lock_guard<std::mutex> lg(j->m);
         j->result = r;
         j->done = true;
@@ -922,6 +1059,7 @@ bool StartConsoleMain(int (*main)(int, char**), int argc, char** argv) {
     t->argument = &job;
     g->threads[t->id] = t;
     MakeReady(t);
+    g->mainRunning = true;
     StartHost(t);
     if (!g->current && !g->intrRunner) Dispatch(lk);
     return true;
@@ -1291,10 +1429,15 @@ int SetAlarm(unsigned short ticks, AlarmHandler handler, void* argument) {
     EnsureBooted();
     if (!handler) return -1;
     Lock lk(g->m);
-    EnsureAlarmThread(lk);
     int id = g->nextAlarmId++;
-    auto delay = std::chrono::microseconds(static_cast<int64_t>(ticks) * 1000000 / kHsyncTicksPerSecond);
-    g->alarms[id] = Alarm{id, Clock::now() + delay, ticks, handler, argument};
+    const int64_t delayNs = static_cast<int64_t>(ticks) * 1000000000 / kHsyncTicksPerSecond;
+    if (g_lockstep.load()) {
+        // It runs when the lockstep clock next moves to or past its time, never inside this call.
+        g->alarms[id] = Alarm{id, Clock::now(), g->lockstepNs.load() + delayNs, ticks, handler, argument};
+        return id;
+    }
+    EnsureAlarmThread(lk);
+    g->alarms[id] = Alarm{id, Clock::now() + std::chrono::nanoseconds(delayNs), -1, ticks, handler, argument};
     g->alarmCv.notify_all();
     return id;
 }
@@ -1311,6 +1454,9 @@ void iFlushCache(int) {}
 uint32_t GetCop0Count() {
     EnsureBooted();
     if (CycleCounterSource src = g->cycleSource.load()) return src();
+    if (g_lockstep.load(std::memory_order_relaxed))
+        return static_cast<uint32_t>(static_cast<uint64_t>(g->lockstepNs.load()) * kCpuCountsPerMicrosecond /
+                                     1000);
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g->bootTime).count();
     return static_cast<uint32_t>(static_cast<uint64_t>(ns) * kCpuCountsPerMicrosecond / 1000);
 }

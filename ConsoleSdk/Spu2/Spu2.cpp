@@ -876,7 +876,7 @@ void StartMixer(Pace pace) {
     m.target = m.done = m.fields = 0;
     m.queue.assign(kDeviceQueueFrames * 2, 0);
     m.queueHead = m.queueCount = 0;
-    m.thread = std::thread(MixerMain);
+    if (pace != Pace::kCaller) m.thread = std::thread(MixerMain);
 }
 
 void StopMixer() {
@@ -885,6 +885,10 @@ void StopMixer() {
     {
         std::unique_lock lock(m.mutex);
         if (!m.running) return;
+        if (m.pace == Pace::kCaller) {
+            m.running = false;
+            return;
+        }
         // The fields that passed are mixed to the end: the output holds all of them.
         if (m.pace != Pace::kDevice) m.mixed.wait(lock, [&] { return m.done >= m.target; });
         m.stop = true;
@@ -905,13 +909,31 @@ bool MixerRunning() {
 
 void OnVblank() {
     Mixer& m = M();
+    size_t frames = 0;
     {
         std::lock_guard lock(m.mutex);
-        if (!m.running || m.pace != Pace::kVblank) return;
+        if (!m.running || (m.pace != Pace::kVblank && m.pace != Pace::kCaller)) return;
         ++m.fields;
         m.target = m.fields * kFieldNumerator / kFieldDenominator;
+        if (m.pace == Pace::kCaller) {
+            frames = static_cast<size_t>(m.target - m.done);
+            m.done = m.target;
+        }
     }
-    m.wake.notify_all();
+    if (m.pace != Pace::kCaller) {
+        m.wake.notify_all();
+        return;
+    }
+    // One report a field, after all of it: the listener's reports then fall on the same samples
+    // in every run.
+    int16_t piece[kPiece * 2];
+    for (size_t left = frames; left > 0;) {
+        const size_t n = std::min(kPiece, left);
+        Render(piece, n);
+        Deliver(piece, n);
+        left -= n;
+    }
+    if (auto* listener = m.listener.load()) listener();
 }
 
 bool Advance(size_t frames, uint32_t timeoutMs) {

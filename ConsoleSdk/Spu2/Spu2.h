@@ -85,6 +85,8 @@ enum class Pace {
     kManual,  // mixes what Advance asks for
     kVblank,  // mixes one field's worth (48,000 / 59.94 frames) per OnVblank
     kDevice,  // keeps the output queue full for the host's audio device (TakeOutput)
+    kCaller,  // no thread: each OnVblank mixes one field on the calling thread, then tells the
+              // listener once (a lockstep clock, whose blanks come while nothing else runs)
 };
 void StartMixer(Pace pace);
 void StopMixer();

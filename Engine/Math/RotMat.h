@@ -2,6 +2,7 @@
 // ((M v)_i = row i . v). Its columns are the images of the x, y and z axes.
 #pragma once
 
+#include "Engine/Math/MathLanes.h"
 #include "Engine/Math/VECTOR3D.h"
 
 // The axis-angle matrix R(axis, angle), built from the half angle (s = sin(angle/2), (x, y, z) =
@@ -45,10 +46,12 @@ public:
         return r;
     }
 
+    // (M v)_i = (m_i0 v.x + m_i1 v.y) + m_i2 v.z, the three rows at once.
     VECTOR3D RotateVector(const VECTOR3D& v) const {
-        return VECTOR3D(m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z,
-                        m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-                        m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
+        MathLanes::V4 c0, c1, c2;
+        MathLanes::Columns(m, c0, c1, c2);
+        const MathLanes::V4 r = c0 * v.x + c1 * v.y + c2 * v.z;
+        return VECTOR3D(r[0], r[2], r[3]);
     }
 
     float m[3][3];

@@ -5,6 +5,9 @@
 // Degenerate input (zero-length axes, singular matrices) gives zero components rather than NaN.
 #pragma once
 
+#include <cstddef>
+
+#include "Engine/Math/MathLanes.h"
 #include "Engine/Math/VECTOR3D.h"
 
 class SimpleFrame {
@@ -52,27 +55,25 @@ public:
     // --- composition and inversion ---------------------------------------------------------
     // a o b: b first, then a (a the parent, b a child's local frame).
     void SetMultiple(const SimpleFrame& a, const SimpleFrame& b) {
-        // Everything is loaded before anything is stored, so a or b may also be this frame.
-        const float a00 = a.m[0][0], a01 = a.m[0][1], a02 = a.m[0][2];
-        const float a10 = a.m[1][0], a11 = a.m[1][1], a12 = a.m[1][2];
-        const float a20 = a.m[2][0], a21 = a.m[2][1], a22 = a.m[2][2];
-        const float b00 = b.m[0][0], b01 = b.m[0][1], b02 = b.m[0][2];
-        const float b10 = b.m[1][0], b11 = b.m[1][1], b12 = b.m[1][2];
-        const float b20 = b.m[2][0], b21 = b.m[2][1], b22 = b.m[2][2];
-        const float px = b.position.x, py = b.position.y, pz = b.position.z;
-        const float qx = a00 * px + a01 * py + a02 * pz + a.position.x;
-        const float qy = a10 * px + a11 * py + a12 * pz + a.position.y;
-        const float qz = a20 * px + a21 * py + a22 * pz + a.position.z;
-        m[0][0] = a00 * b00 + a01 * b10 + a02 * b20;
-        m[0][1] = a00 * b01 + a01 * b11 + a02 * b21;
-        m[0][2] = a00 * b02 + a01 * b12 + a02 * b22;
-        m[1][0] = a10 * b00 + a11 * b10 + a12 * b20;
-        m[1][1] = a10 * b01 + a11 * b11 + a12 * b21;
-        m[1][2] = a10 * b02 + a11 * b12 + a12 * b22;
-        m[2][0] = a20 * b00 + a21 * b10 + a22 * b20;
-        m[2][1] = a20 * b01 + a21 * b11 + a22 * b21;
-        m[2][2] = a20 * b02 + a21 * b12 + a22 * b22;
-        position = VECTOR3D(qx, qy, qz);
+        // Row i of the result and q_i in one four-lane sum: a_i0 (b.x, b row 0) + a_i1 (b.y, b
+        // row 1) + a_i2 (b.z, b row 2), the scalar form's products in its order. Everything is
+        // loaded before anything is stored, so a or b may also be this frame.
+        using MathLanes::V4;
+        const V4 row0 = MathLanes::Load(&b, 2), row1 = MathLanes::Load(&b, 5), row2 = MathLanes::Load(&b, 8);
+        const V4 b0 = MathLanes::WithLane0(row0, b.position.x), b1 = MathLanes::WithLane0(row1, b.position.y),
+                 b2 = MathLanes::WithLane0(row2, b.position.z);
+        const V4 r0 = a.m[0][0] * b0 + a.m[0][1] * b1 + a.m[0][2] * b2;
+        const V4 r1 = a.m[1][0] * b0 + a.m[1][1] * b1 + a.m[1][2] * b2;
+        const V4 r2 = a.m[2][0] * b0 + a.m[2][1] * b1 + a.m[2][2] * b2;
+        // (q + a's position, m00): adding -0 leaves m00's bits alone.
+        const V4 q = __builtin_shufflevector(__builtin_shufflevector(r0, r1, 0, 4, 1, 5),
+                                             __builtin_shufflevector(r2, r0, 0, 4, 1, 5), 0, 1, 4, 7) +
+                     MathLanes::WithNegZero3(MathLanes::Load(&a, 0));
+        // Overlapping stores, each lane 0 but the last overwritten by the store after it.
+        MathLanes::Store(this, 8, r2);
+        MathLanes::Store(this, 5, r1);
+        MathLanes::Store(this, 2, r0);
+        MathLanes::Store(this, 0, q);
     }
     void LeftMultiply(const SimpleFrame& a);
     void RightMultiply(const SimpleFrame& b);
@@ -129,6 +130,7 @@ public:
 };
 
 static_assert(sizeof(SimpleFrame) == 48, "SimpleFrame is a position and nine floats");
+static_assert(offsetof(SimpleFrame, m) == 12, "SetMultiple reads the position and matrix as twelve floats");
 
 inline constexpr SimpleFrame SimpleFrame::Identity{};
 

@@ -158,8 +158,11 @@ public:
     }
 
     // Sends the whole ring from its base in one transfer (frame mode), after the previous one.
-    void SendFromBase() {
-        CheckSync(DMAChannelFor(CHANNEL).TransferDataSync(Packet(m_dwBase), eMainMemory));
+    void SendFromBase() { SendFrom(m_dwBase); }
+    // Sends the ring from `address` (the start of a piece ended by an end tag), after the
+    // previous transfer.
+    void SendFrom(uint32_t address) {
+        CheckSync(DMAChannelFor(CHANNEL).TransferDataSync(Packet(address), eMainMemory));
         m_dwPacketCount = 0;
         m_dwPacketStart = m_dwCursor;
         m_dwLastEndTag = m_dwCursor - 16;

@@ -108,7 +108,11 @@ RendererPS2::RendererPS2()
       m_pSpriteTag(nullptr),
       m_wRenderIndex(1),
       m_iLoopedCountdown(0),
-      m_iPreviousLoopedFlag(0) {
+      m_iPreviousLoopedFlag(0),
+      m_aCuts{},
+      m_iNumCuts(0),
+      m_bMeshesSinceCut(false),
+      m_bZBufferChainInUse(false) {
     m_pCurrentChain->StartExtendableChain();
     SetupFrameBuffers();
     SetRenderBuffer(0);
@@ -583,8 +587,12 @@ void RendererPS2::SendCurrentFrame() {
     };
     const bool vu = g_vurVURenderer.IsInitialized();
     if (!chain.m_dwOverflowed && !(vu && g_vurVURenderer.AnyChainOverflowed())) {
-        sendWhole();
-        if (vu) g_vurVURenderer.SendCurrentFrame();
+        if (chain.m_dwLooped || !vu) {
+            sendWhole();
+        } else {
+            SendChainPieces();
+        }
+        if (vu) g_vurVURenderer.ResetRenderChains();
         if (m_iLoopedCountdown > 0 && --m_iLoopedCountdown == 0)
             g_DebugSettings.SetState(kDebugLoopedMode, 0);
     } else {
@@ -605,11 +613,60 @@ void RendererPS2::SendCurrentFrame() {
     m_pCurrentChain = m_pOtherChain;
     m_pOtherChain = t;
     ResetCurrentChain();
+    ForgetCuts();
+}
+
+void RendererPS2::CutChains() {
+    GifChain& chain = *m_pCurrentChain;
+    VURenderer& vu = g_vurVURenderer;
+    // Outside a frame, in looped mode (chains kicked as they fill) or into the depth read-back
+    // chain there is nothing to cut; a mesh being built is cut after it ends.
+    if (!m_bFrameOpen || m_bZBufferChainInUse || !vu.IsInitialized() || vu.IsMeshOpen()) return;
+    m_bMeshesSinceCut = false;
+    if (chain.m_dwLooped || chain.m_dwOverflowed || vu.AnyChainOverflowed()) return;
+    if (m_iNumCuts == kMaxCuts) {
+        // Out of room to remember cuts: what is built so far goes now, waiting for the flip.
+        SendPendingDraws();
+        return;
+    }
+    // The GIF must be free at the end of a piece (an end-of-packet tag) for the meshes to draw.
+    SendPacket(true, true);
+    chain.CloseOpenTag();
+    chain.CheckForEnd(1);
+    if (chain.m_dwOverflowed) return;
+    chain.WriteEndTag();
+    const uint32_t vuStart = vu.CutCommandChain();
+    if (vuStart == 0) return;
+    m_aCuts[m_iNumCuts++] = ChainCut{chain.m_dwCursor, vuStart};
+    // A sprite run never continues into the next piece.
+    m_pSpriteTag = nullptr;
+    chain.StartExtendableChain();
+}
+
+bool RendererPS2::SendChainPieces() {
+    GifChain& chain = *m_pCurrentChain;
+    VURenderer& vu = g_vurVURenderer;
+    chain.CloseOpenTag();
+    chain.CheckForEnd(1);
+    if (chain.m_dwOverflowed) return false;
+    chain.WriteEndTag();
+    const bool meshes = vu.CloseCommandChain();
+    for (int i = 0; i <= m_iNumCuts; ++i) {
+        // Each piece waits for the one before on the other path.
+        if (i > 0) GifChain::CheckSync(g_DMAVU1.SyncDMA());
+        chain.SendFrom(i == 0 ? chain.m_dwBase : m_aCuts[i - 1].gif);
+        if (!meshes) continue;
+        GifChain::CheckSync(g_DMAGIF.SyncDMA());
+        vu.SendCommandsFrom(i == 0 ? vu.CommandChainBase() : m_aCuts[i - 1].vu);
+    }
+    ForgetCuts();
+    return true;
 }
 
 void RendererPS2::ClearRenderChains() {
     ServiceTrace::Record("RendererPS2::ClearRenderChains");
     ResetCurrentChain();
+    ForgetCuts();
     if (g_vurVURenderer.IsInitialized()) g_vurVURenderer.ClearRenderChains();
 }
 
@@ -617,6 +674,7 @@ void RendererPS2::UseZBufferChain() {
     GifChain* t = m_pCurrentChain;
     m_pCurrentChain = m_pReadBackChain;
     m_pReadBackChain = t;
+    m_bZBufferChainInUse = true;
     ResetCurrentChain();
 }
 
@@ -637,6 +695,7 @@ void RendererPS2::StopUsingZBufferChain() {
     GifChain* t = m_pCurrentChain;
     m_pCurrentChain = m_pReadBackChain;
     m_pReadBackChain = t;
+    m_bZBufferChainInUse = false;
 }
 
 // ---- primitives and sprites ---------------------------------------------------------------------
@@ -682,8 +741,9 @@ void RendererPS2::SpriteSequence_Start() {
 
 void RendererPS2::SpriteSequence_Extend(const QWData* q, QWData*& xyz1, QWData*& xyz2) {
     GifChain& chain = *m_pCurrentChain;
-    // A run never continues across a kicked packet or a ring wrap: both open a new DMA tag.
+    // A run never continues across a kicked packet, a ring wrap or a cut: each opens a new DMA tag.
     for (;;) {
+        KeepDrawOrder();
         const uint32_t open = chain.m_dwOpenTag;
         chain.FlushIfFull();
         chain.CheckForEnd(6);
@@ -788,6 +848,7 @@ int RendererPS2::UploadTexture(Texture* t) {
     const bool hasPalette = palette != nullptr && t->BitsPerPixel() == 8;
     const int needed = 8 * count + (hasPalette ? 8 : 0);
 
+    KeepDrawOrder();
     GifChain& chain = *m_pCurrentChain;
     chain.CloseOpenTag();
     if (chain.m_dwLooped && chain.m_dwPacketCount >= kLoopedFlushQuadwords) chain.KickPacket();
@@ -957,7 +1018,8 @@ int RendererPS2::ReleaseTexture(Texture* t) {
 
 void RendererPS2::ClearTextureCache() {
     SendPacket(false, true);
-    SendPendingDraws();
+    // Uploads into the emptied memory go after the meshes drawn so far, which still read it.
+    KeepDrawOrder();
     m_TextureCache.ClearCache();
 }
 
@@ -968,15 +1030,12 @@ bool RendererPS2::SendPendingDraws() {
     // An overflowed frame is replaced at its end; a mesh being built cannot be cut.
     if (chain.m_dwOverflowed || vu.AnyChainOverflowed() || vu.IsMeshOpen()) return false;
     // The GIF must be free at the end of the chain (an end-of-packet tag) for the meshes to draw.
+    m_bMeshesSinceCut = false;
     SendPacket(true, true);
-    chain.CloseOpenTag();
-    chain.CheckForEnd(1);
-    if (chain.m_dwOverflowed) return false;
-    chain.WriteEndTag();
     // The frame's buffer may still be on display until the frame before is flipped to.
     if (g_pdi) g_pdi->SyncDisplayThread();
-    chain.SendFromBase();
+    if (!SendChainPieces()) return false;
     ResetCurrentChain();
-    vu.SendPendingDraws();
+    vu.EmptyCurrentChains();
     return true;
 }

@@ -99,7 +99,10 @@ public:
     void HackRestoreRenderstate();
 
     // ---- packets -------------------------------------------------------------------------------
-    QWData* Reserve(int quadwords) { return m_pCurrentChain->Reserve(quadwords); }
+    QWData* Reserve(int quadwords) {
+        KeepDrawOrder();
+        return m_pCurrentChain->Reserve(quadwords);
+    }
     void SetRegister(int reg, uint64_t value);
     void StartBatchSetRegister(int n);
     void BatchSetRegister(int reg, uint64_t value);
@@ -128,14 +131,19 @@ public:
     int DownloadTexture(Texture* t);
     static uint32_t GetBufferType(int bitsPerPixel);
     int ReleaseTexture(Texture* t);
-    // Empties texture memory. Inside a frame the draws built so far go to the GS first: the meshes
-    // waiting in the vector-unit chains still read the textures the next uploads overwrite.
+    // Empties texture memory. Inside a frame the chains are cut there: the meshes waiting in the
+    // vector-unit chain still read the textures the next uploads overwrite.
     void ClearTextureCache();
-    // Sends what the frame's chains hold so far (the GIF chain, then the vector-unit chains) and
-    // goes on building the frame in emptied chains. Nothing happens in looped mode (the chains
-    // are kicked as they fill), outside a frame, inside a mesh, or when a chain overflowed.
-    // Answers whether it sent.
+    // Sends what the frame's chains hold so far (their pieces in turn) and goes on building the
+    // frame in emptied chains, once the frame before is on display. Nothing happens in looped
+    // mode (the chains are kicked as they fill), outside a frame, inside a mesh, or when a chain
+    // overflowed. Answers whether it sent.
     bool SendPendingDraws();
+    // A mesh has been added to the vector-unit chain: GIF-path drawing after it must reach the
+    // screen after it too.
+    void NoteMeshDrawn() { m_bMeshesSinceCut = true; }
+    // Where the frame's chains are cut so far (each cut starts a piece of both chains).
+    int NumChainCuts() const { return m_iNumCuts; }
     void ResetTextureCache() { m_TextureCache.ResetCache(); }
     uint32_t AllocateVideoMemory(unsigned int size, unsigned int alignment) {
         return m_TextureCache.AllocateMemoryInternal(size, alignment, -1);
@@ -174,6 +182,19 @@ private:
     // The draw target of the current context (FRAME, XYOFFSET, SCISSOR) in one batch.
     void SendTargetRegisters();
     void ResetCurrentChain();
+    // In frame mode the GIF chain and the vector-unit chain are built side by side and sent at
+    // the end. Where GIF-path drawing follows meshes, both chains are cut there, and the pieces
+    // are sent in turn (GIF, meshes, GIF, ...) so the screen shows the order things were drawn.
+    void KeepDrawOrder() {
+        if (m_bMeshesSinceCut) CutChains();
+    }
+    void CutChains();
+    // Ends both chains and sends their pieces in turn; false when the GIF chain overflowed.
+    bool SendChainPieces();
+    void ForgetCuts() {
+        m_iNumCuts = 0;
+        m_bMeshesSinceCut = false;
+    }
 
     bool m_bFrameOpen;
     bool m_bDeviceFound;
@@ -199,4 +220,14 @@ private:
     int m_iLoopedCountdown;
     int m_iPreviousLoopedFlag;
     GSHandlerZBuffer m_ZBufferHandler;
+    // Where each piece after the first starts, in the GIF chain and the vector-unit command chain.
+    struct ChainCut {
+        uint32_t gif;
+        uint32_t vu;
+    };
+    static constexpr int kMaxCuts = 256;
+    ChainCut m_aCuts[kMaxCuts];
+    int m_iNumCuts;
+    bool m_bMeshesSinceCut;
+    bool m_bZBufferChainInUse;
 };

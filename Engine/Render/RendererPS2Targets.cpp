@@ -129,6 +129,7 @@ int RendererPS2::ClearRenderTargetMemory(Texture* t) {
 int RendererPS2::BlitMovie(uint32_t* const* rows, unsigned int x, unsigned int y, unsigned int W,
                            unsigned int H) {
     const uint32_t n = W * H * 6 + 4;
+    KeepDrawOrder();
     GifChain& chain = *m_pCurrentChain;
     QWData* q = ReserveRaw(chain, n);
 
@@ -160,6 +161,7 @@ int RendererPS2::BlitMovie(uint32_t* const* rows, unsigned int x, unsigned int y
 
 int RendererPS2::CopyDisplayBuffer() {
     constexpr uint32_t n = 6;
+    KeepDrawOrder();
     GifChain& chain = *m_pCurrentChain;
     QWData* q = ReserveRaw(chain, n);
 

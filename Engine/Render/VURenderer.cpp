@@ -206,6 +206,7 @@ VURenderer::VURenderer()
       m_pMaterials(nullptr),
       m_LastTextureMatrix{},
       m_wMeshRenderIndex(1),
+      m_bMeshTextured(false),
       m_pErrorObject(nullptr) {}
 
 // The chain sets live in the console heap, which goes away with the process.
@@ -272,6 +273,7 @@ void VURenderer::InitRenderer(const SimpleFrame& view, Object*, LandSplatChunk*,
     m_pMesh = nullptr;
     m_pPositions = nullptr;
     m_pMaterials = nullptr;
+    m_bMeshTextured = false;
 
     VUDMAChain& set = *m_pCurrent;
     set.m_dwMeshPacketOpen = 0;
@@ -353,6 +355,8 @@ void VURenderer::EndCurrentMesh(bool) {
     QWData* q = Command(5);
     uint64_t prim = g_pRender ? *PS2()->GetPrimitiveRegister() : 0;
     if (!Flag(kDebugEnableFog)) prim &= ~gs::kPrimFGE;
+    // A mesh that sent no texture would sample whatever the drawing context last held.
+    if (!m_bMeshTextured) prim &= ~gs::kPrimTME;
     const bool wire = Flag(kDebugWireframe);
     const uint32_t p1 = static_cast<uint32_t>((prim & ~gs::kPrimTypeMask) | (wire ? 2 : 4)) & 0x7FF;
     const uint32_t p2 = static_cast<uint32_t>((prim & ~gs::kPrimTypeMask) | (wire ? 2 : 5)) & 0x7FF;
@@ -381,10 +385,13 @@ void VURenderer::RenderMesh() {
 
     if (!Flag(kDebugDisableVU) && c.m_dwLooped) c.KickPacket();
 
+    // The next context is set up while the mesh still counts as open: those registers are not
+    // the ones it draws with, so they need not wait behind it in the GIF chain.
+    if (g_pRender) PS2()->SwapContexts();
     set.Reset();
     if (g_pRender) {
-        PS2()->SwapContexts();
         g_pRender->UnlockTextures();
+        PS2()->NoteMeshDrawn();
     }
     UnlockLockedTextures();
 }
@@ -397,44 +404,35 @@ void VURenderer::UnlockLockedTextures() {
 
 // ---- frame level ------------------------------------------------------------------------------------
 
-void VURenderer::SendCurrentFrame() {
-    VUDMAChain* finished = m_pCurrent;
-    m_pCurrent = m_pOther;
-    m_pOther = finished;
-    VUCommandChain& c = *finished->m_pCommandChain;
-    if (!c.m_dwOverflowed && !c.m_dwLooped) {
-        if (c.m_dwCursor + 16 >= c.Limit()) {
-            c.m_dwCursor = c.m_dwBase;
-            c.m_dwOverflowed = 1;
-        }
-        c.WriteEndTag();
-        c.SendFromBase();
-    }
-    m_pCurrent->ResetChains();
-}
-
 bool VURenderer::HasPendingDraws() const {
     const VUCommandChain& c = *m_pCurrent->m_pCommandChain;
     return c.m_dwCursor != c.m_dwBase;
 }
 
-void VURenderer::SendPendingDraws() {
+uint32_t VURenderer::CutCommandChain() {
+    if (!CloseCommandChain()) return 0;
+    return m_pCurrent->m_pCommandChain->m_dwCursor;
+}
+
+bool VURenderer::CloseCommandChain() {
     VUDMAChain& set = *m_pCurrent;
     VUCommandChain& c = *set.m_pCommandChain;
-    if (c.m_dwLooped || set.AnyOverflowed() || IsMeshOpen()) return;
+    if (c.m_dwLooped || set.AnyOverflowed()) return false;
     c.CloseOpenTag();
     set.m_dwMeshPacketOpen = 0;
     set.m_pCurrentMeshTag = nullptr;
-    if (c.m_dwCursor == c.m_dwBase) return;
     if (c.m_dwCursor + 16 >= c.Limit()) {
         c.m_dwCursor = c.m_dwBase;
         c.m_dwOverflowed = 1;
-        return;
+        return false;
     }
     c.WriteEndTag();
-    c.SendFromBase();
-    set.ResetChains();
+    return true;
 }
+
+void VURenderer::SendCommandsFrom(uint32_t address) { m_pCurrent->m_pCommandChain->SendFrom(address); }
+
+void VURenderer::EmptyCurrentChains() { m_pCurrent->ResetChains(); }
 
 void VURenderer::ResetRenderChains() {
     VUDMAChain* finished = m_pCurrent;
@@ -671,6 +669,7 @@ void VURenderer::LockTextures() {
 
 void VURenderer::SetCurrentTexture(Texture* t) {
     if (t == nullptr) return;
+    m_bMeshTextured = true;
     QWData* q = Data(7);
     q[0] = Q(kTagCnt | 6, 0, Vif(kFlush), Vif(kDirectHL, 0, 6));
     PS2()->SetTextureRegisters(t, q + 1);

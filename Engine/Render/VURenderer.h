@@ -103,13 +103,22 @@ public:
     static bool TranslucentTexels(const Texture* t);
 
     // ---- frame level ----------------------------------------------------------------------------
-    void SendCurrentFrame();
     // Whether the frame's command chain holds anything yet, and whether a mesh is being built
     // (between InitRenderer and RenderMesh).
     bool HasPendingDraws() const;
     bool IsMeshOpen() const { return m_pCurrent->m_pMeshDataStart != nullptr; }
-    // Sends the frame's chains as they stand and empties them; the frame goes on in them.
-    void SendPendingDraws();
+    // The frame's command chain is sent in pieces, each ended by an end tag. CutCommandChain
+    // ends the piece built so far (no mesh may be open) and answers where the next one starts,
+    // 0 when the chain cannot be sent (overflowed or looped). CloseCommandChain ends the last
+    // piece the same way and answers whether the pieces can be sent; SendCommandsFrom sends the
+    // piece starting there, after the transfer before.
+    uint32_t CutCommandChain();
+    bool CloseCommandChain();
+    uint32_t CommandChainBase() const { return m_pCurrent->m_pCommandChain->m_dwBase; }
+    void SendCommandsFrom(uint32_t address);
+    // Empties the chains the frame is being built in (once their pieces are sent).
+    void EmptyCurrentChains();
+    // Ends the frame: the chain sets change places and the next frame's is emptied.
     void ResetRenderChains();
     void ClearRenderChains();
     void SetLooped(bool on);
@@ -211,6 +220,8 @@ private:
     MaterialLookup* m_pMaterials;
     TextureMatrix m_LastTextureMatrix;
     unsigned short m_wMeshRenderIndex;
+    // Whether the mesh being built has sent a texture; without one its primitives go untextured.
+    bool m_bMeshTextured;
     [[maybe_unused]] Object* m_pErrorObject;
 };
 

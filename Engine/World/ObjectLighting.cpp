@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Light/LightingCache.h"
@@ -26,9 +27,48 @@ constexpr unsigned int kLitMask = 0x3;
 constexpr unsigned int kSpecular = 0x8;
 constexpr unsigned int kSingleColour = 0x100;
 
+// One colour per vis-graph zone for the zone-colouring switch; index 0 is for objects in no zone.
+constexpr unsigned char kZoneColours[32][3] = {
+    {255, 0, 0},     {0, 255, 0},     {0, 0, 255},     {255, 255, 0},   {255, 0, 255},   {0, 255, 255},
+    {128, 0, 0},     {0, 128, 0},     {0, 0, 128},     {128, 128, 0},   {128, 0, 128},   {0, 128, 128},
+    {128, 128, 128}, {192, 192, 192}, {0, 128, 255},   {0, 255, 128},   {64, 64, 64},    {128, 255, 0},
+    {255, 128, 0},   {128, 0, 255},   {255, 0, 128},   {128, 128, 255}, {255, 128, 128}, {128, 255, 128},
+    {255, 128, 255}, {128, 255, 255}, {255, 255, 128}, {64, 128, 64},   {128, 64, 64},   {64, 64, 128},
+    {0, 192, 192},   {192, 192, 0}};
+
+// Lights the object flat in its zone's colour: that colour as ambient and as one directional light.
+void ZoneColourLights(ActiveLightList& list, const Object& o, NodeIndex node) {
+    const NodeIndex zone = g_pSceneGraph ? g_pSceneGraph->GetParentZoneIndex(node) : NodeIndex{0};
+    const int index = zone != 0 ? zone % 31 + 1 : 0;
+    // Packed as the lighting file's colours are (halved), so a full channel reads back as 254.
+    PackedColor packed;
+    packed.Set(kZoneColours[index][0], kZoneColours[index][1], kZoneColours[index][2], 255);
+    const float colour[3] = {static_cast<float>(packed.Red()) / 255.0f * 0.5f,
+                             static_cast<float>(packed.Green()) / 255.0f * 0.5f,
+                             static_cast<float>(packed.Blue()) / 255.0f * 0.5f};
+    list.iCount =
+        list.iCount + 1 < ActiveLightList::kMaxLights ? list.iCount + 1 : ActiveLightList::kMaxLights;
+    ActiveLightEntry& e = list.aLights[list.iCount - 1];
+    e = ActiveLightEntry{};
+    e.iType = eLightDirectional;
+    const float k = 0.57735f;
+    const Frame& f = o.GetFrame();
+    const VECTOR3D d(k, k, k);
+    e.vVector = VECTOR3D(d.Dot(f.GetAxis(0) * f.invLength.x), d.Dot(f.GetAxis(1) * f.invLength.y),
+                         d.Dot(f.GetAxis(2) * f.invLength.z));
+    for (int c = 0; c < 3; ++c) {
+        e.afColor[c] = colour[c];
+        list.afAmbient[c] = colour[c];
+    }
+}
+
 }  // namespace
 
 int Object::GetLayerLights(ActiveLightList& list, bool allLights) {
+    if (g_DebugSettings.GetState(DEBUGFLAG_COLOR_VIS_GRAPH_ZONES)) {
+        ZoneColourLights(list, *this, GetNodeIndex());
+        return 0;
+    }
     GlobalLighting scratch;
     const GlobalLighting* answer = nullptr;
     if (m_CallBacks.IsActive(eCallBackAmbient))

@@ -2,12 +2,15 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/Output.h"
+#include "Include/FileIO_PSX2.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Sound/SoundDataBase.h"
@@ -18,6 +21,7 @@
 #include "Game/Character/LineOfSight.h"
 #include "Game/Player/CameraSubject.h"
 #include "Game/Player/CutCam.h"
+#include "Game/Player/Player.h"
 #include "Shared/DataResource.h"
 
 namespace {
@@ -267,6 +271,14 @@ int GameCamera::Run() {
     }
     camera->Moved();
     g_pLand->PostMove(camera);
+    if (Player::s_bTracePosition) {
+        // Beside the hero's line: where the camera went this frame (scripted runs check it follows).
+        const VECTOR3D& at = camera->GetPosition();
+        char line[96];
+        std::snprintf(line, sizeof line, "camera %.1f %.1f %.1f\n", static_cast<double>(at.x),
+                      static_cast<double>(at.y), static_cast<double>(at.z));
+        OutputDebugString(line);
+    }
     return 0;
 }
 

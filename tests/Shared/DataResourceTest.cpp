@@ -298,4 +298,34 @@ TEST(CompressedDataResource, CorruptCompressedBytesFailReads) {
     EXPECT_LT(ok, 100);
 }
 
+// Freeing the shared temporary buffer while streams are mid-read: a plain stream reads on
+// unchanged, and a compressed one never reads the freed bytes (it refills a new buffer).
+TEST(CompressedDataResource, FreeingTheTempBufferMidReadLeavesReadsSafe) {
+    DataResource plain(eDataResourceWrite, 0, 64, false);
+    for (int i = 0; i < 16; ++i) plain.Write(i * 3);
+    plain.SetMode(eDataResourceRead);
+    DataResource c(eDataResourceWrite);
+    ASSERT_EQ(c.CreateResource(1, 0), 0);
+    for (int i = 0; i < 4000; ++i) c.Write(i);
+    ASSERT_EQ(c.CloseResource(), 0);
+    c.SetMode(eDataResourceRead);
+    ASSERT_EQ(c.LoadResource(1), 0);
+    int v = -1;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(plain.Read(&v), 0);
+        ASSERT_EQ(v, i * 3);
+        ASSERT_EQ(c.Read(&v), 0);
+        ASSERT_EQ(v, i);
+    }
+    DataResource::FreeTempBuffer();
+    EXPECT_EQ(DataResource::GetTempBuffer(), nullptr);
+    ASSERT_EQ(c.Read(&v), 0);  // from a new buffer: the value itself is not kept
+    EXPECT_NE(DataResource::GetTempBuffer(), nullptr);
+    for (int i = 8; i < 16; ++i) {
+        ASSERT_EQ(plain.Read(&v), 0);
+        ASSERT_EQ(v, i * 3);
+    }
+    EXPECT_EQ(plain.Read(&v), -9);
+}
+
 }  // namespace

@@ -320,7 +320,9 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
     StaticModelRecord s;
     s.lower = options.lower;
     s.higher = options.higher;
-    s.switchDistance = options.switchDistance;
+    // Every other length of the record stays in level units; the switch distance goes in world
+    // units, as the loader compares it with squared camera distances.
+    s.switchDistance = options.switchDistance * 2048.0f;
     auto bounds = [&](const std::vector<uint16_t>& polys, Vec3& mn, Vec3& mx) {
         mn = {1e30f, 1e30f, 1e30f};
         mx = {-1e30f, -1e30f, -1e30f};

@@ -67,7 +67,7 @@ struct BoxNodeRecord {
 
 struct StaticModelRecord {
     uint16_t lower = 0, higher = 0;
-    float switchDistance = 0.0f;
+    float switchDistance = 0.0f;  // world units, as the file holds it
     std::array<float, 4> sphere{};
     Box12 box{};
     uint16_t nodeType = 1;
@@ -135,7 +135,7 @@ struct SourceMesh {
 struct StaticModelOptions {
     uint32_t headerFlags = 0;
     uint16_t lower = 0, higher = 0;  // unit numbers of the neighbouring levels of detail
-    float switchDistance = 0.0f;     // level units
+    float switchDistance = 0.0f;     // level units (written in world units)
     int maxLeafPolygons = 8;
     int maxBufferVertices = 200;  // distinct vertices of one vertex buffer, 225 at most
     // A sphere tree instead of the box tree: the root, then its leaves {x, y, z, radius}.

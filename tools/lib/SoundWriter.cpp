@@ -114,6 +114,8 @@ std::vector<int16_t> DecodeAdpcm(const std::vector<uint8_t>& blocks) {
 std::vector<uint8_t> InterleaveStereo(const std::vector<uint8_t>& left, const std::vector<uint8_t>& right) {
     std::vector<uint8_t> out;
     const size_t total = std::max(left.size(), right.size());
+    // Sized once: a long stream grown by doubling would need three times its size at the end.
+    out.reserve(2 * total);
     for (size_t at = 0; at < total; at += kStereoBlockBytes) {
         const size_t n = std::min(kStereoBlockBytes, total - at);
         for (const std::vector<uint8_t>* c : {&left, &right})
@@ -197,10 +199,17 @@ SoundUnitResources SoundResources(const SoundDesc& d) {
     for (const auto& c : d.samples) length = std::max(length, c.size());
     std::vector<std::vector<uint8_t>> encoded;
     for (int c = 0; c < d.channels; ++c) {
-        std::vector<int16_t> s = c < static_cast<int>(d.samples.size()) ? d.samples[static_cast<size_t>(c)]
-                                                                        : std::vector<int16_t>();
-        s.resize(length, 0);
-        encoded.push_back(EncodeAdpcm(s, d.looping ? d.loopStart : -1));
+        // A channel shorter than the longest (or missing) is padded with silence in a copy; the
+        // others are encoded where they are.
+        const bool given = c < static_cast<int>(d.samples.size());
+        const std::vector<int16_t>* s = given ? &d.samples[static_cast<size_t>(c)] : nullptr;
+        std::vector<int16_t> padded;
+        if (!s || s->size() != length) {
+            if (s) padded = *s;
+            padded.resize(length, 0);
+            s = &padded;
+        }
+        encoded.push_back(EncodeAdpcm(*s, d.looping ? d.loopStart : -1));
     }
     std::vector<uint8_t> wave = d.channels == 2 ? InterleaveStereo(encoded[0], encoded[1]) : encoded[0];
     r.resources.emplace_back(kSoundHeaderType, EncodeSoundHeader(d, static_cast<uint32_t>(wave.size())));

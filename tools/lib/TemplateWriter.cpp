@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 #include "ToolSupport.h"
 
@@ -70,7 +71,8 @@ std::string Hex(uint32_t v) {
 bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, std::string* error,
                     const TemplateClasses* classes, const TemplateKeys* keys) {
     std::istringstream in(text);
-    std::vector<bool> given;  // the parameters values or set gave
+    std::vector<bool> given;                                      // the parameters values or set gave
+    std::vector<std::pair<size_t, std::vector<uint32_t>>> lists;  // parameter, elements
     bool defaults = false;
     std::string line;
     int number = 0;
@@ -113,6 +115,7 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
             out->push_back(t);
             current = &out->back();
             given.clear();
+            lists.clear();
             defaults = false;
             continue;
         }
@@ -128,6 +131,17 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
                 return fail("a template holds at most " + std::to_string(kMaxTemplateParams) + " parameters");
             }
             if (current->values.size() < current->numParams) current->values.resize(current->numParams, 0);
+            for (const auto& [index, elements] : lists) {
+                if (index >= current->numParams)
+                    return fail("a list of '" + current->name + "' lies past its parameters");
+                const size_t start = current->values.size();
+                if (start > 0xFFFF || elements.size() > 0xFFFF || start + elements.size() > 0xFFFF)
+                    return fail("the lists of '" + current->name + "' reach past 65,535 values");
+                // An empty list is 0, as the engine reads a list without elements.
+                current->values[index] =
+                    elements.empty() ? 0u : static_cast<uint32_t>(elements.size() << 16 | start);
+                current->values.insert(current->values.end(), elements.begin(), elements.end());
+            }
             if (defaults) {
                 const std::vector<TemplateKey>& list = keys->at(current->classId);
                 for (size_t i = 0; i < current->numParams && i < list.size(); ++i)
@@ -148,6 +162,34 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
             current->hasBounding = true;
             continue;
         }
+        // The index of a key among the current template's parameters; SIZE_MAX when it has none.
+        auto KeyIndex = [&](const std::string& name) {
+            const std::vector<TemplateKey>& list = keys->at(current->classId);
+            size_t index = 0;
+            while (index < list.size() && list[index].key != name) ++index;
+            return index == list.size() || index >= current->numParams ? SIZE_MAX : index;
+        };
+        if (key == "list") {
+            if (!keys || !keys->count(current->classId))
+                return fail("'list' needs the class's parameter keys");
+            if (tokens.empty()) return fail("'list' takes a key and its elements");
+            const size_t index = KeyIndex(tokens[0]);
+            if (index == SIZE_MAX)
+                return fail("no parameter '" + tokens[0] + "' in class " + Hex(current->classId));
+            if (!keys->at(current->classId)[index].list) return fail("'" + tokens[0] + "' is not a list");
+            for (const auto& l : lists)
+                if (l.first == index) return fail("the list '" + tokens[0] + "' is given twice");
+            std::vector<uint32_t> elements;
+            for (size_t i = 1; i < tokens.size(); ++i) {
+                uint32_t v;
+                if (!Word(tokens[i], &v)) return fail("not a number: '" + tokens[i] + "'");
+                elements.push_back(v);
+            }
+            lists.emplace_back(index, std::move(elements));
+            if (given.size() <= index) given.resize(index + 1, false);
+            given[index] = true;
+            continue;
+        }
         if (key == "defaults" || key == "set") {
             if (!keys || !keys->count(current->classId))
                 return fail("'" + key + "' needs the class's parameter keys");
@@ -157,10 +199,8 @@ bool ParseTemplates(const std::string& text, std::vector<TemplateRecord>* out, s
                 continue;
             }
             if (tokens.size() != 2) return fail("'set' takes a key and one number");
-            const std::vector<TemplateKey>& list = keys->at(current->classId);
-            size_t index = 0;
-            while (index < list.size() && list[index].key != tokens[0]) ++index;
-            if (index == list.size() || index >= current->numParams)
+            const size_t index = KeyIndex(tokens[0]);
+            if (index == SIZE_MAX)
                 return fail("no parameter '" + tokens[0] + "' in class " + Hex(current->classId));
             uint32_t v;
             if (!Word(tokens[1], &v)) return fail("not a number: '" + tokens[1] + "'");

@@ -40,6 +40,7 @@ using TemplateClasses = std::map<uint32_t, uint32_t>;
 struct TemplateKey {
     std::string key;
     uint32_t defaultValue;  // integer or float bits; -1 for no channel, 0 for no reference
+    bool list = false;      // a list parameter: its word is the elements' start and count
 };
 using TemplateKeys = std::map<uint32_t, std::vector<TemplateKey>>;
 
@@ -57,6 +58,8 @@ constexpr uint32_t kMaxTemplateParams = 0xFFFF;
 //     params <count>
 //     values <v> <v> ...    (integers, or floats written with a '.'; missing ones are 0)
 //     set <key> <v>         (with `keys`: the parameter of that key; after params)
+//     list <key> <v> ...    (with `keys`: the elements of that list parameter, placed after the
+//                            parameters and the other lists; its word becomes count << 16 | start)
 //     defaults              (with `keys`: parameters neither in values nor set take the class's
 //                            defaults instead of 0)
 //   end

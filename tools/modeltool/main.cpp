@@ -4,7 +4,7 @@
 // format the importer reads), then options:
 //   tex:<material>=<texture database>:<unit>  the texture of a material of the file
 //   lower=<unit> higher=<unit>                 the neighbouring levels of detail (separate units)
-//   switch=<distance>                          this level's switch distance, level units
+//   switch=<distance>                          distance from which this level is used, level units
 //   scale=<factor>                             level units per unit of the file (default 1)
 //   flags=<number>                             the header flags (lighting value, wrap, null LOD)
 //   leaf=<n>                                   polygons per leaf of the box tree (default 8)

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         std::vector<tools::TemplateKey>& list = keys[d.dwObjectID];
         for (int i = 0; i < d.iNumParams; ++i) {
             const ObjParam* p = GetObjParam(&d, i);
-            list.push_back({p->pszKey ? p->pszKey : "", p->IsList() ? 0u : p->uiDefault});
+            list.push_back({p->pszKey ? p->pszKey : "", p->IsList() ? 0u : p->uiDefault, p->IsList()});
         }
     }
     std::vector<tools::TemplateRecord> templates;

@@ -17,8 +17,8 @@ sdk::HostOptions Parse(std::vector<std::string> words, bool ok = true) {
 
 TEST(HostOptions, ParsesHostOptionsAndPassesTheRestOn) {
     auto o = Parse({"--disc", "/tmp/d", "--headless", "--language=German", "+level", "a.qrc", "--memcard-dir",
-                    "/tmp/m", "--scale", "3", "--fullscreen", "--unpaced", "--gs-dump", "/tmp/g", "--",
-                    "--disc", "x"});
+                    "/tmp/m", "--scale", "3", "--fullscreen", "--unpaced", "--lockstep", "--gs-dump",
+                    "/tmp/g", "--", "--disc", "x"});
     EXPECT_EQ(o.disc, "/tmp/d");
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.language, SCE_GERMAN_LANGUAGE);
@@ -26,12 +26,14 @@ TEST(HostOptions, ParsesHostOptionsAndPassesTheRestOn) {
     EXPECT_EQ(o.scale, 3);
     EXPECT_TRUE(o.fullscreen);
     EXPECT_TRUE(o.unpaced);
+    EXPECT_TRUE(o.lockstep);
     EXPECT_EQ(o.gsDump, "/tmp/g");
     EXPECT_EQ(o.consoleArgs, (std::vector<std::string>{"+level", "a.qrc", "--disc", "x"}));
     auto d = Parse({});
     EXPECT_EQ(d.language, SCE_ENGLISH_LANGUAGE);
     EXPECT_EQ(d.scale, 1);
     EXPECT_FALSE(d.unpaced);
+    EXPECT_FALSE(d.lockstep);
     EXPECT_EQ(Parse({"--frames", "010"}).frames, 10u);  // decimal
 }
 
@@ -43,6 +45,7 @@ TEST(HostOptions, RefusesBadCommandLines) {
              {"--language", "200"},
              {"--language", "8"},
              {"--headless=yes"},
+             {"--lockstep=1"},
              {"--=x", "--headless"},  // not the end of the options
              {"--="},
              {"stray"},        // neither an option nor a console command

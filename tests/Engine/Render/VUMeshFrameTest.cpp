@@ -207,6 +207,49 @@ TEST_F(VUMeshFrameTest, TexturesClearedInsideAFrameStayForTheMeshesDrawnBefore) 
     renderer->RenderEnd();
 }
 
+// A mesh that sets no texture of its own (a material without one, or no materials at all) draws
+// in its vertex colours even with texturing on: the GS still holds the texture of the mesh before.
+TEST_F(VUMeshFrameTest, AMeshWithoutATextureIsNotTexturedWithTheOneBefore) {
+    QuadMesh first(-1000.0f, -450.0f, -50.0f), second(-1000.0f, 50.0f, 450.0f);
+    Texture* red = MakeSolid(0x800000FFu);
+    g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
+    g_DebugSettings.SetState(kFlagTexturing, 1);
+    Texture* none[1] = {nullptr};
+    MaterialLookup untextured;
+    untextured.ppTextures = none;
+    const struct {
+        const char* name;
+        const MaterialLookup* materials;
+    } cases[] = {{"a material without a texture", &untextured}, {"no materials", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_pQuad = &first;
+        renderer->EnableEraseBackground(true);
+        renderer->RenderBegin();
+        const uint64_t frame = renderer->Image(gs::FRAME_1);
+        DrawUnlit(first, red);
+        RenderState state(RS_NOBLEND);
+        state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~(RS_FOG | RS_ZCHECK));
+        ASSERT_TRUE(state.Has(RS_TEXTURE));
+        const ActiveLightList lights{};
+        SimpleFrame view;
+        g_VBMeshRenderer.RenderVBMesh(&second.mesh, view, &fog, false, false, lights, second.positions.data(),
+                                      false, c.materials, &object, 4, state, 0);
+        renderer->RenderEnd();
+        sdk::gs::Sync();
+        std::vector<uint32_t> pixels(640 * 448);
+        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
+                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
+        const uint32_t textured = pixels[224 * 640 + 400] & 0xFFFFFF,
+                       plain = pixels[224 * 640 + 240] & 0xFFFFFF;
+        EXPECT_GT(textured & 0xFF, 0x80u) << std::hex << textured;
+        EXPECT_LT((textured >> 8) & 0xFF, 0x20u) << std::hex << textured;
+        // Unlit and untextured: the uniform white as the microcode scales it for modulation.
+        EXPECT_EQ(plain, 0x7F7F7Fu) << std::hex << plain;
+    }
+}
+
 // Draws sent early inside a frame go to the buffer the frame draws into, which the display may
 // still show: the frame before is flipped to only at a blank after it ends. The early send waits
 // for that flip, so the shown picture never turns into the new frame half drawn.
@@ -242,6 +285,76 @@ TEST_F(VUMeshFrameTest, DrawsSentInsideAFrameWaitUntilItsBufferIsNoLongerShown) 
     display.UpdateFrame();
     ShowFinishedFrame();
     EXPECT_NE(sdk::gs::HashPicture(sdk::gs::ReadDisplay()), shown) << "the last frame is shown";
+}
+
+// What the program draws last is on top, whichever path draws it: text, overlays and sprites
+// through the GIF chain after meshes cover them, and meshes after them cover them in turn.
+TEST_F(VUMeshFrameTest, TheScreenShowsTheOrderThingsWereDrawnInOnEitherPath) {
+    QuadMesh quad(-1000.0f);
+    s_pQuad = &quad;
+    g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
+    g_DebugSettings.SetState(kFlagTexturing, 1);
+    // Opaque colours on both paths: a mesh takes its texel, a sprite its own colour.
+    Texture* meshRed = MakeSolid(0x800000FFu);
+    Texture* meshBlue = MakeSolid(0x80FF0000u);
+    struct Draw {
+        char path;  // 'm' a mesh, 'g' a GIF-path sprite
+        uint32_t rgb;
+    };
+    const Draw red{'m', 0x0000FF}, blue{'m', 0xFF0000}, green{'g', 0x00FF00}, white{'g', 0xFFFFFF};
+    struct Case {
+        const char* name;
+        std::vector<Draw> draws;
+        bool looped;
+    };
+    const Case cases[] = {
+        {"sprite over a mesh", {red, green}, false},
+        {"mesh over a sprite", {green, red}, false},
+        {"mesh, sprite, mesh", {red, green, blue}, false},
+        {"sprite, mesh, sprite", {green, red, white}, false},
+        {"two switches each way", {red, green, blue, white}, false},
+        {"sprite over a mesh, looped", {red, green}, true},
+        {"mesh over a sprite, looped", {green, red}, true},
+    };
+    renderer->EnableEraseBackground(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_DebugSettings.SetState(kFlagLooped, c.looped ? 1 : 0);
+        renderer->RenderBegin();
+        const uint64_t frame = renderer->Image(gs::FRAME_1);
+        for (const Draw& d : c.draws) {
+            if (d.path == 'm') {
+                DrawUnlit(quad, d.rgb == red.rgb ? meshRed : meshBlue);
+            } else {
+                PackedColor colour;
+                colour.Set(d.rgb & 0xFF, (d.rgb >> 8) & 0xFF, d.rgb >> 16, 255);
+                renderer->ClearBuffer(RECT{300, 200, 340, 248}, true, &colour);
+            }
+        }
+        const int cuts = renderer->NumChainCuts();
+        renderer->RenderEnd();
+        sdk::gs::Sync();
+        std::vector<uint32_t> pixels(640 * 448);
+        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
+                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        // A sprite's colour is stored halved (the GS's 128 is full), a mesh's texel drawn as is.
+        const Draw& last = c.draws.back();
+        const uint32_t want = last.path == 'g' ? (last.rgb >> 1) & 0x7F7F7F : last.rgb;
+        const uint32_t got = Centre(pixels) & 0xFFFFFF;
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(static_cast<int>((got >> (8 * ch)) & 0xFF),
+                        static_cast<int>((want >> (8 * ch)) & 0xFF), 2)
+                << std::hex << got << " wanted " << want;
+        if (!c.looped) {
+            // A cut only where a sprite follows a mesh.
+            int switches = 0;
+            for (size_t i = 1; i < c.draws.size(); ++i)
+                switches += c.draws[i - 1].path == 'm' && c.draws[i].path == 'g';
+            EXPECT_EQ(cuts, switches);
+        }
+    }
+    g_DebugSettings.SetState(kFlagLooped, 0);
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
 }
 
 TEST_F(VUMeshFrameTest, EachLightKindLightsAsTheFormulasSay) {

@@ -1,6 +1,7 @@
-// The demo's sounds from the disc the build writes: the hero walks with the footsteps its walk's
-// sound events pick, the wind loops at a point of the level, and a listener that moves like the
-// camera hears both; the commands that reach the console layer carry the volumes, pans and pitches.
+// The demo's sounds from the disc the build writes: the hero walks, its walk's footstep messages
+// play the grass steps at its feet (as the grass's footsteps pick them in the game), the wind loops
+// at a point of the level, and a listener that moves like the camera hears both; the commands that
+// reach the console layer carry the volumes, pans and pitches.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +24,9 @@
 #include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Sound/SoundTestSupport.h"
+#include "Engine/Core/GameMessage.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/QFLObject.h"
 
 namespace {
 
@@ -31,6 +34,22 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
 constexpr uint32_t SoundId(uint16_t unit) { return (24u << 16) | unit; }
+
+// The walker's game object: a light footstep message (200) plays the next grass step where it
+// stands.
+class GrassWalker : public QFLObject {
+public:
+    using QFLObject::QFLObject;
+    int ReceiveMessage(Param_Message* m) override {
+        if (!m || !m->message || (m->message->GetMsgValue() & 0xFFFF) != 200) return 0;
+        ++messages;
+        g_Sounddb.Play(SoundId(next ? 2 : 1), GetEngineObject()->GetPosition(), 0, 0.0f);
+        next = !next;
+        return 0;
+    }
+    int messages = 0;
+    bool next = false;
+};
 
 class SoundDemoTest : public ::testing::Test {
 protected:
@@ -50,6 +69,8 @@ protected:
     }
     void TearDown() override {
         Actor::Destroy(actor);
+        if (heroObject) heroObject->SetQFLObject(NullQFLObject::Get());
+        walker.reset();
         g_Sounddb.Reset();
         heroObject.reset();
         camera.worldFrame = savedCamera;
@@ -61,6 +82,7 @@ protected:
 
     enginetest::DemoDisc disc;
     std::unique_ptr<Object> heroObject;
+    std::unique_ptr<GrassWalker> walker;
     SimpleFrame savedCamera;
     Actor* actor = nullptr;
 };
@@ -79,12 +101,14 @@ TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheCameraMoves) {
     }
     Animation* walk = g_Animdb.GetAnimFromId(HeroId(2));
     ASSERT_TRUE(datatest::SpinUntil([walk] { return !walk->IsPending(); }));
-    ASSERT_EQ(walk->NumSounds(), 2) << "the walk picks from the two grass steps";
+    EXPECT_EQ(walk->NumSounds(), 0) << "the ground underfoot picks the walk's steps, not the walk";
     walk->Release();
 
     heroObject = std::make_unique<Object>();
     heroObject->SetModelID(HeroId(1));
     heroObject->SetPosition(VECTOR3D(0, 0, 2048));
+    walker = std::make_unique<GrassWalker>(heroObject.get());
+    heroObject->SetQFLObject(walker.get());
     actor = Actor::Create(heroObject.get());
     actor->SetObject(heroObject.get(), static_cast<Character*>(m));
     m->Release();
@@ -116,7 +140,6 @@ TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheCameraMoves) {
             const uint32_t id = static_cast<uint32_t>(s->GetBufferID());
             if (id != SoundId(1) && id != SoundId(2)) continue;
             steps.insert(s->GetID());
-            EXPECT_EQ(s->GetTrackObject(), heroObject.get());
             auto* p = static_cast<SoundPS2*>(s);
             if (p->GetSpuVoice(0) < 0) continue;
             const int pitch = soundtest::LastParam(*System(), p->GetSpuVoice(0), SoundSystemPS2::kPitch);
@@ -151,11 +174,11 @@ TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheCameraMoves) {
         }
     }
     EXPECT_GE(steps.size(), 6u) << "two steps a walk cycle";
+    EXPECT_EQ(walker->messages, static_cast<int>(steps.size())) << "each step message is one step heard";
     EXPECT_GT(nearest, 0.5f);
     EXPECT_LT(farthest, 0.1f);
     EXPECT_GT(windRightLouder, 5) << "the wind is on the right while the listener comes";
     EXPECT_GT(windLeftLouder, 2) << "and on the left once it has passed";
-    EXPECT_NE(actor->GetSoundPlayer(), nullptr);
 }
 
 }  // namespace

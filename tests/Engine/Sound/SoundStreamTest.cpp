@@ -1,6 +1,8 @@
 // Streams heard through the sound processor: a stereo sound longer than three turns of its ring
 // plays sample for sample as its source decodes, while refills follow the voice's address.
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
@@ -31,8 +33,8 @@ protected:
     }
 
     // Unit 1: a stereo music sound of the two channels, long enough to stream.
-    void WriteStereo(const char* name, const std::vector<int16_t>& left, const std::vector<int16_t>& right,
-                     bool looping) {
+    // The channels are moved in: the tests keep only what they decode of them.
+    void WriteStereo(const char* name, std::vector<int16_t> left, std::vector<int16_t> right, bool looping) {
         tools::SoundDesc d;
         d.name = name;
         d.channels = 2;
@@ -40,8 +42,13 @@ protected:
         d.category = eSoundCatMusic;
         d.dropOffMax = 100.0f;
         d.looping = looping;
-        d.samples = {left, right};
-        Write({{1, d}});
+        d.samples.push_back(std::move(left));
+        d.samples.push_back(std::move(right));
+        // Moved, not copied again: the tools' buffers come from the console's heap in these tests,
+        // and a long stereo sound's copies would fill it.
+        std::map<uint16_t, tools::SoundDesc> sounds;
+        sounds.emplace(1, std::move(d));
+        Write(sounds);
         SoundBuffer* b = Loaded(1);
         ASSERT_TRUE(b && b->IsValid());
         ASSERT_TRUE(b->IsStreaming());
@@ -115,10 +122,10 @@ TEST_F(SoundStreamTest, AStereoStreamOverThreeRingTurnsPlaysItsSourceSampleForSa
                                        (1.0 + 0.3 * std::sin(t)));
         right[i] = static_cast<int16_t>(7000.0 * std::sin(6.283185307179586 * 331.0 * t + 1.0));
     }
-    WriteStereo("long", left, right, false);
-    ASSERT_GT(m_iStreamBytes, 3u * 163840u);
     const std::vector<int16_t> sourceL = tools::DecodeAdpcm(tools::EncodeAdpcm(left));
     const std::vector<int16_t> sourceR = tools::DecodeAdpcm(tools::EncodeAdpcm(right));
+    WriteStereo("long", std::move(left), std::move(right), false);
+    ASSERT_GT(m_iStreamBytes, 3u * 163840u);
     Play();
     Listen(frames + 4800);
     ASSERT_FALSE(HasFatalFailure());
@@ -142,7 +149,6 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
                                        (1.0 + 0.5 * std::sin(t)));
         right[i] = static_cast<int16_t>(6000.0 * std::sin(6.283185307179586 * 375.0 * t + 0.5 * t));
     }
-    WriteStereo("tune", left, right, true);
     // The decoder's history runs on over the loop: the passes decoded one after the other.
     auto passes = [](const std::vector<int16_t>& samples) {
         const std::vector<uint8_t> once = tools::EncodeAdpcm(samples, 0);
@@ -151,6 +157,7 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
         return tools::DecodeAdpcm(thrice);
     };
     const std::vector<int16_t> sourceL = passes(left), sourceR = passes(right);
+    WriteStereo("tune", std::move(left), std::move(right), true);
     ASSERT_EQ(sourceL.size(), 3 * length);
     Play();
     const size_t frames = length * 5 / 2;

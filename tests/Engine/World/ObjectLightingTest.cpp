@@ -7,7 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/EngineSceneGraph.h"
+#include "Engine/Land/EngineVisGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Light/LightManager.h"
@@ -15,6 +19,7 @@
 #include "Engine/Light/ObjectLighting.h"
 #include "Engine/World/Object.h"
 #include "tests/Engine/Model/ModelTestSupport.h"
+#include "tools/lib/SceneWriter.h"
 
 namespace {
 
@@ -102,6 +107,75 @@ TEST_F(ObjectLighting, LayerLightsCallbacksAndPrecomputedObjects) {
     EXPECT_FLOAT_EQ(list.aLights[0].afColor[0], 0.9f);
     EXPECT_FLOAT_EQ(list.afAmbient[0], 0.1f);
     object.GetCallBackManager().AddCallBack(nullptr, eCallBackAmbient);
+}
+
+TEST_F(ObjectLighting, ZoneColouringLightsEachZoneInItsOwnColourAndNothingElse) {
+    using nlohmann::json;
+    auto box = [](float x0, float x1) { return json::array({x0, -1000, 0, x1, 1000, 10000}); };
+    // A zone inside a plain group, and a plain group that is in no zone.
+    const json scene = {{"groups",
+                         {{{"name", "hall"},
+                           {"box", box(0, 20000)},
+                           {"groups", {{{"name", "room"}, {"zone", true}, {"box", box(0, 10000)}}}}},
+                          {{"name", "yard"}, {"box", box(30000, 40000)}}}}};
+    std::vector<uint8_t> graph, vis;
+    std::string error;
+    ASSERT_TRUE(tools::BuildSceneResources(scene, {}, {}, &graph, &vis, &error)) << error;
+    g_SceneGraph.Reset();
+    g_VisGraph.Reset();
+    ASSERT_EQ(g_SceneGraph.LoadBytes(graph.data(), static_cast<uint32_t>(graph.size())), 0);
+    ASSERT_EQ(g_VisGraph.LoadBytes(vis.data(), static_cast<uint32_t>(vis.size()), g_SceneGraph), 0);
+    ASSERT_EQ(g_VisGraph.NumZones(), 1);
+    const NodeIndex room = g_VisGraph.GetZone(0)->m_Node;
+    ASSERT_NE(room, 0);
+
+    // A lit object in the zone with a light nearby, turned a quarter about y.
+    object.SetLayerIndex(0);
+    Frame turned;
+    turned.SetVectorAndAngle(VECTOR3D(0, 1, 0), 1.5707964f);
+    turned.SetPosition(VECTOR3D(5000, 0, 5000));
+    object.SetFrame(turned);
+    Light(VECTOR3D(5000, 500, 5000), 3000, false);
+    const NodeIndex node = g_SceneGraph.AddGeometry(&object, 0);
+    ASSERT_NE(node, 0);
+    g_SceneGraph.UpdateGraphIfModified();
+    ASSERT_EQ(g_SceneGraph.GetParentZoneIndex(node), room);
+
+    const int was = g_DebugSettings.GetState(DEBUGFLAG_COLOR_VIS_GRAPH_ZONES);
+    g_DebugSettings.SetState(DEBUGFLAG_COLOR_VIS_GRAPH_ZONES, 1);
+    struct Case {
+        VECTOR3D at;
+        int index;  // into the zone colour table
+    };
+    // Zone n takes colour n mod 31 + 1; outside every zone, colour 0 (red).
+    const Case cases[] = {{VECTOR3D(5000, 0, 5000), room % 31 + 1}, {VECTOR3D(35000, 0, 5000), 0}};
+    const float table[][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}};
+    for (const Case& c : cases) {
+        ASSERT_LT(c.index, 5);
+        object.SetPosition(c.at);
+        g_SceneGraph.UpdateGraphIfModified();
+        list.Shrink();
+        object.GetLayerLights(list, false);
+        ASSERT_EQ(list.iCount, 1) << c.index;  // the zone light only, not the one nearby
+        const ActiveLightEntry& e = list.aLights[0];
+        EXPECT_EQ(e.iType, eLightDirectional);
+        for (int ch = 0; ch < 3; ++ch) {
+            // Packed halved as a lighting file's colour: a full channel comes back as 254.
+            const float want = (table[c.index][ch] == 255 ? 254.0f : 0.0f) / 255.0f * 0.5f;
+            EXPECT_FLOAT_EQ(e.afColor[ch], want) << c.index << " " << ch;
+            EXPECT_FLOAT_EQ(list.afAmbient[ch], want) << c.index << " " << ch;
+        }
+        // The light's direction is the world's (1, 1, 1) diagonal in the object's turned axes.
+        VECTOR3D world;
+        for (int a = 0; a < 3; ++a) world += object.GetFrame().GetAxis(a) * e.vVector[a];
+        EXPECT_NEAR(world.x, 0.57735f, 1e-4f);
+        EXPECT_NEAR(world.y, 0.57735f, 1e-4f);
+        EXPECT_NEAR(world.z, 0.57735f, 1e-4f);
+    }
+    g_DebugSettings.SetState(DEBUGFLAG_COLOR_VIS_GRAPH_ZONES, was);
+    g_SceneGraph.RemoveGeometry(&object);
+    g_SceneGraph.Reset();
+    g_VisGraph.Reset();
 }
 
 TEST_F(ObjectLighting, ColoursPerVertexAndOneColourForTheWholeObject) {

@@ -22,7 +22,7 @@ namespace {
 using animtest::Id;
 
 constexpr uint16_t kCrate = 1, kNear = 2, kMid = 3, kFar = 4;
-constexpr float kMidSwitch = 20000.0f, kFarSwitch = 40000.0f;
+constexpr float kMidSwitch = 10.0f, kFarSwitch = 20.0f;  // level units, as the tool takes them
 constexpr float kBand = 1048576.0f;
 constexpr unsigned int kCullFixed = 3u << 28;  // a cull distance of the owner's, kept by model set-up
 
@@ -54,7 +54,8 @@ class ObjectVisibilityTest : public animtest::AnimFixture {
 protected:
     void SetUp() override {
         animtest::AnimFixture::SetUp();
-        // The tool writes switch distances; the loader keeps them squared.
+        // The tool takes switch distances in level units and writes world units; the loader
+        // keeps them squared.
         Write({{kCrate, Static("crate", 0, 0, 0.0f)},
                {kNear, Static("near", kMid, 0, 0.0f)},
                {kMid, Static("mid", kFar, 0, kMidSwitch)},
@@ -223,8 +224,8 @@ TEST_F(ObjectVisibilityTest, LevelsOfDetailStepOncePerFrameWithABand) {
         m->Release(0);
         return s;
     };
-    const float switchMid = kMidSwitch * kMidSwitch;
-    const float switchFar = kFarSwitch * kFarSwitch;
+    const float switchMid = (kMidSwitch * 2048.0f) * (kMidSwitch * 2048.0f);
+    const float switchFar = (kFarSwitch * 2048.0f) * (kFarSwitch * 2048.0f);
 
     // Far away: one step down per call, never two.
     const float far2 = 1e12f;
@@ -232,6 +233,7 @@ TEST_F(ObjectVisibilityTest, LevelsOfDetailStepOncePerFrameWithABand) {
     EXPECT_EQ(o->GetModelID(), Id(kMid));
     EXPECT_EQ(o->GetCurLOD(), 1);
     EXPECT_TRUE(o->HasLODChanged());
+    EXPECT_FLOAT_EQ(current()->GetSwitchDistance(), switchMid);
     o->DoLODSwitch(current(), far2);
     EXPECT_EQ(o->GetModelID(), Id(kFar));
     EXPECT_EQ(o->GetCurLOD(), 2);

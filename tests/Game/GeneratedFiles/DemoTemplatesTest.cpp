@@ -99,7 +99,7 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
-    ASSERT_EQ(g_Templatedb.Size(), 26);  // with the mover course, the hero collider and the sounds
+    ASSERT_EQ(g_Templatedb.Size(), 28);  // with the mover course, the hero collider, the sounds and footsteps
     EXPECT_STREQ(g_Templatedb.ObjectName(0), "Level Properties");
     EXPECT_STREQ(g_Templatedb.ObjectName(2), "Player");
     EXPECT_STREQ(g_Templatedb.ObjectName(16), "Sound Effect");

@@ -1,0 +1,103 @@
+// The demo hero's collider model from the disc the build writes: its leaf spheres stand on the
+// ground and reach the top of the character without a gap between them, so that a low ceiling or
+// a ledge at head height meets the collider and not only the drawn hero.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "ColliderTestSupport.h"
+#include "Engine/Data/DataTestSupport.h"
+#include "Engine/Main/EngineTestSupport.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Engine/Model/StaticModel.h"
+
+namespace {
+
+constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
+constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
+constexpr float kUnit = 2048.0f;     // world units a level unit
+constexpr float kHeroHeight = 1.9f;  // the demo hero template's bounding box
+constexpr float kTolerance = 0.01f;  // level units
+
+class ColliderDemoTest : public collidetest::CollideTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(collidetest::CollideTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(disc.Open({"MODELS", "HERO"}, "MODELS.mdu"));
+    }
+    void TearDown() override {
+        if (collider) {
+            collider->SetColliderObject(nullptr, false);
+            g_Collide.FreeCollider(collider);
+        }
+        for (Model* m : loaded) m->Release(0);
+        collidetest::CollideTest::TearDown();
+        disc.Close();
+    }
+    Model* Load(uint32_t id) {
+        Model* m = g_Modeldb.GetModelFromId(id);
+        if (!m) return nullptr;
+        loaded.push_back(m);
+        if (!datatest::SpinUntil([m] { return !m->IsPending(); })) return nullptr;
+        return m;
+    }
+
+    enginetest::DemoDisc disc;
+    std::vector<Model*> loaded;
+    Collider* collider = nullptr;
+};
+
+TEST_F(ColliderDemoTest, TheHerosColliderCoversTheCharacterFromFootToHead) {
+    Model* character = Load(HeroId(1));
+    ASSERT_NE(character, nullptr);
+    ASSERT_TRUE(character->IsValid());
+    Model* shape = Load(ModelId(11));
+    ASSERT_NE(shape, nullptr);
+    ASSERT_TRUE(shape->IsValid());
+
+    // The character's own box, from its rest pose, lies inside the height its template gives.
+    const BoundingBox& box = character->GetBoundingBox();
+    const float characterTop =
+        std::max(kHeroHeight * kUnit, (box.corner + box.edge[0] + box.edge[1] + box.edge[2]).y);
+    const float characterBottom = std::min(0.0f, box.corner.y);
+
+    Object* body = Place(shape, VECTOR3D(0, 0, 0), collidetest::kEmptyRow);
+    collider = g_Collide.AllocateCollider();
+    collider->SetColliderObject(body, false);
+    ASSERT_FALSE(collider->IsModelPending());
+    ASSERT_GE(collider->GetNumLeafSpheres(), 3);
+    EXPECT_LE(collider->GetLowestSphereBottom(), characterBottom + kTolerance * kUnit);
+    EXPECT_GE(collider->GetHighestSphereTop(), characterTop - kTolerance * kUnit)
+        << "the collider's spheres reach " << collider->GetHighestSphereTop() / kUnit
+        << " level units; the character stands " << characterTop / kUnit;
+
+    // The leaves, bottom to top, overlap or touch: no height between foot and head is left open.
+    auto* tree = dynamic_cast<StaticModel*>(shape);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->GetNodeType(), eBTreeSpheres);
+    const BoundingSphere* spheres = tree->GetSpheres();
+    std::vector<std::pair<float, float>> spans;
+    for (int n = 1; n < tree->GetNumNodes(); ++n) {
+        if (tree->GetChildren()[n].first != 0) continue;
+        const BoundingSphere& s = spheres[n];
+        spans.emplace_back(s.center.y - s.radius, s.center.y + s.radius);
+        // Every leaf lies inside the root sphere, which the broad tests use.
+        EXPECT_LE((s.center - spheres[0].center).Mag() + s.radius, spheres[0].radius + 1.0f) << "leaf " << n;
+    }
+    ASSERT_EQ(static_cast<int>(spans.size()), collider->GetNumLeafSpheres());
+    std::sort(spans.begin(), spans.end());
+    float reached = spans.front().second;
+    for (size_t i = 1; i < spans.size(); ++i) {
+        EXPECT_LE(spans[i].first, reached + 1.0f)
+            << "a gap between " << reached / kUnit << " and " << spans[i].first / kUnit;
+        reached = std::max(reached, spans[i].second);
+    }
+
+    // The collision box of the model is as tall as the character.
+    const BoundingBox& sb = shape->GetBoundingBox();
+    EXPECT_GE((sb.corner + sb.edge[0] + sb.edge[1] + sb.edge[2]).y, kHeroHeight * kUnit - kTolerance * kUnit);
+}
+
+}  // namespace

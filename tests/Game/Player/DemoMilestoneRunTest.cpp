@@ -1,0 +1,218 @@
+// The milestone run: a scripted play of the demo level in lockstep, run twice. The two runs must
+// write the same frame files, the same audio file and the same trace, and the play must show what
+// it scripts: the hero walks, jumps, falls and lands, the camera follows, orbits and zooms, and the
+// level is heard. Lockstep runs on emulated time, so the checks hold on a loaded machine too.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/RunTalvo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Frames (pad reads) of the script below; the level is up well before frame 30.
+constexpr char kScript[] =
+    "talvo-input 1\n"
+    "0 0 dualshock2\n"
+    "30 0 dualshock2 ly=0\n"         // walk away from the camera
+    "100 0 dualshock2 cross ly=0\n"  // jump on the way
+    "104 0 dualshock2 ly=0\n"
+    "150 0 dualshock2 ly=0 lx=0\n"  // turn left while walking
+    "190 0 dualshock2 rx=255\n"     // stand; orbit the camera
+    "230 0 dualshock2 ry=0\n"       // zoom in
+    "260 0 dualshock2 ry=255\n"     // and out
+    "290 0 dualshock2 ly=0\n";      // walk on under the turned camera
+
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+// A sanitized game draws about a frame a second: a short run still replays exactly.
+constexpr int kFrames = 30;
+constexpr bool kFullRun = false;
+#else
+constexpr int kFrames = 330;
+constexpr bool kFullRun = true;
+#endif
+
+struct Point {
+    double x, y, z;
+};
+
+struct Played {
+    std::vector<Point> hero, camera;
+    std::vector<std::string> states;
+    std::string trace;                    // the trace lines, in order
+    std::vector<std::string> frameNames;  // in order
+    std::vector<uint64_t> frames;         // the files' hashes
+    uint64_t audio = 0;                   // the WAV file's hash
+    std::vector<double> loudness;         // the sound's root mean square, second by second
+};
+
+// FNV-1a over a file's bytes, read in pieces: the test's own heap is the console's, too small to
+// hold a run's frames. With `loudness`, the file is a 16-bit stereo WAV file whose sound is
+// measured second by second (96,000 samples) too.
+uint64_t HashFile(const fs::path& path, std::vector<double>* loudness = nullptr) {
+    std::ifstream in(path, std::ios::binary);
+    uint64_t h = 1469598103934665603ull;
+    std::vector<char> piece(65536);
+    uint64_t at = 0;
+    double sum = 0.0;
+    size_t count = 0;
+    unsigned low = 0;
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+        const auto n = static_cast<size_t>(in.gcount());
+        for (size_t i = 0; i < n; ++i, ++at) {
+            const auto byte = static_cast<uint8_t>(piece[i]);
+            h = (h ^ byte) * 1099511628211ull;
+            if (!loudness || at < 44) continue;
+            if ((at - 44) % 2 == 0) {
+                low = byte;
+                continue;
+            }
+            const auto sample = static_cast<int16_t>(static_cast<uint16_t>(low | (unsigned(byte) << 8)));
+            sum += double(sample) * sample;
+            if (++count == 96000) {
+                loudness->push_back(std::sqrt(sum / 96000.0));
+                sum = 0.0;
+                count = 0;
+            }
+        }
+    }
+    return h;
+}
+
+class DemoMilestoneRun : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("talvo-milestone-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "input.txt") << kScript;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // One headless lockstep run with a fresh memory card, so both runs start alike.
+    Played Play(const std::string& name) {
+        const fs::path out = dir_ / name;
+        fs::create_directories(out);
+        const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+        const testsupport::RunResult r = testsupport::RunTalvo(
+            "--headless --lockstep --frames " + std::to_string(kFrames) + " --disc '" + disc +
+            "' --memcard-dir '" + (out / "card").string() + "' --frames-dir '" + (out / "f").string() +
+            "' --audio-file '" + (out / "a.wav").string() + "' --play-input '" +
+            (dir_ / "input.txt").string() + "' -- +traceplayer +level '\"Levels/Demo.lvl\"'");
+        EXPECT_EQ(r.status, 0) << r.out;
+        Played run;
+        std::istringstream lines(r.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            Point p{};
+            char states[256] = {};
+            if (std::sscanf(line.c_str(), "player %lf %lf %lf on \"%*[^\"]\" states \"%255[^\"]\"", &p.x,
+                            &p.y, &p.z, states) == 4) {
+                run.hero.push_back(p);
+                run.states.push_back(states);
+            } else if (std::sscanf(line.c_str(), "camera %lf %lf %lf", &p.x, &p.y, &p.z) == 3) {
+                run.camera.push_back(p);
+            } else {
+                continue;
+            }
+            run.trace += line + "\n";
+        }
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(out / "f")) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) {
+            run.frameNames.push_back(f.filename().string());
+            run.frames.push_back(HashFile(f));
+        }
+        EXPECT_GT(fs::file_size(out / "a.wav"), 44u);
+        run.audio = HashFile(out / "a.wav", &run.loudness);
+        return run;
+    }
+
+    fs::path dir_;
+};
+
+double Distance(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+// The camera's bearing around the hero, in degrees.
+double Bearing(const Point& hero, const Point& camera) {
+    return std::atan2(camera.x - hero.x, camera.z - hero.z) * 180.0 / 3.14159265358979323846;
+}
+
+TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
+    const Played a = Play("a");
+    const Played b = Play("b");
+    if (HasFailure()) return;
+
+    // The same frames, file by file, the same sound and the same trace.
+    ASSERT_EQ(a.frameNames.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(a.frameNames, b.frameNames);
+    for (size_t i = 0; i < a.frames.size(); ++i) EXPECT_EQ(a.frames[i], b.frames[i]) << a.frameNames[i];
+    EXPECT_EQ(a.audio, b.audio) << "the audio files differ";
+    EXPECT_EQ(a.trace, b.trace);
+    if (!kFullRun) GTEST_SKIP() << "the play itself is checked in the plain build";
+
+    // Every shown frame is new while the hero or the camera moves.
+    std::set<uint64_t> distinct(a.frames.begin(), a.frames.end());
+    EXPECT_GT(distinct.size(), a.frames.size() / 2);
+
+    // One hero line and one camera line a frame from the level's start on; the pad frame of a
+    // line is about its index plus the frames the level took to start.
+    ASSERT_GT(a.hero.size(), static_cast<size_t>(kFrames - 30));
+    ASSERT_GE(a.camera.size(), a.hero.size());
+    const size_t lead = kFrames - a.hero.size();
+    auto at = [&](int padFrame) { return static_cast<size_t>(padFrame) - lead; };
+
+    // Walked and jumped: far from the start, through a jump and a fall, and back on the ground.
+    EXPECT_GT(Distance(a.hero.front(), a.hero.back()), 20000.0);
+    size_t jump = a.states.size(), fall = a.states.size(), landed = a.states.size();
+    for (size_t i = 0; i < a.states.size(); ++i) {
+        if (jump == a.states.size() && a.states[i].find("Jump") != std::string::npos) jump = i;
+        if (jump < i && fall == a.states.size() && a.states[i].find("Fall") != std::string::npos) fall = i;
+        if (fall < i && landed == a.states.size() && a.states[i].find("Fall") == std::string::npos &&
+            a.states[i].find("Jump") == std::string::npos)
+            landed = i;
+    }
+    ASSERT_LT(landed, a.states.size()) << a.trace;
+    EXPECT_NEAR(static_cast<double>(jump), static_cast<double>(at(100)), 5.0) << "the jump comes with cross";
+    double peak = -1e9;
+    for (size_t i = jump; i < landed; ++i) peak = std::max(peak, a.hero[i].y);
+    EXPECT_GT(peak, a.hero[jump].y + 1000.0) << "a jump rises";
+
+    // The camera follows: never far, never on the hero, and it travels with it.
+    for (size_t i = 0; i < a.hero.size(); ++i) {
+        const double d = Distance(a.hero[i], a.camera[i]);
+        ASSERT_GT(d, 1000.0) << "frame " << i;
+        ASSERT_LT(d, 12000.0) << "frame " << i;
+    }
+    EXPECT_GT(Distance(a.camera.front(), a.camera.back()), 15000.0);
+
+    // Standing, the right stick orbits the camera round the hero and then zooms it in and out.
+    const double before = Bearing(a.hero[at(195)], a.camera[at(195)]);
+    const double after = Bearing(a.hero[at(228)], a.camera[at(228)]);
+    EXPECT_GT(std::fabs(after - before), 20.0) << before << " " << after;
+    EXPECT_LT(Distance(a.hero[at(250)], a.camera[at(250)]),
+              0.85 * Distance(a.hero[at(228)], a.camera[at(228)]));
+    EXPECT_GT(Distance(a.hero[at(285)], a.camera[at(285)]),
+              1.15 * Distance(a.hero[at(250)], a.camera[at(250)]));
+
+    // Heard: the run's second half is loud throughout (wind, music, footsteps).
+    ASSERT_GT(a.loudness.size(), 6u);
+    for (size_t second = a.loudness.size() / 2; second < a.loudness.size(); ++second)
+        EXPECT_GT(a.loudness[second], 500.0) << "quiet at " << second << " s";
+}
+
+}  // namespace
