@@ -107,6 +107,12 @@ void iFlushCache(int mode);
 uint32_t GetCop0Count();
 
 namespace sdk {
+// The host processor time the calling thread has used, in nanoseconds. The console has no such
+// counter: it times the program's own work apart from the chips' threads, for benchmarks.
+uint64_t ThreadProcessorNs();
+}  // namespace sdk
+
+namespace sdk {
 
 constexpr int kHsyncTicksPerSecond = 15734;
 constexpr uint32_t kCpuCountsPerMicrosecond = 295;

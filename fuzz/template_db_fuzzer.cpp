@@ -5,23 +5,19 @@
 // must refuse what does not fit its class or its record, and leave nothing of a refused file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <optional>
 #include <unordered_map>
 
-#include "ConsoleSdk/Iop/Iop.h"
-#include "ConsoleSdk/Sif/SifRpc.h"
 #include "ConsoleTurn.h"
+#include "DiscFolder.h"
 #include "Engine/Data/Database.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/GeneratedFiles/Registries.h"
 
 namespace {
 
-constexpr DatabaseID kDb = 2;  // the demo's template database
-std::string g_File;            // the template file on the host folder that stands for the disc
+constexpr DatabaseID kDb = 2;            // the demo's template database
+std::optional<fuzz::DiscFolder> g_Disc;  // holds the template file as FUZZ.odu
 
 const std::unordered_map<unsigned int, const ObjectDefinition*>& Definitions() {
     static const auto* table = [] {
@@ -41,28 +37,14 @@ const ObjectDefinition* Lookup(unsigned int classId) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::AdoptForInputs();  // template rows and their parameter blocks live on the console heap
-    char folder[] = "/tmp/talvo-template-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    static const std::string disc = folder;
-    std::atexit([] { std::filesystem::remove_all(disc); });
-    g_File = disc + "/FUZZ.odu";
-    sdk::iop::SetDiscFolder(disc);
-    sdk::iop::Boot();
-    sceSifInitRpc(0);
-    // The resource module brings the disc's file server.
-    if (sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr) < 0) std::abort();
+    g_Disc.emplace("template", "FUZZ.odu");
     Definitions();
     TemplateDataBase::SetDefinitionLookup(&Lookup);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (FILE* f = std::fopen(g_File.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
-        std::abort();
-    }
+    g_Disc->Write(data, size);
     fuzz::ConsoleTurn turn;
     const int rowsBefore = g_Templatedb.Size();
     Database database(kDb, "cdrom0:\\FUZZ");

@@ -863,6 +863,7 @@ void RestoreState(const uint8_t* memory, const uint64_t (&regs)[256]) {
 
 void Reset() {
     Sync();
+    SetPrimitiveRecorder(nullptr, nullptr);
     State& s = S();
     {
         std::lock_guard lk(s.coreLock);

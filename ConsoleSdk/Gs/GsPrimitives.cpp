@@ -460,6 +460,21 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const RowAddr& ra, const
     }
     const bool texQuad = unit && ((iu0 - x0) & 3) == 0 && p.tw >= 4;
     const int umask = p.tw - 1;
+    // Depth is linear along the span: when both ends lie inside 0..2^32-1 no pixel between needs
+    // DepthOf's clamps, and a depth without a gradient along the row is one value for the span.
+    bool zPlain = false, zConst = false;
+    __m128i zConst4 = _mm_setzero_si128();
+    if constexpr (ZTE) {
+        const int64_t a0 = z.v >> z.f, a1 = (z.v + z.d * int64_t(x1 - x0)) >> z.f;
+        zPlain = a0 >= 0 && a0 <= 0xFFFFFFFFll && a1 >= 0 && a1 <= 0xFFFFFFFFll;
+        zConst = z.d == 0;
+        zConst4 = _mm_set1_epi32(int(std::min(DepthOf(z.v, z.f), p.zmax)));
+    }
+    auto depth = [&]() GS_INLINE_LAMBDA {
+        const uint32_t d = zPlain ? uint32_t(z.v >> z.f) : DepthOf(z.v, z.f);
+        z.v += z.d;
+        return std::min(d, p.zmax);
+    };
     uint64_t n = 0;
     alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {}, dst[4] = {}, out[4];
     uint32_t foff[4];
@@ -489,10 +504,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const RowAddr& ra, const
                 u.v += u.d, v.v += v.d;
             }
         }
-        if constexpr (ZTE) {
-            zs[i] = std::min(DepthOf(z.v, z.f), p.zmax);
-            z.v += z.d;
-        }
+        if constexpr (ZTE) zs[i] = depth();
     };
     auto some = [&](int x, int count) GS_INLINE_LAMBDA {
         unsigned pass = 0;
@@ -532,12 +544,13 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const RowAddr& ra, const
             else if constexpr (FB)
                 for (int i = 0; i < 4; ++i) col[i] = flat;
             if constexpr (ZTE)
-                for (int i = 0; i < 4; ++i) zs[i] = std::min(DepthOf(z.v, z.f), p.zmax), z.v += z.d;
+                if (!zConst)
+                    for (int i = 0; i < 4; ++i) zs[i] = depth();
         } else {
             for (int i = 0; i < 4; ++i) attrs(i, x + i);
         }
         __m128i passv = _mm_set1_epi32(-1);
-        if constexpr (ZTE) passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, x), Vec4(zs));
+        if constexpr (ZTE) passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, x), zConst ? zConst4 : Vec4(zs));
         unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
         n += uint64_t(Pop4(pass));
         if (!FB || !pass) continue;

@@ -3,6 +3,7 @@
 #include "ConsoleSdk/KernelHost.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -1459,4 +1460,10 @@ uint32_t GetCop0Count() {
                                      1000);
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g->bootTime).count();
     return static_cast<uint32_t>(static_cast<uint64_t>(ns) * kCpuCountsPerMicrosecond / 1000);
+}
+
+uint64_t sdk::ThreadProcessorNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
 }

@@ -12,6 +12,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The wide mixer is compiled on x86 by compilers that take a function's target (GCC, clang).
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define TALVO_SPU_AVX2 1
+#include <immintrin.h>
+#endif
 
 #include "ConsoleSdk/KernelHost.h"
 
@@ -550,11 +555,11 @@ size_t EnvelopeRun(const Envelope& e, Phase& phase, int& level, uint32_t& count,
 #if defined(__SSE2__)
 // (a * b) >> 15 of 16-bit lanes, exactly: the product's high half doubled and its low half's top
 // bit.
-inline __m128i MulShift15(__m128i a, __m128i b) {
+[[gnu::always_inline]] inline __m128i MulShift15(__m128i a, __m128i b) {
     return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 1), _mm_srli_epi16(_mm_mullo_epi16(a, b), 15));
 }
 
-inline void AddWidened(int* to, __m128i v) {
+[[gnu::always_inline]] inline void AddWidened(int* to, __m128i v) {
     const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
     const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
     auto* p = reinterpret_cast<__m128i*>(to);
@@ -563,10 +568,47 @@ inline void AddWidened(int* to, __m128i v) {
 }
 #endif
 
-// Frames [from, to) of a voice's samples at one envelope level into the two sums.
-void Scale(const int16_t* source, int16_t level, int16_t gainLeft, int16_t gainRight, size_t from, size_t to,
-           int* __restrict sumLeft, int* __restrict sumRight) {
+#if defined(TALVO_SPU_AVX2)
+// The same for sixteen frames, in the wide registers of processors that have them.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MulShift15Wide(__m256i a, __m256i b) {
+    return _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(a, b), 1),
+                           _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 15));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddWidenedWide(int* to, __m256i v) {
+    auto* p = reinterpret_cast<__m256i*>(to);
+    const __m256i low = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v));
+    const __m256i high = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1));
+    _mm256_storeu_si256(p, _mm256_add_epi32(_mm256_loadu_si256(p), low));
+    _mm256_storeu_si256(p + 1, _mm256_add_epi32(_mm256_loadu_si256(p + 1), high));
+}
+
+// Frames [from, to) sixteen at a time; returns where it stopped.
+[[gnu::target("avx2")]] size_t ScaleWide(const int16_t* source, int16_t level, int16_t gainLeft,
+                                         int16_t gainRight, size_t from, size_t to, int* __restrict sumLeft,
+                                         int* __restrict sumRight) {
+    const __m256i l = _mm256_set1_epi16(level), gl = _mm256_set1_epi16(gainLeft);
+    const __m256i gr = _mm256_set1_epi16(gainRight);
     size_t i = from;
+    for (; i + 16 <= to; i += 16) {
+        const __m256i shaped =
+            MulShift15Wide(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i)), l);
+        AddWidenedWide(sumLeft + i, MulShift15Wide(shaped, gl));
+        AddWidenedWide(sumRight + i, MulShift15Wide(shaped, gr));
+    }
+    return i;
+}
+#endif
+
+// Frames [from, to) of a voice's samples at one envelope level into the two sums.
+template <bool kWide>
+[[gnu::always_inline]] inline void Scale(const int16_t* source, int16_t level, int16_t gainLeft,
+                                         int16_t gainRight, size_t from, size_t to, int* __restrict sumLeft,
+                                         int* __restrict sumRight) {
+    size_t i = from;
+#if defined(TALVO_SPU_AVX2)
+    if constexpr (kWide) i = ScaleWide(source, level, gainLeft, gainRight, i, to, sumLeft, sumRight);
+#endif
 #if defined(__SSE2__)
     const __m128i l = _mm_set1_epi16(level), gl = _mm_set1_epi16(gainLeft), gr = _mm_set1_epi16(gainRight);
     for (; i + 8 <= to; i += 8) {
@@ -642,14 +684,21 @@ void PlanVoice(Chip& c, int index, size_t frames, VoiceChunk& k, int16_t* row) {
 }
 
 #if defined(__SSE2__)
-// Eight voices' blocks at a time, in two chains of four 32-bit lanes. A lane holds the previous
-// two samples as 16-bit halves, so one multiply-add gives s1 * f0 + s2 * f1; the saturating pack
-// is the clip, and the new sample goes in below the old one.
-void DecodeEight(const uint8_t* memory, VoiceChunk* const* lanes, int count, Voice* const* voices) {
+// 8 x G voices' blocks at a time, in 2 x G chains of four 32-bit lanes: the chains are
+// independent, so the processor overlaps their latencies. A lane holds the previous two samples
+// as 16-bit halves, so one multiply-add gives s1 * f0 + s2 * f1; the saturating pack is the clip,
+// and the new sample goes in below the old one.
+template <int G>
+[[gnu::always_inline]] inline void DecodeLanes(const uint8_t* memory, VoiceChunk* const* lanes, int count,
+                                               Voice* const* voices) {
+    constexpr int kLanes = 8 * G;
     int rounds = 0;
     for (int l = 0; l < count; ++l) rounds = std::max(rounds, lanes[l]->blocks);
-    alignas(16) int32_t history[8], coefficients[8], nibbles[kBlockSamples][8];
-    for (int l = 0; l < 8; ++l)
+    alignas(16) int32_t history[kLanes], coefficients[kLanes], nibbles[kBlockSamples][kLanes];
+    // The decoded samples of a round, sample by sample; the rows past the block's 28 are padding
+    // for the last group of eight.
+    alignas(16) int16_t packed[G][kBlockSamples + 4][8] = {};
+    for (int l = 0; l < kLanes; ++l)
         history[l] = l < count ? static_cast<int32_t>(static_cast<uint16_t>(voices[l]->s1) |
                                                       (static_cast<uint32_t>(voices[l]->s2) << 16))
                                : 0;
@@ -658,78 +707,100 @@ void DecodeEight(const uint8_t* memory, VoiceChunk* const* lanes, int count, Voi
         // Each lane's 28 nibbles as q << (18 - shift), plus the prediction's rounding: the nibbles
         // put on top of their bytes, widened to the top of 32 bits, shifted down by the block's
         // shift; then four lanes' fours turned from lane-major to sample-major.
-        __m128i parts[8][7];
-        for (int l = 0; l < 8; ++l) {
-            static const uint8_t kSilent[kBlockBytes] = {};
-            const bool on = l < count && round < lanes[l]->blocks;
-            const uint8_t* b = on ? memory + lanes[l]->addresses[round] : kSilent;
-            const int filter = std::min(4, b[0] >> 4);
-            coefficients[l] = on ? static_cast<int32_t>(static_cast<uint16_t>(kFilters[filter][0]) |
-                                                        (static_cast<uint32_t>(kFilters[filter][1]) << 16))
-                                 : 0;
-            const __m128i down = _mm_cvtsi32_si128(std::min(12, b[0] & 0xF) + 10);
-            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-            const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
-            const __m128i low = _mm_and_si128(_mm_slli_epi16(raw, 4), top), high = _mm_and_si128(raw, top);
-            const __m128i first = _mm_unpacklo_epi8(low, high), second = _mm_unpackhi_epi8(low, high);
-            const __m128i words[4] = {_mm_unpacklo_epi8(zero, first), _mm_unpackhi_epi8(zero, first),
-                                      _mm_unpacklo_epi8(zero, second), _mm_unpackhi_epi8(zero, second)};
-            // Nibble 0 is the fifth: the first two bytes are the header.
-            for (int g = 0; g < 7; ++g) {
-                const int n = g + 1;  // the group of four nibbles among the 32 of the block
-                const __m128i w = words[n / 2];
-                const __m128i widened = (n & 1) ? _mm_unpackhi_epi16(zero, w) : _mm_unpacklo_epi16(zero, w);
-                parts[l][g] = _mm_add_epi32(_mm_sra_epi32(widened, down), _mm_set1_epi32(32));
+        for (int quad = 0; quad < 2 * G; ++quad) {
+            __m128i parts[4][7];
+            for (int q = 0; q < 4; ++q) {
+                const int l = quad * 4 + q;
+                static const uint8_t kSilent[kBlockBytes] = {};
+                const bool on = l < count && round < lanes[l]->blocks;
+                const uint8_t* b = on ? memory + lanes[l]->addresses[round] : kSilent;
+                const int filter = std::min(4, b[0] >> 4);
+                coefficients[l] =
+                    on ? static_cast<int32_t>(static_cast<uint16_t>(kFilters[filter][0]) |
+                                              (static_cast<uint32_t>(kFilters[filter][1]) << 16))
+                       : 0;
+                const __m128i down = _mm_cvtsi32_si128(std::min(12, b[0] & 0xF) + 10);
+                const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+                const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+                const __m128i low = _mm_and_si128(_mm_slli_epi16(raw, 4), top),
+                              high = _mm_and_si128(raw, top);
+                const __m128i first = _mm_unpacklo_epi8(low, high), second = _mm_unpackhi_epi8(low, high);
+                const __m128i words[4] = {_mm_unpacklo_epi8(zero, first), _mm_unpackhi_epi8(zero, first),
+                                          _mm_unpacklo_epi8(zero, second), _mm_unpackhi_epi8(zero, second)};
+                // Nibble 0 is the fifth: the first two bytes are the header.
+                for (int g = 0; g < 7; ++g) {
+                    const int n = g + 1;  // the group of four nibbles among the 32 of the block
+                    const __m128i w = words[n / 2];
+                    const __m128i widened =
+                        (n & 1) ? _mm_unpackhi_epi16(zero, w) : _mm_unpacklo_epi16(zero, w);
+                    parts[q][g] = _mm_add_epi32(_mm_sra_epi32(widened, down), _mm_set1_epi32(32));
+                }
             }
-        }
-        for (int half = 0; half < 2; ++half) {
             for (int g = 0; g < 7; ++g) {
-                const __m128i a = parts[half * 4][g], b = parts[half * 4 + 1][g];
-                const __m128i c = parts[half * 4 + 2][g], d = parts[half * 4 + 3][g];
+                const __m128i a = parts[0][g], b = parts[1][g], c = parts[2][g], d = parts[3][g];
                 const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
                 const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
-                int32_t* at = &nibbles[g * 4][half * 4];
+                int32_t* at = &nibbles[g * 4][quad * 4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(ab0, cd0));
-                _mm_store_si128(reinterpret_cast<__m128i*>(at + 8), _mm_unpackhi_epi64(ab0, cd0));
-                _mm_store_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpacklo_epi64(ab1, cd1));
-                _mm_store_si128(reinterpret_cast<__m128i*>(at + 24), _mm_unpackhi_epi64(ab1, cd1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + kLanes), _mm_unpackhi_epi64(ab0, cd0));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 2 * kLanes), _mm_unpacklo_epi64(ab1, cd1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 3 * kLanes), _mm_unpackhi_epi64(ab1, cd1));
             }
         }
-        __m128i p0 = _mm_load_si128(reinterpret_cast<const __m128i*>(history));
-        __m128i p1 = _mm_load_si128(reinterpret_cast<const __m128i*>(history + 4));
-        const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients));
-        const __m128i c1 = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 4));
-        // Lanes without a block this round write into a spare row.
-        alignas(16) int16_t spare[kBlockSamples];
-        int16_t* outs[8];
-        for (int l = 0; l < 8; ++l)
-            outs[l] = l < count && round < lanes[l]->blocks ? lanes[l]->out + round * kBlockSamples : spare;
-        for (int t = 0; t < kBlockSamples; ++t) {
-            const __m128i s0 =
-                _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(p0, c0),
-                                             _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[t]))),
-                               6);
-            const __m128i s1 = _mm_srai_epi32(
-                _mm_add_epi32(_mm_madd_epi16(p1, c1),
-                              _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles[t] + 4))),
-                6);
-            const __m128i clipped = _mm_packs_epi32(s0, s1);
-            outs[0][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 0));
-            outs[1][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 1));
-            outs[2][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 2));
-            outs[3][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 3));
-            outs[4][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 4));
-            outs[5][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 5));
-            outs[6][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 6));
-            outs[7][t] = static_cast<int16_t>(_mm_extract_epi16(clipped, 7));
-            p0 = _mm_or_si128(_mm_slli_epi32(p0, 16), _mm_unpacklo_epi16(clipped, zero));
-            p1 = _mm_or_si128(_mm_slli_epi32(p1, 16), _mm_unpackhi_epi16(clipped, zero));
+        __m128i p[2 * G], c[2 * G];
+        for (int k = 0; k < 2 * G; ++k) {
+            p[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(history + 4 * k));
+            c[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(coefficients + 4 * k));
         }
-        alignas(16) int32_t after[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(after), p0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(after + 4), p1);
+        for (int t = 0; t < kBlockSamples; ++t) {
+            for (int k = 0; k < G; ++k) {
+                const __m128i* n = reinterpret_cast<const __m128i*>(nibbles[t] + 8 * k);
+                const __m128i s0 =
+                    _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(p[2 * k], c[2 * k]), _mm_load_si128(n)), 6);
+                const __m128i s1 = _mm_srai_epi32(
+                    _mm_add_epi32(_mm_madd_epi16(p[2 * k + 1], c[2 * k + 1]), _mm_load_si128(n + 1)), 6);
+                const __m128i clipped = _mm_packs_epi32(s0, s1);
+                _mm_store_si128(reinterpret_cast<__m128i*>(packed[k][t]), clipped);
+                p[2 * k] = _mm_or_si128(_mm_slli_epi32(p[2 * k], 16), _mm_unpacklo_epi16(clipped, zero));
+                p[2 * k + 1] =
+                    _mm_or_si128(_mm_slli_epi32(p[2 * k + 1], 16), _mm_unpackhi_epi16(clipped, zero));
+            }
+        }
+        alignas(16) int32_t after[kLanes];
+        for (int k = 0; k < 2 * G; ++k) _mm_store_si128(reinterpret_cast<__m128i*>(after + 4 * k), p[k]);
         for (int l = 0; l < count; ++l)
             if (round < lanes[l]->blocks) history[l] = after[l];
+        // Sample-major back to lane-major, eight samples of eight lanes at a time, into the rows
+        // of the lanes that have a block this round.
+        for (int k = 0; k < G; ++k) {
+            for (int part = 0; part < 4; ++part) {
+                __m128i r[8];
+                for (int t = 0; t < 8; ++t)
+                    r[t] = _mm_load_si128(reinterpret_cast<const __m128i*>(packed[k][8 * part + t]));
+                const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+                const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+                const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+                const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+                const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+                const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+                const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+                const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+                const __m128i rows[8] = {_mm_unpacklo_epi64(b0, b4), _mm_unpackhi_epi64(b0, b4),
+                                         _mm_unpacklo_epi64(b1, b5), _mm_unpackhi_epi64(b1, b5),
+                                         _mm_unpacklo_epi64(b2, b6), _mm_unpackhi_epi64(b2, b6),
+                                         _mm_unpacklo_epi64(b3, b7), _mm_unpackhi_epi64(b3, b7)};
+                for (int q = 0; q < 8; ++q) {
+                    const int l = 8 * k + q;
+                    if (l >= count || round >= lanes[l]->blocks) continue;
+                    // The block's last four samples end it: no store goes past them.
+                    auto* to = reinterpret_cast<__m128i*>(lanes[l]->out + round * kBlockSamples + 8 * part);
+                    if (part < 3)
+                        _mm_storeu_si128(to, rows[q]);
+                    else
+                        _mm_storel_epi64(to, rows[q]);
+                }
+            }
+        }
     }
     for (int l = 0; l < count; ++l) {
         voices[l]->s1 = static_cast<int16_t>(history[l] & 0xFFFF);
@@ -738,22 +809,32 @@ void DecodeEight(const uint8_t* memory, VoiceChunk* const* lanes, int count, Voi
 }
 #endif
 
+// Sixteen voices' decoders side by side: four chains, enough to hide the multiply's latency.
+constexpr int kDecodeGroups = 2;
+
 // Decodes the planned blocks of every voice that is heard, into its row.
-void DecodePlanned(Chip& c, Scratch& s) {
+[[gnu::always_inline]] inline void DecodePlanned(Chip& c, Scratch& s) {
 #if defined(__SSE2__)
-    VoiceChunk* lanes[8];
-    Voice* voices[8];
+    constexpr int kGroups = kDecodeGroups;
+    VoiceChunk* lanes[8 * kGroups];
+    Voice* voices[8 * kGroups];
     int count = 0;
     for (int i = 0; i < kVoices; ++i) {
         if (s.chunks[i].blocks == 0) continue;
         lanes[count] = &s.chunks[i];
         voices[count] = &c.voices[i];
-        if (++count == 8) {
-            DecodeEight(c.memory, lanes, count, voices);
+        if (++count == 8 * kGroups) {
+            DecodeLanes<kGroups>(c.memory, lanes, count, voices);
             count = 0;
         }
     }
-    if (count > 0) DecodeEight(c.memory, lanes, count, voices);
+    // The rest in as few groups of eight as hold them.
+    if (count > 8 * (kGroups - 1))
+        DecodeLanes<kGroups>(c.memory, lanes, count, voices);
+    else if (count > 8)
+        DecodeLanes<(kGroups > 1 ? kGroups - 1 : 1)>(c.memory, lanes, count, voices);
+    else if (count > 0)
+        DecodeLanes<1>(c.memory, lanes, count, voices);
 #else
     for (int i = 0; i < kVoices; ++i) {
         VoiceChunk& k = s.chunks[i];
@@ -766,7 +847,9 @@ void DecodePlanned(Chip& c, Scratch& s) {
 // Frame f lies between row[i] and row[i + 1] at a fraction of 12 bits, where i and the fraction
 // are fraction + f * pitch: previous + ((next - previous) * fraction >> 12), which is also
 // (previous * (4096 - fraction) + next * fraction) >> 12, one multiply-add of the two neighbours.
-void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch, size_t frames, int16_t* out) {
+
+[[gnu::always_inline]] inline void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch,
+                                               size_t frames, int16_t* out) {
     size_t f = 0;
     uint32_t at = fraction;
 #if defined(__SSE2__)
@@ -797,8 +880,10 @@ void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch, size_t f
 // The planned and decoded chunk of one voice, added into its core's two sums: the frames
 // interpolated between the row's source samples at the voice's pitch, then the envelope's runs of
 // equal level, each scaling its frames in one plain loop.
-void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k, const int16_t* row,
-              int* __restrict sumLeft, int* __restrict sumRight) {
+template <bool kWide>
+[[gnu::always_inline]] inline void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k,
+                                            const int16_t* row, int* __restrict sumLeft,
+                                            int* __restrict sumRight) {
     Voice& v = c.voices[index];
     const uint32_t pitch = std::min<uint32_t>(v.pitch, kMaxPitch);
     if (k.heard > 0) {
@@ -817,8 +902,8 @@ void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k, const int1
         for (size_t f = 0; f < k.heard;) {
             const size_t run = EnvelopeRun(envelope, v.phase, v.level, v.envelopeCount, k.heard - f);
             if (v.level != 0)
-                Scale(source, static_cast<int16_t>(v.level), gainLeft, gainRight, f, f + run, sumLeft,
-                      sumRight);
+                Scale<kWide>(source, static_cast<int16_t>(v.level), gainLeft, gainRight, f, f + run, sumLeft,
+                             sumRight);
             f += run;
         }
         if (k.ended) {
@@ -829,12 +914,11 @@ void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k, const int1
     v.fraction = k.total & 0xFFF;
 }
 
-}  // namespace
-
-void Render(int16_t* out, size_t frames) {
-    Chip& c = C();
-    std::lock_guard lock(c.mutex);
-    Scratch& s = S();
+// Mixes the frames chunk by chunk. Compiled twice: for the processors the build targets, and,
+// where the compiler can, for those with the wide vector registers, chosen when the chip starts;
+// both give the same samples.
+template <bool kWide>
+[[gnu::always_inline]] inline void MixFrames(Chip& c, Scratch& s, int16_t* out, size_t frames) {
     const int master[2][2] = {{Gain(c.masterLeft[0]), Gain(c.masterRight[0])},
                               {Gain(c.masterLeft[1]), Gain(c.masterRight[1])}};
     int sum[2][2][kChunk];
@@ -844,10 +928,43 @@ void Render(int16_t* out, size_t frames) {
         for (int i = 0; i < kVoices; ++i) PlanVoice(c, i, n, s.chunks[i], s.rows[i]);
         DecodePlanned(c, s);
         for (int i = 0; i < kVoices; ++i)
-            MixVoice(c, i, n, s.chunks[i], s.rows[i], sum[i / kVoicesPerCore][0], sum[i / kVoicesPerCore][1]);
+            MixVoice<kWide>(c, i, n, s.chunks[i], s.rows[i], sum[i / kVoicesPerCore][0],
+                            sum[i / kVoicesPerCore][1]);
         // Core 0's output goes into core 1, whose master volume is the output's.
         int16_t* o = out + at * 2;
-        for (size_t f = 0; f < n; ++f) {
+        size_t f = 0;
+#if defined(__SSE2__)
+        // Eight frames at a time: the saturating packs are the clamps, and each volume multiplies
+        // 16 by 16 bits into 32 (a volume of -32768 on a sample of -32768 gives 32768, which only
+        // the last clamp brings back).
+        const __m128i zero = _mm_setzero_si128();
+        __m128i volume[2][2];
+        for (int core = 0; core < 2; ++core)
+            for (int side = 0; side < 2; ++side)
+                volume[core][side] = _mm_set1_epi32(master[core][side] & 0xFFFF);
+        auto scaled = [&](__m128i samples, __m128i v, __m128i* low, __m128i* high) {
+            *low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(samples, zero), v), 15);
+            *high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(samples, zero), v), 15);
+        };
+        for (; f + 8 <= n; f += 8) {
+            __m128i sides[2];
+            for (int side = 0; side < 2; ++side) {
+                const auto* s0 = reinterpret_cast<const __m128i*>(sum[0][side] + f);
+                const auto* s1 = reinterpret_cast<const __m128i*>(sum[1][side] + f);
+                __m128i low, high;
+                scaled(_mm_packs_epi32(_mm_loadu_si128(s0), _mm_loadu_si128(s0 + 1)), volume[0][side], &low,
+                       &high);
+                const __m128i both = _mm_packs_epi32(_mm_add_epi32(low, _mm_loadu_si128(s1)),
+                                                     _mm_add_epi32(high, _mm_loadu_si128(s1 + 1)));
+                scaled(both, volume[1][side], &low, &high);
+                sides[side] = _mm_packs_epi32(low, high);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + f * 2), _mm_unpacklo_epi16(sides[0], sides[1]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + f * 2 + 8),
+                             _mm_unpackhi_epi16(sides[0], sides[1]));
+        }
+#endif
+        for (; f < n; ++f) {
             for (int side = 0; side < 2; ++side) {
                 const int core0 = (Clamp16(sum[0][side][f]) * master[0][side]) >> 15;
                 o[f * 2 + side] =
@@ -855,8 +972,46 @@ void Render(int16_t* out, size_t frames) {
             }
         }
     }
+}
+
+void MixFramesBaseline(Chip& c, Scratch& s, int16_t* out, size_t frames) {
+    MixFrames<false>(c, s, out, frames);
+}
+
+#if defined(TALVO_SPU_AVX2)
+[[gnu::target("avx2")]] void MixFramesWide(Chip& c, Scratch& s, int16_t* out, size_t frames) {
+    MixFrames<true>(c, s, out, frames);
+}
+#endif
+
+std::atomic<bool> g_bBaselineOnly{false};
+
+bool UseWide() {
+#if defined(TALVO_SPU_AVX2)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && !g_bBaselineOnly.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void Render(int16_t* out, size_t frames) {
+    Chip& c = C();
+    std::lock_guard lock(c.mutex);
+    Scratch& s = S();
+#if defined(TALVO_SPU_AVX2)
+    if (UseWide())
+        MixFramesWide(c, s, out, frames);
+    else
+#endif
+        MixFramesBaseline(c, s, out, frames);
     c.rendered += frames;
 }
+
+void UseBaselineMixing(bool on) { g_bBaselineOnly.store(on); }
+bool MixesWide() { return UseWide(); }
 
 uint64_t FramesRendered() {
     Chip& c = C();

@@ -111,6 +111,12 @@ void SetMixListener(void (*listener)());
 
 // ---- Test hooks ---------------------------------------------------------------------------------
 
+// Mixing goes through the plain vector code even where the processor has the wide registers (the
+// two give the same samples; tests compare them).
+void UseBaselineMixing(bool on);
+// Whether Render uses the wide registers now.
+bool MixesWide();
+
 // While on, everything mixed is also kept for TakeCaptured.
 void CaptureOutput(bool on);
 std::vector<int16_t> TakeCaptured();

@@ -162,6 +162,8 @@ int EngineInit(char* commandLine) {
     Console().Print("Attempting to start game");
     if (pQFL->StartGame(commandLine, QFLInterface::eQEXNormal) != 0) {
         Console().Error("QFL initialization failed!");
+        // No close follows a failed start-up: the debug text's font goes before its renderer.
+        g_Debug.CleanUp();
         DeleteDisplayAndRenderer();
         return -6;
     }

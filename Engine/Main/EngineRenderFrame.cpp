@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "ConsoleSdk/Kernel.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
@@ -19,6 +23,33 @@
 #include "Engine/World/ObjectManager.h"
 
 namespace {
+
+// Developer timing of the world pass: with TALVO_WORLD_PASS_TIMES naming a file, every frame in
+// world view appends one line to it, the main thread's processor time from the landscape's
+// RenderBegin to its RenderEnd in microseconds (the chips' work on their own threads not counted).
+class WorldPassTimes {
+public:
+    WorldPassTimes() {
+        if (const char* path = std::getenv("TALVO_WORLD_PASS_TIMES")) m_pFile = std::fopen(path, "w");
+    }
+    ~WorldPassTimes() {
+        if (m_pFile) std::fclose(m_pFile);
+    }
+    void Begin() {
+        if (m_pFile) m_uStart = sdk::ThreadProcessorNs();
+    }
+    void End() {
+        if (!m_pFile) return;
+        std::fprintf(m_pFile, "%.1f\n", static_cast<double>(sdk::ThreadProcessorNs() - m_uStart) / 1000.0);
+        std::fflush(m_pFile);
+    }
+
+private:
+    std::FILE* m_pFile = nullptr;
+    uint64_t m_uStart = 0;
+};
+
+WorldPassTimes s_WorldPassTimes;
 
 // The GUI pass draws with alpha testing against 200.
 RenderState GUIRenderState() {
@@ -59,6 +90,7 @@ int EngineRenderFrame() {
         EngineSetupFPU();
         g_pDisplay->UpdateCameraIfNeeded();
         camera.SetupForRender();
+        s_WorldPassTimes.Begin();
         g_pLand->RenderBegin();
         g_pLand->RenderZBuffer();
         Layer::FreeOldSplatsLRU();
@@ -66,6 +98,7 @@ int EngineRenderFrame() {
         g_pRender->RenderHeldAlphaPolygons(false);
         g_Particles.UpdateParticles(camera.viewTransform, identity, false);
         g_pLand->RenderEnd();
+        s_WorldPassTimes.End();
         if (DebugPrimitiveList* primitives = g_Debug.GetPrimitiveList()) {
             primitives->RenderAll();
             primitives->DeleteFinished();

@@ -333,6 +333,11 @@ public:
     bool IsCameraTargetHostile(Object* target, float range) override { return IsNpcHostile(target, range); }
     Object* GetEquippedWeapon();
     const ObjectTemplate* GetWeaponProperties() const;
+    // Hangs `object` on `node` of the hero's actor (the old one there destroyed first when asked);
+    // the flags are the actor's hide-until-placed and keep-scale. 1 when attached, else 0.
+    int AttachObject(int node, Object* object, bool destroyOld, bool hideUntilPlaced, bool keepScale);
+    // Spawns the template's fixed attachments (Attachments, each on its AttachmentChannels entry).
+    void AttachAttachments();
     bool CanPickUpItems() const { return true; }
     int GetOriginalTeamTemplate() const { return m_iOriginalTeamTemplate; }
     void SetTeamTemplate(int t) { m_iTeamTemplate = t; }

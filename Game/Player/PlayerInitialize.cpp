@@ -88,6 +88,7 @@ int Player::PostInitialize() {
     Actor* actor = m_pEngineObject->GetActor();
     if (!actor || !actor->IsCharacterSetUp()) return -6;
     m_dwFlags &= ~kNoInitialInventory;
+    AttachAttachments();
     m_iSpellTemplate = Int(ePP_DefaultSpell, -1);
     PrefetchTemplates(false);
     return 0;
@@ -117,6 +118,32 @@ bool Player::IsNpcHostile(Object*, float) { return false; }
 int Player::FindNumEnemiesWithin(float) const { return 0; }
 
 Object* Player::GetEquippedWeapon() { return m_olWeapon.GetObject(); }
+
+int Player::AttachObject(int node, Object* object, bool destroyOld, bool hideUntilPlaced, bool keepScale) {
+    Actor* actor = m_pEngineObject ? m_pEngineObject->GetActor() : nullptr;
+    if (!actor) return 0;
+    if (destroyOld)
+        if (Object* old = actor->DetachObject(node)) old->Destroy();
+    if (!object) return 0;
+    return actor->AttachObject(node, object, hideUntilPlaced, keepScale) ? 1 : 0;
+}
+
+void Player::AttachAttachments() {
+    ParamClass& params = m_pEngineObject->GetParams();
+    TemplateParameters* block = params.GetBlock();
+    if (!block || !params.GetPointer(ePP_Attachments, -1) || !params.GetPointer(ePP_AttachmentChannels, -1))
+        return;
+    const int n = block->ListSize(ePP_Attachments);
+    if (n != block->ListSize(ePP_AttachmentChannels)) return;
+    const SimpleFrame frame = m_pEngineObject->GetFrame();
+    for (int i = 0; i < n; ++i) {
+        const int* tmpl = params.GetPointer(ePP_Attachments, i);
+        const int* channel = params.GetPointer(ePP_AttachmentChannels, i);
+        if (!tmpl || !channel || *tmpl == -1 || *channel < 0) continue;
+        if (Object* o = g_pObjectManager->SpawnObject(m_pEngineObject, &frame, nullptr, *tmpl))
+            AttachObject(*channel, o, true, false, false);
+    }
+}
 
 // The weapon's "Player Weapon Properties" template: its parameter 33.
 const ObjectTemplate* Player::GetWeaponProperties() const {

@@ -38,6 +38,8 @@ enum EPlayerParam : int {
     ePP_Collider = 56,
     ePP_StepHeight = 57,
     ePP_InitialInventory = 60,
+    ePP_Attachments = 62,
+    ePP_AttachmentChannels = 63,
     ePP_InventoryGUI = 64,
     ePP_InventoryCell = 65,
     ePP_InteractionDist = 66,

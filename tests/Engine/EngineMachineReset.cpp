@@ -19,6 +19,7 @@
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Sound/PS2SoundSystem.h"
@@ -43,6 +44,9 @@ void ResetEngineServices() {
     ServiceTrace::Entries().clear();
     g_Debug.Reset();
     g_DebugSettings.Reset();
+    // No frame is in flight between tests: what the last one's frames held goes, as at a level's end.
+    g_RenderedResources.ReleaseAllResources();
+    RenderedResource::DeleteUnusedResources();
     ErrorSink::Reset();
     g_pCollide = &g_Collide;
     g_pCollide->Reset();

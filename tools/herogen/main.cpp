@@ -148,12 +148,19 @@ void AddMesh(Gltf& g, int lod) {
         else
             b[1] += kJoints[j].half * 1.5f;
         const float h = kJoints[j].half;
+        // The box's cross-section lies across the bone: z and y for a bone along x (the arms),
+        // else x and z, which keeps the feet flat on the ground.
+        const bool sideways = std::fabs(b[0] - a[0]) > std::fabs(b[1] - a[1]) &&
+                              std::fabs(b[0] - a[0]) > std::fabs(b[2] - a[2]);
+        static const int kAcross[2][2] = {{0, 2}, {2, 1}};
+        const int across = sideways ? 1 : 0;
         const auto base = static_cast<uint16_t>(pos.size() / 3);
         for (int end = 0; end < 2; ++end)
             for (int c = 0; c < 4; ++c) {
-                const auto& p = end ? b : a;
-                const float dx = (c & 1) ? h : -h, dz = (c & 2) ? h : -h;
-                pos.insert(pos.end(), {p[0] + dx, p[1] + (end ? 0.0f : 0.0f), p[2] + dz});
+                auto p = end ? b : a;
+                p[static_cast<size_t>(kAcross[across][0])] += (c & 1) ? h : -h;
+                p[static_cast<size_t>(kAcross[across][1])] += (c & 2) ? h : -h;
+                pos.insert(pos.end(), {p[0], p[1], p[2]});
                 const bool shared = end == 1 && child >= 0 && kJoints[child].minLod >= lod;
                 const int parent = kJoints[j].parent;
                 // One far corner of each shared box also leans on the joint's parent: three weights.

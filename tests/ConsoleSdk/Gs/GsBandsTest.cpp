@@ -184,6 +184,7 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         const char* name;
         uint64_t prim, test, alpha, tex0, zbuf, frame;
         bool colclamp, fba;
+        int depth = 0;  // 0 random, 1 one depth a triangle, 2 at the ends of the range (0 and 2^32-1)
     };
     const uint64_t fb = Frame(0, 10, PSMCT32), z32 = Zbuf(kZbp, PSMZ32), z24 = Zbuf(kZbp, PSMZ24);
     const uint64_t texMod = Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 0);
@@ -214,6 +215,12 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
          true, false},
         {"AA1 edges", Prim(kTriangle, true) | 1u << 7, zGe, 0, 0, z32, fb, true, false},
         {"bilinear (general)", Prim(kTriangle, true, true), zGe, 0, texMod, z32, fb, true, false},
+        {"textured UV blend, one depth a triangle", Prim(kTriangle, false, true, false, true), zGe,
+         Alpha(0, 1, 0, 1), texMod, z32, fb, true, false, 1},
+        {"Gouraud, z >=, depths at the range ends", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false,
+         2},
+        {"textured UV, z always, depths at the range ends", Prim(kTriangle, false, true), zAlways, 0, texMod,
+         z24, fb, true, false, 2},
     };
     std::mt19937 rng(21);
     std::vector<Write> tex;
@@ -256,6 +263,7 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
             // Large and small ones; some with a vertex row on a group's first or last row.
             const int span = t % 10 == 0 ? 500 : 40;
             int cx = int(rng() % 640), cy = int(rng() % 448);
+            const uint32_t triZ = rng() >> (rng() % 8);
             for (int v = 0; v < 3; ++v) {
                 int x = std::clamp(cx + int(rng() % span) - span / 2, 0, 700);
                 int y = std::clamp(cy + int(rng() % span) - span / 2, 0, 500);
@@ -270,7 +278,12 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
                                 uint64_t(qb) << 32});
                 w.push_back({ST, sb | uint64_t(tb) << 32});
                 w.push_back({UV, Uv(int(rng() % 256), int(rng() % 256)) + (rng() % 16)});
-                w.push_back({XYZ2, Fix(x * 16 + sub, y * 16 + int(rng() % 16), rng() >> (rng() % 8))});
+                uint32_t z = rng() >> (rng() % 8);
+                if (c.depth == 1) z = triZ;
+                if (c.depth == 2)
+                    z = rng() % 3 == 0 ? (t % 2 ? 0xFFFFFFFFu : 0u)
+                                       : (t % 2 ? ~(rng() % 5000) : rng() % 5000);
+                w.push_back({XYZ2, Fix(x * 16 + sub, y * 16 + int(rng() % 16), z)});
             }
         }
         Core ref(1, false), fast(1, true), bands(5, true);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -70,7 +71,10 @@ protected:
             spu2::SetParam(static_cast<uint16_t>(reg::kMasterRight | core), 0x3FFF);
         }
     }
-    void TearDown() override { spu2::Reset(); }
+    void TearDown() override {
+        spu2::UseBaselineMixing(false);
+        spu2::Reset();
+    }
 };
 
 TEST_F(Spu2Test, BlocksDecodeWithTheirFilterAndShift) {
@@ -362,83 +366,96 @@ TEST_F(Spu2Test, EveryBlockHeaderDecodesAsThePlainFormula) {
 }
 
 TEST_F(Spu2Test, TheMixerMatchesAPlainSampleBySampleChip) {
-    // Blocks of every filter and shift, loops and one-shots; voices of every pitch and envelope.
-    ReferenceChip ref;
-    uint32_t seed = 12345;
-    auto random = [&seed](uint32_t n) {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) % n;
-    };
-    const uint32_t base = 0x10000, blocks = 3000;
-    for (uint32_t b = 0; b < blocks; ++b) {
-        uint8_t block[16];
-        for (uint8_t& byte : block) byte = uint8_t(random(256));
-        block[0] = uint8_t(random(6) << 4 | random(16));  // filter 5 and shifts above 12 clamp
-        const uint32_t kind = random(40);
-        block[1] = kind == 0   ? spu2::kLoopEnd
-                   : kind == 1 ? (spu2::kLoopEnd | spu2::kLoopRepeat)
-                   : kind < 4  ? spu2::kLoopStart
-                               : 0;
-        spu2::WriteMemory(base + b * 16, block, 16);
-        std::memcpy(ref.memory.data() + base + b * 16, block, 16);
-    }
-    for (int core = 0; core < 2; ++core) {
-        const uint16_t l = uint16_t(0x2000 + random(0x1FFF)), r = uint16_t(0x2000 + random(0x1FFF));
-        spu2::SetParam(uint16_t(reg::kMasterLeft | core), l);
-        spu2::SetParam(uint16_t(reg::kMasterRight | core), r);
-        ref.master[core][0] = ReferenceChip::Gain(l);
-        ref.master[core][1] = ReferenceChip::Gain(r);
-    }
-    const uint16_t pitches[] = {0, 1, 1000, 4095, 4096, 4097, 6000, 12000, 0x3FFF, 0x5000};
-    const uint16_t env1s[] = {0x1E0F, 0x000F, 0x8A08, 0x7F00, 0x0080, 0x9FF3};
-    const uint16_t env2s[] = {0x1FDF, 0x1FC0, 0x1FC8, 0xC0A5, 0x4040, 0x8E6A, 0xFFFF, 0x1F80};
-    auto setUp = [&](int i) {
-        ReferenceChip::Voice& v = ref.voices[i];
-        v.volumeLeft = uint16_t(random(0x10000));
-        v.volumeRight = uint16_t(random(0x4000));
-        v.pitch = pitches[random(10)];
-        v.env1 = env1s[random(6)];
-        v.env2 = env2s[random(8)];
-        v.start = base + random(blocks) * 16;
-        v.loop = base + random(blocks) * 16;
-        spu2::SetParam(VoiceReg(reg::kVolumeLeft, i), v.volumeLeft);
-        spu2::SetParam(VoiceReg(reg::kVolumeRight, i), v.volumeRight);
-        spu2::SetParam(VoiceReg(reg::kPitch, i), v.pitch);
-        spu2::SetParam(VoiceReg(reg::kEnvelope1, i), v.env1);
-        spu2::SetParam(VoiceReg(reg::kEnvelope2, i), v.env2);
-        spu2::SetAddress(VoiceReg(reg::kStartAddress, i), v.start);
-        spu2::SetAddress(VoiceReg(reg::kLoopAddress, i), v.loop);
-        KeyOn(i);
-        ref.KeyOn(i);
-    };
-    for (int i = 0; i < 48; ++i)
-        if (i % 7 != 3) setUp(i);  // some voices never keyed on
-    const size_t pieces[] = {1, 27, 255, 256, 257, 800, 4800};
-    size_t frames = 0;
-    for (int round = 0; round < 60; ++round) {
-        const size_t n = pieces[random(7)];
-        std::vector<int16_t> ours = Render(n), theirs(n * 2);
-        ref.Render(theirs.data(), n);
-        frames += n;
-        for (size_t k = 0; k < n * 2; ++k)
-            ASSERT_EQ(ours[k], theirs[k]) << "round " << round << " frame " << k / 2 << " side " << k % 2;
-        for (int i = 0; i < 48; ++i) {
-            ASSERT_EQ(spu2::GetAddress(VoiceReg(reg::kCurrentAddress, i)), ref.voices[i].current) << i;
-            ASSERT_EQ(spu2::GetAddress(VoiceReg(reg::kLoopAddress, i)), ref.voices[i].loop) << i;
-            ASSERT_EQ(int(spu2::GetParam(VoiceReg(reg::kEnvelopeLevel, i))), ref.voices[i].level) << i;
+    // Both of the mixer's paths: the wide registers' (where the processor has them) and the plain
+    // vector code's.
+    // Each with master volumes of positive gains, and with -32768 (0x4000) on one core of each
+    // side, whose product with a clamped -32768 only the last clamp brings back.
+    for (const int run : {0, 1, 2, 3}) {
+        const bool baseline = run >= 2, negative = run % 2 == 1;
+        SCOPED_TRACE(std::string(baseline ? "plain vector path" : "the processor's widest path") +
+                     (negative ? ", negative master gains" : ""));
+        spu2::Reset();
+        spu2::UseBaselineMixing(baseline);
+        if (!baseline && !spu2::MixesWide()) continue;
+        // Blocks of every filter and shift, loops and one-shots; voices of every pitch and envelope.
+        ReferenceChip ref;
+        uint32_t seed = 12345;
+        auto random = [&seed](uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        const uint32_t base = 0x10000, blocks = 3000;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            uint8_t block[16];
+            for (uint8_t& byte : block) byte = uint8_t(random(256));
+            block[0] = uint8_t(random(6) << 4 | random(16));  // filter 5 and shifts above 12 clamp
+            const uint32_t kind = random(40);
+            block[1] = kind == 0   ? spu2::kLoopEnd
+                       : kind == 1 ? (spu2::kLoopEnd | spu2::kLoopRepeat)
+                       : kind < 4  ? spu2::kLoopStart
+                                   : 0;
+            spu2::WriteMemory(base + b * 16, block, 16);
+            std::memcpy(ref.memory.data() + base + b * 16, block, 16);
         }
-        for (int core = 0; core < 2; ++core)
-            ASSERT_EQ(spu2::GetSwitch(uint16_t(reg::kEndFlags | core)), ref.endFlags[core]);
-        // Voices keyed off, keyed on again and set up afresh between pieces.
-        const int i = int(random(48));
-        if (random(2) == 0) {
-            KeyOff(i);
-            ref.KeyOff(i);
-        } else {
-            setUp(i);
+        for (int core = 0; core < 2; ++core) {
+            uint16_t l = uint16_t(0x2000 + random(0x1FFF)), r = uint16_t(0x2000 + random(0x1FFF));
+            if (negative) (core == 0 ? l : r) = 0x4000;
+            spu2::SetParam(uint16_t(reg::kMasterLeft | core), l);
+            spu2::SetParam(uint16_t(reg::kMasterRight | core), r);
+            ref.master[core][0] = ReferenceChip::Gain(l);
+            ref.master[core][1] = ReferenceChip::Gain(r);
         }
+        const uint16_t pitches[] = {0, 1, 1000, 4095, 4096, 4097, 6000, 12000, 0x3FFF, 0x5000};
+        const uint16_t env1s[] = {0x1E0F, 0x000F, 0x8A08, 0x7F00, 0x0080, 0x9FF3};
+        const uint16_t env2s[] = {0x1FDF, 0x1FC0, 0x1FC8, 0xC0A5, 0x4040, 0x8E6A, 0xFFFF, 0x1F80};
+        auto setUp = [&](int i) {
+            ReferenceChip::Voice& v = ref.voices[i];
+            v.volumeLeft = uint16_t(random(0x10000));
+            v.volumeRight = uint16_t(random(0x4000));
+            v.pitch = pitches[random(10)];
+            v.env1 = env1s[random(6)];
+            v.env2 = env2s[random(8)];
+            v.start = base + random(blocks) * 16;
+            v.loop = base + random(blocks) * 16;
+            spu2::SetParam(VoiceReg(reg::kVolumeLeft, i), v.volumeLeft);
+            spu2::SetParam(VoiceReg(reg::kVolumeRight, i), v.volumeRight);
+            spu2::SetParam(VoiceReg(reg::kPitch, i), v.pitch);
+            spu2::SetParam(VoiceReg(reg::kEnvelope1, i), v.env1);
+            spu2::SetParam(VoiceReg(reg::kEnvelope2, i), v.env2);
+            spu2::SetAddress(VoiceReg(reg::kStartAddress, i), v.start);
+            spu2::SetAddress(VoiceReg(reg::kLoopAddress, i), v.loop);
+            KeyOn(i);
+            ref.KeyOn(i);
+        };
+        for (int i = 0; i < 48; ++i)
+            if (i % 7 != 3) setUp(i);  // some voices never keyed on
+        const size_t pieces[] = {1, 27, 255, 256, 257, 800, 4800};
+        size_t frames = 0;
+        for (int round = 0; round < 60; ++round) {
+            const size_t n = pieces[random(7)];
+            std::vector<int16_t> ours = Render(n), theirs(n * 2);
+            ref.Render(theirs.data(), n);
+            frames += n;
+            for (size_t k = 0; k < n * 2; ++k)
+                ASSERT_EQ(ours[k], theirs[k]) << "round " << round << " frame " << k / 2 << " side " << k % 2;
+            for (int i = 0; i < 48; ++i) {
+                ASSERT_EQ(spu2::GetAddress(VoiceReg(reg::kCurrentAddress, i)), ref.voices[i].current) << i;
+                ASSERT_EQ(spu2::GetAddress(VoiceReg(reg::kLoopAddress, i)), ref.voices[i].loop) << i;
+                ASSERT_EQ(int(spu2::GetParam(VoiceReg(reg::kEnvelopeLevel, i))), ref.voices[i].level) << i;
+            }
+            for (int core = 0; core < 2; ++core)
+                ASSERT_EQ(spu2::GetSwitch(uint16_t(reg::kEndFlags | core)), ref.endFlags[core]);
+            // Voices keyed off, keyed on again and set up afresh between pieces.
+            const int i = int(random(48));
+            if (random(2) == 0) {
+                KeyOff(i);
+                ref.KeyOff(i);
+            } else {
+                setUp(i);
+            }
+        }
+        EXPECT_GT(frames, 20000u);
     }
-    EXPECT_GT(frames, 20000u);
 }
 
 TEST_F(Spu2Test, MemoryMovesTowardsLowerAddressesOverlapping) {

@@ -1,6 +1,7 @@
 // The splat cache's end-of-frame freeing: least recently drawn layers give up their chunks while
 // the total is over the budget, and a layer drawn in this frame's world pass keeps them even after
-// the pass has moved the counter on for its prefetch.
+// the pass has moved the counter on for its prefetch. And the answers of the warm-up's prefetch of
+// a visibility set.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +12,9 @@
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
+#include "Engine/Math/Camera.h"
 #include "Engine/Render/RenderState.h"
+#include "tests/Engine/Land/LandTestSupport.h"
 
 namespace {
 
@@ -91,6 +94,107 @@ TEST_F(SplatCacheTest, FreeingStopsOnceUnderTheBudget) {
     EXPECT_NE(layers[1]->GetSplats(), nullptr);
     EXPECT_NE(layers[2]->GetSplats(), nullptr);
     EXPECT_EQ(LandSplatChunk::s_totalSplatMemoryUse, 2000);
+}
+
+// The budget's edge cases, one frame each from three layers of 1,000 bytes drawn in the order
+// 0, 1, 2 (2 the most recent): which layers keep their chunks after the frame's freeing.
+TEST_F(SplatCacheTest, TheBudgetFreesFromTheLeastRecentlyDrawnEnd) {
+    struct Case {
+        const char* what;
+        int budget;
+        std::vector<int> drawnThisFrame;
+        std::vector<bool> kept;
+    };
+    const Case cases[] = {
+        {"under the budget nothing goes, however old", 3001, {}, {true, true, true}},
+        {"at the budget the oldest goes", 3000, {}, {false, true, true}},
+        {"a budget of 0 frees up to the first drawn this frame", 0, {1}, {false, true, true}},
+        {"a budget of 0 with nothing drawn frees everything", 0, {}, {false, false, false}},
+        {"the oldest drawn this frame: nothing goes above the budget", 0, {0}, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& l : layers) l->FreeSplats();
+        ASSERT_EQ(LandSplatChunk::s_totalSplatMemoryUse, 0);
+        for (auto& l : layers) Give(l.get(), 1000);
+        LandSplatChunk::sm_iMaxSplatMemoryUse = c.budget;
+        // A layer drawn this frame that is the oldest stays where it is in the ring.
+        g_GameState.IncrementRenderCounter();
+        for (int i : c.drawnThisFrame)
+            layers[i]->m_uSplatFrame = static_cast<uint32_t>(g_GameState.GetRenderCounter());
+        GeometryList none;
+        RenderState state;
+        land.RenderLayers(none, state);
+        g_GameState.IncrementRenderCounter();
+        Layer::FreeOldSplatsLRU();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(layers[i]->GetSplats() != nullptr, c.kept[i]) << i;
+    }
+}
+
+TEST_F(SplatCacheTest, TheBaseTexturesShareIsTwoBytesATexel) {
+    Layer l;
+    EXPECT_EQ(l.GetSplatBaseTextureMemoryUse(), 0) << "no base texture";
+    l.SetupSplatsFromTalvoEx(0x00100009, RECT{0, 0, 63, 31}, 64);
+    EXPECT_EQ(l.GetSplatBaseTextureMemoryUse(), 64 * 32 * 2);
+}
+
+// ---- the visibility set's prefetch ----------------------------------------------------------
+
+class PrefetchProbe : public landtest::BoxObject {
+public:
+    int Prefetch(unsigned int) override {
+        ++asked;
+        return answer;
+    }
+    int asked = 0, answer = 3;
+};
+
+// Everything loaded answers 3; an object still loading, or a water layer in the set (it never
+// builds splats), answers 2; hidden objects, objects without a model and objects beyond their cull
+// distance are not asked; an empty set answers 3.
+using VisSetPrefetch = landtest::LandTest;
+
+TEST_F(VisSetPrefetch, EverythingLoadedAnswersThreeAndAnythingPendingTwo) {
+    using landtest::Flat;
+    using landtest::json;
+    ASSERT_EQ(
+        landtest::Load(land, json{{"layers", {Flat(1, 0, 0, 4, 4, 0), Flat(2, 4, 0, 4, 4, -100, "water")}}}),
+        0);
+    Layer* floor = land.GetLayer(0);
+    Layer* water = land.GetLayer(1);
+    ASSERT_EQ(water->Type(), eLayerWater);
+    auto set = [&](std::vector<uint16_t> layers) {
+        while (floor->GetVisibilitySet().Count() > 0) floor->GetVisibilitySet().RemoveLast();
+        for (uint16_t k : layers) floor->GetVisibilitySet().Add(k);
+    };
+    camera.position = VECTOR3D(4000, 100, 4000);
+    PrefetchProbe shown, hidden, bare, distant;
+    for (PrefetchProbe* p : {&shown, &hidden, &bare, &distant}) {
+        p->half = VECTOR3D(50, 50, 50);
+        p->SetModelID(p == &bare ? 0 : 0x00120001);
+        p->Show(p != &hidden);
+        p->SetCullDistance(0, p == &distant ? 1000.0f : 100000.0f);
+        p->SetPosition(p == &distant ? VECTOR3D(7000, 100, 7000) : VECTOR3D(4000, 100, 4000));
+        land.AssociateObjectToLayers(p, -1);
+        ASSERT_TRUE(floor->HasObject(p));
+    }
+    set({0});
+    EXPECT_EQ(land.PrefetchVisSet(floor), 3);
+    EXPECT_EQ(shown.asked, 1);
+    EXPECT_EQ(hidden.asked + bare.asked + distant.asked, 0);
+    EXPECT_EQ(land.PrebuildVisSetSplats(floor), 3);
+    shown.answer = 2;
+    EXPECT_EQ(land.PrefetchVisSet(floor), 2) << "an object still loading";
+    shown.answer = 3;
+    set({0, 1});
+    EXPECT_EQ(land.PrefetchVisSet(floor), 2) << "a water layer";
+    EXPECT_EQ(land.PrebuildVisSetSplats(floor), 2);
+    set({});
+    EXPECT_EQ(land.PrefetchVisSet(floor), 3);
+    EXPECT_EQ(land.PrebuildVisSetSplats(floor), 3);
+    EXPECT_EQ(land.m_pMaterialLookup, nullptr) << "the lookup is taken down";
+    for (PrefetchProbe* p : {&shown, &hidden, &bare, &distant}) land.DisassociateObjectFromLayers(p);
+    camera.Reset();
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +18,18 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/EngineVisGraph.h"
+#include "Engine/Land/LandRenderZ.h"
+#include "Engine/Land/Landscape.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Math/Frustum.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Particle/ParticleManager.h"
+#include "Engine/Render/Display.h"
+#include "Engine/Render/RenderedResource.h"
+#include "Engine/Render/RendererBase.h"
+#include "Engine/World/ObjectManager.h"
 #include "tests/Engine/Land/LandTestSupport.h"
 #include "tools/lib/SceneWriter.h"
 
@@ -383,3 +394,306 @@ TEST(SplatAlpha, CoverageCountsGiveTheTableAlphas) {
 }
 
 }  // namespace
+
+// ---- the demo level ----------------------------------------------------------------------------
+
+// The demo level's zones and doorways as the level tool writes them from its description; the
+// portal quads set as its portal objects set them (the object's square, scaled, at its position).
+class DemoZonesTest : public VisibilityTest {
+protected:
+    void SetUp() override {
+        VisibilityTest::SetUp();
+        std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/level.json");
+        ASSERT_TRUE(in.good());
+        const json level = json::parse(in);
+        std::vector<tools::SceneInstance> instances;
+        for (const json& i : level["instances"])
+            if (i.contains("position"))
+                instances.push_back({i["id"].get<int32_t>(),
+                                     {i["position"][0].get<float>(), i["position"][1].get<float>(),
+                                      i["position"][2].get<float>()}});
+        const Resources r = Build(level["scene"], instances);
+        ASSERT_EQ(g_SceneGraph.LoadBytes(r.scene.data(), static_cast<uint32_t>(r.scene.size())), 0);
+        ASSERT_EQ(g_VisGraph.LoadBytes(r.vis.data(), static_cast<uint32_t>(r.vis.size()), g_SceneGraph), 0);
+        ASSERT_EQ(g_VisGraph.NumZones(), 3);
+        for (const char* name : {"south", "middle", "north"}) zone[name] = ZoneOf(Centre(name, level));
+        // Each doorway's two sides: the open ones by their zones, the closed door by its flag.
+        for (const json& p : level["scene"]["portals"]) {
+            const json* object = nullptr;
+            for (const json& i : level["instances"])
+                if (i["id"] == p["instance"]) object = &i;
+            ASSERT_NE(object, nullptr);
+            const int front = zone[p["front"].get<std::string>()], back = zone[p["back"].get<std::string>()];
+            const bool closed = p.value("closed", false);
+            for (auto [from, to] : {std::pair{front, back}, std::pair{back, front}})
+                for (Portal& portal : g_VisGraph.GetZone(from)->m_daPortals)
+                    if (portal.m_usTargetZone == to &&
+                        ((portal.m_usFlags & visgraph::kPortalClosed) != 0) == closed)
+                        Quad(portal, (*object)["position"], (*object)["scale"]);
+        }
+    }
+    VECTOR3D Centre(const char* name, const json& level) {
+        for (const json& g : level["scene"]["groups"])
+            if (g["name"] == name) {
+                const json& b = g["box"];
+                return VECTOR3D((b[0].get<float>() + b[3].get<float>()) / 2, 3000,
+                                (b[2].get<float>() + b[5].get<float>()) / 2);
+            }
+        ADD_FAILURE() << name;
+        return VECTOR3D();
+    }
+    static void Quad(Portal& p, const json& at, const json& scale) {
+        const float x = at[0], y = at[1], z = at[2], sx = scale[0], sy = scale[1];
+        p.m_avCorners[0] = VECTOR3D(x - 1024 * sx, y - 1024 * sy, z);
+        p.m_avCorners[1] = VECTOR3D(x - 1024 * sx, y + 1024 * sy, z);
+        p.m_avCorners[2] = VECTOR3D(x + 1024 * sx, y + 1024 * sy, z);
+        p.m_avCorners[3] = VECTOR3D(x + 1024 * sx, y - 1024 * sy, z);
+        p.m_vNormal = VECTOR3D(0, 0, (p.m_usFlags & visgraph::kPortalNormalAlongZ) ? 1.0f : -1.0f);
+    }
+    // The innermost zone whose box holds the point; -1 for none.
+    static int ZoneOf(const VECTOR3D& p) {
+        for (int z = 0; z < g_VisGraph.NumZones(); ++z) {
+            const AlignedBoundingBox& b = g_SceneGraph.GetNode(g_VisGraph.GetZone(z)->m_Node)->m_abb;
+            if (b.min.x <= p.x && p.x <= b.max.x && b.min.z <= p.z && p.z < b.max.z) return z;
+        }
+        return -1;
+    }
+    // A 90-degree view along +z or -z from the eye, with a near plane as the display's has.
+    static Frustum View(const VECTOR3D& eye, float dirZ) {
+        Frustum f;
+        f.SetNull();
+        const VECTOR3D ahead(0, 0, dirZ);
+        f.AddPlane(Plane(ahead, ahead.Dot(eye) + 16.0f));
+        const float k = 0.70710678f;
+        for (const VECTOR3D& n : {VECTOR3D(k, 0, dirZ * k), VECTOR3D(-k, 0, dirZ * k),
+                                  VECTOR3D(0, k, dirZ * k), VECTOR3D(0, -k, dirZ * k)})
+            f.AddPlane(Plane(n, n.Dot(eye)));
+        return f;
+    }
+    std::map<std::string, int> zone;
+};
+
+// Flying south from the north zone through the doorway onto the platform: the middle zone is seen
+// through the doorway before the camera reaches it, the camera's zone changes once as it passes,
+// behind it the north zone drops out of sight (and comes back when the camera turns round), and
+// the south zone shows through the next doorway until that one leaves the view.
+TEST_F(DemoZonesTest, FlyingThroughTheDoorwayChangesTheVisibleZones) {
+    const int south = zone["south"], middle = zone["middle"], north = zone["north"];
+    ASSERT_TRUE(south >= 0 && middle >= 0 && north >= 0 && south != middle && middle != north);
+    int changes = 0, last = -1;
+    for (float z = 60000; z >= 30000; z -= 500) {
+        const VECTOR3D eye(40960, 3000, z);
+        const Frustum view = View(eye, -1);
+        const std::vector<int> seen = Walk(eye, &view);
+        SCOPED_TRACE(z);
+        const int in = z > 43008 ? north : middle;
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0], in);
+        EXPECT_EQ(g_VisGraph.GetCurrentZone(), in);
+        if (last != -1 && last != g_VisGraph.GetCurrentZone()) ++changes;
+        last = g_VisGraph.GetCurrentZone();
+        auto has = [&](int zi) { return std::count(seen.begin(), seen.end(), zi) > 0; };
+        if (in == north) {
+            EXPECT_TRUE(has(middle)) << "the doorway ahead";
+        } else {
+            EXPECT_FALSE(has(north)) << "the doorway behind";
+            // The next doorway (its east edge at x = 26624, z = 20480) while it is inside the view.
+            EXPECT_EQ(has(south), z - 20480 >= 40960 - 26624) << "the next doorway ahead";
+        }
+    }
+    EXPECT_EQ(changes, 1);
+    // Turned round on the platform: the north zone through the doorway again.
+    const VECTOR3D eye(40960, 3000, 38000);
+    const Frustum back = View(eye, 1);
+    const std::vector<int> seen = Walk(eye, &back);
+    EXPECT_EQ(seen, (std::vector<int>{middle, north}));
+    // Before the closed door, west on the platform: nothing through it.
+    const VECTOR3D door(4096, 3000, 36000);
+    const Frustum atDoor = View(door, 1);
+    EXPECT_EQ(Walk(door, &atDoor), (std::vector<int>{middle}));
+}
+
+// ---- the world pass ----------------------------------------------------------------------------
+
+// An object that notes what the world pass does with it: drawn (in order), prefetched.
+class Probe : public landtest::BoxObject {
+public:
+    Probe(std::vector<const Probe*>* log, Model* m, DataUnitID id, const VECTOR3D& at)
+        : drawn(log), model(m) {
+        half = VECTOR3D(100, 100, 100);
+        SetPosition(at);
+        SetModelID(id);
+        Show(true);
+    }
+    Model* GetModel(int) override {
+        if (model) model->AddReference();
+        return model;
+    }
+    bool ShouldRender(bool) override { return true; }
+    int Render(bool, RenderState&, InstanceRenderData*) override {
+        drawn->push_back(this);
+        return 0;
+    }
+    int Prefetch(unsigned int) override {
+        ++prefetched;
+        return answer;
+    }
+    bool MarkedThisFrame() const {
+        return GetVisiblePassStamp() == static_cast<unsigned int>(g_GameState.GetVisibleObjectCounter());
+    }
+    std::vector<const Probe*>* drawn;
+    Model* model;
+    int prefetched = 0, answer = 3;
+};
+
+class NoParticles : public ParticleSystemInterface {};
+
+constexpr DataUnitID kModelA = 0x00120001, kModelB = 0x00120081, kModelC = 0x00120005;  // A, B share a chain
+
+class WorldPassTest : public VisibilityTest {
+protected:
+    void SetUp() override {
+        VisibilityTest::SetUp();
+        savedDisplay = g_pDisplay;
+        savedRender = g_pRender;
+        g_pDisplay = &display;  // an open world frustum, no renderer
+        g_pRender = nullptr;
+        savedSceneGraph = g_GameState.SceneGraphRendererEnabled();
+        g_GameState.EnableSceneGraphRenderer(true);
+        for (Model* m : {&a, &b, &c}) {
+            m->SetState(eDataUnitValid);
+            m->AddReference();  // the test's own: the pass's releases never free it
+        }
+    }
+    void TearDown() override {
+        for (auto& p : probes) g_SceneGraph.RemoveGeometry(p.get());
+        probes.clear();
+        g_ObjectManager.ClearVisibleLists();
+        g_RenderedResources.ReleaseAllResources();
+        g_GameState.EnableSceneGraphRenderer(savedSceneGraph);
+        g_pDisplay = savedDisplay;
+        g_pRender = savedRender;
+        VisibilityTest::TearDown();
+    }
+    Probe* Add(Model* m, DataUnitID id, const VECTOR3D& at, bool inGraph = true) {
+        probes.emplace_back(new Probe(&drawn, m, id, at));
+        if (inGraph) {
+            EXPECT_NE(g_SceneGraph.AddGeometry(probes.back().get(), 0), 0);
+        }
+        return probes.back().get();
+    }
+    // The drawn objects (or those given) by the order they were made in.
+    std::vector<int> Names(std::vector<const Probe*> of = {}) const {
+        if (of.empty()) of = drawn;
+        std::vector<int> names;
+        for (const Probe* p : of)
+            for (size_t i = 0; i < probes.size(); ++i)
+                if (probes[i].get() == p) names.push_back(static_cast<int>(i));
+        return names;
+    }
+    // One frame's world pass as the frame renderer runs it.
+    void Frame() {
+        drawn.clear();
+        g_GameState.IncrementRenderCounter();
+        g_ObjectManager.ClearVisibleLists();
+        g_SceneGraph.UpdateGraphIfModified();
+        camera.position = eye;
+        g_Land.RenderBegin();
+        g_Land.RenderZBuffer();
+        g_Land.RenderEnd();
+    }
+
+    Display display;
+    Display* savedDisplay = nullptr;
+    RendererBase* savedRender = nullptr;
+    bool savedSceneGraph = false;
+    Model a{kModelA, true}, b{kModelB, true}, c{kModelC, true};
+    std::vector<std::unique_ptr<Probe>> probes;
+    std::vector<const Probe*> drawn;
+    VECTOR3D eye{5000, 0, 2000};
+};
+
+// Runs of one model are drawn in the order their objects were added, runs of models that share a
+// chain newest first, chains in index order; an object listed twice is
+// drawn once; translucent objects (alpha below 0.99) and particle systems without particles are
+// not drawn in runs; a run whose model is not loaded is not drawn and its opaque objects fade in.
+TEST_F(WorldPassTest, ObjectsAreDrawnRunByRunInTheOrderTheyWereAdded) {
+    g_GameState.IncrementRenderCounter();
+    Probe* a1 = Add(&a, kModelA, eye, false);
+    Probe* b1 = Add(&b, kModelB, eye, false);
+    Probe* a2 = Add(&a, kModelA, eye, false);
+    Probe* c1 = Add(&c, kModelC, eye, false);
+    Probe* a3 = Add(&a, kModelA, eye, false);
+    Probe* held = Add(&a, kModelA, eye, false);
+    held->SetAlphaModulate(0.98f);
+    Probe* almost = Add(&b, kModelB, eye, false);
+    almost->SetAlphaModulate(0.99f);
+    NoParticles none;
+    Probe* sparks = Add(nullptr, 0, eye, false);
+    sparks->SetParticleSystem(&none);
+    RenderObjectsByModel list;
+    list.Clear();
+    for (Probe* p : {a1, b1, a2, c1, a3, a1, held, almost, sparks}) list.AddObject(p);
+    GeometryList empty;
+    list.RenderAllObjects(empty);
+    // The chain is taken newest first, so of two models in one chain the one added last leads.
+    EXPECT_EQ(Names(), Names({b1, almost, a1, a2, a3, c1}));
+    for (const auto& p : probes) EXPECT_EQ(p->GetRenderChainNext(), nullptr) << "every chain emptied";
+    sparks->SetParticleSystem(nullptr);
+
+    // Model b still loading: its run fades in instead; an object already fading is left alone.
+    b.SetState(eDataUnitPending);
+    g_GameState.IncrementRenderCounter();
+    drawn.clear();
+    b1->SetAlphaModulate(1.0f);
+    almost->SetAlphaModulate(0.995f);
+    for (Probe* p : {b1, almost, a1}) list.AddObject(p);
+    list.RenderAllObjects(empty);
+    EXPECT_EQ(Names(), Names({a1}));
+    EXPECT_EQ(b1->GetAlphaModulate(), 0.0f);
+    EXPECT_TRUE(b1->DoingFadeIn());
+    EXPECT_EQ(almost->GetAlphaModulate(), 0.995f);
+    EXPECT_FALSE(almost->DoingFadeIn());
+    EXPECT_FALSE(a1->DoingFadeIn());
+}
+
+// Behind a closed door, an object within the near sphere (40,960) of the camera is marked visible
+// but not drawn, one beyond it is neither; in sight through the open doorway, both; objects found
+// by both sphere queries are marked once; the zone behind the door is offered for prefetch.
+TEST_F(WorldPassTest, TheNearSphereMarksObjectsBehindClosedDoorsWithoutDrawingThem) {
+    const json scene = {{"groups",
+                         {{{"name", "a"}, {"zone", true}, {"box", Box(0, 0, 10000, 10000)}},
+                          {{"name", "b"}, {"zone", true}, {"box", Box(0, 10000, 10000, 20000)}},
+                          {{"name", "c"}, {"zone", true}, {"box", Box(0, 20000, 10000, 90000)}}}},
+                        {"portals",
+                         {{{"instance", 1}, {"front", "b"}, {"back", "a"}},
+                          {{"instance", 2}, {"front", "c"}, {"back", "b"}, {"closed", true}}}}};
+    Load(Build(scene));
+    g_GameState.SetViewDepth(40.0f, 6.0f);  // 81,920 units: the view reaches everything here
+    Probe* near = Add(&a, kModelA, VECTOR3D(5000, 0, 32000));  // in c, 30,000 away
+    Probe* far = Add(&a, kModelA, VECTOR3D(5000, 0, 52000));   // in c, 50,000 away
+    Probe* open = Add(&c, kModelC, VECTOR3D(5000, 0, 15000));  // in b, seen through the doorway
+    Probe* here = Add(&b, kModelB, VECTOR3D(5000, 0, 5000));   // in a, the camera's zone
+    here->SetRunState(Object::kRunVisible);
+    g_GameState.SetGameTimer(100.0f);
+    Frame();
+    EXPECT_EQ(g_ObjectManager.GetNumRunVisible(), 1) << "found by both sphere queries, listed once";
+    EXPECT_TRUE(near->MarkedThisFrame());
+    EXPECT_FALSE(far->MarkedThisFrame());
+    EXPECT_TRUE(open->MarkedThisFrame());
+    EXPECT_TRUE(here->MarkedThisFrame());
+    EXPECT_EQ(Names(), Names({here, open}));
+    // Zone c borders the visible b: its objects within the view depth are prefetched.
+    EXPECT_EQ(near->prefetched, 1);
+    EXPECT_EQ(far->prefetched, 1);
+    EXPECT_EQ(here->prefetched, 1);
+    // Opened: both are drawn; the next frame within the second offers nothing for prefetch.
+    for (int z = 0; z < g_VisGraph.NumZones(); ++z)
+        for (Portal& p : g_VisGraph.GetZone(z)->m_daPortals) p.m_usFlags &= ~visgraph::kPortalClosed;
+    g_GameState.SetGameTimer(100.5f);
+    Frame();
+    EXPECT_TRUE(far->MarkedThisFrame());
+    EXPECT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(near->prefetched, 1);
+    g_GameState.SetViewDepth(16.0f, 6.0f);
+}

@@ -151,7 +151,8 @@ TEST_F(EngineInitFailure, InputInflateAndGameStartFailuresEndInMinusSix) {
     EXPECT_EQ(g_pRender, nullptr);
     ResetEngine();
 
-    // The game's start: display and renderer deleted.
+    // The game's start: display and renderer deleted, and the debug text made before it (no close
+    // follows to free it).
     services.inflateResult = 0;
     g_FakeQFL.startResult = -1;
     g_log.clear();
@@ -160,6 +161,7 @@ TEST_F(EngineInitFailure, InputInflateAndGameStartFailuresEndInMinusSix) {
     EXPECT_EQ(Count("qfl.StartGame"), 1);
     EXPECT_EQ(g_pDisplay, nullptr);
     EXPECT_EQ(g_pRender, nullptr);
+    EXPECT_EQ(g_Debug.GetObjectDebugOutput(), nullptr);
     EXPECT_TRUE(alerts.alerts.empty());
 }
 

@@ -323,6 +323,7 @@ protected:
     void ResetEngine() {
         if (g_DeviceManager.IsInitialized()) g_DeviceManager.Terminate();
         EndInflateStream();
+        g_Debug.CleanUp();  // the object debug output and its font texture
         delete g_pDisplay;
         g_pDisplay = nullptr;
         delete g_pRender;

@@ -49,6 +49,7 @@ protected:
         g_vurVURenderer.OtherSet().ResetChains();
     }
     void TearDown() override {
+        AnimClock::Restore();  // the frames inject their own animation clock
         hero.Free();
         sword.Free();
         g_vurVURenderer.UnlockLockedTextures();

@@ -16,6 +16,9 @@
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Vu/Vu1.h"
+#include "Engine/Anim/Actor.h"
+#include "Engine/Anim/AnimDataBase.h"
+#include "Engine/Anim/Character.h"
 #include "Engine/Core/CoreTestSupport.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataTestSupport.h"
@@ -28,6 +31,7 @@
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/InstanceRenderer.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/TextureDataBase.h"
@@ -40,7 +44,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
-constexpr uint16_t kCrate = 1, kPillar = 2;
+constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
+constexpr uint16_t kCrate = 1, kPillar = 2, kSword = 4, kHeroCollider = 11;
+constexpr int kRightHand = 12;                     // the demo hero's r_hand node
 constexpr int kFlags[] = {9, 15, 40, 54, 57, 61};  // fog, texturing, full bright, no VU, looped, wireframe
 
 // Lights an object from its own record when it has no layer.
@@ -79,6 +85,8 @@ protected:
         g_pTexturedb = &g_Texturedb;
         dbman.AddDatabaseFile("cdrom0:\\MODELS");
         dbman.AddDatabaseFile("cdrom0:\\TEXTURES");
+        dbman.AddDatabaseFile("cdrom0:\\HERO");
+        Character::Install();
         ASSERT_EQ(dbman.LoadDatabases(), 0);
         for (int f : kFlags) g_DebugSettings.SetState(f, 0);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_TEXTURING, 1);
@@ -107,7 +115,10 @@ protected:
         g_vurVURenderer.UnlockLockedTextures();
         g_vurVURenderer.ClearRenderChains();
         CloseConsoleRenderer(renderer);
+        AnimClock::Restore();                       // the frames inject their own animation clock
+        g_RenderedResources.ReleaseAllResources();  // the frames' references, before the units go
         camera.Reset();
+        g_Animdb.FlushAll(true, 0);
         g_Modeldb.FlushAll(true, 0);
         g_Texturedb.FlushAll(true, 0);
         dbman.RemoveAll();
@@ -119,9 +130,12 @@ protected:
     }
 
     Object* Place(uint16_t unit, const VECTOR3D& at, float turn = 0.6f) {
+        return PlaceModel(ModelId(unit), at, turn);
+    }
+    Object* PlaceModel(uint32_t model, const VECTOR3D& at, float turn) {
         objects.emplace_back(new Object);
         Object* o = objects.back().get();
-        o->SetModelID(ModelId(unit));
+        o->SetModelID(model);
         o->Show(true);
         Frame f;
         VECTOR3D up(0.0f, 1.0f, 0.0f);
@@ -239,6 +253,59 @@ TEST_F(ObjectRenderFramesTest, VertexBufferObjectsDrawLitToAKnownFrame) {
     Begin();
     EXPECT_EQ(Draw({crate, pillar}), 2);
     EXPECT_NE(sdk::gs::HashPicture(End()), sdk::gs::HashPicture(pixels));
+}
+
+// The demo hero walking with the sword in its right hand, both drawn by the object pass, and its
+// collider object around it, which is never drawn. The hero's model has no material: drawn after
+// the textured sword, it must not take the sword's texture.
+TEST_F(ObjectRenderFramesTest, TheSkinnedHeroAndItsSwordDrawThroughTheObjectPass) {
+    Object* hero = PlaceModel(HeroId(1), VECTOR3D(0.0f, -1500.0f, -4000.0f), 2.6f);
+    hero->SetRunState(Object::kRunAlways);
+    hero->SetRendered(true);  // animated as one seen the frame before
+    Object* sword = Place(kSword, VECTOR3D(0.0f, 0.0f, 0.0f));
+    WaitForTextures(sword);
+    Object* collider = Place(kHeroCollider, hero->GetPosition());
+    WaitForTextures(collider);
+    Actor* actor = hero->GetActor();
+    ASSERT_NE(actor, nullptr) << "the object made its actor for the character";
+    ASSERT_TRUE(actor->AttachObject(kRightHand, sword, true, false));
+    Animation* walking = g_Animdb.GetAnimFromId(HeroId(2));
+    Animation* ready = g_Animdb.GetAnimFromId(HeroId(1));
+    ASSERT_NE(walking, nullptr);
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(datatest::SpinUntil([&] { return !walking->IsPending() && !ready->IsPending(); }));
+    ActorSetChannel walk;
+    walk.animation = HeroId(2);
+    ASSERT_EQ(actor->SetChannel(0, &walk), 3);
+    actor->StripRootNodeTranslationAll(true);
+
+    std::vector<uint64_t> hashes;
+    for (int f = 0; f < 2; ++f) {
+        AnimClock::Inject(0.3f * static_cast<float>(f + 1), 0.3f);
+        actor->UpdateAnimationTimes();
+        ASSERT_TRUE(actor->AnimateCharacter(false));
+        actor->UpdateAttachedObjects();
+        EXPECT_TRUE(sword->IsVisible()) << "placed on the hand";
+        Begin();
+        EXPECT_EQ(Draw({sword, collider, hero}), 2) << "frame " << f;
+        const std::vector<uint32_t> pixels = End();
+        // The hero's own colours are its lighting alone: never a texel of the sword's texture.
+        int hue = 0, grey = 0;
+        for (int y = 0; y < 448; ++y)
+            for (int x = 280; x < 360; ++x) {
+                const uint32_t c = pixels[y * 640 + x];
+                const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+                if (r + g + b == 0) continue;
+                (std::abs(r - g) < 24 && std::abs(g - b) < 24 ? grey : hue)++;
+            }
+        EXPECT_GT(grey, 1500) << "frame " << f;
+        EXPECT_LT(hue, grey / 20) << "frame " << f;
+        hashes.push_back(sdk::gs::HashPicture(pixels));
+        ExpectGolden(pixels, "hero-and-sword-" + std::to_string(f));
+    }
+    EXPECT_NE(hashes[0], hashes[1]) << "the walk moves the skin and the sword";
+    walking->Release(0);
+    ready->Release(0);
 }
 
 TEST_F(ObjectRenderFramesTest, InstancedObjectsDrawEveryFrameOfTheirBatch) {

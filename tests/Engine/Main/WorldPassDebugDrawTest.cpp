@@ -19,12 +19,15 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/EngineSceneGraph.h"
+#include "Engine/Land/EngineVisGraph.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "support/PngRead.h"
+#include "tools/lib/SceneWriter.h"
 
 namespace {
 
@@ -130,6 +133,94 @@ protected:
     std::vector<uint32_t> discard;
     std::vector<Object*> objects;
 };
+
+// The three overlays of the visibility graph, each alone, over zones ahead of the camera (which
+// looks down -z from the origin): "here" holds the camera; an open doorway leads on to "ahead", a
+// closed door from there to "shut"; a disabled, closed door leads aside to "side". The boxes'
+// centres are apart across the view, so that the links between them show as lines.
+TEST_F(WorldPassDebugDrawTest, VisibilityOverlaysDrawTheirColours) {
+    auto box = [](float x0, float z0, float x1, float z1, float y = 0) {
+        return nlohmann::json::array({x0, y - 1000, z0, x1, y + 1000, z1});
+    };
+    const nlohmann::json scene = {
+        {"groups",
+         {{{"name", "here"}, {"zone", true}, {"box", box(-5000, -5000, 5000, 1000)}},
+          {{"name", "ahead"}, {"zone", true}, {"box", box(-4000, -15000, 8000, -5000, 800)}},
+          {{"name", "shut"}, {"zone", true}, {"box", box(-5000, -25000, 5000, -15000)}},
+          {{"name", "side"}, {"zone", true}, {"box", box(5000, -15000, 15000, -5000, -800)}}}},
+        {"portals",
+         {{{"instance", 1}, {"front", "here"}, {"back", "ahead"}},
+          {{"instance", 2}, {"front", "ahead"}, {"back", "shut"}, {"closed", true}},
+          {{"instance", 3}, {"front", "here"}, {"back", "side"}, {"closed", true}, {"disabled", true}}}}};
+    std::vector<uint8_t> sceneBytes, visBytes;
+    std::string error;
+    ASSERT_TRUE(tools::BuildSceneResources(scene,
+                                           {{1, {0, 0, -5000}}, {2, {0, 0, -15000}}, {3, {5000, 0, -6000}}},
+                                           {}, &sceneBytes, &visBytes, &error))
+        << error;
+    g_SceneGraph.Reset();
+    g_VisGraph.Reset();
+    ASSERT_EQ(g_SceneGraph.LoadBytes(sceneBytes.data(), static_cast<uint32_t>(sceneBytes.size())), 0);
+    ASSERT_EQ(g_VisGraph.LoadBytes(visBytes.data(), static_cast<uint32_t>(visBytes.size()), g_SceneGraph), 0);
+    // The doorways' quads as their objects would set them: 2048 square, facing the listing zone.
+    const float doorZ[] = {-5000, -15000, -6000};
+    for (int z = 0; z < g_VisGraph.NumZones(); ++z)
+        for (Portal& p : g_VisGraph.GetZone(z)->m_daPortals) {
+            const float at = (p.m_usFlags & visgraph::kPortalDisabled) ? doorZ[2]
+                             : (p.m_usFlags & visgraph::kPortalClosed) ? doorZ[1]
+                                                                       : doorZ[0];
+            const float x = (p.m_usFlags & visgraph::kPortalDisabled) ? 5000.0f : 0.0f;
+            p.m_avCorners[0] = VECTOR3D(x - 1024, -1024, at);
+            p.m_avCorners[1] = VECTOR3D(x - 1024, 1024, at);
+            p.m_avCorners[2] = VECTOR3D(x + 1024, 1024, at);
+            p.m_avCorners[3] = VECTOR3D(x + 1024, -1024, at);
+            p.m_vNormal = VECTOR3D(0, 0, (p.m_usFlags & visgraph::kPortalNormalAlongZ) ? 1.0f : -1.0f);
+        }
+    const bool savedSceneGraph = g_GameState.SceneGraphRendererEnabled();
+    g_GameState.EnableSceneGraphRenderer(true);
+
+    // A hue by its channels (the lines come out at a half or a quarter of their colour).
+    auto pure = [](uint32_t c, bool r, bool g, bool b) {
+        const uint32_t cr = c & 0xFF, cg = (c >> 8) & 0xFF, cb = (c >> 16) & 0xFF;
+        return (r ? cr > 0x30 : cr < 0x10) && (g ? cg > 0x30 : cg < 0x10) && (b ? cb > 0x30 : cb < 0x10);
+    };
+    struct Colours {
+        int green, red, blue, yellow;
+    };
+    auto colours = [&](int flag) {
+        g_DebugSettings.SetState(flag, 1);
+        const std::vector<uint32_t> p = Frame();
+        g_DebugSettings.SetState(flag, 0);
+        Colours c{};
+        c.green = Count(p, 0, 0, 640, 448, [&](uint32_t x) { return pure(x, false, true, false); });
+        c.red = Count(p, 0, 0, 640, 448, [&](uint32_t x) { return pure(x, true, false, false); });
+        c.blue = Count(p, 0, 0, 640, 448, [&](uint32_t x) { return pure(x, false, false, true); });
+        c.yellow = Count(p, 0, 0, 640, 448, [&](uint32_t x) { return pure(x, true, true, false); });
+        return c;
+    };
+    EXPECT_EQ(Lit(Frame()), 0) << "nothing with the overlays off";
+    // Portals: the open doorway passed (green), the closed door beyond it (red); the door aside is
+    // outside the view.
+    const Colours portals = colours(125);
+    EXPECT_GT(portals.green, 100);
+    EXPECT_GT(portals.red, 50);
+    EXPECT_EQ(portals.blue + portals.yellow, 0);
+    // Zones: the visible ones green, the one behind the closed door red; links blue (open), red
+    // (closed) and yellow (disabled).
+    const Colours zones = colours(122);
+    EXPECT_GT(zones.green, 200);
+    EXPECT_GT(zones.red, 50);
+    EXPECT_GT(zones.blue, 20);
+    EXPECT_GT(zones.yellow, 20);
+    // The camera's zone: its box in blue alone.
+    const Colours cameraZone = colours(124);
+    EXPECT_GT(cameraZone.blue, 100);
+    EXPECT_EQ(cameraZone.green + cameraZone.red + cameraZone.yellow, 0);
+
+    g_GameState.EnableSceneGraphRenderer(savedSceneGraph);
+    g_SceneGraph.Reset();
+    g_VisGraph.Reset();
+}
 
 // A sphere, a wide segment and a filled polygon live for the frame they were queued in; the line a
 // broadcast draws under "Display Messages" lives for 15 seconds of game time.

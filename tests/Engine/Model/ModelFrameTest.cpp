@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <utility>
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
@@ -58,6 +62,8 @@ protected:
 };
 
 TEST_F(ModelFrameTest, TheDemoCrateDrawsToAKnownFrame) {
+    // The importer's and the tool's work is no console memory (the importer asks for large blocks).
+    std::optional<sdk::HostMemoryScope> host(std::in_place);
     tools::SourceMesh mesh;
     std::string error;
     tools::ModelImportOptions import;
@@ -67,7 +73,9 @@ TEST_F(ModelFrameTest, TheDemoCrateDrawsToAKnownFrame) {
         << error;
     tools::ModelUnitResources res;
     ASSERT_TRUE(tools::BuildStaticModel(mesh, tools::StaticModelOptions{}, &res, &error)) << error;
-    WriteModels({{1, res}});
+    std::map<uint16_t, tools::ModelUnitResources> units = {{1, std::move(res)}};
+    host.reset();
+    WriteModels(units);
     Model* m = Load(1);
     ASSERT_TRUE(m->IsValid());
     ASSERT_EQ(m->Type(), eGeometryStatic);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleSdk/KernelHost.h"
 #include "Engine/Data/DataTestSupport.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Model/ModelDataBase.h"
@@ -90,10 +91,14 @@ protected:
 
     void WriteModels(const std::map<uint16_t, tools::ModelUnitResources>& units,
                      const std::string& name = "Props") {
-        tools::DatabaseWriter db(HostBase(name), kDb);
-        for (const auto& [unit, res] : units)
-            for (const auto& [type, bytes] : res.resources) db.AddResource(eDataTypeModel, unit, type, bytes);
-        ASSERT_TRUE(db.Write());
+        {
+            sdk::HostMemoryScope host;  // the tool's copies are no console memory
+            tools::DatabaseWriter db(HostBase(name), kDb);
+            for (const auto& [unit, res] : units)
+                for (const auto& [type, bytes] : res.resources)
+                    db.AddResource(eDataTypeModel, unit, type, bytes);
+            ASSERT_TRUE(db.Write());
+        }
         ASSERT_EQ(AddAndLoad(name), 0);
     }
 

@@ -306,8 +306,9 @@ TEST_F(RendererPS2Test, PalettisedUploadReferencesThePixelsInPlace) {
     EXPECT_EQ(q[15].lo, gs::DmaTag(16, gs::kTagRef, DmaPhysical(t->GetSurface())));
     EXPECT_EQ(renderer->GetNumTextureUploads(), 1);
 
-    // The chain walk sees the same bytes: palette colours, then the pixels.
-    const std::vector<QWData> data = ChainData(start);
+    // The chain walk sees the same bytes: palette colours, then the pixels. Only the upload's four
+    // tags: past them the chain is still open, and its memory holds whatever was there before.
+    const std::vector<QWData> data = ChainData(start, 4);
     ASSERT_GE(data.size(), 6u + 64u + 6u + 16u);
     EXPECT_EQ(data[6].lo, 0x1111111111111111ull);
     renderer->GetTextureCache().RemoveTexture(t);

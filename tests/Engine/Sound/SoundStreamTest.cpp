@@ -2,10 +2,12 @@
 // plays sample for sample as its source decodes, while refills follow the voice's address.
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
+#include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Spu2/Spu2.h"
 #include "Engine/Sound/SoundTestSupport.h"
 
@@ -44,8 +46,7 @@ protected:
         d.looping = looping;
         d.samples.push_back(std::move(left));
         d.samples.push_back(std::move(right));
-        // Moved, not copied again: the tools' buffers come from the console's heap in these tests,
-        // and a long stereo sound's copies would fill it.
+        // Moved, not copied again: a long stereo sound's copies are megabytes.
         std::map<uint16_t, tools::SoundDesc> sounds;
         sounds.emplace(1, std::move(d));
         Write(sounds);
@@ -81,7 +82,10 @@ protected:
     // At least `frames` more at the pace of the game's frames (800 a frame): refills are asked for
     // as the voices move on, and each is served before the next frame.
     void Listen(size_t frames) {
-        m_Heard.reserve((frames + 800) * 2);
+        {
+            sdk::HostMemoryScope host;  // what the test heard is no console memory
+            m_Heard.reserve((frames + 800) * 2);
+        }
         for (size_t mixed = 0; mixed < frames; mixed += 800) {
             ASSERT_TRUE(spu2::Advance(800));
             const std::vector<int16_t> piece = spu2::TakeCaptured();
@@ -115,6 +119,9 @@ protected:
 TEST_F(SoundStreamTest, AStereoStreamOverThreeRingTurnsPlaysItsSourceSampleForSample) {
     // 20 s at 48 kHz: 548,576 bytes a channel, over three turns of the 163,840-byte ring.
     const size_t frames = 20 * 48000;
+    // The sources and what the test compares against them are the test's own, on the host's heap;
+    // the console's heap holds what the console holds, the stream's units and rings.
+    std::optional<sdk::HostMemoryScope> host(std::in_place);
     std::vector<int16_t> left(frames), right(frames);
     for (size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / 48000.0;
@@ -124,6 +131,7 @@ TEST_F(SoundStreamTest, AStereoStreamOverThreeRingTurnsPlaysItsSourceSampleForSa
     }
     const std::vector<int16_t> sourceL = tools::DecodeAdpcm(tools::EncodeAdpcm(left));
     const std::vector<int16_t> sourceR = tools::DecodeAdpcm(tools::EncodeAdpcm(right));
+    host.reset();
     WriteStereo("long", std::move(left), std::move(right), false);
     ASSERT_GT(m_iStreamBytes, 3u * 163840u);
     Play();
@@ -142,6 +150,7 @@ TEST_F(SoundStreamTest, AStereoStreamOverThreeRingTurnsPlaysItsSourceSampleForSa
 // passes play sample for sample, the loop without a seam.
 TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
     const size_t length = 423360;  // 15,120 blocks: 241,920 bytes a channel
+    std::optional<sdk::HostMemoryScope> host(std::in_place);
     std::vector<int16_t> left(length), right(length);
     for (size_t i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / 48000.0;
@@ -157,6 +166,7 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
         return tools::DecodeAdpcm(thrice);
     };
     const std::vector<int16_t> sourceL = passes(left), sourceR = passes(right);
+    host.reset();
     WriteStereo("tune", std::move(left), std::move(right), true);
     ASSERT_EQ(sourceL.size(), 3 * length);
     Play();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleSdk/KernelHost.h"
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataTestSupport.h"
@@ -105,11 +106,16 @@ protected:
     static SoundSystemPS2* System() { return static_cast<SoundSystemPS2*>(g_pSoundSystem); }
 
     void Write(const std::map<uint16_t, tools::SoundDesc>& sounds, const std::string& name = "Sounds") {
-        tools::DatabaseWriter db(HostBase(name), kDb);
-        for (const auto& [unit, d] : sounds)
-            for (const auto& [type, bytes] : tools::SoundResources(d).resources)
-                db.AddResource(eDataTypeSound, unit, type, bytes);
-        ASSERT_TRUE(db.Write());
+        {
+            // The tool's encoding of long sounds is no console memory: it would fill the heap the
+            // console's own units need.
+            sdk::HostMemoryScope host;
+            tools::DatabaseWriter db(HostBase(name), kDb);
+            for (const auto& [unit, d] : sounds)
+                for (const auto& [type, bytes] : tools::SoundResources(d).resources)
+                    db.AddResource(eDataTypeSound, unit, type, bytes);
+            ASSERT_TRUE(db.Write());
+        }
         ASSERT_EQ(AddAndLoad(name), 0);
     }
     // The buffer of a unit, loaded (one reference, which the test gives back).

@@ -4,10 +4,13 @@
 // landing timeline with its fall damage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "Engine/Anim/Actor.h"
 #include "Engine/Collide/ColliderTestSupport.h"
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/EngineQFL.h"
@@ -25,6 +28,28 @@ namespace {
 
 using collidetest::kFoot;
 
+// An actor that keeps what is attached on each node, as one with a character would; nodes from 0
+// to 20 exist.
+class HoldingActor : public Actor {
+public:
+    explicit HoldingActor(Object* o) : Actor(o) {}
+    bool AttachObject(int node, Object* object, bool hideUntilPlaced, bool) override {
+        if (node < 0 || node > 20 || !object) return false;
+        held[node] = object;
+        hidden[node] = hideUntilPlaced;
+        return true;
+    }
+    Object* DetachObject(int node) override {
+        auto it = held.find(node);
+        if (it == held.end()) return nullptr;
+        Object* o = it->second;
+        held.erase(it);
+        return o;
+    }
+    std::map<int, Object*> held;
+    std::map<int, bool> hidden;
+};
+
 unsigned int g_uiNow = 1000;
 unsigned int Now() { return g_uiNow; }
 
@@ -33,7 +58,7 @@ constexpr float kStep = 600.0f;  // the hero's step height
 
 class PlayerGroundTest : public collidetest::ColliderTest {
 protected:
-    enum { kHeroRow, kColliderRow, kStaticRow, kInvisibleRow, kSwitchRow, kRowCount };
+    enum { kHeroRow, kColliderRow, kStaticRow, kInvisibleRow, kSwitchRow, kSwordRow, kRowCount };
 
     void SetUp() override {
         ColliderTest::SetUp();
@@ -48,6 +73,7 @@ protected:
         Fill(kStaticRow, 0x10005);
         Fill(kInvisibleRow, 0x1001A);
         Fill(kSwitchRow, 0x10026);
+        Fill(kSwordRow, Player::kMeleeWeaponClass);
         SetHero(ePP_Collider, first + kColliderRow);
         SetHero(ePP_JumpAnim, 0x00130005);
         // The filter knows the game's definitions and the rows' object types.
@@ -468,6 +494,72 @@ TEST_F(PlayerGroundTest, TheLandingStateStarts) {
     ASSERT_EQ(p->AddState(ePS_Landing), 1);
     EXPECT_TRUE(p->IsInState(ePS_Death));
     EXPECT_FALSE(p->IsInState(ePS_Landing));
+}
+
+// The template's fixed attachments: each template on the node its channel entry names, an entry
+// without a template or a channel skipped, lists of different lengths not used at all; attaching
+// again on a node destroys what hung there.
+TEST_F(PlayerGroundTest, FixedAttachmentsHangOnTheirNodes) {
+    ObjectTemplate* hero = g_Templatedb(first + kHeroRow);
+    const int n = ePP_NumParams;
+    std::vector<int> values(hero->GetParams().GetBlock()->GetDataPointer(),
+                            hero->GetParams().GetBlock()->GetDataPointer() + n);
+    hero->GetParams().FreeTemplateParams();
+    ASSERT_EQ(hero->GetParams().AddTemplateParams(n + 6), 0);
+    int* data = hero->GetParams().GetBlock()->GetDataPointer();
+    std::copy(values.begin(), values.end(), data);
+    const int sword = first + kSwordRow;
+    const int lists[6] = {sword, -1, sword, 12, 3, -1};  // templates, then channels
+    std::copy(lists, lists + 6, data + n);
+    auto setLists = [&](int templates, int channels) {
+        data[62] = (templates << 16) | n;
+        data[63] = (channels << 16) | (n + 3);
+    };
+
+    Object* o = Place(nullptr, VECTOR3D(8000, 0, 8000), first + kHeroRow, 900.0f);
+    heroes.push_back(std::make_unique<Player>(o));
+    Player* p = heroes.back().get();
+    o->SetQFLObject(p);
+    HoldingActor actor(o);
+    o->SetActor(&actor);
+    const struct {
+        const char* name;
+        int templates, channels;
+        size_t attached;
+    } cases[] = {{"three of each", 3, 3, 1}, {"different lengths", 3, 2, 0}, {"none", 0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        actor.held.clear();
+        setLists(c.templates, c.channels);
+        p->AttachAttachments();
+        ASSERT_EQ(actor.held.size(), c.attached);
+        for (const auto& [node, object] : actor.held) {
+            spawned.push_back(object);
+            EXPECT_EQ(node, 12);
+            EXPECT_EQ(object->GetTemplateIndex(), sword);
+            EXPECT_FALSE(actor.hidden[node]) << "shown from the start, as the hero is";
+        }
+    }
+
+    // A second attachment on a node destroys the first; a null object only clears the node.
+    setLists(3, 3);
+    actor.held.clear();
+    p->AttachAttachments();
+    Object* first12 = actor.held.at(12);
+    p->AttachAttachments();
+    Object* second12 = actor.held.at(12);
+    EXPECT_NE(second12, first12);
+    EXPECT_TRUE(first12->IsDestroyed());
+    EXPECT_FALSE(second12->IsDestroyed());
+    EXPECT_EQ(p->AttachObject(12, nullptr, true, false, false), 0);
+    EXPECT_EQ(actor.held.count(12), 0u);
+    EXPECT_TRUE(second12->IsDestroyed());
+    Object* third = g_ObjectManager.SpawnObject(o, nullptr, nullptr, sword);
+    ASSERT_NE(third, nullptr);
+    spawned.push_back(third);
+    EXPECT_EQ(p->AttachObject(25, third, false, false, false), 0) << "no such node";
+    // The destroyed two stay queued, whole, for the object manager's next pass.
+    o->SetActor(nullptr);
 }
 
 }  // namespace
