@@ -123,6 +123,13 @@ void StopVblankClock();
 // it with the clock stopped.
 void StepVblank();
 uint64_t VblankCount();
+// Host time of the GS on its own thread: drawing (its worker and the bands it waits for), and what
+// the senders waited for it (a full packet ring, Sync), in nanoseconds since the process began.
+struct ThreadTimes {
+    uint64_t busyNs;
+    uint64_t stallNs;
+};
+ThreadTimes Times();
 // Called at the end of every vertical blank (on the clock's thread, or the caller of StepVblank):
 // the other chips that keep the display's time (the sound processor, headless) follow it.
 void SetVblankHook(void (*hook)());
