@@ -173,10 +173,12 @@ void AdvanceLockstep(int64_t ns);
 // From a host thread: waits until the console program (StartConsoleMain) runs and its CPU has
 // nothing to do: no thread runs but one that waits in KernelYield with nothing pending, and no
 // interrupt waits. False after timeoutMs (so also before the program starts and after it ended).
-bool WaitLockstepIdle(int timeoutMs);
+// `idleEpoch`, when given, names the KernelYield wait found (0: none) for NudgeCpu.
+bool WaitLockstepIdle(int timeoutMs, uint64_t* idleEpoch = nullptr);
 // A chip changed what a busy wait may poll without an interrupt (a register, main memory): the
-// thread waiting in KernelYield looks again, and counts as idle only once it waits there anew.
-void NudgeCpu();
+// thread in the KernelYield wait that WaitLockstepIdle found looks again, and counts as idle only
+// once it waits there anew. A wait begun since then has seen the change already and is left alone.
+void NudgeCpu(uint64_t idleEpoch);
 
 // Test hook: how many times a semaphore was waited on or signalled (to show a call stayed out).
 uint64_t SemaphoreCallCount();

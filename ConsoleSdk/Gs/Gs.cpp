@@ -43,6 +43,8 @@ struct State {
     std::atomic<uint32_t> wake{0};  // bumped to wake the GS thread
     std::atomic<bool> stop{false};
     std::atomic<bool> working{false};  // the worker took a batch and has not raised its events yet
+    std::atomic<uint64_t> busyNs{0};   // the worker's drawing time
+    std::atomic<uint64_t> stallNs{0};  // time the senders waited for the worker (ring full, Sync)
     std::thread worker;
 
     Presenter presenter = nullptr;
@@ -127,8 +129,10 @@ void Worker() {
             if (s.stop.load()) return;
             {
                 // Out of input: the bands draw what is queued while this thread sleeps.
+                const int64_t t0 = SteadyNanoseconds();
                 std::lock_guard lk(s.coreLock);
                 s.core.Flush();
+                s.busyNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
             }
             uint32_t w = s.wake.load();
             s.sleeping.store(true);
@@ -138,6 +142,7 @@ void Worker() {
         }
         uint64_t events;
         s.working.store(true);
+        const int64_t t0 = SteadyNanoseconds();
         {
             std::lock_guard lk(s.coreLock);
             uint64_t end = std::min(h, t + 4096);
@@ -147,6 +152,7 @@ void Worker() {
             }
             events = s.core.TakeEvents();
         }
+        s.busyNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
         s.tail.store(t, std::memory_order_release);
         s.tail.notify_all();
         AfterEvents(events);
@@ -157,6 +163,13 @@ void Worker() {
 void Drain() {
     State& s = S();
     uint64_t target = s.head.load(std::memory_order_acquire);
+    if (s.tail.load(std::memory_order_acquire) >= target) return;
+    const int64_t t0 = SteadyNanoseconds();
+    struct Stall {
+        State& s;
+        int64_t t0;
+        ~Stall() { s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0)); }
+    } stall{s, t0};
     for (int spin = 0; s.tail.load(std::memory_order_acquire) < target; ++spin) {
         if (spin < 64) {
             std::this_thread::yield();
@@ -266,9 +279,13 @@ void GsWrite(uint8_t reg, uint64_t value) {
         return;
     }
     uint64_t h = s.head.load(std::memory_order_relaxed);
-    while (h - s.tail.load(std::memory_order_acquire) >= kRingSize) {
-        uint64_t t = s.tail.load();
-        if (h - t >= kRingSize) s.tail.wait(t);
+    if (h - s.tail.load(std::memory_order_acquire) >= kRingSize) {
+        const int64_t t0 = SteadyNanoseconds();
+        while (h - s.tail.load(std::memory_order_acquire) >= kRingSize) {
+            uint64_t t = s.tail.load();
+            if (h - t >= kRingSize) s.tail.wait(t);
+        }
+        s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
     }
     s.ring[h & (kRingSize - 1)] = Entry{value, reg};
     s.head.store(h + 1);
@@ -709,6 +726,11 @@ bool TakeFrame(std::vector<uint32_t>& pixels, int* width, int* height) {
 
 uint64_t VblankCount() { return S().vblanks.load(); }
 
+ThreadTimes Times() {
+    State& s = S();
+    return ThreadTimes{s.busyNs.load(), s.stallNs.load()};
+}
+
 void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
 
 void SetVblankPaced(bool paced) { g_paced.store(paced); }
@@ -733,7 +755,8 @@ void LockstepClock() {
     const int64_t origin = LockstepNanoseconds();
     bool ended = false;
     while (s.clockRun.load()) {
-        if (!WaitLockstepIdle(5)) {
+        uint64_t epoch = 0;
+        if (!WaitLockstepIdle(5, &epoch)) {
             // No time passes once the program has ended; its last flip is shown as the next
             // blank would show it, without the blank.
             if (!ended && WaitConsoleMain(0, nullptr)) {
@@ -745,11 +768,11 @@ void LockstepClock() {
         }
         if (!Idle()) {
             Drain();
-            NudgeCpu();  // a busy wait may poll what the GS finished
+            NudgeCpu(epoch);  // a busy wait may poll what the GS finished
             continue;
         }
         if (LockstepChipStep step = g_lockstepChipStep.load(); step && step()) {
-            NudgeCpu();  // a busy wait may poll what the chip wrote
+            NudgeCpu(epoch);  // a busy wait may poll what the chip wrote
             continue;
         }
         const int64_t fieldEnd = origin + LockstepFieldEnd(field + 1);
@@ -763,7 +786,7 @@ void LockstepClock() {
                 Blank(true);
             }
         }
-        NudgeCpu();  // a busy wait may poll the time
+        NudgeCpu(epoch);  // a busy wait may poll the time
     }
 }
 
@@ -863,6 +886,7 @@ void RestoreState(const uint8_t* memory, const uint64_t (&regs)[256]) {
 
 void Reset() {
     Sync();
+    SetPrimitiveRecorder(nullptr, nullptr);
     State& s = S();
     {
         std::lock_guard lk(s.coreLock);

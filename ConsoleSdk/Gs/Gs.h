@@ -34,6 +34,23 @@ uint64_t RegisterValue(uint8_t reg);
 // Pixels written by primitives since the last Reset.
 uint64_t PixelsDrawn();
 
+// Test and benchmark hook: every primitive the GS draws, before it is rasterized, with its
+// vertices in window pixels (z as the GS holds it) and colours on the GS's 0-128 scale. Called
+// on the thread that draws, which must not call the GS back from it; null or Reset stops it.
+struct RecordedVertex {
+    float x, y, s, t, q;
+    uint32_t z;
+    uint8_t r, g, b, a, fog;  // fog: 255 none, 0 all fog colour
+};
+struct RecordedPrimitive {
+    int kind;  // the PRIM type: 3-5 triangles, 6 sprites (two corners)
+    int count;
+    bool textured, depthTested, blended, gouraud, fogged;
+    RecordedVertex v[3];
+};
+using PrimitiveRecorder = void (*)(const RecordedPrimitive& primitive, void* user);
+void SetPrimitiveRecorder(PrimitiveRecorder recorder, void* user);
+
 // Local-to-host transfer data (what VIF1's FIFO gives while BUSDIR is 1): fills up to
 // `quadwords`; returns how many the open transfer had.
 uint32_t ReadTransfer(uint8_t* out, uint32_t quadwords);
@@ -106,6 +123,13 @@ void StopVblankClock();
 // it with the clock stopped.
 void StepVblank();
 uint64_t VblankCount();
+// Host time of the GS on its own thread: drawing (its worker and the bands it waits for), and what
+// the senders waited for it (a full packet ring, Sync), in nanoseconds since the process began.
+struct ThreadTimes {
+    uint64_t busyNs;
+    uint64_t stallNs;
+};
+ThreadTimes Times();
 // Called at the end of every vertical blank (on the clock's thread, or the caller of StepVblank):
 // the other chips that keep the display's time (the sound processor, headless) follow it.
 void SetVblankHook(void (*hook)());

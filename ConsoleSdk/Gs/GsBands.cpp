@@ -3,9 +3,11 @@
 #include "ConsoleSdk/Gs/GsCore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
+#include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Gs/GsCoreInternal.h"
 
@@ -33,8 +35,36 @@ GsCore::DrawState& GsCore::CurrentState() {
     return m_states[slot];
 }
 
+namespace {
+// Set while the GS is idle (after a Sync); read by whichever thread draws.
+std::atomic<PrimitiveRecorder> s_recorder{nullptr};
+std::atomic<void*> s_recorderUser{nullptr};
+}  // namespace
+
+void SetPrimitiveRecorder(PrimitiveRecorder recorder, void* user) {
+    Sync();
+    s_recorderUser.store(user);
+    s_recorder.store(recorder);
+}
+
 void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
     DrawState& s = CurrentState();
+    if (const PrimitiveRecorder recorder = s_recorder.load(std::memory_order_relaxed)) {
+        RecordedPrimitive p{kind, n, s.tme, s.zte, s.abe, s.iip, s.fge, {}};
+        for (int i = 0; i < n && i < 3; ++i)
+            p.v[i] = RecordedVertex{float(v[i].x) / 16.0f,
+                                    float(v[i].y) / 16.0f,
+                                    v[i].s,
+                                    v[i].t,
+                                    v[i].q,
+                                    v[i].z,
+                                    uint8_t(v[i].r),
+                                    uint8_t(v[i].g),
+                                    uint8_t(v[i].b),
+                                    uint8_t(v[i].a),
+                                    uint8_t(v[i].f)};
+        recorder(p, s_recorderUser.load(std::memory_order_relaxed));
+    }
     if (!s.bandSafe) {
         Drain();
         m_pixels += Rasterize(m_mem, s, v, n, kind, 0, 2047);

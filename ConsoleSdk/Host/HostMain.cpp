@@ -412,6 +412,12 @@ int HostMain(int argc, char** argv) {
         host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data(), &frames);
     gs::StopVblankClock();
     gs::SetLockstepChipStep(nullptr);
+    if (std::getenv("TALVO_GS_STATS")) {
+        const gs::ThreadTimes t = gs::Times();
+        // For the frame benchmark: the GS's own threads, beside the engine's main-CPU figures.
+        std::fprintf(stderr, "gsstats busy %llu stall %llu\n", static_cast<unsigned long long>(t.busyNs),
+                     static_cast<unsigned long long>(t.stallNs));
+    }
     gs::SetThreaded(false);
     spu2::StopMixer();
     gs::SetVblankHook(nullptr);

@@ -178,6 +178,7 @@ struct KernelState {
     std::atomic<int64_t> lockstepNs{0};
     Tcb* yieldIdle = nullptr;
     bool nudged = false;       // the yield's waiter is to look again at what it waits for
+    uint64_t yieldEpoch = 0;   // counts the waits in KernelYield
     bool mainRunning = false;  // the console program's main has started and not returned
 };
 
@@ -186,6 +187,7 @@ std::atomic<bool> g_booted{false};
 
 std::atomic<int> g_chipWork{0};  // ChipWorkScope's in progress
 std::atomic<bool> g_lockstep{false};
+
 std::atomic<int> g_spinners{0};
 
 thread_local Tcb* t_self = nullptr;
@@ -830,18 +832,19 @@ void AdvanceLockstep(int64_t ns) {
     for (Alarm* a : due) RaiseInterrupt(&RunAlarm, a);
 }
 
-void NudgeCpu() {
+void NudgeCpu(uint64_t idleEpoch) {
     EnsureBooted();
     Lock lk(g->m);
     Tcb* w = g->yieldIdle;
-    if (!w) return;
+    // A later wait has seen everything before it: nudging it would end it for nothing.
+    if (!w || g->yieldEpoch != idleEpoch) return;
     // Not idle until it has looked and waits again.
     g->yieldIdle = nullptr;
     g->nudged = true;
     w->cv.notify_all();
 }
 
-bool WaitLockstepIdle(int timeoutMs) {
+bool WaitLockstepIdle(int timeoutMs, uint64_t* idleEpoch) {
     EnsureBooted();
     Lock lk(g->m);
     auto idle = [] {
@@ -854,6 +857,7 @@ bool WaitLockstepIdle(int timeoutMs) {
         if (Clock::now() >= until) return false;
         g->idleCv.wait_for(lk, std::chrono::milliseconds(1));
     }
+    if (idleEpoch) *idleEpoch = g->yieldIdle ? g->yieldEpoch : 0;
     return true;
 }
 
@@ -938,6 +942,7 @@ void KernelYield() {
         SpinBriefly(work, [] { return g_chipWork.load(std::memory_order_relaxed) > 0; });
         lk.lock();
         g->yieldIdle = self;
+        ++g->yieldEpoch;
         if (g_lockstep.load(std::memory_order_relaxed)) {
             // The lockstep clock answers every such wait (chip work, or time passes) and then
             // nudges: a wait that ended on a host timeout would let a field pass or not by chance.

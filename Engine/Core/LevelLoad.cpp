@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/FileManager.h"
@@ -80,8 +81,10 @@ struct ObjectSink {
 }  // namespace
 
 bool ReadObjectData(DataResource& s, Object* object, int, int* error) {
-    Object scratch;
-    if (!object) object = &scratch;
+    // A record without an object is still read through, into a scratch object made only then: a
+    // level's load reads thousands of records into their own objects.
+    std::optional<Object> scratch;
+    if (!object) object = &scratch.emplace();
     ObjectSink sink{object};
     LevelInstanceRecord r;
     const int read = ReadLevelInstanceRecord(s, r, sink);

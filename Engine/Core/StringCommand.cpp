@@ -7,6 +7,7 @@
 #include "Include/ExceptionHandler.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/DebugMenu/EngineStats.h"
 
 StringCommand::StringCommand() : m_szCommand{} {}
 
@@ -95,6 +96,10 @@ bool EngineProcessStringCommand(const StringCommand* command) {
     lower[i] = 0;
     if (std::strcmp(lower, "dedicated") == 0) {
         g_fInitEnableConsoleMode = 1;
+        return true;
+    }
+    if (std::strcmp(lower, "framestats") == 0) {
+        g_fLogFrameStats = 1;
         return true;
     }
     if (std::strcmp(lower, "setup") == 0) {

@@ -16,9 +16,13 @@
 #include "Engine/Debug/ServiceTrace.h"
 #include "Include/ExceptionHandler.h"
 #include "Include/MemAlloc_32Mb.h"
+#include "Include/Timer.h"
+#include "Include/FileIO_PSX2.h"
+#include "Engine/DebugMenu/TimingStats.h"
 
 EngineStats g_EngineStats;
 float g_rLogCacheUsageTime = 0.0f;
+int g_fLogFrameStats = 0;
 
 namespace {
 
@@ -52,6 +56,65 @@ void EngineStats::Reset() {
     m_FrameRendering.Initialize();
     for (int32_t& c : m_iObjectUpdate) c = 0;
 }
+
+namespace {
+
+// The report's first line reads msc, obupd, ren, txt and snd from these entries.
+constexpr int kPhaseEntry[] = {2, 3, 5, 6, 7};
+// The entries a frame fills. Kept out of the heap: the frame loop runs from the first frame to
+// the last, and tests reset the heap between runs.
+constexpr int kFilled[] = {TimingStats::ENTRY_POLYGONS,   2, 3, 5, 6, 7, TimingStats::ENTRY_FRAME_END,
+                           TimingStats::ENTRY_FRAME_START};
+
+struct FrameTiming {
+    uint32_t entries[TimingStats::kNumEntries] = {};
+    uint32_t start = 0, last = 0, frames = 0;
+    bool open = false;
+};
+FrameTiming s_Frame;
+
+}  // namespace
+
+void EngineFrameStatsBegin() {
+    for (int entry : kFilled) s_Frame.entries[entry] = 0;
+    s_Frame.start = s_Frame.last = GetHiResTime_PS();
+    s_Frame.entries[TimingStats::ENTRY_FRAME_START] = s_Frame.start;
+    s_Frame.open = true;
+}
+
+void EngineFrameStatsMark(EngineFramePhase phase) {
+    if (!s_Frame.open) return;
+    const uint32_t now = GetHiResTime_PS();
+    s_Frame.entries[kPhaseEntry[phase]] += now - s_Frame.last;
+    s_Frame.last = now;
+}
+
+void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons) {
+    if (!s_Frame.open) return;
+    s_Frame.open = false;
+    uint32_t* e = s_Frame.entries;
+    const uint32_t elapsed = GetHiResTime_PS() - s_Frame.start;
+    const uint32_t cpu = elapsed > displayWaitTicks ? elapsed - displayWaitTicks : 0;
+    e[TimingStats::ENTRY_FRAME_END] = s_Frame.start + cpu;
+    e[TimingStats::ENTRY_POLYGONS] = static_cast<uint32_t>(polygons);
+    // As TimingStats::Add and SetMax do, over the entries a frame fills.
+    uint32_t* sum = tsSum.GetFirstEntry();
+    uint32_t* max = tsMax.GetFirstEntry();
+    for (int entry : kFilled) {
+        sum[entry] += e[entry];
+        if (e[entry] > max[entry]) max[entry] = e[entry];
+    }
+    ++s_Frame.frames;
+    if (!g_fLogFrameStats) return;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d\n",
+                  s_Frame.frames, cpu, e[kPhaseEntry[0]], e[kPhaseEntry[1]], e[kPhaseEntry[2]],
+                  e[kPhaseEntry[3]], e[kPhaseEntry[4]], displayWaitTicks, polygons);
+    OutputDebugString(line);
+}
+
+uint32_t EngineFrameStatsFrames() { return s_Frame.frames; }
 
 void EngineInitStats() { ServiceTrace::Record("EngineInitStats"); }
 

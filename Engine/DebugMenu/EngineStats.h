@@ -19,6 +19,26 @@ struct EngineStats {
 };
 
 extern EngineStats g_EngineStats;
+
+// The frame loop's timing, in platform timer ticks (GetHiResTime_PS): EngineControl stamps the
+// frame's start, marks the end of each phase, and ends the frame; the frame's record is added into
+// tsSum and kept as a maximum in tsMax. The end stamp leaves out the time spent waiting for the
+// display (the frame's main-CPU time). With g_fLogFrameStats ("+framestats" on the command line)
+// each frame also writes one line to the development host:
+// "framestats <frame> cpu <ticks> msc <ticks> obupd <ticks> ren <ticks> txt <ticks> snd <ticks>
+// wait <ticks> polys <count>".
+enum EngineFramePhase {
+    kFramePhaseMisc,
+    kFramePhaseObjects,
+    kFramePhaseRender,
+    kFramePhaseText,
+    kFramePhaseSound
+};
+extern int g_fLogFrameStats;
+void EngineFrameStatsBegin();
+void EngineFrameStatsMark(EngineFramePhase phase);
+void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons);
+uint32_t EngineFrameStatsFrames();  // frames added into tsSum
 extern float g_rLogCacheUsageTime;
 
 void EngineInitStats();

@@ -5,6 +5,7 @@
 // prefetch of a layer's visibility set.
 #include "Engine/Land/LandRenderZ.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Engine/Core/GameState.h"
@@ -29,6 +30,8 @@
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Include/FileIO_PSX2.h"
+#include "Include/Timer.h"
 
 namespace {
 
@@ -419,7 +422,19 @@ void RenderObjectsByModel::RenderObjectList(Object* head) {
     model->Release();
 }
 
+bool RenderObjectsByModel::s_bTrace = false;
+
 void RenderObjectsByModel::RenderAllObjects(GeometryList& list) {
+    const uint32_t start = s_bTrace ? GetHiResTime_PS() : 0;
+    RenderAll(list);
+    if (!s_bTrace) return;
+    char line[80];
+    std::snprintf(line, sizeof line, "objectpass %u us %d objects\n", GetHiResTime_PS() - start,
+                  list.NumObjects());
+    OutputDebugString(line);
+}
+
+void RenderObjectsByModel::RenderAll(GeometryList& list) {
     for (int i = 0; i < list.NumObjects(); ++i)
         if (Object* o = list.ObjectAt(i)->GetObject()) AddObject(o);
     if (g_pRender) PS2()->ClearTextureCache();

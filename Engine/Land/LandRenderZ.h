@@ -23,9 +23,12 @@ public:
     void AddObject(Object* obj);
     void RenderAllObjects(GeometryList& list);
     void RenderObjectList(Object* head);
+    // Prints each frame's object pass time ("objectpass N us M objects") for the benchmark.
+    static bool s_bTrace;
     Object* Chain(int i) const { return m_apChains[i]; }
 
 private:
+    void RenderAll(GeometryList& list);
     Object* m_apChains[kChains];
 };
 

@@ -15,6 +15,7 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Sound/MovieDataBase.h"
 #include "Engine/Sound/Music.h"
@@ -92,6 +93,7 @@ int EngineControl() {
         return 0;
     }
 
+    EngineFrameStatsBegin();
     g_GameState.UpdateTime();
     g_GameState.UpdateAverageTimeStep();
     g_GameState.UpdateWaveTimer();
@@ -125,6 +127,7 @@ int EngineControl() {
     if (g_DebugSettings.IsMenuActive()) g_DebugSettings.DrawOptions();
     if (g_GameState.IsGamePaused()) g_GameState.UpdatePausedState();
 
+    EngineFrameStatsMark(kFramePhaseMisc);
     if (GameRuns() && !g_GameState.IsGamePaused()) {
         if (Flag(DEBUGFLAG_ENABLE_OBJECT_UPDATE)) g_ObjectManager.UpdateObjects();
     } else if (Flag(DEBUGFLAG_FLY_PAUSE_MODE)) {
@@ -134,21 +137,29 @@ int EngineControl() {
     if (g_Settings.graphics.iShadowSetting != 0) g_Shadows.UpdateShadows();
     FollowCameraObject();
     if (!g_GameState.IsPendingPauseMode()) g_Moviedb.Update();
+    EngineFrameStatsMark(kFramePhaseObjects);
 
     if (int result = EngineRenderFrame(); result != 0) return result;
+    EngineFrameStatsMark(kFramePhaseRender);
     if (!g_DebugSettings.IsMenuActive()) {
         g_Sounddb.DisplayVoices();
         g_Sounddb.DisplayMemory();
     }
+    EngineFrameStatsMark(kFramePhaseText);
     if (g_pRender) g_pRender->SetDefaultRenderStates();
     if (iEngineMode & kEngineModeGUI) pQFL->HandleGUIEvents();
     if (int result = g_pDisplay->UpdateFrame(); result != 0) return result;
+    EngineFrameStatsMark(kFramePhaseRender);
 
     if (!Flag(DEBUGFLAG_TURBO_MODE) && !Flag(DEBUGFLAG_DISABLE_SOUND)) {
         g_Sounddb.Update();
         if (g_pMusic) g_pMusic->Update();
     }
+    EngineFrameStatsMark(kFramePhaseSound);
     if (!g_GameState.IsGamePaused() && g_GameState.GetPendingPauseCount() > 0 && GameRuns()) WarmUpStep();
+    EngineFrameStatsMark(kFramePhaseMisc);
+    EngineFrameStatsEnd(g_pdi ? g_pdi->TakeDisplayWaitTicks() : 0,
+                        g_EngineStats.m_FrameRendering.m_iCounters[0]);
     if (Flag(DEBUGFLAG_SINGLE_STEP)) g_GameState.Pause(true, false);
     return 0;
 }

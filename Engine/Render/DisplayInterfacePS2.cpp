@@ -14,6 +14,7 @@
 #include "Engine/Texture/Texture.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/ThreadSafe.h"
+#include "Include/Timer.h"
 
 DisplayInterfacePS2* g_pdi = nullptr;
 
@@ -180,6 +181,7 @@ void DisplayInterfacePS2::SyncDisplayThread() {
         return;
     }
     m_csFlip.Leave();
+    const uint32_t waitStart = GetHiResTime_PS();
     int polls = kSyncPolls;
     while (m_iFlipState != 1) {
         if (polls > 0) {
@@ -192,6 +194,7 @@ void DisplayInterfacePS2::SyncDisplayThread() {
         }
         sdk::KernelYield();
     }
+    m_uiDisplayWaitTicks += GetHiResTime_PS() - waitStart;
 }
 
 int DisplayInterfacePS2::SetMode(int, const DisplayMode&, bool, bool) {

@@ -72,6 +72,8 @@ public:
     int TakeScreenShot(const char* name);
     // Returns once the finished frame has been shown.
     void SyncDisplayThread();
+    // Timer ticks (GetHiResTime_PS) SyncDisplayThread waited since the last call.
+    uint32_t TakeDisplayWaitTicks() { return m_uiDisplayWaitTicks.exchange(0); }
     void SwapRenderBuffers(int);
     int GetRenderContext() const { return static_cast<int>(m_dwFrameCounter.load() & 1); }
     uint32_t GetFrameCounter() const { return m_dwFrameCounter.load(); }
@@ -92,6 +94,7 @@ private:
     void FlipIfReady();
 
     // Atomics: the flip thread and the main thread are separate host threads.
+    std::atomic<uint32_t> m_uiDisplayWaitTicks{0};
     std::atomic<int> m_iFlipState;
     TLCriticalSection m_csFlip;
     int m_iFlipThread;

@@ -13,6 +13,7 @@
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Input/InputDeviceManager.h"
+#include "Engine/Land/LandRenderZ.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Render/Display.h"
@@ -68,6 +69,7 @@ bool HandleCommandLineString(const StringCommand* command) {
         szLevelFile[sizeof szLevelFile - 1] = 0;
     }
     if (std::strcmp(word, "traceplayer") == 0) Player::s_bTracePosition = true;
+    if (std::strcmp(word, "traceobjectpass") == 0) RenderObjectsByModel::s_bTrace = true;
     return false;
 }
 

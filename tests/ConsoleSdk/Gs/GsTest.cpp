@@ -88,6 +88,49 @@ TEST_F(GsTest, SpriteFillsItsHalfOpenRectangle) {
     EXPECT_EQ(Fb(9, 5), 0u);
 }
 
+// The recorder sees each primitive once, as drawn: a strip's triangles one by one with their
+// state, in window pixels; nothing once it is removed.
+TEST_F(GsTest, ThePrimitiveRecorderSeesEachPrimitiveAsDrawn) {
+    Clear(0);
+    std::vector<sdk::gs::RecordedPrimitive> seen;
+    sdk::gs::SetPrimitiveRecorder(
+        [](const sdk::gs::RecordedPrimitive& p, void* user) {
+            static_cast<std::vector<sdk::gs::RecordedPrimitive>*>(user)->push_back(p);
+        },
+        &seen);
+    chain_.Ad({{PRIM, Prim(kTriangleStrip, true)},
+               {RGBAQ, Rgbaq(10, 20, 30, 40)},
+               {XYZ2, Xyz(0, 0, 5)},
+               {RGBAQ, Rgbaq(50, 60, 70, 80)},
+               {XYZ2, Xyz(16, 0, 6)},
+               {XYZ2, Xyz(0, 16, 7)},
+               {XYZ2, Xyz(16, 16, 8)},
+               {PRIM, Prim(kSprite)},
+               {XYZ2, Xyz(2, 3)},
+               {XYZ2, Xyz(9, 11)}});
+    chain_.Send();
+    sdk::gs::Sync();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].kind, int(kTriangleStrip));
+    EXPECT_EQ(seen[0].count, 3);
+    EXPECT_TRUE(seen[0].gouraud);
+    EXPECT_FALSE(seen[0].textured);
+    EXPECT_EQ(seen[0].v[0].r, 10);
+    EXPECT_EQ(seen[0].v[1].a, 80);
+    EXPECT_EQ(seen[1].v[0].x, 16.0f);  // the strip's second triangle starts at its second vertex
+    EXPECT_EQ(seen[1].v[2].y, 16.0f);
+    EXPECT_EQ(seen[1].v[2].z, 8u);
+    EXPECT_EQ(seen[2].kind, int(kSprite));
+    EXPECT_EQ(seen[2].count, 2);
+    EXPECT_EQ(seen[2].v[1].x, 9.0f);
+    EXPECT_EQ(seen[2].v[1].y, 11.0f);
+    sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+    chain_.Ad({{PRIM, Prim(kSprite)}, {XYZ2, Xyz(2, 3)}, {XYZ2, Xyz(9, 11)}});
+    chain_.Send();
+    sdk::gs::Sync();
+    EXPECT_EQ(seen.size(), 3u);
+}
+
 TEST_F(GsTest, EveryPrimitiveKindDrawsItsPixels) {
     struct Case {
         const char* name;

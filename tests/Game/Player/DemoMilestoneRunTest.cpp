@@ -17,24 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "support/MilestoneScript.h"
 #include "support/RunTalvo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Frames (pad reads) of the script below; the level is up well before frame 30.
-constexpr char kScript[] =
-    "talvo-input 1\n"
-    "0 0 dualshock2\n"
-    "30 0 dualshock2 ly=0\n"         // walk away from the camera
-    "100 0 dualshock2 cross ly=0\n"  // jump on the way
-    "104 0 dualshock2 ly=0\n"
-    "150 0 dualshock2 ly=0 lx=0\n"  // turn left while walking
-    "190 0 dualshock2 rx=255\n"     // stand; orbit the camera
-    "230 0 dualshock2 ry=0\n"       // zoom in
-    "260 0 dualshock2 ry=255\n"     // and out
-    "290 0 dualshock2 ly=0\n";      // walk on under the turned camera
 
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
 // A sanitized game draws about a frame a second: a short run still replays exactly.
@@ -98,7 +86,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("talvo-milestone-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        std::ofstream(dir_ / "input.txt") << kScript;
+        std::ofstream(dir_ / "input.txt") << testsupport::kMilestoneScript;
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -1,0 +1,93 @@
+// The milestone run's frame time: the built game plays the milestone script headless and unpaced,
+// and the engine's own per-frame statistics ("+framestats": main-CPU time a frame, waits for the
+// display left out) give the median and the 99th percentile. The GS draws on threads of its own;
+// its drawing time, and the time the main CPU waited for it (a full packet ring, a read-back),
+// come from the GS's own figures (TALVO_GS_STATS) and are stated apart. The peer is the console's
+// frame at 30 frames a second (33.37 ms); the target is a tenth of it.
+//
+// Usage: frame_benchmark [frames] (default 330, the milestone test's length).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "support/MilestoneScript.h"
+#include "support/RunTalvo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kConsoleFrameMs = 1001.0 / 30.0;  // two fields at 59.94 Hz
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 330;
+    if (frames < 60) {
+        std::fprintf(stderr, "frame_benchmark: at least 60 frames\n");
+        return 2;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("talvo-frame-bench-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "input.txt") << testsupport::kMilestoneScript;
+    const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+    const testsupport::RunResult run = testsupport::RunShell(
+        "TALVO_GS_STATS=1 " + std::string(TALVO_BINARY_DIR) + "/talvo --headless --unpaced --frames " +
+        std::to_string(frames) + " --disc '" + disc + "' --memcard-dir '" + (dir / "card").string() +
+        "' --play-input '" + (dir / "input.txt").string() + "' -- +framestats +level '\"Levels/Demo.lvl\"'");
+    fs::remove_all(dir);
+    if (run.status != 0) {
+        std::fprintf(stderr, "frame_benchmark: the game failed:\n%s\n", run.out.c_str());
+        return 1;
+    }
+    std::vector<double> cpu, objects, render, sound;
+    unsigned long long gsBusyNs = 0, gsStallNs = 0;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned n, c, msc, obj, ren, txt, snd, wait;
+        int polys;
+        if (std::sscanf(line.c_str(),
+                        "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d", &n, &c,
+                        &msc, &obj, &ren, &txt, &snd, &wait, &polys) == 9) {
+            // The first frames load the level: the play starts with the script.
+            if (n <= 30) continue;
+            cpu.push_back(c / 1000.0);  // timer ticks are microseconds
+            objects.push_back(obj / 1000.0);
+            render.push_back(ren / 1000.0);
+            sound.push_back(snd / 1000.0);
+        }
+        std::sscanf(line.c_str(), "gsstats busy %llu stall %llu", &gsBusyNs, &gsStallNs);
+    }
+    if (cpu.empty()) {
+        std::fprintf(stderr, "frame_benchmark: no frame statistics in the game's output\n");
+        return 1;
+    }
+    const double median = Percentile(cpu, 0.5), p99 = Percentile(cpu, 0.99);
+    const double perFrame = 1e-6 / static_cast<double>(frames);
+    std::printf("milestone run, %zu played frames (of %d), unpaced, headless\n", cpu.size(), frames);
+    std::printf("main CPU a frame (engine statistics): median %.2f ms, 99th percentile %.2f ms\n", median,
+                p99);
+    std::printf("  of it, medians: objects %.2f ms, render %.2f ms, sound %.2f ms\n",
+                Percentile(objects, 0.5), Percentile(render, 0.5), Percentile(sound, 0.5));
+    std::printf("GS on its own threads, mean a frame: drawing %.2f ms; main CPU waiting for it %.2f ms\n",
+                static_cast<double>(gsBusyNs) * perFrame, static_cast<double>(gsStallNs) * perFrame);
+    std::printf("console frame %.2f ms: median / console frame = %.3f (target 0.100, %.2f ms)\n",
+                kConsoleFrameMs, median / kConsoleFrameMs, kConsoleFrameMs / 10.0);
+    return 0;
+}

@@ -1,0 +1,77 @@
+// The frame loop's timing figures: phases, the main-CPU time without the display's waits, and the
+// sums and maxima of the engine's timing records, on an injected cycle counter.
+#include <gtest/gtest.h>
+
+#include "ConsoleSdk/KernelHost.h"
+#include "Engine/DebugMenu/EngineStats.h"
+#include "Engine/DebugMenu/TimingStats.h"
+#include "Include/Timer.h"
+
+namespace {
+
+uint32_t g_count = 0;
+uint32_t Counter() { return g_count; }
+
+class FrameStats : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sdk::SetCycleCounterSource(&Counter);
+        g_count = 0;
+        StartTimer_PS();
+        Clear();
+    }
+    void TearDown() override {
+        sdk::SetCycleCounterSource(nullptr);
+        Clear();
+    }
+    // Only the block's entries: the records' per-class arrays are the heap's, which tests reset.
+    static void Clear() {
+        for (TimingStats* t : {&tsSum, &tsMax})
+            for (int i = 1; i < TimingStats::ENTRY_GUARD_HIGH; ++i) t->GetFirstEntry()[i] = 0;
+    }
+    static void Us(uint32_t us) { g_count += us * 295u; }
+    static uint32_t Entry(const TimingStats& t, int i) { return t.GetFirstEntry()[i]; }
+    static uint32_t FrameTicks(const TimingStats& t) {
+        return Entry(t, TimingStats::ENTRY_FRAME_END) - Entry(t, TimingStats::ENTRY_FRAME_START);
+    }
+
+    // One frame of the given phase lengths (microseconds), of which `wait` waited for the display.
+    static void Frame(uint32_t misc, uint32_t objects, uint32_t render, uint32_t sound, uint32_t wait) {
+        EngineFrameStatsBegin();
+        Us(misc);
+        EngineFrameStatsMark(kFramePhaseMisc);
+        Us(objects);
+        EngineFrameStatsMark(kFramePhaseObjects);
+        Us(render);
+        EngineFrameStatsMark(kFramePhaseRender);
+        Us(sound);
+        EngineFrameStatsMark(kFramePhaseSound);
+        EngineFrameStatsEnd(wait, 7);
+    }
+};
+
+TEST_F(FrameStats, FramesAddUpAndKeepTheirMaximaWithoutTheDisplaysWaits) {
+    const uint32_t before = EngineFrameStatsFrames();
+    Frame(100, 2000, 5000, 300, 1500);  // 7400 us, 5900 of them on the CPU
+    Frame(50, 1000, 9000, 100, 0);      // 10150 us
+    EXPECT_EQ(EngineFrameStatsFrames(), before + 2);
+    // Sums: the frame time is a difference of stamps, so the sum of the records' stamps gives the
+    // sum of the frames' times.
+    EXPECT_EQ(FrameTicks(tsSum), 5900u + 10150u);
+    EXPECT_EQ(Entry(tsSum, 2), 150u);    // msc
+    EXPECT_EQ(Entry(tsSum, 3), 3000u);   // obupd
+    EXPECT_EQ(Entry(tsSum, 5), 14000u);  // ren
+    EXPECT_EQ(Entry(tsSum, 7), 400u);    // snd
+    EXPECT_EQ(Entry(tsSum, TimingStats::ENTRY_POLYGONS), 14u);
+    EXPECT_EQ(Entry(tsMax, 5), 9000u);
+    EXPECT_EQ(Entry(tsMax, 3), 2000u);
+    EXPECT_TRUE(tsSum.GuardsIntact());
+    EXPECT_TRUE(tsMax.GuardsIntact());
+}
+
+TEST_F(FrameStats, AWaitLongerThanTheFrameCountsNoCpuTime) {
+    Frame(10, 10, 10, 10, 1000);
+    EXPECT_EQ(FrameTicks(tsSum), 0u);
+}
+
+}  // namespace
