@@ -3,7 +3,7 @@
 // RenderBegin to its RenderEnd (the vis walk, the scene-graph queries, the layers' splats, the
 // objects by model, the held translucent objects and particles, the chains handed to the chips);
 // the GS rasterises on its own thread and is not counted. The same run records a GS dump, which is
-// then replayed through the GS stand-in on this thread, one frame at a time, for the GS's share.
+// then replayed through the GS stand-in on this thread, its GIF packets timed, for the GS's share.
 //
 //   world_benchmark [FRAMES]     (default 300; the level shows from about frame 40)
 //
@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,31 +96,48 @@ int main(int argc, char** argv) {
         fs::remove_all(dir);
         return 1;
     }
-    std::vector<double> gs;
-    double last = ThreadMicros();
-    auto blank = [&] {
-        const double now = ThreadMicros();
-        gs.push_back(now - last);
-        last = now;
-        return true;
-    };
-    size_t at = sdk::gs::kDumpHeaderBytes;
+    // The records between two blanks are played and timed together, the blanks apart, so that only
+    // the GIF packets (the drawing) count, not the blanks' display work: a record is 'G' path u8,
+    // quadword count u32 and the quadwords; 'P' address u32 and value u64; 'V'.
+    double total = 0;
+    size_t packets = 0, at = sdk::gs::kDumpHeaderBytes;
     std::string error;
-    if (!sdk::gs::PlayDumpRecords(file.data(), file.size(), &at, blank, &error)) {
+    auto blank = [] { return true; };
+    while (at < file.size()) {
+        size_t end = at;
+        while (end < file.size() && file[end] != 'V') {
+            if (file[end] == 'G' && end + 6 <= file.size()) {
+                uint32_t count;
+                std::memcpy(&count, &file[end + 2], 4);
+                end += 6 + size_t(count) * 16;
+                ++packets;
+            } else if (file[end] == 'P') {
+                end += 13;
+            } else {
+                break;  // damaged: PlayDumpRecords says so
+            }
+        }
+        if (end < file.size() && file[end] == 'V') {
+            const double t0 = ThreadMicros();
+            if (end > at && !sdk::gs::PlayDumpRecords(file.data(), end, &at, blank, &error)) break;
+            total += ThreadMicros() - t0;
+            ++end;
+        } else {
+            end = file.size();
+        }
+        if (!sdk::gs::PlayDumpRecords(file.data(), end, &at, blank, &error)) break;
+    }
+    if (!error.empty()) {
         std::fprintf(stderr, "world_benchmark: %s\n", error.c_str());
         fs::remove_all(dir);
         return 1;
     }
     fs::remove_all(dir);
-    // Unpaced, the blanks come every millisecond whatever the frames do, so the GS's share is its
-    // whole time over the run's frames (the loading screen's few frames included).
-    double total = 0;
-    for (double us : gs) total += us;
     std::printf("world pass of the demo level's view, main thread, GS raster excluded (%zu frames):\n",
                 world.size());
     std::printf("  median %8.0f us a frame   90th percentile %8.0f us   target under 3300 us\n",
                 Median(world), Percentile(world, 0.9));
-    std::printf("GS stand-in raster of the same run, one thread (%zu blanks, %d frames):\n", gs.size(),
+    std::printf("GS stand-in raster of the same run, one thread (%zu packets over %d frames):\n", packets,
                 frames);
     std::printf("  %8.0f us a frame on average (%.0f ms in all)\n", total / frames, total / 1000.0);
     return 0;

@@ -26,6 +26,8 @@
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
+#include "Game/Damage/ColliderObject.h"
+#include "Game/Player/GameCamera.h"
 #include "Game/Player/Player.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
@@ -69,6 +71,7 @@ bool HandleCommandLineString(const StringCommand* command) {
         szLevelFile[sizeof szLevelFile - 1] = 0;
     }
     if (std::strcmp(word, "traceplayer") == 0) Player::s_bTracePosition = true;
+    if (std::strcmp(word, "fixedcamera") == 0) GameCamera::s_bStartFixed = true;
     if (std::strcmp(word, "traceobjectpass") == 0) RenderObjectsByModel::s_bTrace = true;
     return false;
 }
@@ -293,6 +296,7 @@ int StartLevel(int state) {
         g_pEngineInterface->ResetTimers();
         g_pEngineInterface->EnterMode(5);
     }
+    InitCollideFilter();
     g_eGameStatus = 2;
     return 0;
 }

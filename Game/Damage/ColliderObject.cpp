@@ -1,5 +1,7 @@
 #include "Game/Damage/ColliderObject.h"
 
+#include "Engine/Collide/Collide.h"
+#include "Engine/Core/GameState.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 
@@ -15,4 +17,17 @@ int ColliderObject::ReceiveCollision(Param_Collide* collision) {
     if (!owner || owner->IsDestroyed()) return 0;
     if (QFLObject* game = owner->GetQFLObjectUnchecked()) game->ReceiveCollision(collision);
     return 0;
+}
+
+void InitCollideFilter() {
+    if (g_GameState.IsCollideFilterInited()) return;
+    CollideFilter& filter = g_pCollide->GetFilter();
+    filter.Init(19);
+    filter.TestAllDefault(true);
+    // System, special effect, light source, damage effect, debug, powerup.
+    for (unsigned int type : {4u, 12u, 14u, 13u, 5u, 11u}) filter.SetDefaultTestByType(type, false);
+    filter.SetGhostDefault(0x10018, true);  // Detector
+    filter.SetGhostDefault(0x1001A, true);  // Invisible Static Object
+    filter.RevertToDefaults();
+    g_GameState.SetCollideFilterInited(true);
 }

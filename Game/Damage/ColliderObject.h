@@ -23,3 +23,9 @@ public:
 private:
     ObjectLink m_Owner;
 };
+
+// Sets up the collision service's collide filter for the game, once per run (the engine's game
+// state remembers it): every definition tested by default but those of the system, debug,
+// powerup, special-effect, damage-effect and light-source types; detectors and invisible statics
+// are found while hidden.
+void InitCollideFilter();

@@ -132,8 +132,10 @@ int GameCamera::ParamInt(int index, int fallback) const {
     return v ? *v : fallback;
 }
 
+bool GameCamera::s_bStartFixed = false;
+
 int GameCamera::Initialize(const ObjInitParams*) {
-    SetCameraMode(static_cast<ECameraMode>(ParamInt(eInitialCameraMode, 0)));
+    SetCameraMode(s_bStartFixed ? eCameraFixed : static_cast<ECameraMode>(ParamInt(eInitialCameraMode, 0)));
     m_daModeStack.Add(m_eCameraMode);
     m_rFixedPitchY = FLT_MAX;
     m_fResetPosition = 1;

@@ -100,6 +100,9 @@ public:
 
     static bool Is(const Object* object);
     static GameCamera* Get(const Object* object);
+    // "+fixedcamera" on the console command line: the camera starts in the fixed mode and stays
+    // where the level put it, so that a scripted stick steers the hero in world directions.
+    static bool s_bStartFixed;
 
     // Modes.
     void SetCameraMode(ECameraMode mode);

@@ -88,19 +88,23 @@ int Player::Run() {
     return 0;
 }
 
-// One line a frame: where the last frame left the hero, the model it walks on ("land" for the
-// landscape) and its states. It goes to the development host even while the on-screen console is
-// off (frames drawn), since it was asked for by name.
+// One line a frame: where the last frame left the hero, the template (database:unit) of the model
+// it walks on ("land" for the landscape) and its states. It goes to the development host even
+// while the on-screen console is off (frames drawn), since it was asked for by name.
 void Player::TracePosition() const {
     const VECTOR3D& at = m_pEngineObject->GetPosition();
     const Object* floor = m_pModelWalk ? m_pModelWalk->GetObject() : nullptr;
-    const char* name = floor ? g_Templatedb.ObjectName(floor->GetTemplateIndex()) : nullptr;
+    char on[32] = "land";
+    if (floor) {
+        const uint32_t id = static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(floor->GetTemplateIndex()));
+        std::snprintf(on, sizeof on, "%u:%u", id >> 16, id & 0xFFFFu);
+    }
     char states[256];
     StateText(states, sizeof states);
     char line[400];
     std::snprintf(line, sizeof line, "player %.1f %.1f %.1f on \"%s\" states \"%s\"\n",
-                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-                  floor ? (name ? name : "?") : "land", states);
+                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on,
+                  states);
     OutputDebugString(line);
 }
 

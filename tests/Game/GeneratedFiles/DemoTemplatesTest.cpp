@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Data/DataTestSupport.h"
 #include "Engine/Data/Database.h"
+#include "Engine/Math/BoundingBox.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/QFLRegistration.h"
 #include "Shared/ObjParams.h"
@@ -14,6 +21,76 @@
 namespace {
 
 class DemoTemplates : public datatest::LoaderFixture {};
+
+const std::filesystem::path kModels = std::filesystem::path(TALVO_SOURCE_DIR) / "data" / "models";
+
+struct Mesh {
+    std::vector<VECTOR3D> vertices;  // level units
+    std::vector<std::vector<int>> faces;
+};
+
+Mesh ReadObj(const std::filesystem::path& path) {
+    Mesh mesh;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "v") {
+            VECTOR3D v;
+            words >> v.x >> v.y >> v.z;
+            mesh.vertices.push_back(v);
+        } else if (kind == "f") {
+            std::vector<int> face;
+            std::string corner;
+            while (words >> corner) face.push_back(std::stoi(corner) - 1);
+            mesh.faces.push_back(face);
+        }
+    }
+    return mesh;
+}
+
+// The demo's static models by unit, from the model tool's list.
+std::map<unsigned, std::string> ModelFiles() {
+    std::map<unsigned, std::string> files;
+    std::ifstream in(kModels / "models.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        unsigned unit = 0;
+        std::string file;
+        if (words >> unit >> file) files[unit] = file;
+    }
+    return files;
+}
+
+// The collision service takes a polygon's normal as (p2 - p0) x (p1 - p0): its front is the side
+// from which the corners run clockwise. Each model is made of closed solids, so its volume summed
+// with those normals is positive when every polygon faces out, and negative for a model built
+// inside out, whose floors a mover would meet from below.
+TEST(DemoModels, EveryPolygonFacesOutOfItsSolid) {
+    const auto files = ModelFiles();
+    ASSERT_GE(files.size(), 11u);
+    for (const auto& [unit, file] : files) {
+        SCOPED_TRACE(file);
+        const Mesh mesh = ReadObj(kModels / file);
+        ASSERT_FALSE(mesh.faces.empty());
+        double volume = 0.0;
+        for (const auto& face : mesh.faces) {
+            ASSERT_GE(face.size(), 3u);
+            const VECTOR3D& p0 = mesh.vertices.at(static_cast<size_t>(face[0]));
+            for (size_t i = 1; i + 1 < face.size(); ++i) {
+                const VECTOR3D& p1 = mesh.vertices.at(static_cast<size_t>(face[i]));
+                const VECTOR3D& p2 = mesh.vertices.at(static_cast<size_t>(face[i + 1]));
+                const VECTOR3D n = (p2 - p0).Cross(p1 - p0);
+                volume += static_cast<double>(p0.Dot(n)) / 6.0;
+            }
+        }
+        EXPECT_GT(volume, 1e-4) << "unit " << unit << " is inside out";
+    }
+}
 
 // The demo disc's templates fit the generated definitions.
 TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
@@ -58,6 +135,34 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
         EXPECT_EQ(t, tiling) << unit;
         EXPECT_EQ(w, weight) << unit;
     }
+
+    // Every template with a demo static model carries bounding volumes that hold the model: an
+    // object answers with them until its model is first fetched, and the movers' sweeps pass over
+    // an object whose sphere is empty, so a course piece never drawn yet would be walked through.
+    const auto files = ModelFiles();
+    int checked = 0;
+    for (int i = 0; i < g_Templatedb.Size(); ++i) {
+        const ObjectTemplate* row = g_Templatedb.GetTemplate(i);
+        const uint32_t model = static_cast<uint32_t>(row->GetModelId());
+        if ((model >> 16) != 18 || !files.count(model & 0xFFFF)) continue;
+        SCOPED_TRACE(files.at(model & 0xFFFF));
+        EXPECT_NE(row->GetBounding(), nullptr) << "template " << i;
+        if (!row->GetBounding()) continue;
+        const BoundingBox& box = row->GetBounding()->box;
+        const BoundingSphere& sphere = row->GetBounding()->sphere;
+        for (const VECTOR3D& v : ReadObj(kModels / files.at(model & 0xFFFF)).vertices) {
+            const VECTOR3D w = v * 2048.0f;
+            const VECTOR3D d = w - box.corner;
+            for (int a = 0; a < 3; ++a) {
+                const float along = d.Dot(box.edge[a]) / box.edge[a].Mag2();
+                EXPECT_GE(along, -1e-3f) << "template " << i;
+                EXPECT_LE(along, 1.0f + 1e-3f) << "template " << i;
+            }
+            EXPECT_LE((w - sphere.center).Mag(), sphere.radius + 1.0f) << "template " << i;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 11);
     g_Templatedb.RemoveDatabase(2);
     EXPECT_EQ(g_Templatedb.Size(), 0);
 }

@@ -1,6 +1,7 @@
-// The hero in the demo level, steered by a scripted input file through headless frames of the
-// built game; "+traceplayer" gives its position, the model it walks on and its states each frame.
-// Frame timing is the machine's, so outcomes are checked with tolerances, never exactly.
+// The hero in the demo level's mover course, steered by a scripted input file through headless
+// frames of the built game: "+traceplayer" gives its position, the model it walks on and its
+// states each frame, "+fixedcamera" keeps the camera still so that the stick steers in world
+// directions. Frame timing is the machine's, so outcomes are checked with tolerances.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,40 +57,184 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    // A paced headless run of the demo level: a frame is a thirtieth of a second of game time, as
-    // the scripted frame numbers assume. It draws every frame (a text console reads no pads), so
-    // sanitized builds, which draw about a frame a second, do not run it.
+    // A headless lockstep run of the demo level: each frame is the same game time on any machine,
+    // as the scripted frame numbers assume. It draws every frame (a text console reads no pads),
+    // so sanitized builds, which draw about a frame a second, do not run it.
     testsupport::RunResult Run(const std::string& script, int frames, const std::string& extra = "") {
         const fs::path input = dir_ / "input.txt";
         std::ofstream(input) << "talvo-input 1\n" << script;
         const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
-        return testsupport::RunTalvo("--headless --disc '" + disc + "' --memcard-dir '" +
+        return testsupport::RunTalvo("--headless --lockstep --disc '" + disc + "' --memcard-dir '" +
                                      (dir_ / "card").string() + "' --frames " + std::to_string(frames) +
                                      " --play-input '" + input.string() + "' " + extra +
-                                     " -- +traceplayer +level '\"Levels/Demo.lvl\"'");
+                                     " -- +traceplayer +fixedcamera +level '\"Levels/Demo.lvl\"'");
     }
 
     fs::path dir_;
 };
 
-// Held forward, the stick walks the hero straight away from the camera behind it (south) over the
-// hills; the trace names the landscape as the floor.
+// Course pieces by template unit (database 2); the course stands on the platform at y = 3000.
+const std::string kWall = "2:30", kSlope40 = "2:31", kSlope66 = "2:32", kSteps = "2:34", kPlatform = "2:35";
+constexpr float kTop = 3000.0f;
+
+// The camera stays where the level puts it (north of the hero, looking south), so the stick steers
+// in world directions: right is east (+x), up is south (-z). The start (24576, 1500, 52000) lies
+// on the ramp that climbs east onto the platform. Runs are in lockstep, so a script's frames mean
+// the same game time on any machine; the checks still allow for small changes of the hero's pace.
+std::string Stick(int frame, int lx, int ly) {
+    return std::to_string(frame) + " 0 dualshock2 lx=" + std::to_string(lx) + " ly=" + std::to_string(ly) +
+           "\n";
+}
+std::string East(int frame) { return Stick(frame, 255, 128); }
+std::string South(int frame) { return Stick(frame, 128, 0); }
+std::string Release(int frame) { return std::to_string(frame) + " 0 dualshock2\n"; }
+
+// The samples in which the hero pushes against something: the stick is held and it has not moved
+// for the last `frames` samples.
+bool Stopped(const std::vector<Sample>& trace, size_t end, size_t frames) {
+    if (end < frames || end > trace.size()) return false;
+    const Sample& last = trace[end - 1];
+    for (size_t i = end - frames; i < end; ++i) {
+        if (std::fabs(trace[i].x - last.x) > 1.0f || std::fabs(trace[i].z - last.z) > 1.0f) return false;
+        if (trace[i].states.find("Move") == std::string::npos) return false;
+    }
+    return true;
+}
+
+// Held forward, the stick walks the hero straight south over the ramp; the trace names the
+// landscape as the floor.
 TEST_F(DemoCourseRun, HeldForwardTheHeroWalksStraightAwayFromTheCamera) {
-    const testsupport::RunResult run = Run("0 0 dualshock2\n30 0 dualshock2 ly=0\n", 120);
+    const testsupport::RunResult run = Run("0 0 dualshock2\n" + South(30), 60);
     ASSERT_EQ(run.status, 0) << run.out;
     const std::vector<Sample> trace = ParseTrace(run.out);
-    ASSERT_GT(trace.size(), 60u) << run.out;
+    ASSERT_GT(trace.size(), 40u) << run.out;
     const Sample& first = trace.front();
     const Sample& last = trace.back();
     EXPECT_NEAR(first.x, 24576.0f, 1.0f);
     EXPECT_NEAR(first.z, 52000.0f, 1.0f);
-    EXPECT_LT(last.z, first.z - 4000.0f) << "walked south";
+    EXPECT_LT(last.z, first.z - 2000.0f) << "walked south";
     for (const Sample& s : trace) {
-        EXPECT_NEAR(s.x, first.x, 300.0f) << "a straight line";
+        EXPECT_NEAR(s.x, first.x, 1.0f) << "a straight line";
         EXPECT_EQ(s.floor, "land");
-        EXPECT_TRUE(std::isfinite(s.y));
     }
     EXPECT_NE(last.states.find("Move"), std::string::npos) << last.states;
+}
+
+// Due east the hero climbs the ramp, steps onto the platform's slab (a tenth of a level unit
+// high) and rides it at its height across its width, then meets the wedge's north wall and slides
+// along it toward the point without entering it.
+TEST_F(DemoCourseRun, RidesThePlatformAndSlidesAlongTheWedge) {
+    const testsupport::RunResult run = Run("0 0 dualshock2\n" + East(30) + Release(112), 115);
+    ASSERT_EQ(run.status, 0) << run.out;
+    int onSlab = 0, along = 0;
+    for (const Sample& s : ParseTrace(run.out)) {
+        if (s.floor == kPlatform) {
+            ++onSlab;
+            EXPECT_NEAR(s.y, kTop + 0.1f * 2048.0f, 2.0f) << "on the slab's top";
+            EXPECT_GE(s.x, 39952.0f - 400.0f);
+            EXPECT_LE(s.x, 44048.0f + 400.0f);
+        }
+        // The wedge's north wall runs from (43453, 52048) to its point (47000, 50000); the hero
+        // keeps about its leaf spheres' radius from it on the open side.
+        if (s.x > 43453.0f && s.x < 46500.0f) {
+            const float wallZ = 52048.0f - (s.x - 43453.0f) * (2048.0f / 3547.0f);
+            const float off = (wallZ - s.z) * 0.866f;  // distance from the wall's line
+            EXPECT_GT(off, 200.0f) << "inside the wedge's wall at " << s.x << " " << s.z;
+            if (s.z < 51900.0f && s.y < kTop + 300.0f) ++along;
+        }
+    }
+    EXPECT_GE(onSlab, 10) << run.out;
+    EXPECT_GE(along, 5) << "slid along the wedge's wall";
+}
+
+// South-east at 45 degrees the hero reaches the south wall west of the slopes and slides east
+// along its face; pushed straight into it, it stops there.
+TEST_F(DemoCourseRun, SlidesAlongTheSouthWallAndStopsAgainstIt) {
+    const testsupport::RunResult run =
+        Run("0 0 dualshock2\n" + Stick(30, 255, 0) + South(98) + Release(140), 140);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    ASSERT_GT(trace.size(), 120u) << run.out;
+    constexpr float kFace = 42405.0f;  // the wall's north face; the wall spans x 31904 to 40096
+    int sliding = 0;
+    for (size_t i = 1; i < trace.size(); ++i) {
+        const Sample& s = trace[i];
+        if (s.x > 31904.0f && s.x < 40096.0f) {
+            EXPECT_GT(s.z, kFace + 200.0f) << "inside the wall, sample " << i;
+        }
+        if (std::fabs(s.z - trace[i - 1].z) < 1.0f && s.z < kFace + 400.0f && s.x > trace[i - 1].x + 50.0f)
+            ++sliding;
+    }
+    EXPECT_GE(sliding, 10) << "slid east along the face";
+    EXPECT_TRUE(Stopped(trace, trace.size() - 2, 30)) << run.out;
+    EXPECT_LT(trace.back().z - kFace, 400.0f) << "stopped at the face";
+}
+
+// East onto the platform, south to the 40-degree slope's middle and east again: the hero walks
+// straight up the walkable slope, its height on the slope's surface, to the top.
+TEST_F(DemoCourseRun, WalksUpTheFortyDegreeSlope) {
+    const testsupport::RunResult run =
+        Run("0 0 dualshock2\n" + East(30) + South(61) + East(84) + Release(110), 110);
+    ASSERT_EQ(run.status, 0) << run.out;
+    float highest = 0.0f;
+    int onSlope = 0;
+    for (const Sample& s : ParseTrace(run.out)) {
+        if (s.floor != kSlope40) continue;
+        ++onSlope;
+        // The slope spans z 43976 to 46024 and rises east from x = 34000: tan 40 = 0.839.
+        EXPECT_NEAR(s.z, 45000.0f, 700.0f);
+        EXPECT_NEAR(s.y - kTop, (s.x - 34000.0f) * 0.839f, 150.0f) << s.x << " " << s.z;
+        highest = std::fmax(highest, s.y);
+    }
+    EXPECT_GE(onSlope, 8) << run.out;
+    EXPECT_GT(highest, kTop + 3000.0f) << "near the top, 3437 up";
+}
+
+// East onto the platform, south to the 66-degree slope and east into it: too steep to walk, it
+// holds the hero at its foot however long the stick pushes.
+TEST_F(DemoCourseRun, CannotClimbTheSixtySixDegreeSlope) {
+    const testsupport::RunResult run =
+        Run("0 0 dualshock2\n" + East(30) + South(63) + East(78) + Release(128), 130);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    int atFoot = 0;
+    for (const Sample& s : trace) {
+        // The slope's face: x 34000 (foot) to 34512 (top, 1150 up), z 47476 to 49524.
+        if (s.z < 47476.0f || s.z > 49524.0f || s.x < 33000.0f) continue;
+        EXPECT_NE(s.floor, kSlope66) << "stood on the steep slope at " << s.x << " " << s.z;
+        EXPECT_LT(s.y, kTop + 100.0f) << "climbed the steep slope at " << s.x << " " << s.z;
+        EXPECT_LT(s.x, 34200.0f);
+        if (s.x > 33800.0f) ++atFoot;
+    }
+    EXPECT_GE(atFoot, 30) << run.out;
+    ASSERT_GT(trace.size(), 100u);
+    EXPECT_TRUE(Stopped(trace, trace.size() - 4, 30)) << "held at the foot";
+}
+
+// East onto the platform, south past the slopes' west ends and east: the hero climbs the five
+// steps one by one, steps down off the last and stops against the east wall.
+TEST_F(DemoCourseRun, ClimbsTheStepsAndStopsAtTheEastWall) {
+    const testsupport::RunResult run =
+        Run("0 0 dualshock2\n" + East(30) + South(63) + East(84) + Release(140), 140);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    float highest = 0.0f;
+    int onSteps = 0;
+    for (const Sample& s : trace) {
+        if (s.floor == kSteps) {
+            ++onSteps;
+            // Step k (from 1) starts at x = 38500 + 819 (k - 1) and stands 102 k above the platform.
+            const int k = static_cast<int>((s.x - 38500.0f) / 819.2f) + 1;
+            EXPECT_LE(s.y, kTop + 102.4f * static_cast<float>(k) + 2.0f) << s.x;
+            highest = std::fmax(highest, s.y);
+        }
+        EXPECT_LT(s.x, 44295.0f - 200.0f) << "through the east wall";
+    }
+    EXPECT_GE(onSteps, 8) << run.out;
+    EXPECT_NEAR(highest, kTop + 5 * 102.4f, 2.0f) << "the top step";
+    ASSERT_GT(trace.size(), 120u);
+    EXPECT_TRUE(Stopped(trace, trace.size() - 2, 15)) << "stopped at the wall";
+    EXPECT_GT(trace.back().x, 44295.0f - 400.0f);
 }
 
 }  // namespace
