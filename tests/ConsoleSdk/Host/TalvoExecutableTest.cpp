@@ -259,3 +259,43 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
     }
     EXPECT_GE(matches, notes - notes / 20) << "notes heard otherwise (beat:semitone):" << missed;
 }
+
+// The hero's steps on the ground are heard, and the demo's mix leaves them room: a hero running
+// from the second second sounds its steps (broadband bursts over the wind's low rumble, so the
+// sample-to-sample differences carry far more energy than a hero standing still), and neither
+// run drives the output into its limits.
+TEST(TalvoExecutable, ARunningHeroIsHeardSteppingWithoutClipping) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    GTEST_SKIP() << "a sanitized game draws too slowly for the paced frames";
+#endif
+    testsupport::TempDisc out;
+    auto record = [&](const std::string& name, const std::string& script) {
+        const std::string input = out.Root() + "/" + name + ".txt", wav = out.Root() + "/" + name + ".wav";
+        std::ofstream(input) << "talvo-input 1\n" << script;
+        RunResult run = RunTalvo("--headless --frames 240 --play-input '" + input + "' --audio-file '" + wav +
+                                 "' --memcard-dir '" + out.Root() + "/card-" + name + "' --disc '" +
+                                 std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
+        EXPECT_EQ(run.status, 0) << run.out;
+        return ReadStereoWav(wav);
+    };
+    const std::vector<int16_t> still = record("still", "0 0 dualshock2\n");
+    const std::vector<int16_t> running = record("running", "0 0 dualshock2\n30 0 dualshock2 ly=0\n");
+    // From 3 s (running for a while) to 7 s: both runs last 8 s of paced frames.
+    const size_t from = 3 * 48000, to = 7 * 48000;
+    ASSERT_GT(still.size() / 2, to);
+    ASSERT_GT(running.size() / 2, to);
+    auto roughness = [&](const std::vector<int16_t>& s) {
+        double sum = 0.0;
+        for (size_t i = from + 1; i < to; ++i) {
+            const double d = double(s[2 * i]) - s[2 * (i - 1)];
+            sum += d * d;
+        }
+        return sum / double(to - from);
+    };
+    EXPECT_GT(roughness(running), 1.5 * roughness(still)) << "the steps are not heard";
+    for (const auto* s : {&still, &running}) {
+        const size_t loud = static_cast<size_t>(
+            std::count_if(s->begin(), s->end(), [](int16_t v) { return v >= 32700 || v <= -32700; }));
+        EXPECT_EQ(loud, 0u) << (s == &still ? "standing" : "running") << ": samples at the output's limits";
+    }
+}

@@ -153,10 +153,10 @@ TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheCameraMoves) {
             const int right =
                 soundtest::LastParam(*System(), w->GetSpuVoice(0), SoundSystemPS2::kVolumeRight);
             const float volume = static_cast<float>(left + right) / (2.0f * 16383.0f);
-            // The roll-off of the wind: 0.6 by default, from 1 to 12 level units.
+            // The roll-off of the wind: 0.3 by default, from 1 to 12 level units.
             const float d = (windAt - VECTOR3D(x, 0, 0)).Mag();
             const float min = 2048.0f, max = 12.0f * 2048.0f, range = (max - min) * 0.06f;
-            float expected = 0.6f;
+            float expected = 0.3f;
             if (d >= max)
                 expected = 0.0f;
             else {
@@ -175,7 +175,7 @@ TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheCameraMoves) {
     }
     EXPECT_GE(steps.size(), 6u) << "two steps a walk cycle";
     EXPECT_EQ(walker->messages, static_cast<int>(steps.size())) << "each step message is one step heard";
-    EXPECT_GT(nearest, 0.5f);
+    EXPECT_GT(nearest, 0.25f);
     EXPECT_LT(farthest, 0.1f);
     EXPECT_GT(windRightLouder, 5) << "the wind is on the right while the listener comes";
     EXPECT_GT(windLeftLouder, 2) << "and on the left once it has passed";
