@@ -41,7 +41,7 @@ protected:
         GifChain::QW(renderer->CurrentChain().m_dwCursor) = QWData{0, 0};
         std::vector<Triangle> out;
         size_t seen = 0;
-        for (const GifPacket& p : DecodeGif(ChainData(renderer->CurrentChain().m_dwBase))) {
+        for (const GifPacket& p : DecodeGif(WrittenChainData(renderer->CurrentChain()))) {
             if (!p.pre || (p.prim & 7) != ePS2PrimTriangleFan || seen++ < mark) continue;
             EXPECT_GE(p.nloop, 3u);  // more where the clipper cut a corner
             Triangle t{};

@@ -93,7 +93,7 @@ protected:
     std::vector<uint32_t> LineStrips() {
         renderer->SendPacket(false);
         std::vector<uint32_t> out;
-        for (const GifPacket& p : DecodeGif(ChainData(renderer->CurrentChain().m_dwBase)))
+        for (const GifPacket& p : DecodeGif(WrittenChainData(renderer->CurrentChain())))
             if (p.pre && (p.prim & 7) == ePS2PrimLineStrip) out.push_back(p.nloop);
         return out;
     }

@@ -19,12 +19,15 @@ struct GifPacket {
     std::vector<QWData> data;  // NLOOP x NREG quadwords (PACKED) or NLOOP (IMAGE)
 };
 
-// The data quadwords a chain starting at `address` sends, in order; stops at an end tag or after
-// `maxTags` tags.
-inline std::vector<QWData> ChainData(uint32_t address, int maxTags = 100000) {
+// The data quadwords a chain starting at `address` sends, in order; stops at an end tag, after
+// `maxTags` tags, or on reaching `end` (the chain's write cursor: past it, a chain still open holds
+// whatever an earlier frame or test left there).
+inline std::vector<QWData> ChainData(uint32_t address, int maxTags = 100000, uint32_t end = 0) {
     std::vector<QWData> out;
     auto at = [](uint32_t a) { return static_cast<const QWData*>(sdk::ConsoleAddressToPointer(a)); };
+    auto physical = [](uint32_t a) { return a & ~0x30000000u; };
     for (int n = 0; n < maxTags; ++n) {
+        if (end && physical(address) == physical(end)) break;
         const QWData tag = *at(address);
         const uint32_t qwc = static_cast<uint32_t>(tag.lo & 0xFFFF);
         const uint32_t id = static_cast<uint32_t>((tag.lo >> 28) & 7);
@@ -43,6 +46,12 @@ inline std::vector<QWData> ChainData(uint32_t address, int maxTags = 100000) {
         }
     }
     return out;
+}
+
+// What a renderer chain holds from its base up to its write cursor.
+template <class Chain>
+std::vector<QWData> WrittenChainData(const Chain& chain) {
+    return ChainData(chain.m_dwBase, 100000, chain.m_dwCursor);
 }
 
 inline std::vector<GifPacket> DecodeGif(const std::vector<QWData>& q) {

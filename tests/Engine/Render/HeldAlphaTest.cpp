@@ -94,7 +94,7 @@ protected:
     std::vector<int> DrawnFans() {
         renderer->SendPacket(false);
         std::vector<int> out;
-        for (const GifPacket& p : DecodeGif(ChainData(renderer->CurrentChain().m_dwBase)))
+        for (const GifPacket& p : DecodeGif(WrittenChainData(renderer->CurrentChain())))
             if (p.pre && (p.prim & 7) == ePS2PrimTriangleFan)
                 out.push_back(static_cast<int>(p.data[1].lo & 0xFF));
         return out;

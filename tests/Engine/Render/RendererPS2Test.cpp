@@ -48,7 +48,7 @@ protected:
     // The GIF data of the current chain from its base.
     std::vector<GifPacket> Packets() {
         renderer->SendPacket(false);  // closes the open tag
-        return DecodeGif(ChainData(Chain().m_dwBase, 100000));
+        return DecodeGif(WrittenChainData(Chain()));
     }
 
     Texture* MakeTexture(int w, int h, int bits, TexturePalette* palette = nullptr) {
@@ -417,7 +417,7 @@ TEST_F(RendererPS2Test, AnOverflowedFrameIsDroppedForTheMagentaClearAndLoopedMod
     EXPECT_EQ(g_DebugSettings.GetState(kDebugLoopedMode), 1);
     EXPECT_EQ(renderer->LoopedCountdown(), 30);
     // The chain that went out was the flat magenta clear.
-    const std::vector<GifPacket> sent = DecodeGif(ChainData(renderer->OtherChain().m_dwBase));
+    const std::vector<GifPacket> sent = DecodeGif(WrittenChainData(renderer->OtherChain()));
     int sprites = 0;
     for (const GifPacket& p : sent)
         if (p.pre && (p.prim & 7) == ePS2PrimSprite) {
