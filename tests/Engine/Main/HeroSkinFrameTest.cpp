@@ -83,10 +83,7 @@ protected:
     }
 
     std::vector<uint32_t> Picture() {
-        std::vector<uint32_t> pixels(640 * 448);
-        sdk::gs::Sync();
-        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
-                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        const std::vector<uint32_t> pixels = DrawnFrame(frame);
         return pixels;
     }
 

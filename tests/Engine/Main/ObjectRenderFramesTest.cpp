@@ -184,10 +184,7 @@ protected:
     std::vector<uint32_t> End() {
         renderer->RenderHeldAlphaPolygons(false);
         renderer->RenderEnd();
-        sdk::gs::Sync();
-        std::vector<uint32_t> pixels(640 * 448);
-        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
-                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        const std::vector<uint32_t> pixels = DrawnFrame(frame);
         EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
         return pixels;
     }

@@ -110,10 +110,7 @@ TEST_F(ModelFrameTest, TheDemoCrateDrawsToAKnownFrame) {
     g_VBMeshRenderer.RenderVBMesh(m->GetVBMesh(0), view, &fog, true, false, lights, m->GetVertices(), false,
                                   nullptr, &object, m->GetNumVertices(), state, 0);
     renderer->RenderEnd();
-    sdk::gs::Sync();
-    std::vector<uint32_t> pixels(640 * 448);
-    sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
-                        static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+    const std::vector<uint32_t> pixels = DrawnFrame(frame);
     EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
 
     int covered = 0;

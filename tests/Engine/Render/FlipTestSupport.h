@@ -4,11 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Kernel.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/RendererPS2.h"
+
+// The 640x448 pixels of the buffer a FRAME register value names, once the GS has drawn what it
+// was sent.
+inline std::vector<uint32_t> DrawnFrame(uint64_t frame) {
+    sdk::gs::Sync();
+    std::vector<uint32_t> pixels(640 * 448);
+    sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
+                        static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+    return pixels;
+}
 
 // One blank; its handler and the flip thread run at the switch point that follows.
 inline void StepBlankAndSwitch() {

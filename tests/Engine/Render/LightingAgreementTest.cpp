@@ -82,10 +82,7 @@ protected:
         g_VBMeshRenderer.RenderVBMesh(&quad.mesh, view, &fog, false, false, lights, quad.positions, false,
                                       nullptr, &object, 4, state, 0);
         renderer->RenderEnd();
-        sdk::gs::Sync();
-        std::vector<uint32_t> pixels(640 * 448);
-        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
-                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        const std::vector<uint32_t> pixels = DrawnFrame(frame);
         return pixels;
     }
 

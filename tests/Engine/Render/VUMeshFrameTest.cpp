@@ -89,10 +89,7 @@ protected:
         g_VBMeshRenderer.RenderVBMesh(&quad.mesh, view, &fog, clip, false, lights, quad.positions.data(),
                                       false, textured ? &lookup : nullptr, &object, 4, state, 0);
         renderer->RenderEnd();
-        sdk::gs::Sync();
-        std::vector<uint32_t> pixels(640 * 448);
-        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
-                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        const std::vector<uint32_t> pixels = DrawnFrame(frame);
         return pixels;
     }
 
@@ -189,10 +186,7 @@ TEST_F(VUMeshFrameTest, TexturesClearedInsideAFrameStayForTheMeshesDrawnBefore) 
     DrawUnlit(second, green);
     EXPECT_EQ(green->GetGSLocation(0), redPlace) << "the emptied memory is used again";
     renderer->RenderEnd();
-    sdk::gs::Sync();
-    std::vector<uint32_t> pixels(640 * 448);
-    sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
-                        static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+    const std::vector<uint32_t> pixels = DrawnFrame(frame);
     EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
     // Sampled inside each quad; the unlit path draws white times the texel.
     const uint32_t a = pixels[224 * 640 + 400] & 0xFFFFFF, b = pixels[224 * 640 + 240] & 0xFFFFFF;
@@ -236,10 +230,7 @@ TEST_F(VUMeshFrameTest, AMeshWithoutATextureIsNotTexturedWithTheOneBefore) {
         g_VBMeshRenderer.RenderVBMesh(&second.mesh, view, &fog, false, false, lights, second.positions.data(),
                                       false, c.materials, &object, 4, state, 0);
         renderer->RenderEnd();
-        sdk::gs::Sync();
-        std::vector<uint32_t> pixels(640 * 448);
-        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
-                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        const std::vector<uint32_t> pixels = DrawnFrame(frame);
         EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
         const uint32_t textured = pixels[224 * 640 + 400] & 0xFFFFFF,
                        plain = pixels[224 * 640 + 240] & 0xFFFFFF;
@@ -333,10 +324,7 @@ TEST_F(VUMeshFrameTest, TheScreenShowsTheOrderThingsWereDrawnInOnEitherPath) {
         }
         const int cuts = renderer->NumChainCuts();
         renderer->RenderEnd();
-        sdk::gs::Sync();
-        std::vector<uint32_t> pixels(640 * 448);
-        sdk::gs::ReadPixels(static_cast<uint32_t>(frame & 0x1FF) * 32,
-                            static_cast<uint32_t>((frame >> 16) & 0x3F), 0, 0, 0, 640, 448, pixels.data());
+        const std::vector<uint32_t> pixels = DrawnFrame(frame);
         // A sprite's colour is stored halved (the GS's 128 is full), a mesh's texel drawn as is.
         const Draw& last = c.draws.back();
         const uint32_t want = last.path == 'g' ? (last.rgb >> 1) & 0x7F7F7F : last.rgb;
