@@ -558,7 +558,10 @@ TEST_F(PlayerGroundTest, FixedAttachmentsHangOnTheirNodes) {
     ASSERT_NE(third, nullptr);
     spawned.push_back(third);
     EXPECT_EQ(p->AttachObject(25, third, false, false, false), 0) << "no such node";
-    // The destroyed two stay queued, whole, for the object manager's next pass.
+    // The destroyed two stay queued, whole, for the object manager's next pass. The fixture frees
+    // them with the rest, while their templates and instance parameters are still there.
+    spawned.push_back(first12);
+    spawned.push_back(second12);
     o->SetActor(nullptr);
 }
 
