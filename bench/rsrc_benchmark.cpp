@@ -108,6 +108,24 @@ void MakeStream() {
 
 // Both sides do the same work: the stream's typed reads give back every value written, and zlib
 // alone inflates the same compressed bytes to the same 64 MB.
+// The whole stream inflated through `out` a piece at a time, as the peer side reads it; the bytes
+// it gave, or 0 when the stream did not end whole.
+uLong InflateAll(std::vector<unsigned char>& out) {
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = g_compressed.data();
+    zs.avail_in = static_cast<uInt>(g_compressed.size());
+    int r;
+    do {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        r = inflate(&zs, Z_NO_FLUSH);
+    } while (r == Z_OK);
+    const uLong total = r == Z_STREAM_END ? zs.total_out : 0;
+    inflateEnd(&zs);
+    return total;
+}
+
 bool SameWork() {
     g_stream->LoadResource(1);
     unsigned seed = 7;
@@ -123,19 +141,7 @@ bool SameWork() {
             return false;
     }
     std::vector<unsigned char> out(8192);
-    z_stream zs{};
-    inflateInit(&zs);
-    zs.next_in = g_compressed.data();
-    zs.avail_in = static_cast<uInt>(g_compressed.size());
-    int r;
-    do {
-        zs.next_out = out.data();
-        zs.avail_out = static_cast<uInt>(out.size());
-        r = inflate(&zs, Z_NO_FLUSH);
-    } while (r == Z_OK);
-    const bool whole = r == Z_STREAM_END && zs.total_out == kTotal;
-    inflateEnd(&zs);
-    return whole;
+    return InflateAll(out) == kTotal;
 }
 
 void BM_CompressedStreamRead(benchmark::State& state) {
@@ -171,17 +177,7 @@ void BM_CompressedStreamReadData(benchmark::State& state) {
 void BM_ZlibInflate(benchmark::State& state) {
     std::vector<unsigned char> out(8192);
     for (auto _ : state) {
-        z_stream zs{};
-        inflateInit(&zs);
-        zs.next_in = g_compressed.data();
-        zs.avail_in = static_cast<uInt>(g_compressed.size());
-        int r;
-        do {
-            zs.next_out = out.data();
-            zs.avail_out = static_cast<uInt>(out.size());
-            r = inflate(&zs, Z_NO_FLUSH);
-        } while (r == Z_OK);
-        inflateEnd(&zs);
+        benchmark::DoNotOptimize(InflateAll(out));
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
