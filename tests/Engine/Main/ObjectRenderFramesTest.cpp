@@ -336,8 +336,14 @@ TEST_F(ObjectRenderFramesTest, ContinuousLODObjectsDrawOnTheMainProcessor) {
     CLODObject clod;
     // Every polygon but the first two: a partly open box.
     for (int p = 2; p < m->GetNumPolygons(); ++p) clod.AddPoly(m->GetPolygons()[p], p);
+    const int vertices = m->GetNumVertices();
     m->Release(0);
     crate->SetCLOD(&clod);
+    // The continuous-LOD loop keeps the u, v the scratch array holds from earlier draws: the
+    // picture starts from zeros, whatever ran before.
+    g_CoreRenderer.PrepTransformedVertexArray(vertices);
+    for (int i = 0; i < g_CoreRenderer.GetCount(); ++i)
+        g_CoreRenderer.GetTransformedVertices()[i].s = g_CoreRenderer.GetTransformedVertices()[i].t = 0.0f;
     Begin();
     EXPECT_EQ(Draw({crate}), 1);
     const std::vector<uint32_t> pixels = End();
