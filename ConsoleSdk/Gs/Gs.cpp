@@ -755,6 +755,8 @@ ThreadTimes Times() {
     return ThreadTimes{s.busyNs.load(), s.stallNs.load()};
 }
 
+uint64_t CpuWaitNs() { return Lockstep() ? 0 : S().stallNs.load(); }
+
 void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
 
 void SetVblankPaced(bool paced) { g_paced.store(paced); }
