@@ -1,9 +1,11 @@
 // The demo hero's collider model from the disc the build writes: its leaf spheres stand on the
 // ground and reach the top of the character without a gap between them, so that a low ceiling or
-// a ledge at head height meets the collider and not only the drawn hero.
+// a ledge at head height meets the collider and not only the drawn hero; and walked into the
+// point of the demo's wedge, it stops between both arms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -21,10 +23,10 @@ constexpr float kUnit = 2048.0f;     // world units a level unit
 constexpr float kHeroHeight = 1.9f;  // the demo hero template's bounding box
 constexpr float kTolerance = 0.01f;  // level units
 
-class ColliderDemoTest : public collidetest::CollideTest {
+class ColliderDemoTest : public collidetest::ColliderTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(collidetest::CollideTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(collidetest::ColliderTest::SetUp());
         ASSERT_NO_FATAL_FAILURE(disc.Open({"MODELS", "HERO"}, "MODELS.mdu"));
     }
     void TearDown() override {
@@ -32,8 +34,8 @@ protected:
             collider->SetColliderObject(nullptr, false);
             g_Collide.FreeCollider(collider);
         }
+        collidetest::ColliderTest::TearDown();
         for (Model* m : loaded) m->Release(0);
-        collidetest::CollideTest::TearDown();
         disc.Close();
     }
     Model* Load(uint32_t id) {
@@ -98,6 +100,44 @@ TEST_F(ColliderDemoTest, TheHerosColliderCoversTheCharacterFromFootToHead) {
     // The collision box of the model is as tall as the character.
     const BoundingBox& sb = shape->GetBoundingBox();
     EXPECT_GE((sb.corner + sb.edge[0] + sb.edge[1] + sb.edge[2]).y, kHeroHeight * kUnit - kTolerance * kUnit);
+}
+
+// The wedge's two arms, 0.1 level units thick, meet at 60 degrees with the point at the model's
+// origin, open toward -x. Walked into the point from the open side, straight or drifting toward
+// either arm, the hero's collider slides along an arm into the point and stops there, keeping its
+// spheres' radius from both arms' inner faces and its feet on the ground: both arms' polygons meet
+// every sphere, not only those of the arm the sweep reached first.
+TEST_F(ColliderDemoTest, TheHeroStopsInTheWedgesPointBetweenBothArms) {
+    Model* wedge = Load(ModelId(8));
+    ASSERT_NE(wedge, nullptr);
+    ASSERT_TRUE(wedge->IsValid());
+    Model* hero = Load(ModelId(11));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(hero->IsValid());
+    shape = static_cast<StaticModel*>(hero);
+    const VECTOR3D tip(20000, 0, 16000);
+    Place(wedge, tip);
+    // Inward normals of the arms' inner faces, toward the open side between them.
+    const VECTOR3D south(-0.5f, 0, 0.866025f), north(-0.5f, 0, -0.866025f);
+    const float radius = 0.15f * kUnit;                // the body spheres
+    const float stop = radius / std::sin(0.5235988f);  // from the point, where both faces hold them
+    for (const float drift : {0.0f, 0.2f, -0.2f}) {
+        SCOPED_TRACE(testing::Message() << "drift " << drift);
+        Mover m = MakeMover(tip + VECTOR3D(-3000, 0, 300 * drift));
+        const VECTOR3D heading = VECTOR3D(1, 0, drift).Normalized() * 150.0f;
+        VECTOR3D corr;
+        for (int f = 0; f < 60; ++f) {
+            const VECTOR3D at = Step(m, m.body->GetPosition() + heading, corr, true);
+            const VECTOR3D rel = at - tip;
+            ASSERT_GE(rel.Dot(south), radius - 1.0f) << "into the south arm, frame " << f;
+            ASSERT_GE(rel.Dot(north), radius - 1.0f) << "into the north arm, frame " << f;
+            ASSERT_EQ(at.y, 0.0f) << "frame " << f;
+        }
+        EXPECT_GT(m.body->GetPosition().x, tip.x - stop - heading.Mag() - 10.0f) << "got into the point";
+        // Out of the next walk's way.
+        Move(m.body, VECTOR3D(2000, 0, 2000));
+        m.collider->SetColliderObjectPosition(VECTOR3D(2000, 0, 2000));
+    }
 }
 
 }  // namespace

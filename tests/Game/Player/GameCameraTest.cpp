@@ -423,10 +423,10 @@ TEST_F(CameraTest, ObjectAvoidancePutsTheCameraShortOfTheObstacle) {
     VECTOR3D pos(16000, 600, 18500);
     Object* seen = nullptr;
     VECTOR3D hit;
-    if (!LineOfSight::IntersectRayLandscapeObj(0, lookAt, pos - lookAt, seen, &hit, nullptr, 0, nullptr, 0.0f,
-                                               VECTOR3D(), 0.0f) ||
-        seen != crate)
-        GTEST_SKIP() << "the ray queries do not meet objects by their model bounds yet";
+    ASSERT_TRUE(LineOfSight::IntersectRayLandscapeObj(0, lookAt, pos - lookAt, seen, &hit, nullptr, 0,
+                                                      nullptr, 0.0f, VECTOR3D(), 0.0f));
+    EXPECT_EQ(seen, crate);
+    EXPECT_NEAR(hit.z, 16700.0f, 1.0f);
     const int result = camera->AvoidObjects(pos, lookAt, true, 0x40);
     EXPECT_EQ(result, 1);
     // 128 short of the crate's near face (z = 16700) toward the look-at point.

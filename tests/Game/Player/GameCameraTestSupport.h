@@ -13,8 +13,10 @@
 
 #include "Engine/Collide/CollideTestSupport.h"
 #include "Engine/Core/EngineClock.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Input/InputDeviceManager.h"
+#include "Game/Core/QFLRegistration.h"
 #include "Game/Player/CameraSubject.h"
 #include "Game/Player/GameCamera.h"
 
@@ -135,6 +137,14 @@ protected:
         hero[GameCamera::ePlayerCamAlphaDist] = AsInt(0.75f);
         Fill(first + kHeroRow, GameCamera::kPlayerClassId, 3, hero);
         Fill(first + kCrateRow, 0x10005, 8, std::vector<int>(5, 0));
+        // The filter indexes definitions through the game library: without it the crate's
+        // definition lies beyond the flags and no ray query would test it.
+        g_QFLHandler.Release();
+        RegisterGameLibrary();
+        g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
+        g_Collide.GetFilter().Init(12);
+        g_Collide.GetFilter().TestAllDefault(true);
+        g_Collide.GetFilter().RevertToDefaults();
         savedInput = g_pDeviceManager;
         g_pDeviceManager = &input;
         SetMillisecondClock(&Now);
@@ -151,6 +161,7 @@ protected:
         SetMillisecondClock(nullptr);
         CollideTest::TearDown();
         g_Templatedb.RemoveDatabase(kRowsDb);
+        g_QFLHandler.Release();
     }
 
     void Fill(int row, unsigned int classId, int type, const std::vector<int>& values) {
