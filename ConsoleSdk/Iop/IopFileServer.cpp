@@ -261,9 +261,11 @@ int ReadDataFileVersion(std::FILE* f, uint32_t fileSize, uint32_t& version) {
     uint32_t count = uint32_t(header[10]) | uint32_t(header[11]) << 8;
     constexpr uint32_t kEntrySize = 14;
     if (dirOffset > fileSize || uint64_t(count) * kEntrySize > fileSize - dirOffset) return kIopBadFile;
+    // The directory in one read: a read per entry costs a system call each.
+    std::vector<uint8_t> directory(size_t(count) * kEntrySize);
+    if (count > 0 && !ReadAt(f, dirOffset, directory.data(), directory.size())) return kIopBadFile;
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t e[kEntrySize];
-        if (!ReadAt(f, dirOffset + i * kEntrySize, e, kEntrySize)) return kIopBadFile;
+        const uint8_t* e = directory.data() + size_t(i) * kEntrySize;
         uint16_t type = uint16_t(e[0] | e[1] << 8);
         uint16_t id = uint16_t(e[2] | e[3] << 8);
         if (type != kVersionResourceType || id != 0) continue;
