@@ -89,9 +89,10 @@ int Player::Run() {
 }
 
 // One line a frame: where the frame leaves the hero (moved, collided and held to the ground: where
-// it is drawn), the template (database:unit) of the model
-// it walks on ("land" for the landscape) and its states. It goes to the development host even
-// while the on-screen console is off (frames drawn), since it was asked for by name.
+// it is drawn), the template (database:unit) of the model it walks on ("land" for the landscape),
+// its states, the ground plane's part of its facing, and the landscape's ground under it and roof
+// over it. It goes to the development host even while the on-screen console is off (frames
+// drawn), since it was asked for by name.
 void Player::TracePosition() const {
     const VECTOR3D& at = m_pEngineObject->GetPosition();
     const Object* floor = m_pModelWalk ? m_pModelWalk->GetObject() : nullptr;
@@ -102,10 +103,13 @@ void Player::TracePosition() const {
     }
     char states[256];
     StateText(states, sizeof states);
+    const VECTOR3D facing = GetFacing();
     const TraceSurfaces surfaces = TraceSurfacesAt(at);
-    char line[440];
-    std::snprintf(line, sizeof line, "player %.1f %.1f %.1f on \"%s\" states \"%s\" ground %.1f roof %.1f\n",
+    char line[480];
+    std::snprintf(line, sizeof line,
+                  "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f\n",
                   static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
+                  static_cast<double>(facing.x), static_cast<double>(facing.z),
                   static_cast<double>(surfaces.ground), static_cast<double>(surfaces.roof));
     OutputDebugString(line);
 }

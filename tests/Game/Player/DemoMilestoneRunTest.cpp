@@ -112,7 +112,8 @@ protected:
             Point p{};
             char states[256] = {};
             if (std::sscanf(line.c_str(),
-                            "player %lf %lf %lf on \"%*[^\"]\" states \"%255[^\"]\" ground %lf roof %lf",
+                            "player %lf %lf %lf on \"%*[^\"]\" states \"%255[^\"]\" facing %*f %*f ground "
+                            "%lf roof %lf",
                             &p.x, &p.y, &p.z, states, &p.ground, &p.roof) == 6) {
                 run.hero.push_back(p);
                 run.states.push_back(states);
