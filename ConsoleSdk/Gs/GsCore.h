@@ -202,7 +202,9 @@ public:
         uint32_t scanmsk;
         // Derived once per state for the pixel loops.
         bool fb16, nearest0, fastSpan;
-        bool fbOff;  // the frame fully masked: fast spans test and write depth alone
+        bool linear0;     // bilinear on level 0 alone, no level of detail
+        bool linearSpan;  // the fast-span states but for a bilinear texture: triangles take them
+        bool fbOff;       // the frame fully masked: fast spans test and write depth alone
         // Memory this state writes and reads; banded only when they cannot alias.
         bool bandSafe;
         Range fbRange, zRange, texRange;
