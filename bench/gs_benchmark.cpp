@@ -389,6 +389,14 @@ void Run(const char* label, int threads, const std::vector<Tri>& tris) {
 int main() {
     sdk::KernelBoot();  // before any chain takes console memory
     std::vector<Tri> tris = MakeTriangles();
+    // For a profiler: one of our scenes alone, on one thread, many times.
+    if (const char* only = std::getenv("GS_BENCH_PROFILE")) {
+        Ours ours(tris);
+        const char* reps = std::getenv("GS_BENCH_REPS");
+        for (int i = 0, n = reps ? std::atoi(reps) : 200; i < n; ++i)
+            ours.Draw(SceneKind(std::atoi(only) % kScenes));
+        return 0;
+    }
     Run("one thread", 1, tris);
     Run("8 threads", 8, tris);
     return 0;

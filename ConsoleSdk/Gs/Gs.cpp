@@ -58,6 +58,7 @@ struct State {
 
     std::mutex dumpLock;
     FILE* dump = nullptr;
+    std::atomic<bool> dumping{false};  // dump is set: the GIF's packets skip the lock without it
 
     std::atomic<bool> capture{false};
     std::atomic<bool> queueOn{false};
@@ -297,6 +298,7 @@ void GsWrite(uint8_t reg, uint64_t value) {
 
 void DumpGif(int path, const uint8_t* data, uint32_t quadwords) {
     State& s = S();
+    if (!s.dumping.load(std::memory_order_acquire)) return;
     std::lock_guard lk(s.dumpLock);
     if (!s.dump) return;
     uint8_t head[6] = {'G',
@@ -311,6 +313,7 @@ void DumpGif(int path, const uint8_t* data, uint32_t quadwords) {
 
 void DumpPrivileged(uint32_t address, uint64_t value) {
     State& s = S();
+    if (!s.dumping.load(std::memory_order_acquire)) return;
     std::lock_guard lk(s.dumpLock);
     if (!s.dump) return;
     uint8_t rec[13] = {'P'};
@@ -731,6 +734,8 @@ ThreadTimes Times() {
     return ThreadTimes{s.busyNs.load(), s.stallNs.load()};
 }
 
+uint64_t CpuWaitNs() { return Lockstep() ? 0 : S().stallNs.load(); }
+
 void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
 
 void SetVblankPaced(bool paced) { g_paced.store(paced); }
@@ -863,6 +868,7 @@ bool StartDump(const std::string& path) {
     std::fwrite(pv, 8, 7, f);
     std::lock_guard lk(s.dumpLock);
     s.dump = f;
+    s.dumping.store(true, std::memory_order_release);
     return true;
 }
 
@@ -873,6 +879,7 @@ bool StopDump() {
     bool ok = std::ferror(s.dump) == 0;
     ok = std::fclose(s.dump) == 0 && ok;
     s.dump = nullptr;
+    s.dumping.store(false, std::memory_order_release);
     return ok;
 }
 

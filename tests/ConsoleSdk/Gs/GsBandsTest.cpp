@@ -184,7 +184,8 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         const char* name;
         uint64_t prim, test, alpha, tex0, zbuf, frame;
         bool colclamp, fba;
-        int depth = 0;  // 0 random, 1 one depth a triangle, 2 at the ends of the range (0 and 2^32-1)
+        int depth = 0;         // 0 random, 1 one depth a triangle, 2 at the ends of the range (0 and 2^32-1)
+        bool slivers = false;  // two vertices 1/16 pixel apart on a row: colour steps too steep for 32 bits
     };
     const uint64_t fb = Frame(0, 10, PSMCT32), z32 = Zbuf(kZbp, PSMZ32), z24 = Zbuf(kZbp, PSMZ24);
     const uint64_t texMod = Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 0);
@@ -221,6 +222,7 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
          2},
         {"textured UV, z always, depths at the range ends", Prim(kTriangle, false, true), zAlways, 0, texMod,
          z24, fb, true, false, 2},
+        {"Gouraud slivers", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false, 0, true},
     };
     std::mt19937 rng(21);
     std::vector<Write> tex;
@@ -264,11 +266,14 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
             const int span = t % 10 == 0 ? 500 : 40;
             int cx = int(rng() % 640), cy = int(rng() % 448);
             const uint32_t triZ = rng() >> (rng() % 8);
+            int x0 = 0, y0 = 0, sub0 = 0;
             for (int v = 0; v < 3; ++v) {
                 int x = std::clamp(cx + int(rng() % span) - span / 2, 0, 700);
                 int y = std::clamp(cy + int(rng() % span) - span / 2, 0, 500);
                 int sub = int(rng() % 16);
                 if (v == 0 && t % 3 == 0) y = (y & ~7) + (t % 2 ? 0 : 7), sub = t % 4 == 0 ? 0 : sub;
+                if (v == 0) x0 = x, y0 = y, sub0 = std::min(sub, 14);
+                if (v == 1 && c.slivers) x = x0, y = y0, sub = sub0 + 1;
                 float q = 0.5f + float(rng() % 100) / 100.0f, ss = float(rng() % 100) / 50.0f * q,
                       tt = float(rng() % 100) / 50.0f * q;
                 uint32_t sb, tb, qb;

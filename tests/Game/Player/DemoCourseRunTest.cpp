@@ -237,4 +237,30 @@ TEST_F(DemoCourseRun, ClimbsTheStepsAndStopsAtTheEastWall) {
     EXPECT_GT(trace.back().x, 44295.0f - 400.0f);
 }
 
+// Held east past the platform, the hero slides along the wedge's north arm into its 60-degree
+// point and stays there between both arms: never inside either arm (0.1 level units thick), never
+// on top of them, stopped in the point however long the stick pushes.
+TEST_F(DemoCourseRun, HeldIntoTheWedgesPointTheHeroStopsBetweenItsArms) {
+    const testsupport::RunResult run = Run("0 0 dualshock2\n" + East(30), 260);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    ASSERT_GT(trace.size(), 240u) << run.out;
+    // The point is at (47000, 50000); the arms' inner faces run west from it at 30 degrees either
+    // side of due west, to x 43453. Inward normals (toward the open side):
+    constexpr float kTipX = 47000.0f, kTipZ = 50000.0f;
+    const auto fromNorth = [](const Sample& s) { return -0.5f * (s.x - kTipX) - 0.866f * (s.z - kTipZ); };
+    const auto fromSouth = [](const Sample& s) { return -0.5f * (s.x - kTipX) + 0.866f * (s.z - kTipZ); };
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const Sample& s = trace[i];
+        EXPECT_NE(s.floor, "2:33") << "on the wedge, sample " << i;
+        if (s.x < 43600.0f) continue;
+        EXPECT_LT(s.y, kTop + 300.0f) << "climbed onto an arm, sample " << i;
+        EXPECT_GT(fromNorth(s), 280.0f) << "inside the north arm at " << s.x << " " << s.z;
+        EXPECT_GT(fromSouth(s), 280.0f) << "inside the south arm at " << s.x << " " << s.z;
+    }
+    // Both faces hold the body spheres (0.15 level units) about 614 units west of the point.
+    EXPECT_GT(trace.back().x, kTipX - 614.0f - 300.0f) << "got into the point";
+    EXPECT_TRUE(Stopped(trace, trace.size(), 30)) << "held in the point";
+}
+
 }  // namespace
