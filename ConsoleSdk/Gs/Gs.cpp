@@ -250,7 +250,28 @@ namespace detail {
 void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count) {
     State& s = S();
     if (s.threaded.load(std::memory_order_relaxed)) {
-        for (uint32_t i = 0; i < count; ++i) GsWrite(regs[i], values[i]);
+        // Into the ring as many at a time as it has room for: one publish and one wake-up check
+        // for the run instead of one a write.
+        for (uint32_t i = 0; i < count;) {
+            const uint64_t h = s.head.load(std::memory_order_relaxed);
+            uint64_t room = kRingSize - (h - s.tail.load(std::memory_order_acquire));
+            if (room == 0) {
+                const int64_t t0 = SteadyNanoseconds();
+                while ((room = kRingSize - (h - s.tail.load(std::memory_order_acquire))) == 0) {
+                    uint64_t t = s.tail.load();
+                    if (h - t >= kRingSize) s.tail.wait(t);
+                }
+                s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
+            }
+            const uint64_t n = std::min<uint64_t>(room, count - i);
+            for (uint64_t k = 0; k < n; ++k, ++i)
+                s.ring[(h + k) & (kRingSize - 1)] = Entry{values[i], regs[i]};
+            s.head.store(h + n);
+            if (s.sleeping.load()) {
+                s.wake.fetch_add(1);
+                s.wake.notify_one();
+            }
+        }
         return;
     }
     // One lock for the run; it is let go only to raise what SIGNAL or FINISH asked for.

@@ -135,7 +135,7 @@ private:
 
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 4096;
-    static constexpr uint32_t kBatch = 256;  // commands handed to the bands at once
+    static constexpr uint32_t kBatch = 1024;  // commands handed to the bands at once
     std::unique_ptr<Cmd[]> m_cmds;
     std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
     uint32_t m_next = 0;                   // next sequence number to fill
