@@ -487,7 +487,10 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     uint32_t tBase = 0;
     const uint16_t* tTab = kSwizzle.ct32[0];
     int iu0 = 0;  // the texel at x0
-    if (TME && FB && fst && p.tpsm == PSMCT32 && p.wms == 0 && v.d == 0) {
+    const bool lin = TME && FB && p.s->linearSpan;
+    const double uScale = lin ? 1.0 / double(int64_t(1) << u.f) : 0.0;
+    const double vScale = lin ? 1.0 / double(int64_t(1) << v.f) : 0.0;
+    if (TME && FB && fst && !lin && p.tpsm == PSMCT32 && p.wms == 0 && v.d == 0) {
         texRow = true;
         int tv = Wrap(TexelInt(v.v, v.f), p.wmt, p.th, p.minv, p.maxv);
         tBase = p.tbp0 * 256 + uint32_t(tv >> 5) * detail::Bw(p.tbw0) * 8192;
@@ -546,6 +549,19 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         if constexpr (TME && FB) {
             if (texQuad) {
                 tx = Load4(p.mem, At(tBase, tTab, (iu0 + (gx - x0)) & umask));
+            } else if (lin) {
+                // The general loop's coordinates: the plane's value in texels, or S/Q and T/Q.
+                alignas(16) float uu[4], vv[4];
+                for (int i = 0; i < 4; ++i) {
+                    if (fst) {
+                        uu[i] = float(double(u.v) * uScale), vv[i] = float(double(v.v) * vScale);
+                    } else {
+                        float qq;
+                        StqAt(t, double(int64_t(gx + i) * 16 - t.x0), double(dyy), uu[i], vv[i], qq);
+                    }
+                    u.v += u.d, v.v += v.d;
+                }
+                tx = Bilinear4(p, uu, vv);
             } else {
                 for (int i = 0; i < 4; ++i) {
                     if (texRow) {
@@ -595,7 +611,7 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
     const TriSetup t = ts;
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
-    const bool fast = (s.fastSpan || s.fbOff) && !s.aa1;
+    const bool fast = (s.fastSpan || s.linearSpan || s.fbOff) && !s.aa1;
     ColourLanes cs;
     if (IIP && fast && !s.fbOff) cs = MakeColourLanes(t);
     auto colourOf = [](const Fixed& c, int64_t v) {

@@ -101,6 +101,8 @@ bool FindEntry(const fs::path& dir, const std::string& name, fs::path& found) {
 // Mapped paths, kept with the identity and modification time of every folder on the way and the
 // identity of the file: an entry added, removed or renamed in one of those folders changes that
 // folder's time, so a kept mapping is used only while they all read as they did when it was kept.
+// A name found missing is kept the same way, with the folders up to the one that lacked it: a
+// database load asks for every data-file kind it may have, most of them absent.
 // A mapping through a symbolic link is not kept (the link's target can change without touching
 // these folders), nor one whose folders changed in the last moments (see FolderListing).
 struct Stamp {
@@ -110,7 +112,7 @@ struct Stamp {
 };
 
 struct KeptMapping {
-    std::string host;
+    std::string host;  // empty: the name is missing
     std::vector<std::pair<std::string, Stamp>> folders;
     Stamp file;
 };
@@ -135,30 +137,33 @@ bool StillValid(const KeptMapping& kept) {
     struct stat st {};
     for (const auto& [folder, stamp] : kept.folders)
         if (::stat(folder.c_str(), &st) != 0 || !SameStamp(StampOf(st), stamp, true)) return false;
+    if (kept.host.empty()) return true;
     // The file's contents may change freely; it must still be the same regular file.
     return ::lstat(kept.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            SameStamp(StampOf(st), kept.file, false);
 }
 
-bool FindKept(const std::string& key, std::string& hostPath) {
+// 1 with the host path, 0 for a name kept as missing, -1 when nothing valid is kept.
+int FindKept(const std::string& key, std::string& hostPath) {
     KeptMapping kept;
     {
         std::lock_guard<std::mutex> lock(s_mappingLock);
         auto it = s_mappings.find(key);
-        if (it == s_mappings.end()) return false;
+        if (it == s_mappings.end()) return -1;
         kept = it->second;
     }
     if (StillValid(kept)) {
+        if (kept.host.empty()) return 0;
         hostPath = kept.host;
-        return true;
+        return 1;
     }
     std::lock_guard<std::mutex> lock(s_mappingLock);
     s_mappings.erase(key);
-    return false;
+    return -1;
 }
 
-// Keeps a mapping found through `folders` (the disc folder first) when none of them is a link and
-// none changed in the last moments.
+// Keeps a mapping found through `folders` (the disc folder first), or with an empty `host` a name
+// the last of them lacks, when none of them is a link and none changed in the last moments.
 void Keep(const std::string& key, const std::vector<std::string>& folders, const std::string& host) {
     KeptMapping kept;
     kept.host = host;
@@ -172,8 +177,10 @@ void Keep(const std::string& key, const std::vector<std::string>& folders, const
         if (now.tv_sec <= st.st_mtim.tv_sec + 1) return;
         kept.folders.emplace_back(folders[i], StampOf(st));
     }
-    if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    kept.file = StampOf(st);
+    if (!host.empty()) {
+        if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        kept.file = StampOf(st);
+    }
     std::lock_guard<std::mutex> lock(s_mappingLock);
     if (s_mappings.size() >= kMaxKeptMappings) s_mappings.clear();
     s_mappings[key] = std::move(kept);
@@ -229,14 +236,18 @@ bool MapDiscPath(const std::string& disc, const char* consolePath, std::string& 
         key.push_back('/');
         key += p;
     }
-    if (FindKept(key, hostPath)) return true;
+    const int kept = FindKept(key, hostPath);
+    if (kept >= 0) return kept == 1;
 
     fs::path at = disc.empty() ? fs::path(".") : fs::path(disc);
     std::vector<std::string> folders;
     for (const std::string& p : parts) {
         folders.push_back(at.string());
         fs::path next;
-        if (!FindEntry(at, p, next)) return false;
+        if (!FindEntry(at, p, next)) {
+            Keep(key, folders, std::string());
+            return false;
+        }
         at = next;
     }
     std::error_code ec;
@@ -261,9 +272,11 @@ int ReadDataFileVersion(std::FILE* f, uint32_t fileSize, uint32_t& version) {
     uint32_t count = uint32_t(header[10]) | uint32_t(header[11]) << 8;
     constexpr uint32_t kEntrySize = 14;
     if (dirOffset > fileSize || uint64_t(count) * kEntrySize > fileSize - dirOffset) return kIopBadFile;
+    // The directory in one read: a read per entry costs a system call each.
+    std::vector<uint8_t> directory(size_t(count) * kEntrySize);
+    if (count > 0 && !ReadAt(f, dirOffset, directory.data(), directory.size())) return kIopBadFile;
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t e[kEntrySize];
-        if (!ReadAt(f, dirOffset + i * kEntrySize, e, kEntrySize)) return kIopBadFile;
+        const uint8_t* e = directory.data() + size_t(i) * kEntrySize;
         uint16_t type = uint16_t(e[0] | e[1] << 8);
         uint16_t id = uint16_t(e[2] | e[3] << 8);
         if (type != kVersionResourceType || id != 0) continue;

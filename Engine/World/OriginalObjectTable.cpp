@@ -55,9 +55,16 @@ Object* OriginalObjectTable::GetObjectByInstanceId(int id) {
     if (id < 1) return nullptr;
     OriginalInstance* found = nullptr;
     if (m_iSorted) {
-        // Searched by halves as bsearch does, without a call through a pointer per step.
+        // Ids numbered densely from the first one (as the level tool writes them) sit at their
+        // distance from it; any other is searched by halves as bsearch does, without a call
+        // through a pointer per step.
         size_t low = 0, high = static_cast<size_t>(m_Instances.Count());
         OriginalInstance* entries = m_Instances.Data();
+        if (high > 0) {
+            const long long guess = static_cast<long long>(id) - entries[0].iInstanceId;
+            if (guess >= 0 && guess < static_cast<long long>(high) && entries[guess].iInstanceId == id)
+                found = &entries[guess];
+        }
         while (low < high && !found) {
             const size_t mid = (low + high) / 2;
             const int at = entries[mid].iInstanceId;

@@ -129,6 +129,15 @@ TEST_F(DiscPath, KeptMappingsFollowTheDisc) {
     ageAll();
     EXPECT_EQ(map(level), "Data/Level1.lvl");
 
+    EXPECT_EQ(map("cdrom0:\\DATA\\LATE.TXT;1"), "");  // a missing name, kept as missing
+    EXPECT_EQ(map("cdrom0:\\LATER\\LATE.TXT;1"), "");
+    std::ofstream(data / "late.txt") << "late";
+    fs::create_directories(root / "Later");
+    std::ofstream(root / "Later" / "Late.txt") << "late";
+    EXPECT_EQ(map("cdrom0:\\DATA\\LATE.TXT;1"), "Data/late.txt");
+    EXPECT_EQ(map("cdrom0:\\LATER\\LATE.TXT;1"), "Later/Late.txt");
+    ageAll();
+
     fs::rename(data / "Level1.lvl", data / "LEVEL1.lvl");
     ageAll();
     EXPECT_EQ(map(level), "Data/LEVEL1.lvl");
