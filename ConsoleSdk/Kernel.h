@@ -124,6 +124,11 @@ void KernelYield();
 // True while an interrupt handler runs.
 bool InInterruptContext();
 
+// What a semaphore wait that finds its semaphore free does besides taking it: the checks of a
+// switch point, and the switch when pending interrupts or a ready thread that outranks the caller
+// wait for one. For locks that take their uncontended path without a kernel semaphore.
+void UncontendedWaitPoint();
+
 // True when the calling host thread is a console thread, or the host thread during static
 // construction and set-up (before the console program starts), which counts as the console's own.
 // False while the thread is inside the kernel itself (its lock held), so the kernel's own

@@ -1,11 +1,15 @@
 #include "Include/MemAlloc_32Mb.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "ConsoleSdk/Heap.h"
+#include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/MemoryMap.h"
 
 // Constant-initialised: it exists before any constructor runs, and gets its semaphore in the
 // set-up. Destroyed after every dynamically initialised object, so late deletes still find it.
-constinit TLCriticalSection g_csMemAlloc{TLCriticalSection::Deferred{}};
+constinit TLAllocatorLock g_csMemAlloc{TLCriticalSection::Deferred{}};
 int32_t g_iRemainingMemory = 0;
 int32_t g_iBytesAllocated = 0;
 int32_t g_dwTimeMemorySubsystem = 0;
@@ -13,6 +17,12 @@ int32_t g_dwTimeMemorySubsystem = 0;
 namespace {
 
 bool g_bSetUp = false;
+
+[[noreturn]] void RefuseAllocatorLock(const char* why) {
+    std::fprintf(stderr, "console kernel: %s\n", why);
+    std::fflush(stderr);
+    std::abort();
+}
 
 const MemSetupAllocator kConsoleHeap = {&sdk::ConsoleMalloc, &sdk::ConsoleFree};
 
@@ -38,7 +48,7 @@ void MemAllocReserve(const MemSetupAllocator& allocator, int32_t programImageEnd
 void MemAllocSetup() {
     if (g_bSetUp) return;
     g_bSetUp = true;
-    g_csMemAlloc.Initialize(1);
+    g_csMemAlloc.Initialize();
     MemAllocReserve(kConsoleHeap, static_cast<int32_t>(sdk::kProgramImageEnd));
 }
 
@@ -49,4 +59,19 @@ MemHeapFigures MemAllocReadHeap() {
     const sdk::HeapInfo info = sdk::ConsoleHeapInfo();
     g_csMemAlloc.Leave();
     return {info.allocated, info.free, info.largestFree};
+}
+
+void TLAllocatorLock::Initialize() { TLCriticalSection::Initialize(0); }
+
+// A lock without a semaphore (not yet set up, or already destroyed at exit) guards nothing.
+void TLAllocatorLock::Enter() {
+    if (sdk::InInterruptContext()) RefuseAllocatorLock("the allocator lock taken in an interrupt handler");
+    sdk::UncontendedWaitPoint();  // an allocation stays a switch point, with its checks
+    if (m_iEntryCount.fetch_add(1, std::memory_order_acq_rel) > 0 && m_iSemaphore >= 0)
+        WaitSema(m_iSemaphore);
+}
+
+void TLAllocatorLock::Leave() {
+    if (m_iEntryCount.fetch_sub(1, std::memory_order_acq_rel) > 1 && m_iSemaphore >= 0)
+        SignalSema(m_iSemaphore);
 }

@@ -3,12 +3,32 @@
 // constructor).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "Include/TL_CriticalSection_PS2.h"
 
-extern TLCriticalSection g_csMemAlloc;
+// The allocator lock: its semaphore sits behind an atomic count of the threads inside or waiting,
+// so an allocation that meets no other thread makes no kernel call. The count is atomic rather
+// than kept with interrupts off because the chips' stand-in threads free console blocks too.
+// Taking it with a host mutex held or from an interrupt handler is fatal, contended or not.
+class TLAllocatorLock : public TLCriticalSection {
+public:
+    constexpr explicit TLAllocatorLock(Deferred deferred) : TLCriticalSection(deferred) {}
+
+    // Creates the semaphore (taken: only a thread that meets another waits on it).
+    void Initialize();
+    void Enter();
+    void Leave();
+
+    int32_t GetEntryCount() const { return m_iEntryCount.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int32_t> m_iEntryCount{0};
+};
+
+extern TLAllocatorLock g_csMemAlloc;
 extern int32_t g_iRemainingMemory;  // usable heap size
 extern int32_t g_iBytesAllocated;   // memory taken beyond it at start-up (32 MiB steps)
 extern int32_t g_dwTimeMemorySubsystem;

@@ -1,8 +1,9 @@
 // The milestone run's frame time: the built game plays the milestone script headless and unpaced,
-// and the engine's own per-frame statistics ("+framestats": main-CPU time a frame, waits for the
-// display left out) give the median and the 99th percentile. The GS draws on threads of its own;
-// its drawing time, and the time the main CPU waited for it (a full packet ring, a read-back),
-// come from the GS's own figures (TALVO_GS_STATS) and are stated apart. The peer is the console's
+// and the engine's own per-frame statistics ("+framestats": main-CPU time a frame, its waits for
+// the display and for the GS left out) give the median and the 99th percentile. The GS draws on
+// threads of its own; the time the main CPU waited for it in each frame (a full packet ring, a
+// read-back) is in the same statistics, and its drawing time comes from the GS's own figures
+// (TALVO_GS_STATS); both are stated apart. The peer is the console's
 // frame at 30 frames a second (33.37 ms); the target is a tenth of it.
 //
 // Usage: frame_benchmark [frames] (default 330, the milestone test's length).
@@ -55,22 +56,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frame_benchmark: the game failed:\n%s\n", run.out.c_str());
         return 1;
     }
-    std::vector<double> cpu, objects, render, sound;
+    std::vector<double> cpu, objects, render, sound, gsWait, withGsWait;
     unsigned long long gsBusyNs = 0, gsStallNs = 0;
     std::istringstream lines(run.out);
     std::string line;
     while (std::getline(lines, line)) {
-        unsigned n, c, msc, obj, ren, txt, snd, wait;
+        unsigned n, c, msc, obj, ren, txt, snd, wait, gs;
         int polys;
         if (std::sscanf(line.c_str(),
-                        "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d", &n, &c,
-                        &msc, &obj, &ren, &txt, &snd, &wait, &polys) == 9) {
+                        "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d gs %u",
+                        &n, &c, &msc, &obj, &ren, &txt, &snd, &wait, &polys, &gs) == 10) {
             // The first frames load the level: the play starts with the script.
             if (n <= 30) continue;
             cpu.push_back(c / 1000.0);  // timer ticks are microseconds
             objects.push_back(obj / 1000.0);
             render.push_back(ren / 1000.0);
             sound.push_back(snd / 1000.0);
+            gsWait.push_back(gs / 1000.0);
+            withGsWait.push_back((c + gs) / 1000.0);
         }
         std::sscanf(line.c_str(), "gsstats busy %llu stall %llu", &gsBusyNs, &gsStallNs);
     }
@@ -85,8 +88,14 @@ int main(int argc, char** argv) {
                 p99);
     std::printf("  of it, medians: objects %.2f ms, render %.2f ms, sound %.2f ms\n",
                 Percentile(objects, 0.5), Percentile(render, 0.5), Percentile(sound, 0.5));
-    std::printf("GS on its own threads, mean a frame: drawing %.2f ms; main CPU waiting for it %.2f ms\n",
-                static_cast<double>(gsBusyNs) * perFrame, static_cast<double>(gsStallNs) * perFrame);
+    std::printf(
+        "main CPU waiting for the GS a frame: median %.2f ms, 99th percentile %.2f ms "
+        "(with these waits: median %.2f ms, 99th percentile %.2f ms)\n",
+        Percentile(gsWait, 0.5), Percentile(gsWait, 0.99), Percentile(withGsWait, 0.5),
+        Percentile(withGsWait, 0.99));
+    std::printf(
+        "GS on its own threads, mean a frame of the whole run: drawing %.2f ms; senders waiting %.2f ms\n",
+        static_cast<double>(gsBusyNs) * perFrame, static_cast<double>(gsStallNs) * perFrame);
     std::printf("console frame %.2f ms: median / console frame = %.3f (target 0.100, %.2f ms)\n",
                 kConsoleFrameMs, median / kConsoleFrameMs, kConsoleFrameMs / 10.0);
     return 0;

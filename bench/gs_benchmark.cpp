@@ -1,6 +1,7 @@
 // The GS stand-in against Mesa's llvmpipe (EGL surfaceless), the same scenes at 640x448: fill with
-// full-screen sprites and with large triangles (textured, depth-tested, alpha-blended layers), and
-// set-up (many small Gouraud triangles). The first pass pins the process to one core: llvmpipe
+// full-screen sprites and with large triangles (textured, depth-tested, alpha-blended layers; the
+// textures sampled nearest, and bilinear once more for triangles), and set-up (many small Gouraud
+// triangles). The first pass pins the process to one core: llvmpipe
 // runs with LP_NUM_THREADS=0 and ours on the calling thread alone, both timed by that thread's CPU
 // time. The second pass, unpinned and timed by the wall clock, gives our figure with scanline bands
 // on 8 threads against llvmpipe with 8 threads.
@@ -82,8 +83,8 @@ std::vector<Tri> MakeTriangles() {
     return t;
 }
 
-enum SceneKind { kFillSprites, kFillTriangles, kSetup, kScenes };
-const char* const kSceneNames[kScenes] = {"fill, sprites", "fill, triangles", "set-up"};
+enum SceneKind { kFillSprites, kFillTriangles, kFillBilinear, kSetup, kScenes };
+const char* const kSceneNames[kScenes] = {"fill, sprites", "fill, triangles", "fill, bilinear", "set-up"};
 
 // ---- Ours ---------------------------------------------------------------------------------------
 
@@ -101,8 +102,9 @@ public:
         chain_.Send();
         std::vector<uint32_t> tex = MakeTexture(0x40);
         WritePixels(kTexBlock, kTex / 64, PSMCT32, 0, 0, kTex, kTex, tex.data());
-        BuildFill(fillSprites_, false);
-        BuildFill(fillTriangles_, true);
+        BuildFill(fillSprites_, false, false);
+        BuildFill(fillTriangles_, true, false);
+        BuildFill(fillBilinear_, true, true);
         for (size_t first = 0; first < tris.size(); first += kBatch) {
             auto c = std::make_unique<Chain>(size_t(kBatch) * 6 * 16 + 4096);
             size_t n = std::min(tris.size() - first, size_t(kBatch));
@@ -137,7 +139,7 @@ public:
         if (k == kSetup)
             for (auto& c : setup_) c->Kick();
         else
-            (k == kFillSprites ? fillSprites_ : fillTriangles_).Kick();
+            (k == kFillSprites ? fillSprites_ : k == kFillTriangles ? fillTriangles_ : fillBilinear_).Kick();
         Sync();
         PixelsDrawn();  // waits for the bands too
         return Now() - t0;
@@ -149,13 +151,13 @@ public:
     }
 
 private:
-    void BuildFill(Chain& c, bool triangles) {
+    void BuildFill(Chain& c, bool triangles, bool bilinear) {
         for (int i = 0; i < kLayers; ++i) {
             uint32_t z = uint32_t(1000 * (i + 1));
             c.Ad({{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2)},
                   {ALPHA_1, Alpha(0, 1, 0, 1)},
                   {TEX0_1, Tex0(kTexBlock, kTex / 64, PSMCT32, 8, 8, true, 1)},
-                  {TEX1_1, 0},
+                  {TEX1_1, bilinear ? (1u << 5) | (1u << 6) : 0},
                   {CLAMP_1, 0}});
             if (!triangles) {
                 c.Ad({{PRIM, Prim(kSprite, false, true, false, true)},
@@ -182,7 +184,7 @@ private:
     }
 
     // Console memory is the program heap: chains only as large as they need.
-    Chain chain_{65536}, fillSprites_{65536}, fillTriangles_{65536};
+    Chain chain_{65536}, fillSprites_{65536}, fillTriangles_{65536}, fillBilinear_{65536};
     std::vector<std::unique_ptr<Chain>> setup_;
 };
 
@@ -243,17 +245,24 @@ public:
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_TEXTURE_2D);
-        float su = float(kW) / kTex, sv = float(kH) / kTex;
+        const bool bilinear = k == kFillBilinear;
+        const GLint filter = bilinear ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        // Ours filters around (x - 1/2, y - 1/2) in texels at pixel (x, y), GL around the pixel's
+        // centre: half a texel back gives GL the same four texels and weights.
+        const float s0 = bilinear ? -0.5f / kTex : 0.0f;
+        const float su = float(kW) / kTex + s0, sv = float(kH) / kTex + s0;
         for (int i = 0; i < kLayers; ++i) {
             float z = -float(i + 1) / (kLayers + 1);  // ortho maps z = -d to depth (1 + d) / 2
             glBegin(k == kFillSprites ? GL_QUADS : GL_TRIANGLE_STRIP);
-            glTexCoord2f(0, 0), glVertex3f(0, kH, z);
-            glTexCoord2f(su, 0), glVertex3f(kW, kH, z);
+            glTexCoord2f(s0, s0), glVertex3f(0, kH, z);
+            glTexCoord2f(su, s0), glVertex3f(kW, kH, z);
             if (k == kFillSprites) {
                 glTexCoord2f(su, sv), glVertex3f(kW, 0, z);
-                glTexCoord2f(0, sv), glVertex3f(0, 0, z);
+                glTexCoord2f(s0, sv), glVertex3f(0, 0, z);
             } else {
-                glTexCoord2f(0, sv), glVertex3f(0, 0, z);
+                glTexCoord2f(s0, sv), glVertex3f(0, 0, z);
                 glTexCoord2f(su, sv), glVertex3f(kW, 0, z);
             }
             glEnd();
@@ -350,9 +359,10 @@ void Run(const char* label, int threads, const std::vector<Tri>& tris) {
             std::vector<uint32_t> a = ours.Image(), b = peer.Image();
             for (auto& p : a) p |= 0xFF000000u;
             for (auto& p : b) p |= 0xFF000000u;
-            std::string base = std::string("gs_") + (k == kSetup         ? "setup"
-                                                     : k == kFillSprites ? "fill"
-                                                                         : "filltri");
+            std::string base = std::string("gs_") + (k == kSetup          ? "setup"
+                                                     : k == kFillSprites  ? "fill"
+                                                     : k == kFillBilinear ? "fillbilinear"
+                                                                          : "filltri");
             sdk::host::WritePng((base + "_ours.png").c_str(), a.data(), kW, kH);
             sdk::host::WritePng((base + "_llvmpipe.png").c_str(), b.data(), kW, kH);
         }
@@ -389,6 +399,14 @@ void Run(const char* label, int threads, const std::vector<Tri>& tris) {
 int main() {
     sdk::KernelBoot();  // before any chain takes console memory
     std::vector<Tri> tris = MakeTriangles();
+    // For a profiler: one of our scenes alone, on one thread, many times.
+    if (const char* only = std::getenv("GS_BENCH_PROFILE")) {
+        Ours ours(tris);
+        const char* reps = std::getenv("GS_BENCH_REPS");
+        for (int i = 0, n = reps ? std::atoi(reps) : 200; i < n; ++i)
+            ours.Draw(SceneKind(std::atoi(only) % kScenes));
+        return 0;
+    }
     Run("one thread", 1, tris);
     Run("8 threads", 8, tris);
     return 0;

@@ -342,9 +342,12 @@ int main() {
     std::printf("scene: %d meshes of %d vertices (%d strip vertices), 2 lights, textured, %d frames\n",
                 kMeshes, kVertices, kStripVertices, kFrames);
     double oneThread = 0;
+    // MESH_BENCH_THREADS=n: that many threads alone, without the peer (for a profiler).
+    const char* only = std::getenv("MESH_BENCH_THREADS");
     for (int threads : {1, 2, 4, 8}) {
+        if (only && threads != std::atoi(only)) continue;
         sdk::gs::SetRasterThreads(threads);
-        const bool peered = threads == 1 || threads == 8;
+        const bool peered = !only && (threads == 1 || threads == 8);
         Peer peer;
         if (peered) {
             setenv("LP_NUM_THREADS", threads == 1 ? "0" : "8", 1);

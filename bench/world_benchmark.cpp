@@ -3,44 +3,47 @@
 // RenderBegin to its RenderEnd (the vis walk, the scene-graph queries, the layers' splats, the
 // objects by model, the held translucent objects and particles, the chains handed to the chips);
 // the GS rasterises on its own thread and is not counted. The same run records a GS dump, which is
-// then replayed through the GS stand-in on this thread, its GIF packets timed, for the GS's share.
+// then played twice through the GS stand-in on this thread, each frame (from one clear to the
+// next) timed by this thread's CPU time, while llvmpipe (LP_NUM_THREADS=0) draws the primitives
+// the GS recorded for the frame, timed the same way (bench/DumpPeer.h). The ratio is printed only
+// when the last frame's two pictures cover the same pixels (bench/Coverage.h); both are written
+// beside the program as PNG files.
 //
 //   world_benchmark [FRAMES]     (default 300; the level shows from about frame 40)
 //
-// The world pass figures are over the frames after the level shows (frame 90 on), in microseconds.
-// There is no peer here: llvmpipe drawing the dump's triangles needs the GS packets turned into GL
-// draws, which nothing does yet.
+// The figures are over the frames after the level shows (frame 90 on), in microseconds.
+#include "bench/Coverage.h"
+#include "bench/DumpPeer.h"
+
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ConsoleSdk/Gs/Gs.h"
-#include "ConsoleSdk/Gs/GsDump.h"
+#include "ConsoleSdk/Host/Png.h"
 #include "ConsoleSdk/KernelHost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-double ThreadMicros() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) * 1e-3;
-}
-
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -84,61 +87,54 @@ int main(int argc, char** argv) {
     }
     world.erase(world.begin(), world.begin() + skip);
 
-    // The GS's share of the same frames: the dump played back on this thread alone.
-    std::vector<uint8_t> file;
-    {
-        std::ifstream in(dump, std::ios::binary);
-        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    sdk::gs::SetThreaded(false);
-    if (!sdk::gs::RestoreDumpStart(file.data(), file.size())) {
-        std::fprintf(stderr, "world_benchmark: the GS dump cannot be read\n");
-        fs::remove_all(dir);
-        return 1;
-    }
-    // The records between two blanks are played and timed together, the blanks apart, so that only
-    // the GIF packets (the drawing) count, not the blanks' display work: a record is 'G' path u8,
-    // quadword count u32 and the quadwords; 'P' address u32 and value u64; 'V'.
-    double total = 0;
-    size_t packets = 0, at = sdk::gs::kDumpHeaderBytes;
-    std::string error;
-    auto blank = [] { return true; };
-    while (at < file.size()) {
-        size_t end = at;
-        while (end < file.size() && file[end] != 'V') {
-            if (file[end] == 'G' && end + 6 <= file.size()) {
-                uint32_t count;
-                std::memcpy(&count, &file[end + 2], 4);
-                end += 6 + size_t(count) * 16;
-                ++packets;
-            } else if (file[end] == 'P') {
-                end += 13;
-            } else {
-                break;  // damaged: PlayDumpRecords says so
-            }
-        }
-        if (end < file.size() && file[end] == 'V') {
-            const double t0 = ThreadMicros();
-            if (end > at && !sdk::gs::PlayDumpRecords(file.data(), end, &at, blank, &error)) break;
-            total += ThreadMicros() - t0;
-            ++end;
-        } else {
-            end = file.size();
-        }
-        if (!sdk::gs::PlayDumpRecords(file.data(), end, &at, blank, &error)) break;
-    }
-    if (!error.empty()) {
-        std::fprintf(stderr, "world_benchmark: %s\n", error.c_str());
-        fs::remove_all(dir);
-        return 1;
-    }
-    fs::remove_all(dir);
+    dumppeer::Mapped file(dump);
+    fs::remove_all(dir);  // the mapping stays
     std::printf("world pass of the demo level's view, main thread, GS raster excluded (%zu frames):\n",
                 world.size());
     std::printf("  median %8.0f us a frame   90th percentile %8.0f us   target under 3300 us\n",
                 Median(world), Percentile(world, 0.9));
-    std::printf("GS stand-in raster of the same run, one thread (%zu packets over %d frames):\n", packets,
-                frames);
-    std::printf("  %8.0f us a frame on average (%.0f ms in all)\n", total / frames, total / 1000.0);
+    if (!file.data) {
+        std::fprintf(stderr, "world_benchmark: no GS dump\n");
+        return 1;
+    }
+    setenv("LP_NUM_THREADS", "0", 1);
+    dumppeer::Peer peer;
+    if (!peer.Open()) {
+        std::printf("llvmpipe (EGL surfaceless) is not available\n");
+        return 0;
+    }
+    dumppeer::Player player{peer, static_cast<int>(skip)};
+    std::string error;
+    if (!dumppeer::PlayRounds(file, player, 2, &error)) {
+        std::fprintf(stderr, "world_benchmark: %s\n", error.c_str());
+        return 1;
+    }
+    if (player.ours.empty()) {
+        std::fprintf(stderr, "world_benchmark: the dump has no frames after the first %zu\n", skip);
+        return 1;
+    }
+    // The last frame, unfinished in the dump's end, is complete on both sides for the comparison.
+    const std::vector<uint32_t> lastOurs = dumppeer::Picture(sdk::gs::RegisterValue(sdk::gs::FRAME_1));
+    peer.Prepare(player.current);
+    peer.Draw();
+    const std::vector<uint32_t> lastTheirs = peer.Image();
+    {
+        std::vector<uint32_t> a = lastOurs, b = lastTheirs;
+        for (uint32_t& px : a) px |= 0xFF000000u;
+        for (uint32_t& px : b) px |= 0xFF000000u;
+        sdk::host::WritePng("world_ours.png", a.data(), 640, 448);
+        sdk::host::WritePng("world_llvmpipe.png", b.data(), 640, 448);
+    }
+    std::printf(
+        "GS raster of the same frames, one thread, %zu frames: ours %.0f us a frame (median %.0f), llvmpipe "
+        "%.0f us (median %.0f), %.0f triangles a frame (%s)\n",
+        player.ours.size() / 2, 1e6 * Mean(player.ours), 1e6 * Median(player.ours), 1e6 * Mean(player.theirs),
+        1e6 * Median(player.theirs), player.triangles / double(player.theirs.size()), peer.Renderer());
+    if (SameCoverage(lastOurs, lastTheirs))
+        std::printf("  ratio (ours / llvmpipe, frames a second): %.2f\n",
+                    Mean(player.theirs) / Mean(player.ours));
+    else
+        std::printf("  no ratio: the pictures differ\n");
+    peer.Close();
     return 0;
 }

@@ -58,6 +58,7 @@ struct State {
 
     std::mutex dumpLock;
     FILE* dump = nullptr;
+    std::atomic<bool> dumping{false};  // dump is set: the GIF's packets skip the lock without it
 
     std::atomic<bool> capture{false};
     std::atomic<bool> queueOn{false};
@@ -249,7 +250,28 @@ namespace detail {
 void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count) {
     State& s = S();
     if (s.threaded.load(std::memory_order_relaxed)) {
-        for (uint32_t i = 0; i < count; ++i) GsWrite(regs[i], values[i]);
+        // Into the ring as many at a time as it has room for: one publish and one wake-up check
+        // for the run instead of one a write.
+        for (uint32_t i = 0; i < count;) {
+            const uint64_t h = s.head.load(std::memory_order_relaxed);
+            uint64_t room = kRingSize - (h - s.tail.load(std::memory_order_acquire));
+            if (room == 0) {
+                const int64_t t0 = SteadyNanoseconds();
+                while ((room = kRingSize - (h - s.tail.load(std::memory_order_acquire))) == 0) {
+                    uint64_t t = s.tail.load();
+                    if (h - t >= kRingSize) s.tail.wait(t);
+                }
+                s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
+            }
+            const uint64_t n = std::min<uint64_t>(room, count - i);
+            for (uint64_t k = 0; k < n; ++k, ++i)
+                s.ring[(h + k) & (kRingSize - 1)] = Entry{values[i], regs[i]};
+            s.head.store(h + n);
+            if (s.sleeping.load()) {
+                s.wake.fetch_add(1);
+                s.wake.notify_one();
+            }
+        }
         return;
     }
     // One lock for the run; it is let go only to raise what SIGNAL or FINISH asked for.
@@ -297,6 +319,7 @@ void GsWrite(uint8_t reg, uint64_t value) {
 
 void DumpGif(int path, const uint8_t* data, uint32_t quadwords) {
     State& s = S();
+    if (!s.dumping.load(std::memory_order_acquire)) return;
     std::lock_guard lk(s.dumpLock);
     if (!s.dump) return;
     uint8_t head[6] = {'G',
@@ -311,6 +334,7 @@ void DumpGif(int path, const uint8_t* data, uint32_t quadwords) {
 
 void DumpPrivileged(uint32_t address, uint64_t value) {
     State& s = S();
+    if (!s.dumping.load(std::memory_order_acquire)) return;
     std::lock_guard lk(s.dumpLock);
     if (!s.dump) return;
     uint8_t rec[13] = {'P'};
@@ -731,6 +755,8 @@ ThreadTimes Times() {
     return ThreadTimes{s.busyNs.load(), s.stallNs.load()};
 }
 
+uint64_t CpuWaitNs() { return Lockstep() ? 0 : S().stallNs.load(); }
+
 void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
 
 void SetVblankPaced(bool paced) { g_paced.store(paced); }
@@ -863,6 +889,7 @@ bool StartDump(const std::string& path) {
     std::fwrite(pv, 8, 7, f);
     std::lock_guard lk(s.dumpLock);
     s.dump = f;
+    s.dumping.store(true, std::memory_order_release);
     return true;
 }
 
@@ -873,6 +900,7 @@ bool StopDump() {
     bool ok = std::ferror(s.dump) == 0;
     ok = std::fclose(s.dump) == 0 && ok;
     s.dump = nullptr;
+    s.dumping.store(false, std::memory_order_release);
     return ok;
 }
 

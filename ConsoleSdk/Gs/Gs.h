@@ -130,6 +130,9 @@ struct ThreadTimes {
     uint64_t stallNs;
 };
 ThreadTimes Times();
+// The senders' waits of Times() for a program timing itself on the cycle counter: 0 in lockstep,
+// whose clock stands still while the CPU waits.
+uint64_t CpuWaitNs();
 // Called at the end of every vertical blank (on the clock's thread, or the caller of StepVblank):
 // the other chips that keep the display's time (the sound processor, headless) follow it.
 void SetVblankHook(void (*hook)());

@@ -2,8 +2,13 @@
 // by the driving thread, and the waits that keep reads and conflicting writes in order.
 #include "ConsoleSdk/Gs/GsCore.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -18,6 +23,18 @@ using namespace core;
 namespace {
 
 inline bool Overlap(uint32_t alo, uint32_t ahi, uint32_t blo, uint32_t bhi) { return alo < bhi && blo < ahi; }
+
+// Sleeps while `word` holds `value`. Unlike std::atomic::wait it does not spin and yield first:
+// an idle band leaves its core at once, and the feeding thread is woken only by a band that
+// finished what it waits for.
+void Park(std::atomic<uint32_t>& word, uint32_t value) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+                  std::atomic<uint32_t>::is_always_lock_free);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+void WakeAll(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 }  // namespace
 
@@ -188,7 +205,7 @@ void GsCore::Publish(bool force) {
     m_head.store(m_next);
     if (m_sleepers.load()) {
         m_signal.fetch_add(1);
-        m_signal.notify_all();
+        WakeAll(m_signal);
     }
 }
 
@@ -211,7 +228,7 @@ void GsCore::WaitBands(uint32_t seq) {
             }
             m_waiters.fetch_add(1);
             t = b.tail.load();
-            if (int32_t(t - seq) < 0) b.tail.wait(t);
+            if (int32_t(t - seq) < 0) Park(b.tail, t);
             m_waiters.fetch_sub(1);
         }
     }
@@ -240,7 +257,7 @@ void GsCore::BandLoop(Band& b) {
             // Idle: parked at once, so that waiting bands leave the cores to the threads feeding them.
             uint32_t sig = m_signal.load();
             m_sleepers.fetch_add(1);
-            if (m_head.load() == t && !m_stop.load()) m_signal.wait(sig);
+            if (m_head.load() == t && !m_stop.load()) Park(m_signal, sig);
             m_sleepers.fetch_sub(1);
             continue;
         }
@@ -248,7 +265,7 @@ void GsCore::BandLoop(Band& b) {
         b.pixels += RunBatch(t, end, b.index, bands, b.items);
         t = end;
         b.tail.store(t);
-        if (m_waiters.load()) b.tail.notify_all();
+        if (m_waiters.load()) WakeAll(b.tail);
     }
 }
 
@@ -261,7 +278,7 @@ void GsCore::StopBands() {
     if (m_band.empty()) return;
     m_stop.store(true);
     m_signal.fetch_add(1);
-    m_signal.notify_all();
+    WakeAll(m_signal);
     for (auto& b : m_band) b->thread.join();
     m_band.clear();
     m_stop.store(false);

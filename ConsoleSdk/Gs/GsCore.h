@@ -135,7 +135,7 @@ private:
 
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 4096;
-    static constexpr uint32_t kBatch = 256;  // commands handed to the bands at once
+    static constexpr uint32_t kBatch = 1024;  // commands handed to the bands at once
     std::unique_ptr<Cmd[]> m_cmds;
     std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
     uint32_t m_next = 0;                   // next sequence number to fill
@@ -202,7 +202,9 @@ public:
         uint32_t scanmsk;
         // Derived once per state for the pixel loops.
         bool fb16, nearest0, fastSpan;
-        bool fbOff;  // the frame fully masked: fast spans test and write depth alone
+        bool linear0;     // bilinear on level 0 alone, no level of detail
+        bool linearSpan;  // the fast-span states but for a bilinear texture: triangles take them
+        bool fbOff;       // the frame fully masked: fast spans test and write depth alone
         // Memory this state writes and reads; banded only when they cannot alias.
         bool bandSafe;
         Range fbRange, zRange, texRange;

@@ -108,6 +108,16 @@ inline __attribute__((always_inline)) uint32_t Texel(const LocalMemory& m, const
     }
 }
 
+// Each channel of a and b blended by f in 0..256 (bilinear and trilinear filtering).
+inline uint32_t Lerp(uint32_t a, uint32_t b, int f) {
+    uint32_t r = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        int ca = (a >> sh) & 255, cb = (b >> sh) & 255;
+        r |= uint32_t(ca + (((cb - ca) * f) >> 8)) << sh;
+    }
+    return r;
+}
+
 // The filtered texel at (u, v) / q, LOD and mip levels included.
 uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float v, float q);
 

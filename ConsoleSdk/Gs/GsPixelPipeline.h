@@ -140,6 +140,62 @@ GS_INLINE uint32_t Texel0(const Px& p, int tu, int tv) {
     }
 }
 
+// Sample()'s bilinear filter of level 0 without a level of detail (DrawState::linear0) for four
+// pixels, from the copied state: the same texels and weights, and Lerp()'s blends in 16-bit lanes.
+GS_INLINE __m128i Bilinear4(const Px& p, const float* u, const float* v) {
+    alignas(16) uint32_t t00[4], t10[4], t01[4], t11[4];
+    int au[4], av[4];
+    for (int i = 0; i < 4; ++i) {
+        const float fu = TexelCoord(u[i]) - 0.5f, fv = TexelCoord(v[i]) - 0.5f;
+        // floor() of values inside the 16-bit texel range.
+        int iu = int(fu), iv = int(fv);
+        iu -= float(iu) > fu ? 1 : 0;
+        iv -= float(iv) > fv ? 1 : 0;
+        au[i] = int((fu - float(iu)) * 256.0f), av[i] = int((fv - float(iv)) * 256.0f);
+        if (p.tpsm == PSMCT32) {
+            // Offset32 of the two rows and columns, shared by the four texels.
+            const int u0 = Wrap(iu, p.wms, p.tw, p.minu, p.maxu),
+                      u1 = Wrap(iu + 1, p.wms, p.tw, p.minu, p.maxu);
+            const int v0 = Wrap(iv, p.wmt, p.th, p.minv, p.maxv),
+                      v1 = Wrap(iv + 1, p.wmt, p.th, p.minv, p.maxv);
+            const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
+            const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch, r1 = base + uint32_t(v1 >> 5) * pitch;
+            const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
+            const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
+            t00[i] = Load32(p.mem, At(r0, tab0, u0)), t10[i] = Load32(p.mem, At(r0, tab0, u1));
+            t01[i] = Load32(p.mem, At(r1, tab1, u0)), t11[i] = Load32(p.mem, At(r1, tab1, u1));
+        } else {
+            t00[i] = Texel0(p, iu, iv), t10[i] = Texel0(p, iu + 1, iv);
+            t01[i] = Texel0(p, iu, iv + 1), t11[i] = Texel0(p, iu + 1, iv + 1);
+        }
+    }
+    // a + ((b - a) * f >> 8) a channel: the 32-bit product's bits 8-23 from its halves.
+    auto lerp = [](__m128i a, __m128i b, __m128i f) GS_INLINE_LAMBDA {
+        const __m128i d = _mm_sub_epi16(b, a);
+        const __m128i lo = _mm_mullo_epi16(d, f), hi = _mm_mulhi_epi16(d, f);
+        return _mm_add_epi16(a, _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8)));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a00 = _mm_load_si128(reinterpret_cast<const __m128i*>(t00));
+    const __m128i a10 = _mm_load_si128(reinterpret_cast<const __m128i*>(t10));
+    const __m128i a01 = _mm_load_si128(reinterpret_cast<const __m128i*>(t01));
+    const __m128i a11 = _mm_load_si128(reinterpret_cast<const __m128i*>(t11));
+    __m128i res[2];
+    for (int h = 0; h < 2; ++h) {
+        const int i = 2 * h;
+        const __m128i wu =
+            _mm_setr_epi16(int16_t(au[i]), int16_t(au[i]), int16_t(au[i]), int16_t(au[i]), int16_t(au[i + 1]),
+                           int16_t(au[i + 1]), int16_t(au[i + 1]), int16_t(au[i + 1]));
+        const __m128i wv =
+            _mm_setr_epi16(int16_t(av[i]), int16_t(av[i]), int16_t(av[i]), int16_t(av[i]), int16_t(av[i + 1]),
+                           int16_t(av[i + 1]), int16_t(av[i + 1]), int16_t(av[i + 1]));
+        auto half = [&](__m128i x) { return h ? _mm_unpackhi_epi8(x, zero) : _mm_unpacklo_epi8(x, zero); };
+        const __m128i top = lerp(half(a00), half(a10), wu), bottom = lerp(half(a01), half(a11), wu);
+        res[h] = lerp(top, bottom, wv);
+    }
+    return _mm_packus_epi16(res[0], res[1]);
+}
+
 // The pixel pipeline, specialised on the features that cost most when decided per pixel; the
 // rest are fixed for the primitive, so their branches predict.
 template <bool TME, bool ZTE, bool ABE>

@@ -163,9 +163,10 @@ GS_INLINE void Store4(uint8_t* mem, uint32_t o, __m128i v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + o + 16), _mm_unpackhi_epi64(v, v));
 }
 
-// The depth test and write of four pixels from x = 4k at zo, depths zv (each at most ZMAX):
-// the lanes that pass.
-GS_INLINE __m128i Depth4(const Lanes& k, uint8_t* mem, uint32_t zo, __m128i zv) {
+// The depth test and write of four pixels from x = 4k at zo, depths zv (each at most ZMAX), of
+// the lanes set in `lanes` (the others keep their depth): the lanes that pass.
+GS_INLINE __m128i Depth4(const Lanes& k, uint8_t* mem, uint32_t zo, __m128i zv,
+                         __m128i lanes = _mm_set1_epi32(-1)) {
     __m128i word = Load4(mem, zo), stored = _mm_and_si128(word, k.zmax4);
     __m128i sb = _mm_xor_si128(stored, k.bias), zvb = _mm_xor_si128(zv, k.bias);
     __m128i passv;
@@ -177,6 +178,7 @@ GS_INLINE __m128i Depth4(const Lanes& k, uint8_t* mem, uint32_t zo, __m128i zv) 
         passv = _mm_cmpgt_epi32(zvb, sb);
     else
         passv = k.zero;
+    passv = _mm_and_si128(passv, lanes);
     __m128i nz = k.z24 ? _mm_or_si128(_mm_andnot_si128(k.zmax4, word), zv) : zv;
     __m128i m = _mm_and_si128(passv, k.zWrite4);
     Store4(mem, zo, _mm_or_si128(_mm_and_si128(m, nz), _mm_andnot_si128(m, word)));
@@ -429,13 +431,42 @@ struct Step {
     }
 };
 
-// A triangle's span four pixels at a time for the fast-span states: attributes stepped a pixel at
-// a time in fixed point (as the general loop steps them), depth test, colour, texture function
-// and blend four at a time as for sprites. FB false: the frame is fully masked and not touched.
+// Gouraud colours in 32-bit lanes, four pixels a group. A pixel of the span lies inside the
+// triangle, so its colour plane value is within a step's rounding (under 2^16 over the 16-bit
+// coordinate range) of a blend of the vertices' 0..255 << f: it fits 32 bits, and so its low 32
+// bits stepped with wrapping adds are the value. Only the steps must fit too.
+struct ColourLanes {
+    bool c32 = false;
+    __m128i lane[4], step[4], shift[4];  // 0, d, 2d, 3d; 4d; f
+};
+
+inline ColourLanes MakeColourLanes(const TriSetup& t) {
+    ColourLanes c;
+    const Fixed* ch[4] = {&t.fr, &t.fg, &t.fb, &t.fa};
+    c.c32 = true;
+    for (int i = 0; i < 4; ++i) {
+        const int64_t d = 16 * ch[i]->gx;
+        c.c32 &= d > -(int64_t(1) << 26) && d < (int64_t(1) << 26);
+        const uint32_t ud = uint32_t(d);
+        c.lane[i] = _mm_setr_epi32(0, int(ud), int(2 * ud), int(3 * ud));
+        c.step[i] = _mm_set1_epi32(int(4 * ud));
+        c.shift[i] = _mm_cvtsi32_si128(ch[i]->f);
+    }
+    return c;
+}
+
+// A triangle's span for the fast-span states, a group of four pixels from x = 4k at a time with
+// the lanes outside the span masked off (a row's frame and depth belong to one band, and a group
+// stays inside the buffer's width). Attributes are the fixed-point planes the general loop
+// evaluates, so stepping from the group's first pixel gives each pixel the same value; colours
+// step in 32-bit lanes when the span's values fit. Depth test, colour, texture function and
+// blend go four at a time as for sprites. FB false: the frame is fully masked and not touched.
 template <bool TME, bool ZTE, bool ABE, bool IIP, bool FB>
-GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const RowAddr& ra, const TriSetup& t, int x0, int x1,
-                           int y, uint32_t flat) {
-    const int64_t dxx = int64_t(x0) * 16 - t.x0, dyy = int64_t(y) * 16 - t.y0;
+GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, const RowAddr& ra,
+                           const TriSetup& t, int x0, int x1, int y, uint32_t flat) {
+    const int gx0 = x0 & ~3;
+    const int64_t dxx = int64_t(gx0) * 16 - t.x0, dyy = int64_t(y) * 16 - t.y0;
+    const int64_t lead = x0 - gx0, last = x1 - gx0;  // the span's first and last lane from gx0
     Step r{}, g{}, b{}, a{}, z{}, u{}, v{};
     if constexpr (IIP && FB)
         r.Start(t.fr, dxx, dyy), g.Start(t.fg, dxx, dyy), b.Start(t.fb, dxx, dyy), a.Start(t.fa, dxx, dyy);
@@ -443,19 +474,30 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const RowAddr& ra, const
     const bool fst = p.s->fst;
     if constexpr (TME && FB)
         if (fst) u.Start(t.fu, dxx, dyy), v.Start(t.fv, dxx, dyy);
+    __m128i cl[4] = {};
+    if constexpr (IIP && FB)
+        if (cs.c32) {
+            const Step* ch[4] = {&r, &g, &b, &a};
+            for (int i = 0; i < 4; ++i)
+                cl[i] = _mm_add_epi32(_mm_set1_epi32(int(uint32_t(ch[i]->v))), cs.lane[i]);
+        }
     // A repeating PSMCT32 texture whose row does not change along the span, a texel a pixel from
     // a whole texel: read like the frame, four at a time when in step with x.
     bool texRow = false, unit = false;
     uint32_t tBase = 0;
     const uint16_t* tTab = kSwizzle.ct32[0];
-    int iu0 = 0;
-    if (TME && FB && fst && p.tpsm == PSMCT32 && p.wms == 0 && v.d == 0) {
+    int iu0 = 0;  // the texel at x0
+    const bool lin = TME && FB && p.s->linearSpan;
+    const double uScale = lin ? 1.0 / double(int64_t(1) << u.f) : 0.0;
+    const double vScale = lin ? 1.0 / double(int64_t(1) << v.f) : 0.0;
+    if (TME && FB && fst && !lin && p.tpsm == PSMCT32 && p.wms == 0 && v.d == 0) {
         texRow = true;
         int tv = Wrap(TexelInt(v.v, v.f), p.wmt, p.th, p.minv, p.maxv);
         tBase = p.tbp0 * 256 + uint32_t(tv >> 5) * detail::Bw(p.tbw0) * 8192;
         tTab = kSwizzle.ct32[tv & 31];
-        iu0 = TexelInt(u.v, u.f);
-        unit = u.d == (int64_t(1) << u.f) && (u.v & ((int64_t(1) << u.f) - 1)) == 0 && iu0 > -32768 &&
+        const int64_t ux0 = u.v + lead * u.d;
+        iu0 = TexelInt(ux0, u.f);
+        unit = u.d == (int64_t(1) << u.f) && (ux0 & ((int64_t(1) << u.f) - 1)) == 0 && iu0 > -32768 &&
                iu0 + (x1 - x0) < 32767;
     }
     const bool texQuad = unit && ((iu0 - x0) & 3) == 0 && p.tw >= 4;
@@ -465,75 +507,34 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const RowAddr& ra, const
     bool zPlain = false, zConst = false;
     __m128i zConst4 = _mm_setzero_si128();
     if constexpr (ZTE) {
-        const int64_t a0 = z.v >> z.f, a1 = (z.v + z.d * int64_t(x1 - x0)) >> z.f;
+        const int64_t a0 = (z.v + lead * z.d) >> z.f, a1 = (z.v + last * z.d) >> z.f;
         zPlain = a0 >= 0 && a0 <= 0xFFFFFFFFll && a1 >= 0 && a1 <= 0xFFFFFFFFll;
         zConst = z.d == 0;
         zConst4 = _mm_set1_epi32(int(std::min(DepthOf(z.v, z.f), p.zmax)));
     }
-    auto depth = [&]() GS_INLINE_LAMBDA {
-        const uint32_t d = zPlain ? uint32_t(z.v >> z.f) : DepthOf(z.v, z.f);
-        z.v += z.d;
-        return std::min(d, p.zmax);
-    };
+    const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     uint64_t n = 0;
-    alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {}, dst[4] = {}, out[4];
-    uint32_t foff[4];
-    // One pixel's attributes, then a step to the next.
-    auto attrs = [&](int i, int x) GS_INLINE_LAMBDA {
-        if constexpr (FB) {
-            if constexpr (IIP) {
-                col[i] = Pack(Clamp255(int(std::clamp<int64_t>(Floor(r.v, r.f), -1, 256))),
-                              Clamp255(int(std::clamp<int64_t>(Floor(g.v, g.f), -1, 256))),
-                              Clamp255(int(std::clamp<int64_t>(Floor(b.v, b.f), -1, 256))),
-                              Clamp255(int(std::clamp<int64_t>(Floor(a.v, a.f), -1, 256))));
-                r.v += r.d, g.v += g.d, b.v += b.d, a.v += a.d;
+    alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {};
+    for (int gx = gx0; gx <= x1; gx += 4) {
+        // Lanes inside [x0, x1].
+        __m128i mask = _mm_set1_epi32(-1);
+        if (gx < x0 || gx + 3 > x1)
+            mask = _mm_and_si128(_mm_cmpgt_epi32(laneIdx, _mm_set1_epi32(x0 - gx - 1)),
+                                 _mm_cmpgt_epi32(_mm_set1_epi32(x1 - gx + 1), laneIdx));
+        __m128i cv = _mm_set1_epi32(int(flat));
+        if constexpr (IIP && FB) {
+            if (cs.c32) {
+                __m128i rg =
+                    _mm_packs_epi32(_mm_sra_epi32(cl[0], cs.shift[0]), _mm_sra_epi32(cl[1], cs.shift[1]));
+                __m128i ba =
+                    _mm_packs_epi32(_mm_sra_epi32(cl[2], cs.shift[2]), _mm_sra_epi32(cl[3], cs.shift[3]));
+                // Bytes R0-3 G0-3 B0-3 A0-3, each held at 0..255, to four RGBA pixels.
+                const __m128i x = _mm_packus_epi16(rg, ba);
+                const __m128i lo = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 4));
+                const __m128i hi = _mm_unpacklo_epi8(_mm_srli_si128(x, 8), _mm_srli_si128(x, 12));
+                cv = _mm_unpacklo_epi16(lo, hi);
+                for (int i = 0; i < 4; ++i) cl[i] = _mm_add_epi32(cl[i], cs.step[i]);
             } else {
-                col[i] = flat;
-            }
-            if constexpr (TME) {
-                if (texRow) {
-                    int iu = unit ? iu0 + (x - x0) : TexelInt(u.v, u.f);
-                    tex[i] = Load32(p.mem, At(tBase, tTab, iu & umask));
-                } else if (fst) {
-                    tex[i] = Texel0(p, TexelInt(u.v, u.f), TexelInt(v.v, v.f));
-                } else {
-                    float uu, vv, qq;
-                    StqAt(t, double(int64_t(x) * 16 - t.x0), double(dyy), uu, vv, qq);
-                    tex[i] = Texel0(p, FloorI(uu), FloorI(vv));
-                }
-                u.v += u.d, v.v += v.d;
-            }
-        }
-        if constexpr (ZTE) zs[i] = depth();
-    };
-    auto some = [&](int x, int count) GS_INLINE_LAMBDA {
-        unsigned pass = 0;
-        for (int i = 0; i < count; ++i) {
-            attrs(i, x + i);
-            foff[i] = At(ra.fbBase, ra.fbTab, x + i);
-            bool ok = true;
-            if constexpr (ZTE) ok = Depth1(p, k, At(ra.zBase, ra.zTab, x + i), zs[i]);
-            if (!ok) continue;
-            pass |= 1u << i;
-            if constexpr (ABE && FB) dst[i] = Load32(p.mem, foff[i]);
-        }
-        n += uint64_t(Pop4(pass));
-        if (!FB || !pass) return;
-        __m128i c = Vec4(col);
-        __m128i tx = Vec4(tex);
-        __m128i d = Vec4(dst);
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), Colour4<TME, ABE>(k, c, tx, d));
-        for (int i = 0; i < count; ++i)
-            if (pass & (1u << i)) Store32(p.mem, foff[i], out[i]);
-    };
-    int x = x0;
-    if (int head = std::min(x1 - x0 + 1, (4 - (x0 & 3)) & 3)) {
-        some(x, head);
-        x += head;
-    }
-    for (; x + 3 <= x1; x += 4) {
-        if (texQuad) {
-            if constexpr (FB && IIP)
                 for (int i = 0; i < 4; ++i) {
                     col[i] = Pack(Clamp255(int(std::clamp<int64_t>(Floor(r.v, r.f), -1, 256))),
                                   Clamp255(int(std::clamp<int64_t>(Floor(g.v, g.f), -1, 256))),
@@ -541,27 +542,64 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const RowAddr& ra, const
                                   Clamp255(int(std::clamp<int64_t>(Floor(a.v, a.f), -1, 256))));
                     r.v += r.d, g.v += g.d, b.v += b.d, a.v += a.d;
                 }
-            else if constexpr (FB)
-                for (int i = 0; i < 4; ++i) col[i] = flat;
-            if constexpr (ZTE)
-                if (!zConst)
-                    for (int i = 0; i < 4; ++i) zs[i] = depth();
-        } else {
-            for (int i = 0; i < 4; ++i) attrs(i, x + i);
+                cv = Vec4(col);
+            }
         }
-        __m128i passv = _mm_set1_epi32(-1);
-        if constexpr (ZTE) passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, x), zConst ? zConst4 : Vec4(zs));
+        __m128i tx = k.zero;
+        if constexpr (TME && FB) {
+            if (texQuad) {
+                tx = Load4(p.mem, At(tBase, tTab, (iu0 + (gx - x0)) & umask));
+            } else if (lin) {
+                // The general loop's coordinates: the plane's value in texels, or S/Q and T/Q.
+                alignas(16) float uu[4], vv[4];
+                for (int i = 0; i < 4; ++i) {
+                    if (fst) {
+                        uu[i] = float(double(u.v) * uScale), vv[i] = float(double(v.v) * vScale);
+                    } else {
+                        float qq;
+                        StqAt(t, double(int64_t(gx + i) * 16 - t.x0), double(dyy), uu[i], vv[i], qq);
+                    }
+                    u.v += u.d, v.v += v.d;
+                }
+                tx = Bilinear4(p, uu, vv);
+            } else {
+                for (int i = 0; i < 4; ++i) {
+                    if (texRow) {
+                        int iu = unit ? iu0 + (gx + i - x0) : TexelInt(u.v, u.f);
+                        tex[i] = Load32(p.mem, At(tBase, tTab, iu & umask));
+                    } else if (fst) {
+                        tex[i] = Texel0(p, TexelInt(u.v, u.f), TexelInt(v.v, v.f));
+                    } else {
+                        float uu, vv, qq;
+                        StqAt(t, double(int64_t(gx + i) * 16 - t.x0), double(dyy), uu, vv, qq);
+                        tex[i] = Texel0(p, FloorI(uu), FloorI(vv));
+                    }
+                    u.v += u.d, v.v += v.d;
+                }
+                tx = Vec4(tex);
+            }
+        }
+        __m128i passv = mask;
+        if constexpr (ZTE) {
+            __m128i zv = zConst4;
+            if (!zConst) {
+                for (int i = 0; i < 4; ++i) {
+                    const uint32_t d = zPlain ? uint32_t(z.v >> z.f) : DepthOf(z.v, z.f);
+                    zs[i] = std::min(d, p.zmax);
+                    z.v += z.d;
+                }
+                zv = Vec4(zs);
+            }
+            passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, gx), zv, mask);
+        }
         unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
         n += uint64_t(Pop4(pass));
         if (!FB || !pass) continue;
-        __m128i tx = k.zero;
-        if constexpr (TME) tx = texQuad ? Load4(p.mem, At(tBase, tTab, (iu0 + (x - x0)) & umask)) : Vec4(tex);
-        uint32_t fo = At(ra.fbBase, ra.fbTab, x);
+        uint32_t fo = At(ra.fbBase, ra.fbTab, gx);
         __m128i d = Load4(p.mem, fo);
-        __m128i o = Colour4<TME, ABE>(k, Vec4(col), tx, d);
+        __m128i o = Colour4<TME, ABE>(k, cv, tx, d);
         Store4(p.mem, fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
     }
-    if (x <= x1) some(x, x1 - x + 1);
     return n;
 }
 
@@ -573,7 +611,9 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
     const TriSetup t = ts;
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
-    const bool fast = (s.fastSpan || s.fbOff) && !s.aa1;
+    const bool fast = (s.fastSpan || s.linearSpan || s.fbOff) && !s.aa1;
+    ColourLanes cs;
+    if (IIP && fast && !s.fbOff) cs = MakeColourLanes(t);
     auto colourOf = [](const Fixed& c, int64_t v) {
         return Clamp255(int(std::clamp<int64_t>(Floor(v, c.f), -1, 256)));
     };
@@ -595,9 +635,9 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
         const int xs = t.minx + int(lo), xe = t.minx + int(hi);
         if (fast) {
             if (s.fbOff)
-                n += TriSpan<false, ZTE, false, false, false>(px, k, ra, t, xs, xe, y, flat);
+                n += TriSpan<false, ZTE, false, false, false>(px, k, cs, ra, t, xs, xe, y, flat);
             else
-                n += TriSpan<TME, ZTE, ABE, IIP, true>(px, k, ra, t, xs, xe, y, flat);
+                n += TriSpan<TME, ZTE, ABE, IIP, true>(px, k, cs, ra, t, xs, xe, y, flat);
             return;
         }
         const int64_t dyy = py - y0;

@@ -144,7 +144,7 @@ void GsCore::PrepareState(DrawState& s) {
     s.fogcol = uint32_t(m_regs[FOGCOL] & 0xFFFFFF);
 
     s.fb16 = s.fpsm == PSMCT16 || s.fpsm == PSMCT16S;
-    s.nearest0 = false;
+    s.nearest0 = s.linear0 = false;
     if (s.tme) {
         uint64_t tex0 = m_regs[TEX0_1 + c];
         uint64_t tex1 = m_regs[TEX1_1 + c];
@@ -203,11 +203,14 @@ void GsCore::PrepareState(DrawState& s) {
             s.clut = s.clutRgba;
         }
         s.nearest0 = s.singleFilter && !s.mmagLinear;
+        s.linear0 = s.singleFilter && s.mmagLinear;
     }
     ComputeRanges(s);
     const bool z32 = !s.zte || s.zpsm == PSMZ32 || s.zpsm == PSMZ24;
-    s.fastSpan = m_fastSpans && s.bandSafe && s.fpsm == PSMCT32 && s.fbmsk == 0 && !s.fge && !s.ate &&
-                 !s.date && (!s.tme || (s.nearest0 && s.tfx <= 1)) && z32 && (!s.abe || !s.pabe);
+    const bool plain = m_fastSpans && s.bandSafe && s.fpsm == PSMCT32 && s.fbmsk == 0 && !s.fge && !s.ate &&
+                       !s.date && z32 && (!s.abe || !s.pabe);
+    s.fastSpan = plain && (!s.tme || (s.nearest0 && s.tfx <= 1));
+    s.linearSpan = plain && s.tme && s.linear0 && s.tfx <= 1;
     // Every bit of the frame masked (a depth-only clear): the pixels test and write depth alone.
     bool masked;
     if (s.fb16)

@@ -12,15 +12,6 @@ using namespace core;
 
 namespace {
 
-inline uint32_t Lerp(uint32_t a, uint32_t b, int f) {  // f in 0..256
-    uint32_t r = 0;
-    for (int sh = 0; sh < 32; sh += 8) {
-        int ca = (a >> sh) & 255, cb = (b >> sh) & 255;
-        r |= uint32_t(ca + (((cb - ca) * f) >> 8)) << sh;
-    }
-    return r;
-}
-
 uint32_t SampleLevel(const LocalMemory& m, const GsCore::DrawState& s, int level, float u, float v,
                      bool linear) {
     u = TexelCoord(u);

@@ -12,8 +12,10 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "ConsoleSdk/ByteOrder.h"
 #include "ConsoleSdk/Iop/IopResourceServer.h"
@@ -96,6 +98,94 @@ bool FindEntry(const fs::path& dir, const std::string& name, fs::path& found) {
     return true;
 }
 
+// Mapped paths, kept with the identity and modification time of every folder on the way and the
+// identity of the file: an entry added, removed or renamed in one of those folders changes that
+// folder's time, so a kept mapping is used only while they all read as they did when it was kept.
+// A name found missing is kept the same way, with the folders up to the one that lacked it: a
+// database load asks for every data-file kind it may have, most of them absent.
+// A mapping through a symbolic link is not kept (the link's target can change without touching
+// these folders), nor one whose folders changed in the last moments (see FolderListing).
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+};
+
+struct KeptMapping {
+    std::string host;  // empty: the name is missing
+    std::vector<std::pair<std::string, Stamp>> folders;
+    Stamp file;
+};
+
+constexpr size_t kMaxKeptMappings = 4096;
+std::mutex s_mappingLock;
+std::unordered_map<std::string, KeptMapping> s_mappings;
+
+Stamp StampOf(const struct stat& st) {
+    Stamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.modified = st.st_mtim;
+    return s;
+}
+
+bool SameStamp(const Stamp& a, const Stamp& b, bool withTime) {
+    return a.device == b.device && a.inode == b.inode && (!withTime || SameTime(a.modified, b.modified));
+}
+
+bool StillValid(const KeptMapping& kept) {
+    struct stat st {};
+    for (const auto& [folder, stamp] : kept.folders)
+        if (::stat(folder.c_str(), &st) != 0 || !SameStamp(StampOf(st), stamp, true)) return false;
+    if (kept.host.empty()) return true;
+    // The file's contents may change freely; it must still be the same regular file.
+    return ::lstat(kept.host.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           SameStamp(StampOf(st), kept.file, false);
+}
+
+// 1 with the host path, 0 for a name kept as missing, -1 when nothing valid is kept.
+int FindKept(const std::string& key, std::string& hostPath) {
+    KeptMapping kept;
+    {
+        std::lock_guard<std::mutex> lock(s_mappingLock);
+        auto it = s_mappings.find(key);
+        if (it == s_mappings.end()) return -1;
+        kept = it->second;
+    }
+    if (StillValid(kept)) {
+        if (kept.host.empty()) return 0;
+        hostPath = kept.host;
+        return 1;
+    }
+    std::lock_guard<std::mutex> lock(s_mappingLock);
+    s_mappings.erase(key);
+    return -1;
+}
+
+// Keeps a mapping found through `folders` (the disc folder first), or with an empty `host` a name
+// the last of them lacks, when none of them is a link and none changed in the last moments.
+void Keep(const std::string& key, const std::vector<std::string>& folders, const std::string& host) {
+    KeptMapping kept;
+    kept.host = host;
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    for (size_t i = 0; i < folders.size(); ++i) {
+        // The disc folder itself may be a link: its stamp is that of the folder it leads to.
+        if (i > 0 && (::lstat(folders[i].c_str(), &st) != 0 || S_ISLNK(st.st_mode))) return;
+        if (::stat(folders[i].c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (now.tv_sec <= st.st_mtim.tv_sec + 1) return;
+        kept.folders.emplace_back(folders[i], StampOf(st));
+    }
+    if (!host.empty()) {
+        if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        kept.file = StampOf(st);
+    }
+    std::lock_guard<std::mutex> lock(s_mappingLock);
+    if (s_mappings.size() >= kMaxKeptMappings) s_mappings.clear();
+    s_mappings[key] = std::move(kept);
+}
+
 // Reads `count` bytes at `offset`; false on a short read.
 bool ReadAt(std::FILE* f, uint32_t offset, void* out, size_t count) {
     if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
@@ -140,10 +230,24 @@ bool MapDiscPath(const std::string& disc, const char* consolePath, std::string& 
     }
     if (!flush() || parts.empty()) return false;
 
-    fs::path at = disc.empty() ? fs::path(".") : fs::path(disc);
+    std::string key = disc;
+    key.push_back('\0');
     for (const std::string& p : parts) {
+        key.push_back('/');
+        key += p;
+    }
+    const int kept = FindKept(key, hostPath);
+    if (kept >= 0) return kept == 1;
+
+    fs::path at = disc.empty() ? fs::path(".") : fs::path(disc);
+    std::vector<std::string> folders;
+    for (const std::string& p : parts) {
+        folders.push_back(at.string());
         fs::path next;
-        if (!FindEntry(at, p, next)) return false;
+        if (!FindEntry(at, p, next)) {
+            Keep(key, folders, std::string());
+            return false;
+        }
         at = next;
     }
     std::error_code ec;
@@ -156,6 +260,7 @@ bool MapDiscPath(const std::string& disc, const char* consolePath, std::string& 
     const fs::path inside = real.lexically_relative(root);
     if (inside.empty() || *inside.begin() == "..") return false;
     hostPath = at.string();
+    Keep(key, folders, hostPath);
     return true;
 }
 
@@ -167,9 +272,11 @@ int ReadDataFileVersion(std::FILE* f, uint32_t fileSize, uint32_t& version) {
     uint32_t count = uint32_t(header[10]) | uint32_t(header[11]) << 8;
     constexpr uint32_t kEntrySize = 14;
     if (dirOffset > fileSize || uint64_t(count) * kEntrySize > fileSize - dirOffset) return kIopBadFile;
+    // The directory in one read: a read per entry costs a system call each.
+    std::vector<uint8_t> directory(size_t(count) * kEntrySize);
+    if (count > 0 && !ReadAt(f, dirOffset, directory.data(), directory.size())) return kIopBadFile;
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t e[kEntrySize];
-        if (!ReadAt(f, dirOffset + i * kEntrySize, e, kEntrySize)) return kIopBadFile;
+        const uint8_t* e = directory.data() + size_t(i) * kEntrySize;
         uint16_t type = uint16_t(e[0] | e[1] << 8);
         uint16_t id = uint16_t(e[2] | e[3] << 8);
         if (type != kVersionResourceType || id != 0) continue;

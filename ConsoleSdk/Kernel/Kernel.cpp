@@ -729,6 +729,13 @@ void KernelBoot() { EnsureBooted(); }
 
 bool InInterruptContext() { return t_inIntr; }
 
+void UncontendedWaitPoint() {
+    if (t_inIntr) return;  // a handler's wait never switches
+    if (t_self) CheckNoHostMutex();
+    if (detail::g_cpu.switchWork.load(std::memory_order_acquire))
+        detail::EnableInterruptsAndSwitch(detail::g_cpu.intrEnabled.load(std::memory_order_relaxed));
+}
+
 bool IsConsoleContext() {
     if (t_kernelLockDepth != 0 || t_hostMemoryDepth != 0) return false;
     // A handler's allocations are console allocations (and refused), whoever runs it.

@@ -125,6 +125,7 @@ CollideResponseModel& CollideResponseModel::operator=(const CollideResponseModel
     m_iType = other.m_iType;
     m_iNode = other.m_iNode;
     m_vPosition = other.m_vPosition;
+    std::memcpy(m_afRotation, other.m_afRotation, sizeof m_afRotation);
     m_daSphereRecords = other.m_daSphereRecords;
     m_daPolygons = other.m_daPolygons;
     m_pSourceMesh = other.m_pSourceMesh;
@@ -502,6 +503,7 @@ void Collider::CreateModelFromBoundingNodeGeometry(int record, CollideResponseMo
     model->m_daSphereRecords.Add(record);
     model->m_iNode = sphere->m_iOtherNode;
     model->m_vPosition = other->GetWorldSpaceBSphere().center;
+    std::memcpy(model->m_afRotation, other->GetFrame().m, sizeof model->m_afRotation);
     if (boxNode) {
         model->m_pBoxNode = boxNode;
         Model* m = other->GetModel(eIsAsync);
@@ -588,7 +590,8 @@ bool Collider::AddToPolySoup(Object* other, SPHERELIST* pairs) {
         for (int c = m_daModelCache.Count() - 1; c >= 0 && !found; --c) {
             CollideResponseModel& cm = m_daModelCache[c];
             if (cm.m_pObject == other && cm.m_iNode == pair.m_nOtherNode &&
-                (centre - cm.m_vPosition).Mag2() < 1.0f) {
+                (centre - cm.m_vPosition).Mag2() < 1.0f &&
+                std::memcmp(cm.m_afRotation, other->GetFrame().m, sizeof cm.m_afRotation) == 0) {
                 bool already = false;
                 for (int k = 0; k < chosen.Count(); ++k)
                     if (chosen[k].cacheIndex == c) already = true;

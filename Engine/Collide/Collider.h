@@ -171,6 +171,9 @@ struct CollideResponseModel {
     int m_iType = 0;
     int m_iNode = 0;
     VECTOR3D m_vPosition;
+    // The object's orientation when the polygons were made: they are turned with it, so a model
+    // of an object that has turned since (a turning platform) is made again.
+    float m_afRotation[3][3] = {};
     DynamicArrayND<int, 4> m_daSphereRecords;
     DynamicArrayND<CollideResponsePolygon, 4> m_daPolygons;
     CollideMesh* m_pSourceMesh = nullptr;

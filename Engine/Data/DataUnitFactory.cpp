@@ -61,3 +61,9 @@ void Cleanup_DataUnit_Heaps() {
         }
     }
 }
+
+void Release_DataUnit_Heaps() {
+    if (g_StringHeap().AllFree()) g_StringHeap().FreeAll();
+    for (const DataUnitClass& unitClass : s_aClasses)
+        if (unitClass.cleanup) unitClass.cleanup();
+}

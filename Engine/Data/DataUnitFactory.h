@@ -52,6 +52,10 @@ DataUnit* Create_DataUnit(EDataType type, DataUnitID id);
 void Free_DataUnit(DataUnit* unit);
 void Cleanup_DataUnit_Heaps();
 
+// Frees the chunks of every unit heap whose records are all free, lighting and waveform too, as
+// the program has them before its first unit.
+void Release_DataUnit_Heaps();
+
 // Builds the heaps the factory owns before the first cache, so that they outlive every cache.
 void Touch_DataUnit_Heaps();
 

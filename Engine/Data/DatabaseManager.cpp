@@ -11,6 +11,7 @@
 #include "Include/FileIO_PSX2.h"
 
 DataCache* DatabaseManager::m_aDataCaches[DatabaseManager::kNumDataTypes] = {};
+DataCache* DatabaseManager::s_aRegisteredCaches[DatabaseManager::kNumDataTypes] = {};
 DatabaseManager dbman;
 DatabaseManager* g_pDBManager = &dbman;
 
@@ -47,11 +48,19 @@ DatabaseManager::DatabaseManager() = default;
 DatabaseManager::~DatabaseManager() { RemoveAll(); }
 
 void DatabaseManager::RegisterDataCache(EDataType type, DataCache* cache) {
-    if (type >= 0 && type < kNumDataTypes && !m_aDataCaches[type]) m_aDataCaches[type] = cache;
+    if (type < 0 || type >= kNumDataTypes) return;
+    if (!m_aDataCaches[type]) m_aDataCaches[type] = cache;
+    if (!s_aRegisteredCaches[type]) s_aRegisteredCaches[type] = cache;
 }
 
 void DatabaseManager::UnregisterDataCache(EDataType type, DataCache* cache) {
-    if (type >= 0 && type < kNumDataTypes && m_aDataCaches[type] == cache) m_aDataCaches[type] = nullptr;
+    if (type < 0 || type >= kNumDataTypes) return;
+    if (m_aDataCaches[type] == cache) m_aDataCaches[type] = nullptr;
+    if (s_aRegisteredCaches[type] == cache) s_aRegisteredCaches[type] = nullptr;
+}
+
+void DatabaseManager::RestoreDataCaches() {
+    for (int type = 0; type < kNumDataTypes; ++type) m_aDataCaches[type] = s_aRegisteredCaches[type];
 }
 
 DataCache* DatabaseManager::SetDataCache(EDataType type, DataCache* cache) {

@@ -33,6 +33,8 @@ public:
     static void RegisterDataCache(EDataType type, DataCache* cache);
     static void UnregisterDataCache(EDataType type, DataCache* cache);
     static DataCache* SetDataCache(EDataType type, DataCache* cache);
+    // Puts back the caches that registered themselves in place of any a test set.
+    static void RestoreDataCaches();
 
     Database* FindById(DatabaseID id);
     int FindIndexById(DatabaseID id);
@@ -47,6 +49,7 @@ public:
     void ReleaseAllDatabases();
 
 private:
+    static DataCache* s_aRegisteredCaches[kNumDataTypes];
     DynamicArray<Database*, 8> m_Databases;
 };
 

@@ -52,7 +52,10 @@ void SendDeveloperCommand(const char* text) {
 
 void Quit() { g_fEngineRunning = 0; }
 
-void ResetAllModelLighting() {}
+void ResetAllModelLighting() {
+    int index = 0;
+    while (Object* object = g_ObjectManager.GetNextObjectInLevel(index)) object->ResetModelLighting();
+}
 
 int& SplatMemoryLimit() { return LandSplatChunk::sm_iMaxSplatMemoryUse; }
 bool SplatsBuiltThisFrame() { return Layer::sm_fSplatsBuiltThisFrame != 0; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/MemoryMap.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataCache.h"
@@ -69,9 +70,23 @@ constexpr int kFilled[] = {TimingStats::ENTRY_POLYGONS,   2, 3, 5, 6, 7, TimingS
 struct FrameTiming {
     uint32_t entries[TimingStats::kNumEntries] = {};
     uint32_t start = 0, last = 0, frames = 0;
+    uint64_t gsWaitStartNs = 0, gsWaitLastNs = 0;
     bool open = false;
 };
 FrameTiming s_Frame;
+
+// The host's GS draws on threads of its own; when it falls behind, the console's CPU waits for it
+// (a full packet ring, a read-back) and that wait is not the program's work.
+uint64_t HostGsWaitNs() { return sdk::gs::CpuWaitNs(); }
+uint64_t (*s_pGsWaitSource)() = &HostGsWaitNs;
+
+// Microseconds the CPU waited for the GS since the last reading, taken out of the phase.
+uint32_t TakeGsWait() {
+    const uint64_t now = s_pGsWaitSource();
+    const uint64_t waited = now > s_Frame.gsWaitLastNs ? now - s_Frame.gsWaitLastNs : 0;
+    s_Frame.gsWaitLastNs = now;
+    return static_cast<uint32_t>(waited / 1000);
+}
 
 }  // namespace
 
@@ -79,14 +94,20 @@ void EngineFrameStatsBegin() {
     for (int entry : kFilled) s_Frame.entries[entry] = 0;
     s_Frame.start = s_Frame.last = GetHiResTime_PS();
     s_Frame.entries[TimingStats::ENTRY_FRAME_START] = s_Frame.start;
+    s_Frame.gsWaitStartNs = s_Frame.gsWaitLastNs = s_pGsWaitSource();
     s_Frame.open = true;
 }
 
 void EngineFrameStatsMark(EngineFramePhase phase) {
     if (!s_Frame.open) return;
     const uint32_t now = GetHiResTime_PS();
-    s_Frame.entries[kPhaseEntry[phase]] += now - s_Frame.last;
+    const uint32_t spent = now - s_Frame.last, gsWait = TakeGsWait();
+    s_Frame.entries[kPhaseEntry[phase]] += spent > gsWait ? spent - gsWait : 0;
     s_Frame.last = now;
+}
+
+void EngineFrameStatsSetGsWaitSource(uint64_t (*source)()) {
+    s_pGsWaitSource = source ? source : &HostGsWaitNs;
 }
 
 void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons) {
@@ -94,7 +115,10 @@ void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons) {
     s_Frame.open = false;
     uint32_t* e = s_Frame.entries;
     const uint32_t elapsed = GetHiResTime_PS() - s_Frame.start;
-    const uint32_t cpu = elapsed > displayWaitTicks ? elapsed - displayWaitTicks : 0;
+    TakeGsWait();
+    const auto gsWait = static_cast<uint32_t>((s_Frame.gsWaitLastNs - s_Frame.gsWaitStartNs) / 1000);
+    const uint64_t waits = uint64_t{displayWaitTicks} + gsWait;
+    const uint32_t cpu = elapsed > waits ? static_cast<uint32_t>(elapsed - waits) : 0;
     e[TimingStats::ENTRY_FRAME_END] = s_Frame.start + cpu;
     e[TimingStats::ENTRY_POLYGONS] = static_cast<uint32_t>(polygons);
     // As TimingStats::Add and SetMax do, over the entries a frame fills.
@@ -108,9 +132,9 @@ void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons) {
     if (!g_fLogFrameStats) return;
     char line[200];
     std::snprintf(line, sizeof line,
-                  "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d\n",
+                  "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d gs %u\n",
                   s_Frame.frames, cpu, e[kPhaseEntry[0]], e[kPhaseEntry[1]], e[kPhaseEntry[2]],
-                  e[kPhaseEntry[3]], e[kPhaseEntry[4]], displayWaitTicks, polygons);
+                  e[kPhaseEntry[3]], e[kPhaseEntry[4]], displayWaitTicks, polygons, gsWait);
     OutputDebugString(line);
 }
 

@@ -23,10 +23,10 @@ extern EngineStats g_EngineStats;
 // The frame loop's timing, in platform timer ticks (GetHiResTime_PS): EngineControl stamps the
 // frame's start, marks the end of each phase, and ends the frame; the frame's record is added into
 // tsSum and kept as a maximum in tsMax. The end stamp leaves out the time spent waiting for the
-// display (the frame's main-CPU time). With g_fLogFrameStats ("+framestats" on the command line)
-// each frame also writes one line to the development host:
-// "framestats <frame> cpu <ticks> msc <ticks> obupd <ticks> ren <ticks> txt <ticks> snd <ticks>
-// wait <ticks> polys <count>".
+// display and for the GS (the frame's main-CPU time); the phases leave out the GS waits in them.
+// With g_fLogFrameStats ("+framestats" on the command line) each frame also writes one line to the
+// development host: "framestats <frame> cpu <ticks> msc <ticks> obupd <ticks> ren <ticks>
+// txt <ticks> snd <ticks> wait <ticks> polys <count> gs <ticks>" (wait: the display's, gs: the GS's).
 enum EngineFramePhase {
     kFramePhaseMisc,
     kFramePhaseObjects,
@@ -39,6 +39,9 @@ void EngineFrameStatsBegin();
 void EngineFrameStatsMark(EngineFramePhase phase);
 void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons);
 uint32_t EngineFrameStatsFrames();  // frames added into tsSum
+// Where the GS waits come from: nanoseconds the CPU has waited for the GS so far (null: the host
+// GS's own count, none in lockstep). For tests.
+void EngineFrameStatsSetGsWaitSource(uint64_t (*source)());
 extern float g_rLogCacheUsageTime;
 
 void EngineInitStats();

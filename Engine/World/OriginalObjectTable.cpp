@@ -55,11 +55,26 @@ Object* OriginalObjectTable::GetObjectByInstanceId(int id) {
     if (id < 1) return nullptr;
     OriginalInstance* found = nullptr;
     if (m_iSorted) {
-        OriginalInstance key;
-        key.iInstanceId = id;
-        found = static_cast<OriginalInstance*>(std::bsearch(&key, m_Instances.Data(),
-                                                            static_cast<size_t>(m_Instances.Count()),
-                                                            sizeof(OriginalInstance), &InstanceIdCompare));
+        // Ids numbered densely from the first one (as the level tool writes them) sit at their
+        // distance from it; any other is searched by halves as bsearch does, without a call
+        // through a pointer per step.
+        size_t low = 0, high = static_cast<size_t>(m_Instances.Count());
+        OriginalInstance* entries = m_Instances.Data();
+        if (high > 0) {
+            const long long guess = static_cast<long long>(id) - entries[0].iInstanceId;
+            if (guess >= 0 && guess < static_cast<long long>(high) && entries[guess].iInstanceId == id)
+                found = &entries[guess];
+        }
+        while (low < high && !found) {
+            const size_t mid = (low + high) / 2;
+            const int at = entries[mid].iInstanceId;
+            if (id < at)
+                high = mid;
+            else if (id > at)
+                low = mid + 1;
+            else
+                found = &entries[mid];
+        }
     } else {
         for (int i = 0; i < m_Instances.Count() && !found; ++i)
             if (m_Instances[i].iInstanceId == id) found = &m_Instances[i];
@@ -90,9 +105,13 @@ int OriginalObjectTable::InstanceIdCompare(const void* a, const void* b) {
 }
 
 void OriginalObjectTable::SortInstances() {
-    // Entries hold link handles that qsort may move as bytes: a link is one 16-bit value. An empty
-    // table has no storage, which qsort may not be given.
-    if (m_Instances.Count() > 0)
+    // Entries hold link handles that qsort may move as bytes: a link is one 16-bit value. A table
+    // already in order (as the level tool writes it), or empty (no storage, which qsort may not be
+    // given), is left as it is.
+    bool ordered = true;
+    for (int i = 1; i < m_Instances.Count() && ordered; ++i)
+        ordered = m_Instances[i - 1].iInstanceId <= m_Instances[i].iInstanceId;
+    if (!ordered)
         std::qsort(m_Instances.Data(), static_cast<size_t>(m_Instances.Count()), sizeof(OriginalInstance),
                    &InstanceIdCompare);
     m_iSorted = 1;

@@ -191,11 +191,18 @@ bool AnimatingStatic::PlayNextAnimation() {
 }
 
 int AnimatingStatic::Initialize(const ObjInitParams* params) {
+    // The actor comes with the character: a placed object's model may not have been fetched yet.
+    if (!m_pEngineObject->GetActor() && m_pEngineObject->GetModelID() != 0) {
+        if (Model* m = m_pEngineObject->GetModel(eIsNotAsync)) m->Release(0);
+    }
     if (!m_pEngineObject->GetActor()) {
         m_pEngineObject->Error("must have a character");
         return -9;
     }
     PrepareVariables();
+    // Scenery turns whole: its root's turn turns the object, so that what stands on it (a walker)
+    // or follows it (its children) turns with it. The picture is the same either way.
+    m_pEngineObject->GetActor()->EnableRootNodeFrameRotation(true);
     m_bEnabled = ParamInt(eEnabled, 1) > 0 ? 1 : 0;
     if (!PlayNextAnimation()) return -6;
     AddObjectToWorld(params);

@@ -89,8 +89,9 @@ int Player::Run() {
 }
 
 // One line a frame: where the last frame left the hero, the template (database:unit) of the model
-// it walks on ("land" for the landscape) and its states. It goes to the development host even
-// while the on-screen console is off (frames drawn), since it was asked for by name.
+// it walks on ("land" for the landscape), its states and the ground plane's part of its facing. It goes to
+// the development host even while the on-screen console is off (frames drawn), since it was asked for by
+// name.
 void Player::TracePosition() const {
     const VECTOR3D& at = m_pEngineObject->GetPosition();
     const Object* floor = m_pModelWalk ? m_pModelWalk->GetObject() : nullptr;
@@ -101,10 +102,11 @@ void Player::TracePosition() const {
     }
     char states[256];
     StateText(states, sizeof states);
-    char line[400];
-    std::snprintf(line, sizeof line, "player %.1f %.1f %.1f on \"%s\" states \"%s\"\n",
-                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on,
-                  states);
+    const VECTOR3D facing = GetFacing();
+    char line[440];
+    std::snprintf(line, sizeof line, "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f\n",
+                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
+                  static_cast<double>(facing.x), static_cast<double>(facing.z));
     OutputDebugString(line);
 }
 

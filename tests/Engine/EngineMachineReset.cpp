@@ -7,6 +7,9 @@
 #include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/EngineSettings.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Data/DataCache.h"
+#include "Engine/Data/DataUnitFactory.h"
+#include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/InflateStream.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Engine/Debug/Debug.h"
@@ -24,6 +27,7 @@
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/OriginalObjectTable.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -72,6 +76,14 @@ void ResetEngineServices() {
     g_fInitEnableConsoleMode = 0;
     g_fInitForceOptions = 0;
     datatest::TestUnit::ResetStatics();
+    // Every cached unit goes, and the databases with them, as after the last level's end.
+    DatabaseManager::RestoreDataCaches();
+    g_Texturedb.Reset();
+    for (int type = 0; type < kNumDataTypes; ++type)
+        if (DataCache* cache = DatabaseManager::GetDataCache(static_cast<EDataType>(type)))
+            cache->FlushAll(true, 0);
+    dbman.RemoveAll();
+    Release_DataUnit_Heaps();
 }
 
 const bool s_bAdded = testsupport::AddResetStep("engine services", &ResetEngineServices);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +90,41 @@ TEST(ThreadSafeHeap, ConsoleThreadsAllocateFromTheConsoleHeap) {
     EXPECT_EQ(static_cast<unsigned char*>(p)[99], 7);
     ThreadSafeFree(p);
     ThreadSafeFree(nullptr);
+}
+
+// The allocator lock as the game takes it: alone, no kernel call at all; met by a chip thread
+// freeing a console block, the chip waits on the semaphore until the holder leaves.
+TEST(ThreadSafeHeap, AllocatorLockWaitsOnlyWhenThreadsMeet) {
+    uint64_t before = sdk::SemaphoreCallCount();
+    for (int i = 0; i < 100; ++i) {
+        void* p = ThreadSafeMalloc(32 + i);
+        p = ThreadSafeRealloc(p, 400);
+        ThreadSafeFree(p);
+        delete new int(i);
+    }
+    EXPECT_EQ(sdk::SemaphoreCallCount(), before);
+    EXPECT_EQ(g_csMemAlloc.GetEntryCount(), 0);
+
+    void* block = ThreadSafeMalloc(64);
+    std::atomic<bool> go{false}, freed{false};
+    std::thread chip([&] {  // made before the lock is held: making a thread allocates
+        sdk::MarkHostThread();
+        while (!go) std::this_thread::yield();
+        ThreadSafeFree(block);
+        freed = true;
+    });
+    g_csMemAlloc.Enter();
+    go = true;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (g_csMemAlloc.GetEntryCount() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    EXPECT_EQ(g_csMemAlloc.GetEntryCount(), 2);
+    EXPECT_FALSE(freed);
+    g_csMemAlloc.Leave();
+    chip.join();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(g_csMemAlloc.GetEntryCount(), 0);
+    EXPECT_GT(sdk::SemaphoreCallCount(), before);
 }
 
 TEST(ThreadSafeHeap, HostThreadsUseTheHostHeapAndDeleteRoutesByAddress) {
@@ -211,6 +248,17 @@ TEST(ThreadSafeHeapDeathTest, HeapAndLocksAreRefusedInInterruptHandlers) {
     ThreadSafeFree(s_block);
     EXPECT_EQ(s_kept, nullptr);
     delete s_lock;
+}
+
+// The allocator lock's uncontended path makes no kernel call, yet keeps the kernel's rule.
+TEST(ThreadSafeHeapDeathTest, AllocatingWithAHostMutexHeldIsFatal) {
+    EXPECT_DEATH(
+        {
+            std::mutex m;
+            sdk::HostLock lock(m);
+            ThreadSafeFree(ThreadSafeMalloc(16));
+        },
+        "a host mutex is held at a switch point");
 }
 
 TEST(ThreadSafeHeap, HostMemoryScopeKeepsTheStandInsRecordsOffTheConsoleHeap) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,31 @@ TEST_F(AnimTool, ImportsTheHeroSkeletonLevelsAndAnimations) {
     EXPECT_NEAR(walk.tracks[0].keys.back().translation[2], -1.4f, 1e-3f);  // along -z, the facing
     EXPECT_FALSE(tools::ImportAnimation((dir / "hero.gltf").string(), "swim", hero, 1.0f, &walk, &error));
     EXPECT_NE(error.find("swim"), std::string::npos);
+}
+
+// The turntable: a root low in the deck whose sphere stays inside it (walkers on the deck never
+// meet the turntable's own bounds, only its deck's static twin), and a loop that turns the root
+// once about y.
+TEST_F(AnimTool, ImportsTheTurntable) {
+    ASSERT_EQ(Shell(Tool("herogen") + " turntable " + (dir / "turntable.gltf").string()).status, 0);
+    tools::ImportedCharacter deck;
+    std::string error;
+    ASSERT_TRUE(tools::ImportCharacter((dir / "turntable.gltf").string(), {}, &deck, &error)) << error;
+    ASSERT_EQ(deck.character.nodes.size(), 2u);
+    ASSERT_EQ(deck.character.spheres.size(), 2u);
+    const float rootY = -deck.character.nodes[0].frame[1];
+    EXPECT_NEAR(rootY, 0.02f, 1e-5f);
+    EXPECT_LT(rootY + deck.character.spheres[0].radius, 0.1f) << "the root's sphere is under the deck's top";
+    tools::AnimationDesc turn;
+    ASSERT_TRUE(tools::ImportAnimation((dir / "turntable.gltf").string(), "turn", deck, 1.0f, &turn, &error))
+        << error;
+    EXPECT_EQ(turn.flags & 1u, 0u) << "loops";
+    EXPECT_FLOAT_EQ(turn.length, 20.0f);
+    ASSERT_TRUE(turn.tracks[0].translated);
+    const auto& keys = turn.tracks[0].keys;
+    ASSERT_EQ(keys.size(), 41u);
+    EXPECT_NEAR(keys[10].rotation[1], std::sin(3.14159265f / 4.0f), 1e-5f) << "a quarter turn at 5 s";
+    EXPECT_NEAR(std::fabs(keys.back().rotation[3]), 1.0f, 1e-5f) << "a whole turn at the end";
 }
 
 TEST_F(AnimTool, WritesTheDatabaseAndRefusesWhatTheFormatsCannotHold) {

@@ -2,7 +2,10 @@
 // ready, walk, run, sneak, strafe-left, strafe-right, jump, fall and land animations, as one glTF 2.0
 // file (JSON with its buffer embedded). Lengths in metres; the hero faces -z and walks along it, as
 // every character of the game faces along minus the z axis of its frame, with +x at its right.
+// With "turntable" first it writes the demo's turning platform instead: a hexagonal deck two level
+// units across on a root joint that makes one turn about y in 20 seconds.
 //   herogen <output.gltf>
+//   herogen turntable <output.gltf>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -251,18 +254,106 @@ void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
                            "],\"channels\":[" + channels + "]}");
 }
 
+// The turntable: the root joint low in the deck (its sphere is too small to reach anything above
+// the deck's top, so the turntable's own bounds never stand in the way of a walker on it), the deck
+// joint above it carrying the hexagonal prism, and the loop "turn": the root about y, one turn in
+// 20 seconds, a key every half second, its translation held where it rests.
+std::string Turntable() {
+    Gltf g;
+    constexpr float kRadius = 1.0f, kHeight = 0.1f, kRootY = 0.02f, kDeckY = 0.05f;
+    std::vector<float> pos, wts;
+    std::vector<uint16_t> jnt, idx;
+    auto vertex = [&](float x, float y, float z) {
+        pos.insert(pos.end(), {x, y, z});
+        jnt.insert(jnt.end(), {1, 0, 0, 0});
+        wts.insert(wts.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+    };
+    // 0 top centre, 1-6 top rim, 7 bottom centre, 8-13 bottom rim.
+    vertex(0.0f, kHeight, 0.0f);
+    for (int k = 0; k < 6; ++k)
+        vertex(kRadius * std::cos(kPi * k / 3.0f), kHeight, kRadius * std::sin(kPi * k / 3.0f));
+    vertex(0.0f, 0.0f, 0.0f);
+    for (int k = 0; k < 6; ++k)
+        vertex(kRadius * std::cos(kPi * k / 3.0f), 0.0f, kRadius * std::sin(kPi * k / 3.0f));
+    for (int k = 0; k < 6; ++k) {
+        const auto a = static_cast<uint16_t>(1 + k), b = static_cast<uint16_t>(1 + (k + 1) % 6);
+        const auto c = static_cast<uint16_t>(a + 7), d = static_cast<uint16_t>(b + 7);
+        // Counter-clockwise seen from outside: the top from above, the bottom from below.
+        idx.insert(idx.end(), {0, b, a, 7, c, d, a, b, d, a, d, c});
+    }
+    const int p = g.Floats(pos, 3, "VEC3", true);
+    const int w = g.Floats(wts, 4, "VEC4", false);
+    const int jo = g.Integers(jnt, "VEC4", 4);
+    const int ix = g.Integers(idx, "SCALAR", 1);
+    g.meshes.push_back(
+        "{\"name\":\"turntable\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
+        ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
+        "},\"indices\":" + std::to_string(ix) + ",\"mode\":4}]}");
+    std::ostringstream nodes;
+    nodes << "{\"name\":\"root\",\"translation\":[0," << kRootY << ",0],\"children\":[1]},"
+          << "{\"name\":\"deck\",\"translation\":[0," << (kDeckY - kRootY) << ",0]},"
+          << "{\"name\":\"turntable\",\"mesh\":0,\"skin\":0}";
+    const std::vector<float> inverseBind = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -kRootY, 0, 1,
+                                            1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -kDeckY, 0, 1};
+    const int ibm = g.Floats(inverseBind, 16, "MAT4", false);
+    constexpr float kLength = 20.0f, kStep = 0.5f;
+    std::vector<float> times, rot, trans;
+    for (int k = 0; k <= static_cast<int>(kLength / kStep); ++k) {
+        const float t = static_cast<float>(k) * kStep;
+        const float a = 2.0f * kPi * t / kLength;
+        times.push_back(t);
+        rot.insert(rot.end(), {0.0f, std::sin(a / 2.0f), 0.0f, std::cos(a / 2.0f)});
+        trans.insert(trans.end(), {0.0f, kRootY, 0.0f});
+    }
+    const int input = g.Floats(times, 1, "SCALAR", true);
+    const int r = g.Floats(rot, 4, "VEC4", false);
+    const int t = g.Floats(trans, 3, "VEC3", false);
+    const std::string animation =
+        "{\"name\":\"turn\",\"samplers\":[{\"input\":" + std::to_string(input) +
+        ",\"output\":" + std::to_string(r) +
+        ",\"interpolation\":\"LINEAR\"},{\"input\":" + std::to_string(input) +
+        ",\"output\":" + std::to_string(t) +
+        ",\"interpolation\":\"LINEAR\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,"
+        "\"path\":\"rotation\"}},{\"sampler\":1,\"target\":{\"node\":0,\"path\":\"translation\"}}]}";
+    auto join = [](const std::vector<std::string>& v) {
+        std::string out;
+        for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + v[i];
+        return out;
+    };
+    return "{\"asset\":{\"version\":\"2.0\",\"generator\":\"herogen\"},\"scene\":0,"
+           "\"scenes\":[{\"nodes\":[0,2]}],\"nodes\":[" +
+           nodes.str() + "],\"meshes\":[" + join(g.meshes) +
+           "],\"skins\":[{\"joints\":[0,1],\"inverseBindMatrices\":" + std::to_string(ibm) +
+           ",\"skeleton\":0}],\"animations\":[" + animation + "],\"accessors\":[" + join(g.accessors) +
+           "],\"bufferViews\":[" + join(g.views) +
+           "],\"buffers\":[{\"byteLength\":" + std::to_string(g.buffer.Bytes().size()) +
+           ",\"uri\":\"data:application/octet-stream;base64," + Base64(g.buffer.Bytes()) + "\"}]}\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: herogen <output.gltf>\n       herogen --help | --version\n";
+    const char* usage =
+        "usage: herogen <output.gltf>\n       herogen turntable <output.gltf>\n"
+        "       herogen --help | --version\n";
     const int standard = tools::StandardOptions(argc, argv, "herogen", usage);
     if (standard >= 0) return standard;
-    if (argc != 2) {
+    const bool turntable = argc == 3 && std::strcmp(argv[1], "turntable") == 0;
+    if (argc != 2 && !turntable) {
         std::fprintf(stderr, "%s", usage);
         return 2;
     }
-    const int refused = tools::RefuseOptions(argc, argv, 1, "herogen", usage);
+    const int refused = tools::RefuseOptions(argc, argv, turntable ? 2 : 1, "herogen", usage);
     if (refused >= 0) return refused;
+    if (turntable) {
+        const std::string json = Turntable();
+        std::string error;
+        if (!tools::WriteHostFileReplacing(argv[2], json.data(), json.size(), &error)) {
+            std::fprintf(stderr, "herogen: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     Gltf g;
     // Joints, then the three mesh nodes.
     std::vector<std::string> children(kNumJoints);

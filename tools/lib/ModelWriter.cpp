@@ -364,9 +364,12 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
         const auto half = static_cast<std::ptrdiff_t>(polys.size() / 2);
         std::vector<uint16_t> left(polys.begin(), polys.begin() + half),
             right(polys.begin() + half, polys.end());
+        // Links are first child and next sibling: the halves are the node's first child and that
+        // child's sibling, so a walk down from the root reaches both.
         const int l = build(std::move(left));
         const int r = build(std::move(right));
-        s.children[static_cast<size_t>(index)] = {static_cast<int16_t>(l), static_cast<int16_t>(r)};
+        s.children[static_cast<size_t>(index)].first = static_cast<int16_t>(l);
+        s.children[static_cast<size_t>(l)].second = static_cast<int16_t>(r);
         return index;
     };
     std::vector<uint16_t> all(polygons.size());

@@ -184,7 +184,10 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         const char* name;
         uint64_t prim, test, alpha, tex0, zbuf, frame;
         bool colclamp, fba;
-        int depth = 0;  // 0 random, 1 one depth a triangle, 2 at the ends of the range (0 and 2^32-1)
+        int depth = 0;         // 0 random, 1 one depth a triangle, 2 at the ends of the range (0 and 2^32-1)
+        bool slivers = false;  // two vertices 1/16 pixel apart on a row: colour steps too steep for 32 bits
+        bool bilinear = false;
+        uint64_t clamp = 0;
     };
     const uint64_t fb = Frame(0, 10, PSMCT32), z32 = Zbuf(kZbp, PSMZ32), z24 = Zbuf(kZbp, PSMZ24);
     const uint64_t texMod = Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 0);
@@ -214,13 +217,21 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         {"frame partly masked", Prim(kTriangle, true), zGe, 0, 0, z32, Frame(0, 10, PSMCT32, 0xFF00FF00u),
          true, false},
         {"AA1 edges", Prim(kTriangle, true) | 1u << 7, zGe, 0, 0, z32, fb, true, false},
-        {"bilinear (general)", Prim(kTriangle, true, true), zGe, 0, texMod, z32, fb, true, false},
+        {"bilinear UV modulate", Prim(kTriangle, true, true), zGe, 0, texMod, z32, fb, true, false, 0, false,
+         true},
+        {"bilinear STQ decal, blended", Prim(kTriangle, false, true, false, true, false), zGe,
+         Alpha(0, 1, 0, 1), texDecal, z32, fb, true, false, 0, false, true},
+        {"bilinear UV, clamped to a region, z always", Prim(kTriangle, true, true), zAlways, 0, texMod, z24,
+         fb, true, false, 0, false, true, 2 | 2 << 2 | 5ull << 4 | 40ull << 14 | 3ull << 24 | 50ull << 34},
+        {"bilinear UV, 4-bit palette", Prim(kTriangle, true, true), zGe, 0,
+         Tex0(kTexBlock, 1, PSMT4, 6, 6, true, 0, kClutBlock, 0, 1), z32, fb, true, false, 0, false, true},
         {"textured UV blend, one depth a triangle", Prim(kTriangle, false, true, false, true), zGe,
          Alpha(0, 1, 0, 1), texMod, z32, fb, true, false, 1},
         {"Gouraud, z >=, depths at the range ends", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false,
          2},
         {"textured UV, z always, depths at the range ends", Prim(kTriangle, false, true), zAlways, 0, texMod,
          z24, fb, true, false, 2},
+        {"Gouraud slivers", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false, 0, true},
     };
     std::mt19937 rng(21);
     std::vector<Write> tex;
@@ -229,9 +240,14 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
     tex.push_back({TRXREG, 64 | 64ull << 32});
     tex.push_back({TRXDIR, 0});
     for (int i = 0; i < 64 * 64 / 2; ++i) tex.push_back({HWREG, uint64_t(rng()) << 32 | rng()});
+    // A 16-entry palette for the 4-bit case.
+    tex.push_back({BITBLTBUF, uint64_t(kClutBlock) << 32 | 1ull << 48});
+    tex.push_back({TRXPOS, 0});
+    tex.push_back({TRXREG, 8 | 2ull << 32});
+    tex.push_back({TRXDIR, 0});
+    for (int i = 0; i < 8; ++i) tex.push_back({HWREG, uint64_t(rng()) << 32 | rng()});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool bilinear = std::strcmp(c.name, "bilinear (general)") == 0;
         std::vector<Write> w = {{FRAME_1, Frame(0, 10, PSMCT32)},
                                 {ZBUF_1, Zbuf(kZbp, PSMZ32)},
                                 {SCISSOR_1, Scissor(0, 639, 0, 447)},
@@ -256,19 +272,22 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         w.push_back({COLCLAMP, c.colclamp});
         w.push_back({FBA_1, c.fba});
         w.push_back({TEX0_1, c.tex0});
-        w.push_back({TEX1_1, bilinear ? (1u << 5) | (1u << 6) : 0});
-        w.push_back({CLAMP_1, 0});
+        w.push_back({TEX1_1, c.bilinear ? (1u << 5) | (1u << 6) : 0});
+        w.push_back({CLAMP_1, c.clamp});
         w.push_back({PRIM, c.prim});
         for (int t = 0; t < 300; ++t) {
             // Large and small ones; some with a vertex row on a group's first or last row.
             const int span = t % 10 == 0 ? 500 : 40;
             int cx = int(rng() % 640), cy = int(rng() % 448);
             const uint32_t triZ = rng() >> (rng() % 8);
+            int x0 = 0, y0 = 0, sub0 = 0;
             for (int v = 0; v < 3; ++v) {
                 int x = std::clamp(cx + int(rng() % span) - span / 2, 0, 700);
                 int y = std::clamp(cy + int(rng() % span) - span / 2, 0, 500);
                 int sub = int(rng() % 16);
                 if (v == 0 && t % 3 == 0) y = (y & ~7) + (t % 2 ? 0 : 7), sub = t % 4 == 0 ? 0 : sub;
+                if (v == 0) x0 = x, y0 = y, sub0 = std::min(sub, 14);
+                if (v == 1 && c.slivers) x = x0, y = y0, sub = sub0 + 1;
                 float q = 0.5f + float(rng() % 100) / 100.0f, ss = float(rng() % 100) / 50.0f * q,
                       tt = float(rng() % 100) / 50.0f * q;
                 uint32_t sb, tb, qb;

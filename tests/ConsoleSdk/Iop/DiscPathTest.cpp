@@ -98,4 +98,71 @@ TEST_F(DiscPath, CaseLookUpsSeeFilesAddedAndRemovedLater) {
     EXPECT_FALSE(MapDiscPath(disc.Root(), "cdrom0:\\DATA\\LATE.TXT;1", host));
 }
 
+// Mappings kept from earlier look-ups give way to whatever changed on the disc since: a file
+// renamed, a better-matching name added, a folder swapped for a link out of the disc, a file
+// removed (also when its folder's time is then put back).
+TEST_F(DiscPath, KeptMappingsFollowTheDisc) {
+    namespace fs = std::filesystem;
+    const fs::path root = disc.Root();
+    const fs::path data = root / "Data";
+    std::time_t stamp = std::time(nullptr) - 3600;
+    auto age = [&](const fs::path& folder) {
+        struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    auto ageAll = [&] {
+        stamp -= 10;
+        age(root);
+        age(data);
+    };
+    auto map = [&](const char* path) {
+        std::string host;
+        for (int round = 0; round < 3; ++round) {  // later rounds are served from what was kept
+            std::string got;
+            bool ok = MapDiscPath(disc.Root(), path, got);
+            if (round > 0 && got != host) return std::string("unstable: ") + host + " / " + got;
+            host = ok ? got : "";
+        }
+        return host.empty() ? std::string() : fs::path(host).lexically_relative(root).string();
+    };
+    const char* const level = "cdrom0:\\DATA\\LEVEL1.LVL;1";
+    ageAll();
+    EXPECT_EQ(map(level), "Data/Level1.lvl");
+
+    EXPECT_EQ(map("cdrom0:\\DATA\\LATE.TXT;1"), "");  // a missing name, kept as missing
+    EXPECT_EQ(map("cdrom0:\\LATER\\LATE.TXT;1"), "");
+    std::ofstream(data / "late.txt") << "late";
+    fs::create_directories(root / "Later");
+    std::ofstream(root / "Later" / "Late.txt") << "late";
+    EXPECT_EQ(map("cdrom0:\\DATA\\LATE.TXT;1"), "Data/late.txt");
+    EXPECT_EQ(map("cdrom0:\\LATER\\LATE.TXT;1"), "Later/Late.txt");
+    ageAll();
+
+    fs::rename(data / "Level1.lvl", data / "LEVEL1.lvl");
+    ageAll();
+    EXPECT_EQ(map(level), "Data/LEVEL1.lvl");
+
+    std::ofstream(data / "LEVEL1.LVL") << "exact";  // an exact match wins over one ignoring case
+    ageAll();
+    EXPECT_EQ(map(level), "Data/LEVEL1.LVL");
+
+    fs::remove(data / "LEVEL1.LVL");
+    age(data);  // the folder's time put back as it was kept: the file itself is checked too
+    EXPECT_EQ(map(level), "Data/LEVEL1.lvl");
+    fs::remove(data / "LEVEL1.lvl");
+    age(data);
+    EXPECT_EQ(map(level), "");
+
+    testsupport::TempDisc outside;
+    outside.Write("Level1.lvl", "host file");
+    std::ofstream(data / "Level1.lvl") << "level";
+    ageAll();
+    EXPECT_EQ(map(level), "Data/Level1.lvl");
+    fs::remove_all(data);
+    fs::create_directory_symlink(outside.Root(), data);
+    stamp -= 10;
+    age(root);
+    EXPECT_EQ(map(level), "");
+}
+
 }  // namespace

@@ -254,6 +254,46 @@ TEST_F(ActorTest, RootMotionOverManyLoopsHasNoJumpAtTheWrap) {
     EXPECT_EQ(a->GetNodeRecord(0).frame.position.z, 0.0f);
 }
 
+// Root rotation turning the object (a turntable): a root that turns once a second about y turns
+// the object by as much each frame while the skeleton's root keeps its reference orientation. At
+// each seam of the loop the references are taken again, and that one frame turns nothing.
+TEST_F(ActorTest, RootRotationTurnsTheObjectThroughTheLoop) {
+    Write({{1, CharacterUnit(Skeleton(3))}}, {{1, Motion(3, 1.0f, 0.125f, 6.2831853f, 0.0f)}});
+    LoadAnimation(1)->Release();
+    Actor* a = MakeActor(1);
+    a->EnableRootNodeFrameRotation(true);
+    ASSERT_EQ(Play(a, 0, 1), 3);
+    AnimClock::Inject(0.0f, kStep);
+    auto heading = [a]() {
+        const Frame& f = a->GetObject()->GetFrame();
+        return std::atan2(f.m[0][2], f.m[2][2]);
+    };
+    const float kFull = 6.2831853f / 30.0f;
+    float last = heading(), turned = 0.0f;
+    SimpleFrame reference;
+    int stalls = 0;
+    const int frames = 3 * 30 + 5;
+    for (int f = 0; f < frames; ++f) {
+        a->UpdateAnimationTimes();
+        ASSERT_TRUE(a->AnimateCharacter(true));
+        const float step = std::remainder(heading() - last, 6.2831853f);
+        last = heading();
+        const SimpleFrame& root = a->GetNodeRecord(0).frame;
+        if (f == 0 || step == 0.0f) {
+            reference = root;  // the references taken this frame
+            stalls += f > 0;
+        } else {
+            EXPECT_NEAR(step, kFull, 0.02f) << "one way, by the root's turn, frame " << f;
+        }
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(root.m[i][j], reference.m[i][j], 1e-4f) << f;
+        EXPECT_EQ(a->GetObject()->GetPosition().x, 0.0f) << "turned in place";
+        turned += step;
+    }
+    EXPECT_EQ(stalls, 3) << "one frame at each seam";
+    EXPECT_NEAR(turned, kFull * static_cast<float>(frames - 1 - stalls), 0.05f);
+}
+
 // The rules of root motion, one frame at a time. Walk 1 moves its root 4096 along z per second,
 // walk 2 as far the other way, so each 1/30 s step moves the root by kRootStep.
 TEST_F(ActorTest, RootMotionRulesFrameByFrame) {

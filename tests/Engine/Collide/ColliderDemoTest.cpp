@@ -1,9 +1,12 @@
 // The demo hero's collider model from the disc the build writes: its leaf spheres stand on the
 // ground and reach the top of the character without a gap between them, so that a low ceiling or
-// a ledge at head height meets the collider and not only the drawn hero.
+// a ledge at head height meets the collider and not only the drawn hero; and walked into the
+// point of the demo's wedge, it stops between both arms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -21,10 +24,10 @@ constexpr float kUnit = 2048.0f;     // world units a level unit
 constexpr float kHeroHeight = 1.9f;  // the demo hero template's bounding box
 constexpr float kTolerance = 0.01f;  // level units
 
-class ColliderDemoTest : public collidetest::CollideTest {
+class ColliderDemoTest : public collidetest::ColliderTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(collidetest::CollideTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(collidetest::ColliderTest::SetUp());
         ASSERT_NO_FATAL_FAILURE(disc.Open({"MODELS", "HERO"}, "MODELS.mdu"));
     }
     void TearDown() override {
@@ -32,8 +35,8 @@ protected:
             collider->SetColliderObject(nullptr, false);
             g_Collide.FreeCollider(collider);
         }
+        collidetest::ColliderTest::TearDown();
         for (Model* m : loaded) m->Release(0);
-        collidetest::CollideTest::TearDown();
         disc.Close();
     }
     Model* Load(uint32_t id) {
@@ -98,6 +101,120 @@ TEST_F(ColliderDemoTest, TheHerosColliderCoversTheCharacterFromFootToHead) {
     // The collision box of the model is as tall as the character.
     const BoundingBox& sb = shape->GetBoundingBox();
     EXPECT_GE((sb.corner + sb.edge[0] + sb.edge[1] + sb.edge[2]).y, kHeroHeight * kUnit - kTolerance * kUnit);
+}
+
+// The wedge's two arms, 0.1 level units thick, meet at 60 degrees with the point at the model's
+// origin, open toward -x. Walked into the point from the open side, straight or drifting toward
+// either arm, the hero's collider slides along an arm into the point and stops there, keeping its
+// spheres' radius from both arms' inner faces and its feet on the ground: both arms' polygons meet
+// every sphere, not only those of the arm the sweep reached first.
+TEST_F(ColliderDemoTest, TheHeroStopsInTheWedgesPointBetweenBothArms) {
+    Model* wedge = Load(ModelId(8));
+    ASSERT_NE(wedge, nullptr);
+    ASSERT_TRUE(wedge->IsValid());
+    Model* hero = Load(ModelId(11));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(hero->IsValid());
+    shape = static_cast<StaticModel*>(hero);
+    const VECTOR3D tip(20000, 0, 16000);
+    Place(wedge, tip);
+    // Inward normals of the arms' inner faces, toward the open side between them.
+    const VECTOR3D south(-0.5f, 0, 0.866025f), north(-0.5f, 0, -0.866025f);
+    const float radius = 0.15f * kUnit;                // the body spheres
+    const float stop = radius / std::sin(0.5235988f);  // from the point, where both faces hold them
+    for (const float drift : {0.0f, 0.2f, -0.2f}) {
+        SCOPED_TRACE(testing::Message() << "drift " << drift);
+        Mover m = MakeMover(tip + VECTOR3D(-3000, 0, 300 * drift));
+        const VECTOR3D heading = VECTOR3D(1, 0, drift).Normalized() * 150.0f;
+        VECTOR3D corr;
+        for (int f = 0; f < 60; ++f) {
+            const VECTOR3D at = Step(m, m.body->GetPosition() + heading, corr, true);
+            const VECTOR3D rel = at - tip;
+            ASSERT_GE(rel.Dot(south), radius - 1.0f) << "into the south arm, frame " << f;
+            ASSERT_GE(rel.Dot(north), radius - 1.0f) << "into the north arm, frame " << f;
+            ASSERT_EQ(at.y, 0.0f) << "frame " << f;
+        }
+        EXPECT_GT(m.body->GetPosition().x, tip.x - stop - heading.Mag() - 10.0f) << "got into the point";
+        // Out of the next walk's way.
+        Move(m.body, VECTOR3D(2000, 0, 2000));
+        m.collider->SetColliderObjectPosition(VECTOR3D(2000, 0, 2000));
+    }
+}
+
+// The wedge's arms in the xz plane of its model (world units), each a thin quad: the south arm
+// (z below the point) and the north one.
+const std::array<std::array<VECTOR3D, 4>, 2> kArms = {{
+    {VECTOR3D(0, 0, 0), VECTOR3D(102.4f, 0, -177.4f), VECTOR3D(-3444.9f, 0, -2225.4f),
+     VECTOR3D(-3547.3f, 0, -2048.0f)},
+    {VECTOR3D(0, 0, 0), VECTOR3D(102.4f, 0, 177.4f), VECTOR3D(-3444.9f, 0, 2225.4f),
+     VECTOR3D(-3547.3f, 0, 2048.0f)},
+}};
+
+// Distance in x and z from a point to a convex quad; 0 inside it.
+float DistanceToQuad(const VECTOR3D& p, const std::array<VECTOR3D, 4>& q) {
+    float nearest = 1e30f;
+    int sides = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const VECTOR3D& a = q[i];
+        const VECTOR3D& b = q[(i + 1) % 4];
+        const float ex = b.x - a.x, ez = b.z - a.z, px = p.x - a.x, pz = p.z - a.z;
+        sides += ex * pz - ez * px > 0.0f ? 1 : -1;
+        const float t = std::clamp((px * ex + pz * ez) / (ex * ex + ez * ez), 0.0f, 1.0f);
+        nearest = std::min(nearest, std::hypot(px - ex * t, pz - ez * t));
+    }
+    return sides == 4 || sides == -4 ? 0.0f : nearest;
+}
+
+// 1,100 frames of the hero's collider around the demo wedge: into its point, along the north arm's
+// inner face and round its end, along its outer side, past the outer point and into it from the
+// far side, along the south arm's outer face, round its end and back into the point. Each leg
+// steers toward a target for 100 frames; targets inside an arm or the point hold the hero against
+// the arms. Every frame the body spheres stay clear of both arms and the feet on the ground.
+TEST_F(ColliderDemoTest, ScriptedLegsAroundTheWedge) {
+    Model* wedge = Load(ModelId(8));
+    ASSERT_NE(wedge, nullptr);
+    ASSERT_TRUE(wedge->IsValid());
+    Model* hero = Load(ModelId(11));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(hero->IsValid());
+    shape = static_cast<StaticModel*>(hero);
+    const VECTOR3D tip(20000, 0, 16000);
+    Place(wedge, tip);
+    const float radius = 0.15f * kUnit;
+    constexpr float kSpeed = 120.0f;
+    struct Leg {
+        VECTOR3D target;  // relative to the point
+        bool reached;     // the hero gets there (the target is clear of the arms)
+    };
+    const Leg legs[] = {
+        {VECTOR3D(0, 0, 0), false},        {VECTOR3D(-1500, 0, 2500), false},
+        {VECTOR3D(-4500, 0, 3500), true},  {VECTOR3D(0, 0, 1200), true},
+        {VECTOR3D(1500, 0, 0), true},      {VECTOR3D(0, 0, 0), false},
+        {VECTOR3D(0, 0, -1500), true},     {VECTOR3D(-2000, 0, -600), false},
+        {VECTOR3D(-4500, 0, -3000), true}, {VECTOR3D(-4500, 0, -300), true},
+        {VECTOR3D(-300, 0, -100), false},
+    };
+    Mover m = MakeMover(tip + VECTOR3D(-4500, 0, 0));
+    VECTOR3D corr;
+    int frame = 0;
+    for (const Leg& leg : legs) {
+        SCOPED_TRACE(testing::Message() << "toward " << leg.target.x << " " << leg.target.z);
+        for (int f = 0; f < 100; ++f, ++frame) {
+            VECTOR3D d = tip + leg.target - m.body->GetPosition();
+            d.y = 0.0f;
+            if (d.Mag() > kSpeed) d = d * (kSpeed / d.Mag());
+            const VECTOR3D at = Step(m, m.body->GetPosition() + d, corr, true);
+            for (size_t a = 0; a < kArms.size(); ++a)
+                ASSERT_GE(DistanceToQuad(at - tip, kArms[a]), radius - 1.0f)
+                    << "arm " << a << " frame " << frame;
+            ASSERT_EQ(at.y, 0.0f) << "frame " << frame;
+        }
+        if (leg.reached) {
+            EXPECT_LT((m.body->GetPosition() - (tip + leg.target)).Mag(), 1.0f);
+        }
+    }
+    // Back in the point, held by both inner faces.
+    EXPECT_GT(m.body->GetPosition().x, tip.x - radius / std::sin(0.5235988f) - kSpeed - 10.0f);
 }
 
 }  // namespace

@@ -393,6 +393,83 @@ TEST_F(ColliderTest, ModelWalkingFollowsTheWalkedObject) {
     EXPECT_TRUE(w->IsActive());
 }
 
+// A walked model that turns or is hidden. The polygon's corners stay in its model space, so the
+// foot test and the height go through the model's frame as it is now; a hidden model ends the walk
+// unless its kind is a ghost in the collide filter.
+TEST_F(ColliderTest, ModelWalkingOnATurningOrHiddenModel) {
+    // A ramp 800 square rising one in four along its model's +x.
+    std::array<VECTOR3D, 4> q = {VECTOR3D(-400, -100, -400), VECTOR3D(-400, -100, 400),
+                                 VECTOR3D(400, 100, 400), VECTOR3D(400, 100, -400)};
+    Facing(q.data(), VECTOR3D(-200, 800, 0));
+    const VECTOR3D centre(3000, 500, 3000);
+    Object* ramp = Place(Mesh({q}), centre);
+    Object* host = Place(HeroShape(), centre, kEmptyRow);
+    ModelWalking* w = g_Collide.AllocateModelWalk(host, 0.76604f, 0.4f);
+    walkers.push_back(w);
+    ModelWalkingArgs args;
+    args.m_pObject = ramp;
+    args.m_bQuad = 1;
+    args.m_iPolygon = 0;
+    args.m_iFootNode = kFoot;
+    Model* rm = ramp->GetModel(0);
+    const POLYGON p0 = rm->GetPolygons()[0];
+    for (int k = 0; k < 4; ++k) args.m_avCorners[k] = rm->GetVertices()[p0.m_awVertex[k]];
+    rm->Release(0);
+
+    struct Case {
+        float turn;    // of the ramp about y, radians
+        VECTOR3D off;  // of the host from the ramp's centre
+        bool over;     // the foot is over the turned polygon
+    } cases[] = {
+        {0.0f, VECTOR3D(200, 0, 0), true},
+        {1.5707963f, VECTOR3D(0, 0, 200), true},
+        {1.5707963f, VECTOR3D(0, 0, -300), true},
+        // 500 along x: past the unturned square's edge (400 and the tolerance of 30), inside the
+        // square turned by 45 degrees, whose corner reaches 566.
+        {0.0f, VECTOR3D(500, 0, 0), false},
+        {0.7853982f, VECTOR3D(500, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        g_Land.PreMove(ramp);
+        Frame& f = ramp->GetFrameDirty();
+        f.SetAxis(0, VECTOR3D(1, 0, 0));
+        f.SetAxis(1, VECTOR3D(0, 1, 0));
+        f.SetAxis(2, VECTOR3D(0, 0, 1));
+        f.Rotate(c.turn, VECTOR3D::vUnitAxisY);
+        ramp->Moved();
+        g_Land.PostMove(ramp);
+        Move(host, centre);
+        w->StartWalk(&args);
+        ASSERT_TRUE(w->IsActive());
+        Move(host, centre + c.off);
+        const float h = w->Update();
+        EXPECT_EQ(w->IsActive(), c.over) << c.turn << " " << c.off.x << " " << c.off.z;
+        // The ramp rises along its model's +x wherever that points now.
+        const VECTOR3D up = ramp->GetFrame().RotateVector(VECTOR3D(1, 0, 0));
+        EXPECT_NEAR(h, centre.y + up.Dot(c.off) / 4.0f, 0.5f) << c.turn << " " << c.off.x << " " << c.off.z;
+        EXPECT_NEAR(w->GetNormal().Dot(up), -0.2425f, 1e-3f) << "the normal leans against the rise";
+        w->EndWalk();
+    }
+
+    // Hidden: the walk ends and the height is the host's own; unless the ramp's kind is a ghost.
+    const unsigned int kind = g_Templatedb(ramp->GetTemplateIndex())->GetClassId();
+    for (bool ghost : {false, true}) {
+        g_Collide.GetFilter().SetGhost(kind, ghost);
+        ramp->Show(true);
+        Move(host, centre + VECTOR3D(0, 40, 0));
+        w->StartWalk(&args);
+        ramp->Show(false);
+        const float h = w->Update();
+        EXPECT_EQ(w->IsActive(), ghost);
+        if (!ghost) {
+            EXPECT_EQ(h, centre.y + 40.0f);
+        }
+        w->EndWalk();
+    }
+    g_Collide.GetFilter().SetGhost(kind, false);
+    ramp->Show(true);
+}
+
 TEST(ModelWalkingTest, SlopeLimitsAndExtents) {
     // A slideable slope walkable only when longer than 400 along it.
     const float c = 0.6f;  // between the limits
@@ -609,6 +686,21 @@ TEST_F(ColliderTest, ObjectSoupModelsAndTheirCache) {
     Move(crate, VECTOR3D(3076, 0, 3000));
     Step(m, VECTOR3D(3030, 0, 3000), corr);
     EXPECT_EQ(m.collider->GetModelCacheSize(), 2);
+    // Turned in place about its centre (a turntable): its faces turned with it, so a new model,
+    // made in the new orientation.
+    g_Land.PreMove(crate);
+    crate->GetFrameDirty().Rotate(0.3f, VECTOR3D::vUnitAxisY);
+    crate->Moved();
+    g_Land.PostMove(crate);
+    Step(m, VECTOR3D(3035, 0, 3000), corr);
+    ASSERT_EQ(m.collider->GetModelCacheSize(), 3);
+    const CollideResponseModel& turned = m.collider->GetCachedModel(2);
+    bool faceTurned = false;
+    for (int k = 0; k < turned.m_daPolygons.Count(); ++k) {
+        const VECTOR3D& n = turned.m_daPolygons[k].m_vNormal;
+        faceTurned |= std::fabs(n.x) > 0.2f && std::fabs(n.z) > 0.2f;
+    }
+    EXPECT_TRUE(faceTurned) << "the side faces lie across the axes";
 
     // A static sphere tree gives one tangent plane per touching pair and caches nothing.
     TearDown();

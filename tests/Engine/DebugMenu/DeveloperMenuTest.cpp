@@ -30,7 +30,9 @@
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Texture/Texture.h"
+#include "Engine/World/Object.h"
 #include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/World/ObjectManager.h"
 
 namespace {
 
@@ -311,6 +313,32 @@ TEST_F(MenuTest, SetAndToggleEffects) {
     EXPECT_EQ(menu.GetProfiler()->m_bProfileDataLoading, 0);
     menu.ToggleState(90);
     EXPECT_EQ(menu.GetProfiler()->m_bListObjects, 1);
+}
+
+// Switching hardware lighting on makes every object of the level light itself again; switching
+// it off leaves them be.
+TEST_F(MenuTest, HardwareLightingOnRelightsEveryObjectOfTheLevel) {
+    std::vector<Object*> objects;
+    for (int i = 0; i < 3; ++i) {
+        objects.push_back(g_ObjectManager.NewObject());
+        objects.back()->SetTemplateIndex(0);
+    }
+    Object* outside = g_ObjectManager.NewObject();  // no template: not one of the level's
+    auto settle = [&] {
+        for (Object* o : objects) o->SetRecalcLighting(false);
+        outside->SetRecalcLighting(false);
+    };
+    menu.SetState(DEBUGFLAG_HARDWARE_LIGHTING, 1);
+    settle();
+    menu.ToggleState(DEBUGFLAG_HARDWARE_LIGHTING);
+    ASSERT_EQ(menu.GetState(DEBUGFLAG_HARDWARE_LIGHTING), 0);
+    for (Object* o : objects) EXPECT_FALSE(o->ShouldRecalcLighting());
+    menu.ToggleState(DEBUGFLAG_HARDWARE_LIGHTING);
+    ASSERT_EQ(menu.GetState(DEBUGFLAG_HARDWARE_LIGHTING), 1);
+    for (Object* o : objects) EXPECT_TRUE(o->ShouldRecalcLighting());
+    EXPECT_FALSE(outside->ShouldRecalcLighting());
+    for (Object* o : objects) g_ObjectManager.FreeObject(o);
+    g_ObjectManager.FreeObject(outside);
 }
 
 TEST_F(MenuTest, TurboMode) {

@@ -11,17 +11,22 @@ namespace {
 
 uint32_t g_count = 0;
 uint32_t Counter() { return g_count; }
+uint64_t g_gsWaitNs = 0;
+uint64_t GsWait() { return g_gsWaitNs; }
 
 class FrameStats : public ::testing::Test {
 protected:
     void SetUp() override {
         sdk::SetCycleCounterSource(&Counter);
+        EngineFrameStatsSetGsWaitSource(&GsWait);
         g_count = 0;
+        g_gsWaitNs = 0;
         StartTimer_PS();
         Clear();
     }
     void TearDown() override {
         sdk::SetCycleCounterSource(nullptr);
+        EngineFrameStatsSetGsWaitSource(nullptr);
         Clear();
     }
     // Only the block's entries: the records' per-class arrays are the heap's, which tests reset.
@@ -36,13 +41,16 @@ protected:
     }
 
     // One frame of the given phase lengths (microseconds), of which `wait` waited for the display.
-    static void Frame(uint32_t misc, uint32_t objects, uint32_t render, uint32_t sound, uint32_t wait) {
+    // `gsWait` of the render phase waited for the GS.
+    static void Frame(uint32_t misc, uint32_t objects, uint32_t render, uint32_t sound, uint32_t wait,
+                      uint32_t gsWait = 0) {
         EngineFrameStatsBegin();
         Us(misc);
         EngineFrameStatsMark(kFramePhaseMisc);
         Us(objects);
         EngineFrameStatsMark(kFramePhaseObjects);
         Us(render);
+        g_gsWaitNs += uint64_t{gsWait} * 1000u;
         EngineFrameStatsMark(kFramePhaseRender);
         Us(sound);
         EngineFrameStatsMark(kFramePhaseSound);
@@ -69,9 +77,19 @@ TEST_F(FrameStats, FramesAddUpAndKeepTheirMaximaWithoutTheDisplaysWaits) {
     EXPECT_TRUE(tsMax.GuardsIntact());
 }
 
+TEST_F(FrameStats, TheGsWaitsLeaveTheFrameAndTheirPhase) {
+    g_gsWaitNs = 123456789;  // waits before the frame are not its own
+    Frame(100, 2000, 5000, 300, 1500, 4000);
+    EXPECT_EQ(FrameTicks(tsSum), 5900u - 4000u);
+    EXPECT_EQ(Entry(tsSum, 5), 1000u);  // ren
+    EXPECT_EQ(Entry(tsSum, 3), 2000u);  // obupd
+}
+
 TEST_F(FrameStats, AWaitLongerThanTheFrameCountsNoCpuTime) {
     Frame(10, 10, 10, 10, 1000);
+    Frame(10, 10, 10, 10, 0, 5000);
     EXPECT_EQ(FrameTicks(tsSum), 0u);
+    EXPECT_EQ(Entry(tsSum, 5), 10u);  // the first frame's render phase only
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // fade-in of an object whose model arrives late.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -335,8 +336,14 @@ TEST_F(ObjectRenderFramesTest, ContinuousLODObjectsDrawOnTheMainProcessor) {
     CLODObject clod;
     // Every polygon but the first two: a partly open box.
     for (int p = 2; p < m->GetNumPolygons(); ++p) clod.AddPoly(m->GetPolygons()[p], p);
+    const int vertices = m->GetNumVertices();
     m->Release(0);
     crate->SetCLOD(&clod);
+    // The continuous-LOD loop keeps the u, v the scratch array holds from earlier draws: the
+    // picture starts from zeros, whatever ran before.
+    g_CoreRenderer.PrepTransformedVertexArray(vertices);
+    for (int i = 0; i < g_CoreRenderer.GetCount(); ++i)
+        g_CoreRenderer.GetTransformedVertices()[i].s = g_CoreRenderer.GetTransformedVertices()[i].t = 0.0f;
     Begin();
     EXPECT_EQ(Draw({crate}), 1);
     const std::vector<uint32_t> pixels = End();
@@ -468,6 +475,122 @@ TEST_F(ObjectRenderFramesTest, ALateModelFadesInOverOneSecondOfGameTime) {
     EXPECT_LT(time - step, 1.0f);
     EXPECT_EQ(crate->GetAlphaModulate(), 1.0f);
     End();
+}
+
+}  // namespace
+
+namespace {
+
+int CountTriangles(const std::vector<sdk::gs::RecordedPrimitive>& p) {
+    return static_cast<int>(
+        std::count_if(p.begin(), p.end(), [](const auto& r) { return r.kind >= 3 && r.kind <= 5; }));
+}
+
+// The crate's polygons through the main-processor loops with its transformed vertices changed by
+// `edit` first; the triangles that reach the GS.
+class CorePolygonLoopsTest : public ObjectRenderFramesTest {
+protected:
+    template <typename Edit, typename Loop>
+    std::vector<sdk::gs::RecordedPrimitive> Run(Object* o, Edit edit, Loop loop) {
+        std::vector<sdk::gs::RecordedPrimitive> seen;
+        sdk::gs::SetPrimitiveRecorder(
+            [](const sdk::gs::RecordedPrimitive& p, void* user) {
+                static_cast<std::vector<sdk::gs::RecordedPrimitive>*>(user)->push_back(p);
+            },
+            &seen);
+        Begin();
+        EXPECT_TRUE(FillObjectMaterials(o->GetMaterialTable()));
+        SimpleFrame objectView;
+        objectView.SetMultiple(renderer->GetWorldViewSF(), o->GetFrame());
+        o->TransformVertices(objectView, false, false, 0, -1);
+        Vertex_DST2Ex* v = g_CoreRenderer.GetTransformedVertices();
+        EXPECT_NE(v, nullptr);
+        for (int i = 0; v && i < g_CoreRenderer.GetCount(); ++i) edit(v[i]);
+        loop();
+        g_CoreRenderer.FreeTransformedVertexArray();
+        g_ObjMaterials.Release();
+        End();
+        sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+        return seen;
+    }
+};
+
+TEST_F(CorePolygonLoopsTest, ZeroAreaPolygonsAreCulledByThePolygonLoopsButDrawnByContinuousLOD) {
+    Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
+    WaitForTextures(crate);
+    Model* m = crate->GetModel(eIsNotAsync);
+    ASSERT_NE(m, nullptr);
+    const int polygons = m->GetNumPolygons();
+    CLODObject clod;
+    for (int p = 0; p < polygons; ++p) clod.AddPoly(m->GetPolygons()[p], p);
+    crate->SetCLOD(&clod);
+    RenderState state(RS_NOBLEND);
+    auto polys = [&] { crate->RenderPolys(m, 0, polygons, false, state); };
+    auto clodLoop = [&] { crate->CLODRender(); };
+    auto keep = [](Vertex_DST2Ex& v) { v.clip = 0; };
+    auto flatten = [](Vertex_DST2Ex& v) {  // every corner on one screen row: no polygon has area
+        v.clip = 0;
+        v.y = 2048.0f;
+    };
+    const int front = CountTriangles(Run(crate, keep, polys));
+    EXPECT_GT(front, 0);
+    EXPECT_EQ(CountTriangles(Run(crate, flatten, polys)), 0);
+    EXPECT_EQ(CountTriangles(Run(crate, keep, clodLoop)), front);
+    EXPECT_GT(CountTriangles(Run(crate, flatten, clodLoop)), front) << "the back faces too: none faces away";
+    crate->SetCLOD(nullptr);
+    m->Release(0);
+}
+
+// Farthest first; equal sums of reciprocal depths fall back to the polygon's index, so a pair
+// never compares as equal and the order does not depend on the sort.
+TEST_F(CorePolygonLoopsTest, TheInObjectDepthOrderIsStrictOnEqualSums) {
+    Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
+    WaitForTextures(crate);
+    Model* m = crate->GetModel(eIsNotAsync);
+    ASSERT_NE(m, nullptr);
+    const int polygons = m->GetNumPolygons();
+    ASSERT_GE(polygons, 4);
+    std::vector<int32_t> order;
+    auto compare = [&](int a, int b) {
+        const int32_t ia = a, ib = b;
+        return Object::PolygonIndexDepthCompare(&ia, &ib);
+    };
+    Run(
+        crate, [](Vertex_DST2Ex& v) { v.q = 0.001f; },
+        [&] {
+            PolygonIndexDepthCompare_pObj = crate;
+            for (int a = 0; a < polygons; ++a)
+                for (int b = 0; b < polygons; ++b) {
+                    const int c = compare(a, b);
+                    EXPECT_EQ(c, a < b ? -1 : (a > b ? 1 : 0)) << a << " " << b;
+                }
+            for (int i = polygons - 1; i >= 0; --i) order.push_back(i);
+            std::qsort(order.data(), order.size(), sizeof(int32_t), &Object::PolygonIndexDepthCompare);
+            PolygonIndexDepthCompare_pObj = nullptr;
+        });
+    for (int i = 0; i < polygons; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+    // Depths of three values, so that many sums tie: the sort gives farthest (smallest sum) first,
+    // ties by index.
+    std::vector<std::pair<float, int>> want;
+    order.clear();
+    Run(
+        crate, [n = 0](Vertex_DST2Ex& v) mutable { v.q = 0.001f * static_cast<float>(1 + n++ % 3); },
+        [&] {
+            const Vertex_DST2Ex* v = g_CoreRenderer.GetTransformedVertices();
+            for (int p = 0; p < polygons; ++p) {
+                float sum = 0.0f;
+                for (int j = 0; j < 3; ++j) sum += v[m->GetPolygons()[p].m_awVertex[j]].q;
+                want.emplace_back(sum, p);
+                order.push_back(polygons - 1 - p);
+            }
+            PolygonIndexDepthCompare_pObj = crate;
+            std::qsort(order.data(), order.size(), sizeof(int32_t), &Object::PolygonIndexDepthCompare);
+            PolygonIndexDepthCompare_pObj = nullptr;
+        });
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(order.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(order[i], want[i].second) << i;
+    m->Release(0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Static models: sub-resource 519 (links, distance, bounds, trees and their tidying), bounding
 // nodes of unique copies, and level-of-detail walks with the stall warning.
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "ModelTestSupport.h"
 
@@ -97,6 +100,50 @@ TEST_F(StaticModelTest, BoxTreesLoseFlatEmptyLeavesAndRepairTheRest) {
     a->Release();
     b->Release();
     c->Release();
+}
+
+// The tool's box trees, as loaded, in the links every walk follows (first child, next sibling):
+// from the root, with no sibling of its own, each node is reached once and the leaves hold every
+// polygon once, for a tree of one leaf and for trees two and more levels deep.
+TEST_F(StaticModelTest, ToolBoxTreesReachEveryNodeAndPolygonFromTheRoot) {
+    const std::vector<std::pair<int, int>> grids = {{2, 2}, {4, 3}, {6, 5}};
+    std::map<uint16_t, tools::ModelUnitResources> units;
+    for (size_t i = 0; i < grids.size(); ++i) {
+        std::string error;
+        ASSERT_TRUE(tools::BuildStaticModel(Grid(grids[i].first, grids[i].second),
+                                            tools::StaticModelOptions{}, &units[static_cast<uint16_t>(i + 1)],
+                                            &error))
+            << error;
+    }
+    WriteModels(units);
+    for (size_t i = 0; i < grids.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << grids[i].first << " x " << grids[i].second);
+        auto* sm = static_cast<StaticModel*>(Load(static_cast<uint16_t>(i + 1)));
+        ASSERT_TRUE(sm->IsValid());
+        ASSERT_EQ(sm->GetNodeType(), eBTreeBoxes);
+        const int nodes = sm->GetNumNodes();
+        const BTreeChildren* links = sm->GetChildren();
+        EXPECT_EQ(links[0].second, 0) << "the root has no sibling";
+        std::vector<int> seen(static_cast<size_t>(nodes), 0);
+        std::vector<int> held(static_cast<size_t>(sm->GetNumPolygons()), 0);
+        std::vector<int> stack = {0};
+        while (!stack.empty()) {
+            const int n = stack.back();
+            stack.pop_back();
+            ASSERT_TRUE(n >= 0 && n < nodes);
+            ASSERT_EQ(seen[static_cast<size_t>(n)]++, 0) << "node " << n << " reached twice";
+            if (n != 0 && links[n].second != 0) stack.push_back(links[n].second);
+            if (links[n].first != 0) {
+                stack.push_back(links[n].first);
+                continue;
+            }
+            const BTreeBoxNode& leaf = sm->GetBoxNodes()[n];
+            for (int k = 0; k < leaf.iCount; ++k) ++held[leaf.pPolygons[k]];
+        }
+        for (int n = 0; n < nodes; ++n) EXPECT_EQ(seen[static_cast<size_t>(n)], 1) << "node " << n;
+        for (size_t p = 0; p < held.size(); ++p) EXPECT_EQ(held[p], 1) << "polygon " << p;
+        sm->Release();
+    }
 }
 
 TEST_F(StaticModelTest, UniqueCopiesShareNodesUntilTheyAllocateTheirOwn) {

@@ -125,6 +125,8 @@ TEST_F(LightingAgreement, EveryLightKindMatchesTheMainProcessor) {
         // The colours already hold every light: the vector unit adds one black light to them.
         const ActiveLightList black = Lights({Light(1, VECTOR3D(0, 0, 1), 0, 0, 0)}, 0.0f);
         const std::vector<uint32_t> onCPU = Draw(black);
+        // The object only borrowed the unit: freeing its lighting must not release it again.
+        object.SetLightingID(0);
         unit->Release(0);
 
         int covered = 0, worst = 0;

@@ -100,7 +100,18 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
-    ASSERT_EQ(g_Templatedb.Size(), 29);  // with the course, the collider, sounds, footsteps and sword
+    ASSERT_EQ(g_Templatedb.Size(), 30);  // with the course, the collider, sounds, footsteps and sword
+    // The turntable: animating scenery playing its turn, the deck (a static object) its child.
+    const int turntable = g_Templatedb.GetIndexFromId((2u << 16) | 38);
+    const int deck = g_Templatedb.GetIndexFromId((2u << 16) | 35);
+    ASSERT_GE(turntable, 0);
+    ASSERT_GE(deck, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(turntable), "Animating Static");
+    EXPECT_STREQ(g_Templatedb.ObjectName(deck), "Static Object");
+    EXPECT_EQ(g_Templatedb.GetTemplate(turntable)->GetChildTemplate(), deck);
+    ParamClass& turn = const_cast<ObjectTemplate*>(g_Templatedb.GetTemplate(turntable))->GetParams();
+    ASSERT_EQ(turn.GetBlock()->ListSize(2), 1);
+    EXPECT_EQ(static_cast<uint32_t>(*turn.GetPointer(2, 0)), 0x0013000Au);
     EXPECT_STREQ(g_Templatedb.ObjectName(0), "Level Properties");
     EXPECT_STREQ(g_Templatedb.ObjectName(2), "Player");
     EXPECT_STREQ(g_Templatedb.ObjectName(16), "Sound Effect");

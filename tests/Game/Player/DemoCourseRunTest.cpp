@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 
 struct Sample {
     float x, y, z;
-    std::string floor;   // template name of the model walked on, "land" for the landscape
-    std::string states;  // the player's states, " - " between them
+    std::string floor;           // template name of the model walked on, "land" for the landscape
+    std::string states;          // the player's states, " - " between them
+    float fx = 0.0f, fz = 0.0f;  // the ground plane's part of the facing
 };
 
 std::vector<Sample> ParseTrace(const std::string& out) {
@@ -32,8 +33,8 @@ std::vector<Sample> ParseTrace(const std::string& out) {
     while (std::getline(lines, line)) {
         Sample s{};
         char floor[128] = {}, states[256] = {};
-        if (std::sscanf(line.c_str(), "player %f %f %f on \"%127[^\"]\" states \"%255[^\"]\"", &s.x, &s.y,
-                        &s.z, floor, states) < 4)
+        if (std::sscanf(line.c_str(), "player %f %f %f on \"%127[^\"]\" states \"%255[^\"]\" facing %f %f",
+                        &s.x, &s.y, &s.z, floor, states, &s.fx, &s.fz) < 4)
             continue;
         s.floor = floor;
         s.states = states;
@@ -73,9 +74,13 @@ protected:
     fs::path dir_;
 };
 
-// Course pieces by template unit (database 2); the course stands on the platform at y = 3000.
+// Course pieces by template unit (database 2); the course stands on the platform at y = 3000. The
+// turntable's deck (2:35) is a hexagon two level units across, a tenth high, centred on kHub; it
+// turns once in 20 seconds, 0.6 degrees a lockstep frame (30 a second), clockwise seen from above.
 const std::string kWall = "2:30", kSlope40 = "2:31", kSlope66 = "2:32", kSteps = "2:34", kPlatform = "2:35";
 constexpr float kTop = 3000.0f;
+constexpr float kHubX = 42000.0f, kHubZ = 51500.0f, kDeckTop = kTop + 0.1f * 2048.0f;
+constexpr float kTurnPerFrame = -0.6f * 3.14159265f / 180.0f;
 
 // The camera stays where the level puts it (north of the hero, looking south), so the stick steers
 // in world directions: right is east (+x), up is south (-z). The start (24576, 1500, 52000) lies
@@ -87,6 +92,7 @@ std::string Stick(int frame, int lx, int ly) {
 }
 std::string East(int frame) { return Stick(frame, 255, 128); }
 std::string South(int frame) { return Stick(frame, 128, 0); }
+std::string North(int frame) { return Stick(frame, 128, 255); }
 std::string Release(int frame) { return std::to_string(frame) + " 0 dualshock2\n"; }
 
 // The samples in which the hero pushes against something: the stick is held and it has not moved
@@ -235,6 +241,100 @@ TEST_F(DemoCourseRun, ClimbsTheStepsAndStopsAtTheEastWall) {
     ASSERT_GT(trace.size(), 120u);
     EXPECT_TRUE(Stopped(trace, trace.size() - 2, 15)) << "stopped at the wall";
     EXPECT_GT(trace.back().x, 44295.0f - 400.0f);
+}
+
+// Due east onto the turntable, then the stick at rest: the hero stands on the deck for eleven
+// seconds and is carried round its centre, frame by frame, at the deck's turn: on the deck's top,
+// at the same distance from the centre, its facing turning by the same angle as its place.
+TEST_F(DemoCourseRun, RidesTheTurntableRoundItsCentre) {
+    const testsupport::RunResult run = Run("0 0 dualshock2\n" + East(30) + Release(95), 440);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    auto around = [](const Sample& s) { return std::atan2(s.z - kHubZ, s.x - kHubX); };
+    auto wrap = [](float a) { return std::remainder(a, 6.2831853f); };
+    auto hub = [](const Sample& s) { return std::hypot(s.x - kHubX, s.z - kHubZ); };
+    // From the first sample at rest on the deck: idle, and no longer slowing down on it.
+    size_t first = 1;
+    while (first < trace.size() && !(trace[first].floor == kPlatform && trace[first].states == "Idle" &&
+                                     std::fabs(hub(trace[first]) - hub(trace[first - 1])) < 1.0f))
+        ++first;
+    ASSERT_LT(first + 300, trace.size()) << "standing on the deck" << run.out;
+    const float radius = hub(trace[first]);
+    EXPECT_GT(radius, 300.0f) << "off the centre, so that it is carried round";
+    EXPECT_LT(radius, 1700.0f) << "well inside the deck";
+    float turned = 0.0f;
+    for (size_t i = first + 1; i < trace.size(); ++i) {
+        const Sample& s = trace[i];
+        const Sample& last = trace[i - 1];
+        ASSERT_EQ(s.floor, kPlatform) << "left the deck, sample " << i;
+        ASSERT_EQ(s.states, "Idle") << i;
+        ASSERT_NEAR(s.y, kDeckTop, 1.0f) << "on the deck's top, sample " << i;
+        ASSERT_NEAR(hub(s), radius, 5.0f) << "slid on the deck, sample " << i;
+        const float step = wrap(around(s) - around(last));
+        ASSERT_NEAR(step, kTurnPerFrame, 0.1f * std::fabs(kTurnPerFrame)) << "carried round, sample " << i;
+        const float facing = wrap(std::atan2(s.fz, s.fx) - std::atan2(last.fz, last.fx));
+        ASSERT_NEAR(facing, step, 0.001f) << "turned with the deck, sample " << i;
+        turned += step;
+    }
+    const float frames = static_cast<float>(trace.size() - 1 - first);
+    EXPECT_NEAR(turned, frames * kTurnPerFrame, 0.02f * std::fabs(frames * kTurnPerFrame));
+    EXPECT_LT(turned, -3.0f) << "past half a turn";
+}
+
+// East up the ramp onto the platform, then north over its north edge: the hero walks off the
+// ledge, falls the platform's height to the ground below and lands there, standing.
+TEST_F(DemoCourseRun, WalksOffTheNorthLedgeFallsAndLands) {
+    const testsupport::RunResult run = Run("0 0 dualshock2\n" + East(30) + North(64) + Release(76), 150);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    constexpr float kEdge = 53248.0f;  // the platform's north edge
+    size_t off = 0;
+    while (off < trace.size() &&
+           !(trace[off].z > kEdge && trace[off].states.find("Fall") != std::string::npos))
+        ++off;
+    ASSERT_LT(off, trace.size()) << "fell past the edge" << run.out;
+    EXPECT_GT(trace[off - 1].y, kTop - 50.0f) << "from the platform's height";
+    size_t landed = off;
+    while (landed < trace.size() && trace[landed].states.find("Fall") != std::string::npos) {
+        if (landed > off) {
+            EXPECT_LT(trace[landed].y, trace[landed - 1].y) << "falling, sample " << landed;
+        }
+        ++landed;
+    }
+    ASSERT_LT(landed + 30, trace.size()) << "landed and stood" << run.out;
+    const float ground = trace[landed].y;
+    EXPECT_LT(ground, kTop - 2000.0f) << "on the ground below";
+    for (size_t i = landed; i < trace.size(); ++i) {
+        EXPECT_NEAR(trace[i].y, ground, 1.0f) << "stands where it landed, sample " << i;
+        EXPECT_EQ(trace[i].floor, "land");
+        EXPECT_EQ(trace[i].states.find("Fall"), std::string::npos) << i;
+    }
+}
+
+// Held east past the platform, the hero slides along the wedge's north arm into its 60-degree
+// point and stays there between both arms: never inside either arm (0.1 level units thick), never
+// on top of them, stopped in the point however long the stick pushes.
+TEST_F(DemoCourseRun, HeldIntoTheWedgesPointTheHeroStopsBetweenItsArms) {
+    const testsupport::RunResult run = Run("0 0 dualshock2\n" + East(30), 260);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    ASSERT_GT(trace.size(), 240u) << run.out;
+    // The point is at (47000, 50000); the arms' inner faces run west from it at 30 degrees either
+    // side of due west, to x 43453. Inward normals (toward the open side):
+    constexpr float kTipX = 47000.0f, kTipZ = 50000.0f;
+    const auto fromNorth = [](const Sample& s) { return -0.5f * (s.x - kTipX) - 0.866f * (s.z - kTipZ); };
+    const auto fromSouth = [](const Sample& s) { return -0.5f * (s.x - kTipX) + 0.866f * (s.z - kTipZ); };
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const Sample& s = trace[i];
+        EXPECT_NE(s.floor, "2:33") << "on the wedge, sample " << i;
+        if (s.x < 43600.0f) continue;
+        EXPECT_LT(s.y, kTop + 300.0f) << "climbed onto an arm, sample " << i;
+        EXPECT_GT(fromNorth(s), 280.0f) << "inside the north arm at " << s.x << " " << s.z;
+        EXPECT_GT(fromSouth(s), 280.0f) << "inside the south arm at " << s.x << " " << s.z;
+    }
+    // Both faces hold the body spheres (0.15 level units) about 614 units west of the point.
+    EXPECT_GT(trace.back().x, kTipX - 614.0f - 300.0f) << "got into the point";
+    EXPECT_TRUE(Stopped(trace, trace.size(), 30)) << "held in the point";
 }
 
 }  // namespace
