@@ -68,6 +68,10 @@ protected:
         g_DebugSettings.SetState(kDebugLoopedMode, 0);
         savedMessages = g_DebugSettings.GetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES);
         g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 0);
+        // The test runs the hero's passes itself; the frames leave the object manager alone (and
+        // whatever earlier tests left queued in it).
+        savedObjectUpdate = g_DebugSettings.GetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE);
+        g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, 0);
         ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
         renderer->EnableEraseBackground(true);
         savedQFL = pQFL;
@@ -88,6 +92,7 @@ protected:
             g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
         g_Debug.GetPrimitiveList()->Clear();
         g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, savedMessages);
+        g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, savedObjectUpdate);
         frames.Close();
         CloseConsoleRenderer(renderer);
         sdk::gs::EnableFrameCapture(false);
@@ -195,6 +200,7 @@ protected:
     QFLInterface* savedQFL = nullptr;
     int savedMode = 0;
     int savedMessages = 0;
+    int savedObjectUpdate = 1;
     sdk::host::FrameFiles frames;
     fs::path folder;
     std::vector<uint32_t> discard;
