@@ -23,9 +23,7 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
 # Each test binary once more, run whole in a shuffled order and twice over, so that no test leans on
 # what an earlier one left behind (the machine reset between tests, tests/support/MachineReset.h).
-# tests_Engine is left out until it passes whole every time: in some orders a hero-frames test
-# draws nothing, the actor-skin tests crash and the level-load test finds string-heap chunks left.
-for binary in tests_ConsoleSdk tests_Include tests_Shared tests_tools tests_Game; do
+for binary in tests_ConsoleSdk tests_Include tests_Shared tests_Engine tests_tools tests_Game; do
   ./build/tests/"$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
 done
 

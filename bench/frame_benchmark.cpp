@@ -6,7 +6,7 @@
 // (TALVO_GS_STATS); both are stated apart. The peer is the console's
 // frame at 30 frames a second (33.37 ms); the target is a tenth of it.
 //
-// Usage: frame_benchmark [frames] (default 330, the milestone test's length).
+// Usage: frame_benchmark [frames] (default: the milestone script's length).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +37,7 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 330;
+    const int frames = argc > 1 ? std::atoi(argv[1]) : testsupport::kMilestoneFrames;
     if (frames < 60) {
         std::fprintf(stderr, "frame_benchmark: at least 60 frames\n");
         return 2;

@@ -145,12 +145,14 @@ private:
     uint32_t m_unpublished = 0;
     bool m_queued = false;  // commands since the last drain
     bool m_hold = false;
-    std::atomic<uint32_t> m_head{0};
+    // What the bands read and write, on cache lines of their own: a band parking or waking must
+    // not take away the line the driver writes with every primitive it queues.
+    alignas(64) std::atomic<uint32_t> m_head{0};
     std::atomic<uint32_t> m_signal{0};
     std::atomic<int> m_sleepers{0};
     std::atomic<int> m_waiters{0};
     std::atomic<bool> m_stop{false};
-    std::vector<std::unique_ptr<Band>> m_band;
+    alignas(64) std::vector<std::unique_ptr<Band>> m_band;
 
     // Memory the queued primitives write (with the layout that writes it) and read as texture.
     static constexpr int kRanges = 16;

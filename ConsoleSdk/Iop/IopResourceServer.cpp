@@ -154,29 +154,8 @@ void ResourceServer::Run() {
             if (!woken && m_wakeCount.load(std::memory_order_acquire) == seen) m_wake.wait(lock);
             continue;
         }
-        auto best = std::min_element(m_queue.begin(), m_queue.end(), [](const Pending& a, const Pending& b) {
-            if (a.due != b.due) return a.due < b.due;
-            uint32_t pa = (a.entry.flags >> 8) & 0xF, pb = (b.entry.flags >> 8) & 0xF;
-            if (pa != pb) return pa > pb;
-            return a.sequence < b.sequence;
-        });
-        Pending p = *best;
-        m_queue.erase(best);
-        bool fail = false;
-        if (m_fail > 0) {
-            --m_fail;
-            fail = true;
-        }
-        uint32_t delay = m_delayUs;
-        m_busy = true;
-        lock.unlock();
-        if (delay) std::this_thread::sleep_for(std::chrono::microseconds(delay));
-        bool ok;
-        {
-            sdk::ChipWorkScope working;
-            ok = !fail && Deliver(p);
-        }
-        sdk::AddChipWork(-1);
+        Pending p;
+        const bool ok = TakeAndDeliver(lock, NextDue(false), m_delayUs, p);
         if (!ok) failed.push_back(p.entry.tag);
         if (failed.size() >= kMaxFailuresPerReport) ReportFailures(failed);
         lock.lock();
@@ -187,21 +166,8 @@ void ResourceServer::Run() {
 
 bool ResourceServer::LockstepStep() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    // The module's own order: earliest deadline, then higher priority, then arrival. A deadline
-    // orders deliveries; none waits for its deadline.
-    auto best = m_queue.end();
-    if (!m_hold)
-        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-            if (best == m_queue.end()) {
-                best = it;
-                continue;
-            }
-            uint32_t pa = (it->entry.flags >> 8) & 0xF, pb = (best->entry.flags >> 8) & 0xF;
-            if (it->dueNs < best->dueNs || (it->dueNs == best->dueNs && pa > pb) ||
-                (it->dueNs == best->dueNs && pa == pb && it->sequence < best->sequence))
-                best = it;
-        }
-    if (best == m_queue.end()) {
+    // A deadline orders deliveries; none waits for its deadline.
+    if (m_hold || m_queue.empty()) {
         if (m_lockstepFailed.empty()) return false;
         // What failed is reported once nothing else is due, as the module's thread does.
         std::vector<uint32_t> failed;
@@ -213,21 +179,8 @@ bool ResourceServer::LockstepStep() {
         m_busy = false;
         return true;
     }
-    Pending p = *best;
-    m_queue.erase(best);
-    bool fail = false;
-    if (m_fail > 0) {
-        --m_fail;
-        fail = true;
-    }
-    m_busy = true;
-    lock.unlock();
-    bool ok;
-    {
-        sdk::ChipWorkScope working;
-        ok = !fail && Deliver(p);
-    }
-    sdk::AddChipWork(-1);
+    Pending p;
+    const bool ok = TakeAndDeliver(lock, NextDue(true), 0, p);
     std::vector<uint32_t> report;
     lock.lock();
     if (!ok) {
@@ -240,6 +193,37 @@ bool ResourceServer::LockstepStep() {
     lock.lock();
     m_busy = false;
     return true;
+}
+
+std::deque<ResourceServer::Pending>::iterator ResourceServer::NextDue(bool lockstep) {
+    return std::min_element(m_queue.begin(), m_queue.end(), [lockstep](const Pending& a, const Pending& b) {
+        if (lockstep && a.dueNs != b.dueNs) return a.dueNs < b.dueNs;
+        if (!lockstep && a.due != b.due) return a.due < b.due;
+        const uint32_t pa = (a.entry.flags >> 8) & 0xF, pb = (b.entry.flags >> 8) & 0xF;
+        if (pa != pb) return pa > pb;
+        return a.sequence < b.sequence;
+    });
+}
+
+bool ResourceServer::TakeAndDeliver(std::unique_lock<std::mutex>& lock, std::deque<Pending>::iterator next,
+                                    uint32_t delayUs, Pending& taken) {
+    taken = *next;
+    m_queue.erase(next);
+    bool fail = false;
+    if (m_fail > 0) {
+        --m_fail;
+        fail = true;
+    }
+    m_busy = true;
+    lock.unlock();
+    if (delayUs) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    bool ok;
+    {
+        sdk::ChipWorkScope working;
+        ok = !fail && Deliver(taken);
+    }
+    sdk::AddChipWork(-1);
+    return ok;
 }
 
 void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {

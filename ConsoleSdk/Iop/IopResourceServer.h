@@ -108,6 +108,13 @@ private:
     void Start();
     static void MarkRingStarts(Entry* entries, size_t n);
     void Run();
+    // The next request in the module's order (lock held, queue not empty): earliest deadline, on
+    // the emulated clock under lockstep, then higher priority, then arrival.
+    std::deque<Pending>::iterator NextDue(bool lockstep);
+    // Takes the request off the queue into taken and serves it after the delay, an asked-for
+    // failure counted; returns with the lock given up and the server busy. False when it failed.
+    bool TakeAndDeliver(std::unique_lock<std::mutex>& lock, std::deque<Pending>::iterator next,
+                        uint32_t delayUs, Pending& taken);
     // Serves one request (lock not held); false when it failed.
     bool Deliver(const Pending& p);
     bool Locate(int handle, const Entry& e, uint32_t& offset, uint32_t& size);

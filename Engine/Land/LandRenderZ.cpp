@@ -398,8 +398,7 @@ void RenderObjectsByModel::RenderObjectList(Object* head) {
         if (model) model->Release();
         return;
     }
-    model->AddReference();
-    g_RenderedResources.AddResource(model);
+    g_RenderedResources.AddResource(model);  // the frame's own reference, given back a frame later
     // The run's textures, resolved once from the first object's table.
     const MaterialTable* table = head->GetMaterialTable();
     LandMaterialLookup& lookup = g_ObjMaterials;

@@ -138,9 +138,10 @@ public:
             model->Release(0);
             return;
         }
-        g_RenderedResources.AddResource(model);  // takes the look-up's reference
+        g_RenderedResources.AddResource(model);  // the frame's own reference
         RenderState s = state;
         object->Render(acrossWater, s, nullptr);
+        model->Release(0);
     }
     void RenderSpecial(Object* object, const RenderState& state) override {
         RenderState s = state;

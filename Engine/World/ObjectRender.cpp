@@ -285,8 +285,7 @@ int Object::RenderFromQFL(RenderState& state, bool holdAlphas) {
     if (g_pDisplay) g_pDisplay->UpdateCameraIfNeeded();
     if (m_ModelID != 0 && ShouldRender(false)) {
         if (Model* model = GetModel(eIsAsync)) {
-            model->AddReference();
-            g_RenderedResources.AddResource(model);
+            g_RenderedResources.AddResource(model);  // the frame's own reference
             Render(false, state, nullptr);
             model->Release(0);
         }

@@ -20,6 +20,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/LineOfSight.h"
 #include "Game/Player/CameraSubject.h"
+#include "Game/Player/TraceSurfaces.h"
 #include "Game/Player/CutCam.h"
 #include "Game/Player/Player.h"
 #include "Shared/DataResource.h"
@@ -274,9 +275,11 @@ int GameCamera::Run() {
     if (Player::s_bTracePosition) {
         // Beside the hero's line: where the camera went this frame (scripted runs check it follows).
         const VECTOR3D& at = camera->GetPosition();
-        char line[96];
-        std::snprintf(line, sizeof line, "camera %.1f %.1f %.1f\n", static_cast<double>(at.x),
-                      static_cast<double>(at.y), static_cast<double>(at.z));
+        const TraceSurfaces surfaces = TraceSurfacesAt(at);
+        char line[160];
+        std::snprintf(line, sizeof line, "camera %.1f %.1f %.1f ground %.1f roof %.1f\n",
+                      static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+                      static_cast<double>(surfaces.ground), static_cast<double>(surfaces.roof));
         OutputDebugString(line);
     }
     return 0;

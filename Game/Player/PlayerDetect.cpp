@@ -152,6 +152,16 @@ void Player::DetectObjects() {
 
 void Player::DetectLand() {
     if (m_pCollider->IsModelPending()) return;
+    // The landscape looks for another layer only when a move changes the element or its quadrant:
+    // a move that does so in steps it does not see (the walk's) leaves the hero on the layer it
+    // left, falling through the one it walks onto. The layer under the hero, then, every frame it
+    // walks on the landscape.
+    if (!m_pModelWalk->GetObject()) {
+        m_pEngineObject->SetForcePostMoveLayerCheck(true);
+        g_pLand->PreMove(m_pEngineObject);
+        g_pLand->PostMove(m_pEngineObject);
+        m_pEngineObject->SetForcePostMoveLayerCheck(false);
+    }
     UpdateLandVariables();
     const float h = m_pEngineObject->GetPosition().y - m_rLandHeight;
     const float walkable = m_pModelWalk->GetWalkablePolySlope();

@@ -11,6 +11,7 @@
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Player/TraceSurfaces.h"
 #include "Include/FileIO_PSX2.h"
 #include "Game/Player/Player.h"
 
@@ -84,14 +85,14 @@ int Player::Run() {
     if (s_idShowTeamCheat >= 0 && g_pDebug->GetDynamicCheatCode(s_idShowTeamCheat)) DrawTeamCheat();
     if (m_pCollider && s_idShowColliderCheat >= 0)
         m_pCollider->SetDrawSpheres(g_pDebug->GetDynamicCheatCode(s_idShowColliderCheat) != 0);
-    if (s_bTracePosition) TracePosition();
     return 0;
 }
 
-// One line a frame: where the last frame left the hero, the template (database:unit) of the model
-// it walks on ("land" for the landscape), its states and the ground plane's part of its facing. It goes to
-// the development host even while the on-screen console is off (frames drawn), since it was asked for by
-// name.
+// One line a frame: where the frame leaves the hero (moved, collided and held to the ground: where
+// it is drawn), the template (database:unit) of the model it walks on ("land" for the landscape),
+// its states, the ground plane's part of its facing, and the landscape's ground under it and roof
+// over it. It goes to the development host even while the on-screen console is off (frames
+// drawn), since it was asked for by name.
 void Player::TracePosition() const {
     const VECTOR3D& at = m_pEngineObject->GetPosition();
     const Object* floor = m_pModelWalk ? m_pModelWalk->GetObject() : nullptr;
@@ -103,10 +104,13 @@ void Player::TracePosition() const {
     char states[256];
     StateText(states, sizeof states);
     const VECTOR3D facing = GetFacing();
-    char line[440];
-    std::snprintf(line, sizeof line, "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f\n",
+    const TraceSurfaces surfaces = TraceSurfacesAt(at);
+    char line[480];
+    std::snprintf(line, sizeof line,
+                  "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f\n",
                   static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
-                  static_cast<double>(facing.x), static_cast<double>(facing.z));
+                  static_cast<double>(facing.x), static_cast<double>(facing.z),
+                  static_cast<double>(surfaces.ground), static_cast<double>(surfaces.roof));
     OutputDebugString(line);
 }
 
@@ -139,6 +143,7 @@ int Player::Detect() {
         DoConstraint();
     }
     if (Actor* actor = m_pEngineObject->GetActor()) actor->UpdateAttachedObjects();
+    if (s_bTracePosition) TracePosition();
     return 0;
 }
 

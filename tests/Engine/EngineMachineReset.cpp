@@ -7,6 +7,8 @@
 #include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/EngineSettings.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Core/Timers.h"
 #include "Engine/Data/DataCache.h"
 #include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Data/DatabaseManager.h"
@@ -20,6 +22,7 @@
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightManager.h"
 #include "Engine/Light/ShadowManager.h"
+#include "Engine/Math/Camera.h"
 #include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RenderedResource.h"
@@ -42,6 +45,13 @@ void ResetEngineServices() {
     g_ObjectManager.Reset();
     g_Templatedb.Reset();
     g_GameState.Reset();
+    GameState::ResetLoadWatchdog();
+    // The clocks too: a game timer based far from zero would leave a float too coarse for a
+    // frame's step in every later test, and an injected animation clock would stand still.
+    timers = Timers();
+    AnimClock::Restore();
+    camera = Camera();
+    iEngineMode = 0;
     g_Settings = EngineSettings{};
     g_PS2Pad1.Reset();
     g_PS2Pad2.Reset();

@@ -1,5 +1,6 @@
 // The console's steps of the machine reset between tests, in every test binary: the test hooks of
-// the I/O processor's modules and the GS's picture keeping are off again, and no quit is asked.
+// the I/O processor's modules and the GS's picture keeping and recording are off again, and no
+// quit is asked.
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Iop/IopResourceServer.h"
@@ -12,6 +13,9 @@ void ResetConsole() {
     // The GS keeps no pictures for a frame writer or a window a test left behind.
     sdk::gs::EnableFrameQueue(false);
     sdk::gs::EnableFrameCapture(false);
+    // Nor a recorder whose list went with its test, nor an open dump.
+    sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+    sdk::gs::StopDump();
     sdk::host::ClearQuitRequest();
     sdk::host::ClearRunFailure();
 }

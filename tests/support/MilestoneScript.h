@@ -4,17 +4,25 @@
 
 namespace testsupport {
 
-// Frames (pad reads) of the script below; the level is up well before frame 30.
+// Frames (pad reads) of the script below; the level is up well before frame 30. The stick steers
+// relative to the following camera, so the route is what this camera makes of these turns.
 inline constexpr char kMilestoneScript[] =
     "talvo-input 1\n"
     "0 0 dualshock2\n"
-    "30 0 dualshock2 ly=0\n"         // walk away from the camera
-    "100 0 dualshock2 cross ly=0\n"  // jump on the way
-    "104 0 dualshock2 ly=0\n"
-    "150 0 dualshock2 ly=0 lx=0\n"  // turn left while walking
-    "190 0 dualshock2 rx=255\n"     // stand; orbit the camera
-    "230 0 dualshock2 ry=0\n"       // zoom in
-    "260 0 dualshock2 ry=255\n"     // and out
-    "290 0 dualshock2 ly=0\n";      // walk on under the turned camera
+    "30 0 dualshock2 lx=255\n"  // turn east, up the ramp onto the raised platform
+    "40 0 dualshock2 lx=255 ly=0\n"
+    "60 0 dualshock2 ly=0\n"   // across the course, south through the north doorway, off the ledge
+    "172 0 dualshock2 lx=0\n"  // landed: turn round to the west
+    "226 0 dualshock2 ly=0\n"
+    "262 0 dualshock2 lx=255\n"  // bear south-west, through the south doorway
+    "268 0 dualshock2 ly=0\n"
+    "336 0 dualshock2 cross ly=0\n"  // jump
+    "340 0 dualshock2 ly=0\n"
+    "372 0 dualshock2\n"         // let go in the air, land and stand
+    "392 0 dualshock2 rx=255\n"  // orbit the camera
+    "432 0 dualshock2 ry=0\n"    // zoom in
+    "462 0 dualshock2 ry=255\n"  // and out
+    "492 0 dualshock2 ly=0\n";   // walk on under the turned camera
+inline constexpr int kMilestoneFrames = 515;
 
 }  // namespace testsupport

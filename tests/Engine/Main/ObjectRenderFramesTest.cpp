@@ -433,6 +433,32 @@ TEST_F(ObjectRenderFramesTest, LayerLitObjectsWithoutLightsAreDemotedAndMissingT
     End();
 }
 
+// Each way of drawing an object on demand or held for the sorted pass takes a reference on its
+// model for the frame; two frames later every one has been given back.
+TEST_F(ObjectRenderFramesTest, DrawnFramesGiveBackTheModelReferencesTheyTake) {
+    Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
+    Object* ghost = Place(kCrate, VECTOR3D(900.0f, 0.0f, -5000.0f));
+    for (Object* o : {crate, ghost}) WaitForTextures(o);
+    ghost->SetAlphaModulate(0.5f);
+    Model* m = crate->GetModel(eIsNotAsync);
+    ASSERT_NE(m, nullptr);
+    const int refs = m->GetReferenceCount();
+    for (int frame = 0; frame < 4; ++frame) {
+        Begin();
+        RenderState state(RS_NOBLEND);
+        EXPECT_EQ(crate->RenderFromQFL(state, false), 0);
+        ASSERT_TRUE(ghost->ShouldRender(true));
+        renderer->HoldAlphaObject(ghost);
+        renderer->RenderHeldAlphaObjects(false);
+        End();
+        g_RenderedResources.ReleaseResources();
+        EXPECT_TRUE(crate->WasRendered());
+    }
+    g_RenderedResources.ReleaseAllResources();
+    EXPECT_EQ(m->GetReferenceCount(), refs);
+    m->Release(0);
+}
+
 TEST_F(ObjectRenderFramesTest, ALateModelFadesInOverOneSecondOfGameTime) {
     Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
     WaitForTextures(crate);

@@ -221,7 +221,7 @@ TEST_F(DemoCourseRun, CannotClimbTheSixtySixDegreeSlope) {
 // steps one by one, steps down off the last and stops against the east wall.
 TEST_F(DemoCourseRun, ClimbsTheStepsAndStopsAtTheEastWall) {
     const testsupport::RunResult run =
-        Run("0 0 dualshock2\n" + East(30) + South(63) + East(84) + Release(140), 140);
+        Run("0 0 dualshock2\n" + East(30) + South(63) + East(79) + Release(140), 140);
     ASSERT_EQ(run.status, 0) << run.out;
     const std::vector<Sample> trace = ParseTrace(run.out);
     float highest = 0.0f;

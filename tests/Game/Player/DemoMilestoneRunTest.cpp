@@ -1,7 +1,10 @@
 // The milestone run: a scripted play of the demo level in lockstep, run twice. The two runs must
 // write the same frame files, the same audio file and the same trace, and the play must show what
-// it scripts: the hero walks, jumps, falls and lands, the camera follows, orbits and zooms, and the
-// level is heard. Lockstep runs on emulated time, so the checks hold on a loaded machine too.
+// it scripts: the hero runs up the ramp and across the course, passes both doorways, falls off the
+// platform's ledge, jumps and lands; the camera follows, orbits and zooms; the level is heard. Every
+// frame the hero stays on the level, never under the ground nor in a wall, and the camera stays
+// out of the ground, the roof and the walls. Lockstep runs on emulated time, so the checks hold on
+// a loaded machine too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,12 +32,13 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 30;
 constexpr bool kFullRun = false;
 #else
-constexpr int kFrames = 330;
+constexpr int kFrames = testsupport::kMilestoneFrames;
 constexpr bool kFullRun = true;
 #endif
 
 struct Point {
     double x, y, z;
+    double ground, roof;  // the landscape's floor under the point and ceiling over it
 };
 
 struct Played {
@@ -107,11 +111,14 @@ protected:
         while (std::getline(lines, line)) {
             Point p{};
             char states[256] = {};
-            if (std::sscanf(line.c_str(), "player %lf %lf %lf on \"%*[^\"]\" states \"%255[^\"]\"", &p.x,
-                            &p.y, &p.z, states) == 4) {
+            if (std::sscanf(line.c_str(),
+                            "player %lf %lf %lf on \"%*[^\"]\" states \"%255[^\"]\" facing %*f %*f ground "
+                            "%lf roof %lf",
+                            &p.x, &p.y, &p.z, states, &p.ground, &p.roof) == 6) {
                 run.hero.push_back(p);
                 run.states.push_back(states);
-            } else if (std::sscanf(line.c_str(), "camera %lf %lf %lf", &p.x, &p.y, &p.z) == 3) {
+            } else if (std::sscanf(line.c_str(), "camera %lf %lf %lf ground %lf roof %lf", &p.x, &p.y, &p.z,
+                                   &p.ground, &p.roof) == 5) {
                 run.camera.push_back(p);
             } else {
                 continue;
@@ -140,6 +147,40 @@ double Bearing(const Point& hero, const Point& camera) {
     return std::atan2(camera.x - hero.x, camera.z - hero.z) * 180.0 / 3.14159265358979323846;
 }
 
+// The level's walls as the level places them (the wall model is 8192 x 3072 x 410 units; the
+// wedge's arms are thin walls from its point), each a segment in plan with a half thickness, from
+// the platform's top at 3000 up to `top`.
+struct Wall {
+    const char* name;
+    double x0, z0, x1, z1, halfThickness, top;
+};
+constexpr Wall kWalls[] = {
+    {"the course's south wall", 31904, 42200, 40096, 42200, 205, 6072},
+    {"the course's east wall", 44500, 42404, 44500, 50596, 205, 6072},
+    {"the wedge's north arm", 43453, 52048, 47000, 50000, 102, 6072},
+    {"the wedge's south arm", 43453, 47952, 47000, 50000, 102, 6072},
+};
+
+// How far a point is from a wall's solid, in plan; negative inside it. Above the wall, far.
+double Clearance(const Point& p, const Wall& w) {
+    if (p.y > w.top) return 1e9;
+    const double dx = w.x1 - w.x0, dz = w.z1 - w.z0;
+    const double t = std::clamp(((p.x - w.x0) * dx + (p.z - w.z0) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+    return std::hypot(p.x - (w.x0 + t * dx), p.z - (w.z0 + t * dz)) - w.halfThickness;
+}
+
+// The open doorways between the zones (south to middle at z 20480, middle to north at z 43008),
+// and the half width any reading of their scale (6) gives them at least.
+struct Doorway {
+    const char* name;
+    double x, z;
+};
+constexpr Doorway kDoorways[] = {{"the south doorway", 20480, 20480}, {"the north doorway", 40960, 43008}};
+constexpr double kDoorwayHalfWidth = 3072;
+
+// The raised platform's top (3000) ends at z 40960 on its south side.
+constexpr double kPlatformTop = 3000, kPlatformSouthEdge = 40960;
+
 TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
     const Played a = Play("a");
     const Played b = Play("b");
@@ -164,8 +205,51 @@ TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
     const size_t lead = kFrames - a.hero.size();
     auto at = [&](int padFrame) { return static_cast<size_t>(padFrame) - lead; };
 
-    // Walked and jumped: far from the start, through a jump and a fall, and back on the ground.
-    EXPECT_GT(Distance(a.hero.front(), a.hero.back()), 20000.0);
+    // Every frame from the hero's placement on: on the level, never under the ground or in a wall;
+    // the camera above the ground, under any roof the hero is under, and out of the walls.
+    size_t placed = 0;
+    while (placed < a.hero.size() && std::fabs(a.hero[placed].y - a.hero[placed].ground) > 1.0) ++placed;
+    ASSERT_LT(placed, 10u) << "the hero never stood on the ground";
+    for (size_t i = placed; i < a.hero.size(); ++i) {
+        const Point& hero = a.hero[i];
+        const Point& camera = a.camera[i];
+        ASSERT_GT(hero.ground, -1e8) << "off the level at frame " << i << ": " << hero.x << " " << hero.z;
+        // Stepping from the ramp onto the platform's layer, the hero is held to it a frame later.
+        ASSERT_GE(hero.y, hero.ground - 10.0) << "under the ground at frame " << i;
+        ASSERT_GT(camera.ground, -1e8) << "the camera left the level at frame " << i;
+        ASSERT_GT(camera.y, camera.ground + 100.0) << "the camera in the ground at frame " << i;
+        if (hero.y < hero.roof) {
+            ASSERT_LT(camera.y, camera.roof) << "the camera through the roof at frame " << i;
+        }
+        for (const Wall& w : kWalls) {
+            ASSERT_GT(Clearance(hero, w), 150.0) << "the hero in " << w.name << " at frame " << i;
+            ASSERT_GT(Clearance(camera, w), 0.0) << "the camera in " << w.name << " at frame " << i;
+        }
+    }
+
+    // The route: up the ramp onto the platform, south through the north doorway, off the ledge,
+    // and later through the south doorway into the south zone.
+    for (const Doorway& d : kDoorways) {
+        bool passed = false;
+        for (size_t i = placed + 1; i < a.hero.size() && !passed; ++i)
+            passed = (a.hero[i - 1].z - d.z) * (a.hero[i].z - d.z) <= 0.0 &&
+                     std::fabs(a.hero[i].x - d.x) < kDoorwayHalfWidth;
+        EXPECT_TRUE(passed) << "never through " << d.name;
+    }
+    size_t onTop = 0, offLedge = a.hero.size();
+    for (size_t i = placed; i < a.hero.size() && offLedge == a.hero.size(); ++i) {
+        const Point& h = a.hero[i];
+        if (std::fabs(h.y - kPlatformTop) < 1.0 && h.z > kPlatformSouthEdge) onTop = i;
+        if (onTop && h.z < kPlatformSouthEdge && a.states[i].find("Fall") != std::string::npos) offLedge = i;
+    }
+    ASSERT_GT(onTop, 0u) << "never on the platform's top";
+    ASSERT_LT(offLedge, a.hero.size()) << "never fell off the platform's ledge";
+    size_t down = offLedge;
+    while (down < a.hero.size() && a.states[down].find("Fall") != std::string::npos) ++down;
+    ASSERT_LT(down, a.hero.size());
+    EXPECT_LT(a.hero[down].y, kPlatformTop - 2000.0) << "landed below the ledge";
+
+    // Jumped: the jump comes with cross, rises, falls and lands.
     size_t jump = a.states.size(), fall = a.states.size(), landed = a.states.size();
     for (size_t i = 0; i < a.states.size(); ++i) {
         if (jump == a.states.size() && a.states[i].find("Jump") != std::string::npos) jump = i;
@@ -175,7 +259,7 @@ TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
             landed = i;
     }
     ASSERT_LT(landed, a.states.size()) << a.trace;
-    EXPECT_NEAR(static_cast<double>(jump), static_cast<double>(at(100)), 5.0) << "the jump comes with cross";
+    EXPECT_NEAR(static_cast<double>(jump), static_cast<double>(at(336)), 5.0) << "the jump comes with cross";
     double peak = -1e9;
     for (size_t i = jump; i < landed; ++i) peak = std::max(peak, a.hero[i].y);
     EXPECT_GT(peak, a.hero[jump].y + 1000.0) << "a jump rises";
@@ -189,13 +273,13 @@ TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
     EXPECT_GT(Distance(a.camera.front(), a.camera.back()), 15000.0);
 
     // Standing, the right stick orbits the camera round the hero and then zooms it in and out.
-    const double before = Bearing(a.hero[at(195)], a.camera[at(195)]);
-    const double after = Bearing(a.hero[at(228)], a.camera[at(228)]);
+    const double before = Bearing(a.hero[at(395)], a.camera[at(395)]);
+    const double after = Bearing(a.hero[at(430)], a.camera[at(430)]);
     EXPECT_GT(std::fabs(after - before), 20.0) << before << " " << after;
-    EXPECT_LT(Distance(a.hero[at(250)], a.camera[at(250)]),
-              0.85 * Distance(a.hero[at(228)], a.camera[at(228)]));
-    EXPECT_GT(Distance(a.hero[at(285)], a.camera[at(285)]),
-              1.15 * Distance(a.hero[at(250)], a.camera[at(250)]));
+    EXPECT_LT(Distance(a.hero[at(460)], a.camera[at(460)]),
+              0.85 * Distance(a.hero[at(430)], a.camera[at(430)]));
+    EXPECT_GT(Distance(a.hero[at(490)], a.camera[at(490)]),
+              1.15 * Distance(a.hero[at(460)], a.camera[at(460)]));
 
     // Heard: the run's second half is loud throughout (wind, music, footsteps).
     ASSERT_GT(a.loudness.size(), 6u);
