@@ -114,7 +114,6 @@ struct Scene {
         if (g_Land.ReadLayersFrom(&file) != 0) return false;
         file.Close();
         ground = g_Land.GetLayer(0);
-        g_Land.GetLayer(0)->GetVisibilitySet().Add(0);
         const int w = ground->Width() + 1, h = ground->Height() + 1;
         float lo = 1e30f, hi = -1e30f;
         for (int z = 0; z < h; ++z)

@@ -141,24 +141,37 @@ bool AlignedBoundingBox::SegmentIntersects(const VECTOR3D& a, const VECTOR3D& b,
     return SegmentIntersectsMinimal(a, b, entry, exit);
 }
 
+namespace {
+
+// One face of the clip: the ends' distances outside the face's plane decide whether the segment
+// lies wholly outside it (false) or is cut back to the plane at the end that lies outside.
+inline bool ClipFace(float dP, float dQ, VECTOR3D& P, VECTOR3D& Q) {
+    if (dP > 0.0f && dQ > 0.0f) return false;
+    if ((dP <= 0.0f && dQ >= 1e-6f) || (dQ <= 0.0f && dP >= 1e-6f)) {
+        const float t = dP / (dP - dQ);
+        const VECTOR3D X = P + (Q - P) * t;
+        if (dP > 0.0f)
+            P = X;
+        else
+            Q = X;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool AlignedBoundingBox::SegmentIntersectsMinimal(const VECTOR3D& a, const VECTOR3D& b, VECTOR3D* entry,
                                                   VECTOR3D* exit) const {
+    // The six faces in turn, the low ones first; each clip works on the segment the last one left.
+    // Written out so that each face reads its own axis directly: the ray queries clip every box
+    // a ray enters.
     VECTOR3D P = a, Q = b;
-    for (int face = 0; face < 6; ++face) {
-        const int i = face % 3;
-        const bool isMin = face < 3;
-        const float dP = isMin ? min[i] - P[i] : P[i] - max[i];
-        const float dQ = isMin ? min[i] - Q[i] : Q[i] - max[i];
-        if (dP > 0.0f && dQ > 0.0f) return false;
-        if ((dP <= 0.0f && dQ >= 1e-6f) || (dQ <= 0.0f && dP >= 1e-6f)) {
-            const float t = dP / (dP - dQ);
-            const VECTOR3D X = P + (Q - P) * t;
-            if (dP > 0.0f)
-                P = X;
-            else
-                Q = X;
-        }
-    }
+    if (!ClipFace(min.x - P.x, min.x - Q.x, P, Q)) return false;
+    if (!ClipFace(min.y - P.y, min.y - Q.y, P, Q)) return false;
+    if (!ClipFace(min.z - P.z, min.z - Q.z, P, Q)) return false;
+    if (!ClipFace(P.x - max.x, Q.x - max.x, P, Q)) return false;
+    if (!ClipFace(P.y - max.y, Q.y - max.y, P, Q)) return false;
+    if (!ClipFace(P.z - max.z, Q.z - max.z, P, Q)) return false;
     if (entry) *entry = P;
     if (exit) *exit = Q;
     return true;

@@ -3,6 +3,8 @@
 // behaviour lives in the game-side QFLObject, to which the object forwards frames and messages.
 #pragma once
 
+#include <typeinfo>
+
 #include "Engine/Core/RECT.h"
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/BoundingBox.h"
@@ -347,6 +349,16 @@ public:
     void TransformSphereToObject(BoundingSphere& out, const BoundingSphere& in) const;
     void ComputeWorldSpaceOBB(BoundingBox& out);
     virtual const AlignedBoundingBox& GetABB();
+    // GetABB's box without the calls while the world box of a plain object with a model and no
+    // actor is current (a class of its own may give other bounds), and the object's own copy
+    // (GetABB's is one shared copy that the next call overwrites).
+    const AlignedBoundingBox& GetABBFast() {
+        if (!m_pActor && m_ModelID != 0 &&
+            (m_dwFlags2 & (kBoxValid | kBoxWorld)) == (kBoxValid | kBoxWorld) &&
+            typeid(*this) == typeid(Object))
+            return m_WorldABB;
+        return GetABB();
+    }
     virtual BoundingBox ComputeBoundingBoxWithChildren(ChildrenListNode* children, bool* allSetUp,
                                                        DynamicArray<int, 4>* excluded);
     virtual BoundingSphere* AllocateTransformedBoundingNodes(int n);
@@ -572,6 +584,11 @@ private:
     unsigned short m_wTemplateIndex;
     unsigned short m_wLinkID;  // link-table row + 1, 0 = none
     Actor* m_pActor;
+    // The aligned box around m_Box, made whenever m_Box turns world-space, and the collision
+    // stamp: ray queries read both for every object they pass, so they share a line with the
+    // actor pointer.
+    AlignedBoundingBox m_WorldABB;
+    unsigned int m_dwCollisionStamp = 0;  // the last collision query that examined the object
     ParamClass m_Params;
     ParticleSystemInterface* m_pParticleSystem;
     Object* m_pRenderChainNext = nullptr;
@@ -598,13 +615,13 @@ private:
     Model* m_pMeshModel;
     unsigned int m_dwFlags;
     DataUnitID m_ModelID;
+    unsigned int m_dwFlags2;  // beside the first word and the model: ray queries read all three
     DataUnitID m_LightingID;
     int m_iCurLOD;
     BoundingBox m_Box;
     BoundingSphere m_Sphere;
     float m_fCullDistance;
     QFLObject* m_pQFLObject;
-    unsigned int m_dwFlags2;
     unsigned int m_dwFlags3;
     InstanceRenderData* m_pInstances;
     float m_fAlphaModulate;
@@ -615,7 +632,6 @@ private:
     Frame m_Frame;
     const MessageMap* m_pMessageMap;
     const MessageMap* m_pMapScan;
-    unsigned int m_dwCollisionStamp = 0;  // the last collision query that examined the object
 };
 
 // The model of the run the world pass is drawing (null outside a run) and the run's textures.

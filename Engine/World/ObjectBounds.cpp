@@ -219,6 +219,7 @@ int Object::UpdateWorldSpaceBoundingBox() {
     if (m_dwFlags2 & kBoxValid) {
         if (!(m_dwFlags2 & kBoxWorld)) {
             m_Box.Transform(m_Frame);
+            m_WorldABB = m_Box;
             m_dwFlags2 |= kBoxWorld;
         }
         return 1;
@@ -237,6 +238,7 @@ int Object::UpdateWorldSpaceBoundingBox() {
     } else {
         m_Box = PointBox(GetPosition());
     }
+    m_WorldABB = m_Box;
     m_dwFlags2 |= kBoxValid | kBoxWorld;
     return 1;
 }
@@ -281,7 +283,12 @@ const AlignedBoundingBox& Object::GetABB() {
         s_Box = m_pActor->GetBoundingBox();
         s_Box.Transform(m_Frame);
     } else if (m_ModelID != 0) {
-        s_Box = GetWorldSpaceBoundingBox();
+        const BoundingBox& world = GetWorldSpaceBoundingBox();
+        // The object's own world box comes with its aligned box made already.
+        if (&world == &m_Box && (m_dwFlags2 & (kBoxValid | kBoxWorld)) == (kBoxValid | kBoxWorld))
+            s_Box = m_WorldABB;
+        else
+            s_Box = world;
     } else {
         s_Box = AlignedBoundingBox(GetPosition(), GetPosition());
     }

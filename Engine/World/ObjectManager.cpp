@@ -441,6 +441,11 @@ void ObjectManager::GetAllRunningObjects(unsigned int type, DynamicArrayND<Objec
 
 void ObjectManager::AddObjectToDestroyQueue(Object* object) { m_ToDestroy.Add(object); }
 
+void ObjectManager::RemoveFromDestroyQueue(Object* object) {
+    for (int i = m_ToDestroy.Count() - 1; i >= 0; --i)
+        if (m_ToDestroy[i] == object) m_ToDestroy.Remove(i);
+}
+
 void ObjectManager::AddObjectToPostFrameRunList(Object* object) {
     if (m_PostFrameRun.Find(object) < 0) m_PostFrameRun.Add(object);
 }

@@ -79,6 +79,8 @@ public:
     void ClearVisibleLists();
     void ClearAllLists();
     void AddObjectToDestroyQueue(Object* object);
+    // Takes an object off the destroy queue, for an owner that frees the record itself.
+    void RemoveFromDestroyQueue(Object* object);
     void AddObjectToPostFrameRunList(Object* object);
     // The object's world-space bounding nodes were computed this frame: they are cleared at its end.
     void RegisterTransformedNodes(Object* object);

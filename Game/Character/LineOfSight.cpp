@@ -2,8 +2,13 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/GameState.h"
@@ -22,16 +27,30 @@ constexpr float kSmallestNormal = 1.1754944e-38f;
 
 // The layer candidates of every query; emptied before each query returns, storage kept.
 LayerGraphList g_daLGraph;
+// The layer and object candidates of the object query, kept the same way: the queries never
+// nest, and a list made and freed for every ray cost more than the walk over the objects.
+LayerGraphList g_daCandidates;
 // How far along the tested ray the grid walk's current boundary lies.
 float rPercent = 0.0f;
 
-void Empty(LayerGraphList& list) {
-    while (list.Count() > 0) list.RemoveLast();
-}
+void Empty(LayerGraphList& list) { list.Empty(); }
 
 void SortList(LayerGraphList& list) {
-    if (list.Count() > 0)
-        std::qsort(list.begin(), static_cast<size_t>(list.Count()), sizeof(LayerGraph), CompareLayerGraph);
+    const int n = list.Count();
+    if (n > 16) {
+        std::qsort(list.begin(), static_cast<size_t>(n), sizeof(LayerGraph), CompareLayerGraph);
+        return;
+    }
+    // The usual few records: an insertion sort that, like the C library's merge sort with this
+    // comparison, keeps equal distances in list order.
+    LayerGraph* a = list.begin();
+    for (int i = 1; i < n; ++i) {
+        if (!(a[i].m_fDistanceSquared < a[i - 1].m_fDistanceSquared)) continue;
+        const LayerGraph moving = a[i];
+        int j = i;
+        for (; j > 0 && moving.m_fDistanceSquared < a[j - 1].m_fDistanceSquared; --j) a[j] = a[j - 1];
+        a[j] = moving;
+    }
 }
 
 // Components of x and z too small for the boxes' slab tests are moved away from zero.
@@ -49,10 +68,47 @@ unsigned int ClassIdOf(const Object* object) {
     return row ? row->GetClassId() : 0;
 }
 
+// All six comparisons, then one branch: a ray passes most objects' boxes on one side or another
+// that no predictor can guess, while the combined answer is nearly always "apart".
 bool Overlap(const AlignedBoundingBox& a, const AlignedBoundingBox& b) {
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-           a.min.z <= b.max.z && b.min.z <= a.max.z;
+    const int x = static_cast<int>(a.min.x <= b.max.x) & static_cast<int>(b.min.x <= a.max.x);
+    const int y = static_cast<int>(a.min.y <= b.max.y) & static_cast<int>(b.min.y <= a.max.y);
+    const int z = static_cast<int>(a.min.z <= b.max.z) & static_cast<int>(b.min.z <= a.max.z);
+    return (x & y & z) != 0;
 }
+
+// The part of a ray inside one layer's box, arranged so that one object box is tested against it
+// in two four-wide comparisons: the object box's six bounds, with those that must reach past the
+// segment negated, each at most a segment bound (negated likewise). The same six comparisons as
+// Overlap, so the same answers, NaN included.
+class SegmentBounds {
+public:
+    explicit SegmentBounds(const AlignedBoundingBox& s) : box(s) {
+#if defined(__SSE2__)
+        hi0 = _mm_setr_ps(s.max.x, s.max.y, s.max.z, -s.min.x);
+        hi1 = _mm_setr_ps(s.max.z, -s.min.x, -s.min.y, -s.min.z);
+        flip0 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, INT32_MIN));
+        flip1 = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, INT32_MIN, INT32_MIN));
+#endif
+    }
+    bool Overlaps(const AlignedBoundingBox& b) const {
+#if defined(__SSE2__)
+        static_assert(sizeof(AlignedBoundingBox) == 24 && offsetof(AlignedBoundingBox, max) == 12,
+                      "the two loads read the box's six floats");
+        const __m128 lo = _mm_xor_ps(_mm_loadu_ps(&b.min.x), flip0);  // min.x min.y min.z -max.x
+        const __m128 hi = _mm_xor_ps(_mm_loadu_ps(&b.min.z), flip1);  // min.z -max.x -max.y -max.z
+        return _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(lo, hi0), _mm_cmple_ps(hi, hi1))) == 0xF;
+#else
+        return Overlap(b, box);
+#endif
+    }
+    const AlignedBoundingBox box;
+
+private:
+#if defined(__SSE2__)
+    __m128 hi0, hi1, flip0, flip1;
+#endif
+};
 
 void Grow(AlignedBoundingBox& box, float by) {
     box.min -= VECTOR3D(by, by, by);
@@ -179,15 +235,16 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
     BuildRayLandscapeList(layer, start, end, g_daLGraph, flags | kCullBoxes, tolerance);
     if (g_daLGraph.Count() == 0) return false;
     const unsigned int S = static_cast<unsigned int>(g_GameState.IncrementUniqueCollisionNumber());
-    LayerGraphList candidates;
+    LayerGraphList& candidates = g_daCandidates;
     CollideFilter& filter = g_pCollide->GetFilter();
     for (int i = g_daLGraph.Count() - 1; i >= 0; --i) {
         const LayerGraph rec = g_daLGraph[i];
-        AlignedBoundingBox segment;
-        segment.SetFromPoints(rec.m_vEntry, rec.m_vExit);
+        AlignedBoundingBox segmentBox;
+        segmentBox.SetFromPoints(rec.m_vEntry, rec.m_vExit);
+        const SegmentBounds segment(segmentBox);
         const Layer* l = g_Land.GetLayer(rec.Layer());
         if (!l) continue;
-        if (Overlap(l->GetABB(), segment)) {
+        if (Overlap(l->GetABB(), segmentBox)) {
             if (LayerGraph* r = IntersectInsert(l->GetABB(), start, end, candidates)) {
                 r->m_Target = static_cast<uintptr_t>(rec.Layer());
                 r->m_iKind = LayerGraph::kLayer;
@@ -217,13 +274,15 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
             // it comes first; both must pass either way. The box is read where the object left
             // it: copying it whole straight after it was written stalls on the stores.
             AlignedBoundingBox grown;
-            const AlignedBoundingBox* box = &o->GetABB();
-            if (tolerance != 0.0f) {
+            const AlignedBoundingBox* box = &o->GetABBFast();
+            if (tolerance == 0.0f) {
+                if (!segment.Overlaps(*box)) continue;
+            } else {
                 grown = *box;
                 Grow(grown, tolerance);
                 box = &grown;
+                if (!Overlap(*box, segmentBox)) continue;
             }
-            if (!Overlap(*box, segment)) continue;
             if (!filter.CheckFilter(o)) continue;
             if (o->IsMultiLinked()) o->SetCollisionStamp(S);
             if (LayerGraph* r = IntersectInsert(*box, start, end, candidates)) {
@@ -246,6 +305,7 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
             *hitLayer = best->Layer();
     }
     Empty(g_daLGraph);
+    candidates.Empty();
     return best != nullptr;
 }
 

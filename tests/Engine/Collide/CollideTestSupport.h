@@ -80,6 +80,7 @@ public:
     void TearDown() override {
         g_Collide.ClearCollideSweepCache();
         for (auto& o : objects) {
+            g_ObjectManager.RemoveFromDestroyQueue(o.get());
             g_Land.DisassociateObjectFromLayers(o.get());
             o->SetQFLObject(NullQFLObject::Get());
             o->Free();

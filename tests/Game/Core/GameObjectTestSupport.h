@@ -13,6 +13,7 @@
 #include "Engine/Core/Timers.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
 #include "Engine/World/QFLObject.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/GeneratedFiles/Registries.h"
@@ -40,6 +41,8 @@ protected:
     void SetUp() override { TemplateDataBase::SetDefinitionLookup(&GameDefinition); }
     void TearDown() override {
         for (auto& o : m_Objects) {
+            // A destroyed object waits in the manager's queue; its record goes with the test.
+            g_ObjectManager.RemoveFromDestroyQueue(o.get());
             o->SetQFLObject(NullQFLObject::Get());
             o->Free();
         }

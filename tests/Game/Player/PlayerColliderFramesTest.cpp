@@ -1,0 +1,246 @@
+// "Show Player Collider" in whole frames: the hero's collider leaf spheres drawn by the engine's
+// frame function through the console's renderer, read back from the frame files the headless host
+// writes, where the hero stands and following it, and nothing of them with the switch off.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
+#include "Engine/Collide/ColliderTestSupport.h"
+#include "Engine/Core/EngineClock.h"
+#include "Engine/Core/EngineQFL.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Main/EngineControl.h"
+#include "Engine/Main/EngineTestSupport.h"
+#include "Engine/Math/Camera.h"
+#include "Engine/Render/FlipTestSupport.h"
+#include "Game/Core/GameObjectTestSupport.h"
+#include "Game/Core/QFLRegistration.h"
+#include "Game/Damage/ColliderObject.h"
+#include "Game/Player/Player.h"
+#include "Game/Player/PlayerParams.h"
+#include "Shared/ObjParams.h"
+#include "support/PngRead.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned int g_uiNow = 1000;
+unsigned int Now() { return g_uiNow; }
+
+constexpr DatabaseID kRowsDb = 0x36;
+
+class PlayerColliderFramesTest : public collidetest::ColliderTest {
+protected:
+    enum { kHeroRow, kColliderRow, kRowCount };
+
+    void SetUp() override {
+        ColliderTest::SetUp();
+        g_QFLHandler.Release();
+        RegisterGameLibrary();
+        g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
+        TemplateDataBase::SetDefinitionLookup(&gametest::GameDefinition);
+        first = g_Templatedb.AddObjectTemplates(kRowCount, kRowsDb);
+        ASSERT_GE(first, 0);
+        Fill(kHeroRow, Player::kPlayerClass);
+        Fill(kColliderRow, ColliderObject::kClassId);
+        g_Templatedb(first + kHeroRow)->GetParams().GetBlock()->GetDataPointer()[ePP_Collider] =
+            first + kColliderRow;
+        g_Collide.GetFilter().Init(12);
+        g_Collide.GetFilter().TestAllDefault(true);
+        g_Collide.GetFilter().RevertToDefaults();
+        SetMillisecondClock(&Now);
+        g_GameState.Pause(false, false);
+        g_GameState.UpdateTime();
+
+        sdk::gs::SetThreaded(false);
+        sdk::gs::Reset();
+        sdk::dma::Reset();
+        g_DebugSettings.SetState(kDebugLoopedMode, 0);
+        savedMessages = g_DebugSettings.GetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES);
+        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 0);
+        // The test runs the hero's passes itself; the frames leave the object manager alone (and
+        // whatever earlier tests left queued in it).
+        savedObjectUpdate = g_DebugSettings.GetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE);
+        g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, 0);
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
+        renderer->EnableEraseBackground(true);
+        savedQFL = pQFL;
+        pQFL = &qfl;
+        savedMode = iEngineMode;
+        iEngineMode = kEngineModeGUI | kEngineModeWorld | kEngineModeGame;
+        g_Debug.GetPrimitiveList()->Clear();
+        folder = fs::temp_directory_path() / ("talvo-collider-frames-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        frames.Configure(folder.string(), 1);
+        // The renderer starts in buffer 1 while the driver shows buffer 0: that frame is not written.
+        DrawFrame();
+        sdk::gs::TakeFrame(discard, nullptr, nullptr);
+    }
+    void TearDown() override {
+        if (hero && Player::s_idShowColliderCheat >= 0 &&
+            g_pDebug->GetDynamicCheatCode(Player::s_idShowColliderCheat))
+            g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
+        g_Debug.GetPrimitiveList()->Clear();
+        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, savedMessages);
+        g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, savedObjectUpdate);
+        frames.Close();
+        CloseConsoleRenderer(renderer);
+        sdk::gs::EnableFrameCapture(false);
+        pQFL = savedQFL;
+        iEngineMode = savedMode;
+        camera.Reset();
+        fs::remove_all(folder);
+        if (hero) {
+            // The collider object is the fixture's record: unbind it before the player goes.
+            hero->GetCollider()->SetColliderObject(nullptr, false);
+            hero->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
+        }
+        hero.reset();
+        g_ObjectManager.SetPlayerObject(nullptr);
+        ColliderTest::TearDown();
+        g_Templatedb.RemoveDatabase(kRowsDb);
+        TemplateDataBase::SetDefinitionLookup(nullptr);
+        g_QFLHandler.Release();
+        SetMillisecondClock(nullptr);
+    }
+
+    void Fill(int row, unsigned int classId) {
+        const ObjectDefinition* def = gametest::GameDefinition(classId);
+        ObjectTemplate* t = g_Templatedb(first + row);
+        t->SetClass(classId, static_cast<int>(def->dwObjectType));
+        ASSERT_EQ(t->GetParams().AddTemplateParams(def->iNumParams), 0);
+        int* data = t->GetParams().GetBlock()->GetDataPointer();
+        for (int i = 0; i < def->iNumParams; ++i) {
+            const ObjParam* p = GetObjParam(def, i);
+            data[i] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
+            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) data[i] = -1;
+        }
+        t->SetFlagBits(ObjectTemplate::kResolved);
+    }
+
+    // The hero with its collider object spawned from its template and given the test shape.
+    void MakeHero(const VECTOR3D& at) {
+        Object* o = Place(nullptr, at, first + kHeroRow, 900.0f);
+        hero = std::make_unique<Player>(o);
+        o->SetQFLObject(hero.get());
+        ASSERT_EQ(hero->Initialize(nullptr), 0);
+        Object* c = hero->SpawnCollider();
+        ASSERT_NE(c, nullptr);
+        c->SetModelID(HeroShape()->GetID());
+        if (Model* m = c->GetModel(1)) m->Release(0);
+        hero->GetCollider()->SetColliderObject(c, true);
+        hero->GetCollider()->SetFootNode(collidetest::kFoot);
+        hero->GetCollider()->UpdateLastPosition(at);
+    }
+
+    // The hero's run and detect passes, moved by `motion` between them as root motion would, then
+    // one whole frame of the engine, shown and written; its picture as the file holds it.
+    std::vector<uint32_t> Frame(const VECTOR3D& motion = VECTOR3D()) {
+        g_uiNow += 33;
+        g_GameState.UpdateTime();
+        NextFrame();
+        hero->Run();
+        Object* o = hero->GetEngineObject();
+        if (motion.Mag2() > 0.0f) Move(o, o->GetPosition() + motion);
+        hero->Detect();
+        if (!DrawFrame()) return {};
+        int w = 0, h = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png",
+                      static_cast<unsigned long long>(frames.FramesSeen()));
+        std::vector<uint32_t> pixels = testsupport::ReadPng((folder / name).string(), &w, &h);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 448);
+        return pixels;
+    }
+    bool DrawFrame() {
+        EXPECT_EQ(EngineControl(), 0);
+        ShowFinishedFrame();
+        sdk::gs::StepVblank();
+        return frames.Present();
+    }
+
+    // Pixels of the spheres' green: green lit, red and blue dark.
+    static int Green(const std::vector<uint32_t>& p) {
+        int n = 0;
+        for (uint32_t c : p) n += IsGreen(c);
+        return n;
+    }
+    // Mean column of those pixels.
+    static float MeanX(const std::vector<uint32_t>& p) {
+        double sum = 0;
+        int n = 0;
+        for (size_t i = 0; i < p.size(); ++i)
+            if (IsGreen(p[i])) {
+                sum += static_cast<double>(i % 640);
+                ++n;
+            }
+        return n ? static_cast<float>(sum / n) : -1.0f;
+    }
+    static bool IsGreen(uint32_t c) {
+        const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        return g > 0x30 && r < 0x10 && b < 0x10;
+    }
+
+    int first = -1;
+    std::unique_ptr<Player> hero;
+    Display display;
+    RendererPS2* renderer = nullptr;
+    enginetest::FakeQFL qfl;  // draws nothing of its own
+    QFLInterface* savedQFL = nullptr;
+    int savedMode = 0;
+    int savedMessages = 0;
+    int savedObjectUpdate = 1;
+    sdk::host::FrameFiles frames;
+    fs::path folder;
+    std::vector<uint32_t> discard;
+};
+
+TEST_F(PlayerColliderFramesTest, ShowPlayerColliderDrawsTheLeafSpheresWhereTheHeroIs) {
+    ASSERT_NO_FATAL_FAILURE(MakeHero(VECTOR3D(8000, 0, 8000)));
+    // The camera 800 units south of the hero at its middle sphere's height, looking north (-z).
+    SimpleFrame view;
+    view.position = VECTOR3D(8000, 90, 8800);
+    EngineUpdateCamera(view);
+    ASSERT_TRUE(DrawFrame());
+    ASSERT_GE(Player::s_idShowColliderCheat, 0) << "the first player registers the switch";
+
+    const std::vector<uint32_t> off = Frame();
+    ASSERT_FALSE(off.empty());
+    EXPECT_EQ(Green(off), 0) << "nothing drawn with the switch off";
+
+    // The hero's run reads the switch; the frames drawn from the next one on show the spheres.
+    g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
+    Frame();
+    const std::vector<uint32_t> still = Frame();
+    ASSERT_FALSE(still.empty());
+    EXPECT_GT(Green(still), 1000) << "three spheres";
+    const float centre = MeanX(still);
+    EXPECT_NEAR(centre, 320.0f, 8.0f) << "straight ahead, where the hero stands";
+
+    // Walking right, they go with the hero.
+    float last = centre;
+    for (int f = 0; f < 4; ++f) {
+        const std::vector<uint32_t> walk = Frame(VECTOR3D(60.0f, 0.0f, 0.0f));
+        ASSERT_FALSE(walk.empty());
+        EXPECT_GT(Green(walk), 1000) << f;
+        EXPECT_GT(MeanX(walk), last + 5.0f) << f;
+        last = MeanX(walk);
+    }
+
+    // Switched off again, the spheres go with the next frame.
+    g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
+    EXPECT_EQ(Green(Frame()), 0);
+}
+
+}  // namespace
