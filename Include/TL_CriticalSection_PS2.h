@@ -48,8 +48,28 @@ public:
         EIntr();
         if (before > 0) WaitSema(m_iSemaphore);  // someone is inside: wait for their Leave
     }
+    // Enter for a holder whose stay is short and ends in LeaveWith: the lock's enable is left to
+    // that leave, so an uncontended stay costs one interrupts-off section. A holder that does
+    // anything longer first enables interrupts itself (EIntr).
+    void EnterInterruptsOff() {
+        if (!DIntr()) RefuseInHandler();
+        int32_t before = m_iEntryCount;
+        m_iEntryCount = before + 1;
+        if (before > 0) {  // someone is inside: wait for their Leave with interrupts enabled
+            EIntr();
+            WaitSema(m_iSemaphore);
+            DIntr();
+        }
+    }
     void Leave() {
+        LeaveWith([] {});
+    }
+    // Leaves with `work` done first in the same interrupts-off section as the count change: for a
+    // holder whose last updates need interrupts disabled anyway (reference counts).
+    template <class Work>
+    void LeaveWith(Work&& work) {
         DIntr();
+        work();
         int32_t before = m_iEntryCount;
         m_iEntryCount = before - 1;
         EIntr();

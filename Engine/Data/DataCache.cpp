@@ -68,11 +68,12 @@ DataUnit* DataCache::Find(DataUnitID id) const {
 DataUnit* DataCache::GetByID(DataUnitRetrievalInfo& info) {
     DataUnitID id = info.m_ID;
     if (id == 0) return nullptr;
-    m_pLock->Enter();
+    // The hit paths stay inside one interrupts-off section from entering the lock to leaving it,
+    // the reference counts changed in it; the rarer ends enable interrupts first.
+    m_pLock->EnterInterruptsOff();
     DataUnit* mru = m_pMRU;
     if (mru && mru->GetID() == id) {
-        mru->AddReference();
-        m_pLock->Leave();
+        m_pLock->LeaveWith([mru] { DataUnit::ShiftReferencesInterruptsOff(mru, 1, nullptr); });
         return mru;
     }
     // The search keeps the unit's predecessor, so that renewing its age moves it to the tail of
@@ -82,21 +83,23 @@ DataUnit* DataCache::GetByID(DataUnitRetrievalInfo& info) {
     for (DataUnit* unit = m_apBuckets[bucket]; unit; previous = unit, unit = unit->GetNextHash()) {
         if (unit->GetID() != id) continue;
         // Releasing a unique recently-used unit may flush it, which gives up the lock.
-        if (mru && mru->IsUnique()) return FoundAfterUniqueMRU(unit);
-        // The caller's reference, the slot's, and the slot's former unit let go, in one
-        // interrupts-off section.
-        DataUnit::ShiftReferences(unit, 2, mru);
+        if (mru && mru->IsUnique()) {
+            EIntr();
+            return FoundAfterUniqueMRU(unit);
+        }
         m_pMRU = unit;
         // The age is renewed under this same hold of the lock: SetAsNewest would take it again
         // for the same result.
         if (unit->GetAge() != m_dwAgeCounter) {
             unit->SetAge(m_dwAgeCounter);
-            if (unit->GetNextHash()) MoveToTailAfter(unit, previous);
+            if (unit->GetNextHash()) MoveToTailAfter(unit, previous, bucket);
             ++m_dwAgeCounter;
         }
-        m_pLock->Leave();
+        // The caller's reference, the slot's, and the slot's former unit let go.
+        m_pLock->LeaveWith([unit, mru] { DataUnit::ShiftReferencesInterruptsOff(unit, 2, mru); });
         return unit;
     }
+    EIntr();
     return Make(info);
 }
 
@@ -234,8 +237,7 @@ void DataCache::Unlink(DataUnit* unit) {
     unit->SetNextHash(nullptr);
 }
 
-void DataCache::MoveToTailAfter(DataUnit* unit, DataUnit* previous) {
-    unsigned int bucket = BucketOf(unit->GetID());
+void DataCache::MoveToTailAfter(DataUnit* unit, DataUnit* previous, unsigned int bucket) {
     DataUnit* next = unit->GetNextHash();  // not null: the unit is not the tail
     if (previous)
         previous->SetNextHash(next);

@@ -100,8 +100,9 @@ protected:
     void ClearMRU();
     void Unlink(DataUnit* unit);
     void MoveToTail(DataUnit* unit);
-    // The same for a unit that is not its chain's tail, given the unit before it (null: the head).
-    void MoveToTailAfter(DataUnit* unit, DataUnit* previous);
+    // The same for a unit of `bucket` that is not its chain's tail, given the unit before it
+    // (null: the head).
+    void MoveToTailAfter(DataUnit* unit, DataUnit* previous, unsigned int bucket);
     // Whether FlushAll(force, database) would free a unit the loader still delivers to.
     bool HasLoaderRequests(bool force, DatabaseID database);
     void WaitForLoaderRequests(bool force, DatabaseID database);

@@ -77,26 +77,19 @@ int DataUnit::AddReference() {
 }
 
 int DataUnit::Release(int) {
+    if (IsUnique()) return ReleaseUnique();
+    return DropReference();  // a database unit stays in its cache at 0
+}
+
+int DataUnit::ReleaseUnique() {
     // Read while the reference is still held: once it is dropped, the loader's threads may flush
     // and free the unit at any moment.
-    const bool unique = IsUnique();
-    DataCache* cache = unique ? DatabaseManager::GetDataCache(GetType()) : nullptr;
+    DataCache* cache = DatabaseManager::GetDataCache(GetType());
     const DataUnitID id = m_ID;
-    int16_t count;
-    {
-        InterruptsOff off;
-        m_sReferenceCount = static_cast<int16_t>(m_sReferenceCount - 1);
-        count = m_sReferenceCount;
-    }
+    const int count = DropReference();
     // A run-time unit nobody holds leaves its cache at once; this may free the unit.
     if (count == 0 && cache) cache->FlushEntry(id);
     return count;
-}
-
-int DataUnit::DropReference() {
-    InterruptsOff off;
-    m_sReferenceCount = static_cast<int16_t>(m_sReferenceCount - 1);
-    return m_sReferenceCount;
 }
 
 void DataUnit::ReleaseSourceReferences() {}

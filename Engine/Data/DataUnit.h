@@ -99,14 +99,19 @@ public:
     DataUnit*& NextHashLink() { return m_pNextHash; }
     // Drops a reference without the unique unit's self-flush: for the cache, which is about to
     // free the unit itself.
-    int DropReference();
-    // The cache's hand-over in one interrupts-off section: `gaining` takes `count` references and
-    // `losing` (null, or a unit that is not unique, so nothing flushes) gives one back.
-    static void ShiftReferences(DataUnit* gaining, int count, DataUnit* losing) {
+    int DropReference() {
         int wasEnabled = DIntr();
+        const int16_t count = static_cast<int16_t>(m_sReferenceCount - 1);
+        m_sReferenceCount = count;
+        if (wasEnabled) EIntr();
+        return count;
+    }
+    // The cache's hand-over, called with interrupts already disabled (inside the section in which
+    // the cache leaves its lock): `gaining` takes `count` references and `losing` (null, or a unit
+    // that is not unique, so nothing flushes) gives one back.
+    static void ShiftReferencesInterruptsOff(DataUnit* gaining, int count, DataUnit* losing) {
         gaining->m_sReferenceCount = static_cast<int16_t>(gaining->m_sReferenceCount + count);
         if (losing) losing->m_sReferenceCount = static_cast<int16_t>(losing->m_sReferenceCount - 1);
-        if (wasEnabled) EIntr();
     }
     DataUnitEvent* GetFirstDependant() const { return m_pDependants; }
 
@@ -119,6 +124,7 @@ private:
     static constexpr int kPriorityShift = 6;
     static constexpr uint32_t kPriorityMask = 0xFu << kPriorityShift;
 
+    int ReleaseUnique();
     void SetBit(uint32_t bit, bool on) { m_dwFlags = on ? (m_dwFlags | bit) : (m_dwFlags & ~bit); }
     // Unlinks an event and drops the list's reference on it, deleting it at 0 (lock held).
     static void DropEvent(DataUnitEvent* event);

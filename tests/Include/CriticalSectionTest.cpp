@@ -91,6 +91,45 @@ TEST(FastCriticalSection, LowerPriorityWaiterRunsOnlyWhenTheHolderWaits) {
     EXPECT_EQ(m.log, "main-in o-try main-woke main-left o-in ");
 }
 
+// A short stay with interrupts kept disabled from enter to leave; a waiter gets in the same way once
+// the holder leaves, and its last work runs before the lock is free.
+void OtherShortStay(void* p) {
+    auto* m = static_cast<Meeting*>(p);
+    m->log += "o-try ";
+    m->fast.EnterInterruptsOff();
+    m->log += sdk::detail::g_cpu.intrEnabled.load() ? "o-in-enabled " : "o-in ";
+    m->fast.LeaveWith([m] { m->log += m->fast.GetEntryCount() == 1 ? "o-work " : "o-work-unlocked "; });
+    SignalSema(m->done);
+    ExitThread();
+}
+
+TEST(FastCriticalSection, ShortStayKeepsInterruptsOffAndWaitsLikeEnter) {
+    Meeting m;
+    m.done = MakeDoneSema();
+    m.fast.EnterInterruptsOff();
+    EXPECT_FALSE(sdk::detail::g_cpu.intrEnabled.load());
+    m.fast.LeaveWith([] {});
+    EXPECT_TRUE(sdk::detail::g_cpu.intrEnabled.load());
+    EXPECT_EQ(m.fast.GetEntryCount(), 0);
+
+    m.fast.Enter();
+    m.log += "main-in ";
+    static char stack[16 * 1024];
+    ThreadParam tp{};
+    tp.entry = &OtherShortStay;
+    tp.stack = stack;
+    tp.stackSize = sizeof stack;
+    tp.initPriority = 3;
+    StartThread(CreateThread(&tp), &m);  // preempts us and waits with interrupts enabled
+    EXPECT_TRUE(sdk::detail::g_cpu.intrEnabled.load());
+    EXPECT_EQ(m.fast.GetEntryCount(), 2);
+    m.fast.Leave();
+    m.log += "main-left ";
+    WaitSema(m.done);
+    EXPECT_EQ(m.log, "main-in o-try o-in o-work main-left ");
+    EXPECT_EQ(m.fast.GetEntryCount(), 0);
+}
+
 TEST(CriticalSection, ExcludesAcrossThreads) {
     struct Shared {
         TLCriticalSection cs;
