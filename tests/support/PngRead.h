@@ -10,9 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleSdk/KernelHost.h"
+
 namespace testsupport {
 
+// The file and its pixels are the test's, not the console program's: they come from the host's heap,
+// so that reading frames in a loop neither takes nor splits the console heap the frames are drawn
+// from.
 inline std::vector<uint32_t> ReadPng(const std::string& path, int* w, int* h) {
+    sdk::HostMemoryScope host;
     std::ifstream f(path, std::ios::binary);
     std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), {});
     *w = *h = 0;
@@ -34,6 +40,7 @@ inline std::vector<uint32_t> ReadPng(const std::string& path, int* w, int* h) {
     uLongf n = uLongf(raw.size());
     if (uncompress(raw.data(), &n, idat.data(), uLong(idat.size())) != Z_OK) return {};
     std::vector<uint32_t> px;
+    px.reserve(size_t(*w) * size_t(*h));
     for (int y = 0; y < *h; ++y)
         for (int x = 0; x < *w; ++x) {
             const uint8_t* p = &raw[size_t(y) * (size_t(*w) * 4 + 1) + 1 + size_t(x) * 4];
