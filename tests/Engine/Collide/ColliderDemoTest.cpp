@@ -46,6 +46,17 @@ protected:
         if (!datatest::SpinUntil([m] { return !m->IsPending(); })) return nullptr;
         return m;
     }
+    // The disc's wedge with its point at `tip`, and the hero's collider model as the moving shape.
+    void PlaceWedgeForTheHero(const VECTOR3D& tip) {
+        Model* wedge = Load(ModelId(8));
+        ASSERT_NE(wedge, nullptr);
+        ASSERT_TRUE(wedge->IsValid());
+        Model* hero = Load(ModelId(11));
+        ASSERT_NE(hero, nullptr);
+        ASSERT_TRUE(hero->IsValid());
+        shape = static_cast<StaticModel*>(hero);
+        Place(wedge, tip);
+    }
 
     enginetest::DemoDisc disc;
     std::vector<Model*> loaded;
@@ -109,15 +120,8 @@ TEST_F(ColliderDemoTest, TheHerosColliderCoversTheCharacterFromFootToHead) {
 // spheres' radius from both arms' inner faces and its feet on the ground: both arms' polygons meet
 // every sphere, not only those of the arm the sweep reached first.
 TEST_F(ColliderDemoTest, TheHeroStopsInTheWedgesPointBetweenBothArms) {
-    Model* wedge = Load(ModelId(8));
-    ASSERT_NE(wedge, nullptr);
-    ASSERT_TRUE(wedge->IsValid());
-    Model* hero = Load(ModelId(11));
-    ASSERT_NE(hero, nullptr);
-    ASSERT_TRUE(hero->IsValid());
-    shape = static_cast<StaticModel*>(hero);
     const VECTOR3D tip(20000, 0, 16000);
-    Place(wedge, tip);
+    ASSERT_NO_FATAL_FAILURE(PlaceWedgeForTheHero(tip));
     // Inward normals of the arms' inner faces, toward the open side between them.
     const VECTOR3D south(-0.5f, 0, 0.866025f), north(-0.5f, 0, -0.866025f);
     const float radius = 0.15f * kUnit;                // the body spheres
@@ -171,15 +175,8 @@ float DistanceToQuad(const VECTOR3D& p, const std::array<VECTOR3D, 4>& q) {
 // steers toward a target for 100 frames; targets inside an arm or the point hold the hero against
 // the arms. Every frame the body spheres stay clear of both arms and the feet on the ground.
 TEST_F(ColliderDemoTest, ScriptedLegsAroundTheWedge) {
-    Model* wedge = Load(ModelId(8));
-    ASSERT_NE(wedge, nullptr);
-    ASSERT_TRUE(wedge->IsValid());
-    Model* hero = Load(ModelId(11));
-    ASSERT_NE(hero, nullptr);
-    ASSERT_TRUE(hero->IsValid());
-    shape = static_cast<StaticModel*>(hero);
     const VECTOR3D tip(20000, 0, 16000);
-    Place(wedge, tip);
+    ASSERT_NO_FATAL_FAILURE(PlaceWedgeForTheHero(tip));
     const float radius = 0.15f * kUnit;
     constexpr float kSpeed = 120.0f;
     struct Leg {
