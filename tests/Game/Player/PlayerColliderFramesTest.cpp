@@ -107,6 +107,14 @@ protected:
         }
         hero.reset();
         g_ObjectManager.SetPlayerObject(nullptr);
+        // The spawned collider object goes with the test: left to the object manager's exit, it
+        // would be freed after the template database it points into.
+        if (colliderObject) {
+            g_Land.DisassociateObjectFromLayers(colliderObject);
+            colliderObject->SetQFLObject(NullQFLObject::Get());
+            colliderObject->Free();
+            colliderObject = nullptr;
+        }
         ColliderTest::TearDown();
         g_Templatedb.RemoveDatabase(kRowsDb);
         TemplateDataBase::SetDefinitionLookup(nullptr);
@@ -136,6 +144,7 @@ protected:
         ASSERT_EQ(hero->Initialize(nullptr), 0);
         Object* c = hero->SpawnCollider();
         ASSERT_NE(c, nullptr);
+        colliderObject = c;
         c->SetModelID(HeroShape()->GetID());
         if (Model* m = c->GetModel(1)) m->Release(0);
         hero->GetCollider()->SetColliderObject(c, true);
@@ -194,6 +203,7 @@ protected:
 
     int first = -1;
     std::unique_ptr<Player> hero;
+    Object* colliderObject = nullptr;  // spawned by MakeHero
     Display display;
     RendererPS2* renderer = nullptr;
     enginetest::FakeQFL qfl;  // draws nothing of its own
