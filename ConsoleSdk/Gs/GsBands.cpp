@@ -35,6 +35,9 @@ void Park(std::atomic<uint32_t>& word, uint32_t value) {
 void WakeAll(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
+void WakeOne(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 }  // namespace
 
@@ -161,17 +164,21 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     // frame and depth rows stay in the cache through every primitive over them. Batches are often
     // a few small triangles, so only the groups the batch spans are walked.
     constexpr int kGroups = 256;
+    // The queue's arrays sit beside what the driver writes with every primitive: read them once.
+    const Cmd* const cmds = m_cmds.get();
+    const uint32_t* const groups = m_groups.get();
+    const DrawState* const states = m_states.get();
     if (to - from == 1) {
         // One primitive: no order to keep between groups, so draw its rows in one go.
-        const Cmd& c = m_cmds[from % kCmds];
-        uint32_t gr = m_groups[from % kCmds];
+        const Cmd& c = cmds[from % kCmds];
+        uint32_t gr = groups[from % kCmds];
         int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
-        if (bands == 1) return Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
+        if (bands == 1) return Rasterize(m_mem, states[c.slot], c.v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
     }
     auto first = [&](int g0) { return bands == 1 ? g0 : g0 + ((band - g0) % bands + bands) % bands; };
     int lo = kGroups, hi = -1;
     for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = m_groups[t % kCmds];
+        uint32_t gr = groups[t % kCmds];
         lo = std::min(lo, int(gr & 0xFFFF));
         hi = std::max(hi, int(gr >> 16));
     }
@@ -179,7 +186,7 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     uint32_t start[kGroups + 1];
     std::memset(start + lo, 0, sizeof(uint32_t) * size_t(hi - lo + 2));
     for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = m_groups[t % kCmds];
+        uint32_t gr = groups[t % kCmds];
         for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
     }
     for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
@@ -187,14 +194,14 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     uint32_t fill[kGroups];
     std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
     for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = m_groups[t % kCmds];
+        uint32_t gr = groups[t % kCmds];
         for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
     }
     uint64_t n = 0;
     for (int g = lo; g <= hi; ++g)
         for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
-            const Cmd& c = m_cmds[items[i] % kCmds];
-            n += Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g * 8, g * 8 + 7);
+            const Cmd& c = cmds[items[i] % kCmds];
+            n += Rasterize(m_mem, states[c.slot], c.v, c.n, c.kind, g * 8, g * 8 + 7);
         }
     return n;
 }
@@ -204,8 +211,10 @@ void GsCore::Publish(bool force) {
     m_unpublished = 0;
     m_head.store(m_next);
     if (m_sleepers.load()) {
+        // One band is woken here, and each band woken wakes the next (BandLoop): the driver
+        // makes one wake-up call a batch, not one a band.
         m_signal.fetch_add(1);
-        WakeAll(m_signal);
+        WakeOne(m_signal);
     }
 }
 
@@ -259,6 +268,7 @@ void GsCore::BandLoop(Band& b) {
             m_sleepers.fetch_add(1);
             if (m_head.load() == t && !m_stop.load()) Park(m_signal, sig);
             m_sleepers.fetch_sub(1);
+            if (m_sleepers.load() && m_head.load() != t) WakeOne(m_signal);
             continue;
         }
         uint32_t end = h - t > 1024 ? t + 1024 : h;

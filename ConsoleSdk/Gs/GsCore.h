@@ -115,7 +115,9 @@ private:
     void LocalToLocal();
 
     LocalMemory m_mem;
-    uint64_t m_regs[256] = {};
+    // The bands read m_mem's pointer with every pixel: the registers the driver writes with every
+    // vertex start on a cache line of their own.
+    alignas(64) uint64_t m_regs[256] = {};
     Vertex m_queue[3] = {};
     int m_count = 0;
     Vertex m_current = {};
@@ -139,7 +141,7 @@ private:
     bool m_fastSpans = true;  // the current state's ranges are in the pending lists
 
     // The band queue: one producer (the driving thread), every band reads every command.
-    static constexpr uint32_t kCmds = 4096;
+    static constexpr uint32_t kCmds = 16384;
     static constexpr uint32_t kBatch = 1024;  // commands handed to the bands at once
     std::unique_ptr<Cmd[]> m_cmds;
     std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
