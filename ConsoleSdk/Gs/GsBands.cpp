@@ -109,7 +109,7 @@ void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
         m_tracked = true;
     }
     Cmd c;
-    for (int i = 0; i < n; ++i) c.v[i] = v[i];
+    c.Pack(v, n);
     c.slot = uint16_t(m_slot);
     c.kind = uint8_t(kind);
     c.n = uint8_t(n);
@@ -173,7 +173,11 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
         const Cmd& c = cmds[from % kCmds];
         uint32_t gr = groups[from % kCmds];
         int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
-        if (bands == 1) return Rasterize(m_mem, states[c.slot], c.v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
+        if (bands == 1) {
+            Vertex v[3];
+            c.Unpack(v);
+            return Rasterize(m_mem, states[c.slot], v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
+        }
     }
     auto first = [&](int g0) { return bands == 1 ? g0 : g0 + ((band - g0) % bands + bands) % bands; };
     int lo = kGroups, hi = -1;
@@ -201,7 +205,9 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     for (int g = lo; g <= hi; ++g)
         for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
             const Cmd& c = cmds[items[i] % kCmds];
-            n += Rasterize(m_mem, states[c.slot], c.v, c.n, c.kind, g * 8, g * 8 + 7);
+            Vertex v[3];
+            c.Unpack(v);
+            n += Rasterize(m_mem, states[c.slot], v, c.n, c.kind, g * 8, g * 8 + 7);
         }
     return n;
 }
