@@ -2,17 +2,11 @@
 // frame function through the console's renderer, read back from the frame files the headless host
 // writes, where the hero stands and following it, and nothing of them with the switch off.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ConsoleSdk/Dma/Dma.h"
-#include "ConsoleSdk/Gs/Gs.h"
-#include "ConsoleSdk/Host/FrameFiles.h"
 #include "Engine/Collide/ColliderTestSupport.h"
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/EngineQFL.h"
@@ -28,11 +22,8 @@
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerParams.h"
 #include "Shared/ObjParams.h"
-#include "support/PngRead.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 unsigned int g_uiNow = 1000;
 unsigned int Now() { return g_uiNow; }
@@ -61,45 +52,18 @@ protected:
         SetMillisecondClock(&Now);
         g_GameState.Pause(false, false);
         g_GameState.UpdateTime();
-
-        sdk::gs::SetThreaded(false);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        g_DebugSettings.SetState(kDebugLoopedMode, 0);
-        savedMessages = g_DebugSettings.GetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES);
-        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 0);
         // The test runs the hero's passes itself; the frames leave the object manager alone (and
         // whatever earlier tests left queued in it).
         savedObjectUpdate = g_DebugSettings.GetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, 0);
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
-        renderer->EnableEraseBackground(true);
-        savedQFL = pQFL;
-        pQFL = &qfl;
-        savedMode = iEngineMode;
-        iEngineMode = kEngineModeGUI | kEngineModeWorld | kEngineModeGame;
-        g_Debug.GetPrimitiveList()->Clear();
-        folder = fs::temp_directory_path() / ("talvo-collider-frames-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        frames.Configure(folder.string(), 1);
-        // The renderer starts in buffer 1 while the driver shows buffer 0: that frame is not written.
-        DrawFrame();
-        sdk::gs::TakeFrame(discard, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(frames.Open("collider-frames", false));
     }
     void TearDown() override {
         if (hero && Player::s_idShowColliderCheat >= 0 &&
             g_pDebug->GetDynamicCheatCode(Player::s_idShowColliderCheat))
             g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
-        g_Debug.GetPrimitiveList()->Clear();
-        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, savedMessages);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, savedObjectUpdate);
         frames.Close();
-        CloseConsoleRenderer(renderer);
-        sdk::gs::EnableFrameCapture(false);
-        pQFL = savedQFL;
-        iEngineMode = savedMode;
-        camera.Reset();
-        fs::remove_all(folder);
         if (hero) {
             // The collider object is the fixture's record: unbind it before the player goes.
             hero->GetCollider()->SetColliderObject(nullptr, false);
@@ -162,21 +126,7 @@ protected:
         Object* o = hero->GetEngineObject();
         if (motion.Mag2() > 0.0f) Move(o, o->GetPosition() + motion);
         hero->Detect();
-        if (!DrawFrame()) return {};
-        int w = 0, h = 0;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06llu.png",
-                      static_cast<unsigned long long>(frames.FramesSeen()));
-        std::vector<uint32_t> pixels = testsupport::ReadPng((folder / name).string(), &w, &h);
-        EXPECT_EQ(w, 640);
-        EXPECT_EQ(h, 448);
-        return pixels;
-    }
-    bool DrawFrame() {
-        EXPECT_EQ(EngineControl(), 0);
-        ShowFinishedFrame();
-        sdk::gs::StepVblank();
-        return frames.Present();
+        return frames.Next();
     }
 
     // Pixels of the spheres' green: green lit, red and blue dark.
@@ -204,16 +154,8 @@ protected:
     int first = -1;
     std::unique_ptr<Player> hero;
     Object* colliderObject = nullptr;  // spawned by MakeHero
-    Display display;
-    RendererPS2* renderer = nullptr;
-    enginetest::FakeQFL qfl;  // draws nothing of its own
-    QFLInterface* savedQFL = nullptr;
-    int savedMode = 0;
-    int savedMessages = 0;
     int savedObjectUpdate = 1;
-    sdk::host::FrameFiles frames;
-    fs::path folder;
-    std::vector<uint32_t> discard;
+    enginetest::EngineFrames frames;
 };
 
 TEST_F(PlayerColliderFramesTest, ShowPlayerColliderDrawsTheLeafSpheresWhereTheHeroIs) {
@@ -222,7 +164,7 @@ TEST_F(PlayerColliderFramesTest, ShowPlayerColliderDrawsTheLeafSpheresWhereTheHe
     SimpleFrame view;
     view.position = VECTOR3D(8000, 90, 8800);
     EngineUpdateCamera(view);
-    ASSERT_TRUE(DrawFrame());
+    ASSERT_TRUE(frames.Draw());
     ASSERT_GE(Player::s_idShowColliderCheat, 0) << "the first player registers the switch";
 
     const std::vector<uint32_t> off = Frame();
