@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -37,6 +39,9 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/Core/CoreTestSupport.h"
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
 #include "Engine/Anim/AnimDataBase.h"
@@ -44,6 +49,9 @@
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader_PS2.h"
 #include "Engine/Model/ModelDataBase.h"
+#include "Engine/Texture/TextureDataBase.h"
+#include "Engine/Render/FlipTestSupport.h"
+#include "support/PngRead.h"
 
 namespace enginetest {
 
@@ -390,7 +398,10 @@ private:
 class DemoDisc {
 public:
     // `probe`: a file of the disc the test needs, so that a missing disc says so plainly.
-    void Open(std::initializer_list<const char*> databases, const char* probe) {
+    // `fresh`: the model and texture caches are flushed first, so that units other tests asked for
+    // under the same identifiers do not stand in for the disc's, and the engine's texture database
+    // is the global one until Close, which flushes the texture cache too.
+    void Open(std::initializer_list<const char*> databases, const char* probe, bool fresh = false) {
         const std::filesystem::path disc = std::filesystem::path(TALVO_BINARY_DIR) / "disc";
         ASSERT_TRUE(std::filesystem::exists(disc / probe)) << "the disc is built with the tests";
         sdk::iop::SetDiscFolder(disc.string());
@@ -401,6 +412,13 @@ public:
         m_pLoader = new RsrcLoader_PS2;
         ASSERT_EQ(m_pLoader->Initialize(), 0);
         prsrcloader = m_pLoader;
+        if (fresh) {
+            g_Texturedb.FlushAll(true, 0);
+            g_Modeldb.FlushAll(true, 0);
+            m_bFresh = true;
+            m_pSavedTexturedb = g_pTexturedb;
+            g_pTexturedb = &g_Texturedb;
+        }
         Character::Install();
         for (const char* name : databases) dbman.AddDatabaseFile((std::string("cdrom0:\\") + name).c_str());
         ASSERT_EQ(dbman.LoadDatabases(), 0);
@@ -408,6 +426,11 @@ public:
     void Close() {
         g_Animdb.FlushAll(true, 0);
         g_Modeldb.FlushAll(true, 0);
+        if (m_bFresh) {
+            g_Texturedb.FlushAll(true, 0);
+            g_pTexturedb = m_pSavedTexturedb;
+            m_bFresh = false;
+        }
         dbman.RemoveAll();
         if (m_pLoader) {
             prsrcloader = m_pSavedLoader;
@@ -420,6 +443,89 @@ public:
 private:
     RsrcLoader_PS2* m_pLoader = nullptr;
     RsrcLoader* m_pSavedLoader = nullptr;
+    TextureDataBase* m_pSavedTexturedb = nullptr;
+    bool m_bFresh = false;
+};
+
+// Whole frames of the engine's frame function through the console's renderer, the chips' stand-in
+// and the display driver, read back from the frame files the headless host writes. The engine runs
+// in world and game mode with `qfl` as its library, the console's own lines off. Open asserts.
+class EngineFrames {
+public:
+    // `tag` names the frame folder; `cameraAtOrigin`: the engine's camera at the origin, looking
+    // down -z. The renderer starts in buffer 1 while the driver shows buffer 0: that first frame is
+    // never shown, nor written, and Open draws it.
+    void Open(const std::string& tag, bool cameraAtOrigin) {
+        sdk::gs::SetThreaded(false);
+        sdk::gs::Reset();
+        sdk::dma::Reset();
+        g_DebugSettings.SetState(kDebugLoopedMode, 0);
+        m_iSavedMessages = g_DebugSettings.GetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES);
+        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 0);
+        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
+        renderer->EnableEraseBackground(true);
+        m_pSavedQFL = pQFL;
+        pQFL = &qfl;
+        m_iSavedMode = iEngineMode;
+        iEngineMode = kEngineModeGUI | kEngineModeWorld | kEngineModeGame;
+        if (cameraAtOrigin) EngineUpdateCamera(SimpleFrame());
+        g_Debug.GetPrimitiveList()->Clear();
+        m_Folder = std::filesystem::temp_directory_path() / ("talvo-" + tag + "-" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_Folder);
+        m_Files.Configure(m_Folder.string(), 1);
+        m_bOpen = true;
+        Draw();
+        std::vector<uint32_t> discard;
+        sdk::gs::TakeFrame(discard, nullptr, nullptr);
+    }
+    void Close() {
+        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, m_iSavedMessages);
+        g_Debug.GetPrimitiveList()->Clear();
+        m_Files.Close();
+        CloseConsoleRenderer(renderer);
+        sdk::gs::EnableFrameCapture(false);
+        if (m_bOpen) {
+            pQFL = m_pSavedQFL;
+            iEngineMode = m_iSavedMode;
+            m_bOpen = false;
+        }
+        camera.Reset();
+        if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder);
+    }
+
+    // One whole frame of the engine: time, objects, the render pass and the presentation; whether
+    // its file was written.
+    bool Draw() {
+        EXPECT_EQ(EngineControl(), 0);
+        ShowFinishedFrame();
+        // The blank that flipped captured the buffer shown before it; the next one shows this frame.
+        sdk::gs::StepVblank();
+        return m_Files.Present();
+    }
+    // Draw, and the picture as its file holds it (nothing when no file was written).
+    std::vector<uint32_t> Next() {
+        if (!Draw()) return {};
+        int w = 0, h = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06llu.png",
+                      static_cast<unsigned long long>(m_Files.FramesSeen()));
+        std::vector<uint32_t> pixels = testsupport::ReadPng((m_Folder / name).string(), &w, &h);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 448);
+        return pixels;
+    }
+
+    Display display;
+    RendererPS2* renderer = nullptr;
+    FakeQFL qfl;  // draws nothing of its own
+
+private:
+    QFLInterface* m_pSavedQFL = nullptr;
+    int m_iSavedMode = 0;
+    int m_iSavedMessages = 0;
+    bool m_bOpen = false;
+    sdk::host::FrameFiles m_Files;
+    std::filesystem::path m_Folder;
 };
 
 }  // namespace enginetest

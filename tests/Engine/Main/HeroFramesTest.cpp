@@ -2,15 +2,10 @@
 // through each of its animations by the engine's own frames, its skeleton drawn with debug lines
 // into the headless frame files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "ConsoleSdk/Dma/Dma.h"
-#include "ConsoleSdk/Gs/Gs.h"
-#include "ConsoleSdk/Host/FrameFiles.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Anim/Character.h"
@@ -27,11 +22,8 @@
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
-#include "support/PngRead.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr DatabaseID kHero = 19;
 constexpr uint32_t HeroId(uint16_t unit) { return (static_cast<uint32_t>(kHero) << 16) | unit; }
@@ -42,30 +34,9 @@ protected:
     void SetUp() override {
         ClockTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(disc.Open({"HERO"}, "HERO.mdu"));
-
-        sdk::gs::SetThreaded(false);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        g_DebugSettings.SetState(kDebugLoopedMode, 0);
-        savedMessages = g_DebugSettings.GetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES);
-        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 0);
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
-        renderer->EnableEraseBackground(true);
-        savedQFL = pQFL;
-        pQFL = &qfl;
-        savedMode = iEngineMode;
-        iEngineMode = kEngineModeGUI | kEngineModeWorld | kEngineModeGame;
-        EngineUpdateCamera(SimpleFrame());
-        g_Debug.GetPrimitiveList()->Clear();
-        folder = fs::temp_directory_path() / ("talvo-hero-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        frames.Configure(folder.string(), 1);
-        DrawFrame();
-        sdk::gs::TakeFrame(discard, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(frames.Open("hero", true));
     }
     void TearDown() override {
-        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, savedMessages);
-        g_Debug.GetPrimitiveList()->Clear();
         if (object) {
             if (actor && actor->GetAnimateListIndex())
                 g_ObjectManager.RemoveFromAnimationList(actor->GetAnimateListIndex());
@@ -75,12 +46,6 @@ protected:
         }
         Actor::Destroy(actor);
         frames.Close();
-        CloseConsoleRenderer(renderer);
-        sdk::gs::EnableFrameCapture(false);
-        pQFL = savedQFL;
-        iEngineMode = savedMode;
-        camera.Reset();
-        fs::remove_all(folder);
         disc.Close();
         ClockTest::TearDown();
     }
@@ -89,18 +54,7 @@ protected:
         Advance(ms);
         // The visibility pass lists what it sees; nothing else here lists the hero.
         if (object) g_ObjectManager.AddToAnimateList(object);
-        if (!DrawFrame()) return {};
-        int w = 0, h = 0;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06llu.png",
-                      static_cast<unsigned long long>(frames.FramesSeen()));
-        return testsupport::ReadPng((folder / name).string(), &w, &h);
-    }
-    bool DrawFrame() {
-        EXPECT_EQ(EngineControl(), 0);
-        ShowFinishedFrame();
-        sdk::gs::StepVblank();
-        return frames.Present();
+        return frames.Next();
     }
     static int Lit(const std::vector<uint32_t>& p) {
         int n = 0;
@@ -126,15 +80,7 @@ protected:
     }
 
     enginetest::DemoDisc disc;
-    Display display;
-    RendererPS2* renderer = nullptr;
-    enginetest::FakeQFL qfl;
-    QFLInterface* savedQFL = nullptr;
-    int savedMode = 0;
-    int savedMessages = 0;
-    sdk::host::FrameFiles frames;
-    fs::path folder;
-    std::vector<uint32_t> discard;
+    enginetest::EngineFrames frames;
     Object* object = nullptr;
     Actor* actor = nullptr;
 };

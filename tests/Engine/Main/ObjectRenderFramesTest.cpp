@@ -27,6 +27,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Light/LightSource.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/CLODObject.h"
 #include "Engine/Model/ModelDataBase.h"
@@ -70,26 +71,7 @@ class ObjectRenderFramesTest : public coretest::ClockTest {
 protected:
     void SetUp() override {
         ClockTest::SetUp();
-        const fs::path disc = fs::path(TALVO_BINARY_DIR) / "disc";
-        ASSERT_TRUE(fs::exists(disc / "MODELS.mdu")) << "the disc is built with the tests";
-        sdk::iop::SetDiscFolder(disc.string());
-        sdk::iop::Boot();
-        sceSifInitRpc(0);
-        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
-        loader = new RsrcLoader_PS2;
-        ASSERT_EQ(loader->Initialize(), 0);
-        savedLoader = prsrcloader;
-        prsrcloader = loader;
-        // Units other tests asked for under the same identifiers must not stand in for the disc's.
-        g_Texturedb.FlushAll(true, 0);
-        g_Modeldb.FlushAll(true, 0);
-        savedTexturedb = g_pTexturedb;
-        g_pTexturedb = &g_Texturedb;
-        dbman.AddDatabaseFile("cdrom0:\\MODELS");
-        dbman.AddDatabaseFile("cdrom0:\\TEXTURES");
-        dbman.AddDatabaseFile("cdrom0:\\HERO");
-        Character::Install();
-        ASSERT_EQ(dbman.LoadDatabases(), 0);
+        ASSERT_NO_FATAL_FAILURE(disc.Open({"MODELS", "TEXTURES", "HERO"}, "MODELS.mdu", true));
         for (int f : kFlags) g_DebugSettings.SetState(f, 0);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_TEXTURING, 1);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_DISTANCE_CULL, 1);
@@ -120,14 +102,7 @@ protected:
         AnimClock::Restore();                       // the frames inject their own animation clock
         g_RenderedResources.ReleaseAllResources();  // the frames' references, before the units go
         camera.Reset();
-        g_Animdb.FlushAll(true, 0);
-        g_Modeldb.FlushAll(true, 0);
-        g_Texturedb.FlushAll(true, 0);
-        dbman.RemoveAll();
-        g_pTexturedb = savedTexturedb;
-        prsrcloader = savedLoader;
-        delete loader;
-        sdk::iop::Shutdown();
+        disc.Close();
         ClockTest::TearDown();
     }
 
@@ -222,9 +197,7 @@ protected:
         EXPECT_EQ(hash, expected) << name << " " << hex;
     }
 
-    RsrcLoader_PS2* loader = nullptr;
-    RsrcLoader* savedLoader = nullptr;
-    TextureDataBase* savedTexturedb = nullptr;
+    enginetest::DemoDisc disc;
     Display display;
     RendererPS2* renderer = nullptr;
     uint64_t frame = 0;

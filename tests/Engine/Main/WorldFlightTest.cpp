@@ -24,14 +24,11 @@
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
-#include "ConsoleSdk/Iop/IopResourceServer.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Core/CoreTestSupport.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/Data/DatabaseManager.h"
-#include "Engine/Data/RsrcLoader_PS2.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/EngineVisGraph.h"
@@ -39,6 +36,7 @@
 #include "Engine/Land/LandTestSupport.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Render/FlipTestSupport.h"
@@ -129,23 +127,7 @@ protected:
         ClockTest::SetUp();
         savedQFL = pQFL;
         pQFL = &library;
-        const fs::path disc = fs::path(TALVO_BINARY_DIR) / "disc";
-        ASSERT_TRUE(fs::exists(disc / "TEXTURES.db")) << "the disc is built with the tests";
-        sdk::iop::SetDiscFolder(disc.string());
-        sdk::iop::Boot();
-        sceSifInitRpc(0);
-        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
-        loader = new RsrcLoader_PS2;
-        ASSERT_EQ(loader->Initialize(), 0);
-        savedLoader = prsrcloader;
-        prsrcloader = loader;
-        g_Texturedb.FlushAll(true, 0);
-        g_Modeldb.FlushAll(true, 0);
-        savedTexturedb = g_pTexturedb;
-        g_pTexturedb = &g_Texturedb;
-        dbman.AddDatabaseFile("cdrom0:\\MODELS");
-        dbman.AddDatabaseFile("cdrom0:\\TEXTURES");
-        ASSERT_EQ(dbman.LoadDatabases(), 0);
+        ASSERT_NO_FATAL_FAILURE(disc.Open({"MODELS", "TEXTURES"}, "TEXTURES.db", true));
         for (int f : {9, 40, 54, 57, 61, 123}) g_DebugSettings.SetState(f, 0);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_TEXTURING, 1);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_DISTANCE_CULL, 1);
@@ -186,13 +168,7 @@ protected:
         g_GameState.EnableSceneGraphRenderer(savedSceneGraph);
         g_GameState.SetViewDepth(16.0f, 6.0f);
         g_DebugSettings.SetState(kFlagVisGraphRenderer, 0);
-        g_Modeldb.FlushAll(true, 0);
-        g_Texturedb.FlushAll(true, 0);
-        dbman.RemoveAll();
-        g_pTexturedb = savedTexturedb;
-        prsrcloader = savedLoader;
-        delete loader;
-        sdk::iop::Shutdown();
+        disc.Close();
         pQFL = savedQFL;
         ClockTest::TearDown();
     }
@@ -464,9 +440,7 @@ protected:
     const testsupport::TempDisc folder;
     TextureSets library;
     QFLInterface* savedQFL = nullptr;
-    RsrcLoader_PS2* loader = nullptr;
-    RsrcLoader* savedLoader = nullptr;
-    TextureDataBase* savedTexturedb = nullptr;
+    enginetest::DemoDisc disc;
     Display display;
     RendererPS2* renderer = nullptr;
     uint64_t frame = 0;

@@ -2,15 +2,10 @@
 // frames of the engine's frame function go through the real renderer, the chips' stand-in and the
 // display driver, and are read back from the frame files the headless host writes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "ConsoleSdk/Dma/Dma.h"
-#include "ConsoleSdk/Gs/Gs.h"
-#include "ConsoleSdk/Host/FrameFiles.h"
 #include "Engine/Core/CoreTestSupport.h"
 #include "Engine/Main/EngineControl.h"
 #include "Engine/Core/EngineQFL.h"
@@ -26,12 +21,9 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
-#include "support/PngRead.h"
 #include "tools/lib/SceneWriter.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 PackedColor Colour(int r, int g, int b) {
     PackedColor c;
@@ -43,64 +35,20 @@ class WorldPassDebugDrawTest : public coretest::ClockTest {
 protected:
     void SetUp() override {
         ClockTest::SetUp();
-        sdk::gs::SetThreaded(false);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        g_DebugSettings.SetState(kDebugLoopedMode, 0);
-        // The console's own lines stay off the pictures.
-        savedMessages = g_DebugSettings.GetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES);
-        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 0);
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
-        renderer->EnableEraseBackground(true);
-        savedQFL = pQFL;
-        pQFL = &qfl;
-        savedMode = iEngineMode;
-        iEngineMode = kEngineModeGUI | kEngineModeWorld | kEngineModeGame;
-        EngineUpdateCamera(SimpleFrame());
-        g_Debug.GetPrimitiveList()->Clear();
-        folder = fs::temp_directory_path() / ("talvo-world-debug-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        frames.Configure(folder.string(), 1);
-        // The renderer starts in buffer 1 while the driver shows buffer 0: that frame is never
-        // shown, nor written.
-        DrawFrame();
-        sdk::gs::TakeFrame(discard, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(frames.Open("world-debug", true));
     }
     void TearDown() override {
         g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 0);
-        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, savedMessages);
-        g_Debug.GetPrimitiveList()->Clear();
         g_Debug.SetObjectDebugOutput(nullptr);
         for (Object* o : objects) g_ObjectManager.FreeObject(o);
-        CloseConsoleRenderer(renderer);
-        sdk::gs::EnableFrameCapture(false);
-        pQFL = savedQFL;
-        iEngineMode = savedMode;
-        camera.Reset();
-        fs::remove_all(folder);
+        frames.Close();
         ClockTest::TearDown();
     }
 
     // One frame of game time `ms` long, drawn, shown and written; its picture as the file holds it.
     std::vector<uint32_t> Frame(unsigned int ms = 33) {
         Advance(ms);
-        if (!DrawFrame()) return {};
-        int w = 0, h = 0;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06llu.png",
-                      static_cast<unsigned long long>(frames.FramesSeen()));
-        std::vector<uint32_t> pixels = testsupport::ReadPng((folder / name).string(), &w, &h);
-        EXPECT_EQ(w, 640);
-        EXPECT_EQ(h, 448);
-        return pixels;
-    }
-    // One whole frame of the engine: time, objects, the render pass and the presentation.
-    bool DrawFrame() {
-        EXPECT_EQ(EngineControl(), 0);
-        ShowFinishedFrame();
-        // The blank that flipped captured the buffer shown before it; the next one shows this frame.
-        sdk::gs::StepVblank();
-        return frames.Present();
+        return frames.Next();
     }
 
     Object* MakeAt(const VECTOR3D& where) {
@@ -122,15 +70,7 @@ protected:
         return Count(p, 0, 0, 640, 448, [](uint32_t c) { return (c & 0xFFFFFF) != 0; });
     }
 
-    Display display;
-    RendererPS2* renderer = nullptr;
-    enginetest::FakeQFL qfl;  // draws nothing of its own
-    QFLInterface* savedQFL = nullptr;
-    int savedMode = 0;
-    int savedMessages = 0;
-    sdk::host::FrameFiles frames;
-    fs::path folder;
-    std::vector<uint32_t> discard;
+    enginetest::EngineFrames frames;
     std::vector<Object*> objects;
 };
 

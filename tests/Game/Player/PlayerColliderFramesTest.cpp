@@ -4,19 +4,13 @@
 // them with the switch off. "Display Messages" in the same frames: the collision messages of the
 // hero and a wall it pushes against, one line each a frame.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ConsoleSdk/Dma/Dma.h"
-#include "ConsoleSdk/Gs/Gs.h"
-#include "ConsoleSdk/Host/FrameFiles.h"
 #include "Engine/Collide/ColliderTestSupport.h"
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/EngineQFL.h"
@@ -25,9 +19,9 @@
 #include "Engine/Main/EngineControl.h"
 #include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Math/Camera.h"
-#include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RenderedResource.h"
+#include "Engine/World/ObjectDebugOutput.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Core/QFLRegistration.h"
 #include "Game/Damage/ColliderObject.h"
@@ -35,11 +29,8 @@
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerParams.h"
 #include "Shared/ObjParams.h"
-#include "support/PngRead.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 unsigned int g_uiNow = 1000;
 unsigned int Now() { return g_uiNow; }
@@ -69,30 +60,11 @@ protected:
         SetMillisecondClock(&Now);
         g_GameState.Pause(false, false);
         g_GameState.UpdateTime();
-
-        sdk::gs::SetThreaded(false);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        g_DebugSettings.SetState(kDebugLoopedMode, 0);
-        savedMessages = g_DebugSettings.GetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES);
-        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 0);
         // The test runs the hero's passes itself; the frames leave the object manager alone (and
         // whatever earlier tests left queued in it).
         savedObjectUpdate = g_DebugSettings.GetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, 0);
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
-        renderer->EnableEraseBackground(true);
-        savedQFL = pQFL;
-        pQFL = &qfl;
-        savedMode = iEngineMode;
-        iEngineMode = kEngineModeGUI | kEngineModeWorld | kEngineModeGame;
-        g_Debug.GetPrimitiveList()->Clear();
-        folder = fs::temp_directory_path() / ("talvo-collider-frames-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        frames.Configure(folder.string(), 1);
-        // The renderer starts in buffer 1 while the driver shows buffer 0: that frame is not written.
-        DrawFrame();
-        sdk::gs::TakeFrame(discard, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(frames.Open("collider-frames", false));
     }
     void TearDown() override {
         if (text) {
@@ -102,18 +74,10 @@ protected:
         if (hero && Player::s_idShowColliderCheat >= 0 &&
             g_pDebug->GetDynamicCheatCode(Player::s_idShowColliderCheat))
             g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
-        g_Debug.GetPrimitiveList()->Clear();
-        g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, savedMessages);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, savedObjectUpdate);
-        frames.Close();
         // The last frames drawn still hold the models they drew.
         g_RenderedResources.ReleaseAllResources();
-        CloseConsoleRenderer(renderer);
-        sdk::gs::EnableFrameCapture(false);
-        pQFL = savedQFL;
-        iEngineMode = savedMode;
-        camera.Reset();
-        fs::remove_all(folder);
+        frames.Close();
         if (hero) {
             // The collider object is the fixture's record: unbind it before the player goes.
             hero->GetCollider()->SetColliderObject(nullptr, false);
@@ -177,21 +141,7 @@ protected:
         if (motion.Mag2() > 0.0f) Move(o, o->GetPosition() + motion);
         hero->Detect();
         if (beforeDraw) beforeDraw();
-        if (!DrawFrame()) return {};
-        int w = 0, h = 0;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06llu.png",
-                      static_cast<unsigned long long>(frames.FramesSeen()));
-        std::vector<uint32_t> pixels = testsupport::ReadPng((folder / name).string(), &w, &h);
-        EXPECT_EQ(w, 640);
-        EXPECT_EQ(h, 448);
-        return pixels;
-    }
-    bool DrawFrame() {
-        EXPECT_EQ(EngineControl(), 0);
-        ShowFinishedFrame();
-        sdk::gs::StepVblank();
-        return frames.Present();
+        return frames.Next();
     }
 
     // Pixels of the spheres' green: green lit, red and blue dark.
@@ -215,6 +165,7 @@ protected:
         const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
         return g > 0x30 && r < 0x10 && b < 0x10;
     }
+
     static int Red(const std::vector<uint32_t>& p) {
         int n = 0;
         for (uint32_t c : p) n += (c & 0xFF) > 0x30 && ((c >> 8) & 0xFF) < 0x10 && ((c >> 16) & 0xFF) < 0x10;
@@ -230,16 +181,8 @@ protected:
     int first = -1;
     std::unique_ptr<Player> hero;
     Object* colliderObject = nullptr;  // spawned by MakeHero
-    Display display;
-    RendererPS2* renderer = nullptr;
-    enginetest::FakeQFL qfl;  // draws nothing of its own
-    QFLInterface* savedQFL = nullptr;
-    int savedMode = 0;
-    int savedMessages = 0;
     int savedObjectUpdate = 1;
-    sdk::host::FrameFiles frames;
-    fs::path folder;
-    std::vector<uint32_t> discard;
+    enginetest::EngineFrames frames;
     std::function<void()> beforeDraw;         // between the hero's passes and the frame's drawing
     std::unique_ptr<ObjectDebugOutput> text;  // the positional texts, while a test puts its own in place
     ObjectDebugOutput* savedText = nullptr;
@@ -251,7 +194,7 @@ TEST_F(PlayerColliderFramesTest, ShowPlayerColliderDrawsTheLeafSpheresWhereTheHe
     SimpleFrame view;
     view.position = VECTOR3D(8000, 90, 8800);
     EngineUpdateCamera(view);
-    ASSERT_TRUE(DrawFrame());
+    ASSERT_TRUE(frames.Draw());
     ASSERT_GE(Player::s_idShowColliderCheat, 0) << "the first player registers the switch";
 
     const std::vector<uint32_t> off = Frame();
@@ -293,7 +236,7 @@ TEST_F(PlayerColliderFramesTest, DisplayMessagesShowsEachTouchingPairOnceAFrame)
     SimpleFrame view;
     view.position = VECTOR3D(8000, 90, 8800);
     EngineUpdateCamera(view);
-    ASSERT_TRUE(DrawFrame());
+    ASSERT_TRUE(frames.Draw());
     text = std::make_unique<ObjectDebugOutput>();
     savedText = g_Debug.GetObjectDebugOutput();
     g_Debug.SetObjectDebugOutput(text.get());
