@@ -39,6 +39,11 @@ void WakeOne(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+// PREFETCHW: a hint, a no-op on processors without it.
+inline void PrefetchWrite(const void* p) {
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+}
+
 }  // namespace
 
 GsCore::DrawState& GsCore::CurrentState() {
@@ -94,6 +99,10 @@ void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
     int ymin = v[0].y, ymax = v[0].y;
     for (int i = 1; i < n; ++i) ymin = std::min(ymin, v[i].y), ymax = std::max(ymax, v[i].y);
     int r0 = std::max(s.scy0, (ymin >> 4) - 1), r1 = std::min(s.scy1, (ymax >> 4) + 1);
+    if (n == 3 && (kind == kTriangle || kind == kTriangleStrip || kind == kTriangleFan)) {
+        // A triangle's own rows: the pixel centres inside its vertices' rows.
+        r0 = std::max(s.scy0, (ymin + 15) >> 4), r1 = std::min(s.scy1, (ymax - 1) >> 4);
+    }
     if (r0 > r1) return;
     if (!m_tracked) {
         // Drawing this state's buffers must wait for what the queue still does to that memory.
@@ -147,6 +156,13 @@ void GsCore::Enqueue(const Cmd& c) {
             if (int32_t(t - m_room) < 0) m_room = t;
         }
     }
+    // The bands last read the slots ahead: ask for them to be owned here now, so that storing
+    // into them does not wait for another core's copy to be invalidated.
+    {
+        const char* ahead = reinterpret_cast<const char*>(&m_cmds[(h + 8) % kCmds]);
+        for (size_t i = 0; i < sizeof(Cmd); i += 64) PrefetchWrite(ahead + i);
+        if ((h & 15) == 0) PrefetchWrite(&m_groups[(h + 32) % kCmds]);
+    }
     m_cmds[h % kCmds] = c;
     m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
     m_slotLast[c.slot] = h;
@@ -164,25 +180,25 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     // frame and depth rows stay in the cache through every primitive over them. Batches are often
     // a few small triangles, so only the groups the batch spans are walked.
     constexpr int kGroups = 256;
-    // The queue's arrays sit beside what the driver writes with every primitive: read them once.
-    const Cmd* const cmds = m_cmds.get();
-    const uint32_t* const groups = m_groups.get();
-    const DrawState* const states = m_states.get();
     if (to - from == 1) {
         // One primitive: no order to keep between groups, so draw its rows in one go.
-        const Cmd& c = cmds[from % kCmds];
-        uint32_t gr = groups[from % kCmds];
+        const Cmd& c = m_cmds[from % kCmds];
+        uint32_t gr = m_groups[from % kCmds];
         int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
         if (bands == 1) {
             Vertex v[3];
             c.Unpack(v);
-            return Rasterize(m_mem, states[c.slot], v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
+            return Rasterize(m_mem, m_states[c.slot], v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
         }
     }
-    auto first = [&](int g0) { return bands == 1 ? g0 : g0 + ((band - g0) % bands + bands) % bands; };
+    // The band's first group from g0 on; a division only for a band count that is not a power of two.
+    const bool pow2 = (bands & (bands - 1)) == 0;
+    auto first = [&](int g0) {
+        return pow2 ? g0 + ((band - g0) & (bands - 1)) : g0 + ((band - g0) % bands + bands) % bands;
+    };
     int lo = kGroups, hi = -1;
     for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = groups[t % kCmds];
+        uint32_t gr = m_groups[t % kCmds];
         lo = std::min(lo, int(gr & 0xFFFF));
         hi = std::max(hi, int(gr >> 16));
     }
@@ -190,7 +206,7 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     uint32_t start[kGroups + 1];
     std::memset(start + lo, 0, sizeof(uint32_t) * size_t(hi - lo + 2));
     for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = groups[t % kCmds];
+        uint32_t gr = m_groups[t % kCmds];
         for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
     }
     for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
@@ -198,16 +214,16 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     uint32_t fill[kGroups];
     std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
     for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = groups[t % kCmds];
+        uint32_t gr = m_groups[t % kCmds];
         for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
     }
     uint64_t n = 0;
     for (int g = lo; g <= hi; ++g)
         for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
-            const Cmd& c = cmds[items[i] % kCmds];
+            const Cmd& c = m_cmds[items[i] % kCmds];
             Vertex v[3];
             c.Unpack(v);
-            n += Rasterize(m_mem, states[c.slot], v, c.n, c.kind, g * 8, g * 8 + 7);
+            n += Rasterize(m_mem, m_states[c.slot], v, c.n, c.kind, g * 8, g * 8 + 7);
         }
     return n;
 }

@@ -114,9 +114,13 @@ private:
     void WriteImage(uint64_t data);
     void LocalToLocal();
 
+    // What the bands read for every primitive, on a cache line the driver does not write: a store
+    // beside them would take the line from every band once a primitive.
     LocalMemory m_mem;
-    // The bands read m_mem's pointer with every pixel: the registers the driver writes with every
-    // vertex start on a cache line of their own.
+    std::unique_ptr<DrawState[]> m_states;
+    std::unique_ptr<Cmd[]> m_cmds;
+    std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
+
     alignas(64) uint64_t m_regs[256] = {};
     Vertex m_queue[3] = {};
     int m_count = 0;
@@ -132,7 +136,6 @@ private:
     // Render states, prepared when a register they read changes; queued primitives point at
     // theirs, so a slot is reused only once the bands are past its last user.
     static constexpr uint32_t kSlots = 64;
-    std::unique_ptr<DrawState[]> m_states;
     uint32_t m_slot = 0;
     bool m_dirty = true;
     bool m_slotUsed[kSlots] = {};
@@ -143,11 +146,9 @@ private:
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 16384;
     static constexpr uint32_t kBatch = 1024;  // commands handed to the bands at once
-    std::unique_ptr<Cmd[]> m_cmds;
-    std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
-    uint32_t m_next = 0;                   // next sequence number to fill
-    uint32_t m_room = 0;                   // every band is at or past this one
-    uint32_t m_done = 0;                   // without bands: drawn up to here
+    alignas(64) uint32_t m_next = 0;          // next sequence number to fill
+    uint32_t m_room = 0;                      // every band is at or past this one
+    uint32_t m_done = 0;                      // without bands: drawn up to here
     std::vector<uint32_t> m_items;
     uint32_t m_unpublished = 0;
     bool m_queued = false;  // commands since the last drain
@@ -175,7 +176,8 @@ private:
     uint32_t m_trxTotal = 0, m_trxDone = 0;  // pixels
 
 public:
-    struct DrawState {
+    // Whole cache lines each: the driver prepares one while bands read its neighbour.
+    struct alignas(64) DrawState {
         // frame
         uint32_t fbp, fbw, fpsm, fbmsk;
         // depth

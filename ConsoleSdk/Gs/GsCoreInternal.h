@@ -33,12 +33,11 @@ struct GsCore::Cmd {
     void Pack(const Vertex* in, int count) {
         for (int i = 0; i < count; ++i) {
             const Vertex& a = in[i];
-            v[i] = PackedVertex{
-                a.x,          a.y,
-                a.z,          uint32_t(a.r) | uint32_t(a.g) << 8 | uint32_t(a.b) << 16 | uint32_t(a.a) << 24,
-                a.s,          a.t,
-                a.q,          uint16_t(a.u),
-                uint16_t(a.v)};
+            PackedVertex& p = v[i];
+            p.x = a.x, p.y = a.y, p.z = a.z;
+            p.rgba = uint32_t(a.r) | uint32_t(a.g) << 8 | uint32_t(a.b) << 16 | uint32_t(a.a) << 24;
+            p.s = a.s, p.t = a.t, p.q = a.q;
+            p.u = uint16_t(a.u), p.v = uint16_t(a.v);
             f[i] = uint8_t(a.f);
         }
     }
