@@ -85,8 +85,9 @@ namespace {
 
 // Turns the frame by whole degrees about its own axis, as Rotate does. The sines and cosines of
 // the angles a level stores (-90 to 359 degrees) are worked out once, with Rotate's own
-// arithmetic, so the frames come out bit for bit the same.
-void Turn(Frame& frame, int degrees, int axis) {
+// arithmetic, so the frames come out bit for bit the same. While the frame is still the identity
+// its own axis is exactly the unit axis, which needs no normalising.
+void Turn(Frame& frame, int degrees, int axis, bool& identity) {
     constexpr int kLow = -90, kHigh = 359;
     struct HalfAngle {
         float s, w;
@@ -103,7 +104,14 @@ void Turn(Frame& frame, int degrees, int axis) {
     if (degrees == 0) return;  // Rotate leaves a zero angle alone
     const HalfAngle h =
         degrees >= kLow && degrees <= kHigh ? table[static_cast<size_t>(degrees - kLow)] : half(degrees);
-    frame.RotateHalfAngle(h.s, h.w, axis);
+    if (identity) {
+        VECTOR3D unit(0.0f, 0.0f, 0.0f);
+        unit[axis] = 1.0f;
+        frame.RotateHalfAngle(h.s, h.w, unit);
+        identity = false;
+    } else {
+        frame.RotateHalfAngle(h.s, h.w, axis);
+    }
 }
 
 // A record without an object is still read through, into a scratch object made only then: a
@@ -164,9 +172,10 @@ bool ReadObjectData(DataResource& s, Object* object, int count, int* error) {
         object->SetCullDistance(0x30000000u, r.fCullDistance);
     else
         object->SetCullDistance(0x10000000u, Object::kNeverCulled);
-    Turn(frame, static_cast<int>(r.usAngles[1]) - 90, 1);
-    Turn(frame, r.usAngles[0], 0);
-    Turn(frame, r.usAngles[2], 2);
+    bool identity = true;  // the frame was just reset, and only its position set
+    Turn(frame, static_cast<int>(r.usAngles[1]) - 90, 1, identity);
+    Turn(frame, r.usAngles[0], 0, identity);
+    Turn(frame, r.usAngles[2], 2, identity);
     if (flags & kInstanceScaled) {
         frame.Scale(r.fScale[0], 1.0f, 1.0f);
         frame.Scale(1.0f, r.fScale[1], 1.0f);

@@ -38,9 +38,9 @@ void SimpleFrame::Rotate(float angle, int i) {
     Rotate(angle, NAxis(i));
 }
 
-void SimpleFrame::RotateHalfAngle(float s, float w, int i) {
+void SimpleFrame::RotateHalfAngle(float s, float w, const VECTOR3D& axis) {
     float r[3][3];
-    AxisAngleMatrix(r, s, w, NAxis(i));
+    AxisAngleMatrix(r, s, w, axis);
     MatMul3x3(m, r, m);
 }
 

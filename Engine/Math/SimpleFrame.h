@@ -105,8 +105,10 @@ public:
     void SetRotation(float angle, const VECTOR3D& axis);
     void Rotate(float angle, const VECTOR3D& axis);  // axis in parent space, about the own origin
     void Rotate(float angle, int i);                 // about the frame's own axis i
-    // Rotate(angle, i) given s = sin(angle / 2) and w = cos(angle / 2) of a non-zero angle.
-    void RotateHalfAngle(float s, float w, int i);
+    // Rotate(angle, axis) and Rotate(angle, i) given s = sin(angle / 2) and w = cos(angle / 2) of
+    // a non-zero angle.
+    void RotateHalfAngle(float s, float w, const VECTOR3D& axis);
+    void RotateHalfAngle(float s, float w, int i) { RotateHalfAngle(s, w, NAxis(i)); }
     void Rotate(const VECTOR3D& rotationVector);  // angle |v| about v/|v|
     void RotateXYZ(const VECTOR3D& angles);
     void RotateXForm(float angle, const VECTOR3D& axis);  // about the parent origin, position too
