@@ -41,6 +41,7 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Render/FlipTestSupport.h"
+#include "Engine/Render/GoldenTestSupport.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
@@ -132,14 +133,8 @@ protected:
         g_GameState.SetViewDepth(kViewDepth, 10.0f);
         savedBudget = LandSplatChunk::sm_iMaxSplatMemoryUse;
         g_Land.SetSplatCacheSize(1 << 20);  // the level property's default, 1 MB
-        sdk::gs::SetThreaded(false);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
+        ASSERT_NO_FATAL_FAILURE(OpenVuFrames(display, renderer));
         display.SetRenderWindow(0, 0, 640, 448);
-        g_vurVURenderer.SetLooped(false);
-        g_vurVURenderer.ClearRenderChains();
-        g_vurVURenderer.OtherSet().ResetChains();
         ASSERT_NO_FATAL_FAILURE(BuildLevel());
     }
     void TearDown() override {
@@ -155,9 +150,7 @@ protected:
         g_Land.Reset();
         Layer::FreeLinkNodeHeap();
         LandSplatChunk::sm_iMaxSplatMemoryUse = savedBudget;
-        g_vurVURenderer.UnlockLockedTextures();
-        g_vurVURenderer.ClearRenderChains();
-        CloseConsoleRenderer(renderer);
+        CloseVuFrames(renderer);
         g_RenderedResources.ReleaseAllResources();
         camera.Reset();
         g_GameState.EnableSceneGraphRenderer(savedSceneGraph);
@@ -343,32 +336,7 @@ protected:
     }
 
     void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
-        const std::string path = std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/world/" + name + ".hash";
-        const uint64_t hash = sdk::gs::HashPicture(pixels);
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-        RecordProperty(name + "_hash", hex);
-        if (const char* dir = std::getenv("TALVO_GOLDEN_PNG_DIR")) {  // to look at what the hash holds
-            tools::Image image;
-            image.width = 640;
-            image.height = 448;
-            image.rgba.resize(640 * 448 * 4);
-            for (size_t i = 0; i < pixels.size(); ++i) {
-                for (int k = 0; k < 3; ++k)
-                    image.rgba[4 * i + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
-                image.rgba[4 * i + 3] = 255;
-            }
-            std::string error;
-            tools::WritePng(std::string(dir) + "/" + name + ".png", image, &error);
-        }
-        if (std::getenv("TALVO_UPDATE_GOLDEN")) {
-            fs::create_directories(fs::path(path).parent_path());
-            std::ofstream(path) << hex << "\n";
-        }
-        std::ifstream in(path);
-        uint64_t expected = 0;
-        in >> std::hex >> expected;
-        EXPECT_EQ(hash, expected) << name << " " << hex;
+        ExpectGoldenPicture(pixels, "world", name);
     }
 
     const testsupport::TempDisc folder;
