@@ -5,7 +5,9 @@
 // tolerance.
 //
 // Ours on one thread (the GS unthreaded, no band workers) against llvmpipe with LP_NUM_THREADS=0,
-// then ours with scanline bands on 2, 4 and 8 threads, and on 8 against llvmpipe's 8 threads.
+// then ours with the GS on 2, 4 and 8 threads of its own, and on 8 against llvmpipe's 8 threads:
+// n GS threads are the GS's front end (decoding the GIF's packets, assembling the primitives)
+// and n - 1 scanline band threads, the front end drawing alone on 2.
 // Reports meshes and vertices per second, and on one thread the share of our frame spent building
 // the chains (engine), in the VU routines, in the GS behind paths 1 and 2 (the VU stand-in's own
 // clocks), and the rest of the transfers (DMA, VIF1 decoding, the GIF chain of clears and texture
@@ -346,7 +348,8 @@ int main() {
     const char* only = std::getenv("MESH_BENCH_THREADS");
     for (int threads : {1, 2, 4, 8}) {
         if (only && threads != std::atoi(only)) continue;
-        sdk::gs::SetRasterThreads(threads);
+        sdk::gs::SetThreaded(threads > 1);
+        sdk::gs::SetRasterThreads(threads > 2 ? threads - 1 : 1);
         const bool peered = !only && (threads == 1 || threads == 8);
         Peer peer;
         if (peered) {
@@ -373,11 +376,13 @@ int main() {
         build = send = 0;
         double p = 0;
         const sdk::vu1::Stats before = sdk::vu1::GetStats();
+        const sdk::gs::ThreadTimes gsBefore = sdk::gs::Times();
         for (int f = 0; f < kFrames; ++f) {
             ours.Frame(build, send);
             if (peered) p += peer.Frame(sheet);
         }
         const sdk::vu1::Stats after = sdk::vu1::GetStats();
+        const sdk::gs::ThreadTimes gsAfter = sdk::gs::Times();
         const double total = build + send;
         if (threads == 1) oneThread = total;
         std::printf("%d thread%s:\n", threads, threads == 1 ? "" : "s");
@@ -385,6 +390,10 @@ int main() {
                     verts / total, static_cast<unsigned long long>(ours.VuErrors()));
         if (threads > 1) std::printf("  %.2fx one thread", oneThread / total);
         std::printf("\n");
+        if (threads > 1)
+            std::printf("  GS front end busy %4.1f%%, the console thread waiting for it %4.1f%%\n",
+                        100e-9 * double(gsAfter.busyNs - gsBefore.busyNs) / total,
+                        100e-9 * double(gsAfter.stallNs - gsBefore.stallNs) / total);
         if (threads == 1) {
             const double vu = double(after.vuNanos - before.vuNanos) * 1e-9;
             const double gs =
@@ -413,6 +422,7 @@ int main() {
             std::printf("  no ratio: the pictures differ\n");
         peer.Close();
     }
+    sdk::gs::SetThreaded(false);
     sdk::gs::SetRasterThreads(1);
     return 0;
 }

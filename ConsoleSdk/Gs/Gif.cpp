@@ -1,5 +1,6 @@
 #include "ConsoleSdk/Gs/Gif.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -8,39 +9,57 @@
 #include "ConsoleSdk/Dma/DmaInternal.h"
 #include "ConsoleSdk/Gs/GsRegisters.h"
 #include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Gs/GsCore.h"
 #include "ConsoleSdk/Gs/GsInternal.h"
 #include "ConsoleSdk/Registers.h"
 
 namespace sdk::gif {
 namespace {
 
-// Decoder state of one path: a packet may arrive in pieces.
-struct PathState {
-    bool inTag = false;  // a tag's data is being read
+// Where a path's packets end, on the sending side: what GIF_STAT shows and what the paths take
+// turns by. The data itself is decoded by whoever drives the GS (Decode), as it comes.
+struct PathScan {
+    bool inTag = false;  // a tag's data is being passed
     bool eop = false;
-    uint32_t nloop = 0;  // loops left
-    uint32_t nreg = 0;
-    uint64_t regs = 0;
-    uint32_t flg = 0;
-    uint32_t regIndex = 0;
-    bool reglistHalf = false;  // REGLIST: the high half of a quadword is next
+    uint32_t left = 0;  // quadwords of the tag's data still to come
     uint64_t tags = 0;
 };
 
 struct Gif {
     std::mutex m;  // guards the flags below (GIF_STAT readers on other threads)
-    PathState path[4];
+    PathScan path[4];
     int active = 0;  // path in the middle of a packet (0: none)
     bool mskpath3 = false;
     uint32_t mode = 0;  // GIF_MODE
     uint32_t ctrl = 0;
     uint32_t lastTag[4] = {0, 0, 0, 0};
-    float q = 1.0f;  // PACKED ST's Q, used by the next PACKED RGBAQ
 };
 
 Gif& G() {
     static Gif g;
     return g;
+}
+
+// Decoder state of one path: a packet may arrive in pieces.
+struct PathDecode {
+    bool inTag = false;  // a tag's data is being read
+    uint32_t nloop = 0;  // loops left
+    uint32_t nreg = 0;
+    uint64_t regs = 0;
+    uint32_t flg = 0;
+    uint32_t regIndex = 0;
+};
+
+// The decoder's state belongs to the thread that drives the GS (the GS thread, or the sender
+// when unthreaded); the two never decode at once.
+struct Decoder {
+    PathDecode path[4];
+    float q = 1.0f;  // PACKED ST's Q, used by the next PACKED RGBAQ
+};
+
+Decoder& D() {
+    static Decoder d;
+    return d;
 }
 
 inline uint64_t Lo(const uint8_t* p) {
@@ -54,111 +73,27 @@ inline uint64_t Hi(const uint8_t* p) {
     return v;
 }
 
-// Register writes reach the GS a batch at a time (one lock for the batch), in order, and every
-// feed hands its batch over before it returns.
-struct Batch {
-    static constexpr uint32_t kSize = 256;
-    uint8_t reg[kSize];
-    uint64_t value[kSize];
-    uint32_t n = 0;
-};
-thread_local Batch t_batch;
-
-void FlushWrites() {
-    Batch& b = t_batch;
-    if (b.n) gs::detail::GsWriteMany(b.reg, b.value, b.n);
-    b.n = 0;
+// Quadwords of data after a tag.
+inline uint32_t TagQuadwords(uint64_t lo) {
+    const uint32_t nloop = uint32_t(lo & 0x7FFF), flg = uint32_t((lo >> 58) & 3);
+    uint32_t nreg = uint32_t((lo >> 60) & 15);
+    if (nreg == 0) nreg = 16;
+    return flg == 0 ? nloop * nreg : flg == 1 ? (nloop * nreg + 1) / 2 : nloop;
 }
 
-void Emit(uint8_t reg, uint64_t value) {
-    Batch& b = t_batch;
-    b.reg[b.n] = reg, b.value[b.n] = value;
-    if (++b.n == Batch::kSize) FlushWrites();
-}
-
-// A PACKED quadword for register descriptor `r`.
-void Packed(Gif& g, uint32_t r, const uint8_t* q) {
-    uint64_t lo = Lo(q), hi = Hi(q);
-    switch (r) {
-        case 0x00:
-            Emit(gs::PRIM, lo & 0x7FF);
-            break;
-        case 0x01: {
-            uint64_t v =
-                (lo & 0xFF) | (((lo >> 32) & 0xFF) << 8) | ((hi & 0xFF) << 16) | (((hi >> 32) & 0xFF) << 24);
-            uint32_t qb;
-            std::memcpy(&qb, &g.q, 4);
-            Emit(gs::RGBAQ, v | (uint64_t(qb) << 32));
-            break;
-        }
-        case 0x02: {
-            uint32_t qb = uint32_t(hi);
-            std::memcpy(&g.q, &qb, 4);
-            Emit(gs::ST, lo);
-            break;
-        }
-        case 0x03:
-            Emit(gs::UV, (lo & 0x3FFF) | (((lo >> 32) & 0x3FFF) << 16));
-            break;
-        case 0x04: {
-            bool adc = (hi >> 47) & 1;
-            uint64_t v = (lo & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | (((hi >> 4) & 0xFFFFFF) << 32) |
-                         (((hi >> 36) & 0xFF) << 56);
-            Emit(adc ? gs::XYZF3 : gs::XYZF2, v);
-            break;
-        }
-        case 0x05: {
-            bool adc = (hi >> 47) & 1;
-            uint64_t v = (lo & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | ((hi & 0xFFFFFFFFull) << 32);
-            Emit(adc ? gs::XYZ3 : gs::XYZ2, v);
-            break;
-        }
-        case 0x0A:
-            Emit(gs::FOG, ((hi >> 36) & 0xFF) << 56);
-            break;
-        case 0x0C: {
-            uint64_t v = (lo & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | (((hi >> 4) & 0xFFFFFF) << 32) |
-                         (((hi >> 36) & 0xFF) << 56);
-            Emit(gs::XYZF3, v);
-            break;
-        }
-        case 0x0D: {
-            uint64_t v = (lo & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | ((hi & 0xFFFFFFFFull) << 32);
-            Emit(gs::XYZ3, v);
-            break;
-        }
-        case 0x0E:
-            Emit(uint8_t(hi & 0xFF), lo);
-            break;  // A+D
-        case 0x0F:
-            break;  // NOP
-        default:
-            Emit(uint8_t(r), lo);
-            break;
-    }
-}
-
-// Feeds quadwords of one path; returns how many it took. With `stopAtBoundary` it stops before
-// the first tag of a new packet (path 3 while masked).
-uint32_t Feed(int pathIndex, const uint8_t* data, uint32_t quadwords, bool stopAtBoundary) {
+// Passes quadwords of one path; returns how many it takes. With `stopAtBoundary` it stops before
+// the first tag of a new packet (path 3 while masked); with `stopAtEnd` after the packet's end.
+uint32_t Scan(int pathIndex, const uint8_t* data, uint32_t quadwords, bool stopAtBoundary, bool stopAtEnd) {
     Gif& g = G();
-    PathState& p = g.path[pathIndex];
+    PathScan& p = g.path[pathIndex];
     uint32_t i = 0;
     while (i < quadwords) {
-        const uint8_t* q = data + 16 * i;
         if (!p.inTag) {
             if (g.active == 0 && stopAtBoundary) break;
-            uint64_t lo = Lo(q), hi = Hi(q);
-            p.nloop = uint32_t(lo & 0x7FFF);
+            const uint8_t* q = data + 16 * i;
+            const uint64_t lo = Lo(q), hi = Hi(q);
             p.eop = (lo >> 15) & 1;
-            bool pre = (lo >> 46) & 1;
-            uint32_t prim = uint32_t((lo >> 47) & 0x7FF);
-            p.flg = uint32_t((lo >> 58) & 3);
-            p.nreg = uint32_t((lo >> 60) & 15);
-            if (p.nreg == 0) p.nreg = 16;
-            p.regs = hi;
-            p.regIndex = 0;
-            p.reglistHalf = false;
+            p.left = TagQuadwords(lo);
             ++p.tags;
             {
                 std::lock_guard lk(g.m);
@@ -166,56 +101,165 @@ uint32_t Feed(int pathIndex, const uint8_t* data, uint32_t quadwords, bool stopA
                 g.lastTag[0] = uint32_t(lo), g.lastTag[1] = uint32_t(lo >> 32);
                 g.lastTag[2] = uint32_t(hi), g.lastTag[3] = uint32_t(hi >> 32);
             }
-            if (pre && p.flg != 2 && p.flg != 3) Emit(gs::PRIM, prim);
-            g.q = 1.0f;
             ++i;
-            p.inTag = p.nloop > 0;
-            if (!p.inTag && p.eop) {
+            p.inTag = p.left > 0;
+        } else {
+            const uint32_t n = std::min(p.left, quadwords - i);
+            i += n;
+            p.left -= n;
+            p.inTag = p.left > 0;
+        }
+        if (!p.inTag && p.eop) {
+            {
                 std::lock_guard lk(g.m);
                 g.active = 0;
             }
+            if (stopAtEnd) break;
+        }
+    }
+    return i;
+}
+
+// A PACKED quadword for register descriptor `r`.
+template <class Sink>
+inline void Packed(Decoder& d, uint32_t r, const uint8_t* q, Sink& emit) {
+    uint64_t lo = Lo(q), hi = Hi(q);
+    switch (r) {
+        case 0x00:
+            emit(gs::PRIM, lo & 0x7FF);
+            break;
+        case 0x01: {
+            uint64_t v =
+                (lo & 0xFF) | (((lo >> 32) & 0xFF) << 8) | ((hi & 0xFF) << 16) | (((hi >> 32) & 0xFF) << 24);
+            uint32_t qb;
+            std::memcpy(&qb, &d.q, 4);
+            emit(gs::RGBAQ, v | (uint64_t(qb) << 32));
+            break;
+        }
+        case 0x02: {
+            uint32_t qb = uint32_t(hi);
+            std::memcpy(&d.q, &qb, 4);
+            emit(gs::ST, lo);
+            break;
+        }
+        case 0x03:
+            emit(gs::UV, (lo & 0x3FFF) | (((lo >> 32) & 0x3FFF) << 16));
+            break;
+        case 0x04: {
+            bool adc = (hi >> 47) & 1;
+            uint64_t v = (lo & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | (((hi >> 4) & 0xFFFFFF) << 32) |
+                         (((hi >> 36) & 0xFF) << 56);
+            emit(adc ? gs::XYZF3 : gs::XYZF2, v);
+            break;
+        }
+        case 0x05: {
+            bool adc = (hi >> 47) & 1;
+            uint64_t v = (lo & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | ((hi & 0xFFFFFFFFull) << 32);
+            emit(adc ? gs::XYZ3 : gs::XYZ2, v);
+            break;
+        }
+        case 0x0A:
+            emit(gs::FOG, ((hi >> 36) & 0xFF) << 56);
+            break;
+        case 0x0C: {
+            uint64_t v = (lo & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | (((hi >> 4) & 0xFFFFFF) << 32) |
+                         (((hi >> 36) & 0xFF) << 56);
+            emit(gs::XYZF3, v);
+            break;
+        }
+        case 0x0D: {
+            uint64_t v = (lo & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | ((hi & 0xFFFFFFFFull) << 32);
+            emit(gs::XYZ3, v);
+            break;
+        }
+        case 0x0E:
+            emit(uint8_t(hi & 0xFF), lo);
+            break;  // A+D
+        case 0x0F:
+            break;  // NOP
+        default:
+            emit(uint8_t(r), lo);
+            break;
+    }
+}
+
+// Decodes quadwords of one path (as many as Scan took) into register writes, in order.
+template <class Sink>
+void Decode(int pathIndex, const uint8_t* data, uint32_t quadwords, Sink& emit) {
+    Decoder& d = D();
+    PathDecode& p = d.path[pathIndex];
+    for (uint32_t i = 0; i < quadwords; ++i) {
+        const uint8_t* q = data + 16 * i;
+        if (!p.inTag) {
+            uint64_t lo = Lo(q), hi = Hi(q);
+            p.nloop = uint32_t(lo & 0x7FFF);
+            bool pre = (lo >> 46) & 1;
+            uint32_t prim = uint32_t((lo >> 47) & 0x7FF);
+            p.flg = uint32_t((lo >> 58) & 3);
+            p.nreg = uint32_t((lo >> 60) & 15);
+            if (p.nreg == 0) p.nreg = 16;
+            p.regs = hi;
+            p.regIndex = 0;
+            if (pre && p.flg != 2 && p.flg != 3) emit(gs::PRIM, prim);
+            d.q = 1.0f;
+            p.inTag = p.nloop > 0;
             continue;
         }
         switch (p.flg) {
             case 0: {  // PACKED
                 uint32_t r = uint32_t(p.regs >> (4 * p.regIndex)) & 15;
-                Packed(g, r, q);
+                Packed(d, r, q, emit);
                 if (++p.regIndex == p.nreg) {
                     p.regIndex = 0;
                     --p.nloop;
                 }
-                ++i;
                 break;
             }
             case 1: {  // REGLIST: two 64-bit register values a quadword
                 for (int half = 0; half < 2 && p.nloop > 0; ++half) {
                     uint64_t v = half ? Hi(q) : Lo(q);
                     uint32_t r = uint32_t(p.regs >> (4 * p.regIndex)) & 15;
-                    if (r != 0x0E && r != 0x0F) Emit(uint8_t(r), v);
+                    if (r != 0x0E && r != 0x0F) emit(uint8_t(r), v);
                     if (++p.regIndex == p.nreg) {
                         p.regIndex = 0;
                         --p.nloop;
                     }
                 }
-                ++i;
                 break;
             }
             default:  // IMAGE
-                Emit(gs::HWREG, Lo(q));
-                Emit(gs::HWREG, Hi(q));
+                emit(gs::HWREG, Lo(q));
+                emit(gs::HWREG, Hi(q));
                 --p.nloop;
-                ++i;
                 break;
         }
-        if (p.nloop == 0) {
-            p.inTag = false;
-            if (p.eop) {
-                std::lock_guard lk(g.m);
-                g.active = 0;
-            }
-        }
+        if (p.nloop == 0) p.inTag = false;
     }
-    return i;
+}
+
+// Unthreaded, register writes reach the GS a batch at a time (one lock for the batch), in order,
+// and every feed hands its batch over before it returns.
+struct Batch {
+    static constexpr uint32_t kSize = 256;
+    uint8_t reg[kSize];
+    uint64_t value[kSize];
+    uint32_t n = 0;
+    void operator()(uint8_t r, uint64_t v) {
+        reg[n] = r, value[n] = v;
+        if (++n == kSize) Flush();
+    }
+    void Flush() {
+        if (n) gs::detail::GsWriteMany(reg, value, n);
+        n = 0;
+    }
+};
+
+// Quadwords a path took go to the GS: into the GS thread's ring as they are, or decoded now.
+void SendToGs(int pathIndex, const uint8_t* data, uint32_t quadwords) {
+    if (quadwords == 0 || gs::detail::GsQueueGif(pathIndex, data, quadwords)) return;
+    Batch b;
+    Decode(pathIndex, data, quadwords, b);
+    b.Flush();
 }
 
 bool Path3Masked() {
@@ -229,8 +273,8 @@ struct Path3Device : dma::Peripheral {
         Gif& g = G();
         if (g.active != 0 && g.active != 3) return 0;  // another path holds the GIF
         gs::detail::DumpGif(3, data, quadwords);
-        uint32_t n = Feed(3, data, quadwords, Path3Masked());
-        FlushWrites();
+        uint32_t n = Scan(3, data, quadwords, Path3Masked(), false);
+        SendToGs(3, data, n);
         return n;
     }
 };
@@ -245,24 +289,25 @@ Path3Device& Path3() {
 dma::Peripheral* detail::Path3Peripheral() { return &Path3(); }
 
 void Path1Kick(const uint8_t* vuData, uint32_t address, uint32_t vuQuadwords) {
-    // Copy the packet out of VU memory (wrapping) up to its EOP.
+    // The packet up to its EOP, straight out of VU memory: in one piece, or two where it wraps.
     uint32_t a = address % vuQuadwords;
-    for (uint32_t guard = 0; guard < vuQuadwords; ++guard) {
+    for (uint32_t done = 0; done < vuQuadwords;) {
         const uint8_t* q = vuData + 16 * a;
-        gs::detail::DumpGif(1, q, 1);
-        Feed(1, q, 1, false);
-        a = (a + 1) % vuQuadwords;
+        const uint32_t n = Scan(1, q, std::min(vuQuadwords - a, vuQuadwords - done), false, true);
+        gs::detail::DumpGif(1, q, n);
+        SendToGs(1, q, n);
+        done += n;
+        a = (a + n) % vuQuadwords;
         if (G().active == 0) break;
     }
-    FlushWrites();
 }
 
 uint32_t Path2Write(const uint8_t* data, uint32_t quadwords, bool) {
     Gif& g = G();
     if (g.active == 3 || g.active == 1) return 0;
     gs::detail::DumpGif(2, data, quadwords);
-    uint32_t n = Feed(2, data, quadwords, false);
-    FlushWrites();
+    uint32_t n = Scan(2, data, quadwords, false, false);
+    SendToGs(2, data, n);
     return n;
 }
 
@@ -279,21 +324,28 @@ void SetMaskPath3(bool masked) {
 uint64_t TagsDecoded(int path) { return path >= 1 && path <= 3 ? G().path[path].tags : 0; }
 
 void Reset() {
+    // The decoder is the GS's: nothing queued may still be decoding.
+    gs::Sync();
+    D() = Decoder{};
     Gif& g = G();
     std::lock_guard lk(g.m);
-    for (auto& p : g.path) p = PathState{};
+    for (auto& p : g.path) p = PathScan{};
     g.active = 0;
     g.mskpath3 = false;
     g.mode = 0;
     g.ctrl = 0;
     for (uint32_t& t : g.lastTag) t = 0;
-    g.q = 1.0f;
 }
 
 void Attach() { dma::Attach(dma::kChannelGif, nullptr); }
 
 // GS-side path 3 for the replay tool: the packet as if it came from channel 2.
 uint32_t FeedPath3(const uint8_t* data, uint32_t quadwords) { return Path3().Receive(data, quadwords); }
+
+void detail::DecodeToCore(gs::GsCore& core, int path, const uint8_t* data, uint32_t quadwords) {
+    auto write = [&core](uint8_t reg, uint64_t value) { core.Write(reg, value); };
+    Decode(path, data, quadwords, write);
+}
 
 }  // namespace sdk::gif
 

@@ -28,7 +28,16 @@ void Reset();
 
 }  // namespace sdk::gif
 
+namespace sdk::gs {
+class GsCore;
+}
+
 namespace sdk::gif {
+namespace detail {
+// The GS thread's side: quadwords of a path, as the sender's GIF passed them, decoded into the
+// core's register writes.
+void DecodeToCore(gs::GsCore& core, int path, const uint8_t* data, uint32_t quadwords);
+}  // namespace detail
 // Puts the GIF back behind DMA channel 2 (where it is from the start).
 void Attach();
 // Path 3 data fed directly, as channel 2 would (the dump replay tool). Returns quadwords taken.

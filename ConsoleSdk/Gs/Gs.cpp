@@ -24,11 +24,13 @@
 namespace sdk::gs {
 namespace {
 
-constexpr uint32_t kRingSize = 1u << 16;  // register writes
+// The ring holds the GIF's quadwords as the paths passed them, in runs: a header quadword (how
+// many follow, and the path) and the run's quadwords after it, never wrapping the ring's end.
+constexpr uint32_t kRingSize = 1u << 16;  // quadwords
+constexpr uint32_t kRunQuadwords = 512;   // a long transfer reaches the GS thread in pieces
 
-struct Entry {
-    uint64_t value;
-    uint64_t reg;
+struct Quad {
+    uint64_t lo, hi;
 };
 
 struct State {
@@ -36,7 +38,7 @@ struct State {
     std::mutex coreLock;  // held by whoever drives or reads the core
 
     // The ring: one producer at a time (the console CPU), one consumer (the GS thread).
-    Entry* ring = new Entry[kRingSize];
+    Quad* ring = new Quad[kRingSize];
     std::atomic<uint64_t> head{0}, tail{0};
     std::atomic<bool> threaded{false};
     std::atomic<bool> sleeping{false};
@@ -146,10 +148,15 @@ void Worker() {
         const int64_t t0 = SteadyNanoseconds();
         {
             std::lock_guard lk(s.coreLock);
-            uint64_t end = std::min(h, t + 4096);
-            for (; t < end; ++t) {
-                const Entry& e = s.ring[t & (kRingSize - 1)];
-                s.core.Write(uint8_t(e.reg), e.value);
+            // Runs are published whole: one that starts before `end` is all there.
+            const uint64_t end = std::min(h, t + 4096);
+            while (t < end) {
+                const Quad& head = s.ring[t & (kRingSize - 1)];
+                const uint32_t n = uint32_t(head.lo);
+                gif::detail::DecodeToCore(
+                    s.core, int(head.hi),
+                    reinterpret_cast<const uint8_t*>(&s.ring[(t + 1) & (kRingSize - 1)]), n);
+                t += 1 + n;
             }
             events = s.core.TakeEvents();
         }
@@ -247,33 +254,38 @@ Circuit ReadCircuit(uint64_t dispfb, uint64_t display, uint64_t smode2, bool on)
 
 namespace detail {
 
+bool GsQueueGif(int path, const uint8_t* data, uint32_t quadwords) {
+    State& s = S();
+    if (!s.threaded.load(std::memory_order_relaxed)) return false;
+    for (uint32_t i = 0; i < quadwords;) {
+        const uint64_t h = s.head.load(std::memory_order_relaxed);
+        // Room for the header and one quadword at least.
+        if (kRingSize - (h - s.tail.load(std::memory_order_acquire)) < 2) {
+            const int64_t t0 = SteadyNanoseconds();
+            for (;;) {
+                const uint64_t t = s.tail.load(std::memory_order_acquire);
+                if (kRingSize - (h - t) >= 2) break;
+                s.tail.wait(t);
+            }
+            s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
+        }
+        const uint64_t room = kRingSize - (h - s.tail.load(std::memory_order_acquire)) - 1;
+        const uint64_t straight = kRingSize - ((h + 1) & (kRingSize - 1));  // up to the ring's end
+        const uint32_t n = uint32_t(std::min<uint64_t>({room, straight, kRunQuadwords, quadwords - i}));
+        s.ring[h & (kRingSize - 1)] = Quad{n, uint64_t(path)};
+        std::memcpy(&s.ring[(h + 1) & (kRingSize - 1)], data + size_t(16) * i, size_t(16) * n);
+        s.head.store(h + 1 + n, std::memory_order_release);
+        if (s.sleeping.load()) {
+            s.wake.fetch_add(1);
+            s.wake.notify_one();
+        }
+        i += n;
+    }
+    return true;
+}
+
 void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count) {
     State& s = S();
-    if (s.threaded.load(std::memory_order_relaxed)) {
-        // Into the ring as many at a time as it has room for: one publish and one wake-up check
-        // for the run instead of one a write.
-        for (uint32_t i = 0; i < count;) {
-            const uint64_t h = s.head.load(std::memory_order_relaxed);
-            uint64_t room = kRingSize - (h - s.tail.load(std::memory_order_acquire));
-            if (room == 0) {
-                const int64_t t0 = SteadyNanoseconds();
-                while ((room = kRingSize - (h - s.tail.load(std::memory_order_acquire))) == 0) {
-                    uint64_t t = s.tail.load();
-                    if (h - t >= kRingSize) s.tail.wait(t);
-                }
-                s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
-            }
-            const uint64_t n = std::min<uint64_t>(room, count - i);
-            for (uint64_t k = 0; k < n; ++k, ++i)
-                s.ring[(h + k) & (kRingSize - 1)] = Entry{values[i], regs[i]};
-            s.head.store(h + n);
-            if (s.sleeping.load()) {
-                s.wake.fetch_add(1);
-                s.wake.notify_one();
-            }
-        }
-        return;
-    }
     // One lock for the run; it is let go only to raise what SIGNAL or FINISH asked for.
     for (uint32_t i = 0; i < count;) {
         uint64_t events = 0;
@@ -285,35 +297,6 @@ void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count) {
             }
         }
         AfterEvents(events);
-    }
-}
-
-void GsWrite(uint8_t reg, uint64_t value) {
-    State& s = S();
-    if (!s.threaded.load(std::memory_order_relaxed)) {
-        uint64_t events;
-        {
-            std::lock_guard lk(s.coreLock);
-            s.core.Write(reg, value);
-            events = s.core.TakeEvents();
-        }
-        AfterEvents(events);
-        return;
-    }
-    uint64_t h = s.head.load(std::memory_order_relaxed);
-    if (h - s.tail.load(std::memory_order_acquire) >= kRingSize) {
-        const int64_t t0 = SteadyNanoseconds();
-        while (h - s.tail.load(std::memory_order_acquire) >= kRingSize) {
-            uint64_t t = s.tail.load();
-            if (h - t >= kRingSize) s.tail.wait(t);
-        }
-        s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
-    }
-    s.ring[h & (kRingSize - 1)] = Entry{value, reg};
-    s.head.store(h + 1);
-    if (s.sleeping.load()) {
-        s.wake.fetch_add(1);
-        s.wake.notify_one();
     }
 }
 

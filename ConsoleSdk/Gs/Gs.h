@@ -1,10 +1,10 @@
 // The graphics synthesizer: a software rasterizer over 4 MB of GS local memory, fed by the GIF.
 //
-// Register writes from the GIF may run behind a bounded ring on the GS's own host thread
-// (SetThreaded); anything that reads GS state back (local-to-host transfers, FINISH, the display,
-// the test accessors below) first waits for the ring to drain. Display: the privileged registers
-// (ConsoleSdk/Registers.h) choose the read circuits; at each vertical blank (59.94 Hz, or stepped
-// by a test) the merged picture goes to the presenter.
+// The GIF's packets may run behind a bounded ring on the GS's own host thread (SetThreaded), which
+// decodes them, assembles the primitives and hands them to the bands; anything that reads GS state back
+// (local-to-host transfers, FINISH, the display, the test accessors below) first waits for the ring to drain.
+// Display: the privileged registers (ConsoleSdk/Registers.h) choose the read circuits; at each vertical blank
+// (59.94 Hz, or stepped by a test) the merged picture goes to the presenter.
 #pragma once
 
 #include <cstddef>
@@ -59,8 +59,9 @@ uint32_t ReadTransfer(uint8_t* out, uint32_t quadwords);
 void RestoreState(const uint8_t* memory, const uint64_t (&regs)[256]);
 
 // ---- Threading ---------------------------------------------------------------------------------
-// Threaded: the GIF queues work in a bounded ring drawn by the GS thread. Unthreaded (the tests'
-// default): every write is drawn before the GIF returns.
+// Threaded: the GIF queues the paths' quadwords in a bounded ring that the GS thread decodes and
+// draws; the sender only finds where packets end. Unthreaded (the tests' default): every write is
+// drawn before the GIF returns.
 void SetThreaded(bool threaded);
 // Waits until every queued write has been drawn.
 void Sync();

@@ -75,6 +75,11 @@ public:
         m_dirty = true;
     }
 
+    // Spans the calling thread drew on each of these fast paths (tests check that a case takes
+    // the path it is meant for).
+    enum class Path { kBilinearRows, kBilinearFixed, kBilinearFloat, kCount };
+    static uint64_t SpansOn(Path path);
+
     struct Vertex {
         int32_t x, y;  // window coordinates, 1/16 pixel
         uint32_t z;

@@ -118,6 +118,9 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, int f) {
     return r;
 }
 
+// GsCore::SpansOn's counts.
+extern thread_local uint64_t t_pathSpans[int(GsCore::Path::kCount)];
+
 // The filtered texel at (u, v) / q, LOD and mip levels included.
 uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float v, float q);
 

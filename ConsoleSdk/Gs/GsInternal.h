@@ -17,10 +17,11 @@ void SetCsrBits(uint64_t set, uint64_t clear);
 }  // namespace sdk::gs::detail
 
 namespace sdk::gs::detail {
-// One general-purpose register write from the GIF (drawn now, or queued for the GS thread).
-void GsWrite(uint8_t reg, uint64_t value);
-// Writes in order, as GsWrite one after another.
+// Register writes from the GIF, drawn now, in order (unthreaded).
 void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count);
+// Threaded: queues quadwords of GIF path `path` for the GS thread to decode, and returns true.
+// Unthreaded: false, and the caller decodes them.
+bool GsQueueGif(int path, const uint8_t* data, uint32_t quadwords);
 // Records GIF data to the open dump (no-op without one).
 void DumpGif(int path, const uint8_t* data, uint32_t quadwords);
 // Before a display register changes: the GS draws everything queued so far, as the hardware's

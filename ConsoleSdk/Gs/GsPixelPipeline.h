@@ -140,24 +140,47 @@ GS_INLINE uint32_t Texel0(const Px& p, int tu, int tv) {
     }
 }
 
+// a + ((b - a) * f >> 8) a 16-bit channel (Lerp()), for a, b in 0..255 and f in 0..256: that is
+// (256 a + (b - a) f) >> 8, and so (a (256 - f) + b f) >> 8, whose sum stays under 2^16. fi is
+// 256 - f.
+GS_INLINE __m128i Lerp16(__m128i a, __m128i b, __m128i f, __m128i fi) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, fi), _mm_mullo_epi16(b, f)), 8);
+}
+
+// Four pixels' bilinear blends, exact to Lerp(Lerp(t00, t10, au), Lerp(t01, t11, au), av): the
+// texels four packed RGBA8 pixels each, the weights 0..256 in 16-bit lanes, the first two
+// pixels' in wu0/wv0 (each weight in its pixel's four lanes), the last two's in wu1/wv1.
+GS_INLINE __m128i Blend4(__m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128i wu0, __m128i wu1,
+                         __m128i wv0, __m128i wv1) {
+    const __m128i zero = _mm_setzero_si128(), c256 = _mm_set1_epi16(256);
+    const __m128i iu0 = _mm_sub_epi16(c256, wu0), iu1 = _mm_sub_epi16(c256, wu1);
+    const __m128i iv0 = _mm_sub_epi16(c256, wv0), iv1 = _mm_sub_epi16(c256, wv1);
+    const __m128i lo =
+        Lerp16(Lerp16(_mm_unpacklo_epi8(t00, zero), _mm_unpacklo_epi8(t10, zero), wu0, iu0),
+               Lerp16(_mm_unpacklo_epi8(t01, zero), _mm_unpacklo_epi8(t11, zero), wu0, iu0), wv0, iv0);
+    const __m128i hi =
+        Lerp16(Lerp16(_mm_unpackhi_epi8(t00, zero), _mm_unpackhi_epi8(t10, zero), wu1, iu1),
+               Lerp16(_mm_unpackhi_epi8(t01, zero), _mm_unpackhi_epi8(t11, zero), wu1, iu1), wv1, iv1);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// Two pixels' weights, each in its pixel's four 16-bit lanes.
+GS_INLINE __m128i Weights2(int a, int b) {
+    return _mm_unpacklo_epi64(_mm_set1_epi16(int16_t(a)), _mm_set1_epi16(int16_t(b)));
+}
+
 // Sample()'s bilinear filter of level 0 without a level of detail (DrawState::linear0) for four
-// pixels, from the copied state: the same texels and weights, and Lerp()'s blends in 16-bit lanes.
-GS_INLINE __m128i Bilinear4(const Px& p, const float* u, const float* v) {
+// pixels from their top-left texels (iu, iv) and weights (au, av): the same texels, and Lerp()'s
+// blends in 16-bit lanes.
+GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int* au, const int* av) {
     alignas(16) uint32_t t00[4], t10[4], t01[4], t11[4];
-    int au[4], av[4];
     for (int i = 0; i < 4; ++i) {
-        const float fu = TexelCoord(u[i]) - 0.5f, fv = TexelCoord(v[i]) - 0.5f;
-        // floor() of values inside the 16-bit texel range.
-        int iu = int(fu), iv = int(fv);
-        iu -= float(iu) > fu ? 1 : 0;
-        iv -= float(iv) > fv ? 1 : 0;
-        au[i] = int((fu - float(iu)) * 256.0f), av[i] = int((fv - float(iv)) * 256.0f);
         if (p.tpsm == PSMCT32) {
             // Offset32 of the two rows and columns, shared by the four texels.
-            const int u0 = Wrap(iu, p.wms, p.tw, p.minu, p.maxu),
-                      u1 = Wrap(iu + 1, p.wms, p.tw, p.minu, p.maxu);
-            const int v0 = Wrap(iv, p.wmt, p.th, p.minv, p.maxv),
-                      v1 = Wrap(iv + 1, p.wmt, p.th, p.minv, p.maxv);
+            const int u0 = Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
+                      u1 = Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu);
+            const int v0 = Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
+                      v1 = Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv);
             const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
             const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch, r1 = base + uint32_t(v1 >> 5) * pitch;
             const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
@@ -165,35 +188,28 @@ GS_INLINE __m128i Bilinear4(const Px& p, const float* u, const float* v) {
             t00[i] = Load32(p.mem, At(r0, tab0, u0)), t10[i] = Load32(p.mem, At(r0, tab0, u1));
             t01[i] = Load32(p.mem, At(r1, tab1, u0)), t11[i] = Load32(p.mem, At(r1, tab1, u1));
         } else {
-            t00[i] = Texel0(p, iu, iv), t10[i] = Texel0(p, iu + 1, iv);
-            t01[i] = Texel0(p, iu, iv + 1), t11[i] = Texel0(p, iu + 1, iv + 1);
+            t00[i] = Texel0(p, iu[i], iv[i]), t10[i] = Texel0(p, iu[i] + 1, iv[i]);
+            t01[i] = Texel0(p, iu[i], iv[i] + 1), t11[i] = Texel0(p, iu[i] + 1, iv[i] + 1);
         }
     }
-    // a + ((b - a) * f >> 8) a channel: the 32-bit product's bits 8-23 from its halves.
-    auto lerp = [](__m128i a, __m128i b, __m128i f) GS_INLINE_LAMBDA {
-        const __m128i d = _mm_sub_epi16(b, a);
-        const __m128i lo = _mm_mullo_epi16(d, f), hi = _mm_mulhi_epi16(d, f);
-        return _mm_add_epi16(a, _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8)));
-    };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i a00 = _mm_load_si128(reinterpret_cast<const __m128i*>(t00));
-    const __m128i a10 = _mm_load_si128(reinterpret_cast<const __m128i*>(t10));
-    const __m128i a01 = _mm_load_si128(reinterpret_cast<const __m128i*>(t01));
-    const __m128i a11 = _mm_load_si128(reinterpret_cast<const __m128i*>(t11));
-    __m128i res[2];
-    for (int h = 0; h < 2; ++h) {
-        const int i = 2 * h;
-        const __m128i wu =
-            _mm_setr_epi16(int16_t(au[i]), int16_t(au[i]), int16_t(au[i]), int16_t(au[i]), int16_t(au[i + 1]),
-                           int16_t(au[i + 1]), int16_t(au[i + 1]), int16_t(au[i + 1]));
-        const __m128i wv =
-            _mm_setr_epi16(int16_t(av[i]), int16_t(av[i]), int16_t(av[i]), int16_t(av[i]), int16_t(av[i + 1]),
-                           int16_t(av[i + 1]), int16_t(av[i + 1]), int16_t(av[i + 1]));
-        auto half = [&](__m128i x) { return h ? _mm_unpackhi_epi8(x, zero) : _mm_unpacklo_epi8(x, zero); };
-        const __m128i top = lerp(half(a00), half(a10), wu), bottom = lerp(half(a01), half(a11), wu);
-        res[h] = lerp(top, bottom, wv);
+    auto ld = [](const uint32_t* t)
+                  GS_INLINE_LAMBDA { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); };
+    return Blend4(ld(t00), ld(t10), ld(t01), ld(t11), Weights2(au[0], au[1]), Weights2(au[2], au[3]),
+                  Weights2(av[0], av[1]), Weights2(av[2], av[3]));
+}
+
+// The same from coordinates in texels, as Sample() takes them.
+GS_INLINE __m128i Bilinear4(const Px& p, const float* u, const float* v) {
+    int iu[4], iv[4], au[4], av[4];
+    for (int i = 0; i < 4; ++i) {
+        const float fu = TexelCoord(u[i]) - 0.5f, fv = TexelCoord(v[i]) - 0.5f;
+        // floor() of values inside the 16-bit texel range.
+        iu[i] = int(fu), iv[i] = int(fv);
+        iu[i] -= float(iu[i]) > fu ? 1 : 0;
+        iv[i] -= float(iv[i]) > fv ? 1 : 0;
+        au[i] = int((fu - float(iu[i])) * 256.0f), av[i] = int((fv - float(iv[i])) * 256.0f);
     }
-    return _mm_packus_epi16(res[0], res[1]);
+    return Bilinear4(p, iu, iv, au, av);
 }
 
 // The pixel pipeline, specialised on the features that cost most when decided per pixel; the

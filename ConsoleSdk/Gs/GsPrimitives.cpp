@@ -9,6 +9,7 @@
 
 namespace sdk::gs {
 namespace core {
+thread_local uint64_t t_pathSpans[int(GsCore::Path::kCount)];
 namespace {
 
 uint64_t DrawPoint(LocalMemory& m, const State& s, const Vertex& a, int lo, int hi) {
@@ -422,6 +423,36 @@ GS_INLINE void StqAt(const TriSetup& t, double dxx, double dyy, float& u, float&
     u = ss / q * t.tw, v = tt / q * t.th;
 }
 
+// True when every x = first + k d up to last, fixed point with f fraction bits, lies inside the
+// 16-bit texel range and float holds it, and it less half a texel, exactly: the texel and weights
+// Sample() finds from the float are then x's own bits.
+GS_INLINE bool TexelsExact(int64_t first, int64_t last, int64_t d, int f) {
+    if (f < 8 || f > 24) return false;
+    const int64_t lo = -(int64_t(32768) << f), hi = int64_t(32767) << f;
+    if (first < lo || first > hi || last < lo || last > hi) return false;
+    int tz = f - 1;  // every value is a multiple of 2^tz
+    if (first) tz = std::min(tz, __builtin_ctzll(uint64_t(first)));
+    if (d) tz = std::min(tz, __builtin_ctzll(uint64_t(d)));
+    const int64_t m = std::max(first < 0 ? -first : first, last < 0 ? -last : last) + (int64_t(1) << (f - 1));
+    return m < (int64_t(1) << (23 + tz));
+}
+
+// Four dwords from s (0..4) on of the eight in a then b.
+GS_INLINE __m128i Dwords4(__m128i a, __m128i b, int s) {
+    switch (s) {
+        case 0:
+            return a;
+        case 1:
+            return _mm_or_si128(_mm_srli_si128(a, 4), _mm_slli_si128(b, 12));
+        case 2:
+            return _mm_or_si128(_mm_srli_si128(a, 8), _mm_slli_si128(b, 8));
+        case 3:
+            return _mm_or_si128(_mm_srli_si128(a, 12), _mm_slli_si128(b, 4));
+        default:
+            return b;
+    }
+}
+
 // One attribute along a span: its fixed-point value at the current pixel and the step.
 struct Step {
     int64_t v, d;
@@ -502,6 +533,41 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     }
     const bool texQuad = unit && ((iu0 - x0) & 3) == 0 && p.tw >= 4;
     const int umask = p.tw - 1;
+    // Bilinear UV: texels and weights from the fixed-point coordinates themselves when float holds
+    // them exactly over the span; along one texel row a texel a pixel, two rows four texels at a
+    // time, with the span's one pair of weights.
+    enum { kLinFloat, kLinFixed, kLinRows } linMode = kLinFloat;
+    int64_t uHalf = 0, vHalf = 0;
+    int rowC = 0, rowS = 0, rowMask = -1;
+    uint32_t rowBase[2] = {};
+    const uint16_t* rowTab[2] = {kSwizzle.ct32[0], kSwizzle.ct32[0]};
+    __m128i wu = k.zero, wv = k.zero, rowNext[2] = {k.zero, k.zero};
+    if (lin && fst && TexelsExact(u.v + lead * u.d, u.v + last * u.d, u.d, u.f) &&
+        TexelsExact(v.v + lead * v.d, v.v + last * v.d, v.d, v.f)) {
+        linMode = kLinFixed;
+        uHalf = int64_t(1) << (u.f - 1), vHalf = int64_t(1) << (v.f - 1);
+        const int64_t fu = u.v + lead * u.d - uHalf, fv = v.v - vHalf;
+        const int iuFirst = int(fu >> u.f), iuLast = iuFirst + (x1 - x0);
+        const bool inside =
+            p.wms == 0 ? p.tw >= 4
+                       : (p.wms == 1 ? iuFirst >= 0 && iuLast + 1 < p.tw
+                                     : p.wms == 2 && iuFirst >= int(p.minu) && iuLast + 1 <= int(p.maxu));
+        if (p.tpsm == PSMCT32 && v.d == 0 && u.d == int64_t(1) << u.f && inside) {
+            linMode = kLinRows;
+            rowC = iuFirst - x0, rowS = rowC & 3, rowMask = p.wms == 0 ? umask : -1;
+            const int iv = int(fv >> v.f);
+            for (int i = 0; i < 2; ++i) {
+                const int tv = Wrap(iv + i, p.wmt, p.th, p.minv, p.maxv);
+                rowBase[i] = p.tbp0 * 256 + uint32_t(tv >> 5) * detail::Bw(p.tbw0) * 8192;
+                rowTab[i] = kSwizzle.ct32[tv & 31];
+            }
+            wu = _mm_set1_epi16(int16_t((fu >> (u.f - 8)) & 255));
+            wv = _mm_set1_epi16(int16_t((fv >> (v.f - 8)) & 255));
+        }
+        ++t_pathSpans[int(linMode == kLinRows ? GsCore::Path::kBilinearRows : GsCore::Path::kBilinearFixed)];
+    } else if (lin) {
+        ++t_pathSpans[int(GsCore::Path::kBilinearFloat)];
+    }
     // Depth is linear along the span: when both ends lie inside 0..2^32-1 no pixel between needs
     // DepthOf's clamps, and a depth without a gradient along the row is one value for the span.
     bool zPlain = false, zConst = false;
@@ -549,6 +615,31 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         if constexpr (TME && FB) {
             if (texQuad) {
                 tx = Load4(p.mem, At(tBase, tTab, (iu0 + (gx - x0)) & umask));
+            } else if (linMode == kLinRows) {
+                // The group's texels and the next one along, from two groups of four on each row.
+                // The group before's second group of four is this one's first.
+                const int a = gx + rowC - rowS;
+                if (gx == gx0) {
+                    for (int i = 0; i < 2; ++i)
+                        rowNext[i] = Load4(p.mem, At(rowBase[i], rowTab[i], a & rowMask));
+                }
+                __m128i tt[4];
+                for (int i = 0; i < 2; ++i) {
+                    const __m128i g0 = rowNext[i];
+                    const __m128i g1 = Load4(p.mem, At(rowBase[i], rowTab[i], (a + 4) & rowMask));
+                    tt[2 * i] = Dwords4(g0, g1, rowS), tt[2 * i + 1] = Dwords4(g0, g1, rowS + 1);
+                    rowNext[i] = g1;
+                }
+                tx = Blend4(tt[0], tt[1], tt[2], tt[3], wu, wu, wv, wv);
+            } else if (linMode == kLinFixed) {
+                int iu[4], iv[4], au[4], av[4];
+                for (int i = 0; i < 4; ++i) {
+                    const int64_t fu = u.v - uHalf, fv = v.v - vHalf;
+                    iu[i] = int(fu >> u.f), au[i] = int(fu >> (u.f - 8)) & 255;
+                    iv[i] = int(fv >> v.f), av[i] = int(fv >> (v.f - 8)) & 255;
+                    u.v += u.d, v.v += v.d;
+                }
+                tx = Bilinear4(p, iu, iv, au, av);
             } else if (lin) {
                 // The general loop's coordinates: the plane's value in texels, or S/Q and T/Q.
                 alignas(16) float uu[4], vv[4];
@@ -766,6 +857,12 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
 
 // One primitive, on rows [lo, hi].
 }  // namespace
+
+}  // namespace core
+
+uint64_t GsCore::SpansOn(Path path) { return core::t_pathSpans[int(path)]; }
+
+namespace core {
 
 uint64_t Rasterize(LocalMemory& m, const State& s, const Vertex* v, int n, int kind, int lo, int hi) {
     switch (kind) {

@@ -188,6 +188,8 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         bool slivers = false;  // two vertices 1/16 pixel apart on a row: colour steps too steep for 32 bits
         bool bilinear = false;
         uint64_t clamp = 0;
+        bool texelPerPixel = false;  // UV = XY plus a per-triangle offset: a texel a pixel along rows
+        GsCore::Path path = GsCore::Path::kCount;  // a fast path the case must take
     };
     const uint64_t fb = Frame(0, 10, PSMCT32), z32 = Zbuf(kZbp, PSMZ32), z24 = Zbuf(kZbp, PSMZ24);
     const uint64_t texMod = Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 0);
@@ -196,6 +198,8 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
     const uint64_t zGe = TestReg(false, 1, 0, 0, false, false, true, 2);
     const uint64_t zGt = TestReg(false, 1, 0, 0, false, false, true, 3);
     const uint64_t noZ = TestReg(false, 1, 0, 0, false, false, false, 1);
+    // Both axes held to a region: U 5..40, V 3..50.
+    const uint64_t kRegion = 2 | 2 << 2 | 5ull << 4 | 40ull << 14 | 3ull << 24 | 50ull << 34;
     const Case cases[] = {
         {"flat, no depth", Prim(kTriangle), noZ, 0, 0, z32, fb, true, false},
         {"Gouraud, z >=", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false},
@@ -218,13 +222,24 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
          true, false},
         {"AA1 edges", Prim(kTriangle, true) | 1u << 7, zGe, 0, 0, z32, fb, true, false},
         {"bilinear UV modulate", Prim(kTriangle, true, true), zGe, 0, texMod, z32, fb, true, false, 0, false,
-         true},
+         true, 0, false, GsCore::Path::kBilinearFixed},
         {"bilinear STQ decal, blended", Prim(kTriangle, false, true, false, true, false), zGe,
-         Alpha(0, 1, 0, 1), texDecal, z32, fb, true, false, 0, false, true},
+         Alpha(0, 1, 0, 1), texDecal, z32, fb, true, false, 0, false, true, 0, false,
+         GsCore::Path::kBilinearFloat},
         {"bilinear UV, clamped to a region, z always", Prim(kTriangle, true, true), zAlways, 0, texMod, z24,
-         fb, true, false, 0, false, true, 2 | 2 << 2 | 5ull << 4 | 40ull << 14 | 3ull << 24 | 50ull << 34},
+         fb, true, false, 0, false, true, kRegion, false, GsCore::Path::kBilinearFixed},
         {"bilinear UV, 4-bit palette", Prim(kTriangle, true, true), zGe, 0,
          Tex0(kTexBlock, 1, PSMT4, 6, 6, true, 0, kClutBlock, 0, 1), z32, fb, true, false, 0, false, true},
+        {"bilinear UV, a texel a pixel, repeat, blended", Prim(kTriangle, true, true, false, true), zGe,
+         Alpha(0, 1, 0, 1), texMod, z32, fb, true, false, 0, false, true, 0, true,
+         GsCore::Path::kBilinearRows},
+        {"bilinear UV, a texel a pixel, clamped, decal", Prim(kTriangle, false, true), zGt, 0, texDecal, z24,
+         fb, true, false, 0, false, true, 1 | 1 << 2, true, GsCore::Path::kBilinearRows},
+        {"bilinear UV, a texel a pixel, clamped to a region", Prim(kTriangle, true, true), zGe, 0, texMod,
+         z32, fb, true, false, 0, false, true, kRegion, true, GsCore::Path::kBilinearRows},
+        {"bilinear UV, a texel a pixel, 4-bit palette", Prim(kTriangle, true, true), zGe, 0,
+         Tex0(kTexBlock, 1, PSMT4, 6, 6, true, 0, kClutBlock, 0, 1), z32, fb, true, false, 0, false, true, 0,
+         true, GsCore::Path::kBilinearFixed},
         {"textured UV blend, one depth a triangle", Prim(kTriangle, false, true, false, true), zGe,
          Alpha(0, 1, 0, 1), texMod, z32, fb, true, false, 1},
         {"Gouraud, z >=, depths at the range ends", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false,
@@ -280,6 +295,10 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
             const int span = t % 10 == 0 ? 500 : 40;
             int cx = int(rng() % 640), cy = int(rng() % 448);
             const uint32_t triZ = rng() >> (rng() % 8);
+            // Texels per pixel: 1/16 texel, UV's unit, against XY's 1/16 pixel.
+            // Clamped cases: mostly inside the texture or region, where the spans read rows.
+            const int offU = int(rng() % 800) - 400 - (c.clamp ? (cx - 30) * 16 : 0),
+                      offV = int(rng() % 800) - 400 - (c.clamp ? (cy - 30) * 16 : 0);
             int x0 = 0, y0 = 0, sub0 = 0;
             for (int v = 0; v < 3; ++v) {
                 int x = std::clamp(cx + int(rng() % span) - span / 2, 0, 700);
@@ -302,10 +321,17 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
                 if (c.depth == 2)
                     z = rng() % 3 == 0 ? (t % 2 ? 0xFFFFFFFFu : 0u)
                                        : (t % 2 ? ~(rng() % 5000) : rng() % 5000);
-                w.push_back({XYZ2, Fix(x * 16 + sub, y * 16 + int(rng() % 16), z)});
+                const int px = x * 16 + sub, py = y * 16 + int(rng() % 16);
+                if (c.texelPerPixel)
+                    w.back().value = uint64_t(std::max(0, px + offU)) | uint64_t(std::max(0, py + offV))
+                                                                            << 16;
+                w.push_back({XYZ2, Fix(px, py, z)});
             }
         }
         Core ref(1, false), fast(1, true), bands(5, true);
+        // The fast core draws on this thread, the reference takes no fast path, the bands run
+        // on threads of their own: what this thread counts is the fast core's.
+        const uint64_t before = c.path == GsCore::Path::kCount ? 0 : GsCore::SpansOn(c.path);
         for (const Write& x : w) {
             ref.core->Write(x.reg, x.value);
             fast.core->Write(x.reg, x.value);
@@ -313,6 +339,10 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         }
         const uint8_t* want = ref.core->Memory().Bytes();
         EXPECT_GT(ref.core->PixelsDrawn(), 200000u);
+        fast.core->Memory();
+        if (c.path != GsCore::Path::kCount) {
+            EXPECT_GT(GsCore::SpansOn(c.path) - before, 1000u);
+        }
         EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
         EXPECT_EQ(bands.core->PixelsDrawn(), ref.core->PixelsDrawn());
         EXPECT_EQ(std::memcmp(fast.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);

@@ -56,7 +56,62 @@ struct QuadMesh {
     std::vector<Normal> normals;
 };
 
-const QuadMesh* s_pQuad = nullptr;
+// The normals the object drawer lights with: the mesh being drawn's.
+const std::vector<Normal>* s_pNormals = nullptr;
+
+// A gently curved sheet of `grid` x `grid` vertices, `cell` units apart, in strips of rows.
+struct SheetMesh {
+    explicit SheetMesh(int grid, float cell) {
+        const int vertices = grid * grid, stripVertices = (grid - 1) * (2 * grid + 1);
+        positions.resize(size_t(vertices) + 8);
+        normals.resize(size_t(vertices) + 8);
+        for (int y = 0; y < grid; ++y)
+            for (int x = 0; x < grid; ++x) {
+                const float fx = (x - grid / 2) * cell, fy = (y - grid / 2) * cell;
+                positions[size_t(y * grid + x)] = VECTOR3D(fx, fy, -(fx * fx + fy * fy) * 0.004f);
+                VECTOR3D n(fx * 0.008f, fy * 0.008f, 1.0f);
+                n = n * (127.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z));
+                normals[size_t(y * grid + x)] =
+                    Normal{static_cast<signed char>(n.x), static_cast<signed char>(n.y),
+                           static_cast<signed char>(n.z), 0};
+            }
+        const size_t blocks = size_t(stripVertices + 63) / 64;
+        strip.assign(64 * blocks, 0);
+        uvs.assign(128 * blocks, 0.0f);
+        size_t k = 0;
+        for (int y = 0; y + 1 < grid; ++y) {
+            for (int x = 0; x < grid; ++x)
+                for (int r = 0; r < 2; ++r) {
+                    strip[k] = static_cast<uint8_t>(1 + (y + r) * grid + x);
+                    uvs[2 * k] = static_cast<float>(x) / float(grid - 1);
+                    uvs[2 * k + 1] = static_cast<float>(y + r) / float(grid - 1);
+                    ++k;
+                }
+            strip[k++] = 0;  // restart
+        }
+        vb = {VertexBufferEntry{0, static_cast<uint16_t>(vertices)}};
+        ref = {VBReference{0, 0}};
+        group.iMaterial = 0;
+        group.iNumVBRefs = 1;
+        group.pVBRefs = ref.data();
+        group.iNumStripVerts = stripVertices;
+        group.pStripIndices = strip.data();
+        group.pUVs = uvs.data();
+        mesh.pVertexBuffers = vb.data();
+        mesh.iNumRenderGroups = 1;
+        mesh.pRenderGroups = &group;
+        count = vertices;
+    }
+    VBMesh mesh;
+    PolygonRenderGroup group;
+    std::vector<VertexBufferEntry> vb;
+    std::vector<VBReference> ref;
+    std::vector<uint8_t> strip;
+    std::vector<float> uvs;
+    std::vector<VECTOR3D> positions;
+    std::vector<Normal> normals;
+    int count = 0;
+};
 
 class VUMeshFrameTest : public VUFixture {
 protected:
@@ -64,7 +119,7 @@ protected:
         VUFixture::SetUp();
         g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingVertex; };
         g_VBMeshObjectAccess.vertexNormals = [](const Object*) -> const Normal* {
-            return s_pQuad->normals.data();
+            return s_pNormals->data();
         };
     }
     void TearDown() override {
@@ -74,7 +129,7 @@ protected:
 
     // One frame with the quad drawn by the object drawer; returns the frame buffer's pixels.
     std::vector<uint32_t> DrawFrame(QuadMesh& quad, const ActiveLightList& lights, bool clip, bool textured) {
-        s_pQuad = &quad;
+        s_pNormals = &quad.normals;
         renderer->EnableEraseBackground(true);
         renderer->RenderBegin();
         const uint64_t frame = renderer->Image(gs::FRAME_1);
@@ -174,7 +229,7 @@ TEST_F(VUMeshFrameTest, TexturesClearedInsideAFrameStayForTheMeshesDrawnBefore) 
     QuadMesh first(-1000.0f, -450.0f, -50.0f), second(-1000.0f, 50.0f, 450.0f);
     Texture* red = MakeSolid(0x800000FFu);
     Texture* green = MakeSolid(0x8000FF00u);
-    s_pQuad = &first;
+    s_pNormals = &first.normals;
     g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
     g_DebugSettings.SetState(kFlagTexturing, 1);
     renderer->EnableEraseBackground(true);
@@ -217,7 +272,7 @@ TEST_F(VUMeshFrameTest, AMeshWithoutATextureIsNotTexturedWithTheOneBefore) {
     } cases[] = {{"a material without a texture", &untextured}, {"no materials", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        s_pQuad = &first;
+        s_pNormals = &first.normals;
         renderer->EnableEraseBackground(true);
         renderer->RenderBegin();
         const uint64_t frame = renderer->Image(gs::FRAME_1);
@@ -247,7 +302,7 @@ TEST_F(VUMeshFrameTest, AMeshWithoutATextureIsNotTexturedWithTheOneBefore) {
 TEST_F(VUMeshFrameTest, DrawsSentInsideAFrameWaitUntilItsBufferIsNoLongerShown) {
     QuadMesh left(-1000.0f, 50.0f, 450.0f), right(-1000.0f, -450.0f, -50.0f);
     Texture* red = MakeSolid(0x800000FFu);
-    s_pQuad = &left;
+    s_pNormals = &left.normals;
     g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
     g_DebugSettings.SetState(kFlagTexturing, 1);
     renderer->EnableEraseBackground(true);
@@ -282,7 +337,7 @@ TEST_F(VUMeshFrameTest, DrawsSentInsideAFrameWaitUntilItsBufferIsNoLongerShown) 
 // through the GIF chain after meshes cover them, and meshes after them cover them in turn.
 TEST_F(VUMeshFrameTest, TheScreenShowsTheOrderThingsWereDrawnInOnEitherPath) {
     QuadMesh quad(-1000.0f);
-    s_pQuad = &quad;
+    s_pNormals = &quad.normals;
     g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingNone; };
     g_DebugSettings.SetState(kFlagTexturing, 1);
     // Opaque colours on both paths: a mesh takes its texel, a sprite its own colour.
@@ -381,6 +436,61 @@ TEST_F(VUMeshFrameTest, EachLightKindLightsAsTheFormulasSay) {
             EXPECT_NEAR(static_cast<double>((p >> (8 * ch)) & 0xFF), expected, 1.5) << ch;
         }
     }
+    EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
+}
+
+// Frames of many small lit triangles, textured and not, clipped and not, with depth: the GS on its
+// own thread, decoding the packets and handing the triangles to scanline bands, draws each frame
+// bit for bit as the console thread alone does.
+TEST_F(VUMeshFrameTest, ManyMeshesOverManyFramesDrawOnTheGsThreadsAsOnOne) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    const int frames = 2;
+#else
+    const int frames = 8;
+#endif
+    constexpr int kAcross = 10, kDown = 6;  // 60 meshes of 392 triangles a frame
+    SheetMesh sheet(15, 4.0f);
+    s_pNormals = &sheet.normals;
+    MakeChecker();
+    const ActiveLightList lights = Lights({Light(1, VECTOR3D(0.3f, -0.3f, -0.9f), 0.6f, 0.6f, 0.6f),
+                                           Light(2, VECTOR3D(0.0f, 0.0f, 200.0f), 0.6f, 0.5f, 0.4f)},
+                                          0.2f);
+    Texture* table[1] = {checker};
+    MaterialLookup lookup;
+    lookup.ppTextures = table;
+    auto run = [&] {
+        std::vector<uint64_t> hashes;
+        for (int f = 0; f < frames; ++f) {
+            renderer->EnableEraseBackground(true);
+            renderer->RenderBegin();
+            const uint64_t frame = renderer->Image(gs::FRAME_1);
+            for (int i = 0; i < kAcross * kDown; ++i) {
+                const bool textured = i % 3 != 0;
+                g_DebugSettings.SetState(kFlagTexturing, textured ? 1 : 0);
+                RenderState state(RS_NOBLEND);
+                state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~RS_FOG);
+                if (!textured) state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~RS_TEXTURE);
+                SimpleFrame view;  // meshes overlap their neighbours and move a little each frame
+                view.SetPosition(VECTOR3D((i % kAcross - kAcross / 2 + 0.5f) * 50.0f + 3.0f * float(f),
+                                          (i / kAcross - kDown / 2 + 0.5f) * 50.0f - 2.0f * float(f),
+                                          -900.0f - 10.0f * float(i % 7)));
+                g_VBMeshRenderer.RenderVBMesh(&sheet.mesh, view, &fog, i % 4 == 0, false, lights,
+                                              sheet.positions.data(), false, textured ? &lookup : nullptr,
+                                              &object, sheet.count, state, 0);
+            }
+            renderer->RenderEnd();
+            hashes.push_back(sdk::gs::HashPicture(DrawnFrame(frame)));
+        }
+        return hashes;
+    };
+    const std::vector<uint64_t> one = run();
+    sdk::gs::SetThreaded(true);
+    sdk::gs::SetRasterThreads(4);
+    const std::vector<uint64_t> banded = run();
+    sdk::gs::SetRasterThreads(1);
+    sdk::gs::SetThreaded(false);
+    EXPECT_EQ(banded, one);
+    EXPECT_NE(one.front(), one.back());  // the frames are not all the same picture
     EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
 }
 
