@@ -32,6 +32,18 @@ struct ChainEntry {
 
 }  // namespace
 
+// Reading inflates in steps far larger than the temporary buffer, from contiguous input: zlib
+// then spends its time decoding rather than entering, leaving and copying its window. Each
+// refill of the temporary buffer takes the next bytes from here.
+constexpr unsigned int kStagedOut = 65536;
+constexpr unsigned int kStagedIn = 32768;
+
+enum class StagedEnd : unsigned char {
+    kOpen,     // more may follow
+    kEnded,    // the zlib stream ended or its input ran out
+    kCorrupt,  // inflate failed after the staged bytes
+};
+
 struct DataResourceCompressedState {
     unsigned int current = 0;
     unsigned int next = 0;
@@ -41,6 +53,66 @@ struct DataResourceCompressedState {
     bool zsReady = false;
     bool deflating = false;
     RsrcMemoryCardFile* file = nullptr;
+
+    // Compressed bytes not yet handed to inflate: the rest of one block, then blocks [next] on.
+    const unsigned char* source = nullptr;
+    unsigned int sourceLeft = 0;
+    // Where the last run of input was gathered from and its length, so that input inflate has not
+    // used can go back to the chain when the staging area is let go.
+    const unsigned char* runSource = nullptr;
+    unsigned int runSourceLeft = 0;
+    unsigned int runNext = 0;
+    unsigned int runLength = 0;
+    // Decompressed bytes waiting for the temporary buffer ([stagedPos, stagedEnd) of the first
+    // kStagedOut bytes), and inflate's input (the last kStagedIn). Held only while a resource is
+    // being read.
+    unsigned char* staged = nullptr;
+    unsigned int stagedPos = 0;
+    unsigned int stagedEnd = 0;
+    StagedEnd end = StagedEnd::kOpen;
+
+    ~DataResourceCompressedState() { delete[] staged; }
+    // The next `count` compressed bytes of the chain, copied to `out` when it is not null; the
+    // number there were.
+    unsigned int Take(unsigned char* out, unsigned int count) {
+        unsigned int got = 0;
+        while (got < count) {
+            if (sourceLeft == 0) {
+                if (next >= blocks.size()) break;
+                source = blocks[next].data;
+                sourceLeft = blocks[next].used;
+                ++next;
+                continue;
+            }
+            const unsigned int n = sourceLeft < count - got ? sourceLeft : count - got;
+            if (out) std::memcpy(out + got, source, n);
+            source += n;
+            sourceLeft -= n;
+            got += n;
+        }
+        return got;
+    }
+    // Frees the staging area; input inflate holds there returns to the chain.
+    void DropStaged() {
+        if (zs.avail_in != 0 && staged) {
+            const unsigned int used = runLength - zs.avail_in;
+            source = runSource;
+            sourceLeft = runSourceLeft;
+            next = runNext;
+            Take(nullptr, used);
+            zs.avail_in = 0;
+        }
+        delete[] staged;
+        staged = nullptr;
+        stagedPos = stagedEnd = 0;
+    }
+    // Starts a resource's decompressed bytes afresh.
+    void RestartStaged() {
+        stagedPos = stagedEnd = 0;
+        end = StagedEnd::kOpen;
+    }
+    // One large inflate step into the staging area (empty on entry).
+    void InflateStep();
 
     void EndStream() {
         if (!zsReady) return;
@@ -64,6 +136,39 @@ struct DataResourceCompressedState {
         return -1;
     }
 };
+
+void DataResourceCompressedState::InflateStep() {
+    if (!staged) staged = new unsigned char[kStagedOut + kStagedIn];
+    unsigned char* in = staged + kStagedOut;
+    zs.next_out = staged;
+    zs.avail_out = kStagedOut;
+    while (zs.avail_out != 0) {
+        if (zs.avail_in == 0) {
+            // The next compressed bytes, in chain order, as one run.
+            runSource = source;
+            runSourceLeft = sourceLeft;
+            runNext = next;
+            const unsigned int got = runLength = Take(in, kStagedIn);
+            if (got == 0) {
+                end = StagedEnd::kEnded;
+                break;
+            }
+            zs.next_in = in;
+            zs.avail_in = got;
+        }
+        const int r = inflate(&zs, Z_NO_FLUSH);
+        if (r == Z_STREAM_END) {
+            end = StagedEnd::kEnded;
+            break;
+        }
+        if (r != Z_OK && r != Z_BUF_ERROR) {
+            end = StagedEnd::kCorrupt;
+            break;
+        }
+    }
+    stagedPos = 0;
+    stagedEnd = kStagedOut - zs.avail_out;
+}
 
 unsigned char* DataResource::m_spbLargeTempBuffer = nullptr;
 uint64_t DataResource::m_sqwTempEpoch = 0;
@@ -477,25 +582,32 @@ int DataResource::CompressTempBuffer(bool finish) {
     return 0;
 }
 
+// The buffer from `keep` on gets the resource's next decompressed bytes, as though inflate wrote
+// them there itself: a corrupt stream fails the refill that reaches the corrupt point, however far
+// ahead the staging step found it, and a stream that ends leaves the rest of the buffer as it was.
 int DataResource::DecompressToTempBuffer(unsigned int keep) {
     DataResourceCompressedState& s = *m_pCompressed;
-    s.zs.next_out = m_pbBuffer + keep;
-    s.zs.avail_out = kBlock - keep;
-    while (s.zs.avail_out != 0) {
-        if (s.zs.avail_in == 0) {
-            if (s.next >= s.blocks.size()) break;
-            s.zs.next_in = s.blocks[s.next].data;
-            s.zs.avail_in = s.blocks[s.next].used;
-            ++s.next;
+    unsigned char* out = m_pbBuffer + keep;
+    unsigned int want = kBlock - keep;
+    while (want != 0) {
+        if (s.stagedPos == s.stagedEnd) {
+            if (s.end != StagedEnd::kOpen) break;
+            s.InflateStep();
             continue;
         }
-        const int r = inflate(&s.zs, Z_NO_FLUSH);
-        if (r == Z_STREAM_END) break;
-        if (r != Z_OK && r != Z_BUF_ERROR) {
-            *m_pdwFlags |= kFlagStreamError;
-            RefreshFastRead();
-            return -8;
-        }
+        unsigned int n = s.stagedEnd - s.stagedPos;
+        if (n > want) n = want;
+        std::memcpy(out, s.staged + s.stagedPos, n);
+        s.stagedPos += n;
+        out += n;
+        want -= n;
+    }
+    const bool corrupt = want != 0 && s.end == StagedEnd::kCorrupt;
+    if (s.end != StagedEnd::kOpen && s.stagedPos == s.stagedEnd) s.DropStaged();
+    if (corrupt) {
+        *m_pdwFlags |= kFlagStreamError;
+        RefreshFastRead();
+        return -8;
     }
     return 0;
 }
@@ -514,6 +626,11 @@ void DataResource::Reset() {
     s.current = 0;
     s.next = 0;
     s.EndStream();
+    s.zs.avail_in = 0;
+    s.DropStaged();
+    s.source = nullptr;
+    s.sourceLeft = 0;
+    s.RestartStaged();
     if (s.file || m_eMode == eDataResourceWrite)
         for (ChainBlock& b : s.blocks) b.used = 0;
     if (s.file) s.table.clear();
@@ -614,9 +731,11 @@ int DataResource::LoadCompressedResourceFromRsrcFile() {
     const unsigned int offset = e.offset < first.used ? e.offset : first.used;
     unsigned int avail = first.used - offset;
     if (avail > e.size) avail = e.size;
-    s.zs.next_in = first.data + offset;
-    s.zs.avail_in = avail;
+    s.source = first.data + offset;
+    s.sourceLeft = avail;
+    s.zs.avail_in = 0;
     s.next = e.block + 1;
+    s.RestartStaged();
     return 0;
 }
 
@@ -668,7 +787,9 @@ int DataResource::CloseResource() {
         }
         return result;
     }
-    // Reading: the inflate stream starts afresh but keeps the input set by the load.
+    // Reading: the inflate stream starts afresh but keeps the input set by the load; bytes it
+    // decompressed ahead belong to the old stream.
+    s.RestartStaged();
     const Bytef* in = s.zs.next_in;
     const uInt avail = s.zs.avail_in;
     inflateReset(&s.zs);
@@ -736,6 +857,10 @@ int DataResource::LoadBuffersFromDataResource(DataResource* in) {
     if (r != 0) return r;
     if (blocks < 0 || static_cast<unsigned int>(blocks) > kMaxChainBlocks) return -8;
     s.next = 0;
+    s.source = nullptr;
+    s.sourceLeft = 0;
+    s.zs.avail_in = 0;
+    s.RestartStaged();
     for (int i = 0; i < blocks; ++i) {
         AllocateNewLargeBuffer();
         ChainBlock& b = s.blocks[s.next - 1];

@@ -32,6 +32,12 @@ public:
     const T* begin() const { return m_pData; }
     const T* end() const { return m_pData + m_iCount; }
 
+    // Grows now to the capacity `n` more appends would reach, so that a known run of appends
+    // moves the block at most once; the step rule is kept.
+    void ReserveFor(int n) {
+        if (n > 0) Reserve(m_iCount + n);
+    }
+
     // The index of the first element equal to `value`, or -1.
     int Find(const T& value) const {
         for (int i = 0; i < m_iCount; ++i)

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -24,14 +23,10 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/LineOfSight.h"
-#include "Engine/Land/LandFiles.h"
 #include "Include/RsrcFileRead.h"
-#include "Include/RsrcFileWrite.h"
-#include "Include/RsrcTestFile.h"
 #include "Include/ThreadSafe.h"
+#include "DemoLandscape.h"
 #include "Interleaved.h"
-#include "tools/lib/LandscapeWriter.h"
-#include "tools/lib/RsrcContainer.h"
 
 template class RsrcFileBase<MemFile>;
 
@@ -97,22 +92,8 @@ struct Scene {
     btCollisionObject terrainObject, meshObject;
 
     bool Load() {
-        std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/landscape.json");
-        nlohmann::json desc = nlohmann::json::parse(in);
-        desc["layers"][0]["diagonal"] = "none";  // Bullet cuts every quad along one diagonal
-        desc["layers"] = nlohmann::json::array({desc["layers"][0]});
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return false;
-        }
-        MemFileStore::Files()["demo"] = tools::BuildContainer({{1, 0, 0, bytes, false, false}});
-        RsrcFileBase<MemFile> file("demo");
-        file.Open();
-        g_Land.SetSize(32, 32);
-        if (g_Land.ReadLayersFrom(&file) != 0) return false;
-        file.Close();
+        // Bullet cuts every quad along one diagonal.
+        if (!LoadDemoLandscape(g_Land, {0}, true)) return false;
         ground = g_Land.GetLayer(0);
         const int w = ground->Width() + 1, h = ground->Height() + 1;
         float lo = 1e30f, hi = -1e30f;

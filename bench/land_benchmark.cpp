@@ -10,17 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "ConsoleSdk/KernelHost.h"
-#include "Engine/Land/LandFiles.h"
 #include "Engine/Land/Landscape.h"
+#include "DemoLandscape.h"
 #include "Include/RsrcFileRead.h"
-#include "Include/RsrcFileWrite.h"
-#include "Include/RsrcTestFile.h"
-#include "tools/lib/LandscapeWriter.h"
-#include "tools/lib/RsrcContainer.h"
 
 template class RsrcFileBase<MemFile>;
 
@@ -45,22 +40,8 @@ struct Scene {
     btCollisionObject object;
 
     bool Load() {
-        std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/landscape.json");
-        nlohmann::json desc = nlohmann::json::parse(in);
         // Bullet cuts every quad along the same diagonal: the ground takes it too.
-        desc["layers"][0]["diagonal"] = "none";
-        std::vector<uint8_t> bytes;
-        std::string error;
-        if (!tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return false;
-        }
-        MemFileStore::Files()["demo"] = tools::BuildContainer({{1, 0, 0, bytes, false, false}});
-        RsrcFileBase<MemFile> file("demo");
-        file.Open();
-        land.SetSize(32, 32);
-        if (land.ReadLayersFrom(&file) != 0) return false;
-        file.Close();
+        if (!LoadDemoLandscape(land, {}, true)) return false;
         ground = land.GetLayer(0);
         const int w = ground->Width() + 1, h = ground->Height() + 1;
         float lo = 1e30f, hi = -1e30f;

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +27,6 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader_PS2.h"
-#include "Engine/Land/LandFiles.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Model/ModelDataBase.h"
@@ -36,11 +34,8 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/RsrcFileRead.h"
-#include "Include/RsrcFileWrite.h"
-#include "Include/RsrcTestFile.h"
+#include "DemoLandscape.h"
 #include "Interleaved.h"
-#include "tools/lib/LandscapeWriter.h"
-#include "tools/lib/RsrcContainer.h"
 
 template class RsrcFileBase<MemFile>;
 
@@ -127,22 +122,7 @@ bool OpenDisc() {
 
 // The level's ground and platform layers, each seeing the other.
 bool LoadLandscape() {
-    std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/landscape.json");
-    nlohmann::json desc = nlohmann::json::parse(in);
-    desc["layers"] = nlohmann::json::array({desc["layers"][0], desc["layers"][1]});
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    MemFileStore::Files()["demo"] = tools::BuildContainer({{1, 0, 0, bytes, false, false}});
-    RsrcFileBase<MemFile> file("demo");
-    file.Open();
-    g_Land.SetSize(32, 32);
-    const bool ok = g_Land.ReadLayersFrom(&file) == 0 && g_Land.NumLayers() == 2;
-    file.Close();
-    if (!ok) return false;
+    if (!LoadDemoLandscape(g_Land, {0, 1}, false)) return false;
     for (int i = 0; i < 2; ++i) {
         Layer* l = g_Land.GetLayer(i);
         while (l->GetVisibilitySet().Count() > 0) l->GetVisibilitySet().RemoveLast();

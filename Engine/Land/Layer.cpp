@@ -6,6 +6,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/Landscape.h"
+#include "Engine/Land/LayerObjectGrid.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/World/Object.h"
 #include "Include/ThreadSafe.h"
@@ -376,6 +377,8 @@ void Layer::AddObjectTo(Object* object, int, int) {
     node->m_pObject = object;
     node->m_pNext = m_pObjectList;
     m_pObjectList = node;
+    if (!m_pObjectGrid) m_pObjectGrid = std::make_unique<LayerObjectGrid>();
+    m_pObjectGrid->Add(object);
     object->SetIsAssociatedToLandscape(true);
     SetLayerLinksChanged();
 }
@@ -386,6 +389,7 @@ void Layer::RemoveObjectFrom(Object* object, int, int) {
         LayerLinkNode* node = *link;
         *link = node->m_pNext;
         LinkNodeHeap.Free(node);
+        if (m_pObjectGrid) m_pObjectGrid->Remove(object);
         SetLayerLinksChanged();
         break;
     }
@@ -419,6 +423,23 @@ void Layer::ReleaseAllObjects(bool clearLayerIndex, DynamicArrayND<Object*, 8>* 
         n = next;
     }
     m_pObjectList = nullptr;
+    if (m_pObjectGrid) m_pObjectGrid->Clear();
+}
+
+void Layer::RemoveObjectLinks() {
+    m_pObjectList = nullptr;
+    if (m_pObjectGrid) m_pObjectGrid->Clear();
+}
+
+void Layer::GatherObjectsNear(const VECTOR3D& a, const VECTOR3D& b, float margin, std::vector<Object*>& out) {
+    if (!m_pObjectGrid || !m_pObjectList) {
+        out.clear();
+        return;
+    }
+    const float x0 = static_cast<float>(m_iXOrigin) * kLandElemSize;
+    const float z0 = static_cast<float>(m_iZOrigin) * kLandElemSize;
+    m_pObjectGrid->Gather(x0, z0, x0 + static_cast<float>(m_iWidth) * kLandElemSize,
+                          z0 + static_cast<float>(m_iHeight) * kLandElemSize, a, b, margin, out);
 }
 
 void Layer::FreeLinkNodeHeap() {

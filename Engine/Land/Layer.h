@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Engine/Core/RECT.h"
 #include "Engine/Light/LightSource.h"
@@ -28,6 +30,7 @@ struct RenderState;
 struct LayerRenderStruct;
 class RenderObjectsByModel;
 class Layer;
+class LayerObjectGrid;
 
 // A layer's place in the ring of layers that hold splat chunks.
 struct LayerSplatLink : CircularLinkNode {
@@ -292,7 +295,10 @@ public:
     bool ObjectsPresent() const { return m_pObjectList != nullptr; }
     LayerLinkNode* GetLayerObjectList() const { return m_pObjectList; }
     void ReleaseAllObjects(bool clearLayerIndex, DynamicArrayND<Object*, 8>* collect);
-    void RemoveObjectLinks() { m_pObjectList = nullptr; }
+    void RemoveObjectLinks();
+    // The linked objects whose boxes may come within margin of the segment from a to b seen from
+    // above, with every object whose box the layer cannot place, in list order.
+    void GatherObjectsNear(const VECTOR3D& a, const VECTOR3D& b, float margin, std::vector<Object*>& out);
     static void FreeLinkNodeHeap();
     static ChunkHeap<LayerLinkNode, 128> LinkNodeHeap;
 
@@ -359,6 +365,8 @@ public:
     LayerType m_eType;
     uint32_t m_dwFlags;
     LayerLinkNode* m_pObjectList;
+    // The same objects by where their boxes are; made with the first link.
+    std::unique_ptr<LayerObjectGrid> m_pObjectGrid;
     DynamicArrayND<LightSource*, 16> m_daVisibleLights;
     int m_iVisSetIndex;
     uint16_t m_usLastOverlap;

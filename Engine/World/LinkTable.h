@@ -37,6 +37,8 @@ public:
     int InsertObject(Object* object);
     // The object is freed: its entry keeps its references and reads as no object.
     void ReleaseEnd(unsigned short index);
+    // Room for `objects` more objects' entries (free slots first) in one growth.
+    void Reserve(int objects) { m_Entries.ReserveFor(objects - m_FreeSlots.Count()); }
     // Reports every entry still referenced, then empties the table.
     void FreeAll();
 

@@ -106,6 +106,7 @@ void Object::MakeObject(int templateIndex, ObjectTemplate* tmpl, const SimpleFra
         m_Sphere = bounding->sphere;
         m_Box = bounding->box;
         m_dwFlags2 &= ~(kSphereValid | kSphereWorld | kBoxValid | kBoxWorld);
+        ObjectBoundsLog::Note(this);
     }
     const unsigned int flags = tmpl->GetFlags();
     const bool templateBlock = !m_Params.GetBlock() || m_Params.GetBlock()->Type() == 0;
@@ -115,6 +116,7 @@ void Object::MakeObject(int templateIndex, ObjectTemplate* tmpl, const SimpleFra
         // The model itself is set up on first use; the actor comes with the animation work.
         m_ModelID = tmpl->GetModelId();
         m_dwFlags2 &= ~kNeedReassociation;
+        ObjectBoundsLog::Note(this);
     }
     if (flags & (1u << 4))
         SetRunState(kRunAlways);
@@ -361,6 +363,7 @@ void Object::DoFadeIn() {
 void Object::Moved() {
     m_dwFlags |= kShadowNeedsUpdate;
     if (!m_pInstances) m_dwFlags2 &= ~(kSphereValid | kBoxValid);
+    ObjectBoundsLog::Note(this);
     m_dwFlags2 |= kFindClosestLights | kParentMoved | kMovedAfterInit;
 }
 

@@ -16,6 +16,7 @@
 #include "Engine/World/CallBack.h"
 #include "Engine/World/GeometryBase.h"
 #include "Engine/World/LinkManager.h"
+#include "Engine/World/ObjectBoundsLog.h"
 #include "Engine/World/Parameters.h"
 #include "Engine/World/QFLObject.h"
 #include "Shared/DataTypes.h"
@@ -205,7 +206,10 @@ public:
     unsigned short GetLinkID() const { return m_wLinkID; }
     void SetLinkID(unsigned short id) { m_wLinkID = id; }
     Actor* GetActor() const { return m_pActor; }
-    void SetActor(Actor* actor) { m_pActor = actor; }
+    void SetActor(Actor* actor) {
+        m_pActor = actor;
+        ObjectBoundsLog::Note(this);
+    }
     bool IsCharacter() const { return m_pActor != nullptr; }
     ParamClass& GetParams() { return m_Params; }
     const ParamClass& GetParams() const { return m_Params; }
@@ -241,7 +245,10 @@ public:
     unsigned int GetFlags3() const { return m_dwFlags3; }
     DataUnitID GetModelID() const { return m_ModelID; }
     DataUnitID GetID() const { return m_ModelID; }
-    void SetModelID(DataUnitID id) { m_ModelID = id; }
+    void SetModelID(DataUnitID id) {
+        m_ModelID = id;
+        ObjectBoundsLog::Note(this);
+    }
     bool HasModel() const { return m_ModelID != 0; }
     DataUnitID GetLightingID() const { return m_LightingID; }
     void SetLightingID(DataUnitID id) { m_LightingID = id; }
@@ -350,14 +357,22 @@ public:
     void ComputeWorldSpaceOBB(BoundingBox& out);
     virtual const AlignedBoundingBox& GetABB();
     // GetABB's box without the calls while the world box of a plain object with a model and no
-    // actor is current (a class of its own may give other bounds), and the object's own copy
-    // (GetABB's is one shared copy that the next call overwrites).
+    // actor is current (a class of its own may give other bounds).
     const AlignedBoundingBox& GetABBFast() {
         if (!m_pActor && m_ModelID != 0 &&
             (m_dwFlags2 & (kBoxValid | kBoxWorld)) == (kBoxValid | kBoxWorld) &&
             typeid(*this) == typeid(Object))
             return m_WorldABB;
         return GetABB();
+    }
+    // True when GetABBFast reads m_WorldABB and the box can change only where ObjectBoundsLog
+    // hears of it, so an index may keep the object where the box was. Makes the world box first
+    // when only it is missing.
+    bool SettleWorldABB() {
+        if (m_pActor || m_pInstances || m_ModelID == 0 || typeid(*this) != typeid(Object)) return false;
+        UpdateWorldSpaceBoundingBox();
+        return !m_pActor && m_ModelID != 0 &&
+               (m_dwFlags2 & (kBoxValid | kBoxWorld)) == (kBoxValid | kBoxWorld);
     }
     virtual BoundingBox ComputeBoundingBoxWithChildren(ChildrenListNode* children, bool* allSetUp,
                                                        DynamicArray<int, 4>* excluded);
@@ -589,6 +604,9 @@ private:
     // actor pointer.
     AlignedBoundingBox m_WorldABB;
     unsigned int m_dwCollisionStamp = 0;  // the last collision query that examined the object
+    // GetABB's answer when it is not m_WorldABB: the actor's box, or a box made from another
+    // world box. Each object keeps its own, so two boxes read together stay two boxes.
+    AlignedBoundingBox m_ABB;
     ParamClass m_Params;
     ParticleSystemInterface* m_pParticleSystem;
     Object* m_pRenderChainNext = nullptr;

@@ -70,6 +70,7 @@ void Object::SetBoundingSphere(const BoundingSphere* sphere) {
 void Object::SetBoundingBox(const BoundingBox* box) {
     m_Box = *box;
     m_dwFlags2 &= ~(kBoxValid | kBoxWorld);
+    ObjectBoundsLog::Note(this);
 }
 
 // ---- Object space ------------------------------------------------------------------------------
@@ -107,6 +108,7 @@ const BoundingBox& Object::GetBoundingBox() {
         if (m_dwFlags2 & kBoxWorld) {
             m_Box.SetInverseTransform(m_Frame, m_Box);
             m_dwFlags2 &= ~kBoxWorld;
+            ObjectBoundsLog::Note(this);
         }
         return m_Box;
     }
@@ -131,6 +133,7 @@ const BoundingBox& Object::GetStaticBoundingBox() {
     if (m_dwFlags2 & kBoxWorld) {
         m_Box.SetInverseTransform(m_Frame, m_Box);
         m_dwFlags2 &= ~(kBoxValid | kBoxWorld);
+        ObjectBoundsLog::Note(this);
     }
     return m_Box;
 }
@@ -278,21 +281,19 @@ void Object::ComputeWorldSpaceOBB(BoundingBox& out) {
 }
 
 const AlignedBoundingBox& Object::GetABB() {
-    static AlignedBoundingBox s_Box;
     if (m_pActor) {
-        s_Box = m_pActor->GetBoundingBox();
-        s_Box.Transform(m_Frame);
+        m_ABB = m_pActor->GetBoundingBox();
+        m_ABB.Transform(m_Frame);
     } else if (m_ModelID != 0) {
         const BoundingBox& world = GetWorldSpaceBoundingBox();
         // The object's own world box comes with its aligned box made already.
         if (&world == &m_Box && (m_dwFlags2 & (kBoxValid | kBoxWorld)) == (kBoxValid | kBoxWorld))
-            s_Box = m_WorldABB;
-        else
-            s_Box = world;
+            return m_WorldABB;
+        m_ABB = world;
     } else {
-        s_Box = AlignedBoundingBox(GetPosition(), GetPosition());
+        m_ABB = AlignedBoundingBox(GetPosition(), GetPosition());
     }
-    return s_Box;
+    return m_ABB;
 }
 
 BoundingBox Object::ComputeBoundingBoxWithChildren(ChildrenListNode* children, bool* allSetUp,

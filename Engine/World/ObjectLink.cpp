@@ -1,5 +1,8 @@
 #include "Engine/World/ObjectLink.h"
 
+#include <new>
+#include <utility>
+
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/World/LinkManager.h"
@@ -10,6 +13,7 @@
 #include "Engine/World/WorldErrors.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Shared/DataResource.h"
+#include "Include/ThreadSafe.h"
 #include "Shared/TalvoDlls.h"
 
 static LinkTableClass& Table() { return g_pObjectManager->GetLinkTable(); }
@@ -171,22 +175,54 @@ int ObjectLink::Load(DataResource* res) {
 // ---- LinkManager ------------------------------------------------------------------------------------
 
 Object* LinkManager::GetObject(int index) {
-    if (index < 0 || index >= m_Links.Count()) return nullptr;
-    Object* object = m_Links[index].GetObject();
+    if (index < 0 || index >= m_iCount) return nullptr;
+    Object* object = Data()[index].GetObject();
     if (!object) {
-        m_Links.Remove(index);
+        Remove(index);
         m_iChanged = 1;
     }
     return object;
 }
 
+void LinkManager::GrowForOne() {
+    if (m_iCount + 1 < m_iCapacity) return;
+    const int capacity = m_iCapacity + kStep;
+    if (capacity <= kStep) {
+        m_iCapacity = capacity;  // the first block: the list's own bytes
+        return;
+    }
+    ObjectLink* from = Data();
+    auto* block =
+        static_cast<ObjectLink*>(ThreadSafeMalloc(static_cast<size_t>(capacity) * sizeof(ObjectLink)));
+    for (int i = 0; i < m_iCount; ++i) {
+        new (block + i) ObjectLink(std::move(from[i]));
+        from[i].~ObjectLink();
+    }
+    if (!Inline()) ThreadSafeFree(m_Store.heap);
+    m_Store.heap = block;
+    m_iCapacity = capacity;
+}
+
+void LinkManager::Remove(int index) {
+    ObjectLink* links = Data();
+    for (int i = index; i + 1 < m_iCount; ++i) links[i] = std::move(links[i + 1]);
+    links[--m_iCount].~ObjectLink();
+}
+
 void LinkManager::AddLink(Object* object) {
-    int i = m_Links.Grow(1);
-    m_Links[i].SetObject(object);
+    GrowForOne();
+    ObjectLink* slot = new (Data() + m_iCount) ObjectLink;
+    ++m_iCount;
+    slot->SetObject(object);
     m_iChanged = 1;
 }
 
 void LinkManager::RemoveAllLinks() {
-    m_Links.Clear();
+    ObjectLink* links = Data();
+    for (int i = 0; i < m_iCount; ++i) links[i].~ObjectLink();
+    if (!Inline()) ThreadSafeFree(m_Store.heap);
+    m_Store.heap = nullptr;
+    m_iCapacity = 0;
+    m_iCount = 0;
     m_iChanged = 1;
 }

@@ -115,6 +115,7 @@ Model* Object::GetModel(int async) {
     }
     if (m->IsInvalid()) {
         m_ModelID = 0;
+        ObjectBoundsLog::Note(this);
         Error(" has invalid model!");
         m->Release(0);
         return nullptr;
@@ -185,6 +186,7 @@ void Object::SetUpForModel(Model* m) {
             if (StaticModel* copy = Models()->CreateUniqueStaticModel(m)) {
                 m = copy;
                 m_ModelID = copy->GetID();
+                ObjectBoundsLog::Note(this);
                 copied = true;
             }
         }
@@ -199,6 +201,7 @@ void Object::SetUpForModel(Model* m) {
     }
     m_dwLightingFlags = m->GetHeaderValue();
     m_dwFlags |= kRecalcLighting;
+    ObjectBoundsLog::Note(this);
     if (m->Type() == eGeometryCharacter) {
         if (!m_pActor) m_pActor = Actor::Create(this);
         m_pActor->SetObject(this, static_cast<Character*>(m));
@@ -240,6 +243,7 @@ int Object::ChangeModel(DataUnitID id) {
     if (m_ModelID != 0) FreeModel(false, false);
     if (id != 0) {
         m_ModelID = id;
+        ObjectBoundsLog::Note(this);
         if (id < kFirstSharedModelId) {
             if (Model* m = Models()->GetModelFromId(id)) {
                 SetUpForModel(m);
@@ -268,6 +272,7 @@ int Object::ChangeModel(Model* m, bool relink) {
     if (m_ModelID != 0) FreeModel(m->Type() == eGeometryStatic, false);
     if (m->IsUnique() || m->Type() == eGeometryCharacter) SetUpForModel(m);
     m_ModelID = m->GetID();
+    ObjectBoundsLog::Note(this);
     ServiceTrace::Record("EngineSceneGraph::SetNodeFlags");
     check.Run(this);
     mover.End();
@@ -291,6 +296,7 @@ void Object::FreeModel(bool all, bool normals) {
     if (all && m_pActor) {
         Actor::Destroy(m_pActor);
         m_pActor = nullptr;
+        ObjectBoundsLog::Note(this);
     }
     m_pCLOD = nullptr;
     if (m_pCloth) {

@@ -128,6 +128,7 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
     unsigned short count = 0;
     if (stream.Read(&count) != 0 || static_cast<unsigned int>(count) * 8 > stream.BytesRemaining()) return -9;
     const int first = Allocate(count);
+    g_ObjectManager.GetLinkTable().Reserve(count);
     for (int i = 0; i < count; ++i) SetObject(first + i, g_ObjectManager.NewObject());
     g_ObjectManager.SetSpawningHasBegun(false);
 

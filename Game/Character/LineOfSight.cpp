@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -30,6 +31,8 @@ LayerGraphList g_daLGraph;
 // The layer and object candidates of the object query, kept the same way: the queries never
 // nest, and a list made and freed for every ray cost more than the walk over the objects.
 LayerGraphList g_daCandidates;
+// The objects of one layer that the object query examines, kept the same way.
+std::vector<Object*> g_Near;
 // How far along the tested ray the grid walk's current boundary lies.
 float rPercent = 0.0f;
 
@@ -242,7 +245,7 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
         AlignedBoundingBox segmentBox;
         segmentBox.SetFromPoints(rec.m_vEntry, rec.m_vExit);
         const SegmentBounds segment(segmentBox);
-        const Layer* l = g_Land.GetLayer(rec.Layer());
+        Layer* l = g_Land.GetLayer(rec.Layer());
         if (!l) continue;
         if (Overlap(l->GetABB(), segmentBox)) {
             if (LayerGraph* r = IntersectInsert(l->GetABB(), start, end, candidates)) {
@@ -250,25 +253,24 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
                 r->m_iKind = LayerGraph::kLayer;
             }
         }
-        for (LayerLinkNode* node = l->GetLayerObjectList(); node; node = node->m_pNext) {
-            Object* o = node->m_pObject;
-            if (!o) continue;
+        // One object of the layer, met in the order of its list.
+        const auto examine = [&](Object* o) {
             if ((flags & kFade) && o->DontOccludeCamera()) {
                 VECTOR3D hit;
                 bool inside = false;
                 if (g_pCollide->DoesObjectBlockLineQFL(o, eyePoint, start - eyePoint, &hit, false, 0.0f,
                                                        &inside, nullptr) == -1)
-                    continue;
+                    return;
                 const float fraction = inside ? 0.0f : (hit - eyePoint).Mag() / fadeDistance;
-                if (fraction >= 1.0f) continue;
+                if (fraction >= 1.0f) return;
                 AlphaObjs.Fade(o, fraction);
-                continue;
+                return;
             }
             if ((flags & kSight) && ClassIdOf(o) == kInvisibleStaticObject) {
                 const int* v = o->GetParams().GetPointer(kNPCsSeeThroughParam, 0);
-                if (v && *v != 0) continue;
+                if (v && *v != 0) return;
             }
-            if (o->GetCollisionStamp() == S) continue;
+            if (o->GetCollisionStamp() == S) return;
             if (!o->IsMultiLinked()) o->SetCollisionStamp(S);
             // The box test rejects most objects a ray passes and reads less than the filter, so
             // it comes first; both must pass either way. The box is read where the object left
@@ -276,19 +278,29 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
             AlignedBoundingBox grown;
             const AlignedBoundingBox* box = &o->GetABBFast();
             if (tolerance == 0.0f) {
-                if (!segment.Overlaps(*box)) continue;
+                if (!segment.Overlaps(*box)) return;
             } else {
                 grown = *box;
                 Grow(grown, tolerance);
                 box = &grown;
-                if (!Overlap(*box, segmentBox)) continue;
+                if (!Overlap(*box, segmentBox)) return;
             }
-            if (!filter.CheckFilter(o)) continue;
+            if (!filter.CheckFilter(o)) return;
             if (o->IsMultiLinked()) o->SetCollisionStamp(S);
             if (LayerGraph* r = IntersectInsert(*box, start, end, candidates)) {
                 r->m_Target = reinterpret_cast<uintptr_t>(o);
                 r->m_iKind = LayerGraph::kObject;
             }
+        };
+        if (flags & kFade) {
+            // Every object that must not hide the camera fades wherever it stands.
+            for (LayerLinkNode* node = l->GetLayerObjectList(); node; node = node->m_pNext)
+                if (node->m_pObject) examine(node->m_pObject);
+        } else {
+            // Only the objects the whole ray comes near can be entered by it; those the layer's
+            // index leaves out would fail the box test below.
+            l->GatherObjectsNear(start, end, tolerance, g_Near);
+            for (Object* o : g_Near) examine(o);
         }
     }
     if (candidates.Count() == 0) {

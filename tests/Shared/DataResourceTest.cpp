@@ -1,6 +1,7 @@
 #include "Shared/DataResource.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -296,6 +297,75 @@ TEST(CompressedDataResource, CorruptCompressedBytesFailReads) {
     int ok = 0, v = 0;
     for (int i = 0; i < 100; ++i) ok += back.Read(&v) == 0 && v == i;
     EXPECT_LT(ok, 100);
+}
+
+// Corruption far into a resource: every refill of the temporary buffer before the one that
+// reaches the corrupt point reads back what was written, and that refill's read fails, however
+// far ahead the stream decompressed. The corrupt point comes from zlib alone on the same bytes.
+TEST(CompressedDataResource, CorruptionDeepInAResourceFailsTheRefillThatReachesIt) {
+    constexpr int kWords = 65536;  // 256 KB of game-like words, several blocks compressed
+    Bytes raw;
+    DataResource s(eDataResourceWrite);
+    ASSERT_EQ(s.CreateResource(4, 0), 0);
+    unsigned seed = 3;
+    for (int i = 0; i < kWords; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int v = i % 4 == 0   ? i & 1023
+                      : i % 4 == 1 ? static_cast<int>((seed >> 20) & 0xFF)
+                                   : 0x10000 + (seed & 63);
+        ASSERT_EQ(s.Write(v), 0);
+        for (int k = 0; k < 4; ++k) raw.push_back(static_cast<unsigned char>(v >> (8 * k)));
+    }
+    ASSERT_EQ(s.CloseResource(), 0);
+    unsigned int size = 0;
+    ASSERT_TRUE(s.GetChainEntry(4, &size, nullptr, nullptr));
+    DataResource out(eDataResourceWrite, 0, 1u << 20, false);
+    ASSERT_EQ(s.SaveBuffersToDataResource(&out), 0);
+    unsigned char* chain = out.Lock();
+    constexpr unsigned int kFirstBlock = 4 + 16 + 4 + 4;  // counts, one entry, the used count
+    constexpr unsigned int kCorrupt = 4750;               // within the first block
+    ASSERT_GT(size, 8192u);
+    for (unsigned int k = 0; k < 4; ++k) chain[kFirstBlock + kCorrupt + k] ^= 0xA5;
+
+    // zlib alone: the bytes it gives before it fails, and how many of them are still right.
+    Bytes compressed;
+    for (unsigned int at = 4 + 16 + 4; compressed.size() < size;) {
+        const unsigned int used = le::Get32(chain + at);
+        compressed.insert(compressed.end(), chain + at + 4, chain + at + 4 + used);
+        at += 4 + used;
+    }
+    Bytes inflated(raw.size());
+    z_stream zs{};
+    ASSERT_EQ(inflateInit(&zs), Z_OK);
+    zs.next_in = compressed.data();
+    zs.avail_in = static_cast<uInt>(compressed.size());
+    zs.next_out = inflated.data();
+    zs.avail_out = static_cast<uInt>(inflated.size());
+    ASSERT_EQ(inflate(&zs, Z_NO_FLUSH), Z_DATA_ERROR);
+    const unsigned int good = static_cast<unsigned int>(zs.total_out);
+    inflateEnd(&zs);
+    unsigned int right = 0;
+    while (right < good && inflated[right] == raw[right]) ++right;
+    ASSERT_GT(good, 2u * 8192u) << "the corrupt point lies within the first refills";
+    ASSERT_NE(good % 8192, 0u);
+
+    DataResource back(eDataResourceRead);
+    ASSERT_EQ(back.LoadBuffersFromDataResource(&out), 0);
+    ASSERT_EQ(back.LoadResource(4), 0);
+    const int failing = static_cast<int>(good / 8192 * 2048);  // the word whose refill meets it
+    for (int i = 0; i < kWords; ++i) {
+        int v = 0;
+        const int r = back.Read(&v);
+        if (i < failing) {
+            ASSERT_EQ(r, 0) << i;
+            if (4u * i + 4 <= right) {
+                ASSERT_EQ(v, static_cast<int>(le::Get32(raw.data() + 4 * i))) << i;
+            }
+        } else {
+            ASSERT_EQ(r, -8) << i;
+            if (i > failing + 3000) break;  // and on, past the next refills
+        }
+    }
 }
 
 // Freeing the shared temporary buffer while streams are mid-read: a plain stream reads on

@@ -311,6 +311,35 @@ TEST_F(CollideTest, SweepNearTheLowEdgeAndDeadLinks) {
     EXPECT_EQ(g_daCollideSweepCache.Count(), 1) << "late was placed after the build: not in the entry";
 }
 
+// Spheres that meet are tested only when the two objects' own boxes meet too; the boxes are each
+// object's, never one shared box.
+TEST_F(CollideTest, SweepTestsOnlyObjectsWhoseBoxesMeet) {
+    struct Case {
+        float moverBox, otherBox;
+        bool tested;
+    };
+    for (const Case c : {Case{100, 100, true}, Case{20, 20, false}, Case{20, 90, true}, Case{60, 40, true},
+                         Case{40, 40, false}}) {
+        TearDown();
+        SetUp();
+        const auto ball = [&](float box) {
+            StaticModel* m = Ball(100);
+            m->SetBoundingBox(BoundingBox(VECTOR3D(-box, -box, -box), VECTOR3D(2 * box, 0, 0),
+                                          VECTOR3D(0, 2 * box, 0), VECTOR3D(0, 0, 2 * box)));
+            return m;
+        };
+        // Centres 100 apart: the spheres overlap by a hundred units.
+        Object* mover = Place(ball(c.moverBox), VECTOR3D(8192, 0, 8192));
+        Object* other = Place(ball(c.otherBox), VECTOR3D(8292, 0, 8192));
+        CollideList list;
+        g_Collide.CollideSweep(mover, list, 0, 4, -1);
+        ASSERT_EQ(list.Count(), c.tested ? 1 : 0) << c.moverBox << " " << c.otherBox;
+        if (c.tested) {
+            EXPECT_EQ(list[0].m_pOther, other);
+        }
+    }
+}
+
 TEST_F(CollideTest, ProximityResultsAndTheFilterAfterASweep) {
     CollideFilter& f = g_Collide.GetFilter();
     Object* arc = Place(Ball(100), VECTOR3D(8192, 0, 8192), kDoorRow);

@@ -743,8 +743,11 @@ TEST_F(ColliderTest, SixNodesLeaveFiveCachedModelsAndBadPolygonsAreReported) {
     for (int k = 0; k < 4; ++k) mesh->GetVertices()[8 + k] = VECTOR3D(0, 0, 0);
     Place(mesh, VECTOR3D(3100, 0, 3000));
     Mover m = MakeMover(VECTOR3D(3000, 0, 3000));
-    ErrorSink::Clear();
+    // A sweep tests what the collider's box reaches where the frame starts: the first frame brings
+    // the wall within it, the second meets it.
     VECTOR3D corr;
+    Step(m, VECTOR3D(3040, 0, 3000), corr);
+    ErrorSink::Clear();
     Step(m, VECTOR3D(3080, 0, 3000), corr);
     const std::vector<std::string> errors = ErrorSink::Take();
     EXPECT_TRUE(Reported(errors, "has polygons with duplicate vertex indices! Vertex = 4"));

@@ -150,6 +150,35 @@ TEST(ObjectLinkTest, LinkListDropsDeadLinksInOrderAndIsMarkedChanged) {
     EXPECT_EQ(Table().GetReferenceCount(entry), 1);
 }
 
+TEST(ObjectLinkTest, LinkListGrowsByFourKeepingOrderAndReferences) {
+    // The first block is the list's own; growing past it moves the links to the heap.
+    Object* owner = g_ObjectManager.NewObject();
+    Object* targets[9];
+    LinkManager& links = owner->GetLinkManager();
+    const int capacities[9] = {4, 4, 4, 8, 8, 8, 8, 12, 12};
+    for (int i = 0; i < 9; ++i) {
+        targets[i] = g_ObjectManager.NewObject();
+        links.AddLink(targets[i]);
+        EXPECT_EQ(links.GetCapacity(), capacities[i]) << i;
+    }
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(links.GetObject(i), targets[i]) << i;
+        EXPECT_EQ(Table().GetReferenceCount(targets[i]->GetLinkID()), 1) << i;
+    }
+    g_ObjectManager.FreeObject(targets[2]);
+    EXPECT_EQ(links.GetObject(2), nullptr);
+    EXPECT_EQ(links.GetObject(2), targets[3]);
+    EXPECT_EQ(links.GetCount(), 8);
+    const int last = targets[8]->GetLinkID();
+    links.RemoveAllLinks();
+    EXPECT_EQ(links.GetCount(), 0);
+    EXPECT_EQ(links.GetCapacity(), 0);
+    EXPECT_EQ(Table().GetReferenceCount(last), 0);
+    for (Object* o : targets)
+        if (o != targets[2]) g_ObjectManager.FreeObject(o);
+    g_ObjectManager.FreeObject(owner);
+}
+
 // ---- Limits of the 16-bit handles -----------------------------------------------------------------
 
 TEST(ObjectLinkTest, ReferenceCountSaturatesWithAnErrorAndPinsTheEntry) {

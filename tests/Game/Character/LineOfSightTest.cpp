@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "Engine/Collide/CollideTestSupport.h"
 #include "Engine/Core/EngineClock.h"
@@ -116,6 +118,77 @@ TEST_F(LineOfSightTest, ObjectsAgainstLayersAndTies) {
     EXPECT_LT(hits[0].m_fDistanceSquared, hits[1].m_fDistanceSquared);
     const float d = hits[0].m_fDistanceSquared;
     EXPECT_FLOAT_EQ(hits[1].m_fDistanceSquared, std::fmax(d + 0.000001f, d * (1.0f + 1.0f / 1048576.0f)));
+}
+
+// A crowd moving every frame, some relinked as movers do, some only marked moved, some unlinked
+// and linked again; every ray must meet the nearest object a line test of each one finds.
+TEST_F(LineOfSightTest, RaysFindObjectsThatMovedBetweenFrames) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    const int frames = 3;
+#else
+    const int frames = 20;
+#endif
+    std::srand(351);
+    const auto rand = [](float lo, float hi) {
+        return lo + (hi - lo) * (static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX));
+    };
+    const auto side = [&](float lo, float hi) { return (std::rand() & 1 ? 1.0f : -1.0f) * rand(lo, hi); };
+    std::vector<Object*> crowd;
+    for (int i = 0; i < 300; ++i)
+        crowd.push_back(Place(Block(300), VECTOR3D(rand(1000, 31000), rand(300, 1500), rand(1000, 31000))));
+    int found = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        NextFrame();
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            Object* o = crowd[i];
+            const VECTOR3D to(rand(1000, 31000), rand(300, 1500), rand(1000, 31000));
+            const VECTOR3D near = o->GetPosition() + VECTOR3D(side(0, 400), 0, side(0, 400));
+            switch ((i + static_cast<size_t>(frame)) % 4) {
+                case 0:
+                    Move(o, near);
+                    break;
+                case 1:  // far, without leaving the list
+                    o->SetPosition(to);
+                    o->Moved();
+                    break;
+                case 2:
+                    g_Land.DisassociateObjectFromLayers(o);
+                    o->SetPosition(to);
+                    g_Land.AssociateObjectToLayers(o, 0);
+                    break;
+                default:
+                    break;
+            }
+        }
+        for (int r = 0; r < 200; ++r) {
+            const VECTOR3D a(rand(0, 32768), rand(300, 1500), rand(0, 32768));
+            const VECTOR3D delta(side(100, 8000), rand(-200, 200), side(100, 8000));
+            const float tolerance = r % 5 == 0 ? 40.0f : 0.0f;
+            float nearest = 1e30f;
+            Object* expected = nullptr;
+            for (Object* o : crowd) {
+                VECTOR3D p;
+                if (g_Collide.DoesObjectBlockLineQFL(o, a, delta, &p, false, tolerance, nullptr, nullptr) ==
+                    -1)
+                    continue;
+                if ((p - a).Mag() < nearest) {
+                    nearest = (p - a).Mag();
+                    expected = o;
+                }
+            }
+            Object* hit = nullptr;
+            VECTOR3D impact;
+            const bool any = LOS::IntersectRayLandscapeObj(0, a, delta, hit, &impact, nullptr, 0, nullptr,
+                                                           tolerance, VECTOR3D::vZero, 0.0f);
+            ASSERT_EQ(any, expected != nullptr) << "frame " << frame << " ray " << r;
+            if (!expected) continue;
+            ++found;
+            ASSERT_NE(hit, nullptr) << "frame " << frame << " ray " << r;
+            // Another object than the expected one only where two are met at the same point.
+            EXPECT_NEAR((impact - a).Mag(), nearest, 0.05f) << "frame " << frame << " ray " << r;
+        }
+    }
+    EXPECT_GT(found, frames * 40) << "most rays meet someone";
 }
 
 TEST_F(LineOfSightTest, ShootRayAndSightTests) {
