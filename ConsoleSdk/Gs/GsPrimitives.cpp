@@ -695,12 +695,82 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     return n;
 }
 
+// A triangle's set-up into t; false when it draws nothing on rows [lo, hi]. Inlined into each
+// TriRows, whose own t then stays out of reach of the stores to GS memory.
+GS_INLINE bool SetUpTriangle(TriSetup& t, const State& s, const Vertex& v0, const Vertex& v1,
+                             const Vertex& v2, int lo, int hi) {
+    // Edge functions in 1/16 pixel; sample points at whole pixels.
+    int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
+    int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    if (area == 0) return false;
+    const Vertex* p[3] = {&v0, &v1, &v2};
+    if (area < 0) {
+        std::swap(p[1], p[2]);
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        area = -area;
+    }
+    t.minx = int(std::min({x0, x1, x2}) + 15) >> 4, t.maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
+    t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
+    t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
+    t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
+    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, lo, hi)) return false;
+    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
+
+    double inv = 1.0 / double(area);
+    auto mk = [&](double a0, double a1, double a2) {
+        return Plane{a0, ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv,
+                     ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv};
+    };
+    const Vertex& A = *p[0];
+    const Vertex& B = *p[1];
+    const Vertex& C = *p[2];
+    const Vertex& flat = v2;  // flat shading takes the last vertex's colour
+    auto fx = [&](double a0, double a1, double a2) { return MakeFixed(a0, mk(a0, a1, a2)); };
+    auto flatFx = [](int c) { return Fixed{int64_t(c) << 16, 0, 0, 16}; };
+    t.fr = s.iip ? fx(A.r, B.r, C.r) : flatFx(flat.r);
+    t.fg = s.iip ? fx(A.g, B.g, C.g) : flatFx(flat.g);
+    t.fb = s.iip ? fx(A.b, B.b, C.b) : flatFx(flat.b);
+    t.fa = s.iip ? fx(A.a, B.a, C.a) : flatFx(flat.a);
+    t.fz = s.zte ? fx(A.z, B.z, C.z) : flatFx(0);
+    t.ff = s.fge ? fx(A.f, B.f, C.f) : flatFx(0);
+    if (s.tme) {
+        TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
+        if (s.fst) {
+            // Held at the fixed-point texel range before they are interpolated.
+            t.fu = fx(TexelCoord(ta.s), TexelCoord(tb.s), TexelCoord(tc.s));
+            t.fv = fx(TexelCoord(ta.t), TexelCoord(tb.t), TexelCoord(tc.t));
+        } else {
+            t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
+        }
+    }
+    t.tw = float(1 << s.tw), t.th = float(1 << s.th);
+
+    // Top-left rule: pixels exactly on a right or bottom edge belong to the neighbour.
+    auto bias = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        int64_t dy = by - ay, dx = bx - ax;
+        return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
+    };
+    t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
+    auto covScale = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
+        return len > 0 ? 8.0 / len : 0.0;
+    };
+    t.cov0 = t.cov1 = t.cov2 = 0.0;
+    if (s.aa1)
+        t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0),
+        t.cov2 = covScale(x0, y0, x1, y1);
+    return true;
+}
+
 template <bool TME, bool ZTE, bool ABE, bool IIP>
-uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int hi) {
+uint64_t TriRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2, int lo,
+                 int hi) {
+    TriSetup t;
+    if (!SetUpTriangle(t, s, v0, v1, v2, lo, hi)) return 0;
     uint64_t n = 0;
     const Px px = MakePx(m, s);
     const Lanes k = MakeLanes(px);
-    const TriSetup t = ts;
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
     const bool fast = (s.fastSpan || s.linearSpan || s.fbOff) && !s.aa1;
@@ -810,71 +880,10 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
     });
     return n;
 }
-using TriFn = uint64_t (*)(LocalMemory&, const State&, const TriSetup&, int, int);
+using TriFn = uint64_t (*)(LocalMemory&, const State&, const Vertex&, const Vertex&, const Vertex&, int, int);
 
 uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
                       int lo, int hi) {
-    // Edge functions in 1/16 pixel; sample points at whole pixels.
-    TriSetup t;
-    int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
-    int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-    if (area == 0) return 0;
-    const Vertex* p[3] = {&v0, &v1, &v2};
-    if (area < 0) {
-        std::swap(p[1], p[2]);
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-        area = -area;
-    }
-    t.minx = int(std::min({x0, x1, x2}) + 15) >> 4, t.maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
-    t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
-    t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
-    t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
-    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, lo, hi)) return 0;
-    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
-
-    double inv = 1.0 / double(area);
-    auto mk = [&](double a0, double a1, double a2) {
-        return Plane{a0, ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv,
-                     ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv};
-    };
-    const Vertex& A = *p[0];
-    const Vertex& B = *p[1];
-    const Vertex& C = *p[2];
-    const Vertex& flat = v2;  // flat shading takes the last vertex's colour
-    auto fx = [&](double a0, double a1, double a2) { return MakeFixed(a0, mk(a0, a1, a2)); };
-    auto flatFx = [](int c) { return Fixed{int64_t(c) << 16, 0, 0, 16}; };
-    t.fr = s.iip ? fx(A.r, B.r, C.r) : flatFx(flat.r);
-    t.fg = s.iip ? fx(A.g, B.g, C.g) : flatFx(flat.g);
-    t.fb = s.iip ? fx(A.b, B.b, C.b) : flatFx(flat.b);
-    t.fa = s.iip ? fx(A.a, B.a, C.a) : flatFx(flat.a);
-    t.fz = s.zte ? fx(A.z, B.z, C.z) : flatFx(0);
-    t.ff = s.fge ? fx(A.f, B.f, C.f) : flatFx(0);
-    if (s.tme) {
-        TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
-        if (s.fst) {
-            // Held at the fixed-point texel range before they are interpolated.
-            t.fu = fx(TexelCoord(ta.s), TexelCoord(tb.s), TexelCoord(tc.s));
-            t.fv = fx(TexelCoord(ta.t), TexelCoord(tb.t), TexelCoord(tc.t));
-        } else {
-            t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
-        }
-    }
-    t.tw = float(1 << s.tw), t.th = float(1 << s.th);
-
-    // Top-left rule: pixels exactly on a right or bottom edge belong to the neighbour.
-    auto bias = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-        int64_t dy = by - ay, dx = bx - ax;
-        return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
-    };
-    t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
-    auto covScale = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-        double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
-        return len > 0 ? 8.0 / len : 0.0;
-    };
-    if (s.aa1)
-        t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0),
-        t.cov2 = covScale(x0, y0, x1, y1);
     static constexpr TriFn table[16] = {
         &TriRows<false, false, false, false>, &TriRows<false, false, false, true>,
         &TriRows<false, false, true, false>,  &TriRows<false, false, true, true>,
@@ -885,7 +894,8 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
         &TriRows<true, true, false, false>,   &TriRows<true, true, false, true>,
         &TriRows<true, true, true, false>,    &TriRows<true, true, true, true>,
     };
-    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, t, lo, hi);
+    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, v0, v1, v2, lo,
+                                                                                        hi);
 }
 
 // One primitive, on rows [lo, hi].
