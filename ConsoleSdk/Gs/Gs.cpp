@@ -122,6 +122,20 @@ void AfterEvents(uint64_t events) {
         intc::Raise(intc::kCauseGs);
 }
 
+// Out of input, the GS thread waits a little for more before it hands the bands a part batch and
+// sleeps: the sender is mostly between two small packets (a kick's), and waking this thread and
+// the bands for each costs more than drawing it. True when input came (or the thread is to stop).
+constexpr int64_t kLingerNanoseconds = 50000;
+bool AwaitInput(State& s, uint64_t t) {
+    const int64_t until = SteadyNanoseconds() + kLingerNanoseconds;
+    for (int i = 1;; ++i) {
+        if (s.head.load(std::memory_order_acquire) != t || s.stop.load(std::memory_order_relaxed))
+            return true;
+        __builtin_ia32_pause();
+        if (i % 64 == 0 && SteadyNanoseconds() >= until) return false;
+    }
+}
+
 void Worker() {
     MarkHostThread();
     State& s = S();
@@ -130,6 +144,7 @@ void Worker() {
         uint64_t h = s.head.load(std::memory_order_acquire);
         if (t == h) {
             if (s.stop.load()) return;
+            if (AwaitInput(s, t)) continue;
             {
                 // Out of input: the bands draw what is queued while this thread sleeps.
                 const int64_t t0 = SteadyNanoseconds();
