@@ -77,7 +77,7 @@ public:
 
     // Spans the calling thread drew on each of these fast paths (tests check that a case takes
     // the path it is meant for).
-    enum class Path { kBilinearRows, kBilinearFixed, kBilinearFloat, kCount };
+    enum class Path { kBilinearRows, kBilinearFixed, kBilinearFloat, kTriangleSpriteRows, kCount };
     static uint64_t SpansOn(Path path);
 
     struct Vertex {

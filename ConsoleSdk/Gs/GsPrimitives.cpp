@@ -120,18 +120,15 @@ GS_INLINE Lanes MakeLanes(const Px& p) {
 // colours c, texels t and frame d, each four packed RGBA8 pixels.
 template <bool TME, bool ABE>
 GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d) {
-    __m128i res[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i c16 = h ? _mm_unpackhi_epi8(c, k.zero) : _mm_unpacklo_epi8(c, k.zero);
+    // Two pixels in each half, written out twice so that both stay in registers.
+    auto half = [&](__m128i c16, __m128i t16, __m128i d16) GS_INLINE_LAMBDA {
         __m128i r = c16;
         if constexpr (TME) {
-            __m128i t16 = h ? _mm_unpackhi_epi8(t, k.zero) : _mm_unpacklo_epi8(t, k.zero);
             __m128i col = k.tfx0 ? _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c16, t16), 7), k.c255) : t16;
             r = _mm_or_si128(_mm_and_si128(col, k.texSel), _mm_andnot_si128(k.texSel, c16));
         }
         if constexpr (ABE) {
-            __m128i d16 = h ? _mm_unpackhi_epi8(d, k.zero) : _mm_unpacklo_epi8(d, k.zero);
-            auto pick = [&](__m128i cs, __m128i cd) {
+            auto pick = [&](__m128i cs, __m128i cd) GS_INLINE_LAMBDA {
                 return _mm_or_si128(_mm_and_si128(cs, r), _mm_and_si128(cd, d16));
             };
             __m128i cc;
@@ -149,9 +146,13 @@ GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d) {
             if (!k.colclamp) bl = _mm_and_si128(bl, k.c255);
             r = _mm_or_si128(_mm_and_si128(bl, k.rgbMask), _mm_and_si128(r, k.aMask));
         }
-        res[h] = r;
-    }
-    return _mm_or_si128(_mm_packus_epi16(res[0], res[1]), k.fba);
+        return r;
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(c, k.zero), TME ? _mm_unpacklo_epi8(t, k.zero) : k.zero,
+                            ABE ? _mm_unpacklo_epi8(d, k.zero) : k.zero);
+    const __m128i hi = half(_mm_unpackhi_epi8(c, k.zero), TME ? _mm_unpackhi_epi8(t, k.zero) : k.zero,
+                            ABE ? _mm_unpackhi_epi8(d, k.zero) : k.zero);
+    return _mm_or_si128(_mm_packus_epi16(lo, hi), k.fba);
 }
 
 // Four pixels from x = 4k lie at o, o+4, o+16, o+20 in the 32-bit layouts: two 8-byte loads.
@@ -710,6 +711,17 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
     };
     const uint32_t flat =
         Pack(colourOf(t.fr, t.fr.a), colourOf(t.fg, t.fg.a), colourOf(t.fb, t.fb.a), colourOf(t.fa, t.fa.a));
+    // Rows along which nothing changes are a sprite's: flat colour, one depth a row, and a texel a
+    // pixel along one texel row of a repeating PSMCT32 texture. They take the sprites' span.
+    bool spriteRows = false;
+    if constexpr (!IIP) {
+        spriteRows = fast && s.fastSpan && !s.fbOff && (!ZTE || t.fz.gx == 0);
+        if constexpr (TME)
+            spriteRows = spriteRows && fst && px.tpsm == PSMCT32 && px.wms == 0 && t.fv.gx == 0 &&
+                         16 * t.fu.gx == int64_t(1) << t.fu.f;
+    }
+    const Frag flatFrag{
+        int(flat & 255), int((flat >> 8) & 255), int((flat >> 16) & 255), int(flat >> 24), 0, 0};
     ForBandRows(t.miny, t.maxy, lo, hi, [&](int y) {
         if (SkipRow(s, y)) return;
         int64_t py = int64_t(y) * 16, sx = int64_t(t.minx) * 16;
@@ -724,6 +736,25 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
         if (lo > hi) return;
         RowAddr ra = MakeRow(s, y);
         const int xs = t.minx + int(lo), xe = t.minx + int(hi);
+        if (spriteRows) {
+            // The span's first pixel's texel, whole, and no texel clamped along it: the sprite's
+            // span counts texels from it as the triangle's steps them.
+            const int64_t dxx = int64_t(xs) * 16 - x0, dyy = py - y0;
+            Frag f = flatFrag;
+            if constexpr (ZTE) f.z = DepthOf(t.fz.At(dxx, dyy), t.fz.f);
+            bool whole = true;
+            int iu0 = 0, tv = 0;
+            if constexpr (TME) {
+                const int64_t ux = t.fu.At(dxx, dyy);
+                iu0 = TexelInt(ux, t.fu.f), tv = TexelInt(t.fv.At(dxx, dyy), t.fv.f);
+                whole = (ux & ((int64_t(1) << t.fu.f) - 1)) == 0 && iu0 > -32768 && iu0 + (xe - xs) < 32767;
+            }
+            if (whole) {
+                ++t_pathSpans[int(GsCore::Path::kTriangleSpriteRows)];
+                n += FastSpan<TME, ZTE, ABE>(px, k, ra, xs, xe, f, float(iu0), 1.0f, tv);
+                return;
+            }
+        }
         if (fast) {
             if (s.fbOff)
                 n += TriSpan<false, ZTE, false, false, false>(px, k, cs, ra, t, xs, xe, y, flat);
