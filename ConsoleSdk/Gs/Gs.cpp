@@ -161,7 +161,8 @@ void Worker() {
             events = s.core.TakeEvents();
         }
         s.busyNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
-        s.tail.store(t, std::memory_order_release);
+        // Sequentially consistent: the store must be seen before the waiter count that notify reads.
+        s.tail.store(t);
         s.tail.notify_all();
         AfterEvents(events);
         s.working.store(false);
@@ -274,7 +275,10 @@ bool GsQueueGif(int path, const uint8_t* data, uint32_t quadwords) {
         const uint32_t n = uint32_t(std::min<uint64_t>({room, straight, kRunQuadwords, quadwords - i}));
         s.ring[h & (kRingSize - 1)] = Quad{n, uint64_t(path)};
         std::memcpy(&s.ring[(h + 1) & (kRingSize - 1)], data + size_t(16) * i, size_t(16) * n);
-        s.head.store(h + 1 + n, std::memory_order_release);
+        // Sequentially consistent, so that this store and the load of `sleeping` below cannot pass
+        // each other: else the GS thread can see the old head after saying it sleeps while this
+        // side sees it awake, and neither wakes the other.
+        s.head.store(h + 1 + n);
         if (s.sleeping.load()) {
             s.wake.fetch_add(1);
             s.wake.notify_one();
