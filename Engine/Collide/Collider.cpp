@@ -19,6 +19,7 @@
 #include "Engine/Model/ModelTypes.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "Shared/DataResource.h"
 
@@ -374,6 +375,19 @@ void Collider::DrawSpheres(PackedColor colour) {
     for (int i = 0; i < m_daLeafSpheres.Count(); ++i)
         g_pDebug->AddDebugSphere(m_vLastPosition + m_daLeafSpheres[i].m_vOffset, m_daLeafSpheres[i].m_fRadius,
                                  colour);
+    // The models the spheres touched this frame, one a line, over the collider object.
+    Object* obj = m_ColliderObject.GetObject();
+    ObjectDebugOutput* text = g_pDebug->GetObjectDebugOutput();
+    if (m_daDebugModelNames.Count() == 0 || !obj || !text) return;
+    char names[1001];
+    size_t used = 0;
+    names[0] = '\0';
+    for (int i = 0; i < m_daDebugModelNames.Count() && used < sizeof names - 1; ++i) {
+        const int n = std::snprintf(names + used, sizeof names - used, "%s\n", m_daDebugModelNames[i]);
+        if (n < 0) break;
+        used += static_cast<size_t>(n);
+    }
+    text->AddPositionalText(names, obj->GetWorldSpaceCenter(), Colour(255, 255, 255, 255));
 }
 
 void Collider::AddDebugModelString(Object* obj) {

@@ -7,13 +7,19 @@
 #include "Engine/Collide/Collide.h"
 #include "Engine/Collide/Collider.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Math/OBB.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/QFLObject.h"
+#include "Engine/World/TemplateDataBase.h"
 #include "Include/ThreadSafe.h"
+
+#include <cstdio>
 
 Collide g_Collide;
 Collide* g_pCollide = &g_Collide;
@@ -516,6 +522,35 @@ int Collide::GenerateCollideList(Object const* detector, Object* collidee, Colli
     return 1;
 }
 
+// "Display Messages" for collisions: the receiver gets a line from the sender and, beside it,
+// "sender > receiver" with what the result says. Collision messages come every frame the two
+// touch, so both last one frame: a timed line would pile up a copy a frame.
+static void ShowCollisionMessage(const Param_Collide* message, Object* sender, Object* receiver) {
+    if (!g_DebugSettings.GetState(DEBUGFLAG_DISPLAY_MESSAGES)) return;
+    const VECTOR3D from = sender->GetWorldSpaceCenter();
+    const VECTOR3D to = receiver->GetWorldSpaceCenter();
+    PackedColor colours[2];
+    colours[0].Set(255, 255, 0, 255);
+    colours[1].Set(0, 255, 0, 255);
+    VECTOR3D ends[2] = {from, to};
+    g_pDebug->AddDebugLine(ends, colours);
+    ObjectDebugOutput* text = g_pDebug->GetObjectDebugOutput();
+    if (!text) return;
+    const CollideListData* data = message->m_pCollideListData;
+    const int kind = data ? data->m_nKind : 0;
+    const char* what = kind == (CollideListData::kTouched | CollideListData::kProximity) ? "touch, near"
+                       : kind & CollideListData::kTouched                                ? "touch"
+                       : kind & CollideListData::kProximity                              ? "near"
+                                                                                         : "collide";
+    const char* a = g_Templatedb.ObjectName(sender->GetTemplateIndex());
+    const char* b = g_Templatedb.ObjectName(receiver->GetTemplateIndex());
+    char line[ObjectDebugOutput::kMaxQueuedText + 1];
+    std::snprintf(line, sizeof line, "%s > %s: %s", a ? a : "NULL", b ? b : "NULL", what);
+    PackedColor white;
+    white.Set(255, 255, 255, 255);
+    text->AddPositionalText(line, to, white);
+}
+
 int Collide::SendCollision(Param_Collide* message, Object* detector, Object* collidee) {
     SendSingleCollisionToCollidee(message, detector, collidee);
     SendSingleCollisionToDetector(message, detector, collidee);
@@ -530,7 +565,10 @@ int Collide::SendSingleCollisionToCollidee(Param_Collide* message, Object* detec
         message->m_pMySpheres = &data->m_daCollideeSpheres;
         message->m_pOtherSpheres = &data->m_daDetectorSpheres;
     }
-    if (!collidee->IsDestroyed()) collidee->ReceiveCollision(message);
+    if (!collidee->IsDestroyed()) {
+        collidee->ReceiveCollision(message);
+        ShowCollisionMessage(message, detector, collidee);
+    }
     return 1;
 }
 
@@ -542,6 +580,9 @@ int Collide::SendSingleCollisionToDetector(Param_Collide* message, Object* detec
         message->m_pMySpheres = &data->m_daDetectorSpheres;
         message->m_pOtherSpheres = &data->m_daCollideeSpheres;
     }
-    if (!detector->IsDestroyed()) detector->ReceiveCollision(message);
+    if (!detector->IsDestroyed()) {
+        detector->ReceiveCollision(message);
+        ShowCollisionMessage(message, collidee, detector);
+    }
     return 1;
 }

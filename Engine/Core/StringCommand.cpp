@@ -7,6 +7,7 @@
 #include "Include/ExceptionHandler.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/DebugMenu/EngineStats.h"
 
 StringCommand::StringCommand() : m_szCommand{} {}
@@ -104,6 +105,12 @@ bool EngineProcessStringCommand(const StringCommand* command) {
     }
     if (std::strcmp(lower, "setup") == 0) {
         g_fInitForceOptions = 1;
+        return true;
+    }
+    // Developer-menu entries by label, switched on from the start: +devflag "Display Messages".
+    if (std::strcmp(lower, "devflag") == 0) {
+        for (int a = 0; a < command->NumArguments(); ++a)
+            g_DebugSettings.SwitchOnByLabel(command->GetArgument(a));
         return true;
     }
     if (std::strcmp(word, "no_except") == 0) {

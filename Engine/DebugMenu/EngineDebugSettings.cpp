@@ -271,6 +271,7 @@ EngineDebugSettings::EngineDebugSettings()
 
 EngineDebugSettings::~EngineDebugSettings() {
     for (char* label : m_OwnedLabels) delete[] label;
+    for (char* label : m_PendingLabels) delete[] label;
     if (g_pDeviceManager) g_pDeviceManager->UnlockCommand(this, -1);
 }
 
@@ -803,5 +804,25 @@ int EngineDebugSettings::AddCheatCode(const char* label, int page) {
     m_States.Add(0);
     m_Names.Add(copy);
     if (page >= 0 && page < DEBUGPAGE_COUNT) m_Pages[page].m_Entries.Add(flag);
+    for (int i = 0; i < m_PendingLabels.Count(); ++i) {
+        if (std::strcmp(m_PendingLabels[i], copy) != 0) continue;
+        delete[] m_PendingLabels[i];
+        m_PendingLabels.Remove(i);
+        ToggleState(flag);
+        break;
+    }
     return flag - DEBUGFLAG_BUILT_IN_COUNT;
+}
+
+void EngineDebugSettings::SwitchOnByLabel(const char* label) {
+    if (!label || !*label) return;
+    for (int flag = 0; flag < m_Names.Count(); ++flag) {
+        if (!m_Names[flag] || std::strcmp(m_Names[flag], label) != 0) continue;
+        if (GetState(flag) == 0) ToggleState(flag);
+        return;
+    }
+    const size_t length = std::strlen(label);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, label, length + 1);
+    m_PendingLabels.Add(copy);
 }

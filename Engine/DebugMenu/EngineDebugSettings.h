@@ -109,6 +109,9 @@ public:
     // Adds a dynamic on/off entry (the label is copied); its index among the dynamic entries.
     int AddCheatCode(const char* label, int page);
     int NumCheatCodes() const { return m_States.Count() - DEBUGFLAG_BUILT_IN_COUNT; }
+    // The start-up switch for an entry by its label ("+devflag"): toggled on as the menu would,
+    // now, or, for an entry game code has yet to add, as it is added. An entry already on stays on.
+    void SwitchOnByLabel(const char* label);
     int NumFlags() const { return m_States.Count(); }
 
     unsigned ChangeAddress(unsigned address, bool up, int amount);
@@ -148,6 +151,7 @@ private:
     int m_iAddressDigit;
     int m_iScreenShotCount;
     DynamicArrayND<char*, 0> m_OwnedLabels;
+    DynamicArrayND<char*, 0> m_PendingLabels;  // to switch on when added
     mutable char m_szStateText[64];
 };
 

@@ -127,6 +127,8 @@ int EngineRenderFrame() {
                     g_DebugSettings.IsMenuActive())) {
         if (ObjectDebugOutput* text = g_Debug.GetObjectDebugOutput()) text->RenderPositionalText();
         console->RenderOutputText(-1);
+    } else if (ObjectDebugOutput* text = g_Debug.GetObjectDebugOutput()) {
+        text->DiscardPositionalText();
     }
 
     g_pRender->RenderEnd();

@@ -87,7 +87,10 @@ void ObjectDebugOutput::AddPositionalText(const char* text, VECTOR3D position, P
 }
 
 void ObjectDebugOutput::RenderPositionalText() {
-    for (int i = 0; i < m_iCount; ++i) DrawString(m_pQueue[i].text, m_pQueue[i].position, m_pQueue[i].colour);
+    TextRect* drawn = m_iCount > 0 ? new TextRect[m_iCount] : nullptr;
+    for (int i = 0; i < m_iCount; ++i)
+        drawn[i] = DrawStringClear(m_pQueue[i].text, m_pQueue[i].position, m_pQueue[i].colour, drawn, i);
+    delete[] drawn;
     FreeQueue();
 }
 
@@ -111,7 +114,13 @@ int ObjectDebugOutput::GetMaxStringLength(const char* text) {
 }
 
 void ObjectDebugOutput::DrawString(const char* text, VECTOR3D position, PackedColor colour) {
-    if (!text || !g_pDisplay) return;
+    DrawStringClear(text, position, colour, nullptr, 0);
+}
+
+ObjectDebugOutput::TextRect ObjectDebugOutput::DrawStringClear(const char* text, VECTOR3D position,
+                                                               PackedColor colour, const TextRect* drawn,
+                                                               int count) {
+    if (!text || !g_pDisplay) return TextRect{0, 0, 0, 0};
     VECTOR2D s;
     g_pDisplay->WorldPointToScreen(position, &s);
     float sx = s.x, sy = s.y;
@@ -123,14 +132,29 @@ void ObjectDebugOutput::DrawString(const char* text, VECTOR3D position, PackedCo
     const int n = GetNumLines(text);
     const int x0 = static_cast<int>(sx) - 4 * w;
     int y = static_cast<int>(sy) - (n * 10) / 2;
+    // Each move goes down past one earlier block, so count moves clear them all; below the
+    // screen nothing shows, so the moves stop there.
+    for (int moves = 0; moves <= count && y < kScreenHeight; ++moves) {
+        bool moved = false;
+        for (int i = 0; i < count; ++i) {
+            const TextRect& r = drawn[i];
+            if (x0 < r.x1 && r.x0 < x0 + 7 * w && y < r.y1 && r.y0 < y + 10 * n) {
+                y = r.y1;
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+    const TextRect placed{x0, y, x0 + 7 * w, y + 10 * n};
     char buffer[kMaxDrawnText + 1];
     const char* lines[kMaxDrawnText];
-    const int count = SplitLines(text, buffer, lines, kMaxDrawnText);
-    for (int i = 0; i < count; ++i) {
+    const int lineCount = SplitLines(text, buffer, lines, kMaxDrawnText);
+    for (int i = 0; i < lineCount; ++i) {
         const int length = static_cast<int>(std::strlen(lines[i]));
         DrawStringOneLine(lines[i], x0 + ((w - length) * 7) / 2, y, colour, 1.0f, 1.0f);
         y += 10;
     }
+    return placed;
 }
 
 void ObjectDebugOutput::DrawString(const char* text, int x, int y, PackedColor colour, float scaleX,

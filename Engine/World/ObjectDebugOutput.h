@@ -31,8 +31,10 @@ public:
     // Queues a text to draw centred on a world position in the next render pass.
     void AddPositionalText(const char* text, VECTOR3D position, PackedColor colour);
     // Draws the queued texts in order, then empties the queue; the render pass calls it before
-    // the consoles.
+    // the consoles. A text that would print over one drawn before it in the frame goes below it.
     virtual void RenderPositionalText();
+    // Empties the queue undrawn: a frame without on-screen text must not keep its texts for later.
+    void DiscardPositionalText() { m_iCount = 0; }
     // A text block centred on a projected world position, kept 25 pixels inside the screen.
     void DrawString(const char* text, VECTOR3D position, PackedColor colour);
     // A text block with the top left of its first row at (x, y), lines centred on the widest.
@@ -55,6 +57,12 @@ public:
     int m_bActorPolyCountOnly = 0;
 
 private:
+    struct TextRect {
+        int x0, y0, x1, y1;
+    };
+    // DrawString at a world position, moved down below any of `drawn` it would overlap.
+    TextRect DrawStringClear(const char* text, VECTOR3D position, PackedColor colour, const TextRect* drawn,
+                             int count);
     void FreeQueue();
 
     Texture* m_pFont = nullptr;

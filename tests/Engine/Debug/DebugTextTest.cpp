@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,10 +85,12 @@ public:
     std::vector<Glyph> glyphs;
 };
 
-// A display that projects every world point to one screen point.
+// A display that projects a world point to a screen point: `screen`, moved by the point's x and y.
 class ProjectingDisplay : public Display {
 public:
-    void WorldPointToScreen(VECTOR3D, VECTOR2D* out) const override { *out = screen; }
+    void WorldPointToScreen(VECTOR3D p, VECTOR2D* out) const override {
+        *out = VECTOR2D{screen.x + p.x, screen.y + p.y};
+    }
     VECTOR2D screen{320.0f, 224.0f};
 };
 
@@ -164,11 +167,24 @@ TEST_F(DebugTextLayout, PositionalTextsAreQueuedCutAndDrawnOnce) {
     EXPECT_STREQ(text.GetPositionalText(999).text, "Hi");
     text.RenderPositionalText();
     EXPECT_EQ(text.NumPositionalTexts(), 0);
-    // The cut text keeps 29 lines and 9 more characters of its 40 lines of 9.
-    EXPECT_EQ(backend.glyphs.size(), 999u * 2 + 29u * 9 + 9);
+    // All at one point, each goes below the last: nothing prints over anything, and what falls
+    // past the bottom of the screen is not drawn.
+    std::set<std::pair<int, int>> seen;
+    for (const auto& p : Positions()) EXPECT_TRUE(seen.insert(p).second) << p.first << " " << p.second;
+    EXPECT_GT(backend.glyphs.size(), 7u * 2 + 9u);
+    EXPECT_LT(backend.glyphs.size(), 999u * 2 + 29u * 9 + 9);
     backend.glyphs.clear();
     text.RenderPositionalText();
     EXPECT_TRUE(backend.glyphs.empty());
+
+    // A block moves below every earlier block it would cover, one it clears stays where it is.
+    text.AddPositionalText("A", VECTOR3D(0, 0, 0), white);
+    text.AddPositionalText("BB\nC", VECTOR3D(0, 0, 0), white);
+    text.AddPositionalText("D", VECTOR3D(-220, 0, 0), white);
+    text.AddPositionalText("E", VECTOR3D(0, 0, 0), white);
+    text.RenderPositionalText();
+    using P = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(Positions(), (P{{316, 219}, {312, 229}, {319, 229}, {315, 239}, {96, 219}, {316, 249}}));
 }
 
 // Text drawn by the overlay through the console renderer and the GS stand-in.

@@ -547,6 +547,24 @@ TEST_F(MenuTest, DynamicEntriesCopyTheirLabelAndToggleTheDebugSwitch) {
     EXPECT_EQ(State(131), "ON");
 }
 
+TEST_F(MenuTest, EntriesSwitchedOnByLabelNowOrOnceAdded) {
+    menu.SwitchOnByLabel("Display Messages");
+    EXPECT_EQ(menu.GetState(DEBUGFLAG_DISPLAY_MESSAGES), 1);
+    menu.SwitchOnByLabel("Display Messages");  // already on: stays on
+    EXPECT_EQ(menu.GetState(DEBUGFLAG_DISPLAY_MESSAGES), 1);
+    // Entries game code adds later are switched on as they come; an unknown label does nothing.
+    menu.SwitchOnByLabel("Show Player Collider");
+    menu.SwitchOnByLabel("No Such Entry");
+    menu.SwitchOnByLabel("");
+    EXPECT_EQ(menu.AddCheatCode("Show Teams", DEBUGPAGE_DEVELOPER_SWITCHES), 0);
+    EXPECT_EQ(menu.AddCheatCode("Show Player Collider", DEBUGPAGE_DEVELOPER_SWITCHES), 1);
+    EXPECT_EQ(State(130), "OFF");
+    EXPECT_EQ(State(131), "ON");
+    // Once only: an entry of the same label added again starts off.
+    EXPECT_EQ(menu.AddCheatCode("Show Player Collider", DEBUGPAGE_DEVELOPER_SWITCHES), 2);
+    EXPECT_EQ(State(132), "OFF");
+}
+
 TEST_F(MenuTest, EmptyPagesAreSkippedWithoutLooping) {
     menu.Enter();
     // Every page but one empty: paging still ends, on the one page with entries.

@@ -1,5 +1,5 @@
 // The command line: how a text is cut into commands and arguments, the token before any command,
-// and the engine's three switches.
+// the engine's three switches and the developer-menu entries switched on by label.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "Engine/Main/PSX2Main.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 
 namespace {
 
@@ -89,6 +90,14 @@ TEST_F(CommandLine, EngineSwitchesAndTheirCase) {
     StringCommand level;
     level.SetCommand("level", 5);
     EXPECT_FALSE(EngineProcessStringCommand(&level));
+
+    // Developer-menu entries by label, any number of them.
+    g_EngineInterface.ParseCommandLine(" +DevFlag \"Display Messages\" \"Display Num Lights\"",
+                                       &EngineProcessStringCommand);
+    EXPECT_EQ(g_DebugSettings.GetState(DEBUGFLAG_DISPLAY_MESSAGES), 1);
+    EXPECT_EQ(g_DebugSettings.GetState(DEBUGFLAG_DISPLAY_NUM_LIGHTS), 1);
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 0);
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_NUM_LIGHTS, 0);
 }
 
 TEST_F(CommandLine, ManyCommandsInOneLine) {

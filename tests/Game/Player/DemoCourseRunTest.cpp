@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PngRead.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -61,14 +63,16 @@ protected:
     // A headless lockstep run of the demo level: each frame is the same game time on any machine,
     // as the scripted frame numbers assume. It draws every frame (a text console reads no pads),
     // so sanitized builds, which draw about a frame a second, do not run it.
-    testsupport::RunResult Run(const std::string& script, int frames, const std::string& extra = "") {
+    // `extra` goes to the host, `console` to the console's command line.
+    testsupport::RunResult Run(const std::string& script, int frames, const std::string& extra = "",
+                               const std::string& console = "") {
         const fs::path input = dir_ / "input.txt";
         std::ofstream(input) << "talvo-input 1\n" << script;
         const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
         return testsupport::RunTalvo("--headless --lockstep --disc '" + disc + "' --memcard-dir '" +
                                      (dir_ / "card").string() + "' --frames " + std::to_string(frames) +
                                      " --play-input '" + input.string() + "' " + extra +
-                                     " -- +traceplayer +fixedcamera +level '\"Levels/Demo.lvl\"'");
+                                     " -- +traceplayer +fixedcamera +level '\"Levels/Demo.lvl\"' " + console);
     }
 
     fs::path dir_;
@@ -335,6 +339,38 @@ TEST_F(DemoCourseRun, HeldIntoTheWedgesPointTheHeroStopsBetweenItsArms) {
     // Both faces hold the body spheres (0.15 level units) about 614 units west of the point.
     EXPECT_GT(trace.back().x, kTipX - 614.0f - 300.0f) << "got into the point";
     EXPECT_TRUE(Stopped(trace, trace.size(), 30)) << "held in the point";
+}
+
+// Pushed into the south wall with "Display Messages" and "Show Player Collider" switched on from
+// the command line, the frame shows the collision messages of the hero's collider and the wall
+// as text and the collider's spheres red, held back; the same run without them shows neither.
+TEST_F(DemoCourseRun, DisplayMessagesShowTheWallTouchInTheFrame) {
+    const std::string script = "0 0 dualshock2\n" + Stick(30, 255, 0) + South(98);
+    const auto last = [&](const std::string& console) {
+        const fs::path frames = dir_ / "frames";
+        fs::remove_all(frames);
+        const testsupport::RunResult run =
+            Run(script, 131, "--frames-dir '" + frames.string() + "' --frame-every 130", console);
+        EXPECT_EQ(run.status, 0) << run.out;
+        int w = 0, h = 0;
+        return testsupport::ReadPng((frames / "frame-000131.png").string(), &w, &h);
+    };
+    const auto count = [](const std::vector<uint32_t>& p, bool (*is)(uint32_t)) {
+        return static_cast<int>(std::count_if(p.begin(), p.end(), is));
+    };
+    const auto white = [](uint32_t c) {
+        return (c & 0xFF) > 0xE0 && ((c >> 8) & 0xFF) > 0xE0 && ((c >> 16) & 0xFF) > 0xE0;
+    };
+    const auto red = [](uint32_t c) {
+        return (c & 0xFF) > 0x30 && ((c >> 8) & 0xFF) < 0x10 && ((c >> 16) & 0xFF) < 0x10;
+    };
+    const std::vector<uint32_t> shown = last("+devflag 'Display Messages' 'Show Player Collider'");
+    const std::vector<uint32_t> plain = last("");
+    ASSERT_EQ(shown.size(), 640u * 448u);
+    ASSERT_EQ(plain.size(), 640u * 448u);
+    EXPECT_GT(count(shown, white), count(plain, white) + 300) << "lines of text";
+    EXPECT_GT(count(shown, red), 100) << "the collider's spheres, red";
+    EXPECT_LT(count(plain, red), 10);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // "Show Player Collider" in whole frames: the hero's collider leaf spheres drawn by the engine's
 // frame function through the console's renderer, read back from the frame files the headless host
-// writes, where the hero stands and following it, and nothing of them with the switch off.
+// writes, where the hero stands and following it, red while a wall holds it back, and nothing of
+// them with the switch off. "Display Messages" in the same frames: the collision messages of the
+// hero and a wall it pushes against, one line each a frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +20,12 @@
 #include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/FlipTestSupport.h"
+#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/ObjectDebugOutput.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Core/QFLRegistration.h"
 #include "Game/Damage/ColliderObject.h"
+#include "Game/Level/StaticScenery.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerParams.h"
 #include "Shared/ObjParams.h"
@@ -32,7 +39,7 @@ constexpr DatabaseID kRowsDb = 0x36;
 
 class PlayerColliderFramesTest : public collidetest::ColliderTest {
 protected:
-    enum { kHeroRow, kColliderRow, kRowCount };
+    enum { kHeroRow, kColliderRow, kWallRow, kRowCount };
 
     void SetUp() override {
         ColliderTest::SetUp();
@@ -44,6 +51,7 @@ protected:
         ASSERT_GE(first, 0);
         Fill(kHeroRow, Player::kPlayerClass);
         Fill(kColliderRow, ColliderObject::kClassId);
+        Fill(kWallRow, StaticObject::kClassId);
         g_Templatedb(first + kHeroRow)->GetParams().GetBlock()->GetDataPointer()[ePP_Collider] =
             first + kColliderRow;
         g_Collide.GetFilter().Init(12);
@@ -59,10 +67,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(frames.Open("collider-frames", false));
     }
     void TearDown() override {
+        if (text) {
+            g_Debug.SetObjectDebugOutput(savedText);
+            text.reset();
+        }
         if (hero && Player::s_idShowColliderCheat >= 0 &&
             g_pDebug->GetDynamicCheatCode(Player::s_idShowColliderCheat))
             g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_OBJECT_UPDATE, savedObjectUpdate);
+        // The last frames drawn still hold the models they drew.
+        g_RenderedResources.ReleaseAllResources();
         frames.Close();
         if (hero) {
             // The collider object is the fixture's record: unbind it before the player goes.
@@ -126,6 +140,7 @@ protected:
         Object* o = hero->GetEngineObject();
         if (motion.Mag2() > 0.0f) Move(o, o->GetPosition() + motion);
         hero->Detect();
+        if (beforeDraw) beforeDraw();
         return frames.Next();
     }
 
@@ -151,11 +166,26 @@ protected:
         return g > 0x30 && r < 0x10 && b < 0x10;
     }
 
+    static int Red(const std::vector<uint32_t>& p) {
+        int n = 0;
+        for (uint32_t c : p) n += (c & 0xFF) > 0x30 && ((c >> 8) & 0xFF) < 0x10 && ((c >> 16) & 0xFF) < 0x10;
+        return n;
+    }
+    // The debug font's white.
+    static int White(const std::vector<uint32_t>& p) {
+        int n = 0;
+        for (uint32_t c : p) n += (c & 0xFF) > 0xE0 && ((c >> 8) & 0xFF) > 0xE0 && ((c >> 16) & 0xFF) > 0xE0;
+        return n;
+    }
+
     int first = -1;
     std::unique_ptr<Player> hero;
     Object* colliderObject = nullptr;  // spawned by MakeHero
     int savedObjectUpdate = 1;
     enginetest::EngineFrames frames;
+    std::function<void()> beforeDraw;         // between the hero's passes and the frame's drawing
+    std::unique_ptr<ObjectDebugOutput> text;  // the positional texts, while a test puts its own in place
+    ObjectDebugOutput* savedText = nullptr;
 };
 
 TEST_F(PlayerColliderFramesTest, ShowPlayerColliderDrawsTheLeafSpheresWhereTheHeroIs) {
@@ -171,9 +201,9 @@ TEST_F(PlayerColliderFramesTest, ShowPlayerColliderDrawsTheLeafSpheresWhereTheHe
     ASSERT_FALSE(off.empty());
     EXPECT_EQ(Green(off), 0) << "nothing drawn with the switch off";
 
-    // The hero's run reads the switch; the frames drawn from the next one on show the spheres.
+    // The hero's run reads the switch: the frame it draws shows the spheres.
     g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
-    Frame();
+    EXPECT_GT(Green(Frame()), 1000) << "the first frame with the switch on";
     const std::vector<uint32_t> still = Frame();
     ASSERT_FALSE(still.empty());
     EXPECT_GT(Green(still), 1000) << "three spheres";
@@ -193,6 +223,65 @@ TEST_F(PlayerColliderFramesTest, ShowPlayerColliderDrawsTheLeafSpheresWhereTheHe
     // Switched off again, the spheres go with the next frame.
     g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
     EXPECT_EQ(Green(Frame()), 0);
+}
+
+// The hero walks east into a wall (a scenery object it collides with) 150 units away. Every
+// frame it touches, the collider and the wall are told once each; with "Display Messages" on,
+// each of those messages is one line of text in that frame, sender, receiver and what touched,
+// and nothing stays for the next frame; with it off, no line. Held back by the wall, the
+// collider's spheres are red.
+TEST_F(PlayerColliderFramesTest, DisplayMessagesShowsEachTouchingPairOnceAFrame) {
+    ASSERT_NO_FATAL_FAILURE(MakeHero(VECTOR3D(8000, 0, 8000)));
+    Object* wall = Place(WallModel(), VECTOR3D(8150, 0, 8000), first + kWallRow);
+    SimpleFrame view;
+    view.position = VECTOR3D(8000, 90, 8800);
+    EngineUpdateCamera(view);
+    ASSERT_TRUE(frames.Draw());
+    text = std::make_unique<ObjectDebugOutput>();
+    savedText = g_Debug.GetObjectDebugOutput();
+    g_Debug.SetObjectDebugOutput(text.get());
+    g_DebugSettings.SetState(DEBUGFLAG_ENGINE_DEBUG_MESSAGES, 1);  // positional text is drawn
+
+    std::vector<std::string> queued;
+    beforeDraw = [&] {
+        queued.clear();
+        const ObjectDebugOutput* text = g_pDebug->GetObjectDebugOutput();
+        for (int i = 0; text && i < text->NumPositionalTexts(); ++i)
+            queued.push_back(text->GetPositionalText(i).text);
+    };
+    const VECTOR3D east(60.0f, 0.0f, 0.0f);
+    const std::string toWall = "Collider > Static Object: touch", toHero = "Static Object > Collider: touch";
+
+    // Switch off: the messages arrive, nothing of them is shown.
+    int off = -1;
+    for (int f = 0; f < 4; ++f) {
+        const size_t before = Rec(wall).got.size();
+        const std::vector<uint32_t> p = Frame(east);
+        ASSERT_FALSE(p.empty());
+        if (f >= 2) {
+            EXPECT_EQ(Rec(wall).got.size(), before + 1) << "touching from the third frame on, " << f;
+            EXPECT_TRUE(queued.empty()) << queued.front();
+            off = White(p);
+        }
+    }
+    EXPECT_LT(off, 50);
+
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 1);
+    g_pDebug->HandleDynamicCheatCode(Player::s_idShowColliderCheat);
+    for (int f = 0; f < 4; ++f) {
+        const size_t before = Rec(wall).got.size();
+        const std::vector<uint32_t> p = Frame(east);
+        ASSERT_FALSE(p.empty());
+        ASSERT_EQ(Rec(wall).got.size(), before + 1) << f;
+        EXPECT_EQ(std::count(queued.begin(), queued.end(), toWall), 1) << f;
+        EXPECT_EQ(std::count(queued.begin(), queued.end(), toHero), 1) << f;
+        // Beside them the collider's list of the models it touched, one a line (the test's
+        // models have no name).
+        EXPECT_EQ(std::count(queued.begin(), queued.end(), "\n"), 1) << f;
+        EXPECT_GT(White(p), off + 300) << "two lines of text, " << f;
+        EXPECT_GT(Red(p), 1000) << "held back, " << f;
+    }
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 0);
 }
 
 }  // namespace
