@@ -399,12 +399,20 @@ void Run(const char* label, int threads, const std::vector<Tri>& tris) {
 int main() {
     sdk::KernelBoot();  // before any chain takes console memory
     std::vector<Tri> tris = MakeTriangles();
-    // For a profiler: one of our scenes alone, on one thread, many times.
+    // For a profiler: one of our scenes alone, many times, on one thread (or GS_BENCH_THREADS),
+    // and the median time of a run.
     if (const char* only = std::getenv("GS_BENCH_PROFILE")) {
         Ours ours(tris);
+        const char* threads = std::getenv("GS_BENCH_THREADS");
+        SetRasterThreads(threads ? std::atoi(threads) : 1);
+        g_cpuTime = !threads || std::atoi(threads) <= 1;  // one thread: its CPU time
         const char* reps = std::getenv("GS_BENCH_REPS");
-        for (int i = 0, n = reps ? std::atoi(reps) : 200; i < n; ++i)
-            ours.Draw(SceneKind(std::atoi(only) % kScenes));
+        const int n = reps ? std::atoi(reps) : 200;
+        std::vector<double> times;
+        for (int i = 0; i < n; ++i) times.push_back(ours.Draw(SceneKind(std::atoi(only) % kScenes)));
+        std::printf("median %.3f ms, least %.3f ms\n", Median(times) * 1e3,
+                    *std::min_element(times.begin(), times.end()) * 1e3);
+        SetRasterThreads(1);
         return 0;
     }
     Run("one thread", 1, tris);

@@ -36,6 +36,11 @@ void WakeAll(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// PREFETCHW: a hint, a no-op on processors without it.
+inline void PrefetchWrite(const void* p) {
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+}
+
 }  // namespace
 
 GsCore::DrawState& GsCore::CurrentState() {
@@ -91,6 +96,10 @@ void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
     int ymin = v[0].y, ymax = v[0].y;
     for (int i = 1; i < n; ++i) ymin = std::min(ymin, v[i].y), ymax = std::max(ymax, v[i].y);
     int r0 = std::max(s.scy0, (ymin >> 4) - 1), r1 = std::min(s.scy1, (ymax >> 4) + 1);
+    if (n == 3 && (kind == kTriangle || kind == kTriangleStrip || kind == kTriangleFan)) {
+        // A triangle's own rows: the pixel centres inside its vertices' rows.
+        r0 = std::max(s.scy0, (ymin + 15) >> 4), r1 = std::min(s.scy1, (ymax - 1) >> 4);
+    }
     if (r0 > r1) return;
     if (!m_tracked) {
         // Drawing this state's buffers must wait for what the queue still does to that memory.
@@ -144,6 +153,13 @@ void GsCore::Enqueue(const Cmd& c) {
             if (int32_t(t - m_room) < 0) m_room = t;
         }
     }
+    // The bands last read the slots ahead: ask for them to be owned here now, so that storing
+    // into them does not wait for another core's copy to be invalidated.
+    {
+        const char* ahead = reinterpret_cast<const char*>(&m_cmds[(h + 8) % kCmds]);
+        for (size_t i = 0; i < sizeof(Cmd); i += 64) PrefetchWrite(ahead + i);
+        if ((h & 15) == 0) PrefetchWrite(&m_groups[(h + 32) % kCmds]);
+    }
     m_cmds[h % kCmds] = c;
     m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
     m_slotLast[c.slot] = h;
@@ -168,7 +184,11 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
         int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
         if (bands == 1) return Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
     }
-    auto first = [&](int g0) { return bands == 1 ? g0 : g0 + ((band - g0) % bands + bands) % bands; };
+    // The band's first group from g0 on; a division only for a band count that is not a power of two.
+    const bool pow2 = (bands & (bands - 1)) == 0;
+    auto first = [&](int g0) {
+        return pow2 ? g0 + ((band - g0) & (bands - 1)) : g0 + ((band - g0) % bands + bands) % bands;
+    };
     int lo = kGroups, hi = -1;
     for (uint32_t t = from; t != to; ++t) {
         uint32_t gr = m_groups[t % kCmds];

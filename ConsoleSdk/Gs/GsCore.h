@@ -114,8 +114,14 @@ private:
     void WriteImage(uint64_t data);
     void LocalToLocal();
 
+    // What the bands read for every primitive, on a cache line the driver does not write: a store
+    // beside them would take the line from every band once a primitive.
     LocalMemory m_mem;
-    uint64_t m_regs[256] = {};
+    std::unique_ptr<DrawState[]> m_states;
+    std::unique_ptr<Cmd[]> m_cmds;
+    std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
+
+    alignas(64) uint64_t m_regs[256] = {};
     Vertex m_queue[3] = {};
     int m_count = 0;
     Vertex m_current = {};
@@ -130,7 +136,6 @@ private:
     // Render states, prepared when a register they read changes; queued primitives point at
     // theirs, so a slot is reused only once the bands are past its last user.
     static constexpr uint32_t kSlots = 64;
-    std::unique_ptr<DrawState[]> m_states;
     uint32_t m_slot = 0;
     bool m_dirty = true;
     bool m_slotUsed[kSlots] = {};
@@ -141,11 +146,9 @@ private:
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 4096;
     static constexpr uint32_t kBatch = 1024;  // commands handed to the bands at once
-    std::unique_ptr<Cmd[]> m_cmds;
-    std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
-    uint32_t m_next = 0;                   // next sequence number to fill
-    uint32_t m_room = 0;                   // every band is at or past this one
-    uint32_t m_done = 0;                   // without bands: drawn up to here
+    alignas(64) uint32_t m_next = 0;          // next sequence number to fill
+    uint32_t m_room = 0;                      // every band is at or past this one
+    uint32_t m_done = 0;                      // without bands: drawn up to here
     std::vector<uint32_t> m_items;
     uint32_t m_unpublished = 0;
     bool m_queued = false;  // commands since the last drain
@@ -173,7 +176,8 @@ private:
     uint32_t m_trxTotal = 0, m_trxDone = 0;  // pixels
 
 public:
-    struct DrawState {
+    // Whole cache lines each: the driver prepares one while bands read its neighbour.
+    struct alignas(64) DrawState {
         // frame
         uint32_t fbp, fbw, fpsm, fbmsk;
         // depth

@@ -841,7 +841,9 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
         double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
         return len > 0 ? 8.0 / len : 0.0;
     };
-    t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0), t.cov2 = covScale(x0, y0, x1, y1);
+    if (s.aa1)
+        t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0),
+        t.cov2 = covScale(x0, y0, x1, y1);
     static constexpr TriFn table[16] = {
         &TriRows<false, false, false, false>, &TriRows<false, false, false, true>,
         &TriRows<false, false, true, false>,  &TriRows<false, false, true, true>,

@@ -129,7 +129,9 @@ void WriteVertex(uint32_t* q, const OutVertex& v) {
     q[11] = Byte(FogOf(v.vw)) << 4;
     q[12] = Fixed4(g_regs.centre.x + g_regs.radius.x * v.vx * inv);
     q[13] = Fixed4(g_regs.centre.y + g_regs.radius.y * v.vy * inv);
-    q[14] = Depth(g_regs.radius.z * v.vz * inv);
+    // Depth as 12.4 fixed point like x and y, so that the buffer holds the units the main
+    // processor's primitives, the sprites and the depth read-back use (2^31 at view depth 1).
+    q[14] = Depth(16.0f * g_regs.radius.z * v.vz * inv);
     q[15] = 0;
 }
 

@@ -1,5 +1,6 @@
 #include "ModelImport.h"
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -7,6 +8,7 @@
 #include <assimp/Importer.hpp>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "Engine/Model/ModelTypes.h"
@@ -35,6 +37,7 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
     mesh->normals.clear();
     mesh->faces.clear();
     mesh->materials.clear();
+    mesh->translucent.clear();
     std::vector<bool> twoSided;
     std::set<std::string> named;
     for (unsigned int m = 0; m < scene->mNumMaterials; ++m) {
@@ -46,6 +49,16 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
         int sided = 0;
         scene->mMaterials[m]->Get(AI_MATKEY_TWOSIDED, sided);
         twoSided.push_back(sided != 0);
+        // Blended: a glTF material whose alpha mode is BLEND (in its other modes the base colour's
+        // alpha is not a blend), or one of another format with an opacity below 1 (an OBJ dissolve).
+        aiString mode;
+        float opacity = 1.0f;
+        aiColor4D base(1.0f, 1.0f, 1.0f, 1.0f);
+        scene->mMaterials[m]->Get(AI_MATKEY_OPACITY, opacity);
+        scene->mMaterials[m]->Get(AI_MATKEY_BASE_COLOR, base);
+        mesh->translucent.push_back(scene->mMaterials[m]->Get(AI_MATKEY_GLTF_ALPHAMODE, mode) == AI_SUCCESS
+                                        ? std::string(mode.C_Str()) == "BLEND"
+                                        : opacity < 1.0f || base.a < 1.0f);
     }
     for (const auto& [name, texture] : options.textures)
         if (!named.count(name)) {
@@ -54,6 +67,7 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
         }
     if (mesh->materials.empty()) {
         mesh->materials.push_back(0);
+        mesh->translucent.push_back(false);
         twoSided.push_back(false);
     }
     bool allNormals = true;
@@ -131,6 +145,22 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
         if (error) *error = path + ": no polygons";
         return false;
     }
+    // Only the materials the faces use go into the model's table, in the order of their first use:
+    // the world pass draws a model only once every material of its table has its texture, so an
+    // unused untextured material of the file (or the importer's default) would hide the model.
+    std::map<uint32_t, uint32_t> used;
+    std::vector<uint32_t> materials;
+    std::vector<bool> translucent;
+    for (SourceFace& f : mesh->faces) {
+        auto [it, added] = used.emplace(f.material, static_cast<uint32_t>(materials.size()));
+        if (added) {
+            materials.push_back(mesh->materials[f.material]);
+            translucent.push_back(mesh->translucent[f.material]);
+        }
+        f.material = it->second;
+    }
+    mesh->materials = std::move(materials);
+    mesh->translucent = std::move(translucent);
     return true;
 }
 

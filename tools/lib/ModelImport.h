@@ -1,6 +1,7 @@
 // Reads a mesh file of the common formats (glTF 2.0, OBJ and the others the importer knows) into
 // the plain mesh the model writer builds from. Node transforms are applied; polygons of more than
-// four corners are split into fans; positions are scaled into level units.
+// four corners are split into fans; positions are scaled into level units. Only the materials the
+// faces use are kept, and a blended one is marked translucent.
 #pragma once
 
 #include <cstdint>

@@ -252,7 +252,47 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
     VBMeshRecord vb;
     std::map<uint32_t, std::vector<size_t>> byMaterial;
     for (size_t i = 0; i < mesh.faces.size(); ++i) byMaterial[mesh.faces[i].material].push_back(i);
+    auto addPolygon = [&](const SourceFace& f, uint32_t material, auto vertexOf) {
+        ModelPolygonRecord p;
+        p.count = static_cast<uint16_t>(f.count);
+        p.flags = static_cast<uint16_t>((f.count == 4 ? 0x4 : 0) | (f.twoSided ? 0x2 : 0));
+        p.material = static_cast<uint16_t>(material);
+        for (int c = 0; c < f.count; ++c) {
+            const auto cc = static_cast<size_t>(c);
+            p.v[cc] = static_cast<uint16_t>(vertexOf(f.v[cc]));
+            p.u[cc] = f.u[cc];
+            p.t[cc] = f.t[cc];
+        }
+        polygons.push_back(p);
+    };
     for (const auto& [material, faces] : byMaterial) {
+        if (options.vertexBuffers && material < mesh.translucent.size() && mesh.translucent[material]) {
+            if (mesh.materials[material] == 0)
+                return fail(mesh.name + ": translucent material " + std::to_string(material) +
+                            " has no texture to take its alpha from");
+            // An alpha group: its vertices one range of their own, drawn from the polygon list.
+            std::map<uint32_t, uint32_t> local;
+            const size_t first = positions.size();
+            for (size_t fi : faces)
+                for (int c = 0; c < mesh.faces[fi].count; ++c) {
+                    const uint32_t src = mesh.faces[fi].v[static_cast<size_t>(c)];
+                    if (local.count(src)) continue;
+                    local[src] = static_cast<uint32_t>(positions.size());
+                    positions.push_back(mesh.positions[src]);
+                    packed.push_back(PackNormal(normals[src]));
+                }
+            if (positions.size() > 0xFFFF) break;  // refused below
+            VBAlphaRecord alpha;
+            alpha.material = static_cast<int32_t>(material);
+            alpha.ranges.emplace_back(static_cast<int32_t>(first),
+                                      static_cast<int32_t>(positions.size() - first));
+            for (size_t fi : faces) {
+                alpha.polygons.push_back(static_cast<int32_t>(polygons.size()));
+                addPolygon(mesh.faces[fi], material, [&](uint32_t v) { return local[v]; });
+            }
+            vb.alphas.push_back(std::move(alpha));
+            continue;
+        }
         size_t next = 0;
         while (next < faces.size()) {
             std::map<uint32_t, uint8_t> local;
@@ -284,17 +324,7 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
             group.refs.emplace_back(buffer, 0);
             for (size_t fi : chunk) {
                 const SourceFace& f = mesh.faces[fi];
-                ModelPolygonRecord p;
-                p.count = static_cast<uint16_t>(f.count);
-                p.flags = static_cast<uint16_t>((f.count == 4 ? 0x4 : 0) | (f.twoSided ? 0x2 : 0));
-                p.material = static_cast<uint16_t>(material);
-                for (int c = 0; c < f.count; ++c) {
-                    const auto cc = static_cast<size_t>(c);
-                    p.v[cc] = static_cast<uint16_t>(first + local[f.v[cc]]);
-                    p.u[cc] = f.u[cc];
-                    p.t[cc] = f.t[cc];
-                }
-                polygons.push_back(p);
+                addPolygon(f, material, [&](uint32_t v) { return first + local[v]; });
                 // One strip per polygon; a quad's corners go 0, 1, 3, 2 so that both triangles keep
                 // the polygon's winding.
                 static constexpr int kTri[3] = {0, 1, 2};
@@ -407,7 +437,8 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
     out->resources.emplace_back(kModelHeaderType, EncodeModelHeader(h));
     out->resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, packed));
     out->resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(polygons));
-    out->resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers({vb}));
+    if (options.vertexBuffers)
+        out->resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers({vb}));
     out->resources.emplace_back(kModelStaticType, EncodeStaticModel(s));
     return true;
 }

@@ -130,6 +130,9 @@ struct SourceMesh {
     std::vector<Vec3> normals;    // unit vectors per position; may be empty
     std::vector<SourceFace> faces;
     std::vector<uint32_t> materials;  // texture identifier of each material; 0 = untextured
+    // Per material: blended (its faces become alpha groups, drawn after the opaque ones, sorted
+    // and on the main processor). Missing entries are opaque.
+    std::vector<bool> translucent;
 };
 
 struct StaticModelOptions {
@@ -138,6 +141,8 @@ struct StaticModelOptions {
     float switchDistance = 0.0f;     // level units (written in world units)
     int maxLeafPolygons = 8;
     int maxBufferVertices = 200;  // distinct vertices of one vertex buffer, 225 at most
+    // Without vertex buffers the model is drawn on the main processor, translucent faces included.
+    bool vertexBuffers = true;
     // A sphere tree instead of the box tree: the root, then its leaves {x, y, z, radius}.
     std::vector<std::array<float, 4>> spheres;
 };
@@ -149,8 +154,10 @@ struct ModelUnitResources {
 };
 
 // A static model: vertices regrouped so that each vertex buffer is one contiguous range, one
-// polygon group per (material, buffer) with a strip per polygon, and a box tree whose leaves hold
-// at most maxLeafPolygons polygons. False with a message when the mesh cannot be written.
+// polygon group per (material, buffer) with a strip per polygon, one alpha group per translucent
+// material (its vertices one range, in no vertex buffer), and a box tree whose leaves hold at most
+// maxLeafPolygons polygons. False with a message when the mesh cannot be written, or when a
+// translucent material has no texture (an alpha group takes its alpha from its texture).
 bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options, ModelUnitResources* out,
                       std::string* error);
 

@@ -9,6 +9,9 @@
 //   flags=<number>                             the header flags (lighting value, wrap, null LOD)
 //   leaf=<n>                                   polygons per leaf of the box tree (default 8)
 //   spheres=<x>:<y>:<z>:<r>/...                a sphere tree instead: the root, then its leaves
+//   vb=0                                       no vertex buffers: drawn on the main processor
+// Faces of a blended material (glTF alpha mode BLEND, or an opacity below 1) become alpha groups,
+// which need a texture with alpha.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +31,7 @@ const char kUsage[] =
     "       modeltool --help | --version\n"
     "Each line of the list: unit (1 to 65535), mesh file, options tex:<material>=<db>:<unit>,\n"
     "lower=<unit> higher=<unit> switch=<distance> scale=<factor> flags=<number> leaf=<n>,\n"
-    "spheres=<x>:<y>:<z>:<radius>/... (a sphere tree: the root, then its leaves).\n"
+    "spheres=<x>:<y>:<z>:<radius>/... (a sphere tree: the root, then its leaves), vb=0|1.\n"
     "Numbers are decimal (flags also 0x-hexadecimal).\n";
 
 int Fail(const std::string& message) {
@@ -107,6 +110,9 @@ int main(int argc, char** argv) {
                 if (!tools::ParseDecimal(value, 0xFFFF, &number) || number < 1)
                     return bad("a number of polygons from 1 to 65535");
                 build.maxLeafPolygons = static_cast<int>(number);
+            } else if (key == "vb") {
+                if (value != "0" && value != "1") return bad("0 or 1");
+                build.vertexBuffers = value == "1";
             } else if (key == "spheres") {
                 std::istringstream list(value);
                 std::string sphere;

@@ -25,6 +25,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataTestSupport.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Land/LandRenderZ.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Light/LightSource.h"
 #include "Engine/Main/EngineTestSupport.h"
@@ -48,9 +49,14 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
 constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
-constexpr uint16_t kCrate = 1, kPillar = 2, kSword = 4, kHeroCollider = 11;
+constexpr uint16_t kCrate = 1, kPillar = 2, kSword = 4, kHeroCollider = 11, kCrystal = 12, kCoreCrate = 13;
 constexpr int kRightHand = 12;                     // the demo hero's r_hand node
 constexpr int kFlags[] = {9, 15, 40, 54, 57, 61};  // fog, texturing, full bright, no VU, looped, wireframe
+
+int CountTriangles(const std::vector<sdk::gs::RecordedPrimitive>& p) {
+    return static_cast<int>(
+        std::count_if(p.begin(), p.end(), [](const auto& r) { return r.kind >= 3 && r.kind <= 5; }));
+}
 
 // Lights an object from its own record when it has no layer.
 class Sun : public CallBack {
@@ -156,6 +162,22 @@ protected:
             if (o->Render(false, state, nullptr) == 0 && o->WasRendered()) ++drawn;
         }
         return drawn;
+    }
+    // Draws the objects as the world pass does: opaque ones by model, translucent ones held and
+    // drawn after them, farthest first; the number drawn.
+    int DrawAsThePass(const std::vector<Object*>& list) {
+        g_GameState.IncrementRenderCounter();
+        RenderObjectsByModel pass;
+        for (Object* o : list) {
+            o->SetRendered(false);
+            pass.AddObject(o);
+        }
+        for (int c = 0; c < RenderObjectsByModel::kChains; ++c)
+            if (Object* head = pass.Chain(c)) pass.RenderObjectList(head);
+        pass.Clear();
+        renderer->RenderHeldAlphaObjects(false);
+        return static_cast<int>(
+            std::count_if(list.begin(), list.end(), [](Object* o) { return o->WasRendered(); }));
     }
     std::vector<uint32_t> End() {
         renderer->RenderHeldAlphaPolygons(false);
@@ -325,6 +347,96 @@ TEST_F(ObjectRenderFramesTest, ContinuousLODObjectsDrawOnTheMainProcessor) {
     crate->SetCLOD(nullptr);
 }
 
+// A model without vertex buffers goes down the main-processor road, lit there: one crate whole in
+// view (the unclipped loops) and one across the guard band at the frame's left edge (the clipped
+// loop).
+TEST_F(ObjectRenderFramesTest, ModelsWithoutVertexBuffersDrawOnTheMainProcessor) {
+    Object* whole = Place(kCoreCrate, VECTOR3D(300.0f, 0.0f, -3500.0f));
+    Object* edge = Place(kCoreCrate, VECTOR3D(-1100.0f, 500.0f, -900.0f), 1.1f);
+    for (Object* o : {whole, edge}) {
+        o->SetLightingMode(0x3);
+        WaitForTextures(o);
+        Model* m = o->GetModel(eIsNotAsync);
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(m->HasVBMesh());
+        m->Release(0);
+    }
+    std::vector<sdk::gs::RecordedPrimitive> seen;
+    sdk::gs::SetPrimitiveRecorder(
+        [](const sdk::gs::RecordedPrimitive& p, void* user) {
+            static_cast<std::vector<sdk::gs::RecordedPrimitive>*>(user)->push_back(p);
+        },
+        &seen);
+    Begin();
+    EXPECT_EQ(Draw({whole, edge}), 2);
+    const std::vector<uint32_t> pixels = End();
+    sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+    EXPECT_FALSE(whole->NeedsClipping());
+    EXPECT_TRUE(edge->NeedsClipping());
+    EXPECT_GT(Covered(pixels), 3000);
+    EXPECT_GT(CountTriangles(seen), 4) << "the front faces of both";
+    int left = 0;
+    for (int y = 0; y < 448; ++y) left += (pixels[y * 640] & 0xFFFFFF) != 0;
+    EXPECT_GT(left, 10) << "the clipped crate reaches the edge";
+    ExpectGolden(pixels, "core");
+}
+
+// Through the world pass: the crystal's glass is an alpha group, drawn on the main processor after
+// every opaque object and blended over the pillar behind it. A crate at 0.98 alpha is held and
+// blended the same way; one at 0.99 is opaque, drawn before its pillar, and hides it.
+TEST_F(ObjectRenderFramesTest, AlphaGroupsAndTranslucentObjectsBlendOverWhatIsDrawnAfterThem) {
+    Object* crystal = Place(kCrystal, VECTOR3D(-900.0f, -700.0f, -3000.0f), 0.3f);
+    Object* faint = Place(kCrate, VECTOR3D(-100.0f, -300.0f, -3000.0f));
+    Object* solid = Place(kCrate, VECTOR3D(1050.0f, -300.0f, -3000.0f));
+    // Behind each, a pillar of crates of another model, whose run is drawn after the crates'.
+    std::vector<Object*> pillars;
+    for (float x : {-1900.0f, -100.0f, 1700.0f})
+        for (float y : {-2400.0f, -1400.0f, -400.0f})
+            pillars.push_back(Place(kCoreCrate, VECTOR3D(x, y, -6500.0f), 0.0f));
+    std::vector<Object*> all = {crystal, faint, solid};
+    all.insert(all.end(), pillars.begin(), pillars.end());
+    for (Object* o : all) {
+        o->LockLod(true);
+        o->SetLightingMode(0x3);
+        WaitForTextures(o);
+    }
+    faint->SetAlphaModulate(0.98f);
+    solid->SetAlphaModulate(0.99f);
+    Model* m = crystal->GetModel(eIsNotAsync);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->HasVBMesh());
+    EXPECT_EQ(m->GetVBMesh(0)->iNumAlphaGroups, 1);
+    m->Release(0);
+    auto frame = [&](const std::vector<Object*>& list) {
+        Begin();
+        EXPECT_EQ(DrawAsThePass(list), static_cast<int>(list.size()));
+        return End();
+    };
+    const std::vector<uint32_t> behind = frame(pillars), both = frame(all);
+    // Where one object in front (and no other) covers a pillar: the glass and the faint crate show a
+    // mix of both, the solid crate only itself.
+    const Object* fronts[3] = {crystal, faint, solid};
+    std::vector<uint32_t> alone[3];
+    for (int k = 0; k < 3; ++k) alone[k] = frame({const_cast<Object*>(fronts[k])});
+    for (int k = 0; k < 3; ++k) {
+        int over = 0, mixed = 0;
+        for (size_t i = 0; i < both.size(); ++i) {
+            const uint32_t o = alone[k][i] & 0xFFFFFF, b = behind[i] & 0xFFFFFF, a = both[i] & 0xFFFFFF;
+            if (o == 0 || b == 0 || (alone[(k + 1) % 3][i] & 0xFFFFFF) || (alone[(k + 2) % 3][i] & 0xFFFFFF))
+                continue;
+            ++over;
+            mixed += a != o && a != b;
+        }
+        EXPECT_GT(over, 300) << "a pillar is behind " << k;
+        if (fronts[k] != solid) {  // at 2% of the pillar, some of the faint crate's texels round back
+            EXPECT_GT(mixed, over / 4) << k;
+        } else {
+            EXPECT_EQ(mixed, 0);
+        }
+    }
+    ExpectGolden(both, "alpha-groups");
+}
+
 TEST_F(ObjectRenderFramesTest, RenderStatesFollowTheLightingAndBlendingMode) {
     Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
     WaitForTextures(crate);
@@ -479,11 +591,6 @@ TEST_F(ObjectRenderFramesTest, ALateModelFadesInOverOneSecondOfGameTime) {
 }  // namespace
 
 namespace {
-
-int CountTriangles(const std::vector<sdk::gs::RecordedPrimitive>& p) {
-    return static_cast<int>(
-        std::count_if(p.begin(), p.end(), [](const auto& r) { return r.kind >= 3 && r.kind <= 5; }));
-}
 
 // The crate's polygons through the main-processor loops with its transformed vertices changed by
 // `edit` first; the triangles that reach the GS.

@@ -161,4 +161,71 @@ TEST_F(ModelFrameTest, CoreDrawingReportsTheIndicesItBuildsToTheModelCache) {
     m->Release();
 }
 
+// Blended materials of a mesh file become alpha groups: their polygons and vertices are the
+// model's, in no vertex buffer or polygon group, so the vector unit never draws them. Without
+// vertex buffers the model has none of either; an untextured blended material is refused.
+TEST_F(ModelFrameTest, BlendedMaterialsBecomeAlphaGroupsOutsideTheVertexBuffers) {
+    std::optional<sdk::HostMemoryScope> host(std::in_place);
+    tools::SourceMesh mesh;
+    std::string error;
+    tools::ModelImportOptions import;
+    import.textures = {{"stone", 0x00100003u}, { "glass", 0x00100005u }};
+    ASSERT_TRUE(
+        tools::ImportMesh(std::string(TALVO_SOURCE_DIR) + "/data/models/crystal.gltf", import, &mesh, &error))
+        << error;
+    // The two materials the faces use, and only those (not the importer's default).
+    ASSERT_EQ(mesh.materials, (std::vector<uint32_t>{0x00100003u, 0x00100005u}));
+    EXPECT_EQ(mesh.translucent, (std::vector<bool>{false, true})) << "the glass's alpha mode is BLEND";
+    tools::ModelUnitResources withVB, withoutVB;
+    ASSERT_TRUE(tools::BuildStaticModel(mesh, tools::StaticModelOptions{}, &withVB, &error)) << error;
+    tools::StaticModelOptions core;
+    core.vertexBuffers = false;
+    ASSERT_TRUE(tools::BuildStaticModel(mesh, core, &withoutVB, &error)) << error;
+    tools::SourceMesh untextured = mesh;
+    untextured.materials[1] = 0;
+    tools::ModelUnitResources refused;
+    EXPECT_FALSE(tools::BuildStaticModel(untextured, tools::StaticModelOptions{}, &refused, &error));
+    EXPECT_NE(error.find("no texture"), std::string::npos) << error;
+    host.reset();
+    WriteModels({{1, std::move(withVB)}, {2, std::move(withoutVB)}});
+
+    Model* m = Load(1);
+    ASSERT_TRUE(m->IsValid());
+    ASSERT_TRUE(m->HasVBMesh());
+    const VBMesh* vb = m->GetVBMesh(0);
+    ASSERT_EQ(vb->iNumAlphaGroups, 1);
+    const AlphaRenderGroup& alpha = vb->pAlphaGroups[0];
+    EXPECT_EQ(alpha.iMaterial, 1);
+    ASSERT_EQ(alpha.iNumRanges, 1);
+    const int first = alpha.pRanges[0].first, end = first + alpha.pRanges[0].count;
+    EXPECT_EQ(alpha.iNumPolygons, 18) << "six sides of two triangles and six of the point";
+    int opaque = 0;
+    for (int g = 0; g < vb->iNumRenderGroups; ++g) {
+        EXPECT_EQ(vb->pRenderGroups[g].iMaterial, 0);
+        for (int k = 0; k < vb->pRenderGroups[g].iNumStripVerts; ++k)
+            opaque += vb->pRenderGroups[g].pStripIndices[k] != 0;
+    }
+    EXPECT_EQ(opaque + 3 * alpha.iNumPolygons, 3 * m->GetNumPolygons()) << "every polygon drawn one way only";
+    for (int b = 0; b < vb->iNumVertexBuffers; ++b) {
+        const VUVertexBuffer& buffer = vb->pVertexBuffers[b];
+        EXPECT_TRUE(buffer.first + buffer.count <= first || buffer.first >= end) << "buffer " << b;
+    }
+    for (int i = 0; i < alpha.iNumPolygons; ++i) {
+        const POLYGON& p = m->GetPolygons()[alpha.pPolygons[i]];
+        EXPECT_EQ(p.m_wMaterial, 1);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GE(p.m_awVertex[c], first);
+            EXPECT_LT(p.m_awVertex[c], end);
+        }
+    }
+    EXPECT_NE(m->GetPolygonUVs(), nullptr);
+    m->Release();
+
+    Model* plain = Load(2);
+    ASSERT_TRUE(plain->IsValid());
+    EXPECT_FALSE(plain->HasVBMesh());
+    EXPECT_EQ(plain->GetNumPolygons(), 38);
+    plain->Release();
+}
+
 }  // namespace

@@ -356,8 +356,8 @@ TEST_F(MeshTest, FogAndDepthFollowTheScreenConstants) {
     // Depth 1500: halfway into the fog (255 x ((1000 - 1500) / 1000 + 1) = 127.5).
     DrawQuad(-1500, 100, false);
     EXPECT_EQ(sdk::gs::RegisterValue(sdk::gs::FOG) >> 56, 127u);
-    // Z = 2^27 / w.
-    EXPECT_EQ(sdk::gs::RegisterValue(sdk::gs::XYZ2) >> 32, uint64_t(134217728.0 / 1500.0));
+    // Z = 2^31 / w: the depth the main processor's primitives write for the same point.
+    EXPECT_EQ(sdk::gs::RegisterValue(sdk::gs::XYZ2) >> 32, uint64_t(2147483648.0 / 1500.0));
 }
 
 TEST_F(MeshTest, StripsRestartAtZeroAndContinueAcrossBlocks) {

@@ -17,6 +17,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/QFLRegistration.h"
 #include "Shared/ObjParams.h"
+#include "tools/lib/ModelImport.h"
 
 namespace {
 
@@ -51,6 +52,22 @@ Mesh ReadObj(const std::filesystem::path& path) {
     return mesh;
 }
 
+// Other formats through the model tool's importer, which keeps the file's windings.
+Mesh ReadMesh(const std::filesystem::path& path) {
+    if (path.extension() == ".obj") return ReadObj(path);
+    Mesh mesh;
+    tools::SourceMesh source;
+    std::string error;
+    if (!tools::ImportMesh(path.string(), {}, &source, &error)) {
+        ADD_FAILURE() << error;
+        return mesh;
+    }
+    for (const tools::Vec3& p : source.positions) mesh.vertices.emplace_back(p[0], p[1], p[2]);
+    for (const tools::SourceFace& f : source.faces)
+        mesh.faces.emplace_back(f.v.begin(), f.v.begin() + f.count);
+    return mesh;
+}
+
 // The demo's static models by unit, from the model tool's list.
 std::map<unsigned, std::string> ModelFiles() {
     std::map<unsigned, std::string> files;
@@ -75,7 +92,7 @@ TEST(DemoModels, EveryPolygonFacesOutOfItsSolid) {
     ASSERT_GE(files.size(), 11u);
     for (const auto& [unit, file] : files) {
         SCOPED_TRACE(file);
-        const Mesh mesh = ReadObj(kModels / file);
+        const Mesh mesh = ReadMesh(kModels / file);
         ASSERT_FALSE(mesh.faces.empty());
         double volume = 0.0;
         for (const auto& face : mesh.faces) {
@@ -100,7 +117,7 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
-    ASSERT_EQ(g_Templatedb.Size(), 30);  // with the course, the collider, sounds, footsteps and sword
+    ASSERT_EQ(g_Templatedb.Size(), 31);  // with the course, the collider, sounds, footsteps, sword, crystal
     // The turntable: animating scenery playing its turn, the deck (a static object) its child.
     const int turntable = g_Templatedb.GetIndexFromId((2u << 16) | 38);
     const int deck = g_Templatedb.GetIndexFromId((2u << 16) | 35);
