@@ -3,7 +3,8 @@
 // Plain form: one memory buffer with independent read and write positions. Compressed form: a
 // chain of zlib-compressed resources (one zlib stream per resource type) collected in 8,192-byte
 // blocks, optionally bound to a memory-card container; typed values pass through one shared
-// 8,192-byte buffer. Encodings are the same in both forms, little-endian, never aligned:
+// 8,192-byte buffer (a reading stream inflates ahead into its own staging area and refills the
+// shared buffer from there). Encodings are the same in both forms, little-endian, never aligned:
 //   int/unsigned 4, short/unsigned short 2, float 4, double 8, bool 4 (int 1 or 0),
 //   DataUnitID 4, string = u16 length + characters (no terminator), raw data unchanged.
 #pragma once

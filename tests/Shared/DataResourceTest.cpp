@@ -299,10 +299,11 @@ TEST(CompressedDataResource, CorruptCompressedBytesFailReads) {
     EXPECT_LT(ok, 100);
 }
 
-// Corruption far into a resource: every refill of the temporary buffer before the one that
-// reaches the corrupt point reads back what was written, and that refill's read fails, however
-// far ahead the stream decompressed. The corrupt point comes from zlib alone on the same bytes.
-TEST(CompressedDataResource, CorruptionDeepInAResourceFailsTheRefillThatReachesIt) {
+// Damage far into a resource, against zlib alone on the same bytes. Corrupt: every refill of the
+// temporary buffer before the one that reaches the corrupt point reads back what was written and
+// that refill's read fails, however far ahead the stream decompressed. Cut short (later blocks
+// lost): what the remaining bytes give reads back and reads on past it are not failures.
+TEST(CompressedDataResource, DamageDeepInAResourceShowsWhereItLies) {
     constexpr int kWords = 65536;  // 256 KB of game-like words, several blocks compressed
     Bytes raw;
     DataResource s(eDataResourceWrite);
@@ -319,51 +320,67 @@ TEST(CompressedDataResource, CorruptionDeepInAResourceFailsTheRefillThatReachesI
     ASSERT_EQ(s.CloseResource(), 0);
     unsigned int size = 0;
     ASSERT_TRUE(s.GetChainEntry(4, &size, nullptr, nullptr));
+    ASSERT_GT(size, 3u * 8192u);
     DataResource out(eDataResourceWrite, 0, 1u << 20, false);
     ASSERT_EQ(s.SaveBuffersToDataResource(&out), 0);
-    unsigned char* chain = out.Lock();
-    constexpr unsigned int kFirstBlock = 4 + 16 + 4 + 4;  // counts, one entry, the used count
-    constexpr unsigned int kCorrupt = 4750;               // within the first block
-    ASSERT_GT(size, 8192u);
-    for (unsigned int k = 0; k < 4; ++k) chain[kFirstBlock + kCorrupt + k] ^= 0xA5;
+    const Bytes chain = Written(out);
+    constexpr unsigned int kBlockCount = 4 + 16;  // after the entry count and the one entry
 
-    // zlib alone: the bytes it gives before it fails, and how many of them are still right.
-    Bytes compressed;
-    for (unsigned int at = 4 + 16 + 4; compressed.size() < size;) {
-        const unsigned int used = le::Get32(chain + at);
-        compressed.insert(compressed.end(), chain + at + 4, chain + at + 4 + used);
-        at += 4 + used;
-    }
-    Bytes inflated(raw.size());
-    z_stream zs{};
-    ASSERT_EQ(inflateInit(&zs), Z_OK);
-    zs.next_in = compressed.data();
-    zs.avail_in = static_cast<uInt>(compressed.size());
-    zs.next_out = inflated.data();
-    zs.avail_out = static_cast<uInt>(inflated.size());
-    ASSERT_EQ(inflate(&zs, Z_NO_FLUSH), Z_DATA_ERROR);
-    const unsigned int good = static_cast<unsigned int>(zs.total_out);
-    inflateEnd(&zs);
-    unsigned int right = 0;
-    while (right < good && inflated[right] == raw[right]) ++right;
-    ASSERT_GT(good, 2u * 8192u) << "the corrupt point lies within the first refills";
-    ASSERT_NE(good % 8192, 0u);
+    struct Case {
+        const char* what;
+        bool corrupt;       // four bytes flipped inside the first block
+        unsigned int keep;  // blocks left in the chain
+    };
+    const unsigned int blocks = le::Get32(chain.data() + kBlockCount);
+    for (const Case& k : {Case{"corrupt", true, blocks}, Case{"cut short", false, 1}}) {
+        SCOPED_TRACE(k.what);
+        Bytes damaged = chain;
+        if (k.corrupt)
+            for (unsigned int b = 0; b < 4; ++b) damaged[kBlockCount + 8 + 4750 + b] ^= 0xA5;
+        le::Put32(damaged.data() + kBlockCount, k.keep);
 
-    DataResource back(eDataResourceRead);
-    ASSERT_EQ(back.LoadBuffersFromDataResource(&out), 0);
-    ASSERT_EQ(back.LoadResource(4), 0);
-    const int failing = static_cast<int>(good / 8192 * 2048);  // the word whose refill meets it
-    for (int i = 0; i < kWords; ++i) {
-        int v = 0;
-        const int r = back.Read(&v);
-        if (i < failing) {
+        // zlib alone: the bytes it gives before it fails or runs out, and how many are right.
+        Bytes compressed;
+        unsigned int at = kBlockCount + 4;
+        for (unsigned int b = 0; b < k.keep; ++b) {
+            const unsigned int used = le::Get32(damaged.data() + at);
+            compressed.insert(compressed.end(), damaged.begin() + at + 4, damaged.begin() + at + 4 + used);
+            at += 4 + used;
+        }
+        Bytes inflated(raw.size());
+        z_stream zs{};
+        ASSERT_EQ(inflateInit(&zs), Z_OK);
+        zs.next_in = compressed.data();
+        zs.avail_in = static_cast<uInt>(compressed.size());
+        zs.next_out = inflated.data();
+        zs.avail_out = static_cast<uInt>(inflated.size());
+        ASSERT_EQ(inflate(&zs, Z_NO_FLUSH), k.corrupt ? Z_DATA_ERROR : Z_OK);
+        const unsigned int good = static_cast<unsigned int>(zs.total_out);
+        inflateEnd(&zs);
+        unsigned int right = 0;
+        while (right < good && inflated[right] == raw[right]) ++right;
+        ASSERT_GT(good, 2u * 8192u) << "the damage lies within the first refills";
+        ASSERT_NE(good % 8192, 0u);
+
+        DataResource in(eDataResourceRead, 0, damaged.data(), static_cast<unsigned int>(damaged.size()),
+                        false);
+        DataResource back(eDataResourceRead);
+        ASSERT_EQ(back.LoadBuffersFromDataResource(&in), 0);
+        ASSERT_EQ(back.LoadResource(4), 0);
+        // The word whose refill meets the corrupt point.
+        const int failing = k.corrupt ? static_cast<int>(good / 8192 * 2048) : kWords;
+        for (int i = 0; i < kWords; ++i) {
+            int v = 0;
+            const int r = back.Read(&v);
+            if (i >= failing) {
+                ASSERT_EQ(r, -8) << i;
+                if (i > failing + 3000) break;  // and on, past the next refills
+                continue;
+            }
             ASSERT_EQ(r, 0) << i;
             if (4u * i + 4 <= right) {
                 ASSERT_EQ(v, static_cast<int>(le::Get32(raw.data() + 4 * i))) << i;
             }
-        } else {
-            ASSERT_EQ(r, -8) << i;
-            if (i > failing + 3000) break;  // and on, past the next refills
         }
     }
 }

@@ -304,6 +304,25 @@ TEST_F(ColliderTest, TheHighestWalkablePolygonUnderTheFootIsTheFloor) {
 
 // ---- Model walking -------------------------------------------------------------------------------
 
+namespace {
+
+// The walk of the foot on the first polygon of an object's model, a quad or a triangle, with its
+// corners in model space.
+ModelWalkingArgs FirstPolygon(Object* walked, bool quad) {
+    ModelWalkingArgs args;
+    args.m_pObject = walked;
+    args.m_bQuad = quad ? 1 : 0;
+    args.m_iPolygon = 0;
+    args.m_iFootNode = kFoot;
+    Model* m = walked->GetModel(0);
+    const POLYGON p0 = m->GetPolygons()[0];
+    for (int k = 0; k < (quad ? 4 : 3); ++k) args.m_avCorners[k] = m->GetVertices()[p0.m_awVertex[k]];
+    m->Release(0);
+    return args;
+}
+
+}  // namespace
+
 TEST_F(ColliderTest, ModelWalkingFollowsTheWalkedObject) {
     std::array<VECTOR3D, 4> q = {VECTOR3D(-200, 0, -200), VECTOR3D(-200, 0, 200), VECTOR3D(200, 0, 200),
                                  VECTOR3D(200, 0, -200)};
@@ -311,18 +330,8 @@ TEST_F(ColliderTest, ModelWalkingFollowsTheWalkedObject) {
     Object* platform = Place(Mesh({q}, true), VECTOR3D(3000, 100, 3000));
     Object* other = Place(Mesh({q}, true), VECTOR3D(6000, 100, 3000));
     Object* host = Place(HeroShape(), VECTOR3D(3000, 100, 3000), kEmptyRow);
-    ModelWalking* w = g_Collide.AllocateModelWalk(host, 0.76604f, 0.4f);
-    walkers.push_back(w);
-
-    ModelWalkingArgs args;
-    args.m_pObject = platform;
-    args.m_bQuad = 0;
-    args.m_iPolygon = 0;
-    args.m_iFootNode = kFoot;
-    Model* pm = platform->GetModel(0);
-    const POLYGON p0 = pm->GetPolygons()[0];
-    for (int k = 0; k < 3; ++k) args.m_avCorners[k] = pm->GetVertices()[p0.m_awVertex[k]];
-    pm->Release(0);
+    ModelWalking* w = ModelWalk(host);
+    const ModelWalkingArgs args = FirstPolygon(platform, false);
 
     // A fresh walk: the height of the plane, the heading taken from the object.
     w->StartWalk(&args);
@@ -404,17 +413,8 @@ TEST_F(ColliderTest, ModelWalkingOnATurningOrHiddenModel) {
     const VECTOR3D centre(3000, 500, 3000);
     Object* ramp = Place(Mesh({q}), centre);
     Object* host = Place(HeroShape(), centre, kEmptyRow);
-    ModelWalking* w = g_Collide.AllocateModelWalk(host, 0.76604f, 0.4f);
-    walkers.push_back(w);
-    ModelWalkingArgs args;
-    args.m_pObject = ramp;
-    args.m_bQuad = 1;
-    args.m_iPolygon = 0;
-    args.m_iFootNode = kFoot;
-    Model* rm = ramp->GetModel(0);
-    const POLYGON p0 = rm->GetPolygons()[0];
-    for (int k = 0; k < 4; ++k) args.m_avCorners[k] = rm->GetVertices()[p0.m_awVertex[k]];
-    rm->Release(0);
+    ModelWalking* w = ModelWalk(host);
+    ModelWalkingArgs args = FirstPolygon(ramp, true);
 
     struct Case {
         float turn;    // of the ramp about y, radians

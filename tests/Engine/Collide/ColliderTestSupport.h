@@ -34,6 +34,13 @@ public:
         CollideTest::TearDown();
     }
 
+    // A model walk for `host` with the hero's walkable slope; freed with the test.
+    ModelWalking* ModelWalk(Object* host) {
+        ModelWalking* w = g_Collide.AllocateModelWalk(host, 0.76604f, 0.4f);
+        walkers.push_back(w);
+        return w;
+    }
+
     StaticModel* HeroShape() {
         StaticModel* m = Tree({{-1, VECTOR3D(0, 90, 0), 95},
                                {0, VECTOR3D(0, 30, 0), kLeafRadius},

@@ -31,8 +31,7 @@ public:
     Walker MakeWalker(const VECTOR3D& at) {
         Walker w;
         w.m = MakeMover(at);
-        w.walk = g_Collide.AllocateModelWalk(w.m.body, 0.76604f, 0.4f);
-        walkers.push_back(w.walk);
+        w.walk = ModelWalk(w.m.body);
         return w;
     }
     void Tick(Walker& w, const VECTOR3D& input) {

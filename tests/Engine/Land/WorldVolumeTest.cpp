@@ -22,6 +22,7 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Math/Frustum.h"
 #include "tests/Engine/Land/LandTestSupport.h"
+#include "tests/Engine/Land/ZoneRowTestSupport.h"
 #include "tools/lib/SceneWriter.h"
 
 namespace {
@@ -33,13 +34,6 @@ constexpr float kDepth = 20000.0f;  // of a zone along -z
 constexpr float kWidth = 40000.0f;  // of the corridor, x and y from -20,000 to 20,000
 constexpr int kObjects = 1000;
 constexpr int kFrames = 1000;
-
-// A doorway in the wall at the far (-z) end of zone `wall`, between it and the next zone.
-struct Door {
-    int wall;
-    float x0, y0, x1, y1;
-    bool closed;
-};
 
 class Thing : public landtest::BoxObject {};
 
@@ -54,11 +48,11 @@ protected:
         for (int w = 0; w + 1 < kZones; ++w)
             for (int k = 0; k < 3; ++k) {
                 const float x = across(rng), y = across(rng);
-                doors.push_back({w, x, y, x + size(rng), y + size(rng), false});
+                row.doors.push_back({w, x, y, x + size(rng), y + size(rng), false});
             }
         for (int w : {1, 4, 7}) {
             const float x = across(rng), y = across(rng);
-            doors.push_back({w, x, y, x + size(rng), y + size(rng), true});
+            row.doors.push_back({w, x, y, x + size(rng), y + size(rng), true});
         }
         json groups = json::array(), portals = json::array();
         std::vector<tools::SceneInstance> instances;
@@ -67,16 +61,7 @@ protected:
                 {{"name", "z" + std::to_string(z)},
                  {"zone", true},
                  {"box", json::array({-kWidth / 2, -kWidth / 2, Far(z), kWidth / 2, kWidth / 2, Near(z)})}});
-        for (size_t d = 0; d < doors.size(); ++d) {
-            const Door& door = doors[d];
-            const int id = 100 + static_cast<int>(d);
-            instances.push_back({id, {(door.x0 + door.x1) / 2, (door.y0 + door.y1) / 2, Far(door.wall)}});
-            // The object's +z points back into the nearer zone.
-            portals.push_back({{"instance", id},
-                               {"front", "z" + std::to_string(door.wall)},
-                               {"back", "z" + std::to_string(door.wall + 1)},
-                               {"closed", door.closed}});
-        }
+        row.Describe(100, portals, instances);
         std::vector<uint8_t> scene, vis;
         std::string error;
         ASSERT_TRUE(tools::BuildSceneResources(json{{"groups", groups}, {"portals", portals}}, instances, {},
@@ -85,21 +70,7 @@ protected:
         ASSERT_EQ(g_SceneGraph.LoadBytes(scene.data(), static_cast<uint32_t>(scene.size())), 0);
         ASSERT_EQ(g_VisGraph.LoadBytes(vis.data(), static_cast<uint32_t>(vis.size()), g_SceneGraph), 0);
         ASSERT_EQ(g_VisGraph.NumZones(), kZones);
-        // The zones' portals come in the order of the list, front side and back side.
-        std::vector<int> next(kZones, 0);
-        for (const Door& door : doors)
-            for (int side : {door.wall, door.wall + 1}) {
-                EngineVisGraphZone* zone = g_VisGraph.GetZone(side);
-                ASSERT_LT(next[side], zone->m_daPortals.Count());
-                Portal& p = zone->m_daPortals[next[side]++];
-                ASSERT_EQ(p.m_usTargetZone, side == door.wall ? door.wall + 1 : door.wall);
-                const float z = Far(door.wall);
-                p.m_avCorners[0] = VECTOR3D(door.x0, door.y0, z);
-                p.m_avCorners[1] = VECTOR3D(door.x0, door.y1, z);
-                p.m_avCorners[2] = VECTOR3D(door.x1, door.y1, z);
-                p.m_avCorners[3] = VECTOR3D(door.x1, door.y0, z);
-                p.m_vNormal = VECTOR3D(0, 0, side == door.wall ? 1.0f : -1.0f);
-            }
+        ASSERT_NO_FATAL_FAILURE(row.SetPortalQuads());
         std::uniform_real_distribution<float> inside(-19000.0f, 19000.0f),
             along(-kDepth * kZones + 500, -500);
         for (int i = 0; i < kObjects; ++i) {
@@ -136,48 +107,7 @@ protected:
         return f;
     }
 
-    // The brute force: every chain of open doorways from the camera's zone, each doorway seen through
-    // the window of the one before (the first through the view), in the eye's projection onto
-    // planes across z. A window is {x0, y0, x1, y1} in units of the distance ahead. `close` is set
-    // when an overlap is too near zero for float arithmetic to be sure of it.
-    //
-    // The walk may also look through a doorway with the whole view instead of the window before
-    // it: a zone first met as not visible waits on the stack with the view's frustum, and when it
-    // has been made visible by the time it is taken, it is walked with that frustum. So with
-    // `loose` a doorway passes when it overlaps either: the engine's zones lie between the two.
-    using Window = std::array<double, 4>;
-    void Reach(const VECTOR3D& eye, int zone, const Window& w, bool loose, std::set<int>& seen,
-               bool& close) const {
-        const Window view = {-1, -1, 1, 1};
-        for (const Door& d : doors) {
-            if (d.wall != zone || d.closed) continue;
-            const double ahead = eye.z - Far(zone);
-            const Window door = {(d.x0 - eye.x) / ahead, (d.y0 - eye.y) / ahead, (d.x1 - eye.x) / ahead,
-                                 (d.y1 - eye.y) / ahead};
-            bool pass = false;
-            for (const Window* through : {&w, &view}) {
-                if (through == &view && !loose) break;
-                const Window& t = *through;
-                const double ox = std::min(t[2], door[2]) - std::max(t[0], door[0]);
-                const double oy = std::min(t[3], door[3]) - std::max(t[1], door[1]);
-                if (std::fabs(ox) < 1e-4 || std::fabs(oy) < 1e-4) close = true;
-                pass = pass || (ox > 0 && oy > 0);
-            }
-            if (!pass) continue;
-            const bool first = seen.insert(zone + 1).second;
-            // A closed door out of the camera's zone marks the zone behind it never visible this
-            // pass, open doorways beside it or not: it is listed, but not walked on from.
-            if (ClosedDoorIn(zone) && zone == cameraZone) continue;
-            if (zone + 2 < kZones && (first || !loose)) Reach(eye, zone + 1, door, loose, seen, close);
-        }
-    }
-
-    bool ClosedDoorIn(int wall) const {
-        return std::any_of(doors.begin(), doors.end(),
-                           [&](const Door& d) { return d.wall == wall && d.closed; });
-    }
-
-    std::vector<Door> doors;
+    landtest::ZoneRow row{kZones, &Far};
     int cameraZone = 0;
     std::vector<std::unique_ptr<Thing>> things;
 };
@@ -211,10 +141,9 @@ TEST_F(WorldVolumeTest, AThousandFramesAlongTheCorridorAgreeWithTheBruteForce) {
         std::set<int> engine;
         for (int i = 0; i < out.Count(); ++i) engine.insert(g_SceneGraph.GetNode(out[i])->m_usZoneIndex);
 
-        std::set<int> exact = {cameraZone}, loose = {cameraZone};
         bool close = false;
-        Reach(eye, cameraZone, {-1, -1, 1, 1}, false, exact, close);
-        Reach(eye, cameraZone, {-1, -1, 1, 1}, true, loose, close);
+        const std::set<int> exact = row.Seen(eye, cameraZone, {-1, -1, 1, 1}, false, close);
+        const std::set<int> loose = row.Seen(eye, cameraZone, {-1, -1, 1, 1}, true, close);
         if (close) continue;  // a doorway edge on the line of sight: either answer is right
         ++checked;
         ASSERT_TRUE(std::includes(engine.begin(), engine.end(), exact.begin(), exact.end()))

@@ -40,21 +40,13 @@ protected:
         ClockTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(disc.Open({"HERO", "MODELS"}, "HERO.mdu"));
         for (int f : kFlags) g_DebugSettings.SetState(f, 0);
-        sdk::gs::SetThreaded(false);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
-        g_vurVURenderer.SetLooped(false);
-        g_vurVURenderer.ClearRenderChains();
-        g_vurVURenderer.OtherSet().ResetChains();
+        ASSERT_NO_FATAL_FAILURE(OpenVuFrames(display, renderer));
     }
     void TearDown() override {
         AnimClock::Restore();  // the frames inject their own animation clock
         hero.Free();
         sword.Free();
-        g_vurVURenderer.UnlockLockedTextures();
-        g_vurVURenderer.ClearRenderChains();
-        CloseConsoleRenderer(renderer);
+        CloseVuFrames(renderer);
         disc.Close();
         ClockTest::TearDown();
     }

@@ -34,6 +34,7 @@
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/FlipTestSupport.h"
+#include "Engine/Render/GoldenTestSupport.h"
 #include "Engine/Render/InstanceRenderer.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
@@ -82,14 +83,8 @@ protected:
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_TEXTURING, 1);
         g_DebugSettings.SetState(DEBUGFLAG_ENABLE_DISTANCE_CULL, 1);
         g_GameState.SetViewDepth(100.0f, 10.0f);
-        sdk::gs::SetThreaded(false);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
+        ASSERT_NO_FATAL_FAILURE(OpenVuFrames(display, renderer));
         display.SetRenderWindow(0, 0, 640, 448);
-        g_vurVURenderer.SetLooped(false);
-        g_vurVURenderer.ClearRenderChains();
-        g_vurVURenderer.OtherSet().ResetChains();
         // The camera at the origin looking along -z, a little from above.
         SimpleFrame eye;
         VECTOR3D axis(1.0f, 0.0f, 0.0f);
@@ -102,9 +97,7 @@ protected:
     void TearDown() override {
         for (auto& o : objects) o->Free();
         objects.clear();
-        g_vurVURenderer.UnlockLockedTextures();
-        g_vurVURenderer.ClearRenderChains();
-        CloseConsoleRenderer(renderer);
+        CloseVuFrames(renderer);
         AnimClock::Restore();                       // the frames inject their own animation clock
         g_RenderedResources.ReleaseAllResources();  // the frames' references, before the units go
         camera.Reset();
@@ -192,31 +185,7 @@ protected:
         return n;
     }
     void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
-        const std::string path = std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/objects/" + name + ".hash";
-        const uint64_t hash = sdk::gs::HashPicture(pixels);
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-        RecordProperty(name + "_hash", hex);
-        if (const char* dir = std::getenv("TALVO_GOLDEN_PNG_DIR")) {  // to look at what the hash holds
-            tools::Image image;
-            image.width = 640;
-            image.height = 448;
-            image.rgba.resize(640 * 448 * 4);
-            for (size_t i = 0; i < pixels.size(); ++i)
-                for (int k = 0; k < 3; ++k)
-                    image.rgba[4 * i + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
-            for (size_t i = 0; i < pixels.size(); ++i) image.rgba[4 * i + 3] = 255;
-            std::string error;
-            tools::WritePng(std::string(dir) + "/" + name + ".png", image, &error);
-        }
-        if (std::getenv("TALVO_UPDATE_GOLDEN")) {
-            fs::create_directories(fs::path(path).parent_path());
-            std::ofstream(path) << hex << "\n";
-        }
-        std::ifstream in(path);
-        uint64_t expected = 0;
-        in >> std::hex >> expected;
-        EXPECT_EQ(hash, expected) << name << " " << hex;
+        ExpectGoldenPicture(pixels, "objects", name);
     }
 
     enginetest::DemoDisc disc;

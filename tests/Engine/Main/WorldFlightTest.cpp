@@ -34,12 +34,14 @@
 #include "Engine/Land/EngineVisGraph.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Land/LandTestSupport.h"
+#include "Engine/Land/ZoneRowTestSupport.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Render/FlipTestSupport.h"
+#include "Engine/Render/GoldenTestSupport.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
@@ -90,12 +92,6 @@ float Ground(float x, float z) {
     return 1000.0f + 800.0f * std::sin(x * 0.05f / E) * std::cos(z * 0.07f / E);
 }
 
-struct Door {
-    int wall;  // between zone `wall` and the next, at z = Far(wall)
-    float x0, y0, x1, y1;
-    bool closed;
-};
-
 // The game library's part in loading a texture: the ground's textures get their texture sets
 // (base tiling, weight and fade distances), as the demo's templates give them.
 class TextureSets : public leveltest::LevelLibrary {
@@ -137,14 +133,8 @@ protected:
         g_GameState.SetViewDepth(kViewDepth, 10.0f);
         savedBudget = LandSplatChunk::sm_iMaxSplatMemoryUse;
         g_Land.SetSplatCacheSize(1 << 20);  // the level property's default, 1 MB
-        sdk::gs::SetThreaded(false);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
+        ASSERT_NO_FATAL_FAILURE(OpenVuFrames(display, renderer));
         display.SetRenderWindow(0, 0, 640, 448);
-        g_vurVURenderer.SetLooped(false);
-        g_vurVURenderer.ClearRenderChains();
-        g_vurVURenderer.OtherSet().ResetChains();
         ASSERT_NO_FATAL_FAILURE(BuildLevel());
     }
     void TearDown() override {
@@ -160,9 +150,7 @@ protected:
         g_Land.Reset();
         Layer::FreeLinkNodeHeap();
         LandSplatChunk::sm_iMaxSplatMemoryUse = savedBudget;
-        g_vurVURenderer.UnlockLockedTextures();
-        g_vurVURenderer.ClearRenderChains();
-        CloseConsoleRenderer(renderer);
+        CloseVuFrames(renderer);
         g_RenderedResources.ReleaseAllResources();
         camera.Reset();
         g_GameState.EnableSceneGraphRenderer(savedSceneGraph);
@@ -239,23 +227,14 @@ protected:
         for (int w = 0; w + 1 < kZones; ++w)
             for (int k = 0; k < 3; ++k) {
                 const float x = kSide * E / 2 + across(rng), y = low(rng);
-                doors.push_back({w, x, y, x + wide(rng), y + tall(rng), false});
+                row.doors.push_back({w, x, y, x + wide(rng), y + tall(rng), false});
             }
         for (int w : {2, 5, 7}) {
             const float x = kSide * E / 2 + across(rng), y = low(rng);
-            doors.push_back({w, x, y, x + wide(rng), y + tall(rng), true});
+            row.doors.push_back({w, x, y, x + wide(rng), y + tall(rng), true});
         }
         std::vector<tools::SceneInstance> instances;
-        for (size_t d = 0; d < doors.size(); ++d) {
-            const Door& door = doors[d];
-            const int id = 1000 + static_cast<int>(d);
-            instances.push_back({id, {(door.x0 + door.x1) / 2, (door.y0 + door.y1) / 2, Far(door.wall)}});
-            // The object's +z points back into the nearer zone.
-            portals.push_back({{"instance", id},
-                               {"front", "z" + std::to_string(door.wall)},
-                               {"back", "z" + std::to_string(door.wall + 1)},
-                               {"closed", door.closed}});
-        }
+        row.Describe(1000, portals, instances);
         const std::vector<uint8_t> land =
             landtest::Resource(json{{"compress", true}, {"layers", layers}}, dir);
         ASSERT_FALSE(land.empty());
@@ -274,22 +253,7 @@ protected:
         ASSERT_EQ(g_VisGraph.LoadBytes(vis.data(), static_cast<uint32_t>(vis.size()), g_SceneGraph), 0);
         g_SceneGraph.ResolveGeometry();  // the layers join their zones; the doorways have no objects here
         ASSERT_EQ(g_VisGraph.NumZones(), kZones);
-        // The doorways' quads, as their objects would set them: the portals come in the list's
-        // order, front side and back side.
-        std::vector<int> next(kZones, 0);
-        for (const Door& door : doors)
-            for (int side : {door.wall, door.wall + 1}) {
-                EngineVisGraphZone* zone = g_VisGraph.GetZone(side);
-                ASSERT_LT(next[side], zone->m_daPortals.Count());
-                Portal& p = zone->m_daPortals[next[side]++];
-                ASSERT_EQ(p.m_usTargetZone, side == door.wall ? door.wall + 1 : door.wall);
-                const float z = Far(door.wall);
-                p.m_avCorners[0] = VECTOR3D(door.x0, door.y0, z);
-                p.m_avCorners[1] = VECTOR3D(door.x0, door.y1, z);
-                p.m_avCorners[2] = VECTOR3D(door.x1, door.y1, z);
-                p.m_avCorners[3] = VECTOR3D(door.x1, door.y0, z);
-                p.m_vNormal = VECTOR3D(0, 0, side == door.wall ? 1.0f : -1.0f);
-            }
+        ASSERT_NO_FATAL_FAILURE(row.SetPortalQuads());
         std::uniform_real_distribution<float> wideX(kSide * E / 2 - 150000.0f, kSide * E / 2 + 150000.0f),
             alongZ(1000.0f, kSide * E - 1000.0f), turn(0.0f, 6.28f);
         for (int i = 0; i < kObjects; ++i) {
@@ -365,43 +329,6 @@ protected:
         return t;
     }
 
-    // The brute force: every chain of open doorways from the camera's zone, each doorway seen
-    // through the window of the one before (the first through the view; the walk looks past the
-    // far plane), in the eye's projection onto planes across z. A window is {x0, y0, x1, y1} in
-    // units of the distance ahead. `close` is set when an overlap is too near zero for float
-    // arithmetic to be sure. With `loose` a doorway may also be seen through the whole view: the
-    // walk takes a zone met first as not visible with the view's frustum (see the corridor test of
-    // the graphs alone), so the engine's zones lie between the two answers.
-    using Window = std::array<double, 4>;
-    void Reach(const VECTOR3D& eye, int zone, const Window& w, bool loose, std::set<int>& seen,
-               bool& close) const {
-        for (const Door& d : doors) {
-            if (d.wall != zone || d.closed) continue;
-            const double ahead = eye.z - Far(zone);
-            const Window door = {(d.x0 - eye.x) / ahead, (d.y0 - eye.y) / ahead, (d.x1 - eye.x) / ahead,
-                                 (d.y1 - eye.y) / ahead};
-            bool pass = false;
-            for (const Window* through : {&w, &view}) {
-                if (through == &view && !loose) break;
-                const Window& t = *through;
-                const double ox = std::min(t[2], door[2]) - std::max(t[0], door[0]);
-                const double oy = std::min(t[3], door[3]) - std::max(t[1], door[1]);
-                if (std::fabs(ox) < 1e-4 || std::fabs(oy) < 1e-4) close = true;
-                pass = pass || (ox > 0 && oy > 0);
-            }
-            if (!pass) continue;
-            const bool first = seen.insert(zone + 1).second;
-            // A closed door out of the camera's zone marks the zone behind it never visible this
-            // pass: it is listed, but not walked on from.
-            if (ClosedDoorIn(zone) && zone == cameraZone) continue;
-            if (zone + 2 < kZones && (first || !loose)) Reach(eye, zone + 1, door, loose, seen, close);
-        }
-    }
-    bool ClosedDoorIn(int wall) const {
-        return std::any_of(doors.begin(), doors.end(),
-                           [&](const Door& d) { return d.wall == wall && d.closed; });
-    }
-
     static std::string Names(const std::set<int>& zones) {
         std::string s;
         for (int z : zones) s += " " + std::to_string(z);
@@ -409,32 +336,7 @@ protected:
     }
 
     void ExpectGolden(const std::vector<uint32_t>& pixels, const std::string& name) {
-        const std::string path = std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/world/" + name + ".hash";
-        const uint64_t hash = sdk::gs::HashPicture(pixels);
-        char hex[17];
-        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-        RecordProperty(name + "_hash", hex);
-        if (const char* dir = std::getenv("TALVO_GOLDEN_PNG_DIR")) {  // to look at what the hash holds
-            tools::Image image;
-            image.width = 640;
-            image.height = 448;
-            image.rgba.resize(640 * 448 * 4);
-            for (size_t i = 0; i < pixels.size(); ++i) {
-                for (int k = 0; k < 3; ++k)
-                    image.rgba[4 * i + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
-                image.rgba[4 * i + 3] = 255;
-            }
-            std::string error;
-            tools::WritePng(std::string(dir) + "/" + name + ".png", image, &error);
-        }
-        if (std::getenv("TALVO_UPDATE_GOLDEN")) {
-            fs::create_directories(fs::path(path).parent_path());
-            std::ofstream(path) << hex << "\n";
-        }
-        std::ifstream in(path);
-        uint64_t expected = 0;
-        in >> std::hex >> expected;
-        EXPECT_EQ(hash, expected) << name << " " << hex;
+        ExpectGoldenPicture(pixels, "world", name);
     }
 
     const testsupport::TempDisc folder;
@@ -446,10 +348,9 @@ protected:
     uint64_t frame = 0;
     bool savedSceneGraph = false;
     int savedBudget = 0;
-    std::vector<Door> doors;
+    landtest::ZoneRow row{kZones, &Far};
     std::vector<std::unique_ptr<Object>> crates;
     int cameraZone = 0;
-    Window view{};
 };
 
 TEST_F(WorldFlightTest, AThousandFramesAlongTheLevelAgreeWithTheBruteForceAndTheirPictures) {
@@ -508,12 +409,10 @@ TEST_F(WorldFlightTest, AThousandFramesAlongTheLevelAgreeWithTheBruteForceAndThe
         std::set<int> engine;
         for (int k = 0; k < out.Count(); ++k) engine.insert(g_SceneGraph.GetNode(out[k])->m_usZoneIndex);
         const std::array<double, 2> tan = ViewTangents(world, eye);
-        view = {-tan[0], -tan[1], tan[0], tan[1]};
-        std::set<int> exact = {cameraZone}, loose = {cameraZone};
+        const landtest::ZoneRow::Window view = {-tan[0], -tan[1], tan[0], tan[1]};
         bool close = false;
-        const Window whole = view;  // the first window, apart from the view the loose walk may use
-        Reach(eye, cameraZone, whole, false, exact, close);
-        Reach(eye, cameraZone, whole, true, loose, close);
+        const std::set<int> exact = row.Seen(eye, cameraZone, view, false, close);
+        const std::set<int> loose = row.Seen(eye, cameraZone, view, true, close);
         if (close) continue;  // a doorway edge on the line of sight: either answer is right
         ++checked;
         ASSERT_TRUE(std::includes(engine.begin(), engine.end(), exact.begin(), exact.end()))

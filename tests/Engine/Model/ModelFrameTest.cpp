@@ -39,20 +39,13 @@ protected:
         ModelLoaderFixture::SetUp();
         for (int f : {kFlagFog, kFlagTexturing, kFlagFullBright, kFlagDisableVU, kFlagLooped, kFlagWireframe})
             g_DebugSettings.SetState(f, 0);
-        sdk::gs::Reset();
-        sdk::dma::Reset();
-        ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
-        g_vurVURenderer.SetLooped(false);
-        g_vurVURenderer.ClearRenderChains();
-        g_vurVURenderer.OtherSet().ResetChains();
+        ASSERT_NO_FATAL_FAILURE(OpenVuFrames(display, renderer));
         g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingVertex; };
         g_VBMeshObjectAccess.vertexNormals = [](const Object*) { return s_pNormals; };
     }
     void TearDown() override {
         g_VBMeshObjectAccess = VBMeshObjectAccess{};
-        g_vurVURenderer.UnlockLockedTextures();
-        g_vurVURenderer.ClearRenderChains();
-        CloseConsoleRenderer(renderer);
+        CloseVuFrames(renderer);
         ModelLoaderFixture::TearDown();
     }
 

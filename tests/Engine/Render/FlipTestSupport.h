@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Kernel.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/RendererPS2.h"
+#include "Engine/Render/VURenderer.h"
 
 // The 640x448 pixels of the buffer a FRAME register value names, once the GS has drawn what it
 // was sent.
@@ -51,6 +53,25 @@ inline void CloseConsoleRenderer(RendererPS2*& renderer) {
     renderer = nullptr;
     g_pRender = nullptr;
     g_pDisplay = nullptr;
+}
+
+// The console renderer, drawn through on this thread with the vector unit's chains empty and
+// unlooped, for tests that read their frames back from the GS.
+inline void OpenVuFrames(Display& display, RendererPS2*& renderer) {
+    sdk::gs::SetThreaded(false);
+    sdk::gs::Reset();
+    sdk::dma::Reset();
+    ASSERT_NO_FATAL_FAILURE(OpenConsoleRenderer(display, renderer));
+    g_vurVURenderer.SetLooped(false);
+    g_vurVURenderer.ClearRenderChains();
+    g_vurVURenderer.OtherSet().ResetChains();
+}
+
+// Gives back the textures the frames locked and the chains they left, then closes the renderer.
+inline void CloseVuFrames(RendererPS2*& renderer) {
+    g_vurVURenderer.UnlockLockedTextures();
+    g_vurVURenderer.ClearRenderChains();
+    CloseConsoleRenderer(renderer);
 }
 
 // Ends the frame begun with the renderer and waits until the driver shows it.

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Collide/ColliderTestSupport.h"
-#include "Engine/Core/EngineClock.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
@@ -22,43 +20,21 @@
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/World/ObjectDebugOutput.h"
-#include "Game/Core/GameObjectTestSupport.h"
-#include "Game/Core/QFLRegistration.h"
-#include "Game/Damage/ColliderObject.h"
 #include "Game/Level/StaticScenery.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
-#include "Shared/ObjParams.h"
+#include "Game/Player/PlayerTestSupport.h"
 
 namespace {
 
-unsigned int g_uiNow = 1000;
-unsigned int Now() { return g_uiNow; }
-
 constexpr DatabaseID kRowsDb = 0x36;
 
-class PlayerColliderFramesTest : public collidetest::ColliderTest {
+class PlayerColliderFramesTest : public playertest::PlayerFixture {
 protected:
-    enum { kHeroRow, kColliderRow, kWallRow, kRowCount };
+    enum { kWallRow = kFirstOwnRow };
 
     void SetUp() override {
         ColliderTest::SetUp();
-        g_QFLHandler.Release();
-        RegisterGameLibrary();
-        g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
-        TemplateDataBase::SetDefinitionLookup(&gametest::GameDefinition);
-        first = g_Templatedb.AddObjectTemplates(kRowCount, kRowsDb);
-        ASSERT_GE(first, 0);
-        Fill(kHeroRow, Player::kPlayerClass);
-        Fill(kColliderRow, ColliderObject::kClassId);
-        Fill(kWallRow, StaticObject::kClassId);
-        g_Templatedb(first + kHeroRow)->GetParams().GetBlock()->GetDataPointer()[ePP_Collider] =
-            first + kColliderRow;
-        g_Collide.GetFilter().Init(12);
-        g_Collide.GetFilter().TestAllDefault(true);
-        g_Collide.GetFilter().RevertToDefaults();
-        SetMillisecondClock(&Now);
-        g_GameState.Pause(false, false);
+        ASSERT_NO_FATAL_FAILURE(SetUpRows(kRowsDb, {StaticObject::kClassId}));
         g_GameState.UpdateTime();
         // The test runs the hero's passes itself; the frames leave the object manager alone (and
         // whatever earlier tests left queued in it).
@@ -78,68 +54,19 @@ protected:
         // The last frames drawn still hold the models they drew.
         g_RenderedResources.ReleaseAllResources();
         frames.Close();
-        if (hero) {
-            // The collider object is the fixture's record: unbind it before the player goes.
-            hero->GetCollider()->SetColliderObject(nullptr, false);
-            hero->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
-        }
-        hero.reset();
-        g_ObjectManager.SetPlayerObject(nullptr);
-        // The spawned collider object goes with the test: left to the object manager's exit, it
-        // would be freed after the template database it points into.
-        if (colliderObject) {
-            g_Land.DisassociateObjectFromLayers(colliderObject);
-            colliderObject->SetQFLObject(NullQFLObject::Get());
-            colliderObject->Free();
-            colliderObject = nullptr;
-        }
-        ColliderTest::TearDown();
-        g_Templatedb.RemoveDatabase(kRowsDb);
-        TemplateDataBase::SetDefinitionLookup(nullptr);
-        g_QFLHandler.Release();
-        SetMillisecondClock(nullptr);
-    }
-
-    void Fill(int row, unsigned int classId) {
-        const ObjectDefinition* def = gametest::GameDefinition(classId);
-        ObjectTemplate* t = g_Templatedb(first + row);
-        t->SetClass(classId, static_cast<int>(def->dwObjectType));
-        ASSERT_EQ(t->GetParams().AddTemplateParams(def->iNumParams), 0);
-        int* data = t->GetParams().GetBlock()->GetDataPointer();
-        for (int i = 0; i < def->iNumParams; ++i) {
-            const ObjParam* p = GetObjParam(def, i);
-            data[i] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
-            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) data[i] = -1;
-        }
-        t->SetFlagBits(ObjectTemplate::kResolved);
+        PlayerFixture::TearDown();
     }
 
     // The hero with its collider object spawned from its template and given the test shape.
     void MakeHero(const VECTOR3D& at) {
-        Object* o = Place(nullptr, at, first + kHeroRow, 900.0f);
-        hero = std::make_unique<Player>(o);
-        o->SetQFLObject(hero.get());
-        ASSERT_EQ(hero->Initialize(nullptr), 0);
-        Object* c = hero->SpawnCollider();
-        ASSERT_NE(c, nullptr);
-        colliderObject = c;
-        c->SetModelID(HeroShape()->GetID());
-        if (Model* m = c->GetModel(1)) m->Release(0);
-        hero->GetCollider()->SetColliderObject(c, true);
-        hero->GetCollider()->SetFootNode(collidetest::kFoot);
-        hero->GetCollider()->UpdateLastPosition(at);
+        hero = PlayerFixture::MakeHero(at);
+        ASSERT_FALSE(HasFailure()) << "the hero and its collider object";
     }
 
     // The hero's run and detect passes, moved by `motion` between them as root motion would, then
     // one whole frame of the engine, shown and written; its picture as the file holds it.
     std::vector<uint32_t> Frame(const VECTOR3D& motion = VECTOR3D()) {
-        g_uiNow += 33;
-        g_GameState.UpdateTime();
-        NextFrame();
-        hero->Run();
-        Object* o = hero->GetEngineObject();
-        if (motion.Mag2() > 0.0f) Move(o, o->GetPosition() + motion);
-        hero->Detect();
+        PlayerFixture::Frame(hero, motion);
         if (beforeDraw) beforeDraw();
         return frames.Next();
     }
@@ -178,9 +105,7 @@ protected:
         return n;
     }
 
-    int first = -1;
-    std::unique_ptr<Player> hero;
-    Object* colliderObject = nullptr;  // spawned by MakeHero
+    Player* hero = nullptr;
     int savedObjectUpdate = 1;
     enginetest::EngineFrames frames;
     std::function<void()> beforeDraw;         // between the hero's passes and the frame's drawing

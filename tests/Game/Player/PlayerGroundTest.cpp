@@ -22,6 +22,7 @@
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerParams.h"
+#include "Game/Player/PlayerTestSupport.h"
 #include "Shared/ObjParams.h"
 
 namespace {
@@ -50,39 +51,19 @@ public:
     std::map<int, bool> hidden;
 };
 
-unsigned int g_uiNow = 1000;
-unsigned int Now() { return g_uiNow; }
+using playertest::g_uiNow;
 
 constexpr DatabaseID kRowsDb = 0x35;
 constexpr float kStep = 600.0f;  // the hero's step height
 
-class PlayerGroundTest : public collidetest::ColliderTest {
+class PlayerGroundTest : public playertest::PlayerFixture {
 protected:
-    enum { kHeroRow, kColliderRow, kStaticRow, kInvisibleRow, kSwitchRow, kSwordRow, kRowCount };
+    enum { kStaticRow = kFirstOwnRow, kInvisibleRow, kSwitchRow, kSwordRow };
 
     void SetUp() override {
         ColliderTest::SetUp();
-        g_QFLHandler.Release();
-        RegisterGameLibrary();
-        g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
-        TemplateDataBase::SetDefinitionLookup(&gametest::GameDefinition);
-        first = g_Templatedb.AddObjectTemplates(kRowCount, kRowsDb);
-        ASSERT_GE(first, 0);
-        Fill(kHeroRow, Player::kPlayerClass);
-        Fill(kColliderRow, ColliderObject::kClassId);
-        Fill(kStaticRow, 0x10005);
-        Fill(kInvisibleRow, 0x1001A);
-        Fill(kSwitchRow, 0x10026);
-        Fill(kSwordRow, Player::kMeleeWeaponClass);
-        SetHero(ePP_Collider, first + kColliderRow);
+        ASSERT_NO_FATAL_FAILURE(SetUpRows(kRowsDb, {0x10005, 0x1001A, 0x10026, Player::kMeleeWeaponClass}));
         SetHero(ePP_JumpAnim, 0x00130005);
-        // The filter knows the game's definitions and the rows' object types.
-        g_Collide.GetFilter().Init(12);
-        g_Collide.GetFilter().TestAllDefault(true);
-        g_Collide.GetFilter().RevertToDefaults();
-        g_uiNow = 1000;
-        SetMillisecondClock(&Now);
-        g_GameState.Pause(false, false);
         timers.Reset(true);
         g_GameState.UpdateTime();
         Player::ResetColliderError();
@@ -94,42 +75,7 @@ protected:
         g_GameState.SetGravity(savedGravity);
         g_pjsMove.SetRawVector(VECTOR2D(0, 0));
         g_pjsMove.SetRawVector(VECTOR2D(0, 0));
-        for (auto& p : heroes) {
-            Object* o = p->GetEngineObject();
-            // The collider object is the fixture's record: unbind it before the player goes.
-            p->GetCollider()->SetColliderObject(nullptr, false);
-            o->SetQFLObject(NullQFLObject::Get());
-        }
-        heroes.clear();
-        g_ObjectManager.SetPlayerObject(nullptr);
-        for (Object* c : spawned) {
-            g_Land.DisassociateObjectFromLayers(c);
-            c->SetQFLObject(NullQFLObject::Get());
-            c->Free();
-        }
-        spawned.clear();
-        ColliderTest::TearDown();
-        g_Templatedb.RemoveDatabase(kRowsDb);
-        TemplateDataBase::SetDefinitionLookup(nullptr);
-        g_QFLHandler.Release();
-        SetMillisecondClock(nullptr);
-    }
-
-    void Fill(int row, unsigned int classId) {
-        const ObjectDefinition* def = gametest::GameDefinition(classId);
-        ObjectTemplate* t = g_Templatedb(first + row);
-        t->SetClass(classId, static_cast<int>(def->dwObjectType));
-        ASSERT_EQ(t->GetParams().AddTemplateParams(def->iNumParams), 0);
-        int* data = t->GetParams().GetBlock()->GetDataPointer();
-        for (int i = 0; i < def->iNumParams; ++i) {
-            const ObjParam* p = GetObjParam(def, i);
-            data[i] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
-            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) data[i] = -1;
-        }
-        t->SetFlagBits(ObjectTemplate::kResolved);
-    }
-    void SetHero(int index, int value) {
-        g_Templatedb(first + kHeroRow)->GetParams().GetBlock()->GetDataPointer()[index] = value;
+        PlayerFixture::TearDown();
     }
 
     // The landscape's height at vertex (x, z) by a rule, over the whole 16 x 16 floor.
@@ -139,38 +85,6 @@ protected:
         for (int z = 0; z <= 16; ++z)
             for (int x = 0; x <= 16; ++x) l->SetVertHeight(x, z, height(x, z));
         l->UpdateBoundingBox();
-    }
-
-    // The hero at a position, with its collider object spawned from its template and given the
-    // collider shape (test rows name no model).
-    Player* MakeHero(const VECTOR3D& at) {
-        Object* o = Place(nullptr, at, first + kHeroRow, 900.0f);
-        heroes.push_back(std::make_unique<Player>(o));
-        Player* p = heroes.back().get();
-        o->SetQFLObject(p);
-        EXPECT_EQ(p->Initialize(nullptr), 0);
-        Object* c = p->SpawnCollider();
-        EXPECT_NE(c, nullptr);
-        if (!c) return p;
-        spawned.push_back(c);
-        c->SetModelID((shape ? shape : (shape = HeroShape()))->GetID());
-        if (Model* m = c->GetModel(1)) m->Release(0);
-        p->GetCollider()->SetColliderObject(c, true);
-        p->GetCollider()->SetFootNode(kFoot);
-        p->GetCollider()->UpdateLastPosition(at);
-        EXPECT_FALSE(p->GetCollider()->IsModelPending());
-        return p;
-    }
-
-    // One frame of `ms`: the run pass, the hero moved by `motion` as root motion would, the
-    // detect pass.
-    void Frame(Player* p, const VECTOR3D& motion = VECTOR3D(), unsigned int ms = 33) {
-        g_uiNow += ms;
-        g_GameState.UpdateTime();
-        NextFrame();
-        p->Run();
-        if (motion.Mag2() > 0.0f) Move(p->GetEngineObject(), p->GetEngineObject()->GetPosition() + motion);
-        p->Detect();
     }
 
     // A flat square plate of half size h at height y.
@@ -183,9 +97,6 @@ protected:
 
     static constexpr float kGravity = 30000.0f;
     float savedGravity = 0.0f;
-    int first = -1;
-    std::vector<std::unique_ptr<Player>> heroes;
-    std::vector<Object*> spawned;
 };
 
 TEST_F(PlayerGroundTest, TheColliderObjectComesFromTheTemplateOnce) {
