@@ -144,7 +144,7 @@ private:
     bool m_fastSpans = true;  // the current state's ranges are in the pending lists
 
     // The band queue: one producer (the driving thread), every band reads every command.
-    static constexpr uint32_t kCmds = 4096;
+    static constexpr uint32_t kCmds = 16384;
     static constexpr uint32_t kBatch = 1024;  // commands handed to the bands at once
     alignas(64) uint32_t m_next = 0;          // next sequence number to fill
     uint32_t m_room = 0;                      // every band is at or past this one

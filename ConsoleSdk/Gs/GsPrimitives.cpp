@@ -510,6 +510,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     if constexpr (IIP && FB)
         if (cs.c32) {
             const Step* ch[4] = {&r, &g, &b, &a};
+#pragma GCC unroll 4
             for (int i = 0; i < 4; ++i)
                 cl[i] = _mm_add_epi32(_mm_set1_epi32(int(uint32_t(ch[i]->v))), cs.lane[i]);
         }
@@ -579,6 +580,14 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         zConst = z.d == 0;
         zConst4 = _mm_set1_epi32(int(std::min(DepthOf(z.v, z.f), p.zmax)));
     }
+    // Depths inside the range that change along the span: stepped in 64-bit lanes, two pairs.
+    const bool zLanes = ZTE && zPlain && !zConst;
+    __m128i zl = _mm_setzero_si128(), zh = zl, zStep = zl;
+    const __m128i zShift = _mm_cvtsi32_si128(z.f);
+    if (zLanes) {
+        zl = _mm_set_epi64x(z.v + z.d, z.v), zh = _mm_set_epi64x(z.v + 3 * z.d, z.v + 2 * z.d);
+        zStep = _mm_set1_epi64x(4 * z.d);
+    }
     const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     uint64_t n = 0;
     alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {};
@@ -600,6 +609,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
                 const __m128i lo = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 4));
                 const __m128i hi = _mm_unpacklo_epi8(_mm_srli_si128(x, 8), _mm_srli_si128(x, 12));
                 cv = _mm_unpacklo_epi16(lo, hi);
+#pragma GCC unroll 4
                 for (int i = 0; i < 4; ++i) cl[i] = _mm_add_epi32(cl[i], cs.step[i]);
             } else {
                 for (int i = 0; i < 4; ++i) {
@@ -674,7 +684,18 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         __m128i passv = mask;
         if constexpr (ZTE) {
             __m128i zv = zConst4;
-            if (!zConst) {
+            if (zLanes) {
+                // The four depths' low words, held at ZMAX (a Z24 buffer's).
+                zv = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srl_epi64(zl, zShift)),
+                                                     _mm_castsi128_ps(_mm_srl_epi64(zh, zShift)),
+                                                     _MM_SHUFFLE(2, 0, 2, 0)));
+                if (k.z24) {
+                    const __m128i over =
+                        _mm_cmpgt_epi32(_mm_xor_si128(zv, k.bias), _mm_xor_si128(k.zmax4, k.bias));
+                    zv = _mm_or_si128(_mm_andnot_si128(over, zv), _mm_and_si128(over, k.zmax4));
+                }
+                zl = _mm_add_epi64(zl, zStep), zh = _mm_add_epi64(zh, zStep);
+            } else if (!zConst) {
                 for (int i = 0; i < 4; ++i) {
                     const uint32_t d = zPlain ? uint32_t(z.v >> z.f) : DepthOf(z.v, z.f);
                     zs[i] = std::min(d, p.zmax);
@@ -695,12 +716,82 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     return n;
 }
 
+// A triangle's set-up into t; false when it draws nothing on rows [lo, hi]. Inlined into each
+// TriRows, whose own t then stays out of reach of the stores to GS memory.
+GS_INLINE bool SetUpTriangle(TriSetup& t, const State& s, const Vertex& v0, const Vertex& v1,
+                             const Vertex& v2, int lo, int hi) {
+    // Edge functions in 1/16 pixel; sample points at whole pixels.
+    int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
+    int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    if (area == 0) return false;
+    const Vertex* p[3] = {&v0, &v1, &v2};
+    if (area < 0) {
+        std::swap(p[1], p[2]);
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        area = -area;
+    }
+    t.minx = int(std::min({x0, x1, x2}) + 15) >> 4, t.maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
+    t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
+    t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
+    t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
+    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, lo, hi)) return false;
+    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
+
+    double inv = 1.0 / double(area);
+    auto mk = [&](double a0, double a1, double a2) {
+        return Plane{a0, ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv,
+                     ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv};
+    };
+    const Vertex& A = *p[0];
+    const Vertex& B = *p[1];
+    const Vertex& C = *p[2];
+    const Vertex& flat = v2;  // flat shading takes the last vertex's colour
+    auto fx = [&](double a0, double a1, double a2) { return MakeFixed(a0, mk(a0, a1, a2)); };
+    auto flatFx = [](int c) { return Fixed{int64_t(c) << 16, 0, 0, 16}; };
+    t.fr = s.iip ? fx(A.r, B.r, C.r) : flatFx(flat.r);
+    t.fg = s.iip ? fx(A.g, B.g, C.g) : flatFx(flat.g);
+    t.fb = s.iip ? fx(A.b, B.b, C.b) : flatFx(flat.b);
+    t.fa = s.iip ? fx(A.a, B.a, C.a) : flatFx(flat.a);
+    t.fz = s.zte ? fx(A.z, B.z, C.z) : flatFx(0);
+    t.ff = s.fge ? fx(A.f, B.f, C.f) : flatFx(0);
+    if (s.tme) {
+        TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
+        if (s.fst) {
+            // Held at the fixed-point texel range before they are interpolated.
+            t.fu = fx(TexelCoord(ta.s), TexelCoord(tb.s), TexelCoord(tc.s));
+            t.fv = fx(TexelCoord(ta.t), TexelCoord(tb.t), TexelCoord(tc.t));
+        } else {
+            t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
+        }
+    }
+    t.tw = float(1 << s.tw), t.th = float(1 << s.th);
+
+    // Top-left rule: pixels exactly on a right or bottom edge belong to the neighbour.
+    auto bias = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        int64_t dy = by - ay, dx = bx - ax;
+        return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
+    };
+    t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
+    auto covScale = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
+        return len > 0 ? 8.0 / len : 0.0;
+    };
+    t.cov0 = t.cov1 = t.cov2 = 0.0;
+    if (s.aa1)
+        t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0),
+        t.cov2 = covScale(x0, y0, x1, y1);
+    return true;
+}
+
 template <bool TME, bool ZTE, bool ABE, bool IIP>
-uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int hi) {
+uint64_t TriRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2, int lo,
+                 int hi) {
+    TriSetup t;
+    if (!SetUpTriangle(t, s, v0, v1, v2, lo, hi)) return 0;
     uint64_t n = 0;
     const Px px = MakePx(m, s);
     const Lanes k = MakeLanes(px);
-    const TriSetup t = ts;
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
     const bool fast = (s.fastSpan || s.linearSpan || s.fbOff) && !s.aa1;
@@ -810,71 +901,10 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
     });
     return n;
 }
-using TriFn = uint64_t (*)(LocalMemory&, const State&, const TriSetup&, int, int);
+using TriFn = uint64_t (*)(LocalMemory&, const State&, const Vertex&, const Vertex&, const Vertex&, int, int);
 
 uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
                       int lo, int hi) {
-    // Edge functions in 1/16 pixel; sample points at whole pixels.
-    TriSetup t;
-    int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
-    int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-    if (area == 0) return 0;
-    const Vertex* p[3] = {&v0, &v1, &v2};
-    if (area < 0) {
-        std::swap(p[1], p[2]);
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-        area = -area;
-    }
-    t.minx = int(std::min({x0, x1, x2}) + 15) >> 4, t.maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
-    t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
-    t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
-    t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
-    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, lo, hi)) return 0;
-    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
-
-    double inv = 1.0 / double(area);
-    auto mk = [&](double a0, double a1, double a2) {
-        return Plane{a0, ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv,
-                     ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv};
-    };
-    const Vertex& A = *p[0];
-    const Vertex& B = *p[1];
-    const Vertex& C = *p[2];
-    const Vertex& flat = v2;  // flat shading takes the last vertex's colour
-    auto fx = [&](double a0, double a1, double a2) { return MakeFixed(a0, mk(a0, a1, a2)); };
-    auto flatFx = [](int c) { return Fixed{int64_t(c) << 16, 0, 0, 16}; };
-    t.fr = s.iip ? fx(A.r, B.r, C.r) : flatFx(flat.r);
-    t.fg = s.iip ? fx(A.g, B.g, C.g) : flatFx(flat.g);
-    t.fb = s.iip ? fx(A.b, B.b, C.b) : flatFx(flat.b);
-    t.fa = s.iip ? fx(A.a, B.a, C.a) : flatFx(flat.a);
-    t.fz = s.zte ? fx(A.z, B.z, C.z) : flatFx(0);
-    t.ff = s.fge ? fx(A.f, B.f, C.f) : flatFx(0);
-    if (s.tme) {
-        TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
-        if (s.fst) {
-            // Held at the fixed-point texel range before they are interpolated.
-            t.fu = fx(TexelCoord(ta.s), TexelCoord(tb.s), TexelCoord(tc.s));
-            t.fv = fx(TexelCoord(ta.t), TexelCoord(tb.t), TexelCoord(tc.t));
-        } else {
-            t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
-        }
-    }
-    t.tw = float(1 << s.tw), t.th = float(1 << s.th);
-
-    // Top-left rule: pixels exactly on a right or bottom edge belong to the neighbour.
-    auto bias = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-        int64_t dy = by - ay, dx = bx - ax;
-        return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
-    };
-    t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
-    auto covScale = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-        double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
-        return len > 0 ? 8.0 / len : 0.0;
-    };
-    if (s.aa1)
-        t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0),
-        t.cov2 = covScale(x0, y0, x1, y1);
     static constexpr TriFn table[16] = {
         &TriRows<false, false, false, false>, &TriRows<false, false, false, true>,
         &TriRows<false, false, true, false>,  &TriRows<false, false, true, true>,
@@ -885,7 +915,8 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
         &TriRows<true, true, false, false>,   &TriRows<true, true, false, true>,
         &TriRows<true, true, true, false>,    &TriRows<true, true, true, true>,
     };
-    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, t, lo, hi);
+    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, v0, v1, v2, lo,
+                                                                                        hi);
 }
 
 // One primitive, on rows [lo, hi].
