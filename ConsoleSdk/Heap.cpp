@@ -240,14 +240,45 @@ uint32_t ChunkFor(size_t size) {
     return need < kMinChunk ? kMinChunk : need;
 }
 
+// Puts `to` in the place of the free chunk `from` in its list (both of one size class).
+void ReplaceFree(Addr from, Addr to, int fl, int sl) {
+    const Links links = LinksOf(from);
+    LinksOf(to) = links;
+    if (links.next) SetPrevLink(links.next, to);
+    if (links.prev)
+        SetNextLink(links.prev, to);
+    else
+        g_heap.heads[fl][sl] = to;
+}
+
 // Takes `need` bytes from the free chunk `c` and hands out its payload.
 void* Claim(Addr c, uint32_t need, size_t request) {
-    uint32_t size = SizeOf(c);
-    RemoveFree(c, size);
-    uint32_t prevFree = Word(c) & kPrevFree;
-    SetWord(c, size | prevFree);
-    TellNext(c, size, false);
-    Trim(c, need);
+    const uint32_t w = Word(c);
+    const uint32_t size = w & ~kFlagMask;
+    const uint32_t prevFree = w & kPrevFree;
+    if (size - need >= kMinChunk) {
+        // The rest stays free, in front of a chunk that already follows a free one; when it keeps
+        // the size class it takes the chunk's place in its list.
+        const Addr rest = c + need;
+        const uint32_t restSize = size - need;
+        int fl, sl, restFl, restSl;
+        Mapping(size, fl, sl);
+        Mapping(restSize, restFl, restSl);
+        if (fl == restFl && sl == restSl) {
+            ReplaceFree(c, rest, fl, sl);
+            g_heap.freeBytes -= need;
+        } else {
+            RemoveFree(c, size);
+            InsertFree(rest, restSize);
+        }
+        SetWord(c, need | prevFree);
+        SetWord(rest, restSize | kFree);
+        SetPrevSize(rest + restSize, restSize);
+    } else {
+        RemoveFree(c, size);
+        SetWord(c, size | prevFree);
+        TellNext(c, size, false);
+    }
     uint32_t usable = SizeOf(c) - kHeader;
     g_heap.allocated += usable;
     ++g_heap.blocks;

@@ -125,22 +125,9 @@ public:
 
     size_t Triangles() const { return xyz_.size() / 9; }
 
-    std::vector<uint32_t> Image() {
-        std::vector<uint32_t> px(size_t(640) * 448), out(px.size());
-        glReadPixels(0, 0, 640, 448, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        for (int y = 0; y < 448; ++y)
-            std::memcpy(&out[size_t(y) * 640], &px[size_t(447 - y) * 640], size_t(640) * 4);
-        return out;
-    }
+    std::vector<uint32_t> Image() { return ReadGlPicture(640, 448); }
 
-    void Close() {
-        if (dpy_ != EGL_NO_DISPLAY) {
-            eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (ctx_ != EGL_NO_CONTEXT) eglDestroyContext(dpy_, ctx_);
-            eglTerminate(dpy_);
-        }
-        dpy_ = EGL_NO_DISPLAY;
-    }
+    void Close() { CloseSurfacelessGl(dpy_, ctx_); }
 
 private:
     struct Run {
@@ -154,11 +141,15 @@ private:
     std::vector<uint8_t> rgba_;
 };
 
-// The picture in a frame buffer (a FRAME register's value), 32-bit.
+// The picture in a frame buffer (a FRAME register's value), as RGBA8: a 16-bit buffer's RGB5A1
+// widened.
 inline std::vector<uint32_t> Picture(uint64_t frame) {
     std::vector<uint32_t> px(size_t(640) * 448);
-    sdk::gs::ReadPixels(uint32_t(frame & 511) * 32, uint32_t(frame >> 16) & 63, uint32_t(frame >> 24) & 63, 0,
-                        0, 640, 448, px.data());
+    const uint32_t psm = uint32_t(frame >> 24) & 63;
+    sdk::gs::ReadPixels(uint32_t(frame & 511) * 32, uint32_t(frame >> 16) & 63, psm, 0, 0, 640, 448,
+                        px.data());
+    if (psm != sdk::gs::PSMCT32)
+        for (uint32_t& p : px) p = (p & 31) << 3 | ((p >> 5) & 31) << 11 | ((p >> 10) & 31) << 19;
     return px;
 }
 

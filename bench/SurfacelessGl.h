@@ -10,7 +10,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 inline bool GlFail(const char* why) {
     std::fprintf(stderr, "llvmpipe: %s (EGL error 0x%x)\n", why, unsigned(eglGetError()));
@@ -50,4 +53,23 @@ inline bool OpenSurfacelessGl(int w, int h, EGLDisplay& dpy, EGLContext& ctx) {
         return GlFail("incomplete frame buffer");
     glViewport(0, 0, w, h);
     return true;
+}
+
+// The frame buffer's w x h pixels as RGBA8, top row first.
+inline std::vector<uint32_t> ReadGlPicture(int w, int h) {
+    std::vector<uint32_t> px(size_t(w) * size_t(h)), out(px.size());
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&out[size_t(y) * size_t(w)], &px[size_t(h - 1 - y) * size_t(w)], size_t(w) * 4);
+    return out;
+}
+
+inline void CloseSurfacelessGl(EGLDisplay& dpy, EGLContext& ctx) {
+    if (dpy != EGL_NO_DISPLAY) {
+        eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (ctx != EGL_NO_CONTEXT) eglDestroyContext(dpy, ctx);
+        eglTerminate(dpy);
+    }
+    dpy = EGL_NO_DISPLAY;
+    ctx = EGL_NO_CONTEXT;
 }

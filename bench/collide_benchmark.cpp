@@ -3,7 +3,7 @@
 // Bullet casting the same rays against a btBvhTriangleMeshShape of the same model triangles and a
 // btHeightfieldTerrainShape of the same heights, in one run. Before timing, both answer every ray:
 // the count of rays on whose hit they disagree and the largest distance between shared hit points
-// are printed.
+// are printed. A second pair moves 300 crates among the field every frame before its rays.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -90,6 +90,16 @@ struct Scene {
     btTriangleMesh mesh;
     btBvhTriangleMeshShape* meshShape = nullptr;
     btCollisionObject terrainObject, meshObject;
+    // The crowd: crates that move every frame, ours linked to the ground only while it runs and
+    // Bullet's in the world only while it runs, so the other benchmarks see the static field.
+    std::vector<Object*> crowd;
+    std::vector<VECTOR3D> crowdHome;
+    // One crate's triangles, shared by every crate: like ours, a ray that starts inside meets its
+    // far side.
+    btTriangleMesh crateMesh;
+    btBvhTriangleMeshShape* crateShape = nullptr;
+    std::vector<std::unique_ptr<btCollisionObject>> crowdPeer;
+    int frame = 0;
 
     bool Load() {
         // Bullet cuts every quad along one diagonal.
@@ -156,6 +166,41 @@ struct Scene {
                                  btVector3(v[2].x, v[2].y, v[2].z));
             }
         }
+        // Neither side is asked for touching pairs here: Bullet's broadphase only keeps its tree
+        // current as crates move, as ours keeps its layer index.
+        broadphase.m_deferedcollide = true;
+        for (int i = 0; i < 300; ++i) {
+            StaticModel* m = BoxModel(VECTOR3D(150, 150, 150));
+            if (!crateShape) {
+                for (int p = 0; p < m->GetNumPolygons(); ++p) {
+                    const uint16_t* k = m->GetPolygons()[p].m_awVertex;
+                    const VECTOR3D* v = m->GetVertices();
+                    crateMesh.addTriangle(btVector3(v[k[0]].x, v[k[0]].y, v[k[0]].z),
+                                          btVector3(v[k[1]].x, v[k[1]].y, v[k[1]].z),
+                                          btVector3(v[k[2]].x, v[k[2]].y, v[k[2]].z));
+                }
+                crateShape = new btBvhTriangleMeshShape(&crateMesh, true);
+            }
+            models.push_back(m);
+            objects.push_back(std::make_unique<Object>());
+            Object* o = objects.back().get();
+            BoundingSphereAndBox b;
+            b.sphere = BoundingSphere(VECTOR3D(0, 0, 0), 260);
+            b.box = BoundingBox(VECTOR3D(-260, -260, -260), VECTOR3D(520, 0, 0), VECTOR3D(0, 520, 0),
+                                VECTOR3D(0, 0, 520));
+            g_Templatedb(0)->SetBounding(&b);
+            SimpleFrame f;
+            f.position = VECTOR3D(Rand(3000, size - 3000), 0, Rand(3000, size - 3000));
+            f.position.y = g_Land.ActualHeight(0, f.position, 0, 0) + Rand(200, 1200);
+            o->MakeObject(0, g_Templatedb(0), &f, true);
+            g_Templatedb(0)->FreeBounding();
+            o->SetModelID(m->GetID());
+            if (Model* held = o->GetModel(1)) held->Release(0);
+            crowd.push_back(o);
+            crowdHome.push_back(f.position);
+            crowdPeer.push_back(std::make_unique<btCollisionObject>());
+            crowdPeer.back()->setCollisionShape(crateShape);
+        }
         g_Land.GetLayer(0)->UpdateBoundingBox();
         meshShape = new btBvhTriangleMeshShape(&mesh, true);
         meshObject.setCollisionShape(meshShape);
@@ -177,6 +222,47 @@ struct Scene {
             rays.push_back({aa, b});
         }
         return true;
+    }
+
+    // Where crate i stands in frame n: circling its home, a few hundred units a second.
+    VECTOR3D CrowdAt(size_t i, int n) const {
+        const float a = 0.05f * static_cast<float>(n) + static_cast<float>(i);
+        return crowdHome[i] + VECTOR3D(600.0f * std::cos(a), 0.0f, 600.0f * std::sin(a));
+    }
+    void CrowdIn() {
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            g_Land.AssociateObjectToLayers(crowd[i], 0);
+            world.addCollisionObject(crowdPeer[i].get());
+        }
+        MoveCrowd();
+    }
+    void CrowdOut() {
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            g_Land.DisassociateObjectFromLayers(crowd[i]);
+            world.removeCollisionObject(crowdPeer[i].get());
+        }
+    }
+    // One frame of the crowd in both: ours as movers relink, Bullet's boxes moved and re-boxed.
+    void MoveCrowd() {
+        ++frame;
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            const VECTOR3D p = CrowdAt(i, frame);
+            Object* o = crowd[i];
+            g_Land.PreMove(o);
+            o->SetPosition(p);
+            o->Moved();
+            g_Land.PostMove(o);
+        }
+    }
+    void MovePeerCrowd() {
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            const VECTOR3D p = CrowdAt(i, frame);
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(btVector3(p.x, p.y, p.z));
+            crowdPeer[i]->setWorldTransform(t);
+            world.updateSingleAabb(crowdPeer[i].get());
+        }
     }
 
     bool Ours(const Ray& ray, VECTOR3D* hit) {
@@ -223,6 +309,49 @@ void BM_RaysOverLandscapeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RaysOverLandscapeOnly);
 
+// A frame of 300 crates moving among the field, then 64 rays: what keeping up with movers costs
+// beside what the rays cost.
+constexpr int kCrowdRays = 64;
+
+void BM_RaysAmongMovingCrates(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    s.CrowdIn();
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        s.MoveCrowd();
+        for (int r = 0; r < kCrowdRays; ++r) {
+            VECTOR3D hit;
+            hits += s.Ours(s.rays[i], &hit);
+            benchmark::DoNotOptimize(hit);
+            i = (i + 1) % s.rays.size();
+        }
+    }
+    s.CrowdOut();
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * kCrowdRays);
+    state.SetItemsProcessed(state.iterations() * kCrowdRays);
+}
+BENCHMARK(BM_RaysAmongMovingCrates);
+
+void BM_BulletRaysAmongMovingCrates(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    s.CrowdIn();
+    size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        ++s.frame;
+        s.MovePeerCrowd();
+        for (int r = 0; r < kCrowdRays; ++r) {
+            btVector3 hit;
+            hits += s.Peer(s.rays[i], &hit);
+            benchmark::DoNotOptimize(hit);
+            i = (i + 1) % s.rays.size();
+        }
+    }
+    s.CrowdOut();
+    state.counters["hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * kCrowdRays);
+    state.SetItemsProcessed(state.iterations() * kCrowdRays);
+}
+BENCHMARK(BM_BulletRaysAmongMovingCrates);
+
 void BM_BulletRaysOverTerrainAndMesh(benchmark::State& state) {
     Scene& s = *g_pScene;
     size_t i = 0, hits = 0;
@@ -260,9 +389,34 @@ int main(int argc, char** argv) {
     }
     std::printf("rays %zu, both hit %d, disagreements %d, largest hit-point distance %.3f units\n",
                 scene->rays.size(), hits, disagree, worst);
+    // The same among the crowd, over a few frames of it.
+    int crowdDisagree = 0, crowdHits = 0;
+    float crowdWorst = 0.0f;
+    scene->CrowdIn();
+    for (int f = 0; f < 8; ++f) {
+        scene->MoveCrowd();
+        scene->MovePeerCrowd();
+        for (size_t r = static_cast<size_t>(f) * 512; r < static_cast<size_t>(f + 1) * 512; ++r) {
+            VECTOR3D ours;
+            btVector3 peer;
+            const bool a = scene->Ours(scene->rays[r], &ours), b = scene->Peer(scene->rays[r], &peer);
+            if (a != b) {
+                ++crowdDisagree;
+                continue;
+            }
+            if (!a) continue;
+            ++crowdHits;
+            crowdWorst = std::fmax(crowdWorst, (ours - VECTOR3D(peer.x(), peer.y(), peer.z())).Mag());
+        }
+    }
+    scene->CrowdOut();
+    std::printf("among 300 moving crates: both hit %d, disagreements %d, largest hit-point distance %.3f\n",
+                crowdHits, crowdDisagree, crowdWorst);
+    disagree += crowdDisagree;
+    worst = std::fmax(worst, crowdWorst);
     // A ratio counts only when both answered the same rays: at most one in a thousand disagreeing
     // (rays grazing an edge the two cut differently) and shared hits within 50 units.
-    if (disagree * 1000 > static_cast<int>(scene->rays.size()) || worst > 50.0f) {
+    if (disagree * 1000 > 2 * static_cast<int>(scene->rays.size()) || worst > 50.0f) {
         std::printf("the two answer different rays: no ratio\n");
         return 1;
     }

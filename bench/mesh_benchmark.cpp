@@ -14,6 +14,7 @@
 // uploads).
 #include "bench/SurfacelessGl.h"
 #include "bench/Coverage.h"
+#include "bench/DumpPeer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -192,16 +193,7 @@ public:
 
     uint64_t VuErrors() const { return sdk::vu1::GetStats().vuErrors; }
     // The frame just drawn: the buffer FRAME_1 still points at.
-    std::vector<uint32_t> Image() {
-        const uint64_t frame = sdk::gs::RegisterValue(sdk::gs::FRAME_1);
-        std::vector<uint32_t> px(size_t(640) * 448);
-        sdk::gs::ReadPixels(uint32_t(frame & 511) * 32, uint32_t(frame >> 16) & 63,
-                            uint32_t(frame >> 24) & 63, 0, 0, 640, 448, px.data());
-        if (((frame >> 24) & 63) != sdk::gs::PSMCT32)
-            for (uint32_t& p : px)  // 16-bit: RGB5A1 to RGBA8
-                p = (p & 31) << 3 | ((p >> 5) & 31) << 11 | ((p >> 10) & 31) << 19;
-        return px;
-    }
+    std::vector<uint32_t> Image() { return dumppeer::Picture(sdk::gs::RegisterValue(sdk::gs::FRAME_1)); }
 
     const Sheet& sheet;
     Display display;
@@ -306,22 +298,8 @@ public:
         return std::chrono::duration<double>(Clock::now() - t0).count();
     }
 
-    std::vector<uint32_t> Image() {
-        std::vector<uint32_t> px(size_t(640) * 448), out(px.size());
-        glReadPixels(0, 0, 640, 448, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        for (int y = 0; y < 448; ++y)
-            std::memcpy(&out[size_t(y) * 640], &px[size_t(447 - y) * 640], size_t(640) * 4);
-        return out;
-    }
-    void Close() {
-        if (dpy_ != EGL_NO_DISPLAY) {
-            eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (ctx_ != EGL_NO_CONTEXT) eglDestroyContext(dpy_, ctx_);
-            eglTerminate(dpy_);
-        }
-        dpy_ = EGL_NO_DISPLAY;
-        ctx_ = EGL_NO_CONTEXT;
-    }
+    std::vector<uint32_t> Image() { return ReadGlPicture(640, 448); }
+    void Close() { CloseSurfacelessGl(dpy_, ctx_); }
 
 private:
     EGLDisplay dpy_ = EGL_NO_DISPLAY;

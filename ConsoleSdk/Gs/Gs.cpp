@@ -127,6 +127,20 @@ void AfterEvents(uint64_t events) {
         intc::Raise(intc::kCauseGs);
 }
 
+// Out of input, the GS thread waits a little for more before it hands the bands a part batch and
+// sleeps: the sender is mostly between two small packets (a kick's), and waking this thread and
+// the bands for each costs more than drawing it. True when input came (or the thread is to stop).
+constexpr int64_t kLingerNanoseconds = 50000;
+bool AwaitInput(State& s, uint64_t t) {
+    const int64_t until = SteadyNanoseconds() + kLingerNanoseconds;
+    for (int i = 1;; ++i) {
+        if (s.head.load(std::memory_order_acquire) != t || s.stop.load(std::memory_order_relaxed))
+            return true;
+        __builtin_ia32_pause();
+        if (i % 64 == 0 && SteadyNanoseconds() >= until) return false;
+    }
+}
+
 void Worker() {
     MarkHostThread();
     State& s = S();
@@ -135,6 +149,7 @@ void Worker() {
         uint64_t h = s.head.load(std::memory_order_acquire);
         if (t == h) {
             if (s.stop.load()) return;
+            if (AwaitInput(s, t)) continue;
             {
                 // Out of input: the bands draw what is queued while this thread sleeps.
                 const int64_t t0 = SteadyNanoseconds();
@@ -166,7 +181,8 @@ void Worker() {
             events = s.core.TakeEvents();
         }
         s.busyNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
-        s.tail.store(t, std::memory_order_release);
+        // Sequentially consistent: the store must be seen before the waiter count that notify reads.
+        s.tail.store(t);
         s.tail.notify_all();
         AfterEvents(events);
         s.working.store(false);
@@ -279,7 +295,10 @@ bool GsQueueGif(int path, const uint8_t* data, uint32_t quadwords) {
         const uint32_t n = uint32_t(std::min<uint64_t>({room, straight, kRunQuadwords, quadwords - i}));
         s.ring[h & (kRingSize - 1)] = Quad{n, uint64_t(path)};
         std::memcpy(&s.ring[(h + 1) & (kRingSize - 1)], data + size_t(16) * i, size_t(16) * n);
-        s.head.store(h + 1 + n, std::memory_order_release);
+        // Sequentially consistent, so that this store and the load of `sleeping` below cannot pass
+        // each other: else the GS thread can see the old head after saying it sleeps while this
+        // side sees it awake, and neither wakes the other.
+        s.head.store(h + 1 + n);
         if (s.sleeping.load()) {
             s.wake.fetch_add(1);
             s.wake.notify_one();

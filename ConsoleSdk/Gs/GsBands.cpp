@@ -35,6 +35,9 @@ void Park(std::atomic<uint32_t>& word, uint32_t value) {
 void WakeAll(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
+void WakeOne(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
 
 // PREFETCHW: a hint, a no-op on processors without it.
 inline void PrefetchWrite(const void* p) {
@@ -115,7 +118,7 @@ void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
         m_tracked = true;
     }
     Cmd c;
-    for (int i = 0; i < n; ++i) c.v[i] = v[i];
+    c.Pack(v, n);
     c.slot = uint16_t(m_slot);
     c.kind = uint8_t(kind);
     c.n = uint8_t(n);
@@ -182,7 +185,11 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
         const Cmd& c = m_cmds[from % kCmds];
         uint32_t gr = m_groups[from % kCmds];
         int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
-        if (bands == 1) return Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
+        if (bands == 1) {
+            Vertex v[3];
+            c.Unpack(v);
+            return Rasterize(m_mem, m_states[c.slot], v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
+        }
     }
     // The band's first group from g0 on; a division only for a band count that is not a power of two.
     const bool pow2 = (bands & (bands - 1)) == 0;
@@ -214,7 +221,9 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     for (int g = lo; g <= hi; ++g)
         for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
             const Cmd& c = m_cmds[items[i] % kCmds];
-            n += Rasterize(m_mem, m_states[c.slot], c.v, c.n, c.kind, g * 8, g * 8 + 7);
+            Vertex v[3];
+            c.Unpack(v);
+            n += Rasterize(m_mem, m_states[c.slot], v, c.n, c.kind, g * 8, g * 8 + 7);
         }
     return n;
 }
@@ -224,8 +233,10 @@ void GsCore::Publish(bool force) {
     m_unpublished = 0;
     m_head.store(m_next);
     if (m_sleepers.load()) {
+        // One band is woken here, and each band woken wakes the next (BandLoop): the driver
+        // makes one wake-up call a batch, not one a band.
         m_signal.fetch_add(1);
-        WakeAll(m_signal);
+        WakeOne(m_signal);
     }
 }
 
@@ -279,6 +290,7 @@ void GsCore::BandLoop(Band& b) {
             m_sleepers.fetch_add(1);
             if (m_head.load() == t && !m_stop.load()) Park(m_signal, sig);
             m_sleepers.fetch_sub(1);
+            if (m_sleepers.load() && m_head.load() != t) WakeOne(m_signal);
             continue;
         }
         uint32_t end = h - t > 1024 ? t + 1024 : h;

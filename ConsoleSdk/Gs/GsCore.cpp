@@ -2,6 +2,7 @@
 // them into primitives.
 #include "ConsoleSdk/Gs/GsCore.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "ConsoleSdk/Gs/GsCoreInternal.h"
@@ -79,24 +80,30 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
             if (m_regs[PRMODE] != v) m_dirty = true;
             m_regs[PRMODE] = v;
             return;
-        case RGBAQ:
-            m_current.r = Bits(v, 0, 8), m_current.g = Bits(v, 8, 8), m_current.b = Bits(v, 16, 8);
-            m_current.a = Bits(v, 24, 8);
-            {
-                uint32_t q = uint32_t(v >> 32);
-                std::memcpy(&m_current.q, &q, 4);
-            }
+        case RGBAQ: {
+            // The colour in one store: the vertex copy that follows reads the four channels as
+            // one, and a load over several smaller stores waits for them to be written.
+            static_assert(offsetof(Vertex, a) == offsetof(Vertex, r) + 12);
+            using Lanes = int32_t __attribute__((vector_size(16)));
+            const Lanes c = {int32_t(Bits(v, 0, 8)), int32_t(Bits(v, 8, 8)), int32_t(Bits(v, 16, 8)),
+                             int32_t(Bits(v, 24, 8))};
+            std::memcpy(&m_current.r, &c, sizeof c);
+            const uint32_t q = uint32_t(v >> 32);
+            std::memcpy(&m_current.q, &q, 4);
             break;
+        }
         case ST: {
             uint32_t s = uint32_t(v), t = uint32_t(v >> 32);
             std::memcpy(&m_current.s, &s, 4);
             std::memcpy(&m_current.t, &t, 4);
             break;
         }
-        case UV:
-            m_current.u = int32_t(Bits(v, 0, 14));
-            m_current.v = int32_t(Bits(v, 16, 14));
+        case UV: {
+            static_assert(offsetof(Vertex, v) == offsetof(Vertex, u) + 4);
+            const int32_t uv[2] = {int32_t(Bits(v, 0, 14)), int32_t(Bits(v, 16, 14))};
+            std::memcpy(&m_current.u, uv, sizeof uv);
             break;
+        }
         case FOG:
             m_current.f = int32_t(Bits(v, 56, 8));
             break;

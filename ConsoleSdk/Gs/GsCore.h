@@ -77,7 +77,7 @@ public:
 
     // Spans the calling thread drew on each of these fast paths (tests check that a case takes
     // the path it is meant for).
-    enum class Path { kBilinearRows, kBilinearFixed, kBilinearFloat, kCount };
+    enum class Path { kBilinearRows, kBilinearFixed, kBilinearFloat, kTriangleSpriteRows, kCount };
     static uint64_t SpansOn(Path path);
 
     struct Vertex {
@@ -144,7 +144,7 @@ private:
     bool m_fastSpans = true;  // the current state's ranges are in the pending lists
 
     // The band queue: one producer (the driving thread), every band reads every command.
-    static constexpr uint32_t kCmds = 4096;
+    static constexpr uint32_t kCmds = 16384;
     static constexpr uint32_t kBatch = 1024;  // commands handed to the bands at once
     alignas(64) uint32_t m_next = 0;          // next sequence number to fill
     uint32_t m_room = 0;                      // every band is at or past this one

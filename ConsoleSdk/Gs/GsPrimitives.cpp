@@ -120,18 +120,15 @@ GS_INLINE Lanes MakeLanes(const Px& p) {
 // colours c, texels t and frame d, each four packed RGBA8 pixels.
 template <bool TME, bool ABE>
 GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d) {
-    __m128i res[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128i c16 = h ? _mm_unpackhi_epi8(c, k.zero) : _mm_unpacklo_epi8(c, k.zero);
+    // Two pixels in each half, written out twice so that both stay in registers.
+    auto half = [&](__m128i c16, __m128i t16, __m128i d16) GS_INLINE_LAMBDA {
         __m128i r = c16;
         if constexpr (TME) {
-            __m128i t16 = h ? _mm_unpackhi_epi8(t, k.zero) : _mm_unpacklo_epi8(t, k.zero);
             __m128i col = k.tfx0 ? _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c16, t16), 7), k.c255) : t16;
             r = _mm_or_si128(_mm_and_si128(col, k.texSel), _mm_andnot_si128(k.texSel, c16));
         }
         if constexpr (ABE) {
-            __m128i d16 = h ? _mm_unpackhi_epi8(d, k.zero) : _mm_unpacklo_epi8(d, k.zero);
-            auto pick = [&](__m128i cs, __m128i cd) {
+            auto pick = [&](__m128i cs, __m128i cd) GS_INLINE_LAMBDA {
                 return _mm_or_si128(_mm_and_si128(cs, r), _mm_and_si128(cd, d16));
             };
             __m128i cc;
@@ -149,9 +146,13 @@ GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d) {
             if (!k.colclamp) bl = _mm_and_si128(bl, k.c255);
             r = _mm_or_si128(_mm_and_si128(bl, k.rgbMask), _mm_and_si128(r, k.aMask));
         }
-        res[h] = r;
-    }
-    return _mm_or_si128(_mm_packus_epi16(res[0], res[1]), k.fba);
+        return r;
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(c, k.zero), TME ? _mm_unpacklo_epi8(t, k.zero) : k.zero,
+                            ABE ? _mm_unpacklo_epi8(d, k.zero) : k.zero);
+    const __m128i hi = half(_mm_unpackhi_epi8(c, k.zero), TME ? _mm_unpackhi_epi8(t, k.zero) : k.zero,
+                            ABE ? _mm_unpackhi_epi8(d, k.zero) : k.zero);
+    return _mm_or_si128(_mm_packus_epi16(lo, hi), k.fba);
 }
 
 // Four pixels from x = 4k lie at o, o+4, o+16, o+20 in the 32-bit layouts: two 8-byte loads.
@@ -694,12 +695,82 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     return n;
 }
 
+// A triangle's set-up into t; false when it draws nothing on rows [lo, hi]. Inlined into each
+// TriRows, whose own t then stays out of reach of the stores to GS memory.
+GS_INLINE bool SetUpTriangle(TriSetup& t, const State& s, const Vertex& v0, const Vertex& v1,
+                             const Vertex& v2, int lo, int hi) {
+    // Edge functions in 1/16 pixel; sample points at whole pixels.
+    int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
+    int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    if (area == 0) return false;
+    const Vertex* p[3] = {&v0, &v1, &v2};
+    if (area < 0) {
+        std::swap(p[1], p[2]);
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+        area = -area;
+    }
+    t.minx = int(std::min({x0, x1, x2}) + 15) >> 4, t.maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
+    t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
+    t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
+    t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
+    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, lo, hi)) return false;
+    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
+
+    double inv = 1.0 / double(area);
+    auto mk = [&](double a0, double a1, double a2) {
+        return Plane{a0, ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv,
+                     ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv};
+    };
+    const Vertex& A = *p[0];
+    const Vertex& B = *p[1];
+    const Vertex& C = *p[2];
+    const Vertex& flat = v2;  // flat shading takes the last vertex's colour
+    auto fx = [&](double a0, double a1, double a2) { return MakeFixed(a0, mk(a0, a1, a2)); };
+    auto flatFx = [](int c) { return Fixed{int64_t(c) << 16, 0, 0, 16}; };
+    t.fr = s.iip ? fx(A.r, B.r, C.r) : flatFx(flat.r);
+    t.fg = s.iip ? fx(A.g, B.g, C.g) : flatFx(flat.g);
+    t.fb = s.iip ? fx(A.b, B.b, C.b) : flatFx(flat.b);
+    t.fa = s.iip ? fx(A.a, B.a, C.a) : flatFx(flat.a);
+    t.fz = s.zte ? fx(A.z, B.z, C.z) : flatFx(0);
+    t.ff = s.fge ? fx(A.f, B.f, C.f) : flatFx(0);
+    if (s.tme) {
+        TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
+        if (s.fst) {
+            // Held at the fixed-point texel range before they are interpolated.
+            t.fu = fx(TexelCoord(ta.s), TexelCoord(tb.s), TexelCoord(tc.s));
+            t.fv = fx(TexelCoord(ta.t), TexelCoord(tb.t), TexelCoord(tc.t));
+        } else {
+            t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
+        }
+    }
+    t.tw = float(1 << s.tw), t.th = float(1 << s.th);
+
+    // Top-left rule: pixels exactly on a right or bottom edge belong to the neighbour.
+    auto bias = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        int64_t dy = by - ay, dx = bx - ax;
+        return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
+    };
+    t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
+    auto covScale = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
+        return len > 0 ? 8.0 / len : 0.0;
+    };
+    t.cov0 = t.cov1 = t.cov2 = 0.0;
+    if (s.aa1)
+        t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0),
+        t.cov2 = covScale(x0, y0, x1, y1);
+    return true;
+}
+
 template <bool TME, bool ZTE, bool ABE, bool IIP>
-uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int hi) {
+uint64_t TriRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2, int lo,
+                 int hi) {
+    TriSetup t;
+    if (!SetUpTriangle(t, s, v0, v1, v2, lo, hi)) return 0;
     uint64_t n = 0;
     const Px px = MakePx(m, s);
     const Lanes k = MakeLanes(px);
-    const TriSetup t = ts;
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
     const bool fast = (s.fastSpan || s.linearSpan || s.fbOff) && !s.aa1;
@@ -710,6 +781,17 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
     };
     const uint32_t flat =
         Pack(colourOf(t.fr, t.fr.a), colourOf(t.fg, t.fg.a), colourOf(t.fb, t.fb.a), colourOf(t.fa, t.fa.a));
+    // Rows along which nothing changes are a sprite's: flat colour, one depth a row, and a texel a
+    // pixel along one texel row of a repeating PSMCT32 texture. They take the sprites' span.
+    bool spriteRows = false;
+    if constexpr (!IIP) {
+        spriteRows = fast && s.fastSpan && !s.fbOff && (!ZTE || t.fz.gx == 0);
+        if constexpr (TME)
+            spriteRows = spriteRows && fst && px.tpsm == PSMCT32 && px.wms == 0 && t.fv.gx == 0 &&
+                         16 * t.fu.gx == int64_t(1) << t.fu.f;
+    }
+    const Frag flatFrag{
+        int(flat & 255), int((flat >> 8) & 255), int((flat >> 16) & 255), int(flat >> 24), 0, 0};
     ForBandRows(t.miny, t.maxy, lo, hi, [&](int y) {
         if (SkipRow(s, y)) return;
         int64_t py = int64_t(y) * 16, sx = int64_t(t.minx) * 16;
@@ -724,6 +806,25 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
         if (lo > hi) return;
         RowAddr ra = MakeRow(s, y);
         const int xs = t.minx + int(lo), xe = t.minx + int(hi);
+        if (spriteRows) {
+            // The span's first pixel's texel, whole, and no texel clamped along it: the sprite's
+            // span counts texels from it as the triangle's steps them.
+            const int64_t dxx = int64_t(xs) * 16 - x0, dyy = py - y0;
+            Frag f = flatFrag;
+            if constexpr (ZTE) f.z = DepthOf(t.fz.At(dxx, dyy), t.fz.f);
+            bool whole = true;
+            int iu0 = 0, tv = 0;
+            if constexpr (TME) {
+                const int64_t ux = t.fu.At(dxx, dyy);
+                iu0 = TexelInt(ux, t.fu.f), tv = TexelInt(t.fv.At(dxx, dyy), t.fv.f);
+                whole = (ux & ((int64_t(1) << t.fu.f) - 1)) == 0 && iu0 > -32768 && iu0 + (xe - xs) < 32767;
+            }
+            if (whole) {
+                ++t_pathSpans[int(GsCore::Path::kTriangleSpriteRows)];
+                n += FastSpan<TME, ZTE, ABE>(px, k, ra, xs, xe, f, float(iu0), 1.0f, tv);
+                return;
+            }
+        }
         if (fast) {
             if (s.fbOff)
                 n += TriSpan<false, ZTE, false, false, false>(px, k, cs, ra, t, xs, xe, y, flat);
@@ -779,71 +880,10 @@ uint64_t TriRows(LocalMemory& m, const State& s, const TriSetup& ts, int lo, int
     });
     return n;
 }
-using TriFn = uint64_t (*)(LocalMemory&, const State&, const TriSetup&, int, int);
+using TriFn = uint64_t (*)(LocalMemory&, const State&, const Vertex&, const Vertex&, const Vertex&, int, int);
 
 uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
                       int lo, int hi) {
-    // Edge functions in 1/16 pixel; sample points at whole pixels.
-    TriSetup t;
-    int64_t x0 = v0.x, y0 = v0.y, x1 = v1.x, y1 = v1.y, x2 = v2.x, y2 = v2.y;
-    int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
-    if (area == 0) return 0;
-    const Vertex* p[3] = {&v0, &v1, &v2};
-    if (area < 0) {
-        std::swap(p[1], p[2]);
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-        area = -area;
-    }
-    t.minx = int(std::min({x0, x1, x2}) + 15) >> 4, t.maxx = int(std::max({x0, x1, x2}) - 1) >> 4;
-    t.miny = int(std::min({y0, y1, y2}) + 15) >> 4, t.maxy = int(std::max({y0, y1, y2}) - 1) >> 4;
-    t.minx = std::max(t.minx, s.scx0), t.maxx = std::min(t.maxx, s.scx1);
-    t.miny = std::max(t.miny, s.scy0), t.maxy = std::min(t.maxy, s.scy1);
-    if (t.minx > t.maxx || !BandHasRows(t.miny, t.maxy, lo, hi)) return 0;
-    t.x0 = x0, t.y0 = y0, t.x1 = x1, t.y1 = y1, t.x2 = x2, t.y2 = y2;
-
-    double inv = 1.0 / double(area);
-    auto mk = [&](double a0, double a1, double a2) {
-        return Plane{a0, ((a1 - a0) * double(y2 - y0) - (a2 - a0) * double(y1 - y0)) * inv,
-                     ((a2 - a0) * double(x1 - x0) - (a1 - a0) * double(x2 - x0)) * inv};
-    };
-    const Vertex& A = *p[0];
-    const Vertex& B = *p[1];
-    const Vertex& C = *p[2];
-    const Vertex& flat = v2;  // flat shading takes the last vertex's colour
-    auto fx = [&](double a0, double a1, double a2) { return MakeFixed(a0, mk(a0, a1, a2)); };
-    auto flatFx = [](int c) { return Fixed{int64_t(c) << 16, 0, 0, 16}; };
-    t.fr = s.iip ? fx(A.r, B.r, C.r) : flatFx(flat.r);
-    t.fg = s.iip ? fx(A.g, B.g, C.g) : flatFx(flat.g);
-    t.fb = s.iip ? fx(A.b, B.b, C.b) : flatFx(flat.b);
-    t.fa = s.iip ? fx(A.a, B.a, C.a) : flatFx(flat.a);
-    t.fz = s.zte ? fx(A.z, B.z, C.z) : flatFx(0);
-    t.ff = s.fge ? fx(A.f, B.f, C.f) : flatFx(0);
-    if (s.tme) {
-        TexCoord ta = Coord(A, s), tb = Coord(B, s), tc = Coord(C, s);
-        if (s.fst) {
-            // Held at the fixed-point texel range before they are interpolated.
-            t.fu = fx(TexelCoord(ta.s), TexelCoord(tb.s), TexelCoord(tc.s));
-            t.fv = fx(TexelCoord(ta.t), TexelCoord(tb.t), TexelCoord(tc.t));
-        } else {
-            t.ps = mk(ta.s, tb.s, tc.s), t.pt = mk(ta.t, tb.t, tc.t), t.pq = mk(ta.q, tb.q, tc.q);
-        }
-    }
-    t.tw = float(1 << s.tw), t.th = float(1 << s.th);
-
-    // Top-left rule: pixels exactly on a right or bottom edge belong to the neighbour.
-    auto bias = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-        int64_t dy = by - ay, dx = bx - ax;
-        return (dy < 0 || (dy == 0 && dx > 0)) ? int64_t(0) : int64_t(-1);
-    };
-    t.b0 = bias(x1, y1, x2, y2), t.b1 = bias(x2, y2, x0, y0), t.b2 = bias(x0, y0, x1, y1);
-    auto covScale = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-        double len = std::sqrt(double(bx - ax) * double(bx - ax) + double(by - ay) * double(by - ay));
-        return len > 0 ? 8.0 / len : 0.0;
-    };
-    if (s.aa1)
-        t.cov0 = covScale(x1, y1, x2, y2), t.cov1 = covScale(x2, y2, x0, y0),
-        t.cov2 = covScale(x0, y0, x1, y1);
     static constexpr TriFn table[16] = {
         &TriRows<false, false, false, false>, &TriRows<false, false, false, true>,
         &TriRows<false, false, true, false>,  &TriRows<false, false, true, true>,
@@ -854,7 +894,8 @@ uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Ve
         &TriRows<true, true, false, false>,   &TriRows<true, true, false, true>,
         &TriRows<true, true, true, false>,    &TriRows<true, true, true, true>,
     };
-    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, t, lo, hi);
+    return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, v0, v1, v2, lo,
+                                                                                        hi);
 }
 
 // One primitive, on rows [lo, hi].

@@ -222,6 +222,48 @@ inline uint32_t Component(const uint8_t* bytes, const UnpackShape& s, uint32_t c
     }
 }
 
+// Unmasked elements of one shape, written in order: the loop the renderer's vertex data takes.
+template <uint32_t Bits>
+inline uint32_t Element(const uint8_t* e, uint32_t c, bool unsignedFlag) {
+    if constexpr (Bits == 32) {
+        uint32_t u;
+        std::memcpy(&u, e + 4 * c, 4);
+        return u;
+    } else if constexpr (Bits == 16) {
+        uint16_t h;
+        std::memcpy(&h, e + 2 * c, 2);
+        return unsignedFlag ? uint32_t(h) : uint32_t(int32_t(int16_t(h)));
+    } else {
+        return unsignedFlag ? uint32_t(e[c]) : uint32_t(int32_t(int8_t(e[c])));
+    }
+}
+
+template <uint32_t Bits, uint32_t Components>
+void UnmaskedElements(uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag) {
+    constexpr uint32_t kBytes = Components * Bits / 8;
+    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes) {
+        if constexpr (Components == 1) {
+            q[0] = q[1] = q[2] = q[3] = Element<Bits>(in, 0, unsignedFlag);
+        } else {
+            for (uint32_t c = 0; c < Components; ++c) q[c] = Element<Bits>(in, c, unsignedFlag);
+        }
+    }
+}
+
+template <uint32_t Bits>
+void UnmaskedElements(uint32_t components, uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag) {
+    switch (components) {
+        case 1:
+            return UnmaskedElements<Bits, 1>(q, in, num, unsignedFlag);
+        case 2:
+            return UnmaskedElements<Bits, 2>(q, in, num, unsignedFlag);
+        case 3:
+            return UnmaskedElements<Bits, 3>(q, in, num, unsignedFlag);
+        default:
+            return UnmaskedElements<Bits, 4>(q, in, num, unsignedFlag);
+    }
+}
+
 // The common case: consecutive writes, no row arithmetic, one mask row for every element (the
 // renderer's packets). False when the general path must run.
 bool UnpackPlain(Vif& v, const UnpackShape& s, bool masked, bool usn, uint32_t address, uint32_t num,
@@ -237,6 +279,22 @@ bool UnpackPlain(Vif& v, const UnpackShape& s, bool masked, bool usn, uint32_t a
         }
     }
     uint32_t* q = v.data + address * 4;
+    if (m[0] != 3 && m[1] != 3 && m[2] != 3 && m[3] != 3) {
+        // Nothing protected: the data first, then the columns the mask gives the row or the
+        // column register (the renderer's w from the row).
+        if (s.bits == 32)
+            UnmaskedElements<32>(s.components, q, in, num, usn);
+        else if (s.bits == 16)
+            UnmaskedElements<16>(s.components, q, in, num, usn);
+        else
+            UnmaskedElements<8>(s.components, q, in, num, usn);
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (m[c] == 0) continue;
+            const uint32_t value = m[c] == 1 ? v.row[c] : v.col[0];
+            for (uint32_t j = 0; j < num; ++j) q[4 * j + c] = value;
+        }
+        return true;
+    }
     for (uint32_t j = 0; j < num; ++j, q += 4) {
         const uint8_t* e = in + j * s.bytes;
         for (uint32_t c = 0; c < 4; ++c) {

@@ -1,8 +1,9 @@
 #include "Engine/Core/LevelLoad.h"
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/FileManager.h"
@@ -80,11 +81,51 @@ struct ObjectSink {
 
 }  // namespace
 
-bool ReadObjectData(DataResource& s, Object* object, int, int* error) {
-    // A record without an object is still read through, into a scratch object made only then: a
-    // level's load reads thousands of records into their own objects.
-    std::optional<Object> scratch;
-    if (!object) object = &scratch.emplace();
+namespace {
+
+// Turns the frame by whole degrees about its own axis, as Rotate does. The sines and cosines of
+// the angles a level stores (-90 to 359 degrees) are worked out once, with Rotate's own
+// arithmetic, so the frames come out bit for bit the same. While the frame is still the identity
+// its own axis is exactly the unit axis, which needs no normalising.
+void Turn(Frame& frame, int degrees, int axis, bool& identity) {
+    constexpr int kLow = -90, kHigh = 359;
+    struct HalfAngle {
+        float s, w;
+    };
+    auto half = [](int d) {
+        const float angle = static_cast<float>(d) * kDegreesToRadians;
+        return HalfAngle{std::sin(angle * 0.5f), std::cos(angle * 0.5f)};
+    };
+    static const auto table = [&half] {
+        std::array<HalfAngle, kHigh - kLow + 1> t{};
+        for (int d = kLow; d <= kHigh; ++d) t[static_cast<size_t>(d - kLow)] = half(d);
+        return t;
+    }();
+    if (degrees == 0) return;  // Rotate leaves a zero angle alone
+    const HalfAngle h =
+        degrees >= kLow && degrees <= kHigh ? table[static_cast<size_t>(degrees - kLow)] : half(degrees);
+    if (identity) {
+        VECTOR3D unit(0.0f, 0.0f, 0.0f);
+        unit[axis] = 1.0f;
+        frame.RotateHalfAngle(h.s, h.w, unit);
+        identity = false;
+    } else {
+        frame.RotateHalfAngle(h.s, h.w, axis);
+    }
+}
+
+// A record without an object is still read through, into a scratch object made only then: a
+// level's load reads thousands of records into their own objects, and a scratch record in the
+// reader's own frame would be cleared for every one of them.
+[[gnu::noinline]] bool ReadIntoScratch(DataResource& s, int count, int* error) {
+    Object scratch;
+    return ReadObjectData(s, &scratch, count, error);
+}
+
+}  // namespace
+
+bool ReadObjectData(DataResource& s, Object* object, int count, int* error) {
+    if (!object) return ReadIntoScratch(s, count, error);
     ObjectSink sink{object};
     LevelInstanceRecord r;
     const int read = ReadLevelInstanceRecord(s, r, sink);
@@ -131,9 +172,10 @@ bool ReadObjectData(DataResource& s, Object* object, int, int* error) {
         object->SetCullDistance(0x30000000u, r.fCullDistance);
     else
         object->SetCullDistance(0x10000000u, Object::kNeverCulled);
-    frame.Rotate(static_cast<float>(static_cast<int>(r.usAngles[1]) - 90) * kDegreesToRadians, 1);
-    frame.Rotate(static_cast<float>(r.usAngles[0]) * kDegreesToRadians, 0);
-    frame.Rotate(static_cast<float>(r.usAngles[2]) * kDegreesToRadians, 2);
+    bool identity = true;  // the frame was just reset, and only its position set
+    Turn(frame, static_cast<int>(r.usAngles[1]) - 90, 1, identity);
+    Turn(frame, r.usAngles[0], 0, identity);
+    Turn(frame, r.usAngles[2], 2, identity);
     if (flags & kInstanceScaled) {
         frame.Scale(r.fScale[0], 1.0f, 1.0f);
         frame.Scale(1.0f, r.fScale[1], 1.0f);

@@ -376,22 +376,29 @@ void Layer::AddObjectTo(Object* object, int, int) {
     LayerLinkNode* node = LinkNodeHeap.Allocate();
     node->m_pObject = object;
     node->m_pNext = m_pObjectList;
+    node->m_pPrev = nullptr;
+    if (m_pObjectList) m_pObjectList->m_pPrev = node;
     m_pObjectList = node;
     if (!m_pObjectGrid) m_pObjectGrid = std::make_unique<LayerObjectGrid>();
-    m_pObjectGrid->Add(object);
+    m_pObjectGrid->Add(object, node);
     object->SetIsAssociatedToLandscape(true);
     SetLayerLinksChanged();
 }
 
 void Layer::RemoveObjectFrom(Object* object, int, int) {
-    for (LayerLinkNode** link = &m_pObjectList; *link; link = &(*link)->m_pNext) {
-        if ((*link)->m_pObject != object) continue;
-        LayerLinkNode* node = *link;
-        *link = node->m_pNext;
+    // The object's first node in list order: known to the grid, else found by a walk.
+    LayerLinkNode* node = m_pObjectGrid ? m_pObjectGrid->FirstNode(object) : nullptr;
+    if (!node)
+        for (node = m_pObjectList; node && node->m_pObject != object;) node = node->m_pNext;
+    if (node) {
+        if (node->m_pPrev)
+            node->m_pPrev->m_pNext = node->m_pNext;
+        else
+            m_pObjectList = node->m_pNext;
+        if (node->m_pNext) node->m_pNext->m_pPrev = node->m_pPrev;
         LinkNodeHeap.Free(node);
         if (m_pObjectGrid) m_pObjectGrid->Remove(object);
         SetLayerLinksChanged();
-        break;
     }
     object->SetIsAssociatedToLandscape(false);
 }

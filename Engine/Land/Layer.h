@@ -76,6 +76,8 @@ static_assert(sizeof(CompressedNormal) == 4, "a compressed normal is four bytes"
 struct LayerLinkNode {
     LayerLinkNode* m_pNext;
     Object* m_pObject;
+    // The node before, null at the list's head: a mover unlinks every frame without a walk.
+    LayerLinkNode* m_pPrev;
 };
 
 // A block of width by height elements whose first vertex is (x, z), layer-local.
@@ -365,8 +367,6 @@ public:
     LayerType m_eType;
     uint32_t m_dwFlags;
     LayerLinkNode* m_pObjectList;
-    // The same objects by where their boxes are; made with the first link.
-    std::unique_ptr<LayerObjectGrid> m_pObjectGrid;
     DynamicArrayND<LightSource*, 16> m_daVisibleLights;
     int m_iVisSetIndex;
     uint16_t m_usLastOverlap;
@@ -394,4 +394,7 @@ public:
     AlignedBoundingBox m_abbExact;
     // Vertex colours made at run time by CalculateLighting (the lighting cache is not here yet).
     PackedColor* m_pVertexColours;
+    // The linked objects by where their boxes are; made with the first link. Last, so that the
+    // fields the ray tests read keep their places.
+    std::unique_ptr<LayerObjectGrid> m_pObjectGrid;
 };

@@ -11,12 +11,13 @@ namespace {
 constexpr int kMaxCells = 256;  // per side; a larger layer gets larger cells
 }
 
-void LayerObjectGrid::Add(Object* object) {
+void LayerObjectGrid::Add(Object* object, LayerLinkNode* node) {
     const auto found = m_Slots.find(object);
     if (found != m_Slots.end()) {
         Entry& e = m_Entries[found->second];
         ++e.links;
         e.key = ++m_uNextKey;
+        e.node = node;
         return;
     }
     uint32_t slot;
@@ -30,6 +31,7 @@ void LayerObjectGrid::Add(Object* object) {
     Entry& e = m_Entries[slot];
     e = Entry{};
     e.object = object;
+    e.node = node;
     e.key = ++m_uNextKey;
     e.links = 1;
     m_Slots.emplace(object, slot);
@@ -42,7 +44,11 @@ void LayerObjectGrid::Remove(Object* object) {
     if (found == m_Slots.end()) return;
     const uint32_t slot = found->second;
     Entry& e = m_Entries[slot];
-    if (--e.links > 0) return;
+    if (--e.links > 0) {
+        // The rest are older links whose nodes the index does not keep.
+        e.node = nullptr;
+        return;
+    }
     if (e.apart != kNone)
         DropApart(slot);
     else
@@ -50,6 +56,11 @@ void LayerObjectGrid::Remove(Object* object) {
     e.object = nullptr;
     m_Slots.erase(found);
     m_Free.push_back(slot);
+}
+
+LayerLinkNode* LayerObjectGrid::FirstNode(const Object* object) const {
+    const auto found = m_Slots.find(object);
+    return found == m_Slots.end() ? nullptr : m_Entries[found->second].node;
 }
 
 void LayerObjectGrid::Clear() {
@@ -73,17 +84,19 @@ void LayerObjectGrid::SetArea(float x0, float z0, float x1, float z1) {
     };
     m_nX = cells(x1 - x0);
     m_nZ = cells(z1 - z0);
+    m_fPerX = static_cast<float>(m_nX) / (x1 - x0);
+    m_fPerZ = static_cast<float>(m_nZ) / (z1 - z0);
     m_Cells.assign(static_cast<size_t>(m_nX) * static_cast<size_t>(m_nZ), {});
 }
 
 int LayerObjectGrid::CellX(float x) const {
-    const float c = (x - m_fX0) * (static_cast<float>(m_nX) / (m_fX1 - m_fX0));
+    const float c = (x - m_fX0) * m_fPerX;
     if (!(c >= 0.0f)) return 0;  // NaN too
     return c >= static_cast<float>(m_nX) ? m_nX - 1 : static_cast<int>(c);
 }
 
 int LayerObjectGrid::CellZ(float z) const {
-    const float c = (z - m_fZ0) * (static_cast<float>(m_nZ) / (m_fZ1 - m_fZ0));
+    const float c = (z - m_fZ0) * m_fPerZ;
     if (!(c >= 0.0f)) return 0;
     return c >= static_cast<float>(m_nZ) ? m_nZ - 1 : static_cast<int>(c);
 }
@@ -204,13 +217,14 @@ void LayerObjectGrid::Gather(float x0, float z0, float x1, float z1, const VECTO
         const float u1 = u0 + du;
         const int first = cellU(std::fmin(u0, u1) - m), last = cellU(std::fmax(u0, u1) + m);
         constexpr float inf = std::numeric_limits<float>::infinity();
+        const float perU = du != 0.0f ? 1.0f / du : 0.0f;
         for (int iu = first; iu <= last; ++iu) {
             float t0 = 0.0f, t1 = 1.0f;
             if (du != 0.0f) {
                 const float lo = iu == 0 ? -inf : ou + static_cast<float>(iu) * cu - m;
                 const float hi = iu == nu - 1 ? inf : ou + static_cast<float>(iu + 1) * cu + m;
-                t0 = (lo - u0) / du;
-                t1 = (hi - u0) / du;
+                t0 = (lo - u0) * perU;
+                t1 = (hi - u0) * perU;
                 if (t0 > t1) std::swap(t0, t1);
                 t0 = std::fmax(t0, 0.0f);
                 t1 = std::fmin(t1, 1.0f);

@@ -13,15 +13,18 @@
 #include "Engine/Math/VECTOR3D.h"
 
 class Object;
+struct LayerLinkNode;
 
 class LayerObjectGrid {
 public:
     // Cell side in world units: two landscape elements.
     static constexpr float kCell = 4096.0f;
 
-    // A link made (it comes first in the layer's list) and one dropped.
-    void Add(Object* object);
+    // A link made (its node comes first in the layer's list) and the first one dropped.
+    void Add(Object* object, LayerLinkNode* node);
     void Remove(Object* object);
+    // The object's first node in the layer's list, or null when the index cannot tell.
+    LayerLinkNode* FirstNode(const Object* object) const;
     void Clear();
     int Count() const { return static_cast<int>(m_Slots.size()); }
 
@@ -36,10 +39,11 @@ private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     struct Entry {
         Object* object = nullptr;
-        uint64_t key = 0;        // the link's age: higher is newer, nearer the list's head
-        uint32_t links = 0;      // links of the object to this layer
-        uint32_t stamp = 0;      // the last gather that took it
-        uint32_t apart = kNone;  // its place among the objects kept apart, or kNone when in cells
+        LayerLinkNode* node = nullptr;  // the newest link's node; null once that one is gone
+        uint64_t key = 0;               // the link's age: higher is newer, nearer the list's head
+        uint32_t links = 0;             // links of the object to this layer
+        uint32_t stamp = 0;             // the last gather that took it
+        uint32_t apart = kNone;         // its place among the objects kept apart, or kNone when in cells
         int cx0 = 0, cz0 = 0, cx1 = -1, cz1 = -1;
     };
 
@@ -60,6 +64,7 @@ private:
     std::vector<uint32_t> m_Apart;
     std::vector<std::pair<uint64_t, Object*>> m_Taken;
     float m_fX0 = 0.0f, m_fZ0 = 0.0f, m_fX1 = 0.0f, m_fZ1 = 0.0f;
+    float m_fPerX = 0.0f, m_fPerZ = 0.0f;  // cells per world unit
     int m_nX = 0, m_nZ = 0;
     uint64_t m_uNextKey = 0;
     uint32_t m_uStamp = 0;

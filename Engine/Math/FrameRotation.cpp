@@ -38,6 +38,12 @@ void SimpleFrame::Rotate(float angle, int i) {
     Rotate(angle, NAxis(i));
 }
 
+void SimpleFrame::RotateHalfAngle(float s, float w, const VECTOR3D& axis) {
+    float r[3][3];
+    AxisAngleMatrix(r, s, w, axis);
+    MatMul3x3(m, r, m);
+}
+
 void SimpleFrame::Rotate(const VECTOR3D& v) {
     const float angle = v.Mag();
     if (angle == 0.0f) return;

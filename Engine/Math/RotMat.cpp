@@ -3,18 +3,7 @@
 #include <cmath>
 
 void AxisAngleMatrix(float out[3][3], float angle, const VECTOR3D& axis) {
-    const float s = std::sin(angle * 0.5f);
-    const float w = std::cos(angle * 0.5f);
-    const float x = s * axis.x, y = s * axis.y, z = s * axis.z;
-    out[0][0] = 1.0f - 2.0f * (y * y + z * z);
-    out[0][1] = 2.0f * (x * y - w * z);
-    out[0][2] = 2.0f * (x * z + w * y);
-    out[1][0] = 2.0f * (x * y + w * z);
-    out[1][1] = 1.0f - 2.0f * (x * x + z * z);
-    out[1][2] = 2.0f * (y * z - w * x);
-    out[2][0] = 2.0f * (x * z - w * y);
-    out[2][1] = 2.0f * (y * z + w * x);
-    out[2][2] = 1.0f - 2.0f * (x * x + y * y);
+    AxisAngleMatrix(out, std::sin(angle * 0.5f), std::cos(angle * 0.5f), axis);
 }
 
 void RotMat::SetIdentity() {

@@ -8,6 +8,19 @@
 // The axis-angle matrix R(axis, angle), built from the half angle (s = sin(angle/2), (x, y, z) =
 // s * axis, w = cos(angle/2)). The axis is not normalised: a non-unit axis also scales.
 void AxisAngleMatrix(float out[3][3], float angle, const VECTOR3D& axis);
+// The same from s and w worked out by the caller (a caller turning by a few angles many times).
+inline void AxisAngleMatrix(float out[3][3], float s, float w, const VECTOR3D& axis) {
+    const float x = s * axis.x, y = s * axis.y, z = s * axis.z;
+    out[0][0] = 1.0f - 2.0f * (y * y + z * z);
+    out[0][1] = 2.0f * (x * y - w * z);
+    out[0][2] = 2.0f * (x * z + w * y);
+    out[1][0] = 2.0f * (x * y + w * z);
+    out[1][1] = 1.0f - 2.0f * (x * x + z * z);
+    out[1][2] = 2.0f * (y * z - w * x);
+    out[2][0] = 2.0f * (x * z - w * y);
+    out[2][1] = 2.0f * (y * z + w * x);
+    out[2][2] = 1.0f - 2.0f * (x * x + y * y);
+}
 
 class RotMat {
 public:

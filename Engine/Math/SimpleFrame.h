@@ -105,7 +105,11 @@ public:
     void SetRotation(float angle, const VECTOR3D& axis);
     void Rotate(float angle, const VECTOR3D& axis);  // axis in parent space, about the own origin
     void Rotate(float angle, int i);                 // about the frame's own axis i
-    void Rotate(const VECTOR3D& rotationVector);     // angle |v| about v/|v|
+    // Rotate(angle, axis) and Rotate(angle, i) given s = sin(angle / 2) and w = cos(angle / 2) of
+    // a non-zero angle.
+    void RotateHalfAngle(float s, float w, const VECTOR3D& axis);
+    void RotateHalfAngle(float s, float w, int i) { RotateHalfAngle(s, w, NAxis(i)); }
+    void Rotate(const VECTOR3D& rotationVector);  // angle |v| about v/|v|
     void RotateXYZ(const VECTOR3D& angles);
     void RotateXForm(float angle, const VECTOR3D& axis);  // about the parent origin, position too
     void RotateAboutWorldPoint(float angle, const VECTOR3D& axis, const VECTOR3D& point);

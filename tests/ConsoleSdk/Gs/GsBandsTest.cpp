@@ -242,6 +242,13 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
          true, GsCore::Path::kBilinearFixed},
         {"textured UV blend, one depth a triangle", Prim(kTriangle, false, true, false, true), zGe,
          Alpha(0, 1, 0, 1), texMod, z32, fb, true, false, 1},
+        {"flat, one depth a triangle, a texel a pixel, blended", Prim(kTriangle, false, true, false, true),
+         zGe, Alpha(0, 1, 0, 1), texMod, z32, fb, true, false, 1, false, false, 0, true,
+         GsCore::Path::kTriangleSpriteRows},
+        {"flat, one depth a triangle, decal on Z24", Prim(kTriangle, false, true), zGt, 0, texDecal, z24, fb,
+         true, true, 1, false, false, 0, true, GsCore::Path::kTriangleSpriteRows},
+        {"flat, untextured, one depth a triangle", Prim(kTriangle), zGe, 0, 0, z32, fb, true, false, 1, false,
+         false, 0, false, GsCore::Path::kTriangleSpriteRows},
         {"Gouraud, z >=, depths at the range ends", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false,
          2},
         {"textured UV, z always, depths at the range ends", Prim(kTriangle, false, true), zAlways, 0, texMod,
@@ -297,8 +304,10 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
             const uint32_t triZ = rng() >> (rng() % 8);
             // Texels per pixel: 1/16 texel, UV's unit, against XY's 1/16 pixel.
             // Clamped cases: mostly inside the texture or region, where the spans read rows.
-            const int offU = int(rng() % 800) - 400 - (c.clamp ? (cx - 30) * 16 : 0),
-                      offV = int(rng() % 800) - 400 - (c.clamp ? (cy - 30) * 16 : 0);
+            // Whole texels at the pixels when the case wants the sprites' span, which takes them.
+            const int whole = c.path == GsCore::Path::kTriangleSpriteRows ? ~15 : ~0;
+            const int offU = (int(rng() % 800) - 400 - (c.clamp ? (cx - 30) * 16 : 0)) & whole,
+                      offV = (int(rng() % 800) - 400 - (c.clamp ? (cy - 30) * 16 : 0)) & whole;
             int x0 = 0, y0 = 0, sub0 = 0;
             for (int v = 0; v < 3; ++v) {
                 int x = std::clamp(cx + int(rng() % span) - span / 2, 0, 700);

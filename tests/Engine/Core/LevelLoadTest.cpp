@@ -386,6 +386,31 @@ TEST_F(LevelLoad, LayersWithoutALightingUnitAreLitByTheLoad) {
 
 // ---- Instances --------------------------------------------------------------------------------------
 
+TEST_F(LevelLoad, AnglesTurnTheFrameBitForBitAsRotateDoes) {
+    // The loader works out the turns of stored angles ahead; its frames must be Rotate's own,
+    // for angles in and beyond the usual range.
+    const unsigned short angles[][3] = {{0, 0, 0},    {45, 10, 300},      {359, 359, 359},
+                                        {1, 91, 180}, {400, 1000, 65535}, {0, 90, 12}};
+    json instances = json::array();
+    for (int i = 0; i < 6; ++i)
+        instances.push_back({{"id", i + 1},
+                             {"template", {2, 2}},
+                             {"position", {i, 2, 3}},
+                             {"angles", {angles[i][0], angles[i][1], angles[i][2]}}});
+    WriteTemplates();
+    WriteLevel(Level(instances));
+    ASSERT_EQ(Load(), 0);
+    constexpr float kDegrees = 3.14159265358979f / 180.0f;
+    for (int i = 0; i < 6; ++i) {
+        SimpleFrame expected;
+        expected.Rotate(static_cast<float>(static_cast<int>(angles[i][1]) - 90) * kDegrees, 1);
+        expected.Rotate(static_cast<float>(angles[i][0]) * kDegrees, 0);
+        expected.Rotate(static_cast<float>(angles[i][2]) * kDegrees, 2);
+        ASSERT_NE(ById(i + 1), nullptr) << i;
+        EXPECT_EQ(std::memcmp(ById(i + 1)->GetFrame().m, expected.m, sizeof expected.m), 0) << i;
+    }
+}
+
 TEST_F(LevelLoad, InstanceFlagsPlacementLinksAndOverrides) {
     WriteTemplates();
     WriteLevel(Level(json::parse(R"([

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "Engine/Math/MatrixMath.h"
 #include "Engine/Math/RotMat.h"
 #include "MathTestUtil.h"
 
@@ -92,6 +93,15 @@ TEST(LaneProducts, ComposeAndRotateMatchTheScalarSumsBitForBit) {
             SimpleFrame self = a;
             self.SetMultiple(self, self);
             ASSERT_TRUE(SameBits(self, ComposeRef(a, a))) << "mode " << mode << " case " << n;
+            // The bare matrix product, also into either input.
+            SimpleFrame product = want, intoA = a, intoB = b;
+            MatMul3x3(product.m, a.m, b.m);
+            MatMul3x3(intoA.m, intoA.m, b.m);
+            MatMul3x3(intoB.m, a.m, intoB.m);
+            intoA.position = intoB.position = want.position;
+            ASSERT_TRUE(SameBits(product, want)) << "mode " << mode << " case " << n;
+            ASSERT_TRUE(SameBits(intoA, want)) << "mode " << mode << " case " << n;
+            ASSERT_TRUE(SameBits(intoB, want)) << "mode " << mode << " case " << n;
 
             RotMat rm;
             std::memcpy(rm.m, a.m, sizeof rm.m);

@@ -1,6 +1,7 @@
 // Ray queries over the landscape layers and objects, sight tests and the fading of occluders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -189,6 +190,18 @@ TEST_F(LineOfSightTest, RaysFindObjectsThatMovedBetweenFrames) {
         }
     }
     EXPECT_GT(found, frames * 40) << "most rays meet someone";
+    // The layer's list still holds each of them once, both ways along it.
+    std::vector<Object*> forward;
+    const LayerLinkNode* last = nullptr;
+    for (const LayerLinkNode* n = g_Land.GetLayer(0)->GetLayerObjectList(); n; n = n->m_pNext) {
+        EXPECT_EQ(n->m_pPrev, last);
+        forward.push_back(n->m_pObject);
+        last = n;
+    }
+    std::vector<Object*> sorted = forward, expected = crowd;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST_F(LineOfSightTest, ShootRayAndSightTests) {
