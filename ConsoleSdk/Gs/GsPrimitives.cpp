@@ -510,6 +510,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     if constexpr (IIP && FB)
         if (cs.c32) {
             const Step* ch[4] = {&r, &g, &b, &a};
+#pragma GCC unroll 4
             for (int i = 0; i < 4; ++i)
                 cl[i] = _mm_add_epi32(_mm_set1_epi32(int(uint32_t(ch[i]->v))), cs.lane[i]);
         }
@@ -579,6 +580,14 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         zConst = z.d == 0;
         zConst4 = _mm_set1_epi32(int(std::min(DepthOf(z.v, z.f), p.zmax)));
     }
+    // Depths inside the range that change along the span: stepped in 64-bit lanes, two pairs.
+    const bool zLanes = ZTE && zPlain && !zConst;
+    __m128i zl = _mm_setzero_si128(), zh = zl, zStep = zl;
+    const __m128i zShift = _mm_cvtsi32_si128(z.f);
+    if (zLanes) {
+        zl = _mm_set_epi64x(z.v + z.d, z.v), zh = _mm_set_epi64x(z.v + 3 * z.d, z.v + 2 * z.d);
+        zStep = _mm_set1_epi64x(4 * z.d);
+    }
     const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     uint64_t n = 0;
     alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {};
@@ -600,6 +609,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
                 const __m128i lo = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 4));
                 const __m128i hi = _mm_unpacklo_epi8(_mm_srli_si128(x, 8), _mm_srli_si128(x, 12));
                 cv = _mm_unpacklo_epi16(lo, hi);
+#pragma GCC unroll 4
                 for (int i = 0; i < 4; ++i) cl[i] = _mm_add_epi32(cl[i], cs.step[i]);
             } else {
                 for (int i = 0; i < 4; ++i) {
@@ -674,7 +684,18 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         __m128i passv = mask;
         if constexpr (ZTE) {
             __m128i zv = zConst4;
-            if (!zConst) {
+            if (zLanes) {
+                // The four depths' low words, held at ZMAX (a Z24 buffer's).
+                zv = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_srl_epi64(zl, zShift)),
+                                                     _mm_castsi128_ps(_mm_srl_epi64(zh, zShift)),
+                                                     _MM_SHUFFLE(2, 0, 2, 0)));
+                if (k.z24) {
+                    const __m128i over =
+                        _mm_cmpgt_epi32(_mm_xor_si128(zv, k.bias), _mm_xor_si128(k.zmax4, k.bias));
+                    zv = _mm_or_si128(_mm_andnot_si128(over, zv), _mm_and_si128(over, k.zmax4));
+                }
+                zl = _mm_add_epi64(zl, zStep), zh = _mm_add_epi64(zh, zStep);
+            } else if (!zConst) {
                 for (int i = 0; i < 4; ++i) {
                     const uint32_t d = zPlain ? uint32_t(z.v >> z.f) : DepthOf(z.v, z.f);
                     zs[i] = std::min(d, p.zmax);

@@ -566,8 +566,8 @@ int Collide::SendSingleCollisionToCollidee(Param_Collide* message, Object* detec
         message->m_pOtherSpheres = &data->m_daDetectorSpheres;
     }
     if (!collidee->IsDestroyed()) {
+        ShowCollisionMessage(message, detector, collidee);  // as sent: the receiver may change it
         collidee->ReceiveCollision(message);
-        ShowCollisionMessage(message, detector, collidee);
     }
     return 1;
 }
@@ -581,8 +581,8 @@ int Collide::SendSingleCollisionToDetector(Param_Collide* message, Object* detec
         message->m_pOtherSpheres = &data->m_daCollideeSpheres;
     }
     if (!detector->IsDestroyed()) {
+        ShowCollisionMessage(message, collidee, detector);  // as sent: the receiver may change it
         detector->ReceiveCollision(message);
-        ShowCollisionMessage(message, collidee, detector);
     }
     return 1;
 }

@@ -1,7 +1,8 @@
 // animtool: writes characters and their animations from skinned glTF 2.0 files into a database.
 //   animtool <output base path> <database id> <list file>
 // Each line of the list (files relative to the list file):
-//   character <unit> <file> [lods=<d0>,<d1>,...] [scale=<f>] [default=<animation unit>]
+//   character <unit> <file> [lods=<d0>,<d1>,...] [scale=<f>] [default=<animation unit>] [flags=<n>]
+//     (flags: the header's lighting value, e.g. 0x3 lit from the lights of its landscape layer)
 //   animation <unit> <file> <animation name> [once] [transition=<s>] [speed=<f>]
 //             [from=<unit>:<s>]... [event=sound:<s>:<joint>:<sound id>]... [event=message:<s>:<joint>:<n>]...
 //             [sound=<sound id>]...
@@ -52,7 +53,7 @@ std::vector<std::string> Split(const std::string& s, char by) {
 int main(int argc, char** argv) {
     const char* usage =
         "usage: animtool <output base path> <database id> <list file>\n"
-        "  character <unit> <file.gltf> [lods=D0,D1,...] [scale=F] [default=UNIT]\n"
+        "  character <unit> <file.gltf> [lods=D0,D1,...] [scale=F] [default=UNIT] [flags=N]\n"
         "  animation <unit> <file.gltf> <name> [once] [transition=S] [speed=F] [from=UNIT:S]\n"
         "            [event=sound:S:JOINT:ID] [event=message:S:JOINT:N] [sound=ID]\n";
     const int standard = tools::StandardOptions(argc, argv, "animtool", usage);
@@ -111,6 +112,11 @@ int main(int argc, char** argv) {
                     if (!tools::ParseDecimal(value, 0xFFFF, &a) || a < 1)
                         return fail("default names an animation unit");
                     options.defaultAnimation = static_cast<uint32_t>((id << 16) | a);
+                } else if (key == "flags") {
+                    uint64_t v = 0;
+                    if (!tools::ParseTextNumber(value, 0x3FF, &v))
+                        return fail("flags is the lighting value, a number from 0 to 0x3FF");
+                    options.headerFlags = static_cast<uint32_t>(v);
                 } else {
                     return fail("unknown option " + option);
                 }

@@ -211,8 +211,10 @@ bool ImportCharacter(const std::string& path, const CharacterImportOptions& opti
     std::vector<Vec3> positions;
     std::vector<ModelPolygonRecord> polygons;
     std::vector<std::vector<std::pair<int, float>>> weights;
+    std::vector<Vec3> normals;  // area-weighted face normals, summed per vertex
     for (int l = 0; l < lods; ++l) {
         const int firstOfLod = static_cast<int>(positions.size());
+        const size_t firstPolygonOfLod = polygons.size();
         for (const MeshRef& r : meshes) {
             if (r.lod != l) continue;
             const aiMesh* m = r.mesh;
@@ -251,6 +253,21 @@ bool ImportCharacter(const std::string& path, const CharacterImportOptions& opti
             if (polygons.size() > 0xFFFF) return fail("more than 65535 polygons");
             d.polygonCount = static_cast<int32_t>(polygons.size()) - d.firstPolygon;
             c.lods[static_cast<size_t>(l)].meshes.push_back(d);
+        }
+        // The skin lights the character from these; a face's normal is (p2 - p0) x (p1 - p0), as the
+        // engine takes it.
+        normals.resize(positions.size(), Vec3{0, 0, 0});
+        for (size_t pi = firstPolygonOfLod; pi < polygons.size(); ++pi) {
+            const auto at = [&](int k) {
+                return static_cast<size_t>(firstOfLod) + polygons[pi].v[static_cast<size_t>(k)];
+            };
+            const Vec3 &p0 = positions[at(0)], &p1 = positions[at(1)], &p2 = positions[at(2)];
+            const Vec3 a{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]},
+                b{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            const Vec3 n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+            for (int k = 0; k < 3; ++k)
+                for (int c = 0; c < 3; ++c)
+                    normals[at(k)][static_cast<size_t>(c)] += n[static_cast<size_t>(c)];
         }
         for (size_t v = static_cast<size_t>(firstOfLod); v < positions.size(); ++v) {
             auto& list = weights[v];
@@ -305,9 +322,17 @@ bool ImportCharacter(const std::string& path, const CharacterImportOptions& opti
     ModelHeaderRecord h;
     h.name = std::filesystem::path(path).stem().string();
     h.kind = 1;
+    h.flags = options.headerFlags;
     out->unit.resources.clear();
     out->unit.resources.emplace_back(kModelHeaderType, EncodeModelHeader(h));
-    out->unit.resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, {}));
+    std::vector<std::array<int8_t, 4>> packed;
+    for (const Vec3& n : normals) {
+        const float m = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const float k = m > 0.0f ? 127.0f / m : 0.0f;
+        packed.push_back({static_cast<int8_t>(n[0] * k), static_cast<int8_t>(n[1] * k),
+                          static_cast<int8_t>(n[2] * k), 127});
+    }
+    out->unit.resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, packed));
     out->unit.resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(polygons, 0));
     out->unit.resources.emplace_back(kModelCharacterType, EncodeCharacter(c));
     std::vector<VBMeshRecord> levels(c.lods.size());

@@ -16,6 +16,7 @@ struct CharacterImportOptions {
     float scale = 1.0f;                  // level units per unit of the file
     std::vector<float> switchDistances;  // per level, level units (default 0, 10, 20, ...)
     uint32_t defaultAnimation = 0;
+    uint32_t headerFlags = 0;  // the header's lighting value (bits 0-9)
 };
 
 struct ImportedCharacter {

@@ -1,15 +1,19 @@
 // Collision at volume: a crowd of movers sweeping through many frames with every touching pair
-// reported exactly once a frame, and random rays through a field of crates against a brute-force
-// test of the same triangles.
+// reported exactly once a frame and, with "Display Messages" on, shown once a message; random
+// rays through a field of crates against a brute-force test of the same triangles.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 
 #include "Engine/Collide/CollideTestSupport.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Math/SimpleFrame.h"
+#include "Engine/World/ObjectDebugOutput.h"
 
 namespace collidetest {
 namespace {
@@ -68,6 +72,63 @@ TEST_F(CollideTest, CrowdReportsEachTouchingPairOnceAFrame) {
         reported += static_cast<long long>(seen.size());
     }
     EXPECT_GT(reported, kFrames) << "the crowd touches";
+}
+
+// The same crowd with "Display Messages" on, each result sent as a collision message: every frame
+// queues one text and one line per message, and nothing more.
+TEST_F(CollideTest, CrowdMessagesShowOneLineEachAFrame) {
+    std::srand(36);
+    constexpr int kMovers = 300, kFrames = 200;
+    constexpr float kLo = 2048.0f, kHi = 30720.0f;
+    std::vector<Object*> movers;
+    for (int i = 0; i < kMovers; ++i)
+        movers.push_back(Place(Ball(Rand(200.0f, 700.0f)), VECTOR3D(Rand(kLo, kHi), 0, Rand(kLo, kHi))));
+    ObjectDebugOutput text;
+    struct Shown {
+        explicit Shown(ObjectDebugOutput* t) : saved(g_Debug.GetObjectDebugOutput()) {
+            g_Debug.SetObjectDebugOutput(t);
+            g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 1);
+        }
+        ~Shown() {
+            g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 0);
+            g_Debug.SetObjectDebugOutput(saved);
+            g_Debug.GetPrimitiveList()->Clear();
+        }
+        ObjectDebugOutput* saved;
+    } shown(&text);
+    DebugPrimitiveList* lines = g_Debug.GetPrimitiveList();
+    lines->Clear();
+    long long sent = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        NextFrame();
+        for (Object* o : movers) {
+            VECTOR3D p = o->GetPosition() + VECTOR3D(Rand(-150, 150), 0, Rand(-150, 150));
+            p.x = std::fmin(std::fmax(p.x, kLo), kHi);
+            p.z = std::fmin(std::fmax(p.z, kLo), kHi);
+            Move(o, p);
+        }
+        int messages = 0;
+        for (Object* o : movers) {
+            CollideList list;
+            g_Collide.CollideSweep(o, list, 0, 4, -1);
+            for (int k = 0; k < list.Count(); ++k) {
+                Param_Collide m{};
+                m.m_pCollideListData = &list[k];
+                g_Collide.SendCollision(&m, o, list[k].m_pOther);
+                messages += 2;
+            }
+        }
+        ASSERT_EQ(text.NumPositionalTexts(), messages) << frame;
+        ASSERT_EQ(lines->Count(), messages) << frame;
+        for (int i = 0; i < text.NumPositionalTexts(); ++i)
+            ASSERT_NE(std::strstr(text.GetPositionalText(i).text, ": touch"), nullptr)
+                << text.GetPositionalText(i).text;
+        // What the frame's drawing does with them: shown once, then gone.
+        text.DiscardPositionalText();
+        lines->Clear();
+        sent += messages;
+    }
+    EXPECT_GT(sent, 2 * kFrames) << "the crowd touches";
 }
 
 // A crate: a box of 12 two-sided triangles, as a box tree of a root and two leaves that share its

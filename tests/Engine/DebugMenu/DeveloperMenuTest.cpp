@@ -113,6 +113,15 @@ TEST_F(MenuTest, TableLabelsPagesAndDefaults) {
     for (int p = 0; p < 12; ++p) EXPECT_EQ(menu.GetPage(p).m_Entries.Count(), counts[p]) << "page " << p;
     EXPECT_EQ(menu.GetPage(5).m_Entries[0], 104);
     EXPECT_EQ(menu.GetPage(5).m_Entries[18], 104);
+    // Entries on no page, among them "Display Layer LOD Levels" (53) and "Landscape LOD" (60): the
+    // menu cannot reach them and nothing reads them, so they keep their defaults.
+    for (int p = 0; p < 12; ++p)
+        for (int flag : menu.GetPage(p).m_Entries)
+            for (int hidden : {51, 52, 53, 58, 60, 64, 71, 74, 75}) EXPECT_NE(flag, hidden) << "page " << p;
+    EXPECT_STREQ(menu.GetLabel(53), "Display Layer LOD Levels");
+    EXPECT_STREQ(menu.GetLabel(60), "Landscape LOD");
+    EXPECT_EQ(menu.GetState(53), 0);
+    EXPECT_EQ(menu.GetState(60), 0);
     EXPECT_EQ(State(0), "KILLED");
     EXPECT_EQ(menu.GetState(4), 1);
     EXPECT_EQ(menu.GetState(112), 47);

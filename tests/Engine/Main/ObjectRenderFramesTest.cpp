@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,16 +254,20 @@ TEST_F(ObjectRenderFramesTest, TheSkinnedHeroAndItsSwordDrawThroughTheObjectPass
         EXPECT_EQ(Draw({sword, collider, hero}), 2) << "frame " << f;
         const std::vector<uint32_t> pixels = End();
         // The hero's own colours are its lighting alone: never a texel of the sword's texture.
+        // Lit through its normals, the hero shows many shades rather than one flat colour.
         int hue = 0, grey = 0;
+        std::set<int> shades;
         for (int y = 0; y < 448; ++y)
             for (int x = 280; x < 360; ++x) {
                 const uint32_t c = pixels[y * 640 + x];
                 const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
                 if (r + g + b == 0) continue;
                 (std::abs(r - g) < 24 && std::abs(g - b) < 24 ? grey : hue)++;
+                shades.insert(r + g + b);
             }
         EXPECT_GT(grey, 1500) << "frame " << f;
         EXPECT_LT(hue, grey / 20) << "frame " << f;
+        EXPECT_GT(shades.size(), 20u) << "frame " << f;
         hashes.push_back(sdk::gs::HashPicture(pixels));
         ExpectGolden(pixels, "hero-and-sword-" + std::to_string(f));
     }
