@@ -92,6 +92,11 @@ constexpr size_t kQueueLimit = 32;
 // 59.94 Hz: 1001/60000 of a second a field; unpaced, a field every millisecond.
 constexpr int64_t kFieldNanoseconds = 16683333;
 constexpr int64_t kUnpacedFieldNanoseconds = 1000000;
+// Unpaced, the fields that pass while the program works on one frame: past these, they come at the
+// console's rate until it flips or idles. Otherwise a host slowed by load lets the sound (mixed a
+// field at a time) and the program's own clock run ever further ahead of its frames, and a
+// streamed sound outruns the reads that refill its ring.
+constexpr int kUnpacedFieldsPerFrame = 16;
 std::atomic<int64_t (*)()> g_timeSource{nullptr};
 std::atomic<bool> g_paced{true};
 std::atomic<void (*)()> g_vblankHook{nullptr};
@@ -830,15 +835,27 @@ void StartVblankClock() {
     // Fields count from now, not from when the thread gets to run.
     int64_t (*source)() = g_timeSource.load();
     const int64_t start = source ? source() : SteadyNanoseconds();
-    const int64_t period = g_paced.load() ? kFieldNanoseconds : kUnpacedFieldNanoseconds;
-    s.clock = std::thread([source, start, period] {
+    const bool paced = g_paced.load();
+    const int64_t period = paced ? kFieldNanoseconds : kUnpacedFieldNanoseconds;
+    s.clock = std::thread([source, start, period, paced] {
         MarkHostThread();
         State& st = S();
         auto now = [source] { return source ? source() : SteadyNanoseconds(); };
         int64_t next = start + period;
+        int64_t lastBlank = start;
+        uint64_t flips = Privileged().flips;
+        int sinceFlip = 0;
         std::unique_lock lk(st.clockLock);
         while (st.clockRun.load()) {
             int64_t t = now();
+            if (!paced && t >= next) {
+                if (const uint64_t f = Privileged().flips; f != flips) {
+                    flips = f;
+                    sinceFlip = 0;
+                }
+                if (sinceFlip >= kUnpacedFieldsPerFrame && t < lastBlank + kFieldNanoseconds && CpuBusy())
+                    next = lastBlank + kFieldNanoseconds;
+            }
             if (t < next) {
                 // An injected clock is polled; the real one is slept on until the deadline.
                 auto wait = source ? std::chrono::nanoseconds(200000) : std::chrono::nanoseconds(next - t);
@@ -848,6 +865,8 @@ void StartVblankClock() {
             lk.unlock();
             Blank(true);
             lk.lock();
+            lastBlank = t;
+            ++sinceFlip;
             next += period;
             // A stall: do not catch up in a burst.
             if (t > next + 4 * period) next = t + period;

@@ -107,7 +107,8 @@ void StartVblankClock();
 // inject one to count fields without depending on the host's load; set it before the clock starts.
 void SetVblankTimeSource(int64_t (*now)());
 // Paced (the default): 59.94 fields a second. Unpaced: a field every millisecond, so the program
-// runs as fast as it can draw (tests, benchmarks). Set it before the clock starts.
+// runs as fast as it can draw (tests, benchmarks); but once 16 have passed while it works on one
+// frame, the rest come at 59.94 Hz until it flips or idles. Set it before the clock starts.
 void SetVblankPaced(bool paced);
 // Lockstep (sdk::Lockstep on): the clock follows the kernel's emulated time, and a field passes only
 // once the console program's CPU idles (sdk::WaitLockstepIdle), the GS has taken everything it was

@@ -184,8 +184,9 @@ double LeftPower(const std::vector<int16_t>& s, size_t from, size_t frames, doub
 TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
     testsupport::TempDisc out;
     const std::string wav = out.Root() + "/demo.wav";
-    // Unpaced, the vertical blanks (and so the sound) run at 1 ms each however fast the frames
-    // go: a run too quick for 40 seconds of sound is run again with twice the frames.
+    // Unpaced, the vertical blanks (and so the sound) come a millisecond apart, at most sixteen of
+    // them while the game draws one frame: a run too short for 40 seconds of sound is run again
+    // with twice the frames.
     std::vector<int16_t> s;
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
     // A sanitized game draws its frames many times slower: forty seconds of sound would take it
@@ -233,8 +234,7 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
         }
         return best;
     };
-    // The first note begins soon after the wind: unpaced, the sound runs sixteen times faster than
-    // the disc reads its first ring, so on a loaded machine a few seconds of sound may pass first.
+    // The first note begins soon after the wind, once the disc has read the stream's first ring.
     // Find it within 12 beats, then follow the notes (at least 60, 24 seconds: past the ring's 13
     // seconds and the tune's 19.2).
     const size_t beat = 19200;
@@ -263,24 +263,26 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
 // The hero's steps on the ground are heard, and the demo's mix leaves them room: a hero running
 // from the second second sounds its steps (broadband bursts over the wind's low rumble, so the
 // sample-to-sample differences carry far more energy than a hero standing still), and neither
-// run drives the output into its limits.
+// run drives the output into its limits. In lockstep, so that the frames and the sound keep
+// together however loaded the host is.
 TEST(TalvoExecutable, ARunningHeroIsHeardSteppingWithoutClipping) {
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
-    GTEST_SKIP() << "a sanitized game draws too slowly for the paced frames";
+    GTEST_SKIP() << "a sanitized game draws 240 frames too slowly";
 #endif
     testsupport::TempDisc out;
     auto record = [&](const std::string& name, const std::string& script) {
         const std::string input = out.Root() + "/" + name + ".txt", wav = out.Root() + "/" + name + ".wav";
         std::ofstream(input) << "talvo-input 1\n" << script;
-        RunResult run = RunTalvo("--headless --frames 240 --play-input '" + input + "' --audio-file '" + wav +
-                                 "' --memcard-dir '" + out.Root() + "/card-" + name + "' --disc '" +
-                                 std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
+        RunResult run =
+            RunTalvo("--headless --lockstep --frames 240 --play-input '" + input + "' --audio-file '" + wav +
+                     "' --memcard-dir '" + out.Root() + "/card-" + name + "' --disc '" +
+                     std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(run.status, 0) << run.out;
         return ReadStereoWav(wav);
     };
     const std::vector<int16_t> still = record("still", "0 0 dualshock2\n");
     const std::vector<int16_t> running = record("running", "0 0 dualshock2\n30 0 dualshock2 ly=0\n");
-    // From 3 s (running for a while) to 7 s: both runs last 8 s of paced frames.
+    // From 3 s (running for a while) to 7 s: both runs last 8 s, two fields a frame.
     const size_t from = 3 * 48000, to = 7 * 48000;
     ASSERT_GT(still.size() / 2, to);
     ASSERT_GT(running.size() / 2, to);
