@@ -166,6 +166,27 @@ struct Scene {
                                  btVector3(v[2].x, v[2].y, v[2].z));
             }
         }
+        g_Land.GetLayer(0)->UpdateBoundingBox();
+        meshShape = new btBvhTriangleMeshShape(&mesh, true);
+        meshObject.setCollisionShape(meshShape);
+        world.addCollisionObject(&meshObject);
+        world.updateAabbs();
+
+        // Rays at standing height across the field, and steep ones down onto it.
+        for (int i = 0; i < 4096; ++i) {
+            const VECTOR3D a(Rand(1000, size - 1000), 0, Rand(1000, size - 1000));
+            VECTOR3D aa = a;
+            aa.y = g_Land.ActualHeight(0, a, 0, 0) + Rand(200, 1500);
+            VECTOR3D b;
+            if (i % 2)
+                b = VECTOR3D(aa.x + Rand(-8000, 8000), aa.y + Rand(-1500, 500), aa.z + Rand(-8000, 8000));
+            else
+                b = VECTOR3D(aa.x + Rand(-3000, 3000), aa.y - Rand(2000, 6000), aa.z + Rand(-3000, 3000));
+            b.x = std::fmin(std::fmax(b.x, 100.0f), size - 100);
+            b.z = std::fmin(std::fmax(b.z, 100.0f), size - 100);
+            rays.push_back({aa, b});
+        }
+        // The crowd comes after the rays, so that the static field's rays stay the same.
         // Neither side is asked for touching pairs here: Bullet's broadphase only keeps its tree
         // current as crates move, as ours keeps its layer index.
         broadphase.m_deferedcollide = true;
@@ -200,26 +221,6 @@ struct Scene {
             crowdHome.push_back(f.position);
             crowdPeer.push_back(std::make_unique<btCollisionObject>());
             crowdPeer.back()->setCollisionShape(crateShape);
-        }
-        g_Land.GetLayer(0)->UpdateBoundingBox();
-        meshShape = new btBvhTriangleMeshShape(&mesh, true);
-        meshObject.setCollisionShape(meshShape);
-        world.addCollisionObject(&meshObject);
-        world.updateAabbs();
-
-        // Rays at standing height across the field, and steep ones down onto it.
-        for (int i = 0; i < 4096; ++i) {
-            const VECTOR3D a(Rand(1000, size - 1000), 0, Rand(1000, size - 1000));
-            VECTOR3D aa = a;
-            aa.y = g_Land.ActualHeight(0, a, 0, 0) + Rand(200, 1500);
-            VECTOR3D b;
-            if (i % 2)
-                b = VECTOR3D(aa.x + Rand(-8000, 8000), aa.y + Rand(-1500, 500), aa.z + Rand(-8000, 8000));
-            else
-                b = VECTOR3D(aa.x + Rand(-3000, 3000), aa.y - Rand(2000, 6000), aa.z + Rand(-3000, 3000));
-            b.x = std::fmin(std::fmax(b.x, 100.0f), size - 100);
-            b.z = std::fmin(std::fmax(b.z, 100.0f), size - 100);
-            rays.push_back({aa, b});
         }
         return true;
     }

@@ -124,8 +124,9 @@ void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
     c.n = uint8_t(n);
     c.g0 = int16_t(r0 >> 3), c.g1 = int16_t(r1 >> 3);
     Enqueue(c);
-    // A large primitive starts the bands at once.
-    if ((r1 - r0) * (std::abs(v[n - 1].x - v[0].x) >> 4) >= 4096) Publish();
+    // A large primitive starts the bands at once, all of them: every band has rows of it, and
+    // waking them one from another would hold the last back by seven wake-ups.
+    if ((r1 - r0) * (std::abs(v[n - 1].x - v[0].x) >> 4) >= 4096) Publish(false, true);
 }
 
 bool GsCore::Conflicts(const DrawState& s) const {
@@ -228,15 +229,18 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     return n;
 }
 
-void GsCore::Publish(bool force) {
+void GsCore::Publish(bool force, bool all) {
     if (m_band.empty() || (m_hold && !force)) return;
     m_unpublished = 0;
     m_head.store(m_next);
     if (m_sleepers.load()) {
         // One band is woken here, and each band woken wakes the next (BandLoop): the driver
-        // makes one wake-up call a batch, not one a band.
+        // makes one wake-up call a batch, not one a band. A large primitive wakes them all.
         m_signal.fetch_add(1);
-        WakeOne(m_signal);
+        if (all)
+            WakeAll(m_signal);
+        else
+            WakeOne(m_signal);
     }
 }
 

@@ -104,7 +104,7 @@ private:
     DrawState& CurrentState();
     bool Conflicts(const DrawState& s) const;
     void Enqueue(const Cmd& c);
-    void Publish(bool force = false);
+    void Publish(bool force = false, bool all = false);
     void WaitBands(uint32_t seq);
     uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items);
     void StopBands();

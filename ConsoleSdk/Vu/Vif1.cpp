@@ -222,7 +222,7 @@ inline uint32_t Component(const uint8_t* bytes, const UnpackShape& s, uint32_t c
     }
 }
 
-// Unmasked elements of one shape, written in order: the loop the renderer's vertex data takes.
+// One component of an element of a fixed size.
 template <uint32_t Bits>
 inline uint32_t Element(const uint8_t* e, uint32_t c, bool unsignedFlag) {
     if constexpr (Bits == 32) {
@@ -238,29 +238,37 @@ inline uint32_t Element(const uint8_t* e, uint32_t c, bool unsignedFlag) {
     }
 }
 
+// Elements of one shape written in order, each column as the mask row says: data (0), the row
+// register (1), the column register (2) or left alone (3). `fixed` holds the registers' values.
 template <uint32_t Bits, uint32_t Components>
-void UnmaskedElements(uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag) {
+void PlainElements(uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag, const uint32_t (&m)[4],
+                   const uint32_t (&fixed)[4]) {
     constexpr uint32_t kBytes = Components * Bits / 8;
-    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes) {
-        if constexpr (Components == 1) {
-            q[0] = q[1] = q[2] = q[3] = Element<Bits>(in, 0, unsignedFlag);
-        } else {
-            for (uint32_t c = 0; c < Components; ++c) q[c] = Element<Bits>(in, c, unsignedFlag);
+    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes)
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (m[c] == 0) {
+                if constexpr (Components == 1)
+                    q[c] = Element<Bits>(in, 0, unsignedFlag);
+                else if (c < Components)
+                    q[c] = Element<Bits>(in, c, unsignedFlag);
+            } else if (m[c] != 3) {
+                q[c] = fixed[c];
+            }
         }
-    }
 }
 
 template <uint32_t Bits>
-void UnmaskedElements(uint32_t components, uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag) {
+void PlainElements(uint32_t components, uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag,
+                   const uint32_t (&m)[4], const uint32_t (&fixed)[4]) {
     switch (components) {
         case 1:
-            return UnmaskedElements<Bits, 1>(q, in, num, unsignedFlag);
+            return PlainElements<Bits, 1>(q, in, num, unsignedFlag, m, fixed);
         case 2:
-            return UnmaskedElements<Bits, 2>(q, in, num, unsignedFlag);
+            return PlainElements<Bits, 2>(q, in, num, unsignedFlag, m, fixed);
         case 3:
-            return UnmaskedElements<Bits, 3>(q, in, num, unsignedFlag);
+            return PlainElements<Bits, 3>(q, in, num, unsignedFlag, m, fixed);
         default:
-            return UnmaskedElements<Bits, 4>(q, in, num, unsignedFlag);
+            return PlainElements<Bits, 4>(q, in, num, unsignedFlag, m, fixed);
     }
 }
 
@@ -279,43 +287,14 @@ bool UnpackPlain(Vif& v, const UnpackShape& s, bool masked, bool usn, uint32_t a
         }
     }
     uint32_t* q = v.data + address * 4;
-    if (m[0] != 3 && m[1] != 3 && m[2] != 3 && m[3] != 3) {
-        // Nothing protected: the data first, then the columns the mask gives the row or the
-        // column register (the renderer's w from the row).
-        if (s.bits == 32)
-            UnmaskedElements<32>(s.components, q, in, num, usn);
-        else if (s.bits == 16)
-            UnmaskedElements<16>(s.components, q, in, num, usn);
-        else
-            UnmaskedElements<8>(s.components, q, in, num, usn);
-        for (uint32_t c = 0; c < 4; ++c) {
-            if (m[c] == 0) continue;
-            const uint32_t value = m[c] == 1 ? v.row[c] : v.col[0];
-            for (uint32_t j = 0; j < num; ++j) q[4 * j + c] = value;
-        }
-        return true;
-    }
-    for (uint32_t j = 0; j < num; ++j, q += 4) {
-        const uint8_t* e = in + j * s.bytes;
-        for (uint32_t c = 0; c < 4; ++c) {
-            switch (m[c]) {
-                case 0:
-                    if (s.components == 1)
-                        q[c] = Component(e, s, 0, usn);
-                    else if (c < s.components)
-                        q[c] = Component(e, s, c, usn);
-                    break;
-                case 1:
-                    q[c] = v.row[c];
-                    break;
-                case 2:
-                    q[c] = v.col[0];
-                    break;
-                default:
-                    break;
-            }
-        }
-    }
+    const uint32_t fixed[4] = {m[0] == 1 ? v.row[0] : v.col[0], m[1] == 1 ? v.row[1] : v.col[0],
+                               m[2] == 1 ? v.row[2] : v.col[0], m[3] == 1 ? v.row[3] : v.col[0]};
+    if (s.bits == 32)
+        PlainElements<32>(s.components, q, in, num, usn, m, fixed);
+    else if (s.bits == 16)
+        PlainElements<16>(s.components, q, in, num, usn, m, fixed);
+    else
+        PlainElements<8>(s.components, q, in, num, usn, m, fixed);
     return true;
 }
 

@@ -72,8 +72,12 @@ void LayerObjectGrid::Clear() {
 }
 
 void LayerObjectGrid::SetArea(float x0, float z0, float x1, float z1) {
+    // Placed objects wait apart until the next refresh places them in the new cells.
     for (uint32_t slot = 0; slot < m_Entries.size(); ++slot)
-        if (m_Entries[slot].object && m_Entries[slot].apart == kNone) Unplace(slot);
+        if (m_Entries[slot].object && m_Entries[slot].apart == kNone) {
+            Unplace(slot);
+            KeepApart(slot);
+        }
     m_fX0 = x0;
     m_fZ0 = z0;
     m_fX1 = x1;

@@ -111,6 +111,14 @@ TEST_F(VifTest, MasksTakeRowColumnOrProtect) {
     s_.W(Code(0x20)).W(0x40404040u).W(Unpack(2, 0, 1, 303, true)).W({1, 2, 3});
     s_.Send();
     EXPECT_EQ(Qw(303), (Q{1, 2, 3, 13}));
+    // One mask row for every element (CL = WL = 1): x data, y column, z protected, w row, over
+    // several elements of a narrow format.
+    s_.W(Code(0x01, 0, 0x0101)).W(Code(0x20)).W(0x00000078u);
+    Fill(304, 0xEEEEEEEE), Fill(305, 0xEEEEEEEE), Fill(306, 0xEEEEEEEE);
+    s_.W(Unpack(1, 1, 3, 304, true, true)).W({0x00020001u, 0x00040003u, 0x00060005u});
+    s_.Send();
+    EXPECT_EQ(Qw(304), (Q{1, 20, 0xEEEEEEEE, 13}));
+    EXPECT_EQ(Qw(306), (Q{5, 20, 0xEEEEEEEE, 13}));
 }
 
 TEST_F(VifTest, OffsetAndDifferenceModesAddTheRow) {

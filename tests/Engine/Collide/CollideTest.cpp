@@ -4,6 +4,7 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Collide/CollideTestSupport.h"
+#include "Engine/Land/LayerObjectGrid.h"
 #include "Engine/Collide/Collider.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Math/SimpleFrame.h"
@@ -338,6 +339,25 @@ TEST_F(CollideTest, SweepTestsOnlyObjectsWhoseBoxesMeet) {
             EXPECT_EQ(list[0].m_pOther, other);
         }
     }
+}
+
+// A layer's object index hands a ray the objects near it, also after the layer's area changed
+// under placed objects, and never one far off the ray.
+TEST_F(CollideTest, LayerGridFindsItsObjectsAcrossAnAreaChange) {
+    Object* near = Place(Block(100), VECTOR3D(9000, 300, 9000));
+    Object* far = Place(Block(100), VECTOR3D(30000, 300, 30000));
+    LayerObjectGrid grid;
+    grid.Add(near, nullptr);
+    grid.Add(far, nullptr);
+    std::vector<Object*> out;
+    const VECTOR3D a(8000, 300, 9000), b(10000, 300, 9050);
+    for (float size : {32768.0f, 65536.0f, 49152.0f}) {
+        grid.Gather(0, 0, size, size, a, b, 0.0f, out);
+        EXPECT_EQ(out, std::vector<Object*>{near}) << size;
+    }
+    grid.Remove(near);
+    grid.Gather(0, 0, 65536, 65536, a, b, 0.0f, out);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(CollideTest, ProximityResultsAndTheFilterAfterASweep) {

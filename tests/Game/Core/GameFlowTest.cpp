@@ -57,6 +57,9 @@ TEST(GameHooks, TemplatesWithoutAStandardMaterialAreRefused) {
 TEST(GameHooks, FogDepthAndTheStartOfASavedGamesLevel) {
     auto* block = new TemplateParameters;
     block->AddParams(109);
+    // The values come from the heap as they are: a level file would fill every one. Left as
+    // found, the default material could read -1 from an earlier test's memory.
+    for (int i = 0; i < 109; ++i) *block->GetPointer(i, -1) = 0;
     *block->GetPointer(86, -1) = 30;  // MaxFogDepth
     ParamClass properties(block);
     g_GameState.SetLevelParams(&properties);
