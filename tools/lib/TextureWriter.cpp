@@ -47,6 +47,12 @@ const FormatInfo& Info(TextureFormat f) {
 
 int Channel(uint32_t c, int k) { return static_cast<int>((c >> (8 * k)) & 0xFF); }
 
+bool IsOpaque(const Image& image) {
+    for (size_t i = 3; i < image.rgba.size(); i += 4)
+        if (image.rgba[i] != 0xFF) return false;
+    return true;
+}
+
 }  // namespace
 
 bool ParseTextureFormat(const std::string& name, TextureFormat* format) {
@@ -203,7 +209,12 @@ std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o
                      " bytes is longer than the engine's " + std::to_string(kTextureMaxRowBytes);
         return {};
     }
-    const FormatInfo& info = Info(o.format);
+    // An image opaque throughout is stored without its alpha depth: the engine holds every model
+    // with an 8-bit alpha texture for the translucent pass, whatever its texels, and a 32-bit
+    // texture without alpha depth loads opaque.
+    TextureFormat format = o.format;
+    if (format == TextureFormat::RGBA32 && IsOpaque(image)) format = TextureFormat::RGB32;
+    const FormatInfo& info = Info(format);
     const int bits = info.bits;
     const int rowBytes = image.width * bits / 8 + o.rowPadding;
     const bool palettised = bits == 8;
@@ -262,7 +273,7 @@ std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& o
         for (int x = 0; x < image.width; ++x) {
             const uint8_t* p = image.At(x, y);
             uint32_t cr = p[0], cg = p[1], cb = p[2], ca = p[3];
-            switch (o.format) {
+            switch (format) {
                 case TextureFormat::P8:
                 case TextureFormat::P8_16:
                     pixels.push_back(pal.indices[static_cast<size_t>(y) * image.width + x]);

@@ -73,6 +73,7 @@ PalettedImage Quantise(const Image& image);
 bool CheckTextureOptions(const TextureOptions& options, std::string* error);
 // The texture resource; empty with a message in *error when the image cannot be written (see
 // CheckTextureOptions; sides beyond the engine's 4096, rows beyond its 16,384 bytes).
+// rgba32 of an image opaque throughout is written as rgb32, which has no alpha depth.
 std::vector<uint8_t> TextureResource(const Image& image, const TextureOptions& options, std::string* error);
 
 // The debug text font from its glyph text (every character once, each with seven rows of five

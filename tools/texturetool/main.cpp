@@ -5,7 +5,8 @@
 // Each line of the list: unit number, source, stored format, then options. A source is a PNG
 // path (relative to the list file), or "font:<glyph file>", "checker:<size>:<cell>" or
 // "gradient:<size>", which are drawn, written beside the output as a PNG and read back from it.
-// Formats: p8 p8-16 rgb565 argb1555 argb4444 argb8332 rgb24 rgb32 rgba32. Options: compress,
+// Formats: p8 p8-16 rgb565 argb1555 argb4444 argb8332 rgb24 rgb32 rgba32 (an image without any
+// translucent pixel is stored as rgb32 instead). Options: compress,
 // mip=<distance in level units>, key=<palette index>, autokey, pad=<bytes>, rate=<frames/s>,
 // material=<template id>,
 // next, hq, raw (never converted).
@@ -30,7 +31,7 @@ const char kUsage[] =
     "       texturetool --help | --version\n"
     "Each line of the list: unit (1 to 65535), source, format, options; numbers are decimal.\n"
     "Sources: a PNG path, font:<glyph file>, checker:<size>:<cell>, gradient:<size> (sizes up to 4096).\n"
-    "Formats: p8 p8-16 rgb565 argb1555 argb4444 argb8332 rgb24 rgb32 rgba32.\n"
+    "Formats: p8 p8-16 rgb565 argb1555 argb4444 argb8332 rgb24 rgb32 rgba32 (rgb32 when opaque).\n"
     "Options: compress mip=<distance> key=<0-255> autokey pad=<bytes> rate=<0-255> material=<template id>\n"
     "         next hq raw.\n";
 

@@ -51,7 +51,8 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
 constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
-constexpr uint16_t kCrate = 1, kPillar = 2, kSword = 4, kHeroCollider = 11, kCrystal = 12, kCoreCrate = 13;
+constexpr uint16_t kCrate = 1, kPillar = 2, kSword = 4, kWall = 5, kHeroCollider = 11, kCrystal = 12,
+                   kCoreCrate = 13;
 constexpr int kRightHand = 12;                     // the demo hero's r_hand node
 constexpr int kFlags[] = {9, 15, 40, 54, 57, 61};  // fog, texturing, full bright, no VU, looped, wireframe
 
@@ -494,6 +495,35 @@ TEST_F(ObjectRenderFramesTest, LayerLitObjectsWithoutLightsAreDemotedAndMissingT
 
 // Each way of drawing an object on demand or held for the sorted pass takes a reference on its
 // model for the frame; two frames later every one has been given back.
+// The stone models (pillar, sword, a course wall) wear the ground's rock, a picture without
+// alpha: the pass chains them with the opaque models. The crystal's glass is translucent.
+TEST_F(ObjectRenderFramesTest, StoneModelsGoToTheOpaquePassAndGlassIsHeld) {
+    const struct {
+        uint16_t unit;
+        bool held;
+    } cases[] = {{kPillar, false}, {kSword, false}, {kWall, false}, {kCrystal, true}};
+    std::vector<Object*> placed;
+    for (const auto& c : cases) {
+        placed.push_back(Place(c.unit, VECTOR3D(-1500.0f + 1000.0f * placed.size(), -700.0f, -4000.0f)));
+        WaitForTextures(placed.back());
+    }
+    Begin();
+    g_GameState.IncrementRenderCounter();
+    RenderObjectsByModel pass;
+    for (Object* o : placed) pass.AddObject(o);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(cases[i].unit);
+        bool chained = false;
+        for (Object* o = pass.Chain(ModelId(cases[i].unit) & 127); o; o = o->GetRenderChainNext())
+            chained |= o == placed[i];
+        EXPECT_EQ(placed[i]->HasTextureAlpha(), cases[i].held);
+        EXPECT_EQ(chained, !cases[i].held);
+    }
+    pass.Clear();
+    renderer->RenderHeldAlphaObjects(false);
+    End();
+}
+
 TEST_F(ObjectRenderFramesTest, DrawnFramesGiveBackTheModelReferencesTheyTake) {
     Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -4000.0f));
     Object* ghost = Place(kCrate, VECTOR3D(900.0f, 0.0f, -5000.0f));

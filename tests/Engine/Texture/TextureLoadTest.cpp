@@ -1,5 +1,9 @@
+#include <png.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "ConsoleSdk/KernelHost.h"
 #include "TextureTestSupport.h"
@@ -117,6 +121,54 @@ TEST_F(TextureLoaderFixture, EveryStoredFormatLoadsIntoTheHardwareFormat) {
             }
             t->Release();
         }
+    }
+}
+
+// An rgba32 texture of an image without a translucent pixel is stored with no alpha depth, so
+// that the models wearing it are drawn with the opaque ones; one translucent pixel keeps it.
+TEST_F(TextureLoaderFixture, OpaqueImagesAskedForAsRgba32LoadWithoutAlpha) {
+    const tools::Image opaque = TestImage(8, 8, false);
+    // The same pixels from a PNG of three channels, as the demo's ground textures are.
+    const std::string png =
+        (std::filesystem::temp_directory_path() / ("talvo-rgb-" + std::to_string(getpid()) + ".png"))
+            .string();
+    png_image header{};
+    header.version = PNG_IMAGE_VERSION;
+    header.width = header.height = 8;
+    header.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < opaque.rgba.size(); ++i)
+        if (i % 4 != 3) rgb.push_back(opaque.rgba[i]);
+    ASSERT_TRUE(png_image_write_to_file(&header, png.c_str(), 0, rgb.data(), 0, nullptr)) << header.message;
+    tools::Image fromPng;
+    std::string error;
+    ASSERT_TRUE(tools::ReadPng(png, &fromPng, &error)) << error;
+    std::filesystem::remove(png);
+    tools::Image oneTranslucent = opaque;
+    oneTranslucent.At(5, 2)[3] = 254;
+
+    const struct {
+        const char* name;
+        const tools::Image& image;
+        uint32_t alphaBits;
+    } cases[] = {{"png without alpha", fromPng, 0},
+                 {"opaque rgba", opaque, 0},
+                 {"one pixel 254", oneTranslucent, Texture::kAlpha8}};
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> units;
+    for (uint16_t i = 0; i < 3; ++i)
+        units.push_back(
+            {static_cast<uint16_t>(1 + i), Resource(cases[i].image, TextureFormat::RGBA32, i == 1)});
+    WriteTextures(units);
+    for (uint16_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Texture* t = Load(static_cast<uint16_t>(1 + i));
+        ASSERT_TRUE(t && t->IsValid());
+        EXPECT_EQ(t->AlphaBits(), cases[i].alphaBits);
+        ASSERT_EQ(t->BitsPerPixel(), 32);
+        // Opaque on the GS either way: 0x7F without alpha depth, 254 halved with it.
+        const uint8_t* p = opaque.At(5, 2);
+        EXPECT_EQ(t->GetPixel(5, 2), p[0] | (p[1] << 8) | (p[2] << 16) | (0x7Fu << 24));
+        t->Release();
     }
 }
 
