@@ -55,6 +55,10 @@ void InstallObjectAccess() {
     a.lightingData = &LightingColours;
 }
 
+// Filled before any frame: the mesh renderer can be handed an object without the object pass
+// (a character's own draw), and must light it the same as when the pass has run.
+const bool s_bObjectAccessInstalled = (InstallObjectAccess(), true);
+
 void FireRender(Object* o) {
     if (CallBack* c = o->GetCallBackManager().Get(eCallBackRender)) c->DoRenderCallBack();
 }
