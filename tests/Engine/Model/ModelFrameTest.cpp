@@ -40,15 +40,17 @@ protected:
         for (int f : {kFlagFog, kFlagTexturing, kFlagFullBright, kFlagDisableVU, kFlagLooped, kFlagWireframe})
             g_DebugSettings.SetState(f, 0);
         ASSERT_NO_FATAL_FAILURE(OpenVuFrames(display, renderer));
+        savedAccess = g_VBMeshObjectAccess;  // the world's hooks, back after the test
         g_VBMeshObjectAccess.lightingMode = [](const Object*) { return eModelLightingVertex; };
         g_VBMeshObjectAccess.vertexNormals = [](const Object*) { return s_pNormals; };
     }
     void TearDown() override {
-        g_VBMeshObjectAccess = VBMeshObjectAccess{};
+        g_VBMeshObjectAccess = savedAccess;
         CloseVuFrames(renderer);
         ModelLoaderFixture::TearDown();
     }
 
+    VBMeshObjectAccess savedAccess;
     Display display;
     RendererPS2* renderer = nullptr;
     Object object;

@@ -67,7 +67,6 @@ protected:
     }
     void TearDown() override {
         g_RenderedResources.ReleaseAllResources();  // the frames' references on the lighting units
-        g_VBMeshObjectAccess = VBMeshObjectAccess{};
         VUFixture::TearDown();
     }
 

@@ -68,7 +68,6 @@ protected:
         ErrorSink::Clear();
     }
     void TearDown() override {
-        g_VBMeshObjectAccess = VBMeshObjectAccess{};
         g_RenderedResources.ReleaseAllResources();
         VUFixture::TearDown();
     }

@@ -122,11 +122,6 @@ protected:
             return s_pNormals->data();
         };
     }
-    void TearDown() override {
-        g_VBMeshObjectAccess = VBMeshObjectAccess{};
-        VUFixture::TearDown();
-    }
-
     // One frame with the quad drawn by the object drawer; returns the frame buffer's pixels.
     std::vector<uint32_t> DrawFrame(QuadMesh& quad, const ActiveLightList& lights, bool clip, bool textured) {
         s_pNormals = &quad.normals;

@@ -16,6 +16,7 @@
 #include "Engine/Render/Display.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RendererPS2.h"
+#include "Engine/Render/VBMeshRenderer.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/Texture.h"
 #include "tests/Engine/Render/VUChainDecode.h"
@@ -141,6 +142,8 @@ inline FogParams Fog(float start = 5000.0f, float end = 20000.0f) {
 class VUFixture : public testing::Test {
 protected:
     void SetUp() override {
+        // Tests put their own object hooks in; the world's go back afterwards.
+        savedAccess = g_VBMeshObjectAccess;
         for (int f : {kFlagFog, kFlagTexturing, kFlagFullBright, kFlagDisableVU, kFlagLooped, kFlagWireframe,
                       kFlagZones})
             g_DebugSettings.SetState(f, 0);
@@ -160,6 +163,7 @@ protected:
         CloseConsoleRenderer(renderer);
         for (int f : {kFlagFog, kFlagTexturing, kFlagFullBright, kFlagDisableVU, kFlagLooped, kFlagWireframe})
             g_DebugSettings.SetState(f, 0);
+        g_VBMeshObjectAccess = savedAccess;
     }
 
     static VURenderer& vu() { return g_vurVURenderer; }
@@ -189,6 +193,7 @@ protected:
     Display display;
     RendererPS2* renderer = nullptr;
     std::vector<Texture*> textures;
+    VBMeshObjectAccess savedAccess;
 };
 
 }  // namespace vutest
