@@ -93,11 +93,7 @@ TEST_F(GsTest, SpriteFillsItsHalfOpenRectangle) {
 TEST_F(GsTest, ThePrimitiveRecorderSeesEachPrimitiveAsDrawn) {
     Clear(0);
     std::vector<sdk::gs::RecordedPrimitive> seen;
-    sdk::gs::SetPrimitiveRecorder(
-        [](const sdk::gs::RecordedPrimitive& p, void* user) {
-            static_cast<std::vector<sdk::gs::RecordedPrimitive>*>(user)->push_back(p);
-        },
-        &seen);
+    gstest::RecordPrimitives(&seen);
     chain_.Ad({{PRIM, Prim(kTriangleStrip, true)},
                {RGBAQ, Rgbaq(10, 20, 30, 40)},
                {XYZ2, Xyz(0, 0, 5)},
@@ -124,7 +120,7 @@ TEST_F(GsTest, ThePrimitiveRecorderSeesEachPrimitiveAsDrawn) {
     EXPECT_EQ(seen[2].count, 2);
     EXPECT_EQ(seen[2].v[1].x, 9.0f);
     EXPECT_EQ(seen[2].v[1].y, 11.0f);
-    sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+    gstest::RecordPrimitives(nullptr);
     chain_.Ad({{PRIM, Prim(kSprite)}, {XYZ2, Xyz(2, 3)}, {XYZ2, Xyz(9, 11)}});
     chain_.Send();
     sdk::gs::Sync();

@@ -151,4 +151,12 @@ inline std::vector<uint8_t> PackPixels(const std::vector<uint32_t>& values, int 
     return out;
 }
 
+// Every primitive the GS draws from now on is appended to `into`; null stops the recording.
+inline void RecordPrimitives(std::vector<RecordedPrimitive>* into) {
+    if (!into) return SetPrimitiveRecorder(nullptr, nullptr);
+    SetPrimitiveRecorder([](const RecordedPrimitive& p,
+                            void* user) { static_cast<std::vector<RecordedPrimitive>*>(user)->push_back(p); },
+                         into);
+}
+
 }  // namespace gstest

@@ -22,10 +22,23 @@ float Rand(float lo, float hi) {
     return lo + (hi - lo) * (static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX));
 }
 
-TEST_F(CollideTest, CrowdReportsEachTouchingPairOnceAFrame) {
+// A crowd of movers in one square of the level, each stepping at random within it every frame.
+class CrowdTest : public CollideTest {
+protected:
+    static constexpr float kLo = 2048.0f, kHi = 30720.0f;
+    void Wander(const std::vector<Object*>& movers) {
+        for (Object* o : movers) {
+            VECTOR3D p = o->GetPosition() + VECTOR3D(Rand(-150, 150), 0, Rand(-150, 150));
+            p.x = std::fmin(std::fmax(p.x, kLo), kHi);
+            p.z = std::fmin(std::fmax(p.z, kLo), kHi);
+            Move(o, p);
+        }
+    }
+};
+
+TEST_F(CrowdTest, ReportsEachTouchingPairOnceAFrame) {
     std::srand(35);
     constexpr int kMovers = 300, kFrames = 1000;
-    constexpr float kLo = 2048.0f, kHi = 30720.0f;
     std::vector<Object*> movers;
     std::vector<float> radii;
     for (int i = 0; i < kMovers; ++i) {
@@ -36,12 +49,7 @@ TEST_F(CollideTest, CrowdReportsEachTouchingPairOnceAFrame) {
     long long reported = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         NextFrame();
-        for (Object* o : movers) {
-            VECTOR3D p = o->GetPosition() + VECTOR3D(Rand(-150, 150), 0, Rand(-150, 150));
-            p.x = std::fmin(std::fmax(p.x, kLo), kHi);
-            p.z = std::fmin(std::fmax(p.z, kLo), kHi);
-            Move(o, p);
-        }
+        Wander(movers);
         std::set<std::pair<Object*, Object*>> seen;
         for (Object* o : movers) {
             CollideList list;
@@ -76,10 +84,9 @@ TEST_F(CollideTest, CrowdReportsEachTouchingPairOnceAFrame) {
 
 // The same crowd with "Display Messages" on, each result sent as a collision message: every frame
 // queues one text and one line per message, and nothing more.
-TEST_F(CollideTest, CrowdMessagesShowOneLineEachAFrame) {
+TEST_F(CrowdTest, MessagesShowOneLineEachAFrame) {
     std::srand(36);
     constexpr int kMovers = 300, kFrames = 200;
-    constexpr float kLo = 2048.0f, kHi = 30720.0f;
     std::vector<Object*> movers;
     for (int i = 0; i < kMovers; ++i)
         movers.push_back(Place(Ball(Rand(200.0f, 700.0f)), VECTOR3D(Rand(kLo, kHi), 0, Rand(kLo, kHi))));
@@ -101,12 +108,7 @@ TEST_F(CollideTest, CrowdMessagesShowOneLineEachAFrame) {
     long long sent = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         NextFrame();
-        for (Object* o : movers) {
-            VECTOR3D p = o->GetPosition() + VECTOR3D(Rand(-150, 150), 0, Rand(-150, 150));
-            p.x = std::fmin(std::fmax(p.x, kLo), kHi);
-            p.z = std::fmin(std::fmax(p.z, kLo), kHi);
-            Move(o, p);
-        }
+        Wander(movers);
         int messages = 0;
         for (Object* o : movers) {
             CollideList list;

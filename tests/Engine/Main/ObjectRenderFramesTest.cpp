@@ -16,6 +16,7 @@
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
+#include "ConsoleSdk/Gs/GsTestSupport.h"
 #include "ConsoleSdk/Iop/IopResourceServer.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Vu/Vu1.h"
@@ -337,15 +338,11 @@ TEST_F(ObjectRenderFramesTest, ModelsWithoutVertexBuffersDrawOnTheMainProcessor)
         m->Release(0);
     }
     std::vector<sdk::gs::RecordedPrimitive> seen;
-    sdk::gs::SetPrimitiveRecorder(
-        [](const sdk::gs::RecordedPrimitive& p, void* user) {
-            static_cast<std::vector<sdk::gs::RecordedPrimitive>*>(user)->push_back(p);
-        },
-        &seen);
+    gstest::RecordPrimitives(&seen);
     Begin();
     EXPECT_EQ(Draw({whole, edge}), 2);
     const std::vector<uint32_t> pixels = End();
-    sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+    gstest::RecordPrimitives(nullptr);
     EXPECT_FALSE(whole->NeedsClipping());
     EXPECT_TRUE(edge->NeedsClipping());
     EXPECT_GT(Covered(pixels), 3000);
@@ -603,11 +600,7 @@ protected:
     template <typename Edit, typename Loop>
     std::vector<sdk::gs::RecordedPrimitive> Run(Object* o, Edit edit, Loop loop) {
         std::vector<sdk::gs::RecordedPrimitive> seen;
-        sdk::gs::SetPrimitiveRecorder(
-            [](const sdk::gs::RecordedPrimitive& p, void* user) {
-                static_cast<std::vector<sdk::gs::RecordedPrimitive>*>(user)->push_back(p);
-            },
-            &seen);
+        gstest::RecordPrimitives(&seen);
         Begin();
         EXPECT_TRUE(FillObjectMaterials(o->GetMaterialTable()));
         SimpleFrame objectView;
@@ -620,7 +613,7 @@ protected:
         g_CoreRenderer.FreeTransformedVertexArray();
         g_ObjMaterials.Release();
         End();
-        sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+        gstest::RecordPrimitives(nullptr);
         return seen;
     }
 };

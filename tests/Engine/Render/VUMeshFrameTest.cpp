@@ -18,28 +18,16 @@ using namespace vutest;
 
 // A square of 400 x 400 units facing the camera at `depth` (view space looks along -z), one
 // vertex buffer and one four-vertex strip; `left` and `right` narrow it.
-struct QuadMesh {
-    explicit QuadMesh(float depth, float left = -200, float right = 200) {
-        const float c[4][2] = {{left, -200}, {right, -200}, {left, 200}, {right, 200}};
-        positions.resize(8);
-        normals.resize(8);
-        for (int i = 0; i < 4; ++i) {
-            positions[i] = VECTOR3D(c[i][0], c[i][1], depth);
-            normals[i] = Normal{0, 0, 127, 0};
-        }
-        vb = {VertexBufferEntry{0, 4}};
+// One vertex buffer of `vertices` and one render group over `strip` and `uvs`, filled by the
+// meshes below.
+struct OneGroupMesh {
+    void Wire(int vertices, int stripVertices) {
+        vb = {VertexBufferEntry{0, static_cast<uint16_t>(vertices)}};
         ref = {VBReference{0, 0}};
-        strip.assign(64, 0);
-        uvs.assign(128, 0.0f);
-        for (int i = 0; i < 4; ++i) {
-            strip[i] = static_cast<uint8_t>(1 + i);
-            uvs[2 * i] = (i & 1) ? 1.0f : 0.0f;
-            uvs[2 * i + 1] = (i & 2) ? 1.0f : 0.0f;
-        }
         group.iMaterial = 0;
         group.iNumVBRefs = 1;
         group.pVBRefs = ref.data();
-        group.iNumStripVerts = 4;
+        group.iNumStripVerts = stripVertices;
         group.pStripIndices = strip.data();
         group.pUVs = uvs.data();
         mesh.pVertexBuffers = vb.data();
@@ -56,11 +44,31 @@ struct QuadMesh {
     std::vector<Normal> normals;
 };
 
+struct QuadMesh : OneGroupMesh {
+    explicit QuadMesh(float depth, float left = -200, float right = 200) {
+        const float c[4][2] = {{left, -200}, {right, -200}, {left, 200}, {right, 200}};
+        positions.resize(8);
+        normals.resize(8);
+        for (int i = 0; i < 4; ++i) {
+            positions[i] = VECTOR3D(c[i][0], c[i][1], depth);
+            normals[i] = Normal{0, 0, 127, 0};
+        }
+        strip.assign(64, 0);
+        uvs.assign(128, 0.0f);
+        for (int i = 0; i < 4; ++i) {
+            strip[i] = static_cast<uint8_t>(1 + i);
+            uvs[2 * i] = (i & 1) ? 1.0f : 0.0f;
+            uvs[2 * i + 1] = (i & 2) ? 1.0f : 0.0f;
+        }
+        Wire(4, 4);
+    }
+};
+
 // The normals the object drawer lights with: the mesh being drawn's.
 const std::vector<Normal>* s_pNormals = nullptr;
 
 // A gently curved sheet of `grid` x `grid` vertices, `cell` units apart, in strips of rows.
-struct SheetMesh {
+struct SheetMesh : OneGroupMesh {
     explicit SheetMesh(int grid, float cell) {
         const int vertices = grid * grid, stripVertices = (grid - 1) * (2 * grid + 1);
         positions.resize(size_t(vertices) + 8);
@@ -89,27 +97,9 @@ struct SheetMesh {
                 }
             strip[k++] = 0;  // restart
         }
-        vb = {VertexBufferEntry{0, static_cast<uint16_t>(vertices)}};
-        ref = {VBReference{0, 0}};
-        group.iMaterial = 0;
-        group.iNumVBRefs = 1;
-        group.pVBRefs = ref.data();
-        group.iNumStripVerts = stripVertices;
-        group.pStripIndices = strip.data();
-        group.pUVs = uvs.data();
-        mesh.pVertexBuffers = vb.data();
-        mesh.iNumRenderGroups = 1;
-        mesh.pRenderGroups = &group;
+        Wire(vertices, stripVertices);
         count = vertices;
     }
-    VBMesh mesh;
-    PolygonRenderGroup group;
-    std::vector<VertexBufferEntry> vb;
-    std::vector<VBReference> ref;
-    std::vector<uint8_t> strip;
-    std::vector<float> uvs;
-    std::vector<VECTOR3D> positions;
-    std::vector<Normal> normals;
     int count = 0;
 };
 
