@@ -11,13 +11,85 @@ namespace {
 constexpr int kMaxCells = 256;  // per side; a larger layer gets larger cells
 }
 
+// ---- The object map ---------------------------------------------------------------------------
+
+size_t LayerObjectGrid::SlotMap::Home(const Object* object) const {
+    // Fibonacci hashing of the address, whose low bits are alignment.
+    return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) >> 3) *
+                                   0x9E3779B97F4A7C15ull >>
+                               m_uShift);
+}
+
+uint32_t LayerObjectGrid::SlotMap::Find(const Object* object) const {
+    if (m_uSize == 0) return kNone;
+    const size_t mask = m_Buckets.size() - 1;
+    for (size_t i = Home(object);; i = (i + 1) & mask) {
+        const Bucket& b = m_Buckets[i];
+        if (b.key == object) return b.slot;
+        if (!b.key) return kNone;
+    }
+}
+
+void LayerObjectGrid::SlotMap::Insert(const Object* object, uint32_t slot) {
+    if (2 * (m_uSize + 1) > m_Buckets.size()) Grow();
+    const size_t mask = m_Buckets.size() - 1;
+    size_t i = Home(object);
+    while (m_Buckets[i].key) i = (i + 1) & mask;
+    m_Buckets[i] = Bucket{object, slot};
+    ++m_uSize;
+}
+
+void LayerObjectGrid::SlotMap::Erase(const Object* object) {
+    if (m_uSize == 0) return;
+    const size_t mask = m_Buckets.size() - 1;
+    size_t i = Home(object);
+    while (m_Buckets[i].key != object) {
+        if (!m_Buckets[i].key) return;
+        i = (i + 1) & mask;
+    }
+    // Close the gap: a later bucket of the run moves back when its home is not between the gap
+    // and it.
+    for (size_t j = (i + 1) & mask; m_Buckets[j].key; j = (j + 1) & mask) {
+        const size_t k = Home(m_Buckets[j].key);
+        const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+        if (stays) continue;
+        m_Buckets[i] = m_Buckets[j];
+        i = j;
+    }
+    m_Buckets[i] = Bucket{};
+    --m_uSize;
+}
+
+void LayerObjectGrid::SlotMap::Clear() {
+    for (Bucket& b : m_Buckets) b = Bucket{};
+    m_uSize = 0;
+}
+
+void LayerObjectGrid::SlotMap::Grow() {
+    std::vector<Bucket> old;
+    old.swap(m_Buckets);
+    const size_t size = old.empty() ? 64 : 2 * old.size();
+    m_Buckets.assign(size, Bucket{});
+    m_uShift = 64;
+    for (size_t n = size; n > 1; n >>= 1) --m_uShift;
+    m_uSize = 0;
+    for (const Bucket& b : old)
+        if (b.key) Insert(b.key, b.slot);
+}
+
+// ---- Links ---------------------------------------------------------------------------------------
+
 void LayerObjectGrid::Add(Object* object, LayerLinkNode* node) {
-    const auto found = m_Slots.find(object);
-    if (found != m_Slots.end()) {
-        Entry& e = m_Entries[found->second];
-        ++e.links;
+    const uint32_t found = m_Slots.Find(object);
+    if (found != kNone) {
+        Entry& e = m_Entries[found];
         e.key = ++m_uNextKey;
         e.node = node;
+        if (e.links++ > 0) return;
+        // Dropped since the last gather and linked again: its box is read at the next gather,
+        // which keeps its cells when it is still in them.
+        ++m_uLive;
+        if (e.apart == kNone) KeepApart(found);
         return;
     }
     uint32_t slot;
@@ -34,50 +106,66 @@ void LayerObjectGrid::Add(Object* object, LayerLinkNode* node) {
     e.node = node;
     e.key = ++m_uNextKey;
     e.links = 1;
-    m_Slots.emplace(object, slot);
+    m_Slots.Insert(object, slot);
+    ++m_uLive;
     // Its box is read at the next gather: the object may not be set up yet.
     KeepApart(slot);
 }
 
 void LayerObjectGrid::Remove(Object* object) {
-    const auto found = m_Slots.find(object);
-    if (found == m_Slots.end()) return;
-    const uint32_t slot = found->second;
+    const uint32_t slot = m_Slots.Find(object);
+    if (slot == kNone) return;
     Entry& e = m_Entries[slot];
-    if (--e.links > 0) {
-        // The rest are older links whose nodes the index does not keep.
-        e.node = nullptr;
-        return;
+    if (e.links == 0) return;
+    // The rest are older links whose nodes the index does not keep.
+    e.node = nullptr;
+    if (--e.links > 0) return;
+    --m_uLive;
+    if (!e.dropped) {
+        e.dropped = true;
+        m_Dropped.push_back(slot);
     }
-    if (e.apart != kNone)
-        DropApart(slot);
-    else
+}
+
+void LayerObjectGrid::PurgeDropped() {
+    for (const uint32_t slot : m_Dropped) {
+        Entry& e = m_Entries[slot];
+        e.dropped = false;
+        if (e.links > 0) continue;  // linked again
+        if (e.apart != kNone) DropApart(slot);
         Unplace(slot);
-    e.object = nullptr;
-    m_Slots.erase(found);
-    m_Free.push_back(slot);
+        m_Slots.Erase(e.object);
+        e.object = nullptr;
+        m_Free.push_back(slot);
+    }
+    m_Dropped.clear();
 }
 
 LayerLinkNode* LayerObjectGrid::FirstNode(const Object* object) const {
-    const auto found = m_Slots.find(object);
-    return found == m_Slots.end() ? nullptr : m_Entries[found->second].node;
+    const uint32_t found = m_Slots.Find(object);
+    return found == kNone ? nullptr : m_Entries[found].node;
 }
 
 void LayerObjectGrid::Clear() {
     m_Entries.clear();
     m_Free.clear();
-    m_Slots.clear();
+    m_Slots.Clear();
+    m_Dropped.clear();
+    m_uLive = 0;
     for (auto& c : m_Cells) c.clear();
     m_Apart.clear();
 }
 
 void LayerObjectGrid::SetArea(float x0, float z0, float x1, float z1) {
-    // Placed objects wait apart until the next refresh places them in the new cells.
-    for (uint32_t slot = 0; slot < m_Entries.size(); ++slot)
-        if (m_Entries[slot].object && m_Entries[slot].apart == kNone) {
-            Unplace(slot);
-            KeepApart(slot);
-        }
+    // Every object waits apart until the next refresh places it in the new cells; those apart
+    // already may still be in old ones, which go below.
+    for (uint32_t slot = 0; slot < m_Entries.size(); ++slot) {
+        Entry& e = m_Entries[slot];
+        if (!e.object) continue;
+        e.cx0 = e.cz0 = 0;
+        e.cx1 = e.cz1 = -1;
+        if (e.apart == kNone) KeepApart(slot);
+    }
     m_fX0 = x0;
     m_fZ0 = z0;
     m_fX1 = x1;
@@ -108,12 +196,16 @@ int LayerObjectGrid::CellZ(float z) const {
 void LayerObjectGrid::Place(uint32_t slot) {
     Entry& e = m_Entries[slot];
     const AlignedBoundingBox& b = e.object->GetABBFast();
-    e.cx0 = CellX(b.min.x);
-    e.cx1 = CellX(b.max.x);
-    e.cz0 = CellZ(b.min.z);
-    e.cz1 = CellZ(b.max.z);
-    if (e.cx1 < e.cx0) std::swap(e.cx0, e.cx1);
-    if (e.cz1 < e.cz0) std::swap(e.cz0, e.cz1);
+    int x0 = CellX(b.min.x), x1 = CellX(b.max.x), z0 = CellZ(b.min.z), z1 = CellZ(b.max.z);
+    if (x1 < x0) std::swap(x0, x1);
+    if (z1 < z0) std::swap(z0, z1);
+    // A mover mostly stays in the cells it was in.
+    if (x0 == e.cx0 && x1 == e.cx1 && z0 == e.cz0 && z1 == e.cz1) return;
+    Unplace(slot);
+    e.cx0 = x0;
+    e.cx1 = x1;
+    e.cz0 = z0;
+    e.cz1 = z1;
     for (int z = e.cz0; z <= e.cz1; ++z)
         for (int x = e.cx0; x <= e.cx1; ++x) m_Cells[static_cast<size_t>(z * m_nX + x)].push_back(slot);
 }
@@ -147,26 +239,27 @@ void LayerObjectGrid::DropApart(uint32_t slot) {
 }
 
 void LayerObjectGrid::Refresh() {
-    // Objects whose boxes may have changed leave their cells until their boxes are read again.
+    // First, while their objects may be gone already: nothing below reads a dropped one.
+    PurgeDropped();
+    // Objects whose boxes may have changed wait apart until their boxes are read again; they
+    // keep their cells meanwhile, as nothing walks the cells before that.
     if (m_uLogEpoch != ObjectBoundsLog::Epoch()) {
         for (uint32_t slot = 0; slot < m_Entries.size(); ++slot)
-            if (m_Entries[slot].object && m_Entries[slot].apart == kNone) {
-                Unplace(slot);
-                KeepApart(slot);
-            }
+            if (m_Entries[slot].object && m_Entries[slot].apart == kNone) KeepApart(slot);
         m_uLogEpoch = ObjectBoundsLog::Epoch();
         m_uLogRead = 0;
     }
     const size_t n = ObjectBoundsLog::Count();
     for (; m_uLogRead < n; ++m_uLogRead) {
-        const auto found = m_Slots.find(ObjectBoundsLog::At(m_uLogRead));
-        if (found == m_Slots.end() || m_Entries[found->second].apart != kNone) continue;
-        Unplace(found->second);
-        KeepApart(found->second);
+        const uint32_t found = m_Slots.Find(ObjectBoundsLog::At(m_uLogRead));
+        if (found == kNone || m_Entries[found].apart != kNone) continue;
+        KeepApart(found);
     }
     for (size_t i = 0; i < m_Apart.size();) {
         const uint32_t slot = m_Apart[i];
         if (!m_Entries[slot].object->SettleWorldABB()) {
+            // Handed to every ray while its box cannot be kept: in no cell meanwhile.
+            Unplace(slot);
             ++i;
             continue;
         }
@@ -186,7 +279,10 @@ void LayerObjectGrid::Take(uint32_t slot) {
 void LayerObjectGrid::Gather(float x0, float z0, float x1, float z1, const VECTOR3D& a, const VECTOR3D& b,
                              float margin, std::vector<Object*>& out) {
     out.clear();
-    if (m_Slots.empty()) return;
+    if (m_uLive == 0) {
+        PurgeDropped();
+        return;
+    }
     if (x0 != m_fX0 || z0 != m_fZ0 || x1 != m_fX1 || z1 != m_fZ1 || m_Cells.empty()) {
         if (!(x1 > x0) || !(z1 > z0)) {
             x1 = x0 + kCell;

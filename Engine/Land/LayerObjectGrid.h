@@ -4,8 +4,8 @@
 // still loading) are kept apart and handed to every ray. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +26,7 @@ public:
     // The object's first node in the layer's list, or null when the index cannot tell.
     LayerLinkNode* FirstNode(const Object* object) const;
     void Clear();
-    int Count() const { return static_cast<int>(m_Slots.size()); }
+    int Count() const { return static_cast<int>(m_uLive); }
 
     // Fills out with every linked object whose box may come within margin of the segment from a to
     // b seen from above, and every object kept apart, in the order of the layer's list (newest link
@@ -39,12 +39,35 @@ private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     struct Entry {
         Object* object = nullptr;
-        LayerLinkNode* node = nullptr;  // the newest link's node; null once that one is gone
-        uint64_t key = 0;               // the link's age: higher is newer, nearer the list's head
-        uint32_t links = 0;             // links of the object to this layer
-        uint32_t stamp = 0;             // the last gather that took it
-        uint32_t apart = kNone;         // its place among the objects kept apart, or kNone when in cells
-        int cx0 = 0, cz0 = 0, cx1 = -1, cz1 = -1;
+        LayerLinkNode* node = nullptr;             // the newest link's node; null once that one is gone
+        uint64_t key = 0;                          // the link's age: higher is newer, nearer the list's head
+        uint32_t links = 0;                        // links of the object to this layer; 0 once dropped
+        uint32_t stamp = 0;                        // the last gather that took it
+        uint32_t apart = kNone;                    // its place among the objects kept apart, or kNone
+        bool dropped = false;                      // listed in m_Dropped
+        int cx0 = 0, cz0 = 0, cx1 = -1, cz1 = -1;  // the cells it is in; none when cx1 < cx0
+    };
+
+    // Object to slot, open addressing: a mover unlinks and links every frame, and a node-based map
+    // would allocate and free for each. Keys are only compared, never followed.
+    class SlotMap {
+    public:
+        uint32_t Find(const Object* object) const;
+        void Insert(const Object* object, uint32_t slot);  // the object is not in the map
+        void Erase(const Object* object);
+        void Clear();
+
+    private:
+        struct Bucket {
+            const Object* key = nullptr;
+            uint32_t slot = kNone;
+        };
+        size_t Home(const Object* object) const;
+        void Grow();
+
+        std::vector<Bucket> m_Buckets;
+        size_t m_uSize = 0;
+        unsigned m_uShift = 64;
     };
 
     void SetArea(float x0, float z0, float x1, float z1);
@@ -56,10 +79,15 @@ private:
     int CellX(float x) const;
     int CellZ(float z) const;
     void Take(uint32_t slot);
+    void PurgeDropped();
 
     std::vector<Entry> m_Entries;
     std::vector<uint32_t> m_Free;
-    std::unordered_map<const Object*, uint32_t> m_Slots;
+    SlotMap m_Slots;
+    // Entries whose last link went since the last gather. They keep their cells until then, so
+    // that a mover unlinked and linked again within its cells leaves them untouched.
+    std::vector<uint32_t> m_Dropped;
+    size_t m_uLive = 0;
     std::vector<std::vector<uint32_t>> m_Cells;
     std::vector<uint32_t> m_Apart;
     std::vector<std::pair<uint64_t, Object*>> m_Taken;

@@ -2,6 +2,7 @@
 // actor's animated volumes for characters, and until then from the template's volumes kept in
 // m_Sphere and m_Box. The same two fields cache the world-space volumes between moves.
 #include <cstring>
+#include <typeinfo>
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
@@ -235,7 +236,11 @@ int Object::UpdateWorldSpaceBoundingBox() {
             m->Release(0);
             return 0;
         }
-        const BoundingBox local = GetBoundingBox();
+        // A plain object's box is its model's, which is held already: GetBoundingBox would look
+        // the same model up again for the same answer.
+        const bool own =
+            typeid(*this) == typeid(Object) && !m_pInstances && !(m_pActor && m_pActor->IsCharacterSetUp());
+        const BoundingBox local = own ? m->GetBoundingBox() : GetBoundingBox();
         m_Box.SetTransform(m_Frame, local);
         m->Release(0);
     } else {

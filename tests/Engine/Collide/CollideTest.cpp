@@ -1,5 +1,7 @@
 // The collision service: its set-up, the collide filter, the walk of two bounding hierarchies,
 // sweeps through the frame cache, results and messages, and line and ray queries.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Engine/Anim/Actor.h"
@@ -358,6 +360,85 @@ TEST_F(CollideTest, LayerGridFindsItsObjectsAcrossAnAreaChange) {
     grid.Remove(near);
     grid.Gather(0, 0, 65536, 65536, a, b, 0.0f, out);
     EXPECT_TRUE(out.empty());
+}
+
+// Movers unlink and link again every frame: the index follows them whether they stay in their
+// cells or not, also across an area change, and forgets those unlinked for good.
+TEST_F(CollideTest, LayerGridFollowsObjectsLinkedAgain) {
+    Object* a = Place(Block(100), VECTOR3D(9000, 300, 9000));
+    Object* b = Place(Block(100), VECTOR3D(9200, 300, 9000));
+    LayerObjectGrid grid;
+    grid.Add(a, nullptr);
+    grid.Add(b, nullptr);
+    std::vector<Object*> out;
+    const VECTOR3D a0(8000, 300, 9000), a1(10000, 300, 9050);
+    const VECTOR3D b0(19000, 300, 20000), b1(21000, 300, 20050);
+    grid.Gather(0, 0, 32768, 32768, a0, a1, 0.0f, out);
+    EXPECT_EQ(out, (std::vector<Object*>{b, a}));
+    // Linked again within its cells: newest now.
+    grid.Remove(a);
+    grid.Add(a, nullptr);
+    grid.Gather(0, 0, 32768, 32768, a0, a1, 0.0f, out);
+    EXPECT_EQ(out, (std::vector<Object*>{a, b}));
+    // Moved while unlinked: found where it went, no longer where it was.
+    grid.Remove(a);
+    a->SetPosition(VECTOR3D(20000, 300, 20000));
+    a->Moved();
+    grid.Add(a, nullptr);
+    grid.Gather(0, 0, 32768, 32768, a0, a1, 0.0f, out);
+    EXPECT_EQ(out, std::vector<Object*>{b});
+    grid.Gather(0, 0, 32768, 32768, b0, b1, 0.0f, out);
+    EXPECT_EQ(out, std::vector<Object*>{a});
+    // Linked again and the area changes, its cells numbered as before.
+    grid.Remove(a);
+    grid.Add(a, nullptr);
+    grid.Gather(0, 0, 36864, 36864, b0, b1, 0.0f, out);
+    EXPECT_EQ(out, std::vector<Object*>{a});
+    // Unlinked for good, and one link of two dropped.
+    grid.Remove(b);
+    grid.Add(a, nullptr);
+    grid.Remove(a);
+    EXPECT_EQ(grid.Count(), 1);
+    grid.Gather(0, 0, 36864, 36864, a0, a1, 0.0f, out);
+    EXPECT_TRUE(out.empty());
+    grid.Gather(0, 0, 36864, 36864, b0, b1, 0.0f, out);
+    EXPECT_EQ(out, std::vector<Object*>{a});
+    grid.Remove(a);
+    EXPECT_EQ(grid.Count(), 0);
+    grid.Gather(0, 0, 36864, 36864, b0, b1, 0.0f, out);
+    EXPECT_TRUE(out.empty());
+}
+
+// Many objects linked, some unlinked and some linked again: a ray along all of them gets exactly
+// those linked, newest link first.
+TEST_F(CollideTest, LayerGridKeepsManyObjectsInListOrder) {
+    std::vector<Object*> all;
+    for (int i = 0; i < 150; ++i) all.push_back(Place(Block(50), VECTOR3D(1000.0f + 200.0f * i, 300, 16000)));
+    LayerObjectGrid grid;
+    for (Object* o : all) grid.Add(o, nullptr);
+    std::vector<Object*> expected;
+    std::vector<Object*> out;
+    const VECTOR3D a(500, 300, 16000), b(31500, 300, 16010);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Object*> again;
+        for (int i = round; i < 150; i += 3) grid.Remove(all[static_cast<size_t>(i)]);
+        for (int i = round; i < 150; i += 6) {
+            grid.Add(all[static_cast<size_t>(i)], nullptr);
+            again.push_back(all[static_cast<size_t>(i)]);
+        }
+        if (round == 0) expected.assign(all.rbegin(), all.rend());
+        // The ones linked again lead, the last of them first; the ones unlinked are gone.
+        std::vector<Object*> rest;
+        for (Object* o : expected) {
+            const auto i = static_cast<int>(std::find(all.begin(), all.end(), o) - all.begin());
+            if ((i - round) % 3 != 0 || i < round) rest.push_back(o);
+        }
+        expected.assign(again.rbegin(), again.rend());
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        grid.Gather(0, 0, 32768, 32768, a, b, 0.0f, out);
+        EXPECT_EQ(out, expected) << "round " << round;
+        EXPECT_EQ(grid.Count(), static_cast<int>(expected.size()));
+    }
 }
 
 TEST_F(CollideTest, ProximityResultsAndTheFilterAfterASweep) {

@@ -314,6 +314,31 @@ TEST_F(ObjectModelTest, TenThousandQueriesWithMovesMatchRecomputation) {
     Release(m);
 }
 
+// A plain object's world box is its model's; a class with a box of its own keeps its own, though
+// its model is set up as well.
+TEST_F(ObjectModelTest, WorldBoxIsTheModelsUnlessTheClassHasItsOwn) {
+    struct OwnBox : Object {
+        BoundingBox own{VECTOR3D(-1, -2, -3), VECTOR3D(2, 0, 0), VECTOR3D(0, 4, 0), VECTOR3D(0, 0, 6)};
+        const BoundingBox& GetStaticBoundingBox() override { return own; }
+    };
+    Object* plain = NewObject(kCrate);
+    m_Objects.emplace_back(new OwnBox);
+    Object* boxed = m_Objects.back().get();
+    boxed->SetModelID(Id(kCrate));
+    Model* m = plain->GetModel(eIsNotAsync);
+    Release(boxed->GetModel(eIsNotAsync));
+    for (Object* o : {plain, boxed}) {
+        o->SetPosition(VECTOR3D(100, 0, 0));
+        o->Moved();
+    }
+    const BoundingBox want = m->GetBoundingBox();
+    ExpectNear(plain->GetWorldSpaceBoundingBox().corner, want.corner + VECTOR3D(100, 0, 0));
+    ExpectNear(plain->GetWorldSpaceBoundingBox().edge[1], want.edge[1]);
+    ExpectNear(boxed->GetWorldSpaceBoundingBox().corner, VECTOR3D(99, -2, -3));
+    ExpectNear(boxed->GetWorldSpaceBoundingBox().edge[2], VECTOR3D(0, 0, 6));
+    Release(m);
+}
+
 TEST_F(ObjectModelTest, SphereRoundTripsBetweenWorldAndObjectSpace) {
     Object* o = NewObject(0);
     Frame f;
