@@ -383,13 +383,14 @@ int FileServer::Open(const uint8_t* request, size_t size, uint32_t& fileSize) {
 
     std::FILE* f = std::fopen(hostPath.c_str(), "rb");
     if (!f) return kIopNoSuchFile;
-    long end = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
-    if (end < 0 || end > 0x7FFFFFFF || std::fseek(f, 0, SEEK_SET) != 0) {
+    // The size from the open file itself: seeking to its end and back costs the C library two
+    // seeks and a read of the file's last block on every open.
+    struct stat st {};
+    if (::fstat(fileno(f), &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFF) {
         std::fclose(f);
         return kIopReadError;
     }
-    uint32_t length = static_cast<uint32_t>(end);
+    uint32_t length = static_cast<uint32_t>(st.st_size);
     if (expected != 0) {
         uint32_t version = 0;
         int result = ReadDataFileVersion(f, length, version);

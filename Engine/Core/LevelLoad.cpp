@@ -86,24 +86,61 @@ namespace {
 // Turns the frame by whole degrees about its own axis, as Rotate does. The sines and cosines of
 // the angles a level stores (-90 to 359 degrees) are worked out once, with Rotate's own
 // arithmetic, so the frames come out bit for bit the same. While the frame is still the identity
-// its own axis is exactly the unit axis, which needs no normalising.
-void Turn(Frame& frame, int degrees, int axis, bool& identity) {
-    constexpr int kLow = -90, kHigh = 359;
+// its own axis is exactly the unit axis, and turning it gives the same matrix for every record
+// with that angle: those first turns are kept whole, made once by the same turn of an identity.
+class Turns {
+public:
+    static constexpr int kLow = -90, kHigh = 359;
     struct HalfAngle {
         float s, w;
     };
-    auto half = [](int d) {
-        const float angle = static_cast<float>(d) * kDegreesToRadians;
+
+    static const Turns& Get() {
+        static const Turns turns;  // built in place: the tables are too big for a console stack
+        return turns;
+    }
+    static HalfAngle Half(int degrees) {
+        const float angle = static_cast<float>(degrees) * kDegreesToRadians;
         return HalfAngle{std::sin(angle * 0.5f), std::cos(angle * 0.5f)};
+    }
+    static bool Kept(int degrees) { return degrees >= kLow && degrees <= kHigh; }
+    const HalfAngle& HalfOf(int degrees) const { return m_Half[static_cast<size_t>(degrees - kLow)]; }
+    const float (&FirstTurn(int axis, int degrees) const)[3][3] {
+        return m_First[static_cast<size_t>(axis)][static_cast<size_t>(degrees - kLow)].m;
+    }
+
+private:
+    struct Matrix {
+        float m[3][3];
     };
-    static const auto table = [&half] {
-        std::array<HalfAngle, kHigh - kLow + 1> t{};
-        for (int d = kLow; d <= kHigh; ++d) t[static_cast<size_t>(d - kLow)] = half(d);
-        return t;
-    }();
+    Turns() {
+        for (int d = kLow; d <= kHigh; ++d) m_Half[static_cast<size_t>(d - kLow)] = Half(d);
+        for (int axis = 0; axis < 3; ++axis)
+            for (int d = kLow; d <= kHigh; ++d) {
+                SimpleFrame turned;
+                VECTOR3D unit(0.0f, 0.0f, 0.0f);
+                unit[axis] = 1.0f;
+                const HalfAngle& h = HalfOf(d);
+                turned.RotateHalfAngle(h.s, h.w, unit);
+                std::memcpy(m_First[static_cast<size_t>(axis)][static_cast<size_t>(d - kLow)].m, turned.m,
+                            sizeof turned.m);
+            }
+    }
+    std::array<HalfAngle, kHigh - kLow + 1> m_Half;
+    std::array<std::array<Matrix, kHigh - kLow + 1>, 3> m_First;
+};
+
+void Turn(Frame& frame, int degrees, int axis, bool& identity) {
     if (degrees == 0) return;  // Rotate leaves a zero angle alone
-    const HalfAngle h =
-        degrees >= kLow && degrees <= kHigh ? table[static_cast<size_t>(degrees - kLow)] : half(degrees);
+    const Turns& turns = Turns::Get();
+    const bool kept = Turns::Kept(degrees);
+    if (identity && kept) {
+        // A turn moves only the matrix: position and kept lengths stay as they were.
+        std::memcpy(frame.m, turns.FirstTurn(axis, degrees), sizeof frame.m);
+        identity = false;
+        return;
+    }
+    const Turns::HalfAngle h = kept ? turns.HalfOf(degrees) : Turns::Half(degrees);
     if (identity) {
         VECTOR3D unit(0.0f, 0.0f, 0.0f);
         unit[axis] = 1.0f;

@@ -134,13 +134,18 @@ void Output::Error(const char* format, ...) {
 
 void Output::Debug(const char* format, ...) {
     if (IsOutputKilled()) return;
-    char text[OutputLine::kSize];  // each caller formats in storage of its own: no lock
+    // Each caller formats in storage of its own: no lock. The line and its end go out in one
+    // write, so that a level load's messages cost one system call each and no other thread's
+    // text lands between a line and its end.
+    char text[OutputLine::kSize + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::vsnprintf(text, OutputLine::kSize, format, args);
     va_end(args);
+    const size_t length = std::strlen(text);
+    text[length] = '\n';
+    text[length + 1] = '\0';
     OutputDebugString(text);
-    OutputDebugString("\n");
 }
 
 void Output::SetLineText(int index, const char* text, int id) {

@@ -4,12 +4,6 @@
 
 #include "Engine/Math/MatrixMath.h"
 
-float MathDetail::InverseLength(float len2) {
-    if (len2 == 1.0f) return 1.0f;
-    if (len2 <= 0.0f) return 0.0f;
-    return 1.0f / std::sqrt(len2);
-}
-
 void SimpleFrame::SetIdentityMatrix() {
     position = VECTOR3D(0.0f, 0.0f, 0.0f);
     for (int i = 0; i < 3; ++i)

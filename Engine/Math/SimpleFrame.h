@@ -5,6 +5,7 @@
 // Degenerate input (zero-length axes, singular matrices) gives zero components rather than NaN.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "Engine/Math/MathLanes.h"
@@ -139,8 +140,13 @@ static_assert(offsetof(SimpleFrame, m) == 12, "SetMultiple reads the position an
 inline constexpr SimpleFrame SimpleFrame::Identity{};
 
 namespace MathDetail {
-// 1/|column| from its squared length: exactly 1 for a unit axis, 0 for a zero-length one.
-float InverseLength(float len2);
+// 1/|column| from its squared length: exactly 1 for a unit axis, 0 for a zero-length one. Inline,
+// so that a frame's three lengths are worked out side by side rather than one call after another.
+inline float InverseLength(float len2) {
+    if (len2 == 1.0f) return 1.0f;
+    if (len2 <= 0.0f) return 0.0f;
+    return 1.0f / std::sqrt(len2);
+}
 // The axis length kept as an inverse; a stored 0 (collapsed axis) reads as length 0.
 inline float LengthFromInverse(float inv) { return inv != 0.0f ? 1.0f / inv : 0.0f; }
 }  // namespace MathDetail

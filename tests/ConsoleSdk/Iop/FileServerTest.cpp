@@ -82,10 +82,14 @@ TEST_F(FileServerTest, OpenAnswersHandleAndSizeOrCodes) {
     auto a = Call(kFileOpen, OpenMessage("cdrom0:\\DATA\\PLAIN.BIN;1", 0, 0));
     EXPECT_GE(int32_t(Word(a, 0)), 1);  // 0 means "no file" to the data layer
     EXPECT_EQ(Word(a, 4), 5000u);
+    disc.Write("Data/empty.bin", std::vector<uint8_t>{});
+    a = Call(kFileOpen, OpenMessage("Data/empty.bin", 0, 0));
+    EXPECT_GE(int32_t(Word(a, 0)), 1);
+    EXPECT_EQ(Word(a, 4), 0u);
     EXPECT_EQ(Open("Data/missing.bin"), kIopNoSuchFile);
     EXPECT_EQ(Open("../outside.bin"), kIopNoSuchFile);
     EXPECT_EQ(Open("Data/plain.bin", 1), kIopCannotOpen);
-    EXPECT_EQ(server.OpenFileCount(), 1);
+    EXPECT_EQ(server.OpenFileCount(), 2);
 }
 
 TEST_F(FileServerTest, ExpectedVersionIsCheckedAgainstTheDataFile) {
@@ -115,9 +119,12 @@ TEST_F(FileServerTest, ReadSeekCloseOverMainMemory) {
     ASSERT_NE(block.bytes, nullptr);
     uint8_t* buffer = block.bytes;
     uint32_t address = sdk::PointerToConsoleAddress(buffer);
+    auto pattern = testsupport::Pattern(5000);
+    // A file is read from its start until it is moved.
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 64})), 0)), 64);
+    EXPECT_EQ(0, std::memcmp(buffer, pattern.data(), 64));
     EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 4096, 0})), 0)), 4096);
     EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 32768})), 0)), 5000 - 4096);
-    auto pattern = testsupport::Pattern(5000);
     EXPECT_EQ(0, std::memcmp(buffer, pattern.data() + 4096, 5000 - 4096));
     EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, 32768})), 0)), 0);
     // Outside main memory, or running off its end, nothing is written.

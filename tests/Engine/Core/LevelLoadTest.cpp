@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -387,12 +388,19 @@ TEST_F(LevelLoad, LayersWithoutALightingUnitAreLitByTheLoad) {
 // ---- Instances --------------------------------------------------------------------------------------
 
 TEST_F(LevelLoad, AnglesTurnTheFrameBitForBitAsRotateDoes) {
-    // The loader works out the turns of stored angles ahead; its frames must be Rotate's own,
-    // for angles in and beyond the usual range.
-    const unsigned short angles[][3] = {{0, 0, 0},    {45, 10, 300},      {359, 359, 359},
-                                        {1, 91, 180}, {400, 1000, 65535}, {0, 90, 12}};
+    // The loader works out the turns of stored angles ahead, and keeps the first turn of a reset
+    // frame whole; its frames must be Rotate's own, for angles in and beyond the usual range, and
+    // for every whole degree a first turn about each axis may take (y carries its -90 offset).
+    std::vector<std::array<unsigned short, 3>> angles = {{0, 0, 0},    {45, 10, 300},      {359, 359, 359},
+                                                         {1, 91, 180}, {400, 1000, 65535}, {0, 90, 12}};
+    for (unsigned short d = 0; d < 450; ++d) angles.push_back({0, d, 0});
+    for (unsigned short d = 1; d < 360; ++d) {
+        angles.push_back({d, 90, 0});
+        angles.push_back({0, 90, d});
+        angles.push_back({d, 90, static_cast<unsigned short>(359 - d)});
+    }
     json instances = json::array();
-    for (int i = 0; i < 6; ++i)
+    for (size_t i = 0; i < angles.size(); ++i)
         instances.push_back({{"id", i + 1},
                              {"template", {2, 2}},
                              {"position", {i, 2, 3}},
@@ -401,13 +409,16 @@ TEST_F(LevelLoad, AnglesTurnTheFrameBitForBitAsRotateDoes) {
     WriteLevel(Level(instances));
     ASSERT_EQ(Load(), 0);
     constexpr float kDegrees = 3.14159265358979f / 180.0f;
-    for (int i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < angles.size(); ++i) {
         SimpleFrame expected;
         expected.Rotate(static_cast<float>(static_cast<int>(angles[i][1]) - 90) * kDegrees, 1);
         expected.Rotate(static_cast<float>(angles[i][0]) * kDegrees, 0);
         expected.Rotate(static_cast<float>(angles[i][2]) * kDegrees, 2);
-        ASSERT_NE(ById(i + 1), nullptr) << i;
-        EXPECT_EQ(std::memcmp(ById(i + 1)->GetFrame().m, expected.m, sizeof expected.m), 0) << i;
+        const Object* object = ById(static_cast<int>(i + 1));
+        ASSERT_NE(object, nullptr) << i;
+        EXPECT_EQ(std::memcmp(object->GetFrame().m, expected.m, sizeof expected.m), 0)
+            << angles[i][0] << " " << angles[i][1] << " " << angles[i][2];
+        EXPECT_EQ(object->GetFrame().position, VECTOR3D(static_cast<float>(i), 2.0f, 3.0f)) << i;
     }
 }
 
