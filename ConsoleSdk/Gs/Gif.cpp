@@ -26,13 +26,15 @@ struct PathScan {
 };
 
 struct Gif {
-    std::mutex m;  // guards the flags below (GIF_STAT readers on other threads)
+    std::mutex m;  // guards the mask, mode and control flags (GIF_STAT readers on other threads)
     PathScan path[4];
-    int active = 0;  // path in the middle of a packet (0: none)
+    // Written by the sending path at every tag and packet end: atomics, so that a packet's scan
+    // takes no lock (a register reader sees each word whole, as a bus read would).
+    std::atomic<int> active{0};  // path in the middle of a packet (0: none)
     bool mskpath3 = false;
     uint32_t mode = 0;  // GIF_MODE
     uint32_t ctrl = 0;
-    uint32_t lastTag[4] = {0, 0, 0, 0};
+    std::atomic<uint32_t> lastTag[4] = {0, 0, 0, 0};
 };
 
 Gif& G() {
@@ -89,18 +91,17 @@ uint32_t Scan(int pathIndex, const uint8_t* data, uint32_t quadwords, bool stopA
     uint32_t i = 0;
     while (i < quadwords) {
         if (!p.inTag) {
-            if (g.active == 0 && stopAtBoundary) break;
+            if (g.active.load(std::memory_order_relaxed) == 0 && stopAtBoundary) break;
             const uint8_t* q = data + 16 * i;
             const uint64_t lo = Lo(q), hi = Hi(q);
             p.eop = (lo >> 15) & 1;
             p.left = TagQuadwords(lo);
             ++p.tags;
-            {
-                std::lock_guard lk(g.m);
-                g.active = pathIndex;
-                g.lastTag[0] = uint32_t(lo), g.lastTag[1] = uint32_t(lo >> 32);
-                g.lastTag[2] = uint32_t(hi), g.lastTag[3] = uint32_t(hi >> 32);
-            }
+            g.active.store(pathIndex, std::memory_order_relaxed);
+            g.lastTag[0].store(uint32_t(lo), std::memory_order_relaxed);
+            g.lastTag[1].store(uint32_t(lo >> 32), std::memory_order_relaxed);
+            g.lastTag[2].store(uint32_t(hi), std::memory_order_relaxed);
+            g.lastTag[3].store(uint32_t(hi >> 32), std::memory_order_relaxed);
             ++i;
             p.inTag = p.left > 0;
         } else {
@@ -110,10 +111,7 @@ uint32_t Scan(int pathIndex, const uint8_t* data, uint32_t quadwords, bool stopA
             p.inTag = p.left > 0;
         }
         if (!p.inTag && p.eop) {
-            {
-                std::lock_guard lk(g.m);
-                g.active = 0;
-            }
+            g.active.store(0, std::memory_order_relaxed);
             if (stopAtEnd) break;
         }
     }
@@ -207,6 +205,32 @@ void Decode(int pathIndex, const uint8_t* data, uint32_t quadwords, Sink& emit) 
         }
         switch (p.flg) {
             case 0: {  // PACKED
+                if constexpr (requires {
+                                  emit.Vertex(uint64_t{}, uint64_t{}, uint64_t{}, uint8_t{}, uint64_t{});
+                              }) {
+                    // The mesh vertex (ST, RGBAQ, FOG, XYZ2): the loops that are all here go in one
+                    // call each, without a register dispatch a quadword.
+                    if (p.regIndex == 0 && p.nreg == 4 && (p.regs & 0xFFFF) == 0x5A12 && quadwords - i >= 4) {
+                        const uint32_t loops = std::min(p.nloop, (quadwords - i) / 4);
+                        for (uint32_t k = 0; k < loops; ++k, q += 64) {
+                            const uint64_t stHi = Hi(q);
+                            const uint32_t qb = uint32_t(stHi);
+                            std::memcpy(&d.q, &qb, 4);
+                            const uint64_t clo = Lo(q + 16), chi = Hi(q + 16);
+                            const uint64_t rgbaq = (clo & 0xFF) | (((clo >> 32) & 0xFF) << 8) |
+                                                   ((chi & 0xFF) << 16) | (((chi >> 32) & 0xFF) << 24) |
+                                                   (uint64_t(qb) << 32);
+                            const uint64_t fog = ((Hi(q + 32) >> 36) & 0xFF) << 56;
+                            const uint64_t xlo = Lo(q + 48), xhi = Hi(q + 48);
+                            const uint64_t xyz = (xlo & 0xFFFF) | (((xlo >> 32) & 0xFFFF) << 16) |
+                                                 ((xhi & 0xFFFFFFFFull) << 32);
+                            emit.Vertex(Lo(q), rgbaq, fog, ((xhi >> 47) & 1) ? gs::XYZ3 : gs::XYZ2, xyz);
+                        }
+                        p.nloop -= loops;
+                        i += 4 * loops - 1;
+                        break;
+                    }
+                }
                 uint32_t r = uint32_t(p.regs >> (4 * p.regIndex)) & 15;
                 Packed(d, r, q, emit);
                 if (++p.regIndex == p.nreg) {
@@ -271,7 +295,8 @@ bool Path3Masked() {
 struct Path3Device : dma::Peripheral {
     uint32_t Receive(const uint8_t* data, uint32_t quadwords) override {
         Gif& g = G();
-        if (g.active != 0 && g.active != 3) return 0;  // another path holds the GIF
+        const int active = g.active.load(std::memory_order_relaxed);
+        if (active != 0 && active != 3) return 0;  // another path holds the GIF
         gs::detail::DumpGif(3, data, quadwords);
         uint32_t n = Scan(3, data, quadwords, Path3Masked(), false);
         SendToGs(3, data, n);
@@ -298,13 +323,14 @@ void Path1Kick(const uint8_t* vuData, uint32_t address, uint32_t vuQuadwords) {
         SendToGs(1, q, n);
         done += n;
         a = (a + n) % vuQuadwords;
-        if (G().active == 0) break;
+        if (G().active.load(std::memory_order_relaxed) == 0) break;
     }
 }
 
 uint32_t Path2Write(const uint8_t* data, uint32_t quadwords, bool) {
     Gif& g = G();
-    if (g.active == 3 || g.active == 1) return 0;
+    const int active = g.active.load(std::memory_order_relaxed);
+    if (active == 3 || active == 1) return 0;
     gs::detail::DumpGif(2, data, quadwords);
     uint32_t n = Scan(2, data, quadwords, false, false);
     SendToGs(2, data, n);
@@ -330,11 +356,11 @@ void Reset() {
     Gif& g = G();
     std::lock_guard lk(g.m);
     for (auto& p : g.path) p = PathScan{};
-    g.active = 0;
+    g.active.store(0);
     g.mskpath3 = false;
     g.mode = 0;
     g.ctrl = 0;
-    for (uint32_t& t : g.lastTag) t = 0;
+    for (std::atomic<uint32_t>& t : g.lastTag) t.store(0);
 }
 
 void Attach() { dma::Attach(dma::kChannelGif, nullptr); }
@@ -342,8 +368,18 @@ void Attach() { dma::Attach(dma::kChannelGif, nullptr); }
 // GS-side path 3 for the replay tool: the packet as if it came from channel 2.
 uint32_t FeedPath3(const uint8_t* data, uint32_t quadwords) { return Path3().Receive(data, quadwords); }
 
+namespace {
+struct CoreSink {
+    gs::GsCore& core;
+    void operator()(uint8_t reg, uint64_t value) { core.Write(reg, value); }
+    void Vertex(uint64_t st, uint64_t rgbaq, uint64_t fog, uint8_t xyzReg, uint64_t xyz) {
+        core.WriteVertex(st, rgbaq, fog, xyzReg, xyz);
+    }
+};
+}  // namespace
+
 void detail::DecodeToCore(gs::GsCore& core, int path, const uint8_t* data, uint32_t quadwords) {
-    auto write = [&core](uint8_t reg, uint64_t value) { core.Write(reg, value); };
+    CoreSink write{core};
     Decode(path, data, quadwords, write);
 }
 
@@ -366,18 +402,19 @@ uint32_t ReadGif(uint32_t a) {
             if (g.mskpath3) s |= hw::kGifStatM3P;
             if (g.mode & 4) s |= hw::kGifStatIMT;
             if (g.ctrl & 8) s |= hw::kGifStatPSE;
-            if (g.active) s |= hw::kGifStatOPH | (uint32_t(g.active) << hw::kGifStatApathShift);
+            if (const int active = g.active.load(std::memory_order_relaxed))
+                s |= hw::kGifStatOPH | (uint32_t(active) << hw::kGifStatApathShift);
             if (gs::Privileged().busdir & 1) s |= hw::kGifStatDIR;
             return s;
         }
         case hw::GIF_TAG0:
-            return g.lastTag[0];
+            return g.lastTag[0].load(std::memory_order_relaxed);
         case hw::GIF_TAG1:
-            return g.lastTag[1];
+            return g.lastTag[1].load(std::memory_order_relaxed);
         case hw::GIF_TAG2:
-            return g.lastTag[2];
+            return g.lastTag[2].load(std::memory_order_relaxed);
         case hw::GIF_TAG3:
-            return g.lastTag[3];
+            return g.lastTag[3].load(std::memory_order_relaxed);
         default:
             return 0;
     }

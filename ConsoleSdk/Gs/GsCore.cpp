@@ -110,29 +110,9 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
         case XYZF2:
         case XYZF3:
         case XYZ2:
-        case XYZ3: {
-            bool withFog = reg == XYZF2 || reg == XYZF3;
-            Vertex vx = m_current;
-            int ctxt = 0;
-            {
-                uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
-                ctxt = Bits(attr, 9, 1);
-            }
-            uint64_t off = m_regs[XYOFFSET_1 + ctxt];
-            vx.x = int32_t(Bits(v, 0, 16)) - int32_t(Bits(off, 0, 16));
-            vx.y = int32_t(Bits(v, 16, 16)) - int32_t(Bits(off, 32, 16));
-            if (withFog) {
-                vx.z = Bits(v, 32, 24);
-                vx.f = int32_t(Bits(v, 56, 8));
-            } else {
-                vx.z = uint32_t(v >> 32);
-            }
-            m_regs[reg] = v;
-            m_queue[std::min(m_count, 2)] = vx;
-            if (m_count < 3) ++m_count;
-            Kick(reg == XYZF2 || reg == XYZ2);
+        case XYZ3:
+            WriteXyz(reg, v);
             return;
-        }
         case TEX0_1:
         case TEX0_2:
             // The same value again (a mesh a draw) keeps the prepared state unless the palette
@@ -181,6 +161,50 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
             return;
     }
     m_regs[reg] = v;
+}
+
+inline void GsCore::WriteXyz(uint8_t reg, uint64_t v) {
+    bool withFog = reg == XYZF2 || reg == XYZF3;
+    int ctxt = 0;
+    {
+        uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
+        ctxt = Bits(attr, 9, 1);
+    }
+    uint64_t off = m_regs[XYOFFSET_1 + ctxt];
+    // Built in its queue slot: the copy of the current vertex is the only one.
+    Vertex& vx = m_queue[std::min(m_count, 2)];
+    vx = m_current;
+    vx.x = int32_t(Bits(v, 0, 16)) - int32_t(Bits(off, 0, 16));
+    vx.y = int32_t(Bits(v, 16, 16)) - int32_t(Bits(off, 32, 16));
+    if (withFog) {
+        vx.z = Bits(v, 32, 24);
+        vx.f = int32_t(Bits(v, 56, 8));
+    } else {
+        vx.z = uint32_t(v >> 32);
+    }
+    m_regs[reg] = v;
+    if (m_count < 3) ++m_count;
+    Kick(reg == XYZF2 || reg == XYZ2);
+}
+
+void GsCore::WriteVertex(uint64_t st, uint64_t rgbaq, uint64_t fog, uint8_t xyzReg, uint64_t xyz) {
+    const uint32_t s = uint32_t(st), t = uint32_t(st >> 32);
+    std::memcpy(&m_current.s, &s, 4);
+    std::memcpy(&m_current.t, &t, 4);
+    m_regs[ST] = st;
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    const Lanes c = {int32_t(Bits(rgbaq, 0, 8)), int32_t(Bits(rgbaq, 8, 8)), int32_t(Bits(rgbaq, 16, 8)),
+                     int32_t(Bits(rgbaq, 24, 8))};
+    std::memcpy(&m_current.r, &c, sizeof c);
+    const uint32_t q = uint32_t(rgbaq >> 32);
+    std::memcpy(&m_current.q, &q, 4);
+    m_regs[RGBAQ] = rgbaq;
+    m_current.f = int32_t(Bits(fog, 56, 8));
+    m_regs[FOG] = fog;
+    if (xyzReg == XYZF2 || xyzReg == XYZF3 || xyzReg == XYZ2 || xyzReg == XYZ3)
+        WriteXyz(xyzReg, xyz);
+    else
+        Write(xyzReg, xyz);
 }
 
 void GsCore::Kick(bool draw) {

@@ -33,6 +33,9 @@ public:
 
     // One general-purpose register write (the A+D address space; HWREG carries image data).
     void Write(uint8_t reg, uint64_t value);
+    // Write(ST, st), Write(RGBAQ, rgbaq), Write(FOG, fog) and Write(xyzReg, xyz) in one call: the
+    // vertex the GIF's PACKED loops send most.
+    void WriteVertex(uint64_t st, uint64_t rgbaq, uint64_t fog, uint8_t xyzReg, uint64_t xyz);
     // Local-to-host transfer: fills up to `quadwords` of the open transfer; returns how many.
     uint32_t ReadTransfer(uint8_t* out, uint32_t quadwords);
     // Quadwords still to come from the open local-to-host transfer.
@@ -99,6 +102,7 @@ public:
 
 private:
     void Kick(bool draw);
+    void WriteXyz(uint8_t reg, uint64_t v);
     void DrawPrim(const Vertex* v, int n, int kind);
     void PrepareState(DrawState& s);
     DrawState& CurrentState();

@@ -240,10 +240,32 @@ inline uint32_t Element(const uint8_t* e, uint32_t c, bool unsignedFlag) {
 
 // Elements of one shape written in order, each column as the mask row says: data (0), the row
 // register (1), the column register (2) or left alone (3). `fixed` holds the registers' values.
+// Unmasked: the element's fields in order (an S element's value in all four), the rest left alone.
+template <uint32_t Bits, uint32_t Components, bool Unsigned>
+void UnmaskedElements(uint32_t* q, const uint8_t* in, uint32_t num) {
+    constexpr uint32_t kBytes = Components * Bits / 8;
+    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes) {
+        if constexpr (Components == 1) {
+            const uint32_t x = Element<Bits>(in, 0, Unsigned);
+            q[0] = q[1] = q[2] = q[3] = x;
+        } else {
+            for (uint32_t c = 0; c < Components; ++c) q[c] = Element<Bits>(in, c, Unsigned);
+        }
+    }
+}
+
 template <uint32_t Bits, uint32_t Components>
 void PlainElements(uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag, const uint32_t (&m)[4],
                    const uint32_t (&fixed)[4]) {
     constexpr uint32_t kBytes = Components * Bits / 8;
+    // Most of the renderer's unpacks are unmasked: one straight loop without a test a field.
+    if ((m[0] | m[1] | m[2] | m[3]) == 0) {
+        if (unsignedFlag)
+            UnmaskedElements<Bits, Components, true>(q, in, num);
+        else
+            UnmaskedElements<Bits, Components, false>(q, in, num);
+        return;
+    }
     for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes)
         for (uint32_t c = 0; c < 4; ++c) {
             if (m[c] == 0) {

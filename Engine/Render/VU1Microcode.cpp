@@ -5,8 +5,11 @@
 // values) between calls, as the program's registers would be kept on the chip.
 #include "Engine/Render/VU1Microcode.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "ConsoleSdk/ByteOrder.h"
@@ -40,6 +43,31 @@ void Store(Vu& vu, int qw, const Vec4& v) {
 }
 float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The vertex loops read and write the areas through raw words once the range is known to lie in
+// data memory: a checked accessor per word cost more than the arithmetic.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+inline F4 LoadF4(const uint32_t* q) {
+    F4 v;
+    std::memcpy(&v, q, 16);
+    return v;
+}
+inline F4 LoadI4(const uint32_t* q) {
+    I4 v;
+    std::memcpy(&v, q, 16);
+    return __builtin_convertvector(v, F4);
+}
+inline void StoreF4(uint32_t* q, F4 v) { std::memcpy(q, &v, 16); }
+inline float Word(const uint32_t* q, int c) {
+    float f;
+    std::memcpy(&f, q + c, 4);
+    return f;
+}
+inline void SetWord(uint32_t* q, int c, float f) { std::memcpy(q + c, &f, 4); }
+// Quadwords [qw, qw + n) when they lie in data memory, else null (the checked loop then runs and
+// records the fault).
+inline uint32_t* Raw(Vu& vu, int qw, int n) { return vu.InRange(qw, n) ? vu.Span(qw, n) : nullptr; }
 
 // One vertex ready for the GS, before projection: view position, texture coordinates, colour, fog.
 struct OutVertex {
@@ -79,12 +107,6 @@ Registers g_regs;
 
 // ---- Projection and output ----------------------------------------------------------------------
 
-uint32_t Fixed4(float v) {
-    float f = v * 16.0f;
-    if (!(f >= 0.0f)) return 0;
-    if (f > 65535.0f) return 65535;
-    return uint32_t(f);
-}
 uint32_t Depth(float v) {
     double d = v;
     if (!(d >= 0.0)) return 0;
@@ -114,21 +136,28 @@ uint8_t Outcode(float vx, float vy, float vw) {
     return c;
 }
 
+// Clamped to [0, hi] and truncated, lane by lane, as Byte and Fixed4 do: MAXPS gives its second
+// operand for a NaN, so NaN and -0 come out 0.
+inline __m128i ClampTruncate(__m128 v, float hi) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(hi)));
+}
+
 // Writes the four PACKED quadwords (ST, RGBAQ, FOG, XYZ2) of one vertex.
 void WriteVertex(uint32_t* q, const OutVertex& v) {
+    static_assert(offsetof(OutVertex, a) == offsetof(OutVertex, r) + 12);
     float inv = v.vw != 0.0f ? 1.0f / v.vw : 0.0f;
     q[0] = Bits(v.s * inv);
     q[1] = Bits(v.t * inv);
     q[2] = Bits(inv);
     q[3] = 0;
-    q[4] = Byte(v.r);
-    q[5] = Byte(v.g);
-    q[6] = Byte(v.b);
-    q[7] = Byte(v.a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4), ClampTruncate(_mm_loadu_ps(&v.r), 255.0f));
     q[8] = q[9] = q[10] = 0;
     q[11] = Byte(FogOf(v.vw)) << 4;
-    q[12] = Fixed4(g_regs.centre.x + g_regs.radius.x * v.vx * inv);
-    q[13] = Fixed4(g_regs.centre.y + g_regs.radius.y * v.vy * inv);
+    const float x = g_regs.centre.x + g_regs.radius.x * v.vx * inv;
+    const float y = g_regs.centre.y + g_regs.radius.y * v.vy * inv;
+    const __m128i xy = ClampTruncate(_mm_mul_ps(_mm_setr_ps(x, y, 0, 0), _mm_set1_ps(16.0f)), 65535.0f);
+    q[12] = uint32_t(_mm_cvtsi128_si32(xy));
+    q[13] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(xy, 1)));
     // Depth as 12.4 fixed point like x and y, so that the buffer holds the units the main
     // processor's primitives, the sprites and the depth read-back use (2^31 at view depth 1).
     q[14] = Depth(16.0f * g_regs.radius.z * v.vz * inv);
@@ -274,9 +303,14 @@ bool BufferOk(Vu& vu) {
 
 void IntToFloat(Vu& vu) {
     Registers& r = g_regs;
-    for (int i = r.base; i < r.base + r.count; ++i)
-        for (uint32_t a = kAreaEntries; a <= r.p1; a += kAreaEntries)
-            Store(vu, i + int(a), LoadInt(vu, i + int(a)));
+    // Area by area: the areas do not overlap, so the order of the entries does not matter.
+    for (uint32_t a = kAreaEntries; a <= r.p1; a += kAreaEntries) {
+        if (uint32_t* q = Raw(vu, r.base + int(a), r.count)) {
+            for (int i = 0; i < r.count; ++i) StoreF4(q + 4 * i, LoadI4(q + 4 * i));
+            continue;
+        }
+        for (int i = r.base; i < r.base + r.count; ++i) Store(vu, i + int(a), LoadInt(vu, i + int(a)));
+    }
     r.coloursAreFloat = r.p1 >= uint32_t(kAreaEntries);
     r.normalsAreFloat = r.p1 >= uint32_t(2 * kAreaEntries);
 }
@@ -290,7 +324,12 @@ Vec4 NormalOf(Vu& vu, int i) {
 void WriteAmbient(Vu& vu) {
     Registers& r = g_regs;
     Vec4 amb = LoadInt(vu, kAmbient);
-    for (int i = r.base; i < r.base + r.count; ++i) Store(vu, i + int(r.p1), amb);
+    if (uint32_t* q = Raw(vu, r.base + int(r.p1), r.count)) {
+        const F4 a = {amb.x, amb.y, amb.z, amb.w};
+        for (int i = 0; i < r.count; ++i) StoreF4(q + 4 * i, a);
+    } else {
+        for (int i = r.base; i < r.base + r.count; ++i) Store(vu, i + int(r.p1), amb);
+    }
     r.coloursAreFloat = true;
 }
 
@@ -306,6 +345,15 @@ void ConvertPrecomputedLighting(Vu& vu) {
 
 void ClampLighting(Vu& vu) {
     Registers& r = g_regs;
+    if (uint32_t* q = Raw(vu, r.base + int(r.p1), r.count)) {
+        // Clamp's tests lane by lane (a NaN stays as it is).
+        const F4 lo = {0, 0, 0, 0}, hi = {255, 255, 255, 255};
+        for (int i = 0; i < r.count; ++i) {
+            const F4 v = LoadF4(q + 4 * i);
+            StoreF4(q + 4 * i, v < lo ? lo : (v > hi ? hi : v));
+        }
+        return;
+    }
     for (int i = r.base; i < r.base + r.count; ++i) {
         int c = i + int(r.p1);
         Vec4 v = Load(vu, c);
@@ -325,9 +373,23 @@ void AddLight(Vu& vu, int colourQw, const Vec4& light, float intensity) {
 // up to 127, light colours are in the GS's unit of 128.
 void CalcDirectionalLights(Vu& vu) {
     Registers& r = g_regs;
+    uint32_t* colours = Raw(vu, r.base + kAreaEntries, r.count);
+    const uint32_t* normals = Raw(vu, r.base + 2 * kAreaEntries, r.count);
     for (uint32_t l = 0; l < r.p2; ++l) {
         Vec4 dir = Load(vu, int(r.p1 + 2 * l));
         Vec4 colour = Load(vu, int(r.p1 + 2 * l + 1));
+        if (colours && normals) {
+            for (int i = 0; i < r.count; ++i) {
+                const F4 n = r.normalsAreFloat ? LoadF4(normals + 4 * i) : LoadI4(normals + 4 * i);
+                const float d = n[0] * dir.x + n[1] * dir.y + n[2] * dir.z;
+                if (d <= 0) continue;
+                uint32_t* c = colours + 4 * i;
+                SetWord(c, 0, Word(c, 0) + colour.x * d);
+                SetWord(c, 1, Word(c, 1) + colour.y * d);
+                SetWord(c, 2, Word(c, 2) + colour.z * d);
+            }
+            continue;
+        }
         for (int i = r.base; i < r.base + r.count; ++i) {
             Vec4 n = NormalOf(vu, i);
             AddLight(vu, i + kAreaEntries, colour, Dot3(n, dir));
@@ -343,6 +405,28 @@ void CalcPointLights(Vu& vu) {
         Vec4 light = Load(vu, int(r.p1 + 2 * l));
         Vec4 colour = Load(vu, int(r.p1 + 2 * l + 1));
         const float r2 = light.w * 20.0f;
+        const uint32_t* positions = Raw(vu, r.base, r.count);
+        uint32_t* colours = Raw(vu, r.base + kAreaEntries, r.count);
+        const uint32_t* normals = Raw(vu, r.base + 2 * kAreaEntries, r.count);
+        if (positions && colours && normals) {
+            for (int i = 0; i < r.count; ++i) {
+                const F4 p = LoadF4(positions + 4 * i);
+                const float vx = light.x - p[0], vy = light.y - p[1], vz = light.z - p[2];
+                const float q = vx * vx + vy * vy + vz * vz;
+                if (!(r2 > q)) continue;
+                const F4 n = r.normalsAreFloat ? LoadF4(normals + 4 * i) : LoadI4(normals + 4 * i);
+                const float nl = (n[0] * vx + n[1] * vy + n[2] * vz) / 127.0f;
+                if (nl <= 0) continue;
+                const float atten = std::min(light.w / q, 2.0f);
+                const float intensity = nl / std::sqrt(q) * atten;
+                if (intensity <= 0) continue;
+                uint32_t* c = colours + 4 * i;
+                SetWord(c, 0, Word(c, 0) + colour.x * intensity);
+                SetWord(c, 1, Word(c, 1) + colour.y * intensity);
+                SetWord(c, 2, Word(c, 2) + colour.z * intensity);
+            }
+            continue;
+        }
         for (int i = r.base; i < r.base + r.count; ++i) {
             Vec4 p = Load(vu, i);
             Vec4 n = NormalOf(vu, i);
@@ -473,20 +557,28 @@ void ApplyTextureMatrix(Vu& vu) {
 void Transform(Vu& vu, bool clip) {
     Registers& r = g_regs;
     const Vec4* m = r.view;
+    const uint32_t* positions = Raw(vu, r.base, r.count);
+    const uint32_t* colours = Raw(vu, r.base + kAreaEntries, r.count);
+    if (!positions || !colours || r.base < kPositions || r.base + r.count > kColours) return;
+    // The four view components as lanes: each lane multiplies and adds in the scalar order.
+    const F4 m0 = {m[0].x, m[0].y, m[0].z, m[0].w}, m1 = {m[1].x, m[1].y, m[1].z, m[1].w};
+    const F4 m2 = {m[2].x, m[2].y, m[2].z, m[2].w}, m3 = {m[3].x, m[3].y, m[3].z, m[3].w};
+    static_assert(offsetof(OutVertex, vw) == offsetof(OutVertex, vx) + 12);
     for (int i = r.base; i < r.base + r.count; ++i) {
-        Vec4 p = Load(vu, i);
+        const F4 pv = LoadF4(positions + 4 * (i - r.base));
+        const Vec4 p{pv[0], pv[1], pv[2], pv[3]};
         OutVertex& o = r.out[i - kPositions];
-        o.vx = p.x * m[0].x + p.y * m[1].x + p.z * m[2].x + m[3].x;
-        o.vy = p.x * m[0].y + p.y * m[1].y + p.z * m[2].y + m[3].y;
-        o.vz = p.x * m[0].z + p.y * m[1].z + p.z * m[2].z + m[3].z;
-        o.vw = p.x * m[0].w + p.y * m[1].w + p.z * m[2].w + m[3].w;
-        Vec4 c;
+        const F4 view = p.x * m0 + p.y * m1 + p.z * m2 + m3;
+        std::memcpy(&o.vx, &view, sizeof view);
+        const uint32_t* cq = colours + 4 * (i - r.base);
+        F4 cv;
         if (r.state & kStateUniform)
-            c = r.uniform;
+            cv = F4{r.uniform.x, r.uniform.y, r.uniform.z, r.uniform.w};
         else if (r.coloursAreFloat)
-            c = Load(vu, i + kAreaEntries);
+            cv = LoadF4(cq);
         else
-            c = LoadInt(vu, i + kAreaEntries);
+            cv = LoadI4(cq);
+        Vec4 c{cv[0], cv[1], cv[2], cv[3]};
         if (r.specular) {
             float s = r.specularLevel[i - kPositions];
             c.x = std::min(255.0f, c.x + r.specColour.x * s);
@@ -560,7 +652,8 @@ void ApplyStage2TextureMatrix(Vu& vu) {
     }
 }
 
-void RenderBlock(Vu& vu, bool clip) {
+// Strip blocks whose areas lie outside data memory, through the checked accessors.
+void RenderBlockChecked(Vu& vu, bool clip) {
     Registers& r = g_regs;
     r.clipStrips = clip;
     for (int j = 0; j < 64; ++j) {
@@ -580,6 +673,37 @@ void RenderBlock(Vu& vu, bool clip) {
         v.s = vu.F(uv, 0);
         v.t = vu.F(uv, 1);
         AddStripVertex(vu, v);
+    }
+    // The block's last strip goes out now; the next block of the group may continue it.
+    FlushStrip(vu, true);
+}
+
+void RenderBlock(Vu& vu, bool clip) {
+    Registers& r = g_regs;
+    const uint32_t* indices = Raw(vu, r.indexArea, 16);
+    const uint32_t* uvs = Raw(vu, r.uvArea, 64);
+    if (!indices || !uvs) return RenderBlockChecked(vu, clip);
+    const uint32_t* generated = (r.state & kStateUvGenerated) ? vu.Span(kNormals, kAreaEntries) : nullptr;
+    r.clipStrips = clip;
+    for (int j = 0; j < 64; ++j) {
+        uint32_t index = indices[j];
+        if (index == 0) {
+            FlushStrip(vu, false);
+            continue;
+        }
+        if (index > uint32_t(kAreaEntries)) {
+            vu.Fault("strip index outside the vertex areas");
+            FlushStrip(vu, false);
+            continue;
+        }
+        // Straight into the strip: a full one goes out first, keeping its last two vertices.
+        if (r.stripCount == kMaxKickVertices) FlushStrip(vu, true);
+        OutVertex& v = r.strip[r.stripCount++];
+        v = r.out[index - 1];
+        // Generated coordinates are read now: a second-set pass may have changed them since.
+        const uint32_t* uv = generated ? generated + 4 * (index - 1) : uvs + 4 * j;
+        v.s = Word(uv, 0);
+        v.t = Word(uv, 1);
     }
     // The block's last strip goes out now; the next block of the group may continue it.
     FlushStrip(vu, true);

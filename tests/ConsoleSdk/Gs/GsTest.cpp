@@ -857,6 +857,69 @@ TEST_F(GsTest, ThreadedRingDrawsTheSameAsUnthreadedAtVolume) {
     SetRasterThreads(1);
 }
 
+// The mesh vertex (PACKED ST, RGBAQ, FOG, XYZ2) arriving in pieces that cut its loops anywhere:
+// the threaded GS decodes whole loops at once and must still carry a loop across pieces, the Q
+// of ST into RGBAQ, and XYZ2's ADC bit (a vertex that draws nothing).
+TEST_F(GsTest, MeshVerticesInPiecesDrawAsTheyDoWhole) {
+    const uint64_t prim = Prim(kTriangleStrip, true, true, true);
+    std::vector<std::pair<uint64_t, uint64_t>> packet;
+    auto qw = [&](uint64_t lo, uint64_t hi) { packet.push_back({lo, hi}); };
+    for (int strip = 0; strip < 3; ++strip) {
+        const uint32_t n = 5 + strip * 6;
+        qw(GifTag(n, strip == 2, 0, 4, true, prim), 0x5A12);
+        for (uint32_t k = 0; k < n; ++k) {
+            const float s = 0.1f * float(k), t = 0.05f * float(strip), q = 1.0f + 0.25f * float(k);
+            uint32_t sb, tb, qb;
+            std::memcpy(&sb, &s, 4), std::memcpy(&tb, &t, 4), std::memcpy(&qb, &q, 4);
+            qw(sb | uint64_t(tb) << 32, qb);
+            qw(uint64_t(10 * k) | uint64_t(20 + k) << 32, uint64_t(30 + strip) | uint64_t(128) << 32);
+            qw(0, uint64_t(100 + 10 * k) << 36);
+            const uint64_t x = (40 + 16 * (k / 2) + 4 * strip) * 16,
+                           y = (60 + 20 * (k % 2) + 50 * strip) * 16;
+            const bool adc = k == 3;
+            qw(x | y << 32, uint64_t(1000 + k) | (adc ? 1ull << 47 : 0));
+        }
+    }
+    std::vector<uint8_t> bytes(16 * packet.size());
+    std::memcpy(bytes.data(), packet.data(), bytes.size());
+    auto draw = [&](uint32_t piece) {
+        std::vector<RecordedPrimitive> prims;
+        RecordPrimitives(&prims);
+        for (uint32_t at = 0; at < packet.size();) {
+            const uint32_t n = std::min<uint32_t>(piece, uint32_t(packet.size()) - at);
+            EXPECT_EQ(sdk::gif::FeedPath3(bytes.data() + 16 * at, n), n);
+            at += n;
+        }
+        Sync();
+        RecordPrimitives(nullptr);
+        return prims;
+    };
+    auto same = [](const RecordedPrimitive& a, const RecordedPrimitive& b) {
+        if (a.kind != b.kind || a.count != b.count || a.textured != b.textured || a.fogged != b.fogged)
+            return false;
+        for (int i = 0; i < a.count; ++i) {
+            const RecordedVertex &u = a.v[i], &w = b.v[i];
+            if (u.x != w.x || u.y != w.y || u.s != w.s || u.t != w.t || u.q != w.q || u.z != w.z ||
+                u.r != w.r || u.g != w.g || u.b != w.b || u.a != w.a || u.fog != w.fog)
+                return false;
+        }
+        return true;
+    };
+    const std::vector<RecordedPrimitive> whole = draw(uint32_t(packet.size()));
+    // 3 + 9 + 15 triangles, less the one each strip's ADC vertex would have closed.
+    ASSERT_EQ(whole.size(), 24u);
+    EXPECT_EQ(whole[0].v[0].q, 1.0f);
+    EXPECT_EQ(whole[0].v[2].fog, 120);
+    SetThreaded(true);
+    for (uint32_t piece : {1u, 2u, 3u, 4u, 5u, 7u, 9u, 64u}) {
+        SCOPED_TRACE(piece);
+        const std::vector<RecordedPrimitive> got = draw(piece);
+        ASSERT_EQ(got.size(), whole.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(got[i], whole[i])) << "primitive " << i;
+    }
+    SetThreaded(false);
+}
+
 // Counts too large for their fields are refused before anything is sent, never wrapped: a wrapped
 // NLOOP or QWC would have the GIF read the rest of the data as tags.
 TEST_F(GsTest, ChainAndTagBuildersRefuseCountsTheirFieldsCannotHold) {
