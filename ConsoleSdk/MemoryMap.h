@@ -14,8 +14,9 @@ constexpr size_t kMainMemorySize = 32u * 1024 * 1024;
 constexpr uintptr_t kUncachedBit = 0x20000000;
 constexpr uintptr_t kUncachedAccelBits = 0x30000000;
 // The non-PIE program image lies below it: a sanitizer build of the engine's tests takes more than
-// 128 MB. The mirror bits (28, 29) stay clear, so the mirrors stay distinct.
-constexpr uintptr_t kMainMemoryBase = 0x0C000000;
+// 192 MB (the undefined-behaviour checks keep static data for every check). This is the highest
+// base below the mirror bits (28, 29), so the mirrors stay distinct.
+constexpr uintptr_t kMainMemoryBase = 0x0E000000;
 static_assert((kMainMemoryBase & kUncachedAccelBits) == 0 &&
               (kMainMemoryBase & (32u * 1024 * 1024 - 1)) == 0);
 constexpr uintptr_t kScratchpadBase = 0x70000000;
