@@ -187,6 +187,21 @@ GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int
             const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
             t00[i] = Load32(p.mem, At(r0, tab0, u0)), t10[i] = Load32(p.mem, At(r0, tab0, u1));
             t01[i] = Load32(p.mem, At(r1, tab1, u0)), t11[i] = Load32(p.mem, At(r1, tab1, u1));
+        } else if (p.tpsm == PSMCT16) {
+            // Offset16 the same way, 64-row pages.
+            const int u0 = Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
+                      u1 = Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu);
+            const int v0 = Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
+                      v1 = Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv);
+            const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
+            const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
+            const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
+            const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
+            auto tx = [&](uint32_t row, const uint16_t* tab, int u) GS_INLINE_LAMBDA {
+                return Expand16(Load16(p.mem, At(row, tab, u)), p.ta0, p.ta1, p.aem);
+            };
+            t00[i] = tx(r0, tab0, u0), t10[i] = tx(r0, tab0, u1);
+            t01[i] = tx(r1, tab1, u0), t11[i] = tx(r1, tab1, u1);
         } else {
             t00[i] = Texel0(p, iu[i], iv[i]), t10[i] = Texel0(p, iu[i] + 1, iv[i]);
             t01[i] = Texel0(p, iu[i], iv[i] + 1), t11[i] = Texel0(p, iu[i] + 1, iv[i] + 1);
@@ -209,6 +224,26 @@ GS_INLINE __m128i Bilinear4(const Px& p, const float* u, const float* v) {
         iv[i] -= float(iv[i]) > fv ? 1 : 0;
         au[i] = int((fu - float(iu[i])) * 256.0f), av[i] = int((fv - float(iv[i])) * 256.0f);
     }
+    return Bilinear4(p, iu, iv, au, av);
+}
+
+// The same from four coordinates in SSE lanes, each lane's texel and weights found by the steps
+// above: TexelCoord()'s range, less half a texel, floor and the fraction's 1/256 weight.
+GS_INLINE __m128i Bilinear4(const Px& p, __m128 u, __m128 v) {
+    alignas(16) int iu[4], iv[4], au[4], av[4];
+    auto coord = [](__m128 c, int* whole, int* weight) GS_INLINE_LAMBDA {
+        c = _mm_and_ps(c, _mm_cmpord_ps(c, c));  // not a number: 0
+        c = _mm_min_ps(_mm_max_ps(c, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        const __m128 f = _mm_sub_ps(c, _mm_set1_ps(0.5f));
+        __m128i w = _mm_cvttps_epi32(f);
+        w = _mm_add_epi32(w, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(w), f)));
+        const __m128i a =
+            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(w)), _mm_set1_ps(256.0f)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole), w);
+        _mm_store_si128(reinterpret_cast<__m128i*>(weight), a);
+    };
+    coord(u, iu, au);
+    coord(v, iv, av);
     return Bilinear4(p, iu, iv, au, av);
 }
 
