@@ -140,6 +140,21 @@ GS_INLINE uint32_t Texel0(const Px& p, int tu, int tv) {
     }
 }
 
+// Expand16() of four 16-bit values in 32-bit lanes.
+GS_INLINE __m128i Expand16x4(__m128i c, uint32_t ta0, uint32_t ta1, bool aem) {
+    const __m128i rgb =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(c, 3), _mm_set1_epi32(0xF8)),
+                                  _mm_and_si128(_mm_slli_epi32(c, 6), _mm_set1_epi32(0xF800))),
+                     _mm_and_si128(_mm_slli_epi32(c, 9), _mm_set1_epi32(0xF80000)));
+    const __m128i top = _mm_cmpeq_epi32(_mm_and_si128(c, _mm_set1_epi32(0x8000)), _mm_set1_epi32(0x8000));
+    // Not the top bit: TA0, or 0 for black under AEM.
+    __m128i a0 = _mm_set1_epi32(int(ta0 << 24));
+    if (aem) a0 = _mm_andnot_si128(_mm_cmpeq_epi32(c, _mm_setzero_si128()), a0);
+    const __m128i a =
+        _mm_or_si128(_mm_and_si128(top, _mm_set1_epi32(int(ta1 << 24))), _mm_andnot_si128(top, a0));
+    return _mm_or_si128(rgb, a);
+}
+
 // a + ((b - a) * f >> 8) a 16-bit channel (Lerp()), for a, b in 0..255 and f in 0..256: that is
 // (256 a + (b - a) f) >> 8, and so (a (256 - f) + b f) >> 8, whose sum stays under 2^16. fi is
 // 256 - f.
@@ -197,18 +212,18 @@ GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int
             const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
             const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
             const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
-            auto tx = [&](uint32_t row, const uint16_t* tab, int u) GS_INLINE_LAMBDA {
-                return Expand16(Load16(p.mem, At(row, tab, u)), p.ta0, p.ta1, p.aem);
-            };
-            t00[i] = tx(r0, tab0, u0), t10[i] = tx(r0, tab0, u1);
-            t01[i] = tx(r1, tab1, u0), t11[i] = tx(r1, tab1, u1);
+            // Stored values here, expanded four at a time below.
+            t00[i] = Load16(p.mem, At(r0, tab0, u0)), t10[i] = Load16(p.mem, At(r0, tab0, u1));
+            t01[i] = Load16(p.mem, At(r1, tab1, u0)), t11[i] = Load16(p.mem, At(r1, tab1, u1));
         } else {
             t00[i] = Texel0(p, iu[i], iv[i]), t10[i] = Texel0(p, iu[i] + 1, iv[i]);
             t01[i] = Texel0(p, iu[i], iv[i] + 1), t11[i] = Texel0(p, iu[i] + 1, iv[i] + 1);
         }
     }
-    auto ld = [](const uint32_t* t)
-                  GS_INLINE_LAMBDA { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); };
+    auto ld = [&](const uint32_t* t) GS_INLINE_LAMBDA {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
+        return p.tpsm == PSMCT16 ? Expand16x4(v, p.ta0, p.ta1, p.aem) : v;
+    };
     return Blend4(ld(t00), ld(t10), ld(t01), ld(t11), Weights2(au[0], au[1]), Weights2(au[2], au[3]),
                   Weights2(av[0], av[1]), Weights2(av[2], av[3]));
 }
