@@ -181,6 +181,7 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     // frame and depth rows stay in the cache through every primitive over them. Batches are often
     // a few small triangles, so only the groups the batch spans are walked.
     constexpr int kGroups = 256;
+    constexpr int kCoarse = 2;  // 8-row groups a bin of one band holds, as a shift
     if (to - from == 1) {
         // One primitive: no order to keep between groups, so draw its rows in one go.
         const Cmd& c = m_cmds[from % kCmds];
@@ -198,17 +199,25 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
         return pow2 ? g0 + ((band - g0) & (bands - 1)) : g0 + ((band - g0) % bands + bands) % bands;
     };
     int lo = kGroups, hi = -1;
+    uint32_t spans = 0;
     for (uint32_t t = from; t != to; ++t) {
         uint32_t gr = m_groups[t % kCmds];
-        lo = std::min(lo, int(gr & 0xFFFF));
-        hi = std::max(hi, int(gr >> 16));
+        const int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
+        lo = std::min(lo, g0), hi = std::max(hi, g1);
+        spans += uint32_t(std::max(0, g1 - g0 + 1));
     }
+    // One band bins small primitives by 32 rows, a page's height: a small triangle then mostly
+    // falls in one bin and is set up once, and a bin's frame and depth rows still stay in the
+    // cache. Large ones keep bins of 8 rows, whose rows stay in the nearest cache.
+    const int cs = bands == 1 && spans <= 4 * (to - from) ? kCoarse : 0;
+    lo >>= cs, hi >>= cs;
     if (hi < lo) return 0;
     uint32_t start[kGroups + 1];
     std::memset(start + lo, 0, sizeof(uint32_t) * size_t(hi - lo + 2));
     for (uint32_t t = from; t != to; ++t) {
         uint32_t gr = m_groups[t % kCmds];
-        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) ++start[g + 1];
+        for (int g = first(int(gr & 0xFFFF) >> cs), g1 = int(gr >> 16) >> cs; g <= g1; g += bands)
+            ++start[g + 1];
     }
     for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
     items.resize(start[hi + 1]);
@@ -216,15 +225,30 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
     for (uint32_t t = from; t != to; ++t) {
         uint32_t gr = m_groups[t % kCmds];
-        for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) items[fill[g]++] = t;
+        for (int g = first(int(gr & 0xFFFF) >> cs), g1 = int(gr >> 16) >> cs; g <= g1; g += bands)
+            items[fill[g]++] = t;
     }
+    const int rows = 8 << cs;
     uint64_t n = 0;
     for (int g = lo; g <= hi; ++g)
         for (uint32_t i = start[g]; i < start[g + 1]; ++i) {
+            if (i + 1 < start[g + 1]) {
+                // The next small triangle's lines, fetched while this one draws.
+                const Cmd& next = m_cmds[items[i + 1] % kCmds];
+                if (next.n == 3 && next.kind >= kTriangle && next.kind <= kTriangleFan) {
+                    const Cmd::PackedVertex* pv = next.v;
+                    const int x0 = std::min({pv[0].x, pv[1].x, pv[2].x}) >> 4;
+                    const int x1 = std::max({pv[0].x, pv[1].x, pv[2].x}) >> 4;
+                    const int y0 = std::min({pv[0].y, pv[1].y, pv[2].y}) >> 4;
+                    const int y1 = std::max({pv[0].y, pv[1].y, pv[2].y}) >> 4;
+                    if (x0 >= 0 && x1 - x0 < 32 && y1 - y0 < 16)
+                        Prefetch(m_mem, m_states[next.slot], x0, x1, y0, y1, g * rows, g * rows + rows - 1);
+                }
+            }
             const Cmd& c = m_cmds[items[i] % kCmds];
             Vertex v[3];
             c.Unpack(v);
-            n += Rasterize(m_mem, m_states[c.slot], v, c.n, c.kind, g * 8, g * 8 + 7);
+            n += Rasterize(m_mem, m_states[c.slot], v, c.n, c.kind, g * rows, g * rows + rows - 1);
         }
     return n;
 }

@@ -165,6 +165,11 @@ extern thread_local uint64_t t_pathSpans[int(GsCore::Path::kCount)];
 // The filtered texel at (u, v) / q, LOD and mip levels included.
 uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float v, float q);
 
+// Asks for the frame and depth lines a small primitive over pixels [x0, x1] x [y0, y1] touches on
+// rows [lo, hi], so that they arrive while the one before it draws.
+void Prefetch(const LocalMemory& m, const GsCore::DrawState& s, int x0, int x1, int y0, int y1, int lo,
+              int hi);
+
 // One primitive, on rows [lo, hi]; the pixels drawn.
 uint64_t Rasterize(LocalMemory& m, const GsCore::DrawState& s, const GsCore::Vertex* v, int n, int kind,
                    int lo, int hi);

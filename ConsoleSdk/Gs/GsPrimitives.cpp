@@ -1044,6 +1044,20 @@ uint64_t GsCore::SpansOn(Path path) { return core::t_pathSpans[int(path)]; }
 
 namespace core {
 
+void Prefetch(const LocalMemory& m, const State& s, int x0, int x1, int y0, int y1, int lo, int hi) {
+    const uint8_t* mem = m.Bytes();
+    // A column of a layout holds two rows.
+    for (int y = std::max(y0, lo) & ~1, e = std::min(y1, hi); y <= e; y += 2) {
+        const RowAddr ra = MakeRow(s, y);
+        __builtin_prefetch(mem + At(ra.fbBase, ra.fbTab, x0), 1);
+        __builtin_prefetch(mem + At(ra.fbBase, ra.fbTab, x1), 1);
+        if (s.zte) {
+            __builtin_prefetch(mem + At(ra.zBase, ra.zTab, x0), 1);
+            __builtin_prefetch(mem + At(ra.zBase, ra.zTab, x1), 1);
+        }
+    }
+}
+
 uint64_t Rasterize(LocalMemory& m, const State& s, const Vertex* v, int n, int kind, int lo, int hi) {
     switch (kind) {
         case kPoint:
