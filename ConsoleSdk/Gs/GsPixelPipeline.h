@@ -189,6 +189,27 @@ GS_INLINE __m128i Weights2(int a, int b) {
 // blends in 16-bit lanes.
 GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int* au, const int* av) {
     alignas(16) uint32_t t00[4], t10[4], t01[4], t11[4];
+    auto ld = [](const uint32_t* t)
+                  GS_INLINE_LAMBDA { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); };
+    if (p.tpsm == PSMCT16) {
+        for (int i = 0; i < 4; ++i) {
+            // Offset16 of the two rows and columns (64-row pages), shared by the four texels.
+            const int u0 = Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
+                      u1 = Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu);
+            const int v0 = Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
+                      v1 = Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv);
+            const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
+            const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
+            const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
+            const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
+            t00[i] = Load16(p.mem, At(r0, tab0, u0)), t10[i] = Load16(p.mem, At(r0, tab0, u1));
+            t01[i] = Load16(p.mem, At(r1, tab1, u0)), t11[i] = Load16(p.mem, At(r1, tab1, u1));
+        }
+        // The stored values expanded four at a time.
+        auto ex = [&](const uint32_t* t) GS_INLINE_LAMBDA { return Expand16x4(ld(t), p.ta0, p.ta1, p.aem); };
+        return Blend4(ex(t00), ex(t10), ex(t01), ex(t11), Weights2(au[0], au[1]), Weights2(au[2], au[3]),
+                      Weights2(av[0], av[1]), Weights2(av[2], av[3]));
+    }
     for (int i = 0; i < 4; ++i) {
         if (p.tpsm == PSMCT32) {
             // Offset32 of the two rows and columns, shared by the four texels.
@@ -202,28 +223,11 @@ GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int
             const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
             t00[i] = Load32(p.mem, At(r0, tab0, u0)), t10[i] = Load32(p.mem, At(r0, tab0, u1));
             t01[i] = Load32(p.mem, At(r1, tab1, u0)), t11[i] = Load32(p.mem, At(r1, tab1, u1));
-        } else if (p.tpsm == PSMCT16) {
-            // Offset16 the same way, 64-row pages.
-            const int u0 = Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
-                      u1 = Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu);
-            const int v0 = Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
-                      v1 = Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv);
-            const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
-            const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
-            const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
-            const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
-            // Stored values here, expanded four at a time below.
-            t00[i] = Load16(p.mem, At(r0, tab0, u0)), t10[i] = Load16(p.mem, At(r0, tab0, u1));
-            t01[i] = Load16(p.mem, At(r1, tab1, u0)), t11[i] = Load16(p.mem, At(r1, tab1, u1));
         } else {
             t00[i] = Texel0(p, iu[i], iv[i]), t10[i] = Texel0(p, iu[i] + 1, iv[i]);
             t01[i] = Texel0(p, iu[i], iv[i] + 1), t11[i] = Texel0(p, iu[i] + 1, iv[i] + 1);
         }
     }
-    auto ld = [&](const uint32_t* t) GS_INLINE_LAMBDA {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(t));
-        return p.tpsm == PSMCT16 ? Expand16x4(v, p.ta0, p.ta1, p.aem) : v;
-    };
     return Blend4(ld(t00), ld(t10), ld(t01), ld(t11), Weights2(au[0], au[1]), Weights2(au[2], au[3]),
                   Weights2(av[0], av[1]), Weights2(av[2], av[3]));
 }
