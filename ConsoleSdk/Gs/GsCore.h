@@ -80,7 +80,14 @@ public:
 
     // Spans the calling thread drew on each of these fast paths (tests check that a case takes
     // the path it is meant for).
-    enum class Path { kBilinearRows, kBilinearFixed, kBilinearFloat, kTriangleSpriteRows, kCount };
+    enum class Path {
+        kBilinearRows,
+        kBilinearFixed,
+        kBilinearFloat,
+        kTriangleSpriteRows,
+        kTestedSpans,
+        kCount
+    };
     static uint64_t SpansOn(Path path);
 
     struct Vertex {
@@ -220,6 +227,7 @@ public:
         bool linear0;     // bilinear on level 0 alone, no level of detail
         bool linearSpan;  // the fast-span states but for a bilinear texture: triangles take them
         bool fbOff;       // the frame fully masked: fast spans test and write depth alone
+        bool testedSpan;  // the fast or bilinear span states but for fog or a KEEP alpha test: triangles
         // Memory this state writes and reads; banded only when they cannot alias.
         bool bandSafe;
         Range fbRange, zRange, texRange;

@@ -140,6 +140,21 @@ GS_INLINE uint32_t Texel0(const Px& p, int tu, int tv) {
     }
 }
 
+// Expand16() of four 16-bit values in 32-bit lanes.
+GS_INLINE __m128i Expand16x4(__m128i c, uint32_t ta0, uint32_t ta1, bool aem) {
+    const __m128i rgb =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(c, 3), _mm_set1_epi32(0xF8)),
+                                  _mm_and_si128(_mm_slli_epi32(c, 6), _mm_set1_epi32(0xF800))),
+                     _mm_and_si128(_mm_slli_epi32(c, 9), _mm_set1_epi32(0xF80000)));
+    const __m128i top = _mm_cmpeq_epi32(_mm_and_si128(c, _mm_set1_epi32(0x8000)), _mm_set1_epi32(0x8000));
+    // Not the top bit: TA0, or 0 for black under AEM.
+    __m128i a0 = _mm_set1_epi32(int(ta0 << 24));
+    if (aem) a0 = _mm_andnot_si128(_mm_cmpeq_epi32(c, _mm_setzero_si128()), a0);
+    const __m128i a =
+        _mm_or_si128(_mm_and_si128(top, _mm_set1_epi32(int(ta1 << 24))), _mm_andnot_si128(top, a0));
+    return _mm_or_si128(rgb, a);
+}
+
 // a + ((b - a) * f >> 8) a 16-bit channel (Lerp()), for a, b in 0..255 and f in 0..256: that is
 // (256 a + (b - a) f) >> 8, and so (a (256 - f) + b f) >> 8, whose sum stays under 2^16. fi is
 // 256 - f.
@@ -174,6 +189,27 @@ GS_INLINE __m128i Weights2(int a, int b) {
 // blends in 16-bit lanes.
 GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int* au, const int* av) {
     alignas(16) uint32_t t00[4], t10[4], t01[4], t11[4];
+    auto ld = [](const uint32_t* t)
+                  GS_INLINE_LAMBDA { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); };
+    if (p.tpsm == PSMCT16) {
+        for (int i = 0; i < 4; ++i) {
+            // Offset16 of the two rows and columns (64-row pages), shared by the four texels.
+            const int u0 = Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
+                      u1 = Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu);
+            const int v0 = Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
+                      v1 = Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv);
+            const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
+            const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
+            const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
+            const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
+            t00[i] = Load16(p.mem, At(r0, tab0, u0)), t10[i] = Load16(p.mem, At(r0, tab0, u1));
+            t01[i] = Load16(p.mem, At(r1, tab1, u0)), t11[i] = Load16(p.mem, At(r1, tab1, u1));
+        }
+        // The stored values expanded four at a time.
+        auto ex = [&](const uint32_t* t) GS_INLINE_LAMBDA { return Expand16x4(ld(t), p.ta0, p.ta1, p.aem); };
+        return Blend4(ex(t00), ex(t10), ex(t01), ex(t11), Weights2(au[0], au[1]), Weights2(au[2], au[3]),
+                      Weights2(av[0], av[1]), Weights2(av[2], av[3]));
+    }
     for (int i = 0; i < 4; ++i) {
         if (p.tpsm == PSMCT32) {
             // Offset32 of the two rows and columns, shared by the four texels.
@@ -192,8 +228,6 @@ GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int
             t01[i] = Texel0(p, iu[i], iv[i] + 1), t11[i] = Texel0(p, iu[i] + 1, iv[i] + 1);
         }
     }
-    auto ld = [](const uint32_t* t)
-                  GS_INLINE_LAMBDA { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); };
     return Blend4(ld(t00), ld(t10), ld(t01), ld(t11), Weights2(au[0], au[1]), Weights2(au[2], au[3]),
                   Weights2(av[0], av[1]), Weights2(av[2], av[3]));
 }
@@ -209,6 +243,26 @@ GS_INLINE __m128i Bilinear4(const Px& p, const float* u, const float* v) {
         iv[i] -= float(iv[i]) > fv ? 1 : 0;
         au[i] = int((fu - float(iu[i])) * 256.0f), av[i] = int((fv - float(iv[i])) * 256.0f);
     }
+    return Bilinear4(p, iu, iv, au, av);
+}
+
+// The same from four coordinates in SSE lanes, each lane's texel and weights found by the steps
+// above: TexelCoord()'s range, less half a texel, floor and the fraction's 1/256 weight.
+GS_INLINE __m128i Bilinear4(const Px& p, __m128 u, __m128 v) {
+    alignas(16) int iu[4], iv[4], au[4], av[4];
+    auto coord = [](__m128 c, int* whole, int* weight) GS_INLINE_LAMBDA {
+        c = _mm_and_ps(c, _mm_cmpord_ps(c, c));  // not a number: 0
+        c = _mm_min_ps(_mm_max_ps(c, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        const __m128 f = _mm_sub_ps(c, _mm_set1_ps(0.5f));
+        __m128i w = _mm_cvttps_epi32(f);
+        w = _mm_add_epi32(w, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(w), f)));
+        const __m128i a =
+            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(w)), _mm_set1_ps(256.0f)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole), w);
+        _mm_store_si128(reinterpret_cast<__m128i*>(weight), a);
+    };
+    coord(u, iu, au);
+    coord(v, iv, av);
     return Bilinear4(p, iu, iv, au, av);
 }
 

@@ -90,6 +90,8 @@ struct Lanes {
     // depth
     __m128i bias, zmax4, zWrite4;
     bool zAlways, zGe, zGt, zWrite, z24;
+    // fog colour (RGB lanes of two pixels), alpha test reference
+    __m128i fogc, aref4;
 };
 
 GS_INLINE Lanes MakeLanes(const Px& p) {
@@ -113,19 +115,32 @@ GS_INLINE Lanes MakeLanes(const Px& p) {
     k.zAlways = p.ztst == 1, k.zGe = p.ztst == 2, k.zGt = p.ztst == 3, k.zWrite = !p.zmsk;
     k.zWrite4 = k.zWrite ? _mm_set1_epi32(-1) : zero;
     k.z24 = p.zmax == 0xFFFFFFu;
+    const int16_t fr = int16_t(p.fogcol & 255), fg = int16_t((p.fogcol >> 8) & 255),
+                  fb = int16_t((p.fogcol >> 16) & 255);
+    k.fogc = _mm_setr_epi16(fr, fg, fb, 0, fr, fg, fb, 0);
+    k.aref4 = _mm_set1_epi32(int(p.aref));
     return k;
 }
 
-// Colour, texture function and blend of four pixels in 16-bit lanes, exact to Shade(): vertex
-// colours c, texels t and frame d, each four packed RGBA8 pixels.
-template <bool TME, bool ABE>
-GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d) {
+// Colour, texture function, fog and blend of four pixels in 16-bit lanes, exact to Shade():
+// vertex colours c, texels t and frame d, each four packed RGBA8 pixels; with FOG, each pixel's
+// fog value in its four bytes of `fog`.
+template <bool TME, bool ABE, bool FOG = false>
+GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d,
+                          __m128i fog = _mm_setzero_si128()) {
     // Two pixels in each half, written out twice so that both stay in registers.
-    auto half = [&](__m128i c16, __m128i t16, __m128i d16) GS_INLINE_LAMBDA {
+    auto half = [&](__m128i c16, __m128i t16, __m128i d16, __m128i f16) GS_INLINE_LAMBDA {
         __m128i r = c16;
         if constexpr (TME) {
             __m128i col = k.tfx0 ? _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c16, t16), 7), k.c255) : t16;
             r = _mm_or_si128(_mm_and_si128(col, k.texSel), _mm_andnot_si128(k.texSel, c16));
+        }
+        if constexpr (FOG) {
+            // (f c + (255 - f) fog) >> 8 on RGB: the sum is at most 255 * 255, so unsigned 16 bits.
+            const __m128i fc = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(f16, r), _mm_mullo_epi16(_mm_sub_epi16(k.c255, f16), k.fogc)),
+                8);
+            r = _mm_or_si128(_mm_and_si128(fc, k.rgbMask), _mm_and_si128(r, k.aMask));
         }
         if constexpr (ABE) {
             auto pick = [&](__m128i cs, __m128i cd) GS_INLINE_LAMBDA {
@@ -148,10 +163,12 @@ GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d) {
         }
         return r;
     };
-    const __m128i lo = half(_mm_unpacklo_epi8(c, k.zero), TME ? _mm_unpacklo_epi8(t, k.zero) : k.zero,
-                            ABE ? _mm_unpacklo_epi8(d, k.zero) : k.zero);
-    const __m128i hi = half(_mm_unpackhi_epi8(c, k.zero), TME ? _mm_unpackhi_epi8(t, k.zero) : k.zero,
-                            ABE ? _mm_unpackhi_epi8(d, k.zero) : k.zero);
+    const __m128i lo =
+        half(_mm_unpacklo_epi8(c, k.zero), TME ? _mm_unpacklo_epi8(t, k.zero) : k.zero,
+             ABE ? _mm_unpacklo_epi8(d, k.zero) : k.zero, FOG ? _mm_unpacklo_epi8(fog, k.zero) : k.zero);
+    const __m128i hi =
+        half(_mm_unpackhi_epi8(c, k.zero), TME ? _mm_unpackhi_epi8(t, k.zero) : k.zero,
+             ABE ? _mm_unpackhi_epi8(d, k.zero) : k.zero, FOG ? _mm_unpackhi_epi8(fog, k.zero) : k.zero);
     return _mm_or_si128(_mm_packus_epi16(lo, hi), k.fba);
 }
 
@@ -424,6 +441,24 @@ GS_INLINE void StqAt(const TriSetup& t, double dxx, double dyy, float& u, float&
     u = ss / q * t.tw, v = tt / q * t.th;
 }
 
+// StqAt() of the four pixels from dx0 (1/16 pixel from the first vertex) on a row: the same
+// double sums rounded to float, then float division and scaling, so each lane is StqAt()'s.
+GS_INLINE void Stq4(const TriSetup& t, int64_t dx0, double dyy, __m128& u, __m128& v) {
+    const __m128d x01 = _mm_set_pd(double(dx0 + 16), double(dx0));
+    const __m128d x23 = _mm_set_pd(double(dx0 + 48), double(dx0 + 32));
+    const __m128d ydy = _mm_set1_pd(dyy);
+    auto plane = [&](const Plane& pl) GS_INLINE_LAMBDA {
+        const __m128d c = _mm_set1_pd(pl.c), dx = _mm_set1_pd(pl.dx),
+                      ey = _mm_mul_pd(_mm_set1_pd(pl.dy), ydy);
+        const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(c, _mm_mul_pd(dx, x01)), ey));
+        const __m128 hi = _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(c, _mm_mul_pd(dx, x23)), ey));
+        return _mm_movelh_ps(lo, hi);
+    };
+    const __m128 ss = plane(t.ps), tt = plane(t.pt), q = plane(t.pq);
+    u = _mm_mul_ps(_mm_div_ps(ss, q), _mm_set1_ps(t.tw));
+    v = _mm_mul_ps(_mm_div_ps(tt, q), _mm_set1_ps(t.th));
+}
+
 // True when every x = first + k d up to last, fixed point with f fraction bits, lies inside the
 // 16-bit texel range and float holds it, and it less half a texel, exactly: the texel and weights
 // Sample() finds from the float are then x's own bits.
@@ -493,7 +528,9 @@ inline ColourLanes MakeColourLanes(const TriSetup& t) {
 // evaluates, so stepping from the group's first pixel gives each pixel the same value; colours
 // step in 32-bit lanes when the span's values fit. Depth test, colour, texture function and
 // blend go four at a time as for sprites. FB false: the frame is fully masked and not touched.
-template <bool TME, bool ZTE, bool ABE, bool IIP, bool FB>
+// FA: the state has fog or an alpha test (testedSpan); the fog plane steps like a colour, and
+// pixels failing the test are dropped from the depth test and the write, as Shade() keeps them.
+template <bool TME, bool ZTE, bool ABE, bool IIP, bool FB, bool FA = false>
 GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, const RowAddr& ra,
                            const TriSetup& t, int x0, int x1, int y, uint32_t flat) {
     const int gx0 = x0 & ~3;
@@ -520,7 +557,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     uint32_t tBase = 0;
     const uint16_t* tTab = kSwizzle.ct32[0];
     int iu0 = 0;  // the texel at x0
-    const bool lin = TME && FB && p.s->linearSpan;
+    const bool lin = TME && FB && (FA ? p.s->linear0 : p.s->linearSpan);
     const double uScale = lin ? 1.0 / double(int64_t(1) << u.f) : 0.0;
     const double vScale = lin ? 1.0 / double(int64_t(1) << v.f) : 0.0;
     if (TME && FB && fst && !lin && p.tpsm == PSMCT32 && p.wms == 0 && v.d == 0) {
@@ -588,9 +625,24 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         zl = _mm_set_epi64x(z.v + z.d, z.v), zh = _mm_set_epi64x(z.v + 3 * z.d, z.v + 2 * z.d);
         zStep = _mm_set1_epi64x(4 * z.d);
     }
+    // Fog values in 32-bit lanes when the span's steps fit, as colours (ColourLanes) do.
+    Step fo{};
+    bool fog32 = false;
+    __m128i fl = _mm_setzero_si128(), fStep = fl, fShift = fl;
+    if constexpr (FA && FB) {
+        if (p.fge) {
+            fo.Start(t.ff, dxx, dyy);
+            fog32 = fo.d > -(int64_t(1) << 26) && fo.d < (int64_t(1) << 26);
+            const uint32_t ud = uint32_t(fo.d);
+            fl = _mm_add_epi32(_mm_set1_epi32(int(uint32_t(fo.v))),
+                               _mm_setr_epi32(0, int(ud), int(2 * ud), int(3 * ud)));
+            fStep = _mm_set1_epi32(int(4 * ud));
+            fShift = _mm_cvtsi32_si128(fo.f);
+        }
+    }
     const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     uint64_t n = 0;
-    alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {};
+    alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {}, fogs[4] = {};
     for (int gx = gx0; gx <= x1; gx += 4) {
         // Lanes inside [x0, x1].
         __m128i mask = _mm_set1_epi32(-1);
@@ -653,18 +705,25 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
                 tx = Bilinear4(p, iu, iv, au, av);
             } else if (lin) {
                 // The general loop's coordinates: the plane's value in texels, or S/Q and T/Q.
-                alignas(16) float uu[4], vv[4];
-                for (int i = 0; i < 4; ++i) {
-                    if (fst) {
+                if (fst) {
+                    alignas(16) float uu[4], vv[4];
+                    for (int i = 0; i < 4; ++i) {
                         uu[i] = float(double(u.v) * uScale), vv[i] = float(double(v.v) * vScale);
-                    } else {
-                        float qq;
-                        StqAt(t, double(int64_t(gx + i) * 16 - t.x0), double(dyy), uu[i], vv[i], qq);
+                        u.v += u.d, v.v += v.d;
                     }
-                    u.v += u.d, v.v += v.d;
+                    tx = Bilinear4(p, uu, vv);
+                } else {
+                    __m128 uu, vv;
+                    Stq4(t, int64_t(gx) * 16 - t.x0, double(dyy), uu, vv);
+                    tx = Bilinear4(p, uu, vv);
                 }
-                tx = Bilinear4(p, uu, vv);
             } else {
+                alignas(16) float su[4] = {}, sv[4] = {};
+                if (!fst) {
+                    __m128 uu, vv;
+                    Stq4(t, int64_t(gx) * 16 - t.x0, double(dyy), uu, vv);
+                    _mm_store_ps(su, uu), _mm_store_ps(sv, vv);
+                }
                 for (int i = 0; i < 4; ++i) {
                     if (texRow) {
                         int iu = unit ? iu0 + (gx + i - x0) : TexelInt(u.v, u.f);
@@ -672,9 +731,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
                     } else if (fst) {
                         tex[i] = Texel0(p, TexelInt(u.v, u.f), TexelInt(v.v, v.f));
                     } else {
-                        float uu, vv, qq;
-                        StqAt(t, double(int64_t(gx + i) * 16 - t.x0), double(dyy), uu, vv, qq);
-                        tex[i] = Texel0(p, FloorI(uu), FloorI(vv));
+                        tex[i] = Texel0(p, FloorI(su[i]), FloorI(sv[i]));
                     }
                     u.v += u.d, v.v += v.d;
                 }
@@ -682,6 +739,60 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
             }
         }
         __m128i passv = mask;
+        __m128i fog = k.zero;
+        if constexpr (FA && FB) {
+            if (p.ate) {
+                // The alpha the test sees: the texture function's (TCC) or the vertex colour's.
+                __m128i al = _mm_srli_epi32(cv, 24);
+                if (TME && p.tcc) {
+                    const __m128i ta = _mm_srli_epi32(tx, 24);
+                    al = k.tfx0 ? _mm_min_epi16(_mm_srli_epi32(_mm_mullo_epi16(al, ta), 7), k.c255) : ta;
+                }
+                __m128i ok;
+                switch (p.atst) {
+                    case 0:
+                        ok = k.zero;
+                        break;
+                    case 1:
+                        ok = _mm_set1_epi32(-1);
+                        break;
+                    case 2:
+                        ok = _mm_cmpgt_epi32(k.aref4, al);
+                        break;
+                    case 3:
+                        ok = _mm_xor_si128(_mm_cmpgt_epi32(al, k.aref4), _mm_set1_epi32(-1));
+                        break;
+                    case 4:
+                        ok = _mm_cmpeq_epi32(al, k.aref4);
+                        break;
+                    case 5:
+                        ok = _mm_xor_si128(_mm_cmpgt_epi32(k.aref4, al), _mm_set1_epi32(-1));
+                        break;
+                    case 6:
+                        ok = _mm_cmpgt_epi32(al, k.aref4);
+                        break;
+                    default:
+                        ok = _mm_xor_si128(_mm_cmpeq_epi32(al, k.aref4), _mm_set1_epi32(-1));
+                        break;
+                }
+                passv = _mm_and_si128(passv, ok);
+            }
+            if (p.fge) {
+                if (fog32) {
+                    const __m128i w = _mm_packs_epi32(_mm_sra_epi32(fl, fShift), k.zero);
+                    // Bytes f0-3, held at 0..255, each spread over its pixel's four bytes.
+                    const __m128i b = _mm_packus_epi16(w, k.zero), bb = _mm_unpacklo_epi8(b, b);
+                    fog = _mm_unpacklo_epi16(bb, bb);
+                    fl = _mm_add_epi32(fl, fStep);
+                } else {
+                    for (int i = 0; i < 4; ++i) {
+                        fogs[i] = uint32_t(std::clamp<int64_t>(Floor(fo.v, fo.f), 0, 255)) * 0x01010101u;
+                        fo.v += fo.d;
+                    }
+                    fog = Vec4(fogs);
+                }
+            }
+        }
         if constexpr (ZTE) {
             __m128i zv = zConst4;
             if (zLanes) {
@@ -703,14 +814,15 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
                 }
                 zv = Vec4(zs);
             }
-            passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, gx), zv, mask);
+            passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, gx), zv, passv);
         }
         unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
         n += uint64_t(Pop4(pass));
         if (!FB || !pass) continue;
         uint32_t fo = At(ra.fbBase, ra.fbTab, gx);
         __m128i d = Load4(p.mem, fo);
-        __m128i o = Colour4<TME, ABE>(k, cv, tx, d);
+        __m128i o =
+            FA && p.fge ? Colour4<TME, ABE, true>(k, cv, tx, d, fog) : Colour4<TME, ABE>(k, cv, tx, d);
         Store4(p.mem, fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
     }
     return n;
@@ -794,7 +906,7 @@ uint64_t TriRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex&
     const Lanes k = MakeLanes(px);
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
-    const bool fast = (s.fastSpan || s.linearSpan || s.fbOff) && !s.aa1;
+    const bool fast = (s.fastSpan || s.linearSpan || s.fbOff || s.testedSpan) && !s.aa1;
     ColourLanes cs;
     if (IIP && fast && !s.fbOff) cs = MakeColourLanes(t);
     auto colourOf = [](const Fixed& c, int64_t v) {
@@ -847,10 +959,14 @@ uint64_t TriRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex&
             }
         }
         if (fast) {
-            if (s.fbOff)
+            if (s.fbOff) {
                 n += TriSpan<false, ZTE, false, false, false>(px, k, cs, ra, t, xs, xe, y, flat);
-            else
+            } else if (s.testedSpan) {
+                ++t_pathSpans[int(GsCore::Path::kTestedSpans)];
+                n += TriSpan<TME, ZTE, ABE, IIP, true, true>(px, k, cs, ra, t, xs, xe, y, flat);
+            } else {
                 n += TriSpan<TME, ZTE, ABE, IIP, true>(px, k, cs, ra, t, xs, xe, y, flat);
+            }
             return;
         }
         const int64_t dyy = py - y0;

@@ -190,6 +190,7 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         uint64_t clamp = 0;
         bool texelPerPixel = false;  // UV = XY plus a per-triangle offset: a texel a pixel along rows
         GsCore::Path path = GsCore::Path::kCount;  // a fast path the case must take
+        uint64_t texa = 0;                         // with AEM, black and top-bit 16-bit texels in a corner
     };
     const uint64_t fb = Frame(0, 10, PSMCT32), z32 = Zbuf(kZbp, PSMZ32), z24 = Zbuf(kZbp, PSMZ24);
     const uint64_t texMod = Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 0);
@@ -200,6 +201,20 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
     const uint64_t noZ = TestReg(false, 1, 0, 0, false, false, false, 1);
     // Both axes held to a region: U 5..40, V 3..50.
     const uint64_t kRegion = 2 | 2 << 2 | 5ull << 4 | 40ull << 14 | 3ull << 24 | 50ull << 34;
+    // The uploaded texture read as 16-bit texels; alpha tests whose failures keep the pixel.
+    const uint64_t tex16 = Tex0(kTexBlock, 1, PSMCT16, 6, 6, false, 0);
+    const uint64_t tex16a = Tex0(kTexBlock, 1, PSMCT16, 6, 6, true, 0);
+    const uint64_t texaAem = 0x50 | 1u << 15 | 0xC8ull << 32;
+    const uint64_t aGreater0 = TestReg(true, 6, 0, 0, false, false, true, 2);
+    const uint64_t aGequal128 = TestReg(true, 5, 128, 0, false, false, true, 2);
+    const uint64_t aLess100 = TestReg(true, 2, 100, 0, false, false, true, 3);
+    const uint64_t aNotequal64 = TestReg(true, 7, 64, 0, false, false, true, 2);
+    const uint64_t aEqualNoZ = TestReg(true, 4, 0x80, 0, false, false, false, 1);
+    const uint64_t aLequalFbOnly = TestReg(true, 3, 90, 1, false, false, true, 2);
+    const uint64_t aNever = TestReg(true, 0, 0, 0, false, false, true, 2);
+    const auto fogPrim = [](bool iip, bool tme, bool abe, bool fst = true) {
+        return Prim(kTriangle, iip, tme, true, abe, fst);
+    };
     const Case cases[] = {
         {"flat, no depth", Prim(kTriangle), noZ, 0, 0, z32, fb, true, false},
         {"Gouraud, z >=", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false},
@@ -254,6 +269,42 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         {"textured UV, z always, depths at the range ends", Prim(kTriangle, false, true), zAlways, 0, texMod,
          z24, fb, true, false, 2},
         {"Gouraud slivers", Prim(kTriangle, true), zGe, 0, 0, z32, fb, true, false, 0, true},
+        {"bilinear UV, 16-bit texture", Prim(kTriangle, true, true), zGe, 0, tex16, z32, fb, true, false, 0,
+         false, true, 0, false, GsCore::Path::kBilinearFixed},
+        {"bilinear STQ, 16-bit texture, blended", Prim(kTriangle, true, true, false, true, false), zGe,
+         Alpha(0, 1, 0, 1), tex16, z32, fb, true, false, 0, false, true, 0, false,
+         GsCore::Path::kBilinearFloat},
+        {"bilinear UV, 16-bit texture's alpha with AEM, blended by it",
+         Prim(kTriangle, true, true, false, true), zGe, Alpha(0, 1, 0, 1), tex16a, z32, fb, true, false, 0,
+         false, true, 0, false, GsCore::Path::kBilinearFixed, texaAem},
+        {"fog, alpha >= 128 of a 16-bit STQ texture with AEM", fogPrim(true, true, true, false), aGequal128,
+         Alpha(0, 1, 0, 1), tex16a, z32, fb, true, false, 0, false, true, 0, false,
+         GsCore::Path::kTestedSpans, texaAem},
+        // Fog and alpha tests in the triangles' spans.
+        {"fog, alpha > 0, bilinear STQ 16-bit, blended", fogPrim(true, true, true, false), aGreater0,
+         Alpha(0, 1, 0, 1), tex16, z32, fb, true, false, 0, false, true, 0, false,
+         GsCore::Path::kTestedSpans},
+        {"fog, alpha > 0, Gouraud untextured, blended", fogPrim(true, false, true), aGreater0,
+         Alpha(0, 1, 0, 1), 0, z32, fb, true, false, 0, false, false, 0, false, GsCore::Path::kTestedSpans},
+        {"fog alone, flat, nearest UV decal", fogPrim(false, true, false), zGe, 0, texDecal, z32, fb, true,
+         false, 0, false, false, 0, false, GsCore::Path::kTestedSpans},
+        {"fog alone, nearest STQ modulate on Z24, FBA", fogPrim(true, true, false, false), zGt, 0, texMod,
+         z24, fb, true, true, 0, false, false, 0, false, GsCore::Path::kTestedSpans},
+        {"fog slivers", fogPrim(true, false, false), zGe, 0, 0, z32, fb, true, false, 0, true},
+        {"alpha >= 128 of the modulated texel, bilinear UV", Prim(kTriangle, true, true), aGequal128, 0,
+         texMod, z32, fb, true, false, 0, false, true, 0, false, GsCore::Path::kTestedSpans},
+        {"alpha < 100, decal texel alpha, nearest STQ, z >", Prim(kTriangle, true, true, false, false, false),
+         aLess100, 0, Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 1), z24, fb, true, false, 0, false, false, 0,
+         false, GsCore::Path::kTestedSpans},
+        {"alpha != 64 and fog, bilinear UV a texel a pixel, blended", fogPrim(true, true, true), aNotequal64,
+         Alpha(0, 1, 0, 1), texMod, z32, fb, true, false, 0, false, true, 0, true,
+         GsCore::Path::kTestedSpans},
+        {"alpha == 0x80 without depth, flat", Prim(kTriangle), aEqualNoZ, 0, 0, z32, fb, true, false, 0,
+         false, false, 0, false, GsCore::Path::kTestedSpans},
+        {"alpha never passes, fog, textured", fogPrim(true, true, false), aNever, 0, texMod, z32, fb, true,
+         false},
+        {"alpha test keeping the frame write (general)", fogPrim(true, true, true), aLequalFbOnly,
+         Alpha(0, 1, 0, 1), texMod, z32, fb, true, false},
     };
     std::mt19937 rng(21);
     std::vector<Write> tex;
@@ -296,6 +347,16 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         w.push_back({TEX0_1, c.tex0});
         w.push_back({TEX1_1, c.bilinear ? (1u << 5) | (1u << 6) : 0});
         w.push_back({CLAMP_1, c.clamp});
+        w.push_back({FOGCOL, 0x3A7F10});
+        w.push_back({TEXA, c.texa});
+        if (c.texa & 1u << 15) {
+            // Texels 0, 1, 0 and 0x8000 over the texture's top-left 16x16.
+            for (const Write& x :
+                 {Write{BITBLTBUF, uint64_t(kTexBlock) << 32 | 1ull << 48 | uint64_t(PSMCT16) << 56},
+                  Write{TRXPOS, 0}, Write{TRXREG, 16 | 16ull << 32}, Write{TRXDIR, 0}})
+                w.push_back(x);
+            for (int i = 0; i < 16 * 16 / 4; ++i) w.push_back({HWREG, 0x8000000000010000ull});
+        }
         w.push_back({PRIM, c.prim});
         for (int t = 0; t < 300; ++t) {
             // Large and small ones; some with a vertex row on a group's first or last row.
@@ -324,6 +385,7 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
                     {RGBAQ, (Rgbaq(rng() & 255, rng() & 255, rng() & 255, rng() & 255) & 0xFFFFFFFFull) |
                                 uint64_t(qb) << 32});
                 w.push_back({ST, sb | uint64_t(tb) << 32});
+                if (c.prim & (1u << 5)) w.push_back({FOG, uint64_t(rng() % 256) << 56});
                 w.push_back({UV, Uv(int(rng() % 256), int(rng() % 256)) + (rng() % 16)});
                 uint32_t z = rng() >> (rng() % 8);
                 if (c.depth == 1) z = triZ;
