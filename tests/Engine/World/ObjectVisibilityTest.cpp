@@ -8,12 +8,14 @@
 
 #include "Engine/Anim/AnimTestSupport.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/DebugFakes.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelTestSupport.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/VUMeshTypes.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
 
@@ -284,6 +286,71 @@ TEST_F(ObjectVisibilityTest, ShouldRenderStepsDetailOnlyWhenSwitchingIsOnAndUnlo
     o->LockLod(true);
     EXPECT_TRUE(o->ShouldRender(true));
     EXPECT_FALSE(o->HasLODChanged());
+}
+
+// The overlays after an object: the first developer switch set of bounding sphere, bounding box,
+// leaf bounding, cloth spheres, light count and vertex normals draws; the others wait.
+TEST_F(ObjectVisibilityTest, DebugOverlaysDrawForTheFirstSwitchSet) {
+    Object* o = Place(kCrate, VECTOR3D(0, 0, -4000));
+    const int flags[] = {DEBUGFLAG_DISPLAY_BOUNDING_SPHERE, DEBUGFLAG_DISPLAY_BOUNDING_BOX,
+                         DEBUGFLAG_DISPLAY_LEAF_BOUNDING,   DEBUGFLAG_DISPLAY_CLOTH_SPHERES,
+                         DEBUGFLAG_DISPLAY_NUM_LIGHTS,      DEBUGFLAG_DISPLAY_VERTEX_NORMALS};
+    ActiveLightList lights{};
+    lights.iCount = 3;  // the first entry is the global light, which gets no line
+    lights.aLights[1].vWorldPosition = VECTOR3D(100, 0, 0);
+    lights.aLights[2].vWorldPosition = VECTOR3D(0, 100, 0);
+    Model* model = o->GetModel(eIsNotAsync);
+    ASSERT_NE(model, nullptr);
+    const int vertices = model->GetNumVertices();
+    model->Release(0);
+    ASSERT_GT(vertices, 0);
+    struct Case {
+        std::vector<int> on;
+        const char* first;  // the first shape drawn, or null for none
+        size_t calls;       // 0: any number
+    };
+    const Case cases[] = {
+        {{}, nullptr, 0},
+        {{DEBUGFLAG_DISPLAY_BOUNDING_SPHERE}, "sphere", 4},  // and its three axes
+        {{DEBUGFLAG_DISPLAY_BOUNDING_SPHERE, DEBUGFLAG_DISPLAY_BOUNDING_BOX}, "sphere", 4},
+        {{DEBUGFLAG_DISPLAY_BOUNDING_BOX, DEBUGFLAG_DISPLAY_VERTEX_NORMALS}, "box", 1},
+        {{DEBUGFLAG_DISPLAY_LEAF_BOUNDING}, "box", 0},
+        {{DEBUGFLAG_DISPLAY_CLOTH_SPHERES, DEBUGFLAG_DISPLAY_NUM_LIGHTS}, nullptr, 0},
+        {{DEBUGFLAG_DISPLAY_NUM_LIGHTS}, "line", 2},
+        {{DEBUGFLAG_DISPLAY_VERTEX_NORMALS}, "line", size_t(vertices)},
+    };
+    CoreRenderer* const savedCore = g_pCoreRenderer;
+    for (const Case& c : cases) {
+        RecordingRenderer core;
+        g_pCoreRenderer = &core;
+        for (int f : c.on) g_DebugSettings.SetState(f, 1);
+        o->RenderDebugOverlays(lights, false);
+        for (int f : flags) g_DebugSettings.SetState(f, 0);
+        g_pCoreRenderer = savedCore;
+        const std::string name = c.first ? c.first : "nothing";
+        if (!c.first) {
+            EXPECT_TRUE(core.calls.empty()) << name;
+        } else {
+            ASSERT_FALSE(core.calls.empty()) << name;
+            EXPECT_EQ(core.calls[0].kind, c.first);
+            if (c.calls) {
+                EXPECT_EQ(core.calls.size(), c.calls) << name;
+            }
+        }
+    }
+    // The sphere is the object's world sphere, in blue.
+    RecordingRenderer core;
+    g_pCoreRenderer = &core;
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_BOUNDING_SPHERE, 1);
+    o->RenderDebugOverlays(lights, false);
+    g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_BOUNDING_SPHERE, 0);
+    g_pCoreRenderer = savedCore;
+    ASSERT_FALSE(core.calls.empty());
+    const BoundingSphere s = o->GetWorldSpaceBSphere();
+    EXPECT_FLOAT_EQ(core.calls[0].radius, s.radius);
+    EXPECT_FLOAT_EQ(core.calls[0].points[0].z, s.center.z);
+    EXPECT_EQ(core.calls[0].colours[0].Blue(), 254u);
+    EXPECT_EQ(core.calls[0].colours[0].Red() + core.calls[0].colours[0].Green(), 0u);
 }
 
 }  // namespace
