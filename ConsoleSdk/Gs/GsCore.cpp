@@ -11,6 +11,22 @@ namespace sdk::gs {
 
 using namespace core;
 
+namespace {
+
+// The colour in one store: the vertex copy that follows reads the four channels as one, and a
+// load over several smaller stores waits for them to be written.
+void SetRgbaq(GsCore::Vertex& vx, uint64_t v) {
+    static_assert(offsetof(GsCore::Vertex, a) == offsetof(GsCore::Vertex, r) + 12);
+    using Lanes = int32_t __attribute__((vector_size(16)));
+    const Lanes c = {int32_t(Bits(v, 0, 8)), int32_t(Bits(v, 8, 8)), int32_t(Bits(v, 16, 8)),
+                     int32_t(Bits(v, 24, 8))};
+    std::memcpy(&vx.r, &c, sizeof c);
+    const uint32_t q = uint32_t(v >> 32);
+    std::memcpy(&vx.q, &q, 4);
+}
+
+}  // namespace
+
 GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]), m_groups(new uint32_t[kCmds]) {
     Reset();
 }
@@ -80,18 +96,9 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
             if (m_regs[PRMODE] != v) m_dirty = true;
             m_regs[PRMODE] = v;
             return;
-        case RGBAQ: {
-            // The colour in one store: the vertex copy that follows reads the four channels as
-            // one, and a load over several smaller stores waits for them to be written.
-            static_assert(offsetof(Vertex, a) == offsetof(Vertex, r) + 12);
-            using Lanes = int32_t __attribute__((vector_size(16)));
-            const Lanes c = {int32_t(Bits(v, 0, 8)), int32_t(Bits(v, 8, 8)), int32_t(Bits(v, 16, 8)),
-                             int32_t(Bits(v, 24, 8))};
-            std::memcpy(&m_current.r, &c, sizeof c);
-            const uint32_t q = uint32_t(v >> 32);
-            std::memcpy(&m_current.q, &q, 4);
+        case RGBAQ:
+            SetRgbaq(m_current, v);
             break;
-        }
         case ST: {
             uint32_t s = uint32_t(v), t = uint32_t(v >> 32);
             std::memcpy(&m_current.s, &s, 4);
@@ -192,12 +199,7 @@ void GsCore::WriteVertex(uint64_t st, uint64_t rgbaq, uint64_t fog, uint8_t xyzR
     std::memcpy(&m_current.s, &s, 4);
     std::memcpy(&m_current.t, &t, 4);
     m_regs[ST] = st;
-    using Lanes = int32_t __attribute__((vector_size(16)));
-    const Lanes c = {int32_t(Bits(rgbaq, 0, 8)), int32_t(Bits(rgbaq, 8, 8)), int32_t(Bits(rgbaq, 16, 8)),
-                     int32_t(Bits(rgbaq, 24, 8))};
-    std::memcpy(&m_current.r, &c, sizeof c);
-    const uint32_t q = uint32_t(rgbaq >> 32);
-    std::memcpy(&m_current.q, &q, 4);
+    SetRgbaq(m_current, rgbaq);
     m_regs[RGBAQ] = rgbaq;
     m_current.f = int32_t(Bits(fog, 56, 8));
     m_regs[FOG] = fog;
