@@ -126,7 +126,9 @@ void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
     Enqueue(c);
     // A large primitive starts the bands at once, all of them: every band has rows of it, and
     // waking them one from another would hold the last back by seven wake-ups.
-    if ((r1 - r0) * (std::abs(v[n - 1].x - v[0].x) >> 4) >= 4096) Publish(false, true);
+    int xmin = v[0].x, xmax = v[0].x;
+    for (int i = 1; i < n; ++i) xmin = std::min(xmin, v[i].x), xmax = std::max(xmax, v[i].x);
+    if ((r1 - r0) * ((xmax - xmin) >> 4) >= 4096) Publish(false, true);
 }
 
 bool GsCore::Conflicts(const DrawState& s) const {
