@@ -260,8 +260,8 @@ void GsCore::Publish(bool force, bool all) {
     m_unpublished = 0;
     m_head.store(m_next);
     if (m_sleepers.load()) {
-        // One band is woken here, and each band woken wakes the next (BandLoop): the driver
-        // makes one wake-up call a batch, not one a band. A large primitive wakes them all.
+        // One worker is woken here, and each worker woken wakes the next (WorkerLoop): the driver
+        // makes one wake-up call a batch, not one a worker. A large primitive wakes them all.
         m_signal.fetch_add(1);
         if (all)
             WakeAll(m_signal);
@@ -307,27 +307,56 @@ void GsCore::Drain() {
     m_tracked = false;
 }
 
-void GsCore::BandLoop(Band& b) {
+// Lanes a worker owns, as a shift: more lanes than workers, so that when one worker is held up
+// (its core busy, or slow to wake) the others take its lanes a few groups at a time.
+constexpr int kLaneShift = 1;
+
+bool GsCore::LaneWaiting() const {
+    const uint32_t h = m_head.load();
+    for (const auto& b : m_band)
+        if (b->tail.load(std::memory_order_relaxed) != h && !b->busy.load(std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+void GsCore::WorkerLoop(int worker, int workers) {
     MarkHostThread();  // a chip's helper: never console code
-    uint32_t t = b.tail.load(std::memory_order_relaxed);
-    const int bands = m_bands;
+    const int lanes = m_bands;
+    // Its own lanes (every workers-th from its index) first, then the next worker's, and so on:
+    // each worker keeps its rows in its own cache unless another falls behind.
+    std::vector<int> order;
+    for (int j = 0; j < workers; ++j)
+        for (int l = (worker + j) % workers; l < lanes; l += workers) order.push_back(l);
     for (;;) {
-        uint32_t h = m_head.load(std::memory_order_acquire);
-        if (h == t) {
-            if (m_stop.load()) return;
-            // Idle: parked at once, so that waiting bands leave the cores to the threads feeding them.
-            uint32_t sig = m_signal.load();
-            m_sleepers.fetch_add(1);
-            if (m_head.load() == t && !m_stop.load()) Park(m_signal, sig);
-            m_sleepers.fetch_sub(1);
-            if (m_sleepers.load() && m_head.load() != t) WakeOne(m_signal);
-            continue;
+        bool drew = false;
+        for (int l : order) {
+            Band& b = *m_band[size_t(l)];
+            const uint32_t h = m_head.load(std::memory_order_acquire);
+            if (b.tail.load(std::memory_order_relaxed) == h || b.busy.load(std::memory_order_relaxed) ||
+                b.busy.exchange(1, std::memory_order_acquire))
+                continue;
+            const uint32_t t = b.tail.load(std::memory_order_relaxed);
+            if (t == h) {
+                b.busy.store(0, std::memory_order_release);
+                continue;
+            }
+            const uint32_t end = h - t > kBatch ? t + kBatch : h;
+            b.pixels += RunBatch(t, end, l, lanes, b.items);
+            if (l % workers != worker) m_takenOver.fetch_add(1, std::memory_order_relaxed);
+            b.tail.store(end);
+            b.busy.store(0, std::memory_order_release);
+            if (m_waiters.load()) WakeAll(b.tail);
+            drew = true;
         }
-        uint32_t end = h - t > 1024 ? t + 1024 : h;
-        b.pixels += RunBatch(t, end, b.index, bands, b.items);
-        t = end;
-        b.tail.store(t);
-        if (m_waiters.load()) WakeAll(b.tail);
+        if (drew) continue;
+        // Nothing to take: parked at once, so that waiting workers leave the cores to the threads
+        // feeding them. A worker holding a lane looks again when it lets go, so no work is left.
+        if (m_stop.load()) return;
+        uint32_t sig = m_signal.load();
+        m_sleepers.fetch_add(1);
+        if (!LaneWaiting() && !m_stop.load()) Park(m_signal, sig);
+        m_sleepers.fetch_sub(1);
+        if (m_sleepers.load() && LaneWaiting()) WakeOne(m_signal);
     }
 }
 
@@ -341,7 +370,8 @@ void GsCore::StopBands() {
     m_stop.store(true);
     m_signal.fetch_add(1);
     WakeAll(m_signal);
-    for (auto& b : m_band) b->thread.join();
+    for (auto& w : m_workers) w.join();
+    m_workers.clear();
     m_band.clear();
     m_stop.store(false);
 }
@@ -349,20 +379,18 @@ void GsCore::StopBands() {
 void GsCore::SetBands(int threads) {
     int n = std::clamp(threads, 1, 16);
     StopBands();
-    m_bands = n;
+    m_bands = n == 1 ? 1 : n << kLaneShift;
     m_done = m_room = m_next;
     m_head.store(m_next);
     m_unpublished = 0;
     if (n == 1) return;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < m_bands; ++i) {
         auto b = std::make_unique<Band>();
         b->index = i;
         b->tail.store(m_next);
         m_band.push_back(std::move(b));
     }
-    for (auto& b : m_band) {
-        Band* p = b.get();
-        p->thread = std::thread([this, p] { BandLoop(*p); });
-    }
+    m_workers.resize(size_t(n));
+    for (int i = 0; i < n; ++i) m_workers[size_t(i)] = std::thread([this, i, n] { WorkerLoop(i, n); });
 }
 }  // namespace sdk::gs

@@ -4,10 +4,12 @@
 //
 // Primitives are queued and drawn in batches, binned by groups of 8 scanlines: each group gets
 // every primitive over it in order, so its frame and depth rows stay in the cache. With bands
-// (SetBands > 1) a pool of host threads made once draws the batches, each owning every Nth group;
-// without, the driving thread does when the queue drains. Either way the picture is the same. The
-// queue drains before anything reads memory back (Memory(), transfers, CLUT loads, FINISH and
-// SIGNAL), and before a primitive that reads what a queued one writes.
+// (SetBands > 1) a pool of host threads made once draws the batches: the groups are dealt to
+// lanes, every Nth group to a lane, and a worker takes whichever lane has work and no other
+// worker, its own lanes first. Without, the driving thread draws when the queue drains. Either
+// way the picture is the same. The queue drains before anything reads memory back (Memory(),
+// transfers, CLUT loads, FINISH and SIGNAL), and before a primitive that reads what a queued one
+// writes.
 //
 // One unit a section: GsCore.cpp (register writes and kicks), GsRenderState.cpp, GsTexturing.cpp,
 // GsPixelPipeline.h (inlined into GsPrimitives.cpp), GsPrimitives.cpp, GsBands.cpp and
@@ -72,6 +74,8 @@ public:
     void HoldBands(bool hold) { m_hold = hold; }
     // Primitives queued and not yet handed to the bands.
     uint32_t HeldCommands() const { return m_next - m_head.load(); }
+    // Batches a worker drew on another worker's lanes.
+    uint64_t LanesTakenOver() const { return m_takenOver.load(std::memory_order_relaxed); }
     // Off: every pixel through the general pipeline (tests compare the two).
     void SetFastSpans(bool on) {
         m_fastSpans = on;
@@ -119,7 +123,8 @@ private:
     void WaitBands(uint32_t seq);
     uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items);
     void StopBands();
-    void BandLoop(Band& b);
+    void WorkerLoop(int worker, int workers);
+    bool LaneWaiting() const;
     bool LoadClut(uint64_t tex0);  // true when the palette was loaded
     void StartTransfer();
     void WriteImage(uint64_t data);
@@ -171,7 +176,9 @@ private:
     std::atomic<int> m_sleepers{0};
     std::atomic<int> m_waiters{0};
     std::atomic<bool> m_stop{false};
-    alignas(64) std::vector<std::unique_ptr<Band>> m_band;
+    std::atomic<uint64_t> m_takenOver{0};
+    alignas(64) std::vector<std::unique_ptr<Band>> m_band;  // the lanes
+    std::vector<std::thread> m_workers;
 
     // Memory the queued primitives write (with the layout that writes it) and read as texture.
     static constexpr int kRanges = 16;

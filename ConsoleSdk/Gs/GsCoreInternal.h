@@ -61,13 +61,14 @@ struct GsCore::Cmd {
     }
 };
 
+// A lane: every Nth group of rows, drawn in order by whichever worker holds it.
 struct GsCore::Band {
     alignas(64) std::atomic<uint32_t> tail{0};
-    uint64_t pixels = 0;  // written by the band, read by the driver once drained
-    uint64_t taken = 0;   // the driver's share of `pixels` already counted
+    std::atomic<uint32_t> busy{0};  // a worker holds the lane
+    uint64_t pixels = 0;            // written by the lane's worker, read by the driver once drained
+    uint64_t taken = 0;             // the driver's share of `pixels` already counted
     int index = 0;
     std::vector<uint32_t> items;  // binned commands of a batch
-    std::thread thread;
 };
 
 namespace core {

@@ -2,6 +2,8 @@
 // same register writes must leave the same bytes in GS memory.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -503,6 +505,32 @@ TEST(GsBandsTest, BandsMatchOneThreadOverManyFrames) {
             std::memcmp(got.core->Memory().Bytes(), ref.core->Memory().Bytes(), sdk::gs::LocalMemory::kSize),
             0);
     }
+}
+
+// Workers confined to one core run one at a time, so a worker's lanes go on without it: lanes
+// change hands mid-frame, and each must still draw its rows in order.
+TEST(GsBandsTest, LanesDrawnByOtherWorkersKeepTheirOrder) {
+    sdk::KernelBoot();
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    Core ref(1, false), got(8, true);  // the workers start on that core alone
+    sched_setaffinity(0, sizeof all, &all);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        for (const Write& x : Scene(300 + uint32_t(frame), 2500)) {
+            ref.core->Write(x.reg, x.value);
+            got.core->Write(x.reg, x.value);
+            got.core->TakeEvents();
+        }
+        EXPECT_EQ(got.core->PixelsDrawn(), ref.core->PixelsDrawn());
+        EXPECT_EQ(
+            std::memcmp(got.core->Memory().Bytes(), ref.core->Memory().Bytes(), sdk::gs::LocalMemory::kSize),
+            0);
+    }
+    EXPECT_GT(got.core->LanesTakenOver(), 0u);
 }
 
 // What a queued primitive writes or reads orders what comes after it: held bands show whether
