@@ -324,8 +324,15 @@ int main() {
     double oneThread = 0;
     // MESH_BENCH_THREADS=n: that many threads alone, without the peer (for a profiler).
     const char* only = std::getenv("MESH_BENCH_THREADS");
-    for (int threads : {1, 2, 4, 8}) {
-        if (only && threads != std::atoi(only)) continue;
+    // After 1, 2, 4 and 8 threads, one thread and eight alternate for four more passes each: the
+    // scaling figure is the ratio of their medians, so that the machine's load between two passes
+    // does not decide it.
+    const int kPasses[] = {1, 2, 4, 8, 1, 8, 1, 8, 1, 8, 1, 8};
+    std::vector<double> totals[9], peerTotals[9];
+    for (size_t pass = 0; pass < std::size(kPasses); ++pass) {
+        const int threads = kPasses[pass];
+        const bool again = pass >= 4;
+        if (only && (again || threads != std::atoi(only))) continue;
         sdk::gs::SetThreaded(threads > 1);
         sdk::gs::SetRasterThreads(threads > 2 ? threads - 1 : 1);
         const bool peered = !only && (threads == 1 || threads == 8);
@@ -362,6 +369,17 @@ int main() {
         const sdk::vu1::Stats after = sdk::vu1::GetStats();
         const sdk::gs::ThreadTimes gsAfter = sdk::gs::Times();
         const double total = build + send;
+        totals[threads].push_back(total);
+        if (peered) peerTotals[threads].push_back(p);
+        if (again) {
+            std::printf("%d thread%s again: ours %9.0f meshes/s, llvmpipe %9.0f meshes/s\n", threads,
+                        threads == 1 ? "" : "s", meshes / total, meshes / p);
+            ours.Frame(build, send);
+            peer.Frame(sheet);
+            if (!SameCoverage(ours.Image(), peer.Image())) std::printf("  the pictures differ\n");
+            peer.Close();
+            continue;
+        }
         if (threads == 1) oneThread = total;
         std::printf("%d thread%s:\n", threads, threads == 1 ? "" : "s");
         std::printf("  ours:     %9.0f meshes/s  %11.0f vertices/s  (VU errors %llu)", meshes / total,
@@ -399,6 +417,20 @@ int main() {
         else
             std::printf("  no ratio: the pictures differ\n");
         peer.Close();
+    }
+    if (!only && !totals[8].empty() && totals[1].size() == totals[8].size()) {
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double one = median(totals[1]), eight = median(totals[8]);
+        std::printf("1 and 8 threads alternating, medians of %zu passes each:\n", totals[1].size());
+        std::printf("  ours:     %9.0f meshes/s on 1 thread, %9.0f on 8: %.2fx one thread\n", meshes / one,
+                    meshes / eight, one / eight);
+        std::printf("  llvmpipe: %9.0f meshes/s on 1 thread, %9.0f on 8\n", meshes / median(peerTotals[1]),
+                    meshes / median(peerTotals[8]));
+        std::printf("  ratio (ours / llvmpipe): %.2f on 1 thread, %.2f on 8\n", median(peerTotals[1]) / one,
+                    median(peerTotals[8]) / eight);
     }
     sdk::gs::SetThreaded(false);
     sdk::gs::SetRasterThreads(1);
