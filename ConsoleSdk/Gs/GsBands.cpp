@@ -50,7 +50,8 @@ GsCore::DrawState& GsCore::CurrentState() {
     if (!m_dirty) return m_states[m_slot];
     uint32_t slot = (m_slot + 1) % kSlots;
     if (m_slotUsed[slot]) {
-        WaitBands(m_slotLast[slot] + 1);
+        // Mostly long drawn: the lanes were last seen past it.
+        if (int32_t(m_slotLast[slot] + 1 - m_room) > 0) WaitBands(m_slotLast[slot] + 1);
         m_slotUsed[slot] = false;
     }
     PrepareState(m_states[slot]);
@@ -274,15 +275,20 @@ void GsCore::WaitBands(uint32_t seq) {
     if (m_band.empty()) {
         // No bands: the driving thread draws the queue itself.
         if (m_done != m_next) m_pixels += RunBatch(m_done, m_next, 0, 1, m_items);
-        m_done = m_next;
+        m_done = m_room = m_next;
         return;
     }
     if (int32_t(seq - m_head.load(std::memory_order_relaxed)) > 0) Publish(true);
+    // The least tail seen, every lane at or past it: the room the next waits can skip.
+    uint32_t least = m_next;
     for (auto& bp : m_band) {
         Band& b = *bp;
         for (int spin = 0;; ++spin) {
             uint32_t t = b.tail.load(std::memory_order_acquire);
-            if (int32_t(t - seq) >= 0) break;
+            if (int32_t(t - seq) >= 0) {
+                if (int32_t(t - least) < 0) least = t;
+                break;
+            }
             if (spin < 256) {
                 __builtin_ia32_pause();
                 continue;
@@ -293,6 +299,7 @@ void GsCore::WaitBands(uint32_t seq) {
             m_waiters.fetch_sub(1);
         }
     }
+    if (int32_t(least - m_room) > 0) m_room = least;
 }
 
 void GsCore::Drain() {
@@ -305,6 +312,8 @@ void GsCore::Drain() {
     m_queued = false;
     m_nwrites = m_nreads = 0;
     m_tracked = false;
+    // Everything is drawn: no slot waits for the lanes, however long ago it was last used.
+    std::memset(m_slotUsed, 0, sizeof m_slotUsed);
 }
 
 // Lanes a worker owns, as a shift: more lanes than workers, so that when one worker is held up
