@@ -478,6 +478,19 @@ TEST(GsBandsTest, MaskedClearWritesDepthAlone) {
     }
 }
 
+// The same writes to the reference and to the bands (taking their events as the GS thread does),
+// then the same pixel count and bytes.
+void DrawBothAndCompare(Core& ref, Core& got, const std::vector<Write>& writes) {
+    for (const Write& x : writes) {
+        ref.core->Write(x.reg, x.value);
+        got.core->Write(x.reg, x.value);
+        got.core->TakeEvents();
+    }
+    EXPECT_EQ(got.core->PixelsDrawn(), ref.core->PixelsDrawn());
+    EXPECT_EQ(
+        std::memcmp(got.core->Memory().Bytes(), ref.core->Memory().Bytes(), sdk::gs::LocalMemory::kSize), 0);
+}
+
 // Many frames of thousands of primitives through bands fed without pause, with the frame's
 // depth-only clear and its sync points (FINISH, a CLUT load, an upload): every frame must end with
 // the bytes one thread draws. Run under the thread sanitizer, it also checks the band queue.
@@ -495,15 +508,7 @@ TEST(GsBandsTest, BandsMatchOneThreadOverManyFrames) {
                                 {XYZ2, Xyz(640, 448, 0)}};
         std::vector<Write> scene = Scene(100 + uint32_t(frame), 2500);
         w.insert(w.end(), scene.begin(), scene.end());
-        for (const Write& x : w) {
-            ref.core->Write(x.reg, x.value);
-            got.core->Write(x.reg, x.value);
-            got.core->TakeEvents();
-        }
-        EXPECT_EQ(got.core->PixelsDrawn(), ref.core->PixelsDrawn());
-        EXPECT_EQ(
-            std::memcmp(got.core->Memory().Bytes(), ref.core->Memory().Bytes(), sdk::gs::LocalMemory::kSize),
-            0);
+        DrawBothAndCompare(ref, got, w);
     }
 }
 
@@ -520,15 +525,7 @@ TEST(GsBandsTest, LanesDrawnByOtherWorkersKeepTheirOrder) {
     sched_setaffinity(0, sizeof all, &all);
     for (int frame = 0; frame < 4; ++frame) {
         SCOPED_TRACE(testing::Message() << "frame " << frame);
-        for (const Write& x : Scene(300 + uint32_t(frame), 2500)) {
-            ref.core->Write(x.reg, x.value);
-            got.core->Write(x.reg, x.value);
-            got.core->TakeEvents();
-        }
-        EXPECT_EQ(got.core->PixelsDrawn(), ref.core->PixelsDrawn());
-        EXPECT_EQ(
-            std::memcmp(got.core->Memory().Bytes(), ref.core->Memory().Bytes(), sdk::gs::LocalMemory::kSize),
-            0);
+        DrawBothAndCompare(ref, got, Scene(300 + uint32_t(frame), 2500));
     }
     EXPECT_GT(got.core->LanesTakenOver(), 0u);
 }
