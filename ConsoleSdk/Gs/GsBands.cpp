@@ -340,10 +340,12 @@ void GsCore::WorkerLoop(int worker, int workers) {
         bool drew = false;
         for (int l : order) {
             Band& b = *m_band[size_t(l)];
-            const uint32_t h = m_head.load(std::memory_order_acquire);
-            if (b.tail.load(std::memory_order_relaxed) == h || b.busy.load(std::memory_order_relaxed) ||
-                b.busy.exchange(1, std::memory_order_acquire))
+            if (b.tail.load(std::memory_order_relaxed) == m_head.load(std::memory_order_relaxed) ||
+                b.busy.load(std::memory_order_relaxed) || b.busy.exchange(1, std::memory_order_acquire))
                 continue;
+            // The head read once the lane is held: a worker that held it since the look above may
+            // have drawn past a head read before, and the lane must not run beyond the queue.
+            const uint32_t h = m_head.load(std::memory_order_acquire);
             const uint32_t t = b.tail.load(std::memory_order_relaxed);
             if (t == h) {
                 b.busy.store(0, std::memory_order_release);
