@@ -530,6 +530,30 @@ TEST(GsBandsTest, LanesDrawnByOtherWorkersKeepTheirOrder) {
     EXPECT_GT(got.core->LanesTakenOver(), 0u);
 }
 
+// Thousands of blended sprites, each large enough to be handed to the workers on its own: the
+// queue's head moves under workers racing for the same lanes, and no lane may draw a primitive
+// twice or one that is not yet queued.
+TEST(GsBandsTest, WorkersRacingForLanesDrawEachPrimitiveOnce) {
+    sdk::KernelBoot();
+    Core ref(1, false), got(16, true);
+    std::mt19937 rng(7);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        std::vector<Write> w = {{FRAME_1, Frame(0, 10, PSMCT32)},
+                                {SCISSOR_1, Scissor(0, 639, 0, 447)},
+                                {TEST_1, 0},
+                                {ALPHA_1, Alpha(0, 1, 0, 1)},
+                                {PRIM, Prim(kSprite, false, false, false, true)}};
+        for (int i = 0; i < 4000; ++i) {
+            const int x = int(rng() % 576), y = int(rng() % 384);
+            w.push_back({RGBAQ, Rgbaq(rng() & 255, rng() & 255, rng() & 255, 64 + (rng() & 127))});
+            w.push_back({XYZ2, Xyz(x, y)});
+            w.push_back({XYZ2, Xyz(x + 64, y + 64)});
+        }
+        DrawBothAndCompare(ref, got, w);
+    }
+}
+
 // What a queued primitive writes or reads orders what comes after it: held bands show whether
 // the queue was drained (handed over) before the next step.
 TEST(GsBandsTest, QueuedWorkDrainsBeforeWhatDependsOnIt) {
