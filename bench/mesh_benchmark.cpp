@@ -329,6 +329,7 @@ int main() {
     // does not decide it.
     const int kPasses[] = {1, 2, 4, 8, 1, 8, 1, 8, 1, 8, 1, 8};
     std::vector<double> totals[9], peerTotals[9];
+    bool sameWork = true;  // every peered pass covered the same pixels as ours
     for (size_t pass = 0; pass < std::size(kPasses); ++pass) {
         const int threads = kPasses[pass];
         const bool again = pass >= 4;
@@ -376,7 +377,7 @@ int main() {
                         threads == 1 ? "" : "s", meshes / total, meshes / p);
             ours.Frame(build, send);
             peer.Frame(sheet);
-            if (!SameCoverage(ours.Image(), peer.Image())) std::printf("  the pictures differ\n");
+            sameWork &= SameCoverage(ours.Image(), peer.Image());
             peer.Close();
             continue;
         }
@@ -412,7 +413,9 @@ int main() {
             sdk::host::WritePng("mesh_ours.png", pa.data(), 640, 448);
             sdk::host::WritePng("mesh_llvmpipe.png", pb.data(), 640, 448);
         }
-        if (SameCoverage(a, b))
+        const bool same = SameCoverage(a, b);
+        sameWork &= same;
+        if (same)
             std::printf("  ratio (ours / llvmpipe): %.2f\n", p / total);
         else
             std::printf("  no ratio: the pictures differ\n");
@@ -429,8 +432,11 @@ int main() {
                     meshes / eight, one / eight);
         std::printf("  llvmpipe: %9.0f meshes/s on 1 thread, %9.0f on 8\n", meshes / median(peerTotals[1]),
                     meshes / median(peerTotals[8]));
-        std::printf("  ratio (ours / llvmpipe): %.2f on 1 thread, %.2f on 8\n", median(peerTotals[1]) / one,
-                    median(peerTotals[8]) / eight);
+        if (sameWork)
+            std::printf("  ratio (ours / llvmpipe): %.2f on 1 thread, %.2f on 8\n",
+                        median(peerTotals[1]) / one, median(peerTotals[8]) / eight);
+        else
+            std::printf("  no ratio against llvmpipe: the pictures differed in a pass\n");
     }
     sdk::gs::SetThreaded(false);
     sdk::gs::SetRasterThreads(1);

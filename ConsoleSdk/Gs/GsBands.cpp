@@ -397,7 +397,6 @@ void GsCore::SetBands(int threads) {
     if (n == 1) return;
     for (int i = 0; i < m_bands; ++i) {
         auto b = std::make_unique<Band>();
-        b->index = i;
         b->tail.store(m_next);
         m_band.push_back(std::move(b));
     }

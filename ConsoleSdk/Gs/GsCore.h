@@ -176,9 +176,10 @@ private:
     std::atomic<int> m_sleepers{0};
     std::atomic<int> m_waiters{0};
     std::atomic<bool> m_stop{false};
-    std::atomic<uint64_t> m_takenOver{0};
     alignas(64) std::vector<std::unique_ptr<Band>> m_band;  // the lanes
     std::vector<std::thread> m_workers;
+    // Off the lines above, which the driver writes at every hand-over.
+    alignas(64) std::atomic<uint64_t> m_takenOver{0};
 
     // Memory the queued primitives write (with the layout that writes it) and read as texture.
     static constexpr int kRanges = 16;

@@ -67,8 +67,7 @@ struct GsCore::Band {
     std::atomic<uint32_t> busy{0};  // a worker holds the lane
     uint64_t pixels = 0;            // written by the lane's worker, read by the driver once drained
     uint64_t taken = 0;             // the driver's share of `pixels` already counted
-    int index = 0;
-    std::vector<uint32_t> items;  // binned commands of a batch
+    std::vector<uint32_t> items;    // binned commands of a batch
 };
 
 namespace core {
