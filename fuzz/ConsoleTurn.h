@@ -4,6 +4,8 @@
 // allocates from the host's heap; only the input's own run is console work.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "ConsoleSdk/Exception/Exception.h"
@@ -17,11 +19,16 @@ inline std::optional<sdk::HostMemoryScope>& OutsideInputs() {
 }
 
 // Call from LLVMFuzzerInitialize. A console exception (an assertion, the heap running out) aborts,
-// so libFuzzer keeps the input that raised it instead of the process ending under it.
+// so libFuzzer keeps the input that raised it instead of the process ending under it. It must be
+// abort, not a trap: the exception handler owns SIGILL, and a trap inside it, with SIGILL blocked,
+// ends the process before libFuzzer can report.
 inline void AdoptForInputs() {
     sdk::AdoptConsoleThread();
     sceExcepSetDebugEEHandler(
-        [](unsigned, unsigned, unsigned, unsigned, unsigned, unsigned long long*) { __builtin_trap(); });
+        [](unsigned, unsigned cause, unsigned epc, unsigned, unsigned, unsigned long long*) {
+            std::fprintf(stderr, "console exception: cause 0x%x at 0x%x\n", cause, epc);
+            std::abort();
+        });
     OutsideInputs().emplace();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <utility>
 
 #include "Include/TL_CriticalSection_PS2.h"
@@ -13,7 +14,7 @@ namespace {
 // Built on first use: errors may be reported during static construction.
 struct State {
     TLCriticalSection lock;
-    std::vector<std::string> messages;
+    std::deque<std::string> messages;
     bool echo = std::getenv("TALVO_SHOW_ERRORS") != nullptr;
 };
 
@@ -27,6 +28,7 @@ State& GetState() {
 void Record(const char* message) {
     State& s = GetState();
     s.lock.Enter();
+    if (s.messages.size() >= kKept) s.messages.pop_front();
     s.messages.emplace_back(message);
     const bool echo = s.echo;
     s.lock.Leave();
@@ -40,7 +42,8 @@ void Record(const char* message) {
 std::vector<std::string> Take() {
     State& s = GetState();
     s.lock.Enter();
-    std::vector<std::string> out = std::move(s.messages);
+    std::vector<std::string> out(std::make_move_iterator(s.messages.begin()),
+                                 std::make_move_iterator(s.messages.end()));
     s.messages.clear();
     s.lock.Leave();
     return out;

@@ -390,6 +390,20 @@ TEST_F(OutputTest, ErrorShowsNothingAndIsRecorded) {
     ErrorSink::SetEcho(false);
 }
 
+TEST_F(OutputTest, ErrorSinkKeepsOnlyTheNewestMessages) {
+    // An error repeated every frame must not grow the sink without end.
+    ErrorSink::SetEcho(false);
+    const int total = static_cast<int>(ErrorSink::kKept) + 40;
+    for (int i = 0; i < total; ++i) out.Error("error %d", i);
+    EXPECT_EQ(ErrorSink::Count(), ErrorSink::kKept);
+    const std::vector<std::string> errors = ErrorSink::Take();
+    ASSERT_EQ(errors.size(), ErrorSink::kKept);
+    EXPECT_EQ(errors.front(), "error 40");
+    EXPECT_EQ(errors.back(), "error " + std::to_string(total - 1));
+    out.Error("after");
+    EXPECT_EQ(ErrorSink::Take(), std::vector<std::string>{"after"});
+}
+
 TEST(OutputEnvironment, ShowErrorsVariableTurnsOnTheEcho) {
     // The sink a program starts with reads the variable.
     setenv("TALVO_SHOW_ERRORS", "1", 1);
