@@ -85,7 +85,7 @@ GS_INLINE unsigned Pop4(unsigned m) { return (0x4332322132212110ull >> (4 * (m &
 // the depth test's constants.
 struct Lanes {
     __m128i zero, rgbMask, aMask, c255, texSel, aCs, aCd, bCs, bCd, dCs, dCd, fix, fba;
-    bool tfx0, colclamp;
+    bool tfx0, colclamp, csMinusCd;
     uint32_t bc;
     // depth
     __m128i bias, zmax4, zWrite4;
@@ -107,6 +107,7 @@ GS_INLINE Lanes MakeLanes(const Px& p) {
     k.aCs = p.ba == 0 ? ones : zero, k.aCd = p.ba == 1 ? ones : zero;
     k.bCs = p.bb == 0 ? ones : zero, k.bCd = p.bb == 1 ? ones : zero;
     k.dCs = p.bd == 0 ? ones : zero, k.dCd = p.bd == 1 ? ones : zero;
+    k.csMinusCd = p.ba == 0 && p.bb == 1 && p.bd == 1;
     k.fix = _mm_set1_epi16(int16_t(p.fix));
     k.fba = _mm_set1_epi32(p.fba ? int(0x80000000u) : 0);
     k.tfx0 = p.tfx == 0, k.colclamp = p.colclamp, k.bc = p.bc;
@@ -153,11 +154,13 @@ GS_INLINE __m128i Colour4(const Lanes& k, __m128i c, __m128i t, __m128i d,
                 cc = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d16, 0xFF), 0xFF);
             else
                 cc = k.fix;
-            __m128i diff = _mm_sub_epi16(pick(k.aCs, k.aCd), pick(k.bCs, k.bCd));
+            // The usual (Cs - Cd) * C + Cd needs none of the selections.
+            const __m128i diff =
+                k.csMinusCd ? _mm_sub_epi16(r, d16) : _mm_sub_epi16(pick(k.aCs, k.aCd), pick(k.bCs, k.bCd));
+            const __m128i dd = k.csMinusCd ? d16 : pick(k.dCs, k.dCd);
             // (diff * c) >> 7 from the 32-bit product's halves.
             __m128i lo = _mm_mullo_epi16(diff, cc), hi = _mm_mulhi_epi16(diff, cc);
-            __m128i bl =
-                _mm_add_epi16(_mm_or_si128(_mm_srli_epi16(lo, 7), _mm_slli_epi16(hi, 9)), pick(k.dCs, k.dCd));
+            __m128i bl = _mm_add_epi16(_mm_or_si128(_mm_srli_epi16(lo, 7), _mm_slli_epi16(hi, 9)), dd);
             if (!k.colclamp) bl = _mm_and_si128(bl, k.c255);
             r = _mm_or_si128(_mm_and_si128(bl, k.rgbMask), _mm_and_si128(r, k.aMask));
         }
