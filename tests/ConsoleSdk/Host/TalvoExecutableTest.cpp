@@ -211,7 +211,9 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
     // Where the sound starts.
     size_t start = 0;
     while (start < frames && std::abs(s[2 * start]) < 200 && std::abs(s[2 * start + 1]) < 200) ++start;
-    ASSERT_GT(start, 4800u) << "silence before the level";
+    // Unpaced, how many vertical blanks go by while the level loads depends on the machine's
+    // speed (five to twelve here): the silence must last more than the first one.
+    ASSERT_GT(start, 48000u / 60) << "silence before the level";
     ASSERT_LT(start + 48000u * 26, frames);
     const size_t heardFrames = std::min<size_t>(frames - start - 48000, 48000u * 35);
     // Every tenth of a second from there on holds sound.
