@@ -27,8 +27,27 @@ void SetRgbaq(GsCore::Vertex& vx, uint64_t v) {
 
 }  // namespace
 
-GsCore::GsCore() : m_states(new DrawState[kSlots]()), m_cmds(new Cmd[kCmds]), m_groups(new uint32_t[kCmds]) {
+namespace {
+bool CpuHasAvx2() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+}  // namespace
+
+GsCore::GsCore()
+    : m_states(new DrawState[kSlots]()),
+      m_cmds(new Cmd[kCmds]),
+      m_groups(new uint32_t[kCmds]),
+      m_wideSpans(CpuHasAvx2()) {
     Reset();
+}
+
+void GsCore::SetWideSpans(bool on) {
+    m_wideSpans = on && CpuHasAvx2();
+    m_dirty = true;
 }
 
 GsCore::~GsCore() { StopBands(); }

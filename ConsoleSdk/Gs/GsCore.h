@@ -82,6 +82,11 @@ public:
         m_dirty = true;
     }
 
+    // Off: the fast spans go four pixels at a time even where the CPU has AVX2 (tests compare
+    // the two). On only takes effect on a CPU with AVX2.
+    void SetWideSpans(bool on);
+    bool WideSpans() const { return m_wideSpans; }
+
     // Spans the calling thread drew on each of these fast paths (tests check that a case takes
     // the path it is meant for).
     enum class Path {
@@ -90,6 +95,7 @@ public:
         kBilinearFloat,
         kTriangleSpriteRows,
         kTestedSpans,
+        kWideSpans,
         kCount
     };
     static uint64_t SpansOn(Path path);
@@ -158,6 +164,7 @@ private:
     uint32_t m_slotLast[kSlots] = {};
     bool m_tracked = false;
     bool m_fastSpans = true;  // the current state's ranges are in the pending lists
+    bool m_wideSpans;
 
     // The band queue: one producer (the driving thread), every band reads every command.
     static constexpr uint32_t kCmds = 16384;
@@ -232,6 +239,7 @@ public:
         uint32_t scanmsk;
         // Derived once per state for the pixel loops.
         bool fb16, nearest0, fastSpan;
+        bool wideSpan;    // fastSpan, eight pixels at a time (AVX2)
         bool linear0;     // bilinear on level 0 alone, no level of detail
         bool linearSpan;  // the fast-span states but for a bilinear texture: triangles take them
         bool fbOff;       // the frame fully masked: fast spans test and write depth alone

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "ConsoleSdk/Gs/GsPixelPipeline.h"
 
@@ -216,6 +217,109 @@ GS_INLINE bool Depth1(const Px& p, const Lanes& k, uint32_t zoff, uint32_t zv) {
     return ok;
 }
 
+// The fast span's groups eight pixels at a time on a CPU with AVX2 (wideSpan): two groups of four
+// from x = 4k, each addressed as FastSpan addresses it, and the same 16-bit lane arithmetic as
+// Colour4 and Depth4, so the bytes are the same. The texture, if any, is read four texels at a
+// time in step with x from texel tu. Returns where the four-pixel loop goes on.
+#define GS_WIDE __attribute__((target("avx2")))
+GS_WIDE GS_INLINE __m256i Load8(const uint8_t* mem, uint32_t o0, uint32_t o1) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load4(mem, o0)), Load4(mem, o1), 1);
+}
+GS_WIDE GS_INLINE void Store8(uint8_t* mem, uint32_t o0, uint32_t o1, __m256i v) {
+    Store4(mem, o0, _mm256_castsi256_si128(v));
+    Store4(mem, o1, _mm256_extracti128_si256(v, 1));
+}
+
+GS_WIDE GS_INLINE __m256i Wide(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+
+// Lanes' selectors in both halves of a 256-bit register.
+struct WideLanes {
+    __m256i zero, ones, rgbMask, aMask, c255, texSel, aCs, aCd, bCs, bCd, dCs, dCd, fix, fba, bias, zmax,
+        zWrite;
+};
+
+// Colour4's half of two pixels, here two in each 128-bit lane: pixels 0, 1, 4, 5 or 2, 3, 6, 7.
+template <bool TME, bool ABE>
+GS_WIDE GS_INLINE __m256i Half8(const Lanes& k, const WideLanes& c, __m256i c16, __m256i t16, __m256i d16) {
+    __m256i r = c16;
+    if constexpr (TME) {
+        __m256i col =
+            k.tfx0 ? _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c16, t16), 7), c.c255) : t16;
+        r = _mm256_or_si256(_mm256_and_si256(col, c.texSel), _mm256_andnot_si256(c.texSel, c16));
+    }
+    if constexpr (ABE) {
+#define GS_PICK(cs, cd) _mm256_or_si256(_mm256_and_si256(cs, r), _mm256_and_si256(cd, d16))
+        __m256i cc;
+        if (k.bc == 0)
+            cc = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(r, 0xFF), 0xFF);
+        else if (k.bc == 1)
+            cc = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(d16, 0xFF), 0xFF);
+        else
+            cc = c.fix;
+        const __m256i diff = k.csMinusCd ? _mm256_sub_epi16(r, d16)
+                                         : _mm256_sub_epi16(GS_PICK(c.aCs, c.aCd), GS_PICK(c.bCs, c.bCd));
+        const __m256i dd = k.csMinusCd ? d16 : GS_PICK(c.dCs, c.dCd);
+#undef GS_PICK
+        __m256i lo = _mm256_mullo_epi16(diff, cc), hi = _mm256_mulhi_epi16(diff, cc);
+        __m256i bl =
+            _mm256_add_epi16(_mm256_or_si256(_mm256_srli_epi16(lo, 7), _mm256_slli_epi16(hi, 9)), dd);
+        if (!k.colclamp) bl = _mm256_and_si256(bl, c.c255);
+        r = _mm256_or_si256(_mm256_and_si256(bl, c.rgbMask), _mm256_and_si256(r, c.aMask));
+    }
+    return r;
+}
+
+template <bool TME, bool ZTE, bool ABE>
+GS_WIDE __attribute__((noinline)) int WideGroups(const Px& p, const Lanes& k, const RowAddr& ra, int x,
+                                                 int x1, uint32_t colour, uint32_t zv, uint32_t tBase,
+                                                 const uint16_t* tTab, int tu, int umask, uint64_t& n) {
+    WideLanes c;
+    c.zero = _mm256_setzero_si256(), c.ones = _mm256_set1_epi32(-1);
+    c.rgbMask = Wide(k.rgbMask), c.aMask = Wide(k.aMask), c.c255 = Wide(k.c255), c.texSel = Wide(k.texSel);
+    c.aCs = Wide(k.aCs), c.aCd = Wide(k.aCd), c.bCs = Wide(k.bCs), c.bCd = Wide(k.bCd);
+    c.dCs = Wide(k.dCs), c.dCd = Wide(k.dCd), c.fix = Wide(k.fix), c.fba = Wide(k.fba);
+    c.bias = Wide(k.bias), c.zmax = Wide(k.zmax4), c.zWrite = Wide(k.zWrite4);
+    const __m256i zero = c.zero, ones = c.ones, bias = c.bias, zmax8 = c.zmax, zWrite8 = c.zWrite;
+    const __m256i cv = _mm256_set1_epi32(int(colour)), zv8 = _mm256_set1_epi32(int(zv));
+    for (; x + 7 <= x1; x += 8) {
+        __m256i t = zero, passv = ones;
+        if constexpr (TME) {
+            t = Load8(p.mem, At(tBase, tTab, tu & umask), At(tBase, tTab, (tu + 4) & umask));
+            tu += 8;
+        }
+        if constexpr (ZTE) {
+            const uint32_t z0 = At(ra.zBase, ra.zTab, x), z1 = At(ra.zBase, ra.zTab, x + 4);
+            const __m256i word = Load8(p.mem, z0, z1), stored = _mm256_and_si256(word, zmax8);
+            const __m256i sb = _mm256_xor_si256(stored, bias), zvb = _mm256_xor_si256(zv8, bias);
+            if (k.zAlways)
+                passv = ones;
+            else if (k.zGe)
+                passv = _mm256_xor_si256(_mm256_cmpgt_epi32(sb, zvb), ones);
+            else if (k.zGt)
+                passv = _mm256_cmpgt_epi32(zvb, sb);
+            else
+                passv = zero;
+            const __m256i nz = k.z24 ? _mm256_or_si256(_mm256_andnot_si256(zmax8, word), zv8) : zv8;
+            const __m256i m = _mm256_and_si256(passv, zWrite8);
+            Store8(p.mem, z0, z1, _mm256_or_si256(_mm256_and_si256(m, nz), _mm256_andnot_si256(m, word)));
+        }
+        const unsigned pass = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(passv)));
+        n += uint64_t(Pop4(pass) + Pop4(pass >> 4));
+        if (!pass) continue;
+        const uint32_t f0 = At(ra.fbBase, ra.fbTab, x), f1 = At(ra.fbBase, ra.fbTab, x + 4);
+        const __m256i d = Load8(p.mem, f0, f1);
+        const __m256i lo =
+            Half8<TME, ABE>(k, c, _mm256_unpacklo_epi8(cv, zero), TME ? _mm256_unpacklo_epi8(t, zero) : zero,
+                            ABE ? _mm256_unpacklo_epi8(d, zero) : zero);
+        const __m256i hi =
+            Half8<TME, ABE>(k, c, _mm256_unpackhi_epi8(cv, zero), TME ? _mm256_unpackhi_epi8(t, zero) : zero,
+                            ABE ? _mm256_unpackhi_epi8(d, zero) : zero);
+        const __m256i o = _mm256_or_si256(_mm256_packus_epi16(lo, hi), c.fba);
+        Store8(p.mem, f0, f1, pass == 255 ? o : _mm256_blendv_epi8(d, o, passv));
+    }
+    return x;
+}
+
 // A sprite's scanline four pixels at a time for the common states (fastSpan): 32-bit frame
 // without mask (or with every bit masked: FB false, the frame is not touched), Z32/Z24, a level-0
 // nearest texture with MODULATE or DECAL, the blend equation without PABE. Texels and depth go a
@@ -279,6 +383,13 @@ GS_INLINE uint64_t FastSpan(const Px& p, const Lanes& k, const RowAddr& ra, int 
     if (int head = std::min(x1 - x0 + 1, (4 - (x0 & 3)) & 3)) {
         some(x, head);
         x += head;
+    }
+    if constexpr (FB) {
+        if (p.wide && (!TME || texQuad) && x + 7 <= x1) {
+            ++t_pathSpans[int(GsCore::Path::kWideSpans)];
+            x = WideGroups<TME, ZTE, ABE>(p, k, ra, x, x1, Pack(f.r, f.g, f.b, f.a), zv, tBase, tTab,
+                                          iu0 + (x - x0), umask, n);
+        }
     }
     for (; x + 3 <= x1; x += 4) {
         __m128i t = k.zero, passv = _mm_set1_epi32(-1);

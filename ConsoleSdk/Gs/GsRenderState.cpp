@@ -212,6 +212,7 @@ void GsCore::PrepareState(DrawState& s) {
     const bool plain = spans && !s.fge && !s.ate;
     s.fastSpan = plain && (!s.tme || (s.nearest0 && s.tfx <= 1));
     s.linearSpan = plain && s.tme && s.linear0 && s.tfx <= 1;
+    s.wideSpan = s.fastSpan && m_wideSpans;
     // Fog and an alpha test whose failures keep the pixel (or that always passes) fold into the
     // triangles' spans; the other failure modes write half a pixel and stay general.
     const bool tested = spans && !plain && (!s.ate || s.afail == 0 || s.atst == 1);

@@ -103,10 +103,12 @@ std::vector<Write> Scene(uint32_t seed, int prims) {
     return w;
 }
 
+// wide false: the fast spans four pixels at a time even on a CPU with AVX2.
 struct Core {
-    explicit Core(int bands, bool fast) : core(new GsCore) {
+    explicit Core(int bands, bool fast, bool wide = true) : core(new GsCore) {
         core->SetBands(bands);
         core->SetFastSpans(fast);
+        core->SetWideSpans(wide);
     }
     std::unique_ptr<GsCore> core;
 };
@@ -122,11 +124,13 @@ TEST(GsBandsTest, BandsAndFastSpansDrawWhatOneThreadDraws) {
     ASSERT_GT(pixels, 100000u);
     struct Case {
         int bands;
-        bool fast, hold;
-    } cases[] = {{1, true, false}, {3, true, false}, {8, true, false}, {8, false, false}, {4, true, true}};
+        bool fast, hold, wide = true;
+    } cases[] = {{1, true, false},  {3, true, false}, {8, true, false},
+                 {8, false, false}, {4, true, true},  {3, true, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bands << " bands, fast spans " << c.fast << ", held " << c.hold);
-        Core got(c.bands, c.fast);
+        SCOPED_TRACE(testing::Message() << c.bands << " bands, fast spans " << c.fast << ", held " << c.hold
+                                        << ", wide " << c.wide);
+        Core got(c.bands, c.fast, c.wide);
         got.core->HoldBands(c.hold);
         for (const Write& w : scene) {
             got.core->Write(w.reg, w.value);
@@ -165,16 +169,25 @@ TEST(GsBandsTest, FillLayersMatchTheGeneralPipeline) {
         w.push_back({UV, Uv(640 + i, 448)});
         w.push_back({XYZ2, Xyz(640, 448, 1000 * (i % 3))});
     }
-    Core ref(1, false), fast(1, true), bands(8, true);
+    Core ref(1, false), fast(1, true), narrow(1, true, false), bands(8, true);
+    const uint64_t wideBefore = GsCore::SpansOn(GsCore::Path::kWideSpans);
     for (const Write& x : w) {
         ref.core->Write(x.reg, x.value);
         fast.core->Write(x.reg, x.value);
+        narrow.core->Write(x.reg, x.value);
         bands.core->Write(x.reg, x.value);
     }
     const uint8_t* want = ref.core->Memory().Bytes();
     EXPECT_EQ(std::memcmp(fast.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+    // Where the CPU has AVX2, the layers whose texels step in line with x went eight at a time.
+    if (fast.core->WideSpans()) {
+        EXPECT_GT(GsCore::SpansOn(GsCore::Path::kWideSpans), wideBefore);
+    }
+    EXPECT_FALSE(narrow.core->WideSpans());
+    EXPECT_EQ(std::memcmp(narrow.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
     EXPECT_EQ(std::memcmp(bands.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
     EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
+    EXPECT_EQ(narrow.core->PixelsDrawn(), ref.core->PixelsDrawn());
 }
 
 // Triangles in the states the fast spans take (and the ones next to them), with edges on and
