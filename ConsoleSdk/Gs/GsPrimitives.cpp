@@ -232,10 +232,9 @@ GS_WIDE GS_INLINE void Store8(uint8_t* mem, uint32_t o0, uint32_t o1, __m256i v)
 
 GS_WIDE GS_INLINE __m256i Wide(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
-// Lanes' selectors in both halves of a 256-bit register.
+// What Half8 reads of Lanes, in both halves of a 256-bit register.
 struct WideLanes {
-    __m256i zero, ones, rgbMask, aMask, c255, texSel, aCs, aCd, bCs, bCd, dCs, dCd, fix, fba, bias, zmax,
-        zWrite;
+    __m256i rgbMask, aMask, c255, texSel, aCs, aCd, bCs, bCd, dCs, dCd, fix;
 };
 
 // Colour4's half of two pixels, here two in each 128-bit lane: pixels 0, 1, 4, 5 or 2, 3, 6, 7.
@@ -274,12 +273,11 @@ GS_WIDE __attribute__((noinline)) int WideGroups(const Px& p, const Lanes& k, co
                                                  int x1, uint32_t colour, uint32_t zv, uint32_t tBase,
                                                  const uint16_t* tTab, int tu, int umask, uint64_t& n) {
     WideLanes c;
-    c.zero = _mm256_setzero_si256(), c.ones = _mm256_set1_epi32(-1);
     c.rgbMask = Wide(k.rgbMask), c.aMask = Wide(k.aMask), c.c255 = Wide(k.c255), c.texSel = Wide(k.texSel);
     c.aCs = Wide(k.aCs), c.aCd = Wide(k.aCd), c.bCs = Wide(k.bCs), c.bCd = Wide(k.bCd);
-    c.dCs = Wide(k.dCs), c.dCd = Wide(k.dCd), c.fix = Wide(k.fix), c.fba = Wide(k.fba);
-    c.bias = Wide(k.bias), c.zmax = Wide(k.zmax4), c.zWrite = Wide(k.zWrite4);
-    const __m256i zero = c.zero, ones = c.ones, bias = c.bias, zmax8 = c.zmax, zWrite8 = c.zWrite;
+    c.dCs = Wide(k.dCs), c.dCd = Wide(k.dCd), c.fix = Wide(k.fix);
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1), fba = Wide(k.fba);
+    const __m256i bias = Wide(k.bias), zmax8 = Wide(k.zmax4), zWrite8 = Wide(k.zWrite4);
     const __m256i cv = _mm256_set1_epi32(int(colour)), zv8 = _mm256_set1_epi32(int(zv));
     for (; x + 7 <= x1; x += 8) {
         __m256i t = zero, passv = ones;
@@ -314,7 +312,7 @@ GS_WIDE __attribute__((noinline)) int WideGroups(const Px& p, const Lanes& k, co
         const __m256i hi =
             Half8<TME, ABE>(k, c, _mm256_unpackhi_epi8(cv, zero), TME ? _mm256_unpackhi_epi8(t, zero) : zero,
                             ABE ? _mm256_unpackhi_epi8(d, zero) : zero);
-        const __m256i o = _mm256_or_si256(_mm256_packus_epi16(lo, hi), c.fba);
+        const __m256i o = _mm256_or_si256(_mm256_packus_epi16(lo, hi), fba);
         Store8(p.mem, f0, f1, pass == 255 ? o : _mm256_blendv_epi8(d, o, passv));
     }
     return x;
