@@ -206,25 +206,33 @@ void Decode(int pathIndex, const uint8_t* data, uint32_t quadwords, Sink& emit) 
         switch (p.flg) {
             case 0: {  // PACKED
                 if constexpr (requires {
-                                  emit.Vertex(uint64_t{}, uint64_t{}, uint64_t{}, uint8_t{}, uint64_t{});
+                                  emit.Vertices(static_cast<const gs::GsCore::VertexWrite*>(nullptr), 0u);
                               }) {
-                    // The mesh vertex (ST, RGBAQ, FOG, XYZ2): the loops that are all here go in one
-                    // call each, without a register dispatch a quadword.
+                    // The mesh vertex (ST, RGBAQ, FOG, XYZ2): the loops that are all here go to the
+                    // core in runs, without a register dispatch a quadword.
                     if (p.regIndex == 0 && p.nreg == 4 && (p.regs & 0xFFFF) == 0x5A12 && quadwords - i >= 4) {
                         const uint32_t loops = std::min(p.nloop, (quadwords - i) / 4);
-                        for (uint32_t k = 0; k < loops; ++k, q += 64) {
-                            const uint64_t stHi = Hi(q);
-                            const uint32_t qb = uint32_t(stHi);
-                            std::memcpy(&d.q, &qb, 4);
-                            const uint64_t clo = Lo(q + 16), chi = Hi(q + 16);
-                            const uint64_t rgbaq = (clo & 0xFF) | (((clo >> 32) & 0xFF) << 8) |
-                                                   ((chi & 0xFF) << 16) | (((chi >> 32) & 0xFF) << 24) |
-                                                   (uint64_t(qb) << 32);
-                            const uint64_t fog = ((Hi(q + 32) >> 36) & 0xFF) << 56;
-                            const uint64_t xlo = Lo(q + 48), xhi = Hi(q + 48);
-                            const uint64_t xyz = (xlo & 0xFFFF) | (((xlo >> 32) & 0xFFFF) << 16) |
-                                                 ((xhi & 0xFFFFFFFFull) << 32);
-                            emit.Vertex(Lo(q), rgbaq, fog, ((xhi >> 47) & 1) ? gs::XYZ3 : gs::XYZ2, xyz);
+                        constexpr uint32_t kRun = 64;
+                        gs::GsCore::VertexWrite run[kRun];
+                        for (uint32_t k = 0; k < loops;) {
+                            const uint32_t m = std::min(loops - k, kRun);
+                            for (uint32_t j = 0; j < m; ++j, q += 64) {
+                                const uint64_t stHi = Hi(q);
+                                const uint32_t qb = uint32_t(stHi);
+                                std::memcpy(&d.q, &qb, 4);
+                                const uint64_t clo = Lo(q + 16), chi = Hi(q + 16);
+                                const uint64_t xlo = Lo(q + 48), xhi = Hi(q + 48);
+                                run[j] = gs::GsCore::VertexWrite{
+                                    Lo(q),
+                                    (clo & 0xFF) | (((clo >> 32) & 0xFF) << 8) | ((chi & 0xFF) << 16) |
+                                        (((chi >> 32) & 0xFF) << 24) | (uint64_t(qb) << 32),
+                                    ((Hi(q + 32) >> 36) & 0xFF) << 56,
+                                    (xlo & 0xFFFF) | (((xlo >> 32) & 0xFFFF) << 16) |
+                                        ((xhi & 0xFFFFFFFFull) << 32),
+                                    ((xhi >> 47) & 1) ? gs::XYZ3 : gs::XYZ2};
+                            }
+                            emit.Vertices(run, m);
+                            k += m;
                         }
                         p.nloop -= loops;
                         i += 4 * loops - 1;
@@ -372,9 +380,7 @@ namespace {
 struct CoreSink {
     gs::GsCore& core;
     void operator()(uint8_t reg, uint64_t value) { core.Write(reg, value); }
-    void Vertex(uint64_t st, uint64_t rgbaq, uint64_t fog, uint8_t xyzReg, uint64_t xyz) {
-        core.WriteVertex(st, rgbaq, fog, xyzReg, xyz);
-    }
+    void Vertices(const gs::GsCore::VertexWrite* w, uint32_t count) { core.WriteVertices(w, count); }
 };
 }  // namespace
 

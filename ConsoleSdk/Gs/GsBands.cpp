@@ -38,12 +38,6 @@ void WakeAll(std::atomic<uint32_t>& word) {
 void WakeOne(std::atomic<uint32_t>& word) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
-
-// PREFETCHW: a hint, a no-op on processors without it.
-inline void PrefetchWrite(const void* p) {
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
-}
-
 }  // namespace
 
 GsCore::DrawState& GsCore::CurrentState() {
@@ -61,77 +55,6 @@ GsCore::DrawState& GsCore::CurrentState() {
     return m_states[slot];
 }
 
-namespace {
-// Set while the GS is idle (after a Sync); read by whichever thread draws.
-std::atomic<PrimitiveRecorder> s_recorder{nullptr};
-std::atomic<void*> s_recorderUser{nullptr};
-}  // namespace
-
-void SetPrimitiveRecorder(PrimitiveRecorder recorder, void* user) {
-    Sync();
-    s_recorderUser.store(user);
-    s_recorder.store(recorder);
-}
-
-void GsCore::DrawPrim(const Vertex* v, int n, int kind) {
-    DrawState& s = CurrentState();
-    if (const PrimitiveRecorder recorder = s_recorder.load(std::memory_order_relaxed)) {
-        RecordedPrimitive p{kind, n, s.tme, s.zte, s.abe, s.iip, s.fge, {}};
-        for (int i = 0; i < n && i < 3; ++i)
-            p.v[i] = RecordedVertex{float(v[i].x) / 16.0f,
-                                    float(v[i].y) / 16.0f,
-                                    v[i].s,
-                                    v[i].t,
-                                    v[i].q,
-                                    v[i].z,
-                                    uint8_t(v[i].r),
-                                    uint8_t(v[i].g),
-                                    uint8_t(v[i].b),
-                                    uint8_t(v[i].a),
-                                    uint8_t(v[i].f)};
-        recorder(p, s_recorderUser.load(std::memory_order_relaxed));
-    }
-    if (!s.bandSafe) {
-        Drain();
-        m_pixels += Rasterize(m_mem, s, v, n, kind, 0, 2047);
-        return;
-    }
-    // Rows it may touch (a pixel either way for rounding); none inside the scissor: nothing drawn.
-    int ymin = v[0].y, ymax = v[0].y;
-    for (int i = 1; i < n; ++i) ymin = std::min(ymin, v[i].y), ymax = std::max(ymax, v[i].y);
-    int r0 = std::max(s.scy0, (ymin >> 4) - 1), r1 = std::min(s.scy1, (ymax >> 4) + 1);
-    if (n == 3 && (kind == kTriangle || kind == kTriangleStrip || kind == kTriangleFan)) {
-        // A triangle's own rows: the pixel centres inside its vertices' rows.
-        r0 = std::max(s.scy0, (ymin + 15) >> 4), r1 = std::min(s.scy1, (ymax - 1) >> 4);
-    }
-    if (r0 > r1) return;
-    if (!m_tracked) {
-        // Drawing this state's buffers must wait for what the queue still does to that memory.
-        if (Conflicts(s)) Drain();
-        auto add = [](Range* list, int& count, const Range& r) {
-            for (int i = 0; i < count; ++i)
-                if (list[i].lo == r.lo && list[i].hi == r.hi && list[i].key == r.key) return;
-            list[count++] = r;
-        };
-        add(m_writes, m_nwrites, s.fbRange);
-        if (s.zte) add(m_writes, m_nwrites, s.zRange);
-        if (s.tme) add(m_reads, m_nreads, s.texRange);
-        m_tracked = true;
-    }
-    Cmd c;
-    c.Pack(v, n);
-    c.slot = uint16_t(m_slot);
-    c.kind = uint8_t(kind);
-    c.n = uint8_t(n);
-    c.g0 = int16_t(r0 >> 3), c.g1 = int16_t(r1 >> 3);
-    Enqueue(c);
-    // A large primitive starts the bands at once, all of them: every band has rows of it, and
-    // waking them one from another would hold the last back by seven wake-ups.
-    int xmin = v[0].x, xmax = v[0].x;
-    for (int i = 1; i < n; ++i) xmin = std::min(xmin, v[i].x), xmax = std::max(xmax, v[i].x);
-    if ((r1 - r0) * ((xmax - xmin) >> 4) >= 4096) Publish(false, true);
-}
-
 bool GsCore::Conflicts(const DrawState& s) const {
     if (m_nwrites + 2 > kRanges || m_nreads + 1 > kRanges) return true;
     for (int i = 0; i < m_nwrites; ++i) {
@@ -146,37 +69,6 @@ bool GsCore::Conflicts(const DrawState& s) const {
         if (s.zte && Overlap(s.zRange.lo, s.zRange.hi, r.lo, r.hi)) return true;
     }
     return false;
-}
-
-void GsCore::Enqueue(const Cmd& c) {
-    uint32_t h = m_next;
-    if (h - m_room >= kCmds) {
-        // The ring is full: wait for the slowest band to free the oldest command, then take all
-        // the room the bands have made, so that the next commands do not wait again.
-        WaitBands(h - kCmds + 1);
-        m_room = h;
-        for (auto& b : m_band) {
-            uint32_t t = b->tail.load(std::memory_order_acquire);
-            if (int32_t(t - m_room) < 0) m_room = t;
-        }
-    }
-    // The bands last read the slots ahead: ask for them to be owned here now, so that storing
-    // into them does not wait for another core's copy to be invalidated.
-    {
-        const char* ahead = reinterpret_cast<const char*>(&m_cmds[(h + 8) % kCmds]);
-        for (size_t i = 0; i < sizeof(Cmd); i += 64) PrefetchWrite(ahead + i);
-        if ((h & 15) == 0) PrefetchWrite(&m_groups[(h + 32) % kCmds]);
-    }
-    m_cmds[h % kCmds] = c;
-    m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
-    m_slotLast[c.slot] = h;
-    m_slotUsed[c.slot] = true;
-    m_next = h + 1;
-    m_queued = true;
-    // Bands wake once a batch: each wake-up costs more than drawing a few small primitives.
-    if (++m_unpublished >= kBatch) Publish();
-    // Without bands the driving thread draws as it goes, in batches still large enough to bin.
-    if (m_band.empty() && m_next - m_done >= 512) Drain();
 }
 
 uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items) {
@@ -239,7 +131,7 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
                 // The next small triangle's lines, fetched while this one draws.
                 const Cmd& next = m_cmds[items[i + 1] % kCmds];
                 if (next.n == 3 && next.kind >= kTriangle && next.kind <= kTriangleFan) {
-                    const Cmd::PackedVertex* pv = next.v;
+                    const PackedVertex* pv = next.v;
                     const int x0 = std::min({pv[0].x, pv[1].x, pv[2].x}) >> 4;
                     const int x1 = std::max({pv[0].x, pv[1].x, pv[2].x}) >> 4;
                     const int y0 = std::min({pv[0].y, pv[1].y, pv[2].y}) >> 4;

@@ -1,10 +1,13 @@
-// The GS core's register file: general-purpose register writes, and the vertex kicks that turn
-// them into primitives.
+// The GS core's register file: general-purpose register writes, the vertex kicks that turn them
+// into primitives, and the primitives' way into the band queue.
 #include "ConsoleSdk/Gs/GsCore.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
+#include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Gs/GsCoreInternal.h"
 
 namespace sdk::gs {
@@ -12,22 +15,15 @@ namespace sdk::gs {
 using namespace core;
 
 namespace {
-
-// The colour in one store: the vertex copy that follows reads the four channels as one, and a
-// load over several smaller stores waits for them to be written.
-void SetRgbaq(GsCore::Vertex& vx, uint64_t v) {
-    static_assert(offsetof(GsCore::Vertex, a) == offsetof(GsCore::Vertex, r) + 12);
-    using Lanes = int32_t __attribute__((vector_size(16)));
-    const Lanes c = {int32_t(Bits(v, 0, 8)), int32_t(Bits(v, 8, 8)), int32_t(Bits(v, 16, 8)),
-                     int32_t(Bits(v, 24, 8))};
-    std::memcpy(&vx.r, &c, sizeof c);
-    const uint32_t q = uint32_t(v >> 32);
-    std::memcpy(&vx.q, &q, 4);
+// PREFETCHW: a hint, a no-op on processors without it.
+inline void PrefetchWrite(const void* p) {
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
 }
 
-}  // namespace
+// Set while the GS is idle (after a Sync); read by whichever thread draws.
+std::atomic<PrimitiveRecorder> s_recorder{nullptr};
+std::atomic<void*> s_recorderUser{nullptr};
 
-namespace {
 bool CpuHasAvx2() {
 #if defined(__x86_64__)
     return __builtin_cpu_supports("avx2");
@@ -59,7 +55,8 @@ void GsCore::Reset() {
     m_dirty = true;
     m_mem.Clear();
     std::memset(m_regs, 0, sizeof m_regs);
-    for (Vertex& v : m_queue) v = Vertex{};
+    for (PackedVertex& v : m_queue) v = PackedVertex{};
+    std::memset(m_queueFog, 0, sizeof m_queueFog);
     m_count = 0;
     for (uint32_t i = 0; i < kSlots; ++i) {
         m_states[i] = DrawState{};
@@ -70,8 +67,9 @@ void GsCore::Reset() {
     m_tracked = false;
     for (int i = 0; i < kRanges; ++i) m_writes[i] = m_reads[i] = Range{};
     m_nwrites = m_nreads = 0;
-    m_current = Vertex{};
+    m_current = PackedVertex{};
     m_current.q = 1.0f;
+    m_fog = 0;
     m_prim = 0;
     std::memset(m_clut, 0, sizeof m_clut);
     m_cbp0 = m_cbp1 = ~0u;
@@ -116,22 +114,17 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
             m_regs[PRMODE] = v;
             return;
         case RGBAQ:
-            SetRgbaq(m_current, v);
+            SetRgbaq(v);
             break;
-        case ST: {
-            uint32_t s = uint32_t(v), t = uint32_t(v >> 32);
-            std::memcpy(&m_current.s, &s, 4);
-            std::memcpy(&m_current.t, &t, 4);
+        case ST:
+            SetSt(v);
             break;
-        }
-        case UV: {
-            static_assert(offsetof(Vertex, v) == offsetof(Vertex, u) + 4);
-            const int32_t uv[2] = {int32_t(Bits(v, 0, 14)), int32_t(Bits(v, 16, 14))};
-            std::memcpy(&m_current.u, uv, sizeof uv);
+        case UV:
+            m_current.u = uint16_t(Bits(v, 0, 14));
+            m_current.v = uint16_t(Bits(v, 16, 14));
             break;
-        }
         case FOG:
-            m_current.f = int32_t(Bits(v, 56, 8));
+            m_fog = uint8_t(v >> 56);
             break;
         case XYZF2:
         case XYZF3:
@@ -190,92 +183,173 @@ void GsCore::Write(uint8_t reg, uint64_t v) {
 }
 
 inline void GsCore::WriteXyz(uint8_t reg, uint64_t v) {
-    bool withFog = reg == XYZF2 || reg == XYZF3;
-    int ctxt = 0;
-    {
-        uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
-        ctxt = Bits(attr, 9, 1);
-    }
-    uint64_t off = m_regs[XYOFFSET_1 + ctxt];
+    const uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
+    const uint64_t off = m_regs[XYOFFSET_1 + Bits(attr, 9, 1)];
     // Built in its queue slot: the copy of the current vertex is the only one.
-    Vertex& vx = m_queue[std::min(m_count, 2)];
+    const int i = std::min(m_count, 2);
+    PackedVertex& vx = m_queue[i];
     vx = m_current;
     vx.x = int32_t(Bits(v, 0, 16)) - int32_t(Bits(off, 0, 16));
     vx.y = int32_t(Bits(v, 16, 16)) - int32_t(Bits(off, 32, 16));
-    if (withFog) {
+    if (reg == XYZF2 || reg == XYZF3) {
         vx.z = Bits(v, 32, 24);
-        vx.f = int32_t(Bits(v, 56, 8));
+        m_queueFog[i] = uint8_t(v >> 56);
     } else {
         vx.z = uint32_t(v >> 32);
+        m_queueFog[i] = m_fog;
     }
     m_regs[reg] = v;
     if (m_count < 3) ++m_count;
     Kick(reg == XYZF2 || reg == XYZ2);
 }
 
-void GsCore::WriteVertex(uint64_t st, uint64_t rgbaq, uint64_t fog, uint8_t xyzReg, uint64_t xyz) {
-    const uint32_t s = uint32_t(st), t = uint32_t(st >> 32);
-    std::memcpy(&m_current.s, &s, 4);
-    std::memcpy(&m_current.t, &t, 4);
-    m_regs[ST] = st;
-    SetRgbaq(m_current, rgbaq);
-    m_regs[RGBAQ] = rgbaq;
-    m_current.f = int32_t(Bits(fog, 56, 8));
-    m_regs[FOG] = fog;
-    if (xyzReg == XYZF2 || xyzReg == XYZF3 || xyzReg == XYZ2 || xyzReg == XYZ3)
-        WriteXyz(xyzReg, xyz);
+inline void GsCore::WriteVertex(const VertexWrite& w) {
+    SetSt(w.st);
+    SetRgbaq(w.rgbaq);
+    m_fog = uint8_t(w.fog >> 56);
+    m_regs[ST] = w.st;
+    m_regs[RGBAQ] = w.rgbaq;
+    m_regs[FOG] = w.fog;
+    if (w.xyzReg == XYZF2 || w.xyzReg == XYZF3 || w.xyzReg == XYZ2 || w.xyzReg == XYZ3)
+        WriteXyz(w.xyzReg, w.xyz);
     else
-        Write(xyzReg, xyz);
+        Write(w.xyzReg, w.xyz);
+}
+
+void GsCore::WriteVertices(const VertexWrite* w, uint32_t count) {
+    if (count == 0) return;
+    // A mesh's triangle strip: each vertex after the second draws a triangle. Nothing in the run
+    // changes the drawing state, so once a triangle took the general way (the state prepared,
+    // its buffers checked against the queue), the next go straight into the queue.
+    if (Bits(m_prim, 0, 3) == kTriangleStrip) {
+        const uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
+        const uint64_t off = m_regs[XYOFFSET_1 + Bits(attr, 9, 1)];
+        const int32_t ox = int32_t(Bits(off, 0, 16)), oy = int32_t(Bits(off, 32, 16));
+        for (uint32_t k = 0; k < count; ++k) {
+            const VertexWrite& a = w[k];
+            const bool draw = a.xyzReg == XYZ2 || a.xyzReg == XYZF2;
+            if (!draw && a.xyzReg != XYZ3 && a.xyzReg != XYZF3) {
+                WriteVertex(a);  // another register: the general way, for the rest of the run too
+                for (++k; k < count; ++k) WriteVertex(w[k]);
+                break;
+            }
+            const int i = std::min(m_count, 2);
+            PackedVertex& vx = m_queue[i];
+            vx.x = int32_t(Bits(a.xyz, 0, 16)) - ox;
+            vx.y = int32_t(Bits(a.xyz, 16, 16)) - oy;
+            const bool withFog = a.xyzReg == XYZF2 || a.xyzReg == XYZF3;
+            vx.z = withFog ? Bits(a.xyz, 32, 24) : uint32_t(a.xyz >> 32);
+            vx.rgba = uint32_t(a.rgbaq);
+            const uint32_t st[3] = {uint32_t(a.st), uint32_t(a.st >> 32), uint32_t(a.rgbaq >> 32)};
+            std::memcpy(&vx.s, st, sizeof st);
+            vx.u = m_current.u, vx.v = m_current.v;
+            m_queueFog[i] = uint8_t((withFog ? a.xyz : a.fog) >> 56);
+            if (m_count < 3) ++m_count;
+            if (m_count == 3) {
+                if (draw) StripTriangle();
+                m_queue[0] = m_queue[1];
+                m_queue[1] = m_queue[2];
+                m_queueFog[0] = m_queueFog[1];
+                m_queueFog[1] = m_queueFog[2];
+                m_count = 2;
+            }
+            m_regs[a.xyzReg] = a.xyz;
+            if (k + 1 == count) {
+                // The current vertex as the run leaves it.
+                SetSt(a.st);
+                SetRgbaq(a.rgbaq);
+                m_fog = uint8_t(a.fog >> 56);
+            }
+        }
+        const VertexWrite& last = w[count - 1];
+        m_regs[ST] = last.st;
+        m_regs[RGBAQ] = last.rgbaq;
+        m_regs[FOG] = last.fog;
+    } else {
+        for (uint32_t k = 0; k < count; ++k) WriteVertex(w[k]);
+    }
+}
+
+// The strip's triangle in the queue, straight into the band queue when nothing needs the general
+// way: the state prepared, no recorder, banded, and its buffers already checked.
+inline void GsCore::StripTriangle() {
+    const DrawState& s = m_states[m_slot];
+    if (m_dirty || !m_tracked || s_recorder.load(std::memory_order_relaxed) || !s.bandSafe) [[unlikely]] {
+        DrawPrim(3, kTriangleStrip);
+        return;
+    }
+    const PackedVertex* v = m_queue;
+    const int ymin = std::min(std::min(v[0].y, v[1].y), v[2].y);
+    const int ymax = std::max(std::max(v[0].y, v[1].y), v[2].y);
+    // The pixel centres inside its vertices' rows; none inside the scissor: nothing drawn.
+    const int r0 = std::max(s.scy0, (ymin + 15) >> 4), r1 = std::min(s.scy1, (ymax - 1) >> 4);
+    if (r0 > r1) return;
+    Cmd& c = NextCmd();
+    std::memcpy(c.v, m_queue, sizeof c.v);
+    std::memcpy(c.f, m_queueFog, sizeof c.f);
+    c.slot = uint16_t(m_slot);
+    c.kind = uint8_t(kTriangleStrip);
+    c.n = 3;
+    c.g0 = int16_t(r0 >> 3), c.g1 = int16_t(r1 >> 3);
+    CommitCmd();
+    const int xmin = std::min(std::min(v[0].x, v[1].x), v[2].x);
+    const int xmax = std::max(std::max(v[0].x, v[1].x), v[2].x);
+    if ((r1 - r0) * ((xmax - xmin) >> 4) >= 4096) Publish(false, true);
 }
 
 void GsCore::Kick(bool draw) {
-    int kind = Bits(m_prim, 0, 3);
-    Vertex* q = m_queue;
-    auto drawIf = [&](const Vertex* v, int n) {
-        if (draw) DrawPrim(v, n, kind);
+    const int kind = Bits(m_prim, 0, 3);
+    PackedVertex* q = m_queue;
+    uint8_t* f = m_queueFog;
+    auto drawIf = [&](int n) {
+        if (draw) DrawPrim(n, kind);
     };
     switch (kind) {
         case kPoint:
-            drawIf(q, 1);
+            drawIf(1);
             m_count = 0;
             break;
         case kLine:
             if (m_count == 2) {
-                drawIf(q, 2);
+                drawIf(2);
                 m_count = 0;
             }
             break;
         case kLineStrip:
             if (m_count == 2) {
-                drawIf(q, 2);
+                drawIf(2);
                 q[0] = q[1];
+                f[0] = f[1];
                 m_count = 1;
             }
             break;
         case kTriangle:
             if (m_count == 3) {
-                drawIf(q, 3);
+                drawIf(3);
                 m_count = 0;
             }
             break;
         case kTriangleStrip:
             if (m_count == 3) {
-                drawIf(q, 3);
+                drawIf(3);
                 q[0] = q[1];
                 q[1] = q[2];
+                f[0] = f[1];
+                f[1] = f[2];
                 m_count = 2;
             }
             break;
         case kTriangleFan:
             if (m_count == 3) {
-                drawIf(q, 3);
+                drawIf(3);
                 q[1] = q[2];
+                f[1] = f[2];
                 m_count = 2;
             }
             break;
         case kSprite:
             if (m_count == 2) {
-                drawIf(q, 2);
+                drawIf(2);
                 m_count = 0;
             }
             break;
@@ -284,4 +358,114 @@ void GsCore::Kick(bool draw) {
             break;
     }
 }
+
+void SetPrimitiveRecorder(PrimitiveRecorder recorder, void* user) {
+    Sync();
+    s_recorderUser.store(user);
+    s_recorder.store(recorder);
+}
+
+void GsCore::DrawPrim(int n, int kind) {
+    DrawState& s = m_dirty ? CurrentState() : m_states[m_slot];
+    const PackedVertex* v = m_queue;
+    const PrimitiveRecorder recorder = s_recorder.load(std::memory_order_relaxed);
+    if (recorder || !s.bandSafe) [[unlikely]] {
+        Vertex u[3];
+        for (int i = 0; i < n; ++i) u[i] = Unpacked(v[i], m_queueFog[i]);
+        if (recorder) {
+            RecordedPrimitive p{kind, n, s.tme, s.zte, s.abe, s.iip, s.fge, {}};
+            for (int i = 0; i < n && i < 3; ++i)
+                p.v[i] = RecordedVertex{float(u[i].x) / 16.0f,
+                                        float(u[i].y) / 16.0f,
+                                        u[i].s,
+                                        u[i].t,
+                                        u[i].q,
+                                        u[i].z,
+                                        uint8_t(u[i].r),
+                                        uint8_t(u[i].g),
+                                        uint8_t(u[i].b),
+                                        uint8_t(u[i].a),
+                                        uint8_t(u[i].f)};
+            recorder(p, s_recorderUser.load(std::memory_order_relaxed));
+        }
+        if (!s.bandSafe) {
+            Drain();
+            m_pixels += Rasterize(m_mem, s, u, n, kind, 0, 2047);
+            return;
+        }
+    }
+    // Rows it may touch (a pixel either way for rounding); none inside the scissor: nothing drawn.
+    // Vertices past n count as the first: the same compares whatever n is.
+    const int i1 = n > 1, i2 = n > 2 ? 2 : 0;
+    const int ymin = std::min(std::min(v[0].y, v[i1].y), v[i2].y);
+    const int ymax = std::max(std::max(v[0].y, v[i1].y), v[i2].y);
+    const int xmin = std::min(std::min(v[0].x, v[i1].x), v[i2].x);
+    const int xmax = std::max(std::max(v[0].x, v[i1].x), v[i2].x);
+    int r0 = std::max(s.scy0, (ymin >> 4) - 1), r1 = std::min(s.scy1, (ymax >> 4) + 1);
+    if (n == 3 && (kind == kTriangle || kind == kTriangleStrip || kind == kTriangleFan)) {
+        // A triangle's own rows: the pixel centres inside its vertices' rows.
+        r0 = std::max(s.scy0, (ymin + 15) >> 4), r1 = std::min(s.scy1, (ymax - 1) >> 4);
+    }
+    if (r0 > r1) return;
+    if (!m_tracked) {
+        // Drawing this state's buffers must wait for what the queue still does to that memory.
+        if (Conflicts(s)) Drain();
+        auto add = [](Range* list, int& count, const Range& r) {
+            for (int i = 0; i < count; ++i)
+                if (list[i].lo == r.lo && list[i].hi == r.hi && list[i].key == r.key) return;
+            list[count++] = r;
+        };
+        add(m_writes, m_nwrites, s.fbRange);
+        if (s.zte) add(m_writes, m_nwrites, s.zRange);
+        if (s.tme) add(m_reads, m_nreads, s.texRange);
+        m_tracked = true;
+    }
+    // Filled in its ring slot; the queue's three vertices whatever n is, a fixed-size copy.
+    Cmd& c = NextCmd();
+    std::memcpy(c.v, m_queue, sizeof c.v);
+    std::memcpy(c.f, m_queueFog, sizeof c.f);
+    c.slot = uint16_t(m_slot);
+    c.kind = uint8_t(kind);
+    c.n = uint8_t(n);
+    c.g0 = int16_t(r0 >> 3), c.g1 = int16_t(r1 >> 3);
+    CommitCmd();
+    // A large primitive starts the bands at once, all of them: every band has rows of it, and
+    // waking them one from another would hold the last back by seven wake-ups.
+    if ((r1 - r0) * ((xmax - xmin) >> 4) >= 4096) Publish(false, true);
+}
+
+GsCore::Cmd& GsCore::NextCmd() {
+    const uint32_t h = m_next;
+    if (h - m_room >= kCmds) {
+        // The ring is full: wait for the slowest band to free the oldest command, then take all
+        // the room the bands have made, so that the next commands do not wait again.
+        WaitBands(h - kCmds + 1);
+        m_room = h;
+        for (auto& b : m_band) {
+            uint32_t t = b->tail.load(std::memory_order_acquire);
+            if (int32_t(t - m_room) < 0) m_room = t;
+        }
+    }
+    // The bands last read the slots ahead: ask for them to be owned here now, so that storing
+    // into them does not wait for another core's copy to be invalidated.
+    const char* ahead = reinterpret_cast<const char*>(&m_cmds[(h + 8) % kCmds]);
+    for (size_t i = 0; i < sizeof(Cmd); i += 64) PrefetchWrite(ahead + i);
+    if ((h & 15) == 0) PrefetchWrite(&m_groups[(h + 32) % kCmds]);
+    return m_cmds[h % kCmds];
+}
+
+void GsCore::CommitCmd() {
+    const uint32_t h = m_next;
+    const Cmd& c = m_cmds[h % kCmds];
+    m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
+    m_slotLast[c.slot] = h;
+    m_slotUsed[c.slot] = true;
+    m_next = h + 1;
+    m_queued = true;
+    // Bands wake once a batch: each wake-up costs more than drawing a few small primitives.
+    if (++m_unpublished >= kBatch) Publish();
+    // Without bands the driving thread draws as it goes, in batches still large enough to bin.
+    if (m_band.empty() && m_next - m_done >= 512) Drain();
+}
+
 }  // namespace sdk::gs

@@ -11,7 +11,7 @@
 // transfers, CLUT loads, FINISH and SIGNAL), and before a primitive that reads what a queued one
 // writes.
 //
-// One unit a section: GsCore.cpp (register writes and kicks), GsRenderState.cpp, GsTexturing.cpp,
+// One unit a section: GsCore.cpp (register writes, kicks and queueing), GsRenderState.cpp, GsTexturing.cpp,
 // GsPixelPipeline.h (inlined into GsPrimitives.cpp), GsPrimitives.cpp, GsBands.cpp and
 // GsTransfers.cpp; GsCoreInternal.h holds what they share.
 #pragma once
@@ -35,9 +35,14 @@ public:
 
     // One general-purpose register write (the A+D address space; HWREG carries image data).
     void Write(uint8_t reg, uint64_t value);
-    // Write(ST, st), Write(RGBAQ, rgbaq), Write(FOG, fog) and Write(xyzReg, xyz) in one call: the
-    // vertex the GIF's PACKED loops send most.
-    void WriteVertex(uint64_t st, uint64_t rgbaq, uint64_t fog, uint8_t xyzReg, uint64_t xyz);
+    // The vertex the GIF's PACKED loops send most: ST, RGBAQ and FOG, then an XYZ register.
+    struct VertexWrite {
+        uint64_t st, rgbaq, fog, xyz;
+        uint8_t xyzReg;
+    };
+    // Write(ST, st), Write(RGBAQ, rgbaq), Write(FOG, fog) and Write(xyzReg, xyz) for each, in
+    // order.
+    void WriteVertices(const VertexWrite* w, uint32_t count);
     // Local-to-host transfer: fills up to `quadwords` of the open transfer; returns how many.
     uint32_t ReadTransfer(uint8_t* out, uint32_t quadwords);
     // Quadwords still to come from the open local-to-host transfer.
@@ -109,6 +114,16 @@ public:
         int32_t f;
     };
 
+    // A vertex as it is queued: packed to the widths its registers give it (colours 8 bits,
+    // texel coordinates 14), so that a primitive's vertices go to the bands as they are.
+    struct PackedVertex {
+        int32_t x, y;
+        uint32_t z;
+        uint32_t rgba;
+        float s, t, q;
+        uint16_t u, v;
+    };
+
     struct DrawState;
 
     struct Cmd;
@@ -118,13 +133,26 @@ public:
     };
 
 private:
+    void SetSt(uint64_t v) {
+        const uint32_t s = uint32_t(v), t = uint32_t(v >> 32);
+        __builtin_memcpy(&m_current.s, &s, 4);
+        __builtin_memcpy(&m_current.t, &t, 4);
+    }
+    void SetRgbaq(uint64_t v) {  // the register holds R, G, B and A as a vertex packs them
+        const uint32_t q = uint32_t(v >> 32);
+        m_current.rgba = uint32_t(v);
+        __builtin_memcpy(&m_current.q, &q, 4);
+    }
+    void WriteVertex(const VertexWrite& w);
     void Kick(bool draw);
+    void StripTriangle();
     void WriteXyz(uint8_t reg, uint64_t v);
-    void DrawPrim(const Vertex* v, int n, int kind);
+    void DrawPrim(int n, int kind);  // the first n vertices of the queue
     void PrepareState(DrawState& s);
     DrawState& CurrentState();
     bool Conflicts(const DrawState& s) const;
-    void Enqueue(const Cmd& c);
+    Cmd& NextCmd();    // the ring's slot for the next command, once it has room
+    void CommitCmd();  // queues the command NextCmd handed out
     void Publish(bool force = false, bool all = false);
     void WaitBands(uint32_t seq);
     uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items);
@@ -144,9 +172,13 @@ private:
     std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
 
     alignas(64) uint64_t m_regs[256] = {};
-    Vertex m_queue[3] = {};
+    // The vertex queue and the vertex the registers hold, fog kept apart to keep a vertex in
+    // 32 bytes.
+    PackedVertex m_queue[3] = {};
+    uint8_t m_queueFog[3] = {};
     int m_count = 0;
-    Vertex m_current = {};
+    PackedVertex m_current = {};
+    uint8_t m_fog = 0;
     uint64_t m_prim = 0;
     uint32_t m_clut[512] = {};
     uint32_t m_cbp0 = ~0u, m_cbp1 = ~0u;

@@ -13,51 +13,34 @@
 
 namespace sdk::gs {
 
-// A queued primitive. Its vertices are packed to the widths their registers give them (colours
-// and fog 8 bits, texel coordinates 14): the bands read every command a core away from the one
-// that wrote it, so each byte less is less to move.
+// A vertex of the rasterizer from its queued form.
+inline GsCore::Vertex Unpacked(const GsCore::PackedVertex& a, uint8_t f) {
+    return GsCore::Vertex{a.x,
+                          a.y,
+                          a.z,
+                          int32_t(a.rgba & 255),
+                          int32_t((a.rgba >> 8) & 255),
+                          int32_t((a.rgba >> 16) & 255),
+                          int32_t(a.rgba >> 24),
+                          a.s,
+                          a.t,
+                          a.q,
+                          a.u,
+                          a.v,
+                          f};
+}
+
+// A queued primitive. Its vertices are packed (PackedVertex): the bands read every command a
+// core away from the one that wrote it, so each byte less is less to move.
 struct GsCore::Cmd {
-    struct PackedVertex {
-        int32_t x, y;
-        uint32_t z;
-        uint32_t rgba;
-        float s, t, q;
-        uint16_t u, v;
-    };
     PackedVertex v[3];
     uint8_t f[3];
     uint8_t kind, n;
     uint16_t slot;
     int16_t g0, g1;  // 8-row groups it may touch
 
-    void Pack(const Vertex* in, int count) {
-        for (int i = 0; i < count; ++i) {
-            const Vertex& a = in[i];
-            PackedVertex& p = v[i];
-            p.x = a.x, p.y = a.y, p.z = a.z;
-            p.rgba = uint32_t(a.r) | uint32_t(a.g) << 8 | uint32_t(a.b) << 16 | uint32_t(a.a) << 24;
-            p.s = a.s, p.t = a.t, p.q = a.q;
-            p.u = uint16_t(a.u), p.v = uint16_t(a.v);
-            f[i] = uint8_t(a.f);
-        }
-    }
     void Unpack(Vertex* out) const {
-        for (int i = 0; i < n; ++i) {
-            const PackedVertex& a = v[i];
-            out[i] = Vertex{a.x,
-                            a.y,
-                            a.z,
-                            int32_t(a.rgba & 255),
-                            int32_t((a.rgba >> 8) & 255),
-                            int32_t((a.rgba >> 16) & 255),
-                            int32_t(a.rgba >> 24),
-                            a.s,
-                            a.t,
-                            a.q,
-                            a.u,
-                            a.v,
-                            f[i]};
-        }
+        for (int i = 0; i < n; ++i) out[i] = Unpacked(v[i], f[i]);
     }
 };
 

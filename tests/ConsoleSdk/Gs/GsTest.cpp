@@ -920,6 +920,86 @@ TEST_F(GsTest, MeshVerticesInPiecesDrawAsTheyDoWhole) {
     SetThreaded(false);
 }
 
+// Mesh vertices (PACKED ST, RGBAQ, FOG, XYZ2) in strips, fans and lists, with ADC vertices, fog
+// from XYZF and offsets and drawing state changed between packets: the threaded GS takes strips
+// a run at a time, straight into the band queue, and must draw what the register-at-a-time
+// decoder draws, and leave the same registers.
+TEST_F(GsTest, MeshVerticesDrawTheSameThreadedAsOneRegisterAtATime) {
+    struct Result {
+        uint64_t frame, depth, pixels;
+        std::vector<uint64_t> regs;
+    };
+    auto scene = [&] {
+        // Depth written and always passed for the clear, which clears the depth buffer too.
+        chain_.Ad({{ZBUF_1, Zbuf(kZbp, PSMZ32)},
+                   {XYOFFSET_1, 0},
+                   {TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)}});
+        chain_.Send();
+        Clear(0);
+        chain_.Ad({{TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2)}, {FOGCOL, 0x204080}});
+        chain_.Send();
+        const uint64_t before = PixelsDrawn();
+        srand(11);
+        for (int p = 0; p < 120; ++p) {
+            if (p % 9 == 4) {
+                // Between packets: a new offset, and blending or depth writes switched.
+                chain_.Qw(GifTag(2, false, 0, 1), 0xE);
+                chain_.Qw(uint64_t(rand() % 64) << 4 | uint64_t(rand() % 64) << 36, XYOFFSET_1);
+                chain_.Qw(Zbuf(kZbp, PSMZ32, p % 2 == 1), ZBUF_1);
+            }
+            const uint32_t kind = p % 7 == 3 ? kTriangleFan : p % 11 == 5 ? kTriangle : kTriangleStrip;
+            const uint32_t n = 3 + uint32_t(rand() % 90);
+            chain_.Qw(
+                GifTag(n, true, 0, 4, true, Prim(kind, true, p % 4 == 1, p % 3 == 0, p % 5 == 0, false)),
+                0x5A12);
+            const int cx = 40 + rand() % 560, cy = 40 + rand() % 370;
+            for (uint32_t k = 0; k < n; ++k) {
+                const float q = 1.0f + float(k % 4), s = float(rand() % 100) / 50.0f * q,
+                            t = float(rand() % 100) / 50.0f * q;
+                uint32_t sb, tb, qb;
+                std::memcpy(&sb, &s, 4), std::memcpy(&tb, &t, 4), std::memcpy(&qb, &q, 4);
+                chain_.Qw(sb | uint64_t(tb) << 32, qb);
+                chain_.Qw(uint64_t(rand() & 255) | uint64_t(rand() & 255) << 32,
+                          uint64_t(rand() & 255) | uint64_t(rand() & 255) << 32);
+                chain_.Qw(0, uint64_t(rand() & 255) << 36);
+                const uint64_t x = uint64_t((cx + rand() % 60 - 30) * 16 + rand() % 16),
+                               y = uint64_t((cy + rand() % 60 - 30) * 16 + rand() % 16);
+                const bool adc = rand() % 10 == 0;
+                chain_.Qw(x | y << 32, uint64_t(rand() & 0xFFFFFF) << 4 | (adc ? 1ull << 47 : 0));
+            }
+        }
+        chain_.Send();
+        Result r;
+        r.pixels = PixelsDrawn() - before;
+        std::vector<uint32_t> px(640 * 448);
+        ReadPixels(0, 10, PSMCT32, 0, 0, 640, 448, px.data());
+        r.frame = HashPicture(px);
+        ReadPixels(kZbp * 32, 10, PSMZ32, 0, 0, 640, 448, px.data());
+        r.depth = HashPicture(px);
+        for (uint8_t reg : {ST, RGBAQ, FOG, XYZ2, XYZ3, PRIM}) r.regs.push_back(RegisterValue(reg));
+        return r;
+    };
+    std::vector<uint32_t> texels(16 * 16);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint32_t(i * 0x9E3779B9u) | 0x80000000u;
+    Upload(kTexBlock, 1, PSMCT32, 16, 16, texels);
+    chain_.Ad({{TEX0_1, Tex0(kTexBlock, 1, PSMCT32, 4, 4, true, 0)}});
+    chain_.Send();
+    const Result plain = scene();
+    EXPECT_GT(plain.pixels, 200000u);
+    for (int bands : {1, 4}) {
+        SCOPED_TRACE(bands);
+        SetThreaded(true);
+        SetRasterThreads(bands);
+        const Result threaded = scene();
+        SetThreaded(false);
+        SetRasterThreads(1);
+        EXPECT_EQ(threaded.pixels, plain.pixels);
+        EXPECT_EQ(threaded.frame, plain.frame);
+        EXPECT_EQ(threaded.depth, plain.depth);
+        EXPECT_EQ(threaded.regs, plain.regs);
+    }
+}
+
 // Counts too large for their fields are refused before anything is sent, never wrapped: a wrapped
 // NLOOP or QWC would have the GIF read the rest of the data as tags.
 TEST_F(GsTest, ChainAndTagBuildersRefuseCountsTheirFieldsCannotHold) {
