@@ -70,7 +70,8 @@ struct Vif {
     void (*programReset)() = nullptr;
     bool refData = false;  // the data now arriving is referenced in place (ref, refs, refe)
 
-    Stats stats;  // lastError unused here: text kept in lastError below (no allocation under m)
+    bool timing = false;  // book the host times in stats
+    Stats stats;          // lastError unused here: text kept in lastError below (no allocation under m)
     char lastError[96] = {};
     uint64_t routineCalls[kMicroBytes / 8] = {};
 };
@@ -88,6 +89,7 @@ uint64_t Now() {
 
 // Runs a routine and books its time, less the time its kicks spent in the GIF.
 void Timed(Vif& v, Routine r, Vu& vu) {
+    if (!v.timing) return r(vu);
     uint64_t kicks = v.stats.path1Nanos;
     uint64_t t0 = Now();
     r(vu);
@@ -512,9 +514,9 @@ uint32_t Direct(Vif& v, const uint32_t* w, uint32_t n) {
     while (i < n && v.directLeft > 0) {
         if (v.directHave == 0 && n - i >= 4) {
             uint32_t q = std::min(v.directLeft, (n - i) / 4);
-            uint64_t t0 = Now();
+            const uint64_t t0 = v.timing ? Now() : 0;
             uint32_t took = gif::Path2Write(reinterpret_cast<const uint8_t*>(w + i), q, false);
-            v.stats.path2Nanos += Now() - t0;
+            if (v.timing) v.stats.path2Nanos += Now() - t0;
             v.stats.directQuadwords += took;
             v.directLeft -= took;
             i += 4 * took;
@@ -718,9 +720,9 @@ bool Vu::Kick(int qw) {
         return false;
     }
     ++v.stats.kicks;
-    uint64_t t0 = Now();
+    const uint64_t t0 = v.timing ? Now() : 0;
     gif::Path1Kick(reinterpret_cast<const uint8_t*>(data_), uint32_t(qw), kDataQuadwords);
-    v.stats.path1Nanos += Now() - t0;
+    if (v.timing) v.stats.path1Nanos += Now() - t0;
     return true;
 }
 
@@ -853,6 +855,12 @@ Stats GetStats() {
     Stats s = v.stats;
     s.lastError = v.lastError;
     return s;
+}
+
+void SetTiming(bool on) {
+    Vif& v = V();
+    std::lock_guard g(v.m);
+    v.timing = on;
 }
 
 uint64_t RoutineCalls(uint32_t byteAddress) {

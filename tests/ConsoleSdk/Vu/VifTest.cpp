@@ -2,6 +2,8 @@
 // buffer, MARK, MPG, DIRECT, MSKPATH3, the error bits and what a bad packet does.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "ConsoleSdk/Gs/Gif.h"
 #include "ConsoleSdk/Gs/GsTestSupport.h"
 #include "ConsoleSdk/Gs/Gs.h"
@@ -402,6 +404,57 @@ TEST_F(VifTest, RegisteredRoutinesRunOnlyWhereMicroMemoryHoldsTheirMarks) {
     s_.W(Code(0x4A, 1, 2)).W({uint32_t(kMarkFirst), uint32_t(kMarkFirst >> 32)}).W(Code(0x14, 0, 2));
     s_.Send();
     EXPECT_EQ(g_calls[0], 3);
+}
+
+// Kicks the packet at quadword 10 once the clock has moved, so that its own time cannot be 0.
+void WaitThenKick(vu1::Vu& vu) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::microseconds(2)) {
+    }
+    vu.Kick(10);
+}
+constexpr vu1::RoutineEntry kTimedProgram[] = {{0x0010, kMarkFirst, "WaitThenKick", WaitThenKick}};
+
+TEST_F(VifTest, HostTimesAreBookedOnlyWhileTimingIsOn) {
+    namespace gs = sdk::gs;
+    vu1::RegisterProgram(kTimedProgram, 1, nullptr);
+    const uint64_t tag = 1 | (1ull << 15) | (1ull << 60);  // one A+D loop, EOP
+    auto send = [&] {
+        // The routine kicks an A+D packet to path 1; DIRECT sends another to path 2.
+        s_.W(Code(0x4A, 1, 2)).W({uint32_t(kMarkFirst), uint32_t(kMarkFirst >> 32)});
+        s_.W(Unpack(3, 0, 2, 10)).W({uint32_t(tag), uint32_t(tag >> 32), 0x0E, 0});
+        s_.W({0x01020304u, 0, uint32_t(gs::RGBAQ), 0}).W(Code(0x14, 0, 2));
+        s_.Align(3).W(Code(0x50, 0, 2)).W({uint32_t(tag), uint32_t(tag >> 32), 0x0E, 0});
+        s_.W({0x05060708u, 0, uint32_t(gs::RGBAQ), 0});
+        s_.Send();
+    };
+    send();
+    vu1::Stats off = vu1::GetStats();
+    ASSERT_EQ(off.kicks, 1u);
+    ASSERT_EQ(off.directQuadwords, 2u);
+    EXPECT_EQ(gs::RegisterValue(gs::RGBAQ) & 0xFFFFFFFFu, 0x05060708u);
+    EXPECT_EQ(off.vuNanos, 0u);
+    EXPECT_EQ(off.path1Nanos, 0u);
+    EXPECT_EQ(off.path2Nanos, 0u);
+
+    // On, and kept by Reset: each time moves.
+    vu1::SetTiming(true);
+    vu1::Reset();
+    send();
+    const vu1::Stats on = vu1::GetStats();
+    EXPECT_EQ(on.kicks, 1u);
+    EXPECT_GT(on.vuNanos, 0u);
+    EXPECT_GT(on.path1Nanos, 0u);
+    EXPECT_GT(on.path2Nanos, 0u);
+
+    // Off again, they stay where they were.
+    vu1::SetTiming(false);
+    send();
+    const vu1::Stats after = vu1::GetStats();
+    EXPECT_EQ(after.kicks, 2u);
+    EXPECT_EQ(after.vuNanos, on.vuNanos);
+    EXPECT_EQ(after.path1Nanos, on.path1Nanos);
+    EXPECT_EQ(after.path2Nanos, on.path2Nanos);
 }
 
 }  // namespace
