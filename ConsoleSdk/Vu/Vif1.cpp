@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -240,13 +242,46 @@ inline uint32_t Element(const uint8_t* e, uint32_t c, bool unsignedFlag) {
     }
 }
 
-// Elements of one shape written in order, each column as the mask row says: data (0), the row
-// register (1), the column register (2) or left alone (3). `fixed` holds the registers' values.
-// Unmasked: the element's fields in order (an S element's value in all four), the rest left alone.
+// Unmasked elements of one shape written in order: the element's fields (an S element's value in
+// all four), the rest left alone.
 template <uint32_t Bits, uint32_t Components, bool Unsigned>
 void UnmaskedElements(uint32_t* q, const uint8_t* in, uint32_t num) {
     constexpr uint32_t kBytes = Components * Bits / 8;
-    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes) {
+    uint32_t j = 0;
+    if constexpr (Components == 4 && Bits < 32) {
+        // V4-8 and V4-16 (normals, strip indices): 16 bytes of elements widened lane by lane,
+        // sign or zero extended.
+        constexpr uint32_t kPer = 16 / kBytes;
+        for (; j + kPer <= num; j += kPer, q += 4 * kPer, in += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            __m128i e[4];
+            if constexpr (Bits == 16) {
+                if constexpr (Unsigned) {
+                    e[0] = _mm_unpacklo_epi16(x, _mm_setzero_si128());
+                    e[1] = _mm_unpackhi_epi16(x, _mm_setzero_si128());
+                } else {
+                    e[0] = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+                    e[1] = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+                }
+            } else if constexpr (Unsigned) {
+                const __m128i lo = _mm_unpacklo_epi8(x, _mm_setzero_si128());
+                const __m128i hi = _mm_unpackhi_epi8(x, _mm_setzero_si128());
+                e[0] = _mm_unpacklo_epi16(lo, _mm_setzero_si128());
+                e[1] = _mm_unpackhi_epi16(lo, _mm_setzero_si128());
+                e[2] = _mm_unpacklo_epi16(hi, _mm_setzero_si128());
+                e[3] = _mm_unpackhi_epi16(hi, _mm_setzero_si128());
+            } else {
+                // Each byte fills its lane, then an arithmetic shift brings it down.
+                const __m128i lo = _mm_unpacklo_epi8(x, x), hi = _mm_unpackhi_epi8(x, x);
+                e[0] = _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 24);
+                e[1] = _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 24);
+                e[2] = _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 24);
+                e[3] = _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 24);
+            }
+            for (uint32_t k = 0; k < kPer; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4 * k), e[k]);
+        }
+    }
+    for (; j < num; ++j, q += 4, in += kBytes) {
         if constexpr (Components == 1) {
             const uint32_t x = Element<Bits>(in, 0, Unsigned);
             q[0] = q[1] = q[2] = q[3] = x;
@@ -256,29 +291,49 @@ void UnmaskedElements(uint32_t* q, const uint8_t* in, uint32_t num) {
     }
 }
 
+// Masked: each column takes the element's field, the old word or the register value, chosen by
+// masks worked out once for the row, so that the loop has no test a field.
+template <uint32_t Bits, uint32_t Components, bool Unsigned>
+void MaskedElements(uint32_t* q, const uint8_t* in, uint32_t num, const uint32_t (&data)[4],
+                    const uint32_t (&keep)[4], const uint32_t (&fixed)[4]) {
+    constexpr uint32_t kBytes = Components * Bits / 8;
+    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes) {
+        uint32_t d[4] = {};
+        if constexpr (Components == 1)
+            d[0] = d[1] = d[2] = d[3] = Element<Bits>(in, 0, Unsigned);
+        else
+            for (uint32_t c = 0; c < Components; ++c) d[c] = Element<Bits>(in, c, Unsigned);
+        for (uint32_t c = 0; c < 4; ++c) q[c] = (d[c] & data[c]) | (q[c] & keep[c]) | fixed[c];
+    }
+}
+
+// Elements of one shape written in order, each column as the mask row says: data (0), the row
+// register (1), the column register (2) or left alone (3). `fixed` holds the registers' values.
+template <uint32_t Bits, uint32_t Components, bool Unsigned>
+void PlainElements(uint32_t* q, const uint8_t* in, uint32_t num, const uint32_t (&m)[4],
+                   const uint32_t (&fixed)[4]) {
+    // A data column without a field in the element is left alone, as a protected one is.
+    uint32_t data[4], keep[4], value[4];
+    bool straight = true;  // what an unmasked unpack does
+    for (uint32_t c = 0; c < 4; ++c) {
+        const bool field = Components == 1 || c < Components;
+        data[c] = m[c] == 0 && field ? ~0u : 0;
+        keep[c] = m[c] == 3 || (m[c] == 0 && !field) ? ~0u : 0;
+        value[c] = m[c] == 1 || m[c] == 2 ? fixed[c] : 0;
+        straight = straight && (m[c] == 0 || (m[c] == 3 && !field));
+    }
+    // Most of the renderer's unpacks are unmasked, or masked only where the element has no field.
+    if (straight) return UnmaskedElements<Bits, Components, Unsigned>(q, in, num);
+    MaskedElements<Bits, Components, Unsigned>(q, in, num, data, keep, value);
+}
+
 template <uint32_t Bits, uint32_t Components>
 void PlainElements(uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag, const uint32_t (&m)[4],
                    const uint32_t (&fixed)[4]) {
-    constexpr uint32_t kBytes = Components * Bits / 8;
-    // Most of the renderer's unpacks are unmasked: one straight loop without a test a field.
-    if ((m[0] | m[1] | m[2] | m[3]) == 0) {
-        if (unsignedFlag)
-            UnmaskedElements<Bits, Components, true>(q, in, num);
-        else
-            UnmaskedElements<Bits, Components, false>(q, in, num);
-        return;
-    }
-    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes)
-        for (uint32_t c = 0; c < 4; ++c) {
-            if (m[c] == 0) {
-                if constexpr (Components == 1)
-                    q[c] = Element<Bits>(in, 0, unsignedFlag);
-                else if (c < Components)
-                    q[c] = Element<Bits>(in, c, unsignedFlag);
-            } else if (m[c] != 3) {
-                q[c] = fixed[c];
-            }
-        }
+    if (unsignedFlag)
+        PlainElements<Bits, Components, true>(q, in, num, m, fixed);
+    else
+        PlainElements<Bits, Components, false>(q, in, num, m, fixed);
 }
 
 template <uint32_t Bits>

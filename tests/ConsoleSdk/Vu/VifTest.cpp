@@ -123,6 +123,46 @@ TEST_F(VifTest, MasksTakeRowColumnOrProtect) {
     EXPECT_EQ(Qw(306), (Q{5, 20, 0xEEEEEEEE, 13}));
 }
 
+TEST_F(VifTest, OneMaskRowForEveryElementMatchesTheCycleByCycleUnpack) {
+    // With CL = WL = 1 every element takes mask row 0 in one pass over the elements. The same
+    // elements one UNPACK each with CL = WL = 4 and a different row 1 go through the unpack that
+    // follows the write cycle; both must leave the same words.
+    const uint32_t rows[] = {0x00, 0xF0, 0xC0, 0x40, 0xE4, 0x1B, 0x55, 0xAA, 0xFF, 0x0C, 0x27};
+    constexpr uint32_t kElements = 5, kPlain = 100, kCycled = 200;
+    for (uint32_t vl = 0; vl < 3; ++vl)
+        for (uint32_t vn = 0; vn < 4; ++vn)
+            for (bool usn : {false, true})
+                for (int masked = 0; masked <= int(std::size(rows)); ++masked) {
+                    const uint32_t row = masked ? rows[masked - 1] : 0;
+                    SCOPED_TRACE(testing::Message() << "vn " << vn << " vl " << vl << " usn " << usn
+                                                    << (masked ? " mask row " : " unmasked") << row);
+                    const uint32_t bytes = (vn + 1) * (4u >> vl);
+                    std::vector<uint8_t> data(kElements * bytes + 4);
+                    for (size_t b = 0; b < data.size(); ++b) data[b] = uint8_t(0x35 + 0x9D * b);
+                    auto elements = [&](uint32_t first, uint32_t count) {
+                        std::vector<uint32_t> w((count * bytes + 3) / 4);
+                        std::memcpy(w.data(), data.data() + first * bytes, count * bytes);
+                        for (uint32_t x : w) s_.W(x);
+                    };
+                    for (uint32_t j = 0; j < kElements; ++j)
+                        for (uint32_t c = 0; c < 4; ++c)
+                            vu1::Data()[(kPlain + j) * 4 + c] = vu1::Data()[(kCycled + j) * 4 + c] =
+                                0xE0000000u | (j << 4) | c;
+                    s_.W(Code(0x30)).W({10, 0x80000011u, 12, 13}).W(Code(0x31)).W({20, 21, 22, 23});
+                    s_.W(Code(0x01, 0, 0x0101)).W(Code(0x20)).W(row * 0x01010101u);
+                    s_.W(Unpack(vn, vl, kElements, kPlain, masked != 0, usn));
+                    elements(0, kElements);
+                    s_.W(Code(0x01, 0, 0x0404)).W(Code(0x20)).W(row | (~row & 0xFF) << 8);
+                    for (uint32_t j = 0; j < kElements; ++j) {
+                        s_.W(Unpack(vn, vl, 1, kCycled + j, true, usn));
+                        elements(j, 1);
+                    }
+                    s_.Send();
+                    for (uint32_t j = 0; j < kElements; ++j) EXPECT_EQ(Qw(kPlain + j), Qw(kCycled + j)) << j;
+                }
+    EXPECT_EQ(vu1::GetStats().vifErrors, 0u);
+}
+
 TEST_F(VifTest, OffsetAndDifferenceModesAddTheRow) {
     s_.W(Code(0x30)).W({100, 200, 300, 400}).W(Code(0x05, 0, 1));  // offset mode
     s_.W(Unpack(3, 0, 1, 400)).W({1, 2, 3, 4});
