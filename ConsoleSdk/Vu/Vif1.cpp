@@ -621,12 +621,17 @@ uint32_t Decode(Vif& v, const uint32_t* w, uint32_t n) {
         }
         if (v.need > 0) {
             uint32_t take = std::min(v.need, n - i);
-            std::memcpy(v.gather + v.have, w + i, take * 4);
+            // Data that arrives whole runs where it lies; only pieces are gathered.
+            const uint32_t* data = w + i;
+            if (v.have > 0 || take < v.need) {
+                std::memcpy(v.gather + v.have, w + i, take * 4);
+                data = v.gather;
+            }
             v.have += take;
             v.need -= take;
             i += take;
             if (v.need == 0) {
-                Execute(v, v.cmd, v.gather);
+                Execute(v, v.cmd, data);
                 // A ref's count is rounded up to whole quadwords: the words after its data in
                 // the last quadword are the caller's next elements, not codes.
                 if (v.refData && n - i < 4) {
