@@ -569,20 +569,31 @@ void Transform(Vu& vu, bool clip) {
     const F4 m0 = {m[0].x, m[0].y, m[0].z, m[0].w}, m1 = {m[1].x, m[1].y, m[1].z, m[1].w};
     const F4 m2 = {m[2].x, m[2].y, m[2].z, m[2].w}, m3 = {m[3].x, m[3].y, m[3].z, m[3].w};
     static_assert(offsetof(OutVertex, vw) == offsetof(OutVertex, vx) + 12);
-    for (int i = r.base; i < r.base + r.count; ++i) {
-        const F4 pv = LoadF4(positions + 4 * (i - r.base));
+    static_assert(offsetof(OutVertex, a) == offsetof(OutVertex, r) + 12);
+    // The flags in locals: the stores into r.out would make the compiler reload them per vertex.
+    const int base = r.base, end = r.base + r.count;
+    const uint32_t state = r.state;
+    const bool floats = r.coloursAreFloat, plain = !r.specular && !(state & kStateFade);
+    const F4 uniform = {r.uniform.x, r.uniform.y, r.uniform.z, r.uniform.w};
+    for (int i = base; i < end; ++i) {
+        const F4 pv = LoadF4(positions + 4 * (i - base));
         const Vec4 p{pv[0], pv[1], pv[2], pv[3]};
         OutVertex& o = r.out[i - kPositions];
         const F4 view = p.x * m0 + p.y * m1 + p.z * m2 + m3;
         std::memcpy(&o.vx, &view, sizeof view);
-        const uint32_t* cq = colours + 4 * (i - r.base);
+        const uint32_t* cq = colours + 4 * (i - base);
         F4 cv;
-        if (r.state & kStateUniform)
-            cv = F4{r.uniform.x, r.uniform.y, r.uniform.z, r.uniform.w};
-        else if (r.coloursAreFloat)
+        if (state & kStateUniform)
+            cv = uniform;
+        else if (floats)
             cv = LoadF4(cq);
         else
             cv = LoadI4(cq);
+        if (plain) {
+            std::memcpy(&o.r, &cv, sizeof cv);
+            o.clip = clip ? Outcode(o.vx, o.vy, o.vw) : 0;
+            continue;
+        }
         Vec4 c{cv[0], cv[1], cv[2], cv[3]};
         if (r.specular) {
             float s = r.specularLevel[i - kPositions];
@@ -590,7 +601,7 @@ void Transform(Vu& vu, bool clip) {
             c.y = std::min(255.0f, c.y + r.specColour.y * s);
             c.z = std::min(255.0f, c.z + r.specColour.z * s);
         }
-        if (r.state & kStateFade) {
+        if (state & kStateFade) {
             Vec4 d{p.x - r.fadeCentre.x, p.y - r.fadeCentre.y, p.z - r.fadeCentre.z, 0};
             float fade = Clamp(r.fade.x - std::sqrt(Dot3(d, d)) * r.fade.w, 0, 128);
             c.w = fade * c.w / 255.0f;
