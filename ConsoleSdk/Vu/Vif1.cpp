@@ -689,39 +689,55 @@ bool DrainCarry(Vif& v) {
 
 bool MidCommand(const Vif& v) { return v.need > 0 || v.directLeft > 0; }
 
+// A transfer's data and a tag's words, with the VIF lock held.
+uint32_t ReceiveData(Vif& v, const uint8_t* bytes, uint32_t quadwords) {
+    if (Stalled(v) && !v.gifStall) return 0;
+    if (!DrainCarry(v)) return 0;
+    const uint32_t* w = reinterpret_cast<const uint32_t*>(bytes);
+    uint32_t total = quadwords * 4;
+    uint32_t done = Decode(v, w, total);
+    if (done == total) return quadwords;
+    uint32_t taken = (done + 3) / 4;
+    Carry(v, w + done, taken * 4 - done);
+    return taken;
+}
+
+void ReceiveTagWords(Vif& v, uint32_t id, uint64_t upper) {
+    v.refData = false;
+    uint32_t w[2] = {uint32_t(upper), uint32_t(upper >> 32)};
+    if (MidCommand(v)) {
+        // The tag's codes arrive while a command still waits for data.
+        v.er0 = true;
+        Error(v, "DMA tag inside a VIF command's data", true);
+    }
+    if (v.carryCount > 0 || Stalled(v) || !DrainCarry(v)) {
+        Carry(v, w, 2);
+        v.refData = id == 0 || id == 3 || id == 4;
+        return;
+    }
+    uint32_t done = Decode(v, w, 2);
+    Carry(v, w + done, 2 - done);
+    v.refData = id == 0 || id == 3 || id == 4;
+}
+
 struct Vif1Device : dma::Peripheral {
     uint32_t Receive(const uint8_t* bytes, uint32_t quadwords) override {
         Vif& v = V();
         std::lock_guard g(v.m);
-        if (Stalled(v) && !v.gifStall) return 0;
-        if (!DrainCarry(v)) return 0;
-        const uint32_t* w = reinterpret_cast<const uint32_t*>(bytes);
-        uint32_t total = quadwords * 4;
-        uint32_t done = Decode(v, w, total);
-        if (done == total) return quadwords;
-        uint32_t taken = (done + 3) / 4;
-        Carry(v, w + done, taken * 4 - done);
-        return taken;
+        return ReceiveData(v, bytes, quadwords);
     }
     void ReceiveTag(uint64_t upper) override { ReceiveTagOf(1, upper); }
     void ReceiveTagOf(uint32_t id, uint64_t upper) override {
         Vif& v = V();
         std::lock_guard g(v.m);
-        v.refData = false;
-        uint32_t w[2] = {uint32_t(upper), uint32_t(upper >> 32)};
-        if (MidCommand(v)) {
-            // The tag's codes arrive while a command still waits for data.
-            v.er0 = true;
-            Error(v, "DMA tag inside a VIF command's data", true);
-        }
-        if (v.carryCount > 0 || Stalled(v) || !DrainCarry(v)) {
-            Carry(v, w, 2);
-            v.refData = id == 0 || id == 3 || id == 4;
-            return;
-        }
-        uint32_t done = Decode(v, w, 2);
-        Carry(v, w + done, 2 - done);
-        v.refData = id == 0 || id == 3 || id == 4;
+        ReceiveTagWords(v, id, upper);
+    }
+    uint32_t ReceiveTagAndData(uint32_t id, uint64_t upper, const uint8_t* data, uint32_t quadwords,
+                               const dma::Unchanged& unchanged) override {
+        Vif& v = V();
+        std::lock_guard g(v.m);
+        ReceiveTagWords(v, id, upper);
+        return unchanged() ? ReceiveData(v, data, quadwords) : kTagOnly;
     }
     uint32_t Send(uint8_t* out, uint32_t quadwords) override {
         return gs::detail::Vif1ReadbackPeripheral()->Send(out, quadwords);

@@ -497,4 +497,33 @@ TEST_F(VifTest, HostTimesAreBookedOnlyWhileTimingIsOn) {
     EXPECT_EQ(after.path2Nanos, on.path2Nanos);
 }
 
+// Stops channel 1 as a running program's register write would.
+void StopChannel(vu1::Vu&) { Write32(D1_CHCR, 0); }
+constexpr vu1::RoutineEntry kStopProgram[] = {{0x0010, kMarkFirst, "StopChannel", StopChannel}};
+
+TEST_F(VifTest, AStopDuringATagsCodesLeavesItsDataForTheRestart) {
+    vu1::RegisterProgram(kStopProgram, 1, nullptr);
+    s_.W(Code(0x4A, 1, 2)).W({uint32_t(kMarkFirst), uint32_t(kMarkFirst >> 32)});
+    s_.Send();
+    // A ref tag whose own codes start the routine; its data unpacks 0x99 to quadword 9.
+    uint32_t* mem = reinterpret_cast<uint32_t*>(s_.Memory());
+    const uint32_t base = sdk::PointerToConsoleAddress(mem);
+    const uint32_t chain[] = {0x30000001u, base + 256, Code(0x14, 0, 2), 0, 0x70000000u, 0, 0, 0};
+    std::memcpy(mem, chain, sizeof chain);
+    const uint32_t data[] = {Unpack(0, 0, 1, 9), 0x99, 0, 0};
+    std::memcpy(mem + 64, data, sizeof data);
+    Fill(9, 0xEEEEEEEE);
+    Stream::Kick(base);
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
+    EXPECT_EQ(Word(9, 0), 0xEEEEEEEEu);
+    EXPECT_EQ(Read32(D1_QWC), 1u);
+    EXPECT_EQ(Read32(D1_MADR), base + 256);
+    // Started again, the channel moves the data first and then ends at the end tag.
+    Write32(D1_CHCR, 0x145);
+    EXPECT_EQ(Word(9, 0), 0x99u);
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
+    EXPECT_EQ(Read32(D1_QWC), 0u);
+    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
+}
+
 }  // namespace
