@@ -285,6 +285,8 @@ void UnmaskedElements(uint32_t* q, const uint8_t* in, uint32_t num) {
         if constexpr (Components == 1) {
             const uint32_t x = Element<Bits>(in, 0, Unsigned);
             q[0] = q[1] = q[2] = q[3] = x;
+        } else if constexpr (Bits == 32) {
+            std::memcpy(q, in, kBytes);  // the fields as they are (coordinates, positions)
         } else {
             for (uint32_t c = 0; c < Components; ++c) q[c] = Element<Bits>(in, c, Unsigned);
         }
