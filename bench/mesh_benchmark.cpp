@@ -10,8 +10,8 @@
 // and n - 1 scanline band threads, the front end drawing alone on 2.
 // Reports meshes and vertices per second, and on one thread the share of our frame spent building
 // the chains (engine), in the VU routines, in the GS behind paths 1 and 2 (the VU stand-in's own
-// clocks), and the rest of the transfers (DMA, VIF1 decoding, the GIF chain of clears and texture
-// uploads).
+// clocks, on for extra frames of their own), and the rest of the transfers (DMA, VIF1 decoding,
+// the GIF chain of clears and texture uploads).
 #include "bench/SurfacelessGl.h"
 #include "bench/Coverage.h"
 #include "bench/DumpPeer.h"
@@ -322,7 +322,8 @@ int main() {
     std::printf("scene: %d meshes of %d vertices (%d strip vertices), 2 lights, textured, %d frames\n",
                 kMeshes, kVertices, kStripVertices, kFrames);
     double oneThread = 0;
-    // MESH_BENCH_THREADS=n: that many threads alone, without the peer (for a profiler).
+    // MESH_BENCH_THREADS=n: that many threads alone, without the peer and the timed shares (for a
+    // profiler).
     const char* only = std::getenv("MESH_BENCH_THREADS");
     // After 1, 2, 4 and 8 threads, one thread and eight alternate for four more passes each: the
     // scaling figure is the ratio of their medians, so that the machine's load between two passes
@@ -361,13 +362,11 @@ int main() {
         ours.Frame(build, send);
         build = send = 0;
         double p = 0;
-        const sdk::vu1::Stats before = sdk::vu1::GetStats();
         const sdk::gs::ThreadTimes gsBefore = sdk::gs::Times();
         for (int f = 0; f < kFrames; ++f) {
             ours.Frame(build, send);
             if (peered) p += peer.Frame(sheet);
         }
-        const sdk::vu1::Stats after = sdk::vu1::GetStats();
         const sdk::gs::ThreadTimes gsAfter = sdk::gs::Times();
         const double total = build + send;
         totals[threads].push_back(total);
@@ -391,14 +390,23 @@ int main() {
             std::printf("  GS front end busy %4.1f%%, the console thread waiting for it %4.1f%%\n",
                         100e-9 * double(gsAfter.busyNs - gsBefore.busyNs) / total,
                         100e-9 * double(gsAfter.stallNs - gsBefore.stallNs) / total);
-        if (threads == 1) {
+        if (threads == 1 && !only) {
+            // The shares from frames of their own with the VU stand-in's clocks on: their reads
+            // would slow the frames measured above, and the medians below use those.
+            double tBuild = 0, tSend = 0;
+            sdk::vu1::SetTiming(true);
+            const sdk::vu1::Stats before = sdk::vu1::GetStats();
+            for (int f = 0; f < kFrames; ++f) ours.Frame(tBuild, tSend);
+            const sdk::vu1::Stats after = sdk::vu1::GetStats();
+            sdk::vu1::SetTiming(false);
+            const double timed = tBuild + tSend;
             const double vu = double(after.vuNanos - before.vuNanos) * 1e-9;
             const double gs =
                 double(after.path1Nanos - before.path1Nanos + after.path2Nanos - before.path2Nanos) * 1e-9;
             std::printf(
                 "  engine %4.1f%%   VU routines %4.1f%%   GS (paths 1, 2) %4.1f%%   DMA, VIF1, path 3 "
                 "%4.1f%%\n",
-                100 * build / total, 100 * vu / total, 100 * gs / total, 100 * (send - vu - gs) / total);
+                100 * tBuild / timed, 100 * vu / timed, 100 * gs / timed, 100 * (tSend - vu - gs) / timed);
         }
         if (!peered) continue;
         std::printf("  llvmpipe: %9.0f meshes/s  %11.0f vertices/s  (%s)\n", meshes / p, verts / p,

@@ -139,11 +139,17 @@ int main() {
     BuildFrame(frame);
     frame.Freeze();
     const int frames = 200;
-    sdk::vu1::Stats before = sdk::vu1::GetStats();
     auto t0 = Clock::now();
     for (int f = 0; f < frames; ++f) frame.Resend();
     double ours = std::chrono::duration<double>(Clock::now() - t0).count();
+    // The shares from a second run with the VU stand-in's clocks on: their reads would slow the first.
+    sdk::vu1::SetTiming(true);
+    sdk::vu1::Stats before = sdk::vu1::GetStats();
+    t0 = Clock::now();
+    for (int f = 0; f < frames; ++f) frame.Resend();
+    const double timed = std::chrono::duration<double>(Clock::now() - t0).count();
     sdk::vu1::Stats st = sdk::vu1::GetStats();
+    sdk::vu1::SetTiming(false);
     if (st.vuErrors || st.vifErrors) std::printf("errors: %s\n", st.lastError.c_str());
 
     std::vector<In> in(size_t(kMeshes) * kVertices);
@@ -158,11 +164,11 @@ int main() {
     double vertices = double(frames) * kMeshes * kVertices;
     double vu = double(st.vuNanos - before.vuNanos) * 1e-9,
            gif = double(st.path1Nanos - before.path1Nanos) * 1e-9;
-    double vif = ours - vu - gif;
+    double vif = timed - vu - gif;
     std::printf("VIF1 + VU1 + GS, one core: %.0f meshes/s, %.2f M vertices/s (%d frames of %d x %d)\n",
                 frames * kMeshes / ours, vertices / ours * 1e-6, frames, kMeshes, kVertices);
     std::printf("  shares: VIF1 decoding %.0f%%, VU1 routines %.0f%%, GIF path 1 and GS %.0f%%\n",
-                100 * vif / ours, 100 * vu / ours, 100 * gif / ours);
+                100 * vif / timed, 100 * vu / timed, 100 * gif / timed);
     std::printf("reference loop: %.2f M vertices/s; ratio ours / reference = %.2f (checksum %llu)\n",
                 vertices / ref * 1e-6, ref / ours, static_cast<unsigned long long>(sink % 1000));
     return 0;

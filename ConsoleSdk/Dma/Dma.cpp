@@ -32,6 +32,10 @@ struct Channel {
 
 struct Controller {
     std::mutex m;  // guards the registers; never held across a device call or a kernel call
+    // Bumped under m by everything that changes what a walk checks between a tag and its data
+    // (registers, holds, test hooks, devices, resumes); read without it by the device (Unchanged).
+    std::atomic<uint64_t> changes{0};
+    void Changed() { changes.store(changes.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
     Channel ch[kChannelCount];
     uint32_t dctrl = 0, dstat = 0, dpcr = 0, dsqwc = 0, drbsr = 0, drbor = 0, dstadr = 0;
     uint32_t enable = 0;  // D_ENABLER/W: bit 16 suspends
@@ -107,6 +111,7 @@ void Walk(int n) {
     Channel& c = k.ch[n];
     if (c.walking) {
         c.again = true;
+        k.Changed();
         return;
     }
     c.walking = true;
@@ -226,9 +231,25 @@ void Walk(int n) {
         }
         if ((c.chcr & kChcrTte) && c.device) {
             Peripheral* dev = c.device;
+            if (tqwc == 0 || toMemory) {
+                lk.unlock();
+                dev->ReceiveTagOf(id, hi);
+                lk.lock();
+                continue;
+            }
+            // The tag and its data in one device call, unless something touches the controller
+            // in between: then the data waits for the checks at the top of the loop, as before.
+            const uint8_t* p = Resolve(c.madr, false, tqwc * 16);
+            const Unchanged unchanged(k.changes, k.changes.load(std::memory_order_relaxed));
             lk.unlock();
-            dev->ReceiveTagOf(id, hi);
+            uint32_t moved = dev->ReceiveTagAndData(id, hi, p, tqwc, unchanged);
             lk.lock();
+            if (moved == Peripheral::kTagOnly) continue;
+            if (moved > tqwc) moved = tqwc;
+            c.madr += moved * 16;
+            c.qwc -= moved;
+            c.stats.quadwords += moved;
+            if (moved < tqwc && !c.again) break;  // stalled: the device calls Resume
         }
     }
 done:
@@ -256,6 +277,7 @@ void Attach(int channel, Peripheral* device) {
     if (!device && channel == kChannelVif1) device = vu1::detail::Vif1Peripheral();
     std::lock_guard g(C().m);
     C().ch[channel].device = device;
+    C().Changed();
 }
 
 void Resume(int channel) {
@@ -269,6 +291,7 @@ void Hold(int channel, bool hold) {
         std::lock_guard g(C().m);
         C().ch[channel].held = hold;
         C().ch[channel].stepBudget = 0;
+        C().Changed();
     }
     if (!hold) Walk(channel);
 }
@@ -278,10 +301,12 @@ void StepTags(int channel, int tags) {
     {
         std::lock_guard g(C().m);
         C().ch[channel].stepBudget = tags;
+        C().Changed();
     }
     Walk(channel);
     std::lock_guard g(C().m);
     C().ch[channel].stepBudget = 0;
+    C().Changed();
 }
 
 void Release(int channel) { Hold(channel, false); }
@@ -290,6 +315,7 @@ void FailNextChain(int channel) {
     if (channel < 0 || channel >= kChannelCount) return;
     std::lock_guard g(C().m);
     C().ch[channel].failNext = true;
+    C().Changed();
 }
 
 ChannelStats Stats(int channel) {
@@ -307,6 +333,7 @@ void Reset() {
         c.device = dev;
     }
     k.dctrl = k.dstat = k.dpcr = k.dsqwc = k.drbsr = k.drbor = k.dstadr = k.enable = 0;
+    k.Changed();
 }
 
 namespace detail {
@@ -367,6 +394,7 @@ void WriteRegister(uint32_t a, uint32_t v) {
     bool kick = false, resume = false;
     {
         std::lock_guard g(k.m);
+        k.Changed();
         if (n >= 0) {
             Channel& c = k.ch[n];
             switch (a - kDmaChannelBase[n]) {

@@ -7,6 +7,7 @@
 // hooks below to hold a chain, fail one, or read what a channel moved.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,19 @@ namespace sdk::dma {
 constexpr int kChannelVif1 = 1;
 constexpr int kChannelGif = 2;
 constexpr int kChannelCount = 10;
+
+// Handed to a device with a tag and its data: true while nothing has touched the controller
+// since the channel read the tag (no register write, stop, hold, attach or resume), so that the
+// channel would go on to the data just as it stood.
+class Unchanged {
+public:
+    Unchanged(const std::atomic<uint64_t>& changes, uint64_t seen) : changes_(changes), seen_(seen) {}
+    bool operator()() const { return changes_.load(std::memory_order_acquire) == seen_; }
+
+private:
+    const std::atomic<uint64_t>& changes_;
+    uint64_t seen_;
+};
 
 // A device behind a channel. Called on the thread that runs the transfer (the console CPU that
 // kicked it, or the thread that released it), with no controller lock held.
@@ -36,6 +50,18 @@ public:
     virtual void ReceiveTagOf(uint32_t id, uint64_t upper) {
         (void)id;
         ReceiveTag(upper);
+    }
+    // With TTE, a tag with data: the tag as ReceiveTagOf takes it, then, while `unchanged` holds,
+    // its data as Receive takes it, returning the quadwords taken. kTagOnly leaves the data to the
+    // channel's Receive. One call where a device would take its own lock twice.
+    static constexpr uint32_t kTagOnly = ~0u;
+    virtual uint32_t ReceiveTagAndData(uint32_t id, uint64_t upper, const uint8_t* data, uint32_t quadwords,
+                                       const Unchanged& unchanged) {
+        (void)data;
+        (void)quadwords;
+        (void)unchanged;
+        ReceiveTagOf(id, upper);
+        return kTagOnly;
     }
     // Destination transfers (normal mode, to memory): fills up to `quadwords`; returns how many.
     virtual uint32_t Send(uint8_t* out, uint32_t quadwords) {

@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -70,7 +72,8 @@ struct Vif {
     void (*programReset)() = nullptr;
     bool refData = false;  // the data now arriving is referenced in place (ref, refs, refe)
 
-    Stats stats;  // lastError unused here: text kept in lastError below (no allocation under m)
+    bool timing = false;  // book the host times in stats
+    Stats stats;          // lastError unused here: text kept in lastError below (no allocation under m)
     char lastError[96] = {};
     uint64_t routineCalls[kMicroBytes / 8] = {};
 };
@@ -88,6 +91,7 @@ uint64_t Now() {
 
 // Runs a routine and books its time, less the time its kicks spent in the GIF.
 void Timed(Vif& v, Routine r, Vu& vu) {
+    if (!v.timing) return r(vu);
     uint64_t kicks = v.stats.path1Nanos;
     uint64_t t0 = Now();
     r(vu);
@@ -238,45 +242,100 @@ inline uint32_t Element(const uint8_t* e, uint32_t c, bool unsignedFlag) {
     }
 }
 
-// Elements of one shape written in order, each column as the mask row says: data (0), the row
-// register (1), the column register (2) or left alone (3). `fixed` holds the registers' values.
-// Unmasked: the element's fields in order (an S element's value in all four), the rest left alone.
+// Unmasked elements of one shape written in order: the element's fields (an S element's value in
+// all four), the rest left alone.
 template <uint32_t Bits, uint32_t Components, bool Unsigned>
 void UnmaskedElements(uint32_t* q, const uint8_t* in, uint32_t num) {
     constexpr uint32_t kBytes = Components * Bits / 8;
-    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes) {
+    uint32_t j = 0;
+    if constexpr (Components == 4 && Bits < 32) {
+        // V4-8 and V4-16 (normals, strip indices): 16 bytes of elements widened lane by lane,
+        // sign or zero extended.
+        constexpr uint32_t kPer = 16 / kBytes;
+        for (; j + kPer <= num; j += kPer, q += 4 * kPer, in += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            __m128i e[4];
+            if constexpr (Bits == 16) {
+                if constexpr (Unsigned) {
+                    e[0] = _mm_unpacklo_epi16(x, _mm_setzero_si128());
+                    e[1] = _mm_unpackhi_epi16(x, _mm_setzero_si128());
+                } else {
+                    e[0] = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+                    e[1] = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+                }
+            } else if constexpr (Unsigned) {
+                const __m128i lo = _mm_unpacklo_epi8(x, _mm_setzero_si128());
+                const __m128i hi = _mm_unpackhi_epi8(x, _mm_setzero_si128());
+                e[0] = _mm_unpacklo_epi16(lo, _mm_setzero_si128());
+                e[1] = _mm_unpackhi_epi16(lo, _mm_setzero_si128());
+                e[2] = _mm_unpacklo_epi16(hi, _mm_setzero_si128());
+                e[3] = _mm_unpackhi_epi16(hi, _mm_setzero_si128());
+            } else {
+                // Each byte fills its lane, then an arithmetic shift brings it down.
+                const __m128i lo = _mm_unpacklo_epi8(x, x), hi = _mm_unpackhi_epi8(x, x);
+                e[0] = _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 24);
+                e[1] = _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 24);
+                e[2] = _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 24);
+                e[3] = _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 24);
+            }
+            for (uint32_t k = 0; k < kPer; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4 * k), e[k]);
+        }
+    }
+    for (; j < num; ++j, q += 4, in += kBytes) {
         if constexpr (Components == 1) {
             const uint32_t x = Element<Bits>(in, 0, Unsigned);
             q[0] = q[1] = q[2] = q[3] = x;
+        } else if constexpr (Bits == 32) {
+            std::memcpy(q, in, kBytes);  // the fields as they are (coordinates, positions)
         } else {
             for (uint32_t c = 0; c < Components; ++c) q[c] = Element<Bits>(in, c, Unsigned);
         }
     }
 }
 
+// Masked: each column takes the element's field, the old word or the register value, chosen by
+// masks worked out once for the row, so that the loop has no test a field.
+template <uint32_t Bits, uint32_t Components, bool Unsigned>
+void MaskedElements(uint32_t* q, const uint8_t* in, uint32_t num, const uint32_t (&data)[4],
+                    const uint32_t (&keep)[4], const uint32_t (&fixed)[4]) {
+    constexpr uint32_t kBytes = Components * Bits / 8;
+    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes) {
+        uint32_t d[4] = {};
+        if constexpr (Components == 1)
+            d[0] = d[1] = d[2] = d[3] = Element<Bits>(in, 0, Unsigned);
+        else
+            for (uint32_t c = 0; c < Components; ++c) d[c] = Element<Bits>(in, c, Unsigned);
+        for (uint32_t c = 0; c < 4; ++c) q[c] = (d[c] & data[c]) | (q[c] & keep[c]) | fixed[c];
+    }
+}
+
+// Elements of one shape written in order, each column as the mask row says: data (0), the row
+// register (1), the column register (2) or left alone (3). `fixed` holds the registers' values.
+template <uint32_t Bits, uint32_t Components, bool Unsigned>
+void PlainElements(uint32_t* q, const uint8_t* in, uint32_t num, const uint32_t (&m)[4],
+                   const uint32_t (&fixed)[4]) {
+    // A data column without a field in the element is left alone, as a protected one is.
+    uint32_t data[4], keep[4], value[4];
+    bool straight = true;  // what an unmasked unpack does
+    for (uint32_t c = 0; c < 4; ++c) {
+        const bool field = Components == 1 || c < Components;
+        data[c] = m[c] == 0 && field ? ~0u : 0;
+        keep[c] = m[c] == 3 || (m[c] == 0 && !field) ? ~0u : 0;
+        value[c] = m[c] == 1 || m[c] == 2 ? fixed[c] : 0;
+        straight = straight && (m[c] == 0 || (m[c] == 3 && !field));
+    }
+    // Most of the renderer's unpacks are unmasked, or masked only where the element has no field.
+    if (straight) return UnmaskedElements<Bits, Components, Unsigned>(q, in, num);
+    MaskedElements<Bits, Components, Unsigned>(q, in, num, data, keep, value);
+}
+
 template <uint32_t Bits, uint32_t Components>
 void PlainElements(uint32_t* q, const uint8_t* in, uint32_t num, bool unsignedFlag, const uint32_t (&m)[4],
                    const uint32_t (&fixed)[4]) {
-    constexpr uint32_t kBytes = Components * Bits / 8;
-    // Most of the renderer's unpacks are unmasked: one straight loop without a test a field.
-    if ((m[0] | m[1] | m[2] | m[3]) == 0) {
-        if (unsignedFlag)
-            UnmaskedElements<Bits, Components, true>(q, in, num);
-        else
-            UnmaskedElements<Bits, Components, false>(q, in, num);
-        return;
-    }
-    for (uint32_t j = 0; j < num; ++j, q += 4, in += kBytes)
-        for (uint32_t c = 0; c < 4; ++c) {
-            if (m[c] == 0) {
-                if constexpr (Components == 1)
-                    q[c] = Element<Bits>(in, 0, unsignedFlag);
-                else if (c < Components)
-                    q[c] = Element<Bits>(in, c, unsignedFlag);
-            } else if (m[c] != 3) {
-                q[c] = fixed[c];
-            }
-        }
+    if (unsignedFlag)
+        PlainElements<Bits, Components, true>(q, in, num, m, fixed);
+    else
+        PlainElements<Bits, Components, false>(q, in, num, m, fixed);
 }
 
 template <uint32_t Bits>
@@ -512,9 +571,9 @@ uint32_t Direct(Vif& v, const uint32_t* w, uint32_t n) {
     while (i < n && v.directLeft > 0) {
         if (v.directHave == 0 && n - i >= 4) {
             uint32_t q = std::min(v.directLeft, (n - i) / 4);
-            uint64_t t0 = Now();
+            const uint64_t t0 = v.timing ? Now() : 0;
             uint32_t took = gif::Path2Write(reinterpret_cast<const uint8_t*>(w + i), q, false);
-            v.stats.path2Nanos += Now() - t0;
+            if (v.timing) v.stats.path2Nanos += Now() - t0;
             v.stats.directQuadwords += took;
             v.directLeft -= took;
             i += 4 * took;
@@ -564,12 +623,17 @@ uint32_t Decode(Vif& v, const uint32_t* w, uint32_t n) {
         }
         if (v.need > 0) {
             uint32_t take = std::min(v.need, n - i);
-            std::memcpy(v.gather + v.have, w + i, take * 4);
+            // Data that arrives whole runs where it lies; only pieces are gathered.
+            const uint32_t* data = w + i;
+            if (v.have > 0 || take < v.need) {
+                std::memcpy(v.gather + v.have, w + i, take * 4);
+                data = v.gather;
+            }
             v.have += take;
             v.need -= take;
             i += take;
             if (v.need == 0) {
-                Execute(v, v.cmd, v.gather);
+                Execute(v, v.cmd, data);
                 // A ref's count is rounded up to whole quadwords: the words after its data in
                 // the last quadword are the caller's next elements, not codes.
                 if (v.refData && n - i < 4) {
@@ -627,39 +691,55 @@ bool DrainCarry(Vif& v) {
 
 bool MidCommand(const Vif& v) { return v.need > 0 || v.directLeft > 0; }
 
+// A transfer's data and a tag's words, with the VIF lock held.
+uint32_t ReceiveData(Vif& v, const uint8_t* bytes, uint32_t quadwords) {
+    if (Stalled(v) && !v.gifStall) return 0;
+    if (!DrainCarry(v)) return 0;
+    const uint32_t* w = reinterpret_cast<const uint32_t*>(bytes);
+    uint32_t total = quadwords * 4;
+    uint32_t done = Decode(v, w, total);
+    if (done == total) return quadwords;
+    uint32_t taken = (done + 3) / 4;
+    Carry(v, w + done, taken * 4 - done);
+    return taken;
+}
+
+void ReceiveTagWords(Vif& v, uint32_t id, uint64_t upper) {
+    v.refData = false;
+    uint32_t w[2] = {uint32_t(upper), uint32_t(upper >> 32)};
+    if (MidCommand(v)) {
+        // The tag's codes arrive while a command still waits for data.
+        v.er0 = true;
+        Error(v, "DMA tag inside a VIF command's data", true);
+    }
+    if (v.carryCount > 0 || Stalled(v) || !DrainCarry(v)) {
+        Carry(v, w, 2);
+        v.refData = id == 0 || id == 3 || id == 4;
+        return;
+    }
+    uint32_t done = Decode(v, w, 2);
+    Carry(v, w + done, 2 - done);
+    v.refData = id == 0 || id == 3 || id == 4;
+}
+
 struct Vif1Device : dma::Peripheral {
     uint32_t Receive(const uint8_t* bytes, uint32_t quadwords) override {
         Vif& v = V();
         std::lock_guard g(v.m);
-        if (Stalled(v) && !v.gifStall) return 0;
-        if (!DrainCarry(v)) return 0;
-        const uint32_t* w = reinterpret_cast<const uint32_t*>(bytes);
-        uint32_t total = quadwords * 4;
-        uint32_t done = Decode(v, w, total);
-        if (done == total) return quadwords;
-        uint32_t taken = (done + 3) / 4;
-        Carry(v, w + done, taken * 4 - done);
-        return taken;
+        return ReceiveData(v, bytes, quadwords);
     }
     void ReceiveTag(uint64_t upper) override { ReceiveTagOf(1, upper); }
     void ReceiveTagOf(uint32_t id, uint64_t upper) override {
         Vif& v = V();
         std::lock_guard g(v.m);
-        v.refData = false;
-        uint32_t w[2] = {uint32_t(upper), uint32_t(upper >> 32)};
-        if (MidCommand(v)) {
-            // The tag's codes arrive while a command still waits for data.
-            v.er0 = true;
-            Error(v, "DMA tag inside a VIF command's data", true);
-        }
-        if (v.carryCount > 0 || Stalled(v) || !DrainCarry(v)) {
-            Carry(v, w, 2);
-            v.refData = id == 0 || id == 3 || id == 4;
-            return;
-        }
-        uint32_t done = Decode(v, w, 2);
-        Carry(v, w + done, 2 - done);
-        v.refData = id == 0 || id == 3 || id == 4;
+        ReceiveTagWords(v, id, upper);
+    }
+    uint32_t ReceiveTagAndData(uint32_t id, uint64_t upper, const uint8_t* data, uint32_t quadwords,
+                               const dma::Unchanged& unchanged) override {
+        Vif& v = V();
+        std::lock_guard g(v.m);
+        ReceiveTagWords(v, id, upper);
+        return unchanged() ? ReceiveData(v, data, quadwords) : kTagOnly;
     }
     uint32_t Send(uint8_t* out, uint32_t quadwords) override {
         return gs::detail::Vif1ReadbackPeripheral()->Send(out, quadwords);
@@ -718,9 +798,9 @@ bool Vu::Kick(int qw) {
         return false;
     }
     ++v.stats.kicks;
-    uint64_t t0 = Now();
+    const uint64_t t0 = v.timing ? Now() : 0;
     gif::Path1Kick(reinterpret_cast<const uint8_t*>(data_), uint32_t(qw), kDataQuadwords);
-    v.stats.path1Nanos += Now() - t0;
+    if (v.timing) v.stats.path1Nanos += Now() - t0;
     return true;
 }
 
@@ -853,6 +933,12 @@ Stats GetStats() {
     Stats s = v.stats;
     s.lastError = v.lastError;
     return s;
+}
+
+void SetTiming(bool on) {
+    Vif& v = V();
+    std::lock_guard g(v.m);
+    v.timing = on;
 }
 
 uint64_t RoutineCalls(uint32_t byteAddress) {

@@ -139,14 +139,17 @@ struct Stats {
     uint64_t routineCalls = 0;     // routines run, dispatcher entries included
     uint64_t kicks = 0;            // XGKICKs
     uint64_t kickedVertices = 0;   // GIF loops sent by XGKICK
-    // Host time: inside routines (without their kicks), in path 1 (XGKICK into the GIF and GS)
-    // and in path 2 (DIRECT). The rest of a transfer is VIF1 decoding.
+    // Host time (only while SetTiming is on): inside routines (without their kicks), in path 1
+    // (XGKICK into the GIF and GS) and in path 2 (DIRECT). The rest of a transfer is VIF1 decoding.
     uint64_t vuNanos = 0, path1Nanos = 0, path2Nanos = 0;
     uint32_t vifErrors = 0;  // ER0/ER1 events (masked ones included)
     uint32_t vuErrors = 0;   // routine faults
     std::string lastError;
 };
 Stats GetStats();
+// Books the host times above. Off at start: two clock reads per routine and per kick cost more
+// than many a routine does. A benchmark's choice, so Reset leaves it as it is.
+void SetTiming(bool on);
 // How often the routine starting at micro byte address `byteAddress` ran.
 uint64_t RoutineCalls(uint32_t byteAddress);
 

@@ -113,18 +113,6 @@ uint32_t Depth(float v) {
     if (d > 4294967295.0) return 0xFFFFFFFFu;
     return uint32_t(d);
 }
-uint32_t Byte(float v) {
-    if (!(v >= 0.0f)) return 0;
-    if (v > 255.0f) return 255;
-    return uint32_t(v);
-}
-uint32_t Bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float FogOf(float vw) { return Clamp(g_regs.centre.w - vw * g_regs.fog.w, 0.0f, 255.0f); }
 
 uint8_t Outcode(float vx, float vy, float vw) {
     uint8_t c = 0;
@@ -136,32 +124,48 @@ uint8_t Outcode(float vx, float vy, float vw) {
     return c;
 }
 
-// Clamped to [0, hi] and truncated, lane by lane, as Byte and Fixed4 do: MAXPS gives its second
-// operand for a NaN, so NaN and -0 come out 0.
+// Clamped to [0, hi] and truncated, lane by lane: MAXPS gives its second operand for a NaN, so
+// NaN and -0 come out 0.
 inline __m128i ClampTruncate(__m128 v, float hi) {
     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(hi)));
 }
 
-// Writes the four PACKED quadwords (ST, RGBAQ, FOG, XYZ2) of one vertex.
-void WriteVertex(uint32_t* q, const OutVertex& v) {
+// The set-up routine's projection constants as one kick's vertices use them.
+struct Projection {
+    __m128 scale;   // radius x, y and 16 radius z: times the view position, before the division
+    __m128 centre;  // centre x, y
+    float fogCentre, fogScale;
+};
+
+Projection CurrentProjection() {
+    const Registers& r = g_regs;
+    return {_mm_setr_ps(r.radius.x, r.radius.y, 16.0f * r.radius.z, 0.0f),
+            _mm_setr_ps(r.centre.x, r.centre.y, 0, 0), r.centre.w, r.fog.w};
+}
+
+// Writes the four PACKED quadwords (ST, RGBAQ, FOG, XYZ2) of one vertex. The lanes do the scalar
+// formulas' operations in their order, so the words are the same.
+void WriteVertex(uint32_t* q, const OutVertex& v, const Projection& p) {
     static_assert(offsetof(OutVertex, a) == offsetof(OutVertex, r) + 12);
-    float inv = v.vw != 0.0f ? 1.0f / v.vw : 0.0f;
-    q[0] = Bits(v.s * inv);
-    q[1] = Bits(v.t * inv);
-    q[2] = Bits(inv);
-    q[3] = 0;
+    static_assert(offsetof(OutVertex, vw) == offsetof(OutVertex, vx) + 12);
+    const float inv = v.vw != 0.0f ? 1.0f / v.vw : 0.0f;
+    const __m128 inv4 = _mm_set1_ps(inv);
+    // s / w, t / w, then Q (1 / w) and 0.
+    const __m128 st = _mm_mul_ps(_mm_setr_ps(v.s, v.t, 0, 0), inv4);
+    _mm_storeu_ps(reinterpret_cast<float*>(q), _mm_movelh_ps(st, _mm_set_ss(inv)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4), ClampTruncate(_mm_loadu_ps(&v.r), 255.0f));
-    q[8] = q[9] = q[10] = 0;
-    q[11] = Byte(FogOf(v.vw)) << 4;
-    const float x = g_regs.centre.x + g_regs.radius.x * v.vx * inv;
-    const float y = g_regs.centre.y + g_regs.radius.y * v.vy * inv;
-    const __m128i xy = ClampTruncate(_mm_mul_ps(_mm_setr_ps(x, y, 0, 0), _mm_set1_ps(16.0f)), 65535.0f);
-    q[12] = uint32_t(_mm_cvtsi128_si32(xy));
-    q[13] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(xy, 1)));
-    // Depth as 12.4 fixed point like x and y, so that the buffer holds the units the main
-    // processor's primitives, the sprites and the depth read-back use (2^31 at view depth 1).
-    q[14] = Depth(16.0f * g_regs.radius.z * v.vz * inv);
-    q[15] = 0;
+    // Fog: centre w - w * fog w, clamped to [0, 255] and truncated (a NaN gives 0).
+    const float fog = p.fogCentre - v.vw * p.fogScale;
+    const int f =
+        _mm_cvttss_si32(_mm_min_ss(_mm_max_ss(_mm_set_ss(fog), _mm_setzero_ps()), _mm_set_ss(255.0f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 8), _mm_setr_epi32(0, 0, 0, f << 4));
+    // x and y: centre + radius * v * inv at 12.4, clamped; depth as 12.4 fixed point like x and y, so
+    // that the buffer holds the units the main processor's primitives, the sprites and the depth
+    // read-back use (2^31 at view depth 1).
+    const __m128 t = _mm_mul_ps(_mm_mul_ps(p.scale, _mm_loadu_ps(&v.vx)), inv4);
+    const __m128i xy = ClampTruncate(_mm_mul_ps(_mm_add_ps(p.centre, t), _mm_set1_ps(16.0f)), 65535.0f);
+    const uint32_t z = Depth(_mm_cvtss_f32(_mm_movehl_ps(t, t)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 12), _mm_unpacklo_epi64(xy, _mm_cvtsi32_si128(int(z))));
 }
 
 // Sends n vertices under the GIF tag at `tagAddress` from the next output buffer.
@@ -173,7 +177,8 @@ void Kick(Vu& vu, int tagAddress, const OutVertex* v, int n) {
     if (!q || !tag) return;
     std::memcpy(q, tag, 16);
     q[0] = (q[0] & ~0x7FFFu) | 0x8000u | uint32_t(n);
-    for (int i = 0; i < n; ++i) WriteVertex(q + 4 + 16 * i, v[i]);
+    const Projection p = CurrentProjection();
+    for (int i = 0; i < n; ++i) WriteVertex(q + 4 + 16 * i, v[i], p);
     vu.Kick(at);
 }
 
@@ -564,20 +569,31 @@ void Transform(Vu& vu, bool clip) {
     const F4 m0 = {m[0].x, m[0].y, m[0].z, m[0].w}, m1 = {m[1].x, m[1].y, m[1].z, m[1].w};
     const F4 m2 = {m[2].x, m[2].y, m[2].z, m[2].w}, m3 = {m[3].x, m[3].y, m[3].z, m[3].w};
     static_assert(offsetof(OutVertex, vw) == offsetof(OutVertex, vx) + 12);
-    for (int i = r.base; i < r.base + r.count; ++i) {
-        const F4 pv = LoadF4(positions + 4 * (i - r.base));
+    static_assert(offsetof(OutVertex, a) == offsetof(OutVertex, r) + 12);
+    // The flags in locals: the stores into r.out would make the compiler reload them per vertex.
+    const int base = r.base, end = r.base + r.count;
+    const uint32_t state = r.state;
+    const bool floats = r.coloursAreFloat, plain = !r.specular && !(state & kStateFade);
+    const F4 uniform = {r.uniform.x, r.uniform.y, r.uniform.z, r.uniform.w};
+    for (int i = base; i < end; ++i) {
+        const F4 pv = LoadF4(positions + 4 * (i - base));
         const Vec4 p{pv[0], pv[1], pv[2], pv[3]};
         OutVertex& o = r.out[i - kPositions];
         const F4 view = p.x * m0 + p.y * m1 + p.z * m2 + m3;
         std::memcpy(&o.vx, &view, sizeof view);
-        const uint32_t* cq = colours + 4 * (i - r.base);
+        const uint32_t* cq = colours + 4 * (i - base);
         F4 cv;
-        if (r.state & kStateUniform)
-            cv = F4{r.uniform.x, r.uniform.y, r.uniform.z, r.uniform.w};
-        else if (r.coloursAreFloat)
+        if (state & kStateUniform)
+            cv = uniform;
+        else if (floats)
             cv = LoadF4(cq);
         else
             cv = LoadI4(cq);
+        if (plain) {
+            std::memcpy(&o.r, &cv, sizeof cv);
+            o.clip = clip ? Outcode(o.vx, o.vy, o.vw) : 0;
+            continue;
+        }
         Vec4 c{cv[0], cv[1], cv[2], cv[3]};
         if (r.specular) {
             float s = r.specularLevel[i - kPositions];
@@ -585,7 +601,7 @@ void Transform(Vu& vu, bool clip) {
             c.y = std::min(255.0f, c.y + r.specColour.y * s);
             c.z = std::min(255.0f, c.z + r.specColour.z * s);
         }
-        if (r.state & kStateFade) {
+        if (state & kStateFade) {
             Vec4 d{p.x - r.fadeCentre.x, p.y - r.fadeCentre.y, p.z - r.fadeCentre.z, 0};
             float fade = Clamp(r.fade.x - std::sqrt(Dot3(d, d)) * r.fade.w, 0, 128);
             c.w = fade * c.w / 255.0f;

@@ -2,6 +2,8 @@
 // buffer, MARK, MPG, DIRECT, MSKPATH3, the error bits and what a bad packet does.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "ConsoleSdk/Gs/Gif.h"
 #include "ConsoleSdk/Gs/GsTestSupport.h"
 #include "ConsoleSdk/Gs/Gs.h"
@@ -119,6 +121,46 @@ TEST_F(VifTest, MasksTakeRowColumnOrProtect) {
     s_.Send();
     EXPECT_EQ(Qw(304), (Q{1, 20, 0xEEEEEEEE, 13}));
     EXPECT_EQ(Qw(306), (Q{5, 20, 0xEEEEEEEE, 13}));
+}
+
+TEST_F(VifTest, OneMaskRowForEveryElementMatchesTheCycleByCycleUnpack) {
+    // With CL = WL = 1 every element takes mask row 0 in one pass over the elements. The same
+    // elements one UNPACK each with CL = WL = 4 and a different row 1 go through the unpack that
+    // follows the write cycle; both must leave the same words.
+    const uint32_t rows[] = {0x00, 0xF0, 0xC0, 0x40, 0xE4, 0x1B, 0x55, 0xAA, 0xFF, 0x0C, 0x27};
+    constexpr uint32_t kElements = 5, kPlain = 100, kCycled = 200;
+    for (uint32_t vl = 0; vl < 3; ++vl)
+        for (uint32_t vn = 0; vn < 4; ++vn)
+            for (bool usn : {false, true})
+                for (int masked = 0; masked <= int(std::size(rows)); ++masked) {
+                    const uint32_t row = masked ? rows[masked - 1] : 0;
+                    SCOPED_TRACE(testing::Message() << "vn " << vn << " vl " << vl << " usn " << usn
+                                                    << (masked ? " mask row " : " unmasked") << row);
+                    const uint32_t bytes = (vn + 1) * (4u >> vl);
+                    std::vector<uint8_t> data(kElements * bytes + 4);
+                    for (size_t b = 0; b < data.size(); ++b) data[b] = uint8_t(0x35 + 0x9D * b);
+                    auto elements = [&](uint32_t first, uint32_t count) {
+                        std::vector<uint32_t> w((count * bytes + 3) / 4);
+                        std::memcpy(w.data(), data.data() + first * bytes, count * bytes);
+                        for (uint32_t x : w) s_.W(x);
+                    };
+                    for (uint32_t j = 0; j < kElements; ++j)
+                        for (uint32_t c = 0; c < 4; ++c)
+                            vu1::Data()[(kPlain + j) * 4 + c] = vu1::Data()[(kCycled + j) * 4 + c] =
+                                0xE0000000u | (j << 4) | c;
+                    s_.W(Code(0x30)).W({10, 0x80000011u, 12, 13}).W(Code(0x31)).W({20, 21, 22, 23});
+                    s_.W(Code(0x01, 0, 0x0101)).W(Code(0x20)).W(row * 0x01010101u);
+                    s_.W(Unpack(vn, vl, kElements, kPlain, masked != 0, usn));
+                    elements(0, kElements);
+                    s_.W(Code(0x01, 0, 0x0404)).W(Code(0x20)).W(row | (~row & 0xFF) << 8);
+                    for (uint32_t j = 0; j < kElements; ++j) {
+                        s_.W(Unpack(vn, vl, 1, kCycled + j, true, usn));
+                        elements(j, 1);
+                    }
+                    s_.Send();
+                    for (uint32_t j = 0; j < kElements; ++j) EXPECT_EQ(Qw(kPlain + j), Qw(kCycled + j)) << j;
+                }
+    EXPECT_EQ(vu1::GetStats().vifErrors, 0u);
 }
 
 TEST_F(VifTest, OffsetAndDifferenceModesAddTheRow) {
@@ -402,6 +444,86 @@ TEST_F(VifTest, RegisteredRoutinesRunOnlyWhereMicroMemoryHoldsTheirMarks) {
     s_.W(Code(0x4A, 1, 2)).W({uint32_t(kMarkFirst), uint32_t(kMarkFirst >> 32)}).W(Code(0x14, 0, 2));
     s_.Send();
     EXPECT_EQ(g_calls[0], 3);
+}
+
+// Kicks the packet at quadword 10 once the clock has moved, so that its own time cannot be 0.
+void WaitThenKick(vu1::Vu& vu) {
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::microseconds(2)) {
+    }
+    vu.Kick(10);
+}
+constexpr vu1::RoutineEntry kTimedProgram[] = {{0x0010, kMarkFirst, "WaitThenKick", WaitThenKick}};
+
+TEST_F(VifTest, HostTimesAreBookedOnlyWhileTimingIsOn) {
+    namespace gs = sdk::gs;
+    vu1::RegisterProgram(kTimedProgram, 1, nullptr);
+    const uint64_t tag = 1 | (1ull << 15) | (1ull << 60);  // one A+D loop, EOP
+    auto send = [&] {
+        // The routine kicks an A+D packet to path 1; DIRECT sends another to path 2.
+        s_.W(Code(0x4A, 1, 2)).W({uint32_t(kMarkFirst), uint32_t(kMarkFirst >> 32)});
+        s_.W(Unpack(3, 0, 2, 10)).W({uint32_t(tag), uint32_t(tag >> 32), 0x0E, 0});
+        s_.W({0x01020304u, 0, uint32_t(gs::RGBAQ), 0}).W(Code(0x14, 0, 2));
+        s_.Align(3).W(Code(0x50, 0, 2)).W({uint32_t(tag), uint32_t(tag >> 32), 0x0E, 0});
+        s_.W({0x05060708u, 0, uint32_t(gs::RGBAQ), 0});
+        s_.Send();
+    };
+    send();
+    vu1::Stats off = vu1::GetStats();
+    ASSERT_EQ(off.kicks, 1u);
+    ASSERT_EQ(off.directQuadwords, 2u);
+    EXPECT_EQ(gs::RegisterValue(gs::RGBAQ) & 0xFFFFFFFFu, 0x05060708u);
+    EXPECT_EQ(off.vuNanos, 0u);
+    EXPECT_EQ(off.path1Nanos, 0u);
+    EXPECT_EQ(off.path2Nanos, 0u);
+
+    // On, and kept by Reset: each time moves.
+    vu1::SetTiming(true);
+    vu1::Reset();
+    send();
+    const vu1::Stats on = vu1::GetStats();
+    EXPECT_EQ(on.kicks, 1u);
+    EXPECT_GT(on.vuNanos, 0u);
+    EXPECT_GT(on.path1Nanos, 0u);
+    EXPECT_GT(on.path2Nanos, 0u);
+
+    // Off again, they stay where they were.
+    vu1::SetTiming(false);
+    send();
+    const vu1::Stats after = vu1::GetStats();
+    EXPECT_EQ(after.kicks, 2u);
+    EXPECT_EQ(after.vuNanos, on.vuNanos);
+    EXPECT_EQ(after.path1Nanos, on.path1Nanos);
+    EXPECT_EQ(after.path2Nanos, on.path2Nanos);
+}
+
+// Stops channel 1 as a running program's register write would.
+void StopChannel(vu1::Vu&) { Write32(D1_CHCR, 0); }
+constexpr vu1::RoutineEntry kStopProgram[] = {{0x0010, kMarkFirst, "StopChannel", StopChannel}};
+
+TEST_F(VifTest, AStopDuringATagsCodesLeavesItsDataForTheRestart) {
+    vu1::RegisterProgram(kStopProgram, 1, nullptr);
+    s_.W(Code(0x4A, 1, 2)).W({uint32_t(kMarkFirst), uint32_t(kMarkFirst >> 32)});
+    s_.Send();
+    // A ref tag whose own codes start the routine; its data unpacks 0x99 to quadword 9.
+    uint32_t* mem = reinterpret_cast<uint32_t*>(s_.Memory());
+    const uint32_t base = sdk::PointerToConsoleAddress(mem);
+    const uint32_t chain[] = {0x30000001u, base + 256, Code(0x14, 0, 2), 0, 0x70000000u, 0, 0, 0};
+    std::memcpy(mem, chain, sizeof chain);
+    const uint32_t data[] = {Unpack(0, 0, 1, 9), 0x99, 0, 0};
+    std::memcpy(mem + 64, data, sizeof data);
+    Fill(9, 0xEEEEEEEE);
+    Stream::Kick(base);
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
+    EXPECT_EQ(Word(9, 0), 0xEEEEEEEEu);
+    EXPECT_EQ(Read32(D1_QWC), 1u);
+    EXPECT_EQ(Read32(D1_MADR), base + 256);
+    // Started again, the channel moves the data first and then ends at the end tag.
+    Write32(D1_CHCR, 0x145);
+    EXPECT_EQ(Word(9, 0), 0x99u);
+    EXPECT_EQ(Read32(D1_CHCR) & kChcrStr, 0u);
+    EXPECT_EQ(Read32(D1_QWC), 0u);
+    EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
 }
 
 }  // namespace
