@@ -40,6 +40,7 @@ struct State {
     // The ring: one producer at a time (the console CPU), one consumer (the GS thread).
     Quad* ring = new Quad[kRingSize];
     std::atomic<uint64_t> head{0}, tail{0};
+    std::atomic<int> tailWaiters{0};  // senders waiting on `tail` (Drain, a full ring)
     std::atomic<bool> threaded{false};
     std::atomic<bool> sleeping{false};
     std::atomic<uint32_t> wake{0};  // bumped to wake the GS thread
@@ -181,9 +182,10 @@ void Worker() {
             events = s.core.TakeEvents();
         }
         s.busyNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
-        // Sequentially consistent: the store must be seen before the waiter count that notify reads.
+        // Sequentially consistent: the store must be seen before the waiter count is read. Most
+        // batches have no sender waiting, and waking nobody is still a call into the kernel.
         s.tail.store(t);
-        s.tail.notify_all();
+        if (s.tailWaiters.load()) s.tail.notify_all();
         AfterEvents(events);
         s.working.store(false);
     }
@@ -203,8 +205,10 @@ void Drain() {
         if (spin < 64) {
             std::this_thread::yield();
         } else {
+            s.tailWaiters.fetch_add(1);
             uint64_t t = s.tail.load();
             if (t < target) s.tail.wait(t);
+            s.tailWaiters.fetch_sub(1);
         }
     }
 }
@@ -284,9 +288,14 @@ bool GsQueueGif(int path, const uint8_t* data, uint32_t quadwords) {
         if (kRingSize - (h - s.tail.load(std::memory_order_acquire)) < 2) {
             const int64_t t0 = SteadyNanoseconds();
             for (;;) {
-                const uint64_t t = s.tail.load(std::memory_order_acquire);
-                if (kRingSize - (h - t) >= 2) break;
+                s.tailWaiters.fetch_add(1);
+                const uint64_t t = s.tail.load();
+                if (kRingSize - (h - t) >= 2) {
+                    s.tailWaiters.fetch_sub(1);
+                    break;
+                }
                 s.tail.wait(t);
+                s.tailWaiters.fetch_sub(1);
             }
             s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
         }
@@ -295,11 +304,12 @@ bool GsQueueGif(int path, const uint8_t* data, uint32_t quadwords) {
         const uint32_t n = uint32_t(std::min<uint64_t>({room, straight, kRunQuadwords, quadwords - i}));
         s.ring[h & (kRingSize - 1)] = Quad{n, uint64_t(path)};
         std::memcpy(&s.ring[(h + 1) & (kRingSize - 1)], data + size_t(16) * i, size_t(16) * n);
-        // Sequentially consistent, so that this store and the load of `sleeping` below cannot pass
-        // each other: else the GS thread can see the old head after saying it sleeps while this
-        // side sees it awake, and neither wakes the other.
+        // Sequentially consistent, so that this store and the exchange of `sleeping` below cannot
+        // pass each other: else the GS thread can see the old head after saying it sleeps while
+        // this side sees it awake, and neither wakes the other. The exchange wakes it once: the
+        // runs sent while it is still waking up make no more calls into the kernel.
         s.head.store(h + 1 + n);
-        if (s.sleeping.load()) {
+        if (s.sleeping.load() && s.sleeping.exchange(false)) {
             s.wake.fetch_add(1);
             s.wake.notify_one();
         }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "ConsoleSdk/Gs/GsMemory.h"
 #include "ConsoleSdk/Gs/GsRegisters.h"
@@ -855,6 +857,30 @@ TEST_F(GsTest, ThreadedRingDrawsTheSameAsUnthreadedAtVolume) {
     SetRasterThreads(4);
     EXPECT_EQ(scene(), plain);
     SetRasterThreads(1);
+}
+
+// The GS thread sleeps when its input runs dry. A packet sent while it sleeps, or while it is
+// still waking from the last one, must wake it: else a later Sync or a full ring waits forever.
+TEST_F(GsTest, APacketSentWhileTheGsThreadSleepsWakesIt) {
+    SetThreaded(true);
+    const uint64_t before = PixelsDrawn();
+    for (int i = 0; i < 300; ++i) {
+        // Past the thread's wait for more input now and then, so that it goes to sleep; in
+        // bursts otherwise, so that packets arrive while it wakes.
+        if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const int x = (i % 40) * 16, y = (i / 40) * 16;
+        chain_.Ad({{PRIM, Prim(kSprite)},
+                   {RGBAQ, Rgbaq(1, 2, 3, 4)},
+                   {XYZ2, Xyz(x, y)},
+                   {XYZ2, Xyz(x + 4, y + 4)}});
+        chain_.Send();
+        if (i % 50 == 49) {
+            EXPECT_EQ(PixelsDrawn(), before + uint64_t(16 * (i + 1)));
+        }
+    }
+    Sync();
+    EXPECT_EQ(PixelsDrawn(), before + 16 * 300);
+    SetThreaded(false);
 }
 
 // The mesh vertex (PACKED ST, RGBAQ, FOG, XYZ2) arriving in pieces that cut its loops anywhere:
