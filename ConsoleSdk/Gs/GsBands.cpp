@@ -71,7 +71,8 @@ bool GsCore::Conflicts(const DrawState& s) const {
     return false;
 }
 
-uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items) {
+uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items,
+                          std::vector<uint32_t>& hits) {
     // Bin the commands by the 8-row groups this band owns, then draw group by group: a group's
     // frame and depth rows stay in the cache through every primitive over them. Batches are often
     // a few small triangles, so only the groups the batch spans are walked.
@@ -93,35 +94,57 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     auto first = [&](int g0) {
         return pow2 ? g0 + ((band - g0) & (bands - 1)) : g0 + ((band - g0) % bands + bands) % bands;
     };
-    int lo = kGroups, hi = -1;
-    uint32_t spans = 0;
-    for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = m_groups[t % kCmds];
-        const int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
-        lo = std::min(lo, g0), hi = std::max(hi, g1);
-        spans += uint32_t(std::max(0, g1 - g0 + 1));
-    }
-    // One band bins small primitives by 32 rows, a page's height: a small triangle then mostly
-    // falls in one bin and is set up once, and a bin's frame and depth rows still stay in the
-    // cache. Large ones keep bins of 8 rows, whose rows stay in the nearest cache.
-    const int cs = bands == 1 && spans <= 4 * (to - from) ? kCoarse : 0;
-    lo >>= cs, hi >>= cs;
-    if (hi < lo) return 0;
+    int lo = kGroups, hi = -1, cs = 0;
     uint32_t start[kGroups + 1];
-    std::memset(start + lo, 0, sizeof(uint32_t) * size_t(hi - lo + 2));
-    for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = m_groups[t % kCmds];
-        for (int g = first(int(gr & 0xFFFF) >> cs), g1 = int(gr >> 16) >> cs; g <= g1; g += bands)
-            ++start[g + 1];
-    }
-    for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
-    items.resize(start[hi + 1]);
     uint32_t fill[kGroups];
-    std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
-    for (uint32_t t = from; t != to; ++t) {
-        uint32_t gr = m_groups[t % kCmds];
-        for (int g = first(int(gr & 0xFFFF) >> cs), g1 = int(gr >> 16) >> cs; g <= g1; g += bands)
-            items[fill[g]++] = t;
+    if (bands > 1) {
+        // One pass over the batch picks this band's (group, command) pairs, in order; a counting
+        // sort of those few orders them by group. Every band reads every command's groups, so
+        // that pass is the one to keep short.
+        static_assert(kBatch <= 0x10000, "a batch's commands are numbered in 16 bits");
+        hits.resize(std::max<size_t>(hits.size(), to - from + 16));
+        uint32_t nhits = 0;
+        std::memset(start, 0, sizeof start);
+        for (uint32_t t = from; t != to; ++t) {
+            const uint32_t gr = m_groups[t % kCmds];
+            for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) {
+                if (nhits == hits.size()) hits.resize(2 * hits.size());
+                hits[nhits++] = uint32_t(g) << 16 | (t - from);
+                ++start[g + 1];
+                lo = std::min(lo, g), hi = std::max(hi, g);
+            }
+        }
+        if (hi < lo) return 0;
+        for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
+        items.resize(nhits);
+        std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
+        for (uint32_t i = 0; i < nhits; ++i) items[fill[hits[i] >> 16]++] = from + (hits[i] & 0xFFFF);
+    } else {
+        uint32_t spans = 0;
+        for (uint32_t t = from; t != to; ++t) {
+            uint32_t gr = m_groups[t % kCmds];
+            const int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
+            lo = std::min(lo, g0), hi = std::max(hi, g1);
+            spans += uint32_t(std::max(0, g1 - g0 + 1));
+        }
+        // One band bins small primitives by 32 rows, a page's height: a small triangle then mostly
+        // falls in one bin and is set up once, and a bin's frame and depth rows still stay in the
+        // cache. Large ones keep bins of 8 rows, whose rows stay in the nearest cache.
+        cs = spans <= 4 * (to - from) ? kCoarse : 0;
+        lo >>= cs, hi >>= cs;
+        if (hi < lo) return 0;
+        std::memset(start + lo, 0, sizeof(uint32_t) * size_t(hi - lo + 2));
+        for (uint32_t t = from; t != to; ++t) {
+            uint32_t gr = m_groups[t % kCmds];
+            for (int g = int(gr & 0xFFFF) >> cs, g1 = int(gr >> 16) >> cs; g <= g1; ++g) ++start[g + 1];
+        }
+        for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
+        items.resize(start[hi + 1]);
+        std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
+        for (uint32_t t = from; t != to; ++t) {
+            uint32_t gr = m_groups[t % kCmds];
+            for (int g = int(gr & 0xFFFF) >> cs, g1 = int(gr >> 16) >> cs; g <= g1; ++g) items[fill[g]++] = t;
+        }
     }
     const int rows = 8 << cs;
     uint64_t n = 0;
@@ -166,7 +189,7 @@ void GsCore::Publish(bool force, bool all) {
 void GsCore::WaitBands(uint32_t seq) {
     if (m_band.empty()) {
         // No bands: the driving thread draws the queue itself.
-        if (m_done != m_next) m_pixels += RunBatch(m_done, m_next, 0, 1, m_items);
+        if (m_done != m_next) m_pixels += RunBatch(m_done, m_next, 0, 1, m_items, m_hits);
         m_done = m_room = m_next;
         return;
     }
@@ -244,7 +267,7 @@ void GsCore::WorkerLoop(int worker, int workers) {
                 continue;
             }
             const uint32_t end = h - t > kBatch ? t + kBatch : h;
-            b.pixels += RunBatch(t, end, l, lanes, b.items);
+            b.pixels += RunBatch(t, end, l, lanes, b.items, b.hits);
             if (l % workers != worker) m_takenOver.fetch_add(1, std::memory_order_relaxed);
             b.tail.store(end);
             b.busy.store(0, std::memory_order_release);

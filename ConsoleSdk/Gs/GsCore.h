@@ -155,7 +155,8 @@ private:
     void CommitCmd();  // queues the command NextCmd handed out
     void Publish(bool force = false, bool all = false);
     void WaitBands(uint32_t seq);
-    uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items);
+    uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items,
+                      std::vector<uint32_t>& hits);
     void StopBands();
     void WorkerLoop(int worker, int workers);
     bool LaneWaiting() const;
@@ -204,7 +205,7 @@ private:
     alignas(64) uint32_t m_next = 0;          // next sequence number to fill
     uint32_t m_room = 0;                      // every band is at or past this one
     uint32_t m_done = 0;                      // without bands: drawn up to here
-    std::vector<uint32_t> m_items;
+    std::vector<uint32_t> m_items, m_hits;
     uint32_t m_unpublished = 0;
     bool m_queued = false;  // commands since the last drain
     bool m_hold = false;

@@ -51,6 +51,7 @@ struct GsCore::Band {
     uint64_t pixels = 0;            // written by the lane's worker, read by the driver once drained
     uint64_t taken = 0;             // the driver's share of `pixels` already counted
     std::vector<uint32_t> items;    // binned commands of a batch
+    std::vector<uint32_t> hits;     // the batch's (group, command) pairs on this lane
 };
 
 namespace core {
