@@ -325,13 +325,16 @@ int main() {
     // MESH_BENCH_THREADS=n: that many threads alone, without the peer and the timed shares (for a
     // profiler).
     const char* only = std::getenv("MESH_BENCH_THREADS");
-    // After 1, 2, 4 and 8 threads, one thread and eight alternate for four more passes each: the
-    // scaling figure is the ratio of their medians, so that the machine's load between two passes
-    // does not decide it.
-    const int kPasses[] = {1, 2, 4, 8, 1, 8, 1, 8, 1, 8, 1, 8};
+    // After 1, 2, 4 and 8 threads, one thread and eight alternate for four more passes each
+    // (MESH_BENCH_PAIRS more on a noisy machine): the scaling figure is the ratio of their
+    // medians, so that the machine's load between two passes does not decide it.
+    const char* pairsEnv = std::getenv("MESH_BENCH_PAIRS");
+    const int pairs = pairsEnv ? std::clamp(std::atoi(pairsEnv), 1, 64) : 4;
+    std::vector<int> kPasses = {1, 2, 4, 8};
+    for (int i = 0; i < pairs; ++i) kPasses.insert(kPasses.end(), {1, 8});
     std::vector<double> totals[9], peerTotals[9];
     bool sameWork = true;  // every peered pass covered the same pixels as ours
-    for (size_t pass = 0; pass < std::size(kPasses); ++pass) {
+    for (size_t pass = 0; pass < kPasses.size(); ++pass) {
         const int threads = kPasses[pass];
         const bool again = pass >= 4;
         if (only && (again || threads != std::atoi(only))) continue;
