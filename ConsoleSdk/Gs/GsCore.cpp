@@ -254,14 +254,12 @@ void GsCore::WriteVertices(const VertexWrite* w, uint32_t count) {
                 m_count = 2;
             }
             m_regs[a.xyzReg] = a.xyz;
-            if (k + 1 == count) {
-                // The current vertex as the run leaves it.
-                SetSt(a.st);
-                SetRgbaq(a.rgbaq);
-                m_fog = uint8_t(a.fog >> 56);
-            }
         }
+        // The current vertex and the registers as the run leaves them.
         const VertexWrite& last = w[count - 1];
+        SetSt(last.st);
+        SetRgbaq(last.rgbaq);
+        m_fog = uint8_t(last.fog >> 56);
         m_regs[ST] = last.st;
         m_regs[RGBAQ] = last.rgbaq;
         m_regs[FOG] = last.fog;
@@ -284,17 +282,9 @@ inline void GsCore::StripTriangle() {
     // The pixel centres inside its vertices' rows; none inside the scissor: nothing drawn.
     const int r0 = std::max(s.scy0, (ymin + 15) >> 4), r1 = std::min(s.scy1, (ymax - 1) >> 4);
     if (r0 > r1) return;
-    Cmd& c = NextCmd();
-    std::memcpy(c.v, m_queue, sizeof c.v);
-    std::memcpy(c.f, m_queueFog, sizeof c.f);
-    c.slot = uint16_t(m_slot);
-    c.kind = uint8_t(kTriangleStrip);
-    c.n = 3;
-    c.g0 = int16_t(r0 >> 3), c.g1 = int16_t(r1 >> 3);
-    CommitCmd();
     const int xmin = std::min(std::min(v[0].x, v[1].x), v[2].x);
     const int xmax = std::max(std::max(v[0].x, v[1].x), v[2].x);
-    if ((r1 - r0) * ((xmax - xmin) >> 4) >= 4096) Publish(false, true);
+    QueueCmd(3, kTriangleStrip, r0, r1, xmax - xmin);
 }
 
 void GsCore::Kick(bool draw) {
@@ -420,6 +410,10 @@ void GsCore::DrawPrim(int n, int kind) {
         if (s.tme) add(m_reads, m_nreads, s.texRange);
         m_tracked = true;
     }
+    QueueCmd(n, kind, r0, r1, xmax - xmin);
+}
+
+inline void GsCore::QueueCmd(int n, int kind, int r0, int r1, int width) {
     // Filled in its ring slot; the queue's three vertices whatever n is, a fixed-size copy.
     Cmd& c = NextCmd();
     std::memcpy(c.v, m_queue, sizeof c.v);
@@ -431,7 +425,7 @@ void GsCore::DrawPrim(int n, int kind) {
     CommitCmd();
     // A large primitive starts the bands at once, all of them: every band has rows of it, and
     // waking them one from another would hold the last back by seven wake-ups.
-    if ((r1 - r0) * ((xmax - xmin) >> 4) >= 4096) Publish(false, true);
+    if ((r1 - r0) * (width >> 4) >= 4096) Publish(false, true);
 }
 
 GsCore::Cmd& GsCore::NextCmd() {

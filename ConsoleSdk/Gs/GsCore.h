@@ -11,9 +11,9 @@
 // transfers, CLUT loads, FINISH and SIGNAL), and before a primitive that reads what a queued one
 // writes.
 //
-// One unit a section: GsCore.cpp (register writes, kicks and queueing), GsRenderState.cpp, GsTexturing.cpp,
-// GsPixelPipeline.h (inlined into GsPrimitives.cpp), GsPrimitives.cpp, GsBands.cpp and
-// GsTransfers.cpp; GsCoreInternal.h holds what they share.
+// One unit a section: GsCore.cpp (register writes, kicks and queueing), GsRenderState.cpp,
+// GsTexturing.cpp, GsPixelPipeline.h (inlined into GsPrimitives.cpp), GsPrimitives.cpp,
+// GsBands.cpp and GsTransfers.cpp; GsCoreInternal.h holds what they share.
 #pragma once
 
 #include <atomic>
@@ -151,6 +151,7 @@ private:
     void PrepareState(DrawState& s);
     DrawState& CurrentState();
     bool Conflicts(const DrawState& s) const;
+    void QueueCmd(int n, int kind, int r0, int r1, int width);  // the queue's first n, rows r0..r1
     Cmd& NextCmd();    // the ring's slot for the next command, once it has room
     void CommitCmd();  // queues the command NextCmd handed out
     void Publish(bool force = false, bool all = false);
