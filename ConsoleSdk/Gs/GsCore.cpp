@@ -203,13 +203,18 @@ inline void GsCore::WriteXyz(uint8_t reg, uint64_t v) {
     Kick(reg == XYZF2 || reg == XYZ2);
 }
 
-inline void GsCore::WriteVertex(const VertexWrite& w) {
+// ST, RGBAQ and FOG of a vertex write, as Write takes them.
+inline void GsCore::SetVertexRegisters(const VertexWrite& w) {
     SetSt(w.st);
     SetRgbaq(w.rgbaq);
     m_fog = uint8_t(w.fog >> 56);
     m_regs[ST] = w.st;
     m_regs[RGBAQ] = w.rgbaq;
     m_regs[FOG] = w.fog;
+}
+
+inline void GsCore::WriteVertex(const VertexWrite& w) {
+    SetVertexRegisters(w);
     if (w.xyzReg == XYZF2 || w.xyzReg == XYZF3 || w.xyzReg == XYZ2 || w.xyzReg == XYZ3)
         WriteXyz(w.xyzReg, w.xyz);
     else
@@ -256,13 +261,7 @@ void GsCore::WriteVertices(const VertexWrite* w, uint32_t count) {
             m_regs[a.xyzReg] = a.xyz;
         }
         // The current vertex and the registers as the run leaves them.
-        const VertexWrite& last = w[count - 1];
-        SetSt(last.st);
-        SetRgbaq(last.rgbaq);
-        m_fog = uint8_t(last.fog >> 56);
-        m_regs[ST] = last.st;
-        m_regs[RGBAQ] = last.rgbaq;
-        m_regs[FOG] = last.fog;
+        SetVertexRegisters(w[count - 1]);
     } else {
         for (uint32_t k = 0; k < count; ++k) WriteVertex(w[k]);
     }

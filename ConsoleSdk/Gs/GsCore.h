@@ -143,6 +143,7 @@ private:
         m_current.rgba = uint32_t(v);
         __builtin_memcpy(&m_current.q, &q, 4);
     }
+    void SetVertexRegisters(const VertexWrite& w);
     void WriteVertex(const VertexWrite& w);
     void Kick(bool draw);
     void StripTriangle();
