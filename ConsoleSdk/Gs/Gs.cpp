@@ -37,18 +37,26 @@ struct State {
     GsCore core;
     std::mutex coreLock;  // held by whoever drives or reads the core
 
-    // The ring: one producer at a time (the console CPU), one consumer (the GS thread).
-    Quad* ring = new Quad[kRingSize];
-    std::atomic<uint64_t> head{0}, tail{0};
-    std::atomic<int> tailWaiters{0};  // senders waiting on `tail` (Drain, a full ring)
+    // The ring: one producer at a time (the console CPU), one consumer (the GS thread). What one
+    // side writes often sits on cache lines the other reads only when it must: sharing one line,
+    // each run's head store and each batch's tail store took the line from the other core, a
+    // round trip between cores several times a run.
+    alignas(64) Quad* ring = new Quad[kRingSize];  // read-mostly
     std::atomic<bool> threaded{false};
-    std::atomic<bool> sleeping{false};
-    std::atomic<uint32_t> wake{0};  // bumped to wake the GS thread
     std::atomic<bool> stop{false};
+    // The producer's.
+    alignas(64) std::atomic<uint64_t> head{0};
+    std::atomic<uint64_t> tailSeen{0};  // the tail at the producer's last look: room it can fill
+    std::atomic<uint64_t> stallNs{0};   // time the senders waited for the worker (ring full, Sync)
+    // The consumer's.
+    alignas(64) std::atomic<uint64_t> tail{0};
     std::atomic<bool> working{false};  // the worker took a batch and has not raised its events yet
     std::atomic<uint64_t> busyNs{0};   // the worker's drawing time
-    std::atomic<uint64_t> stallNs{0};  // time the senders waited for the worker (ring full, Sync)
-    std::thread worker;
+    // Changed only when the worker sleeps or a sender waits, and read on every run or batch.
+    alignas(64) std::atomic<bool> sleeping{false};
+    std::atomic<uint32_t> wake{0};    // bumped to wake the GS thread
+    std::atomic<int> tailWaiters{0};  // senders waiting on `tail` (Drain, a full ring)
+    alignas(64) std::thread worker;
 
     Presenter presenter = nullptr;
     void* presenterUser = nullptr;
@@ -284,24 +292,30 @@ bool GsQueueGif(int path, const uint8_t* data, uint32_t quadwords) {
     if (!s.threaded.load(std::memory_order_relaxed)) return false;
     for (uint32_t i = 0; i < quadwords;) {
         const uint64_t h = s.head.load(std::memory_order_relaxed);
-        // Room for the header and one quadword at least.
-        if (kRingSize - (h - s.tail.load(std::memory_order_acquire)) < 2) {
-            const int64_t t0 = SteadyNanoseconds();
-            for (;;) {
-                s.tailWaiters.fetch_add(1);
-                const uint64_t t = s.tail.load();
-                if (kRingSize - (h - t) >= 2) {
-                    s.tailWaiters.fetch_sub(1);
-                    break;
-                }
-                s.tail.wait(t);
-                s.tailWaiters.fetch_sub(1);
-            }
-            s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
-        }
-        const uint64_t room = kRingSize - (h - s.tail.load(std::memory_order_acquire)) - 1;
         const uint64_t straight = kRingSize - ((h + 1) & (kRingSize - 1));  // up to the ring's end
-        const uint32_t n = uint32_t(std::min<uint64_t>({room, straight, kRunQuadwords, quadwords - i}));
+        const uint64_t want = std::min<uint64_t>({straight, kRunQuadwords, quadwords - i});
+        // The consumer's tail is read only when the room last seen is short of this run.
+        uint64_t t = s.tailSeen.load(std::memory_order_relaxed);
+        if (kRingSize - (h - t) < want + 1) {
+            t = s.tail.load(std::memory_order_acquire);
+            // Room for the header and one quadword at least.
+            if (kRingSize - (h - t) < 2) {
+                const int64_t t0 = SteadyNanoseconds();
+                for (;;) {
+                    s.tailWaiters.fetch_add(1);
+                    t = s.tail.load();
+                    if (kRingSize - (h - t) >= 2) {
+                        s.tailWaiters.fetch_sub(1);
+                        break;
+                    }
+                    s.tail.wait(t);
+                    s.tailWaiters.fetch_sub(1);
+                }
+                s.stallNs.fetch_add(static_cast<uint64_t>(SteadyNanoseconds() - t0));
+            }
+            s.tailSeen.store(t, std::memory_order_relaxed);
+        }
+        const uint32_t n = uint32_t(std::min<uint64_t>(kRingSize - (h - t) - 1, want));
         s.ring[h & (kRingSize - 1)] = Quad{n, uint64_t(path)};
         std::memcpy(&s.ring[(h + 1) & (kRingSize - 1)], data + size_t(16) * i, size_t(16) * n);
         // Sequentially consistent, so that this store and the exchange of `sleeping` below cannot
