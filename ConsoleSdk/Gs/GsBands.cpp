@@ -89,10 +89,11 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
             return Rasterize(m_mem, m_states[c.slot], v, c.n, c.kind, g0 * 8, g1 * 8 + 7);
         }
     }
-    // The band's first group from g0 on; a division only for a band count that is not a power of two.
-    const bool pow2 = (bands & (bands - 1)) == 0;
+    // The band's first group from g0 on. Every band looks this up for every command of a batch,
+    // so the lane of each group comes from a table rather than a division.
     auto first = [&](int g0) {
-        return pow2 ? g0 + ((band - g0) & (bands - 1)) : g0 + ((band - g0) % bands + bands) % bands;
+        const int d = band - int(m_groupLane[g0]);
+        return g0 + (d < 0 ? d + bands : d);
     };
     int lo = kGroups, hi = -1, cs = 0;
     uint32_t start[kGroups + 1];
@@ -306,6 +307,7 @@ void GsCore::SetBands(int threads) {
     int n = std::clamp(threads, 1, 16);
     StopBands();
     m_bands = n == 1 ? 1 : n << kLaneShift;
+    for (int g = 0; g < 256; ++g) m_groupLane[g] = uint8_t(g % m_bands);
     m_done = m_room = m_next;
     m_head.store(m_next);
     m_unpublished = 0;
