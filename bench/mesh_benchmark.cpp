@@ -7,7 +7,8 @@
 // Ours on one thread (the GS unthreaded, no band workers) against llvmpipe with LP_NUM_THREADS=0,
 // then ours with the GS on 2, 4 and 8 threads of its own, and on 8 against llvmpipe's 8 threads:
 // n GS threads are the GS's front end (decoding the GIF's packets, assembling the primitives)
-// and n - 1 scanline band threads, the front end drawing alone on 2.
+// and n - 1 scanline band threads, the front end drawing alone on 2. One and eight threads then
+// alternate, with the peer's frames between ours and then ours alone, for the scaling figures.
 // Reports meshes and vertices per second, and on one thread the share of our frame spent building
 // the chains (engine), in the VU routines, in the GS behind paths 1 and 2 (the VU stand-in's own
 // clocks, on for extra frames of their own), and the rest of the transfers (DMA, VIF1 decoding,
@@ -326,8 +327,9 @@ int main() {
     // profiler).
     const char* only = std::getenv("MESH_BENCH_THREADS");
     // After 1, 2, 4 and 8 threads, one thread and eight alternate for four more passes each
-    // (MESH_BENCH_PAIRS more on a noisy machine): the scaling figure is the ratio of their
-    // medians, so that the machine's load between two passes does not decide it.
+    // (MESH_BENCH_PAIRS more on a noisy machine), against the peer and then alone: the figures
+    // are the ratios of their medians, so that the machine's load between two passes does not
+    // decide them.
     const char* pairsEnv = std::getenv("MESH_BENCH_PAIRS");
     const int pairs = pairsEnv ? std::clamp(std::atoi(pairsEnv), 1, 64) : 4;
     std::vector<int> kPasses = {1, 2, 4, 8};
@@ -432,13 +434,38 @@ int main() {
             std::printf("  no ratio: the pictures differ\n");
         peer.Close();
     }
+    // Ours alone, 1 and 8 threads alternating as many times again: in the passes above each of
+    // our frames follows one of the peer's, which leaves our threads idle for longer than our
+    // frame takes, and on a virtual machine a thread woken on a core left idle runs slower for a
+    // while. The scaling of our own path is the ratio of these passes; both are printed.
+    std::vector<double> alone[9];
+    if (!only)
+        for (int i = 0; i < pairs; ++i)
+            for (int threads : {1, 8}) {
+                sdk::gs::SetThreaded(threads > 1);
+                sdk::gs::SetRasterThreads(threads > 2 ? threads - 1 : 1);
+                ours.Frame(build, send);
+                build = send = 0;
+                for (int f = 0; f < kFrames; ++f) ours.Frame(build, send);
+                alone[threads].push_back(build + send);
+            }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    if (!alone[8].empty()) {
+        const double one = median(alone[1]), eight = median(alone[8]);
+        std::printf("ours alone, 1 and 8 threads alternating, medians of %zu passes each:\n",
+                    alone[1].size());
+        std::printf("  ours:     %9.0f meshes/s on 1 thread, %9.0f on 8: %.2fx one thread\n", meshes / one,
+                    meshes / eight, one / eight);
+    }
     if (!only && !totals[8].empty() && totals[1].size() == totals[8].size()) {
-        auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
         const double one = median(totals[1]), eight = median(totals[8]);
-        std::printf("1 and 8 threads alternating, medians of %zu passes each:\n", totals[1].size());
+        std::printf(
+            "1 and 8 threads alternating, each of our frames after one of llvmpipe's, medians of %zu "
+            "passes each:\n",
+            totals[1].size());
         std::printf("  ours:     %9.0f meshes/s on 1 thread, %9.0f on 8: %.2fx one thread\n", meshes / one,
                     meshes / eight, one / eight);
         std::printf("  llvmpipe: %9.0f meshes/s on 1 thread, %9.0f on 8\n", meshes / median(peerTotals[1]),
