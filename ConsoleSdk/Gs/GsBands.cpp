@@ -76,7 +76,6 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
     // Bin the commands by the 8-row groups this band owns, then draw group by group: a group's
     // frame and depth rows stay in the cache through every primitive over them. Batches are often
     // a few small triangles, so only the groups the batch spans are walked.
-    constexpr int kGroups = 256;
     constexpr int kCoarse = 2;  // 8-row groups a bin of one band holds, as a shift
     if (to - from == 1) {
         // One primitive: no order to keep between groups, so draw its rows in one go.
@@ -307,7 +306,7 @@ void GsCore::SetBands(int threads) {
     int n = std::clamp(threads, 1, 16);
     StopBands();
     m_bands = n == 1 ? 1 : n << kLaneShift;
-    for (int g = 0; g < 256; ++g) m_groupLane[g] = uint8_t(g % m_bands);
+    for (int g = 0; g < kGroups; ++g) m_groupLane[g] = uint8_t(g % m_bands);
     m_done = m_room = m_next;
     m_head.store(m_next);
     m_unpublished = 0;

@@ -173,7 +173,8 @@ private:
     std::unique_ptr<DrawState[]> m_states;
     std::unique_ptr<Cmd[]> m_cmds;
     std::unique_ptr<uint32_t[]> m_groups;  // each command's first and last group, for binning
-    uint8_t m_groupLane[256] = {};         // each 8-row group's lane: group % m_bands without a division
+    static constexpr int kGroups = 256;    // 8-row groups of the 2048 rows
+    uint8_t m_groupLane[kGroups] = {};     // each group's lane: group % m_bands without a division
 
     alignas(64) uint64_t m_regs[256] = {};
     // The vertex queue and the vertex the registers hold, fog kept apart to keep a vertex in
