@@ -435,10 +435,13 @@ int main() {
         peer.Close();
     }
     // Ours alone, 1 and 8 threads alternating as many times again: in the passes above each of
-    // our frames follows one of the peer's, which leaves our threads idle for longer than our
-    // frame takes, and on a virtual machine a thread woken on a core left idle runs slower for a
-    // while. The scaling of our own path is the ratio of these passes; both are printed.
+    // our frames follows one of the peer's, which leaves our threads idle most of the time, and on
+    // a virtual machine threads that run part of the time run slower. The scaling of our own path
+    // is the ratio of these passes; both are printed. Every pass must draw the first one's picture,
+    // or the two counts are not of the same work.
     std::vector<double> alone[9];
+    std::vector<uint32_t> firstPicture;
+    bool samePictures = true;
     if (!only)
         for (int i = 0; i < pairs; ++i)
             for (int threads : {1, 8}) {
@@ -448,6 +451,11 @@ int main() {
                 build = send = 0;
                 for (int f = 0; f < kFrames; ++f) ours.Frame(build, send);
                 alone[threads].push_back(build + send);
+                std::vector<uint32_t> picture = ours.Image();
+                if (firstPicture.empty())
+                    firstPicture = std::move(picture);
+                else
+                    samePictures &= picture == firstPicture;
             }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -457,8 +465,11 @@ int main() {
         const double one = median(alone[1]), eight = median(alone[8]);
         std::printf("ours alone, 1 and 8 threads alternating, medians of %zu passes each:\n",
                     alone[1].size());
-        std::printf("  ours:     %9.0f meshes/s on 1 thread, %9.0f on 8: %.2fx one thread\n", meshes / one,
-                    meshes / eight, one / eight);
+        if (samePictures)
+            std::printf("  ours:     %9.0f meshes/s on 1 thread, %9.0f on 8: %.2fx one thread\n",
+                        meshes / one, meshes / eight, one / eight);
+        else
+            std::printf("  no scaling figure: one and eight threads drew different pictures\n");
     }
     if (!only && !totals[8].empty() && totals[1].size() == totals[8].size()) {
         const double one = median(totals[1]), eight = median(totals[8]);
