@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -114,6 +114,24 @@ cp "$work/HERO.mdu" "$corpus/model_loader_fuzzer/hero.mdu"
 # Object templates, as templatetool writes them: the demo level's.
 "$bin/templatetool" "$work/Demo" 2 data/templates/Demo.txt
 cp "$work/Demo.odu" "$corpus/template_db_fuzzer/demo.odu"
+# Scripted scenes, as scenetool writes them: the demo's, and one with every event type.
+"$bin/scenetool" "$work/SCENES" 21 data/scenes/scenes.json
+cp "$work/SCENES.qdu" "$corpus/scene_reader_fuzzer/demo.qdu"
+cat > "$work/events.json" <<'JSON'
+{"scenes": [{"unit": 1, "name": "every event", "skippable": true, "actors": [
+ {"name": "one", "id": 1, "instance": 3, "flags": 7, "events": [
+  {"type": "key", "time": 0, "position": [1, 2, 3], "yaw": 90, "scale": 2, "interpolate": "spline", "ease_in": true},
+  {"type": "animation", "time": 0.5, "animation": 1245185, "channel": 1, "speed": 2, "flags": 577},
+  {"type": "sound", "time": 1, "sound": 1572894, "volume": 0.5, "flat": true, "notify": true},
+  {"type": "attach", "time": 1, "actor": 2, "channel": 1}, {"type": "run", "time": 1.5, "release": true},
+  {"type": "show", "time": 2, "visible": false}, {"type": "message", "time": 2, "message": 300, "value": 7},
+  {"type": "music", "time": 2.5, "music": 1572884, "continue": true, "fade_in": 1, "attenuation": 0.5},
+  {"type": "timescale", "time": 3, "scale": 0.5, "fov": 40}, {"type": "chapter", "time": 3}]},
+ {"name": "two", "id": 2, "instance": 4, "events": [{"type": "key", "time": 4, "interpolate": "linear"}]}]},
+ {"unit": 2, "looped": true}]}
+JSON
+"$bin/scenetool" "$work/EVENTS" 21 "$work/events.json"
+cp "$work/EVENTS.qdu" "$corpus/scene_reader_fuzzer/events.qdu"
 echo "corpora written to $corpus"
 
 # Scene and visibility graphs: the demo level's (three zones, doorways both ways, a closed door,

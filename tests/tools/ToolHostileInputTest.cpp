@@ -152,9 +152,10 @@ protected:
     fs::path dir_;
 };
 
-const char* const kTools[] = {
-    "rsrctool", "dbtool",   "texturetool", "wavetool", "templatetool", "modeltool", "qflgen",   "playergen",
-    "gsreplay", "animtool", "herogen",     "landtool", "leveltool",    "lighttool", "soundgen", "soundtool"};
+const char* const kTools[] = {"rsrctool",  "dbtool",   "texturetool", "wavetool",  "templatetool",
+                              "modeltool", "qflgen",   "playergen",   "gsreplay",  "animtool",
+                              "herogen",   "landtool", "leveltool",   "lighttool", "soundgen",
+                              "soundtool", "scenetool"};
 
 TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions) {
     for (const char* tool : kTools) {
@@ -460,6 +461,58 @@ TEST_F(ToolHostileInput, BadInputIsAMessageNamingTheFileNeverACrash) {
          "dbtool $D/s 1 $D/s.txt",
          1,
          {"$D/s.txt:2:", "twice"}},
+        // scenetool
+        {"scene description that is no JSON",
+         {{"s.json", "{\"scenes\": ["}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"$D/s.json", "not valid JSON"}},
+        {"scene event of no known type",
+         {{"s.json", R"({"scenes": [{"unit": 1, "actors": [{"id": 1, "instance": 1,
+            "events": [{"type": "jump", "time": 0}]}]}]})"}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"$D/s.json", "scenes[0].actors[0].events[0].type", "not a known event type"}},
+        {"scene unit given twice",
+         {{"s.json", R"({"scenes": [{"unit": 4}, {"unit": 4}]})"}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"scenes[1].unit", "also the unit of scenes[0]"}},
+        {"scene attach to an actor it lacks",
+         {{"s.json", R"({"scenes": [{"unit": 1, "actors": [{"id": 1, "instance": 1,
+            "events": [{"type": "attach", "time": 1, "actor": 2}]}]}]})"}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"events[0].actor", "names no actor"}},
+        {"scene actor id given twice",
+         {{"s.json",
+           R"({"scenes": [{"unit": 1, "actors": [{"id": 3, "instance": 1}, {"id": 3, "instance": 2}]}]})"}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"scenes[0].actors[1].id", "another actor"}},
+        {"scene name over 31 characters",
+         {{"s.json", R"({"scenes": [{"unit": 1, "name": "a name of more than thirty-one characters"}]})"}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"scenes[0].name", "longer than 31"}},
+        {"scene time not a number",
+         {{"s.json", R"({"scenes": [{"unit": 1, "actors": [{"id": 1, "instance": 1,
+            "events": [{"type": "chapter", "time": "soon"}]}]}]})"}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"events[0].time", "not a finite number"}},
+        {"scene key with an unknown key",
+         {{"s.json", R"({"scenes": [{"unit": 1, "actors": [{"id": 1, "instance": 1,
+            "events": [{"type": "key", "time": 0, "rotation": [0, 0, 0]}]}]}]})"}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"events[0].rotation", "not a known key"}},
+        {"scene message number out of range",
+         {{"s.json", R"({"scenes": [{"unit": 1, "actors": [{"id": 1, "instance": 1,
+            "events": [{"type": "message", "time": 0, "message": 70000}]}]}]})"}},
+         "scenetool $D/s 1 $D/s.json",
+         1,
+         {"events[0].message", "out of range"}},
     };
     const fs::path tables = fs::path(TALVO_SOURCE_DIR) / "Game/GeneratedFiles/Source";
     for (const BadInput& c : cases) {
