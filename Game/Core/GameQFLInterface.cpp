@@ -346,6 +346,28 @@ void GameQFLInterface::FadeStartFader() {
     }
 }
 
+// Destroys the start fader and the scene fader, while there is a camera whose view they tint.
+static void KillTambleFader() {
+    Object* start = s_olStartFader.GetObject();
+    Object* scene = s_olTambleFader.GetObject();
+    if ((!start && !scene) || !g_pObjectManager->GetCameraObject()) return;
+    for (Object* fader : {start, scene})
+        if (fader) fader->Destroy();
+}
+
+// A scripted scene's fader: a new one from the level's "Tamble Fader" template, -1 without one.
+int GameQFLInterface::StartTambleFader() {
+    const int fader = LevelInt(kTambleFader, -1);
+    if (fader == -1) return -1;
+    KillTambleFader();
+    if (Object* spawned = g_pObjectManager->SpawnObject(nullptr, &SimpleFrame::Identity, nullptr, fader)) {
+        spawned->GetQFLObject();
+        s_olTambleFader.ReleaseObject();
+        s_olTambleFader.SetObject(spawned);
+    }
+    return 0;
+}
+
 void LeaveCurrentGame() {
     s_olStartFader.ReleaseObject();
     s_olTambleFader.ReleaseObject();

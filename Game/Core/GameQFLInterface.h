@@ -34,7 +34,7 @@ public:
     int LoadGameData(DataResource* resource, ObjectPointerTable* table) override;
     void EngineActivated(bool) override {}
     void FadeStartFader() override;
-    int StartTambleFader() override { return -1; }
+    int StartTambleFader() override;
     int HandleCheatCode(const char* text) override;
 };
 

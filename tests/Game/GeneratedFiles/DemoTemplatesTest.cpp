@@ -117,7 +117,15 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
-    ASSERT_EQ(g_Templatedb.Size(), 31);  // with the course, the collider, sounds, footsteps, sword, crystal
+    // With the course, the collider, sounds, footsteps, sword, crystal and the opening scene's player.
+    ASSERT_EQ(g_Templatedb.Size(), 32);
+    const int opening = g_Templatedb.GetIndexFromId((2u << 16) | 42);
+    ASSERT_GE(opening, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(opening), "TAMBLE Player");
+    EXPECT_EQ(
+        static_cast<uint32_t>(
+            *const_cast<ObjectTemplate*>(g_Templatedb.GetTemplate(opening))->GetParams().GetPointer(0, -1)),
+        0x00150001u);
     // The turntable: animating scenery playing its turn, the deck (a static object) its child.
     const int turntable = g_Templatedb.GetIndexFromId((2u << 16) | 38);
     const int deck = g_Templatedb.GetIndexFromId((2u << 16) | 35);

@@ -93,6 +93,12 @@ TEST(RegistriesTest, ParameterRowsCarryTheirDisplayNamesDefaultsAndExtras) {
         {8, 8, "World Units per Meter", "WuPerMeter", 0x0002, 0x43D98000, nullptr, 0, nullptr},
         {8, 2, "Max Fog Depth (lu)", "MaxFogDepth", 0x0001, 30, nullptr, 0, nullptr},
         {108, 1, "Activate when receiving", "ActivateMessage", 0x0011, 6, nullptr, 0, nullptr},
+        // The scene player's switch and messages.
+        {46, 1, "Destroy After First Sequence Finishes ?", "Destroy", 0x0007, 1, nullptr, 0, "No,Yes"},
+        {47, 0, "Message To Prefetch The Sequence", "MsgPrefetch", 0x0011, 13, nullptr, 0, nullptr},
+        {47, 1, "Message To Make The Sequence Play", "MsgPlay", 0x0011, 1, nullptr, 0, nullptr},
+        {47, 2, "Message To Destroy The Tamble Player", "MsgDestroy", 0x0011, 12, nullptr, 0, nullptr},
+        {48, 0, "Message To Send When The Tamble Ends", "MsgDone", 0x0011, 0, nullptr, 0, nullptr},
         // Scenery is collideable and its ledges hoistable unless the designer says otherwise.
         {168, 0, "IsCollideable", "IsCollideable", 0x0007, 1, nullptr, 0, "No,Yes"},
         {168, 1, "IsLedge", "IsLedge", 0x0007, 0, nullptr, 0, "No,Yes"},
