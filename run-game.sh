@@ -21,8 +21,8 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 args=()
 # The console's command line: "+level" and the level file relative to the install folder, quoted
-# because "/" also starts a command there.
-level=(-- "${console[@]}" +level '"Levels/Demo.lvl"')
+# because "/" also starts a command there; "+trigger 60" starts the opening scene (Start skips it).
+level=(-- "${console[@]}" +level '"Levels/Demo.lvl"' +trigger 60)
 for a in "$@"; do
   case "$a" in
     --front-end) level=() ;;

@@ -7,6 +7,7 @@
 
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameMessage.h"
+#include "Engine/World/OriginalObjectTable.h"
 #include "Engine/Core/GameState.h"
 #include "Game/Sound/AmbientSound.h"
 #include "Game/Sound/CombatMusic.h"
@@ -61,6 +62,10 @@ void Lower(const char* text, char* out) {
 // A load in progress while no loading meter shows it.
 bool s_bLoadRecorded = false;
 
+// "+trigger N" on the console command line: the level instance that message 1 ("On") reaches as
+// a new level starts (the demo's opening scene player, for one), 0 none.
+int s_iStartTrigger = 0;
+
 }  // namespace
 
 bool HandleCommandLineString(const StringCommand* command) {
@@ -73,6 +78,8 @@ bool HandleCommandLineString(const StringCommand* command) {
     if (std::strcmp(word, "traceplayer") == 0) Player::s_bTracePosition = true;
     if (std::strcmp(word, "fixedcamera") == 0) GameCamera::s_bStartFixed = true;
     if (std::strcmp(word, "traceobjectpass") == 0) RenderObjectsByModel::s_bTrace = true;
+    if (std::strcmp(word, "trigger") == 0 && command->NumArguments() > 0)
+        s_iStartTrigger = std::atoi(command->GetArgument(0));
     return false;
 }
 
@@ -298,6 +305,12 @@ int StartLevel(int state) {
     }
     InitCollideFilter();
     g_eGameStatus = 2;
+    if (state == eStartNewLevel && s_iStartTrigger > 0 && g_pLevelObj) {
+        if (Object* triggered = g_pLevelObj->GetObjectByInstanceId(s_iStartTrigger)) {
+            GameMessage on(1, nullptr);
+            g_pMessage->Message(nullptr, triggered, &on, sizeof on, 7);
+        }
+    }
     return 0;
 }
 
