@@ -9,6 +9,7 @@
 #include "ConsoleTurn.h"
 #include "Engine/Sequence/TAMBLESequence.h"
 #include "FuzzFile.h"
+#include "FuzzResources.h"
 #include "Include/RsrcFileWrite.h"
 #include "Shared/DataResource.h"
 
@@ -23,25 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput::Data() = data;
     fuzz::ConsoleTurn turn;
     FuzzInput::Size() = size;
-    std::vector<std::vector<uint8_t>> chunks;
-    {
-        RsrcFileBase<FuzzFile> c("fuzz");
-        if (c.Open() != 0) return 0;
-        for (int i = 0; i < c.NumResources() && i < 256; ++i) {
-            if (c.ResourceType(i) != static_cast<int>(TAMBLESequence::kResourceType)) continue;
-            if (c.OpenResourceByIndex(static_cast<unsigned int>(i)) != 0) continue;
-            const int bytes = c.ResourceSize(i);
-            if (bytes < 0 || bytes > (1 << 20)) {
-                c.CloseResource();
-                continue;
-            }
-            std::vector<uint8_t> b(static_cast<size_t>(bytes));
-            unsigned int n = static_cast<unsigned int>(bytes);
-            if (bytes == 0 || c.ReadData(b.data(), &n) == 0) chunks.push_back(b);
-            c.CloseResource();
-        }
-        c.Close();
-    }
+    std::vector<std::vector<uint8_t>> chunks =
+        fuzz::ResourcesOfType(static_cast<int>(TAMBLESequence::kResourceType));
     for (std::vector<uint8_t>& b : chunks) {
         DataResource r(eDataResourceRead, TAMBLESequence::kResourceType, b.data(),
                        static_cast<unsigned int>(b.size()), false);
