@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "SoundWriter.h"
 
@@ -183,13 +185,46 @@ TEST(SoundTool, WritesTheDemoSoundsAndRefusesBadLines) {
                {"sound 1 missing.wav\n", "missing.wav"},
                {"sound 1 hit.wav loop=99999999\n", "loop starts after"},
                {"sound 1 hit.wav\nsound 1 hit.wav\n", "given twice"},
-               {"noise 1 hit.wav\n", "expected"}};
+               {"noise 1 hit.wav\n", "expected"},
+               {"sound 1 cut.wav\n", "cut.wav: the data chunk at byte"}};
+    // A wave cut short (a torn write) is refused, not taken as a shorter sound.
+    {
+        std::ifstream in(dir / "music.wav", std::ios::binary);
+        std::string bytes(1000, '\0');
+        in.read(bytes.data(), 1000);
+        std::ofstream(dir / "cut.wav", std::ios::binary) << bytes;
+    }
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.line);
         const RunResult r = run(b.line);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find(b.message), std::string::npos) << r.out;
     }
+    fs::remove_all(dir);
+}
+
+TEST(SoundTool, GeneratorKeepsTheOldWavesWhenTheDiskFills) {
+    const fs::path dir = fs::temp_directory_path() / ("talvo-soundgen-full-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    ASSERT_EQ(Shell(Tool("soundgen") + " " + dir.string()).status, 0);
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::vector<std::pair<fs::path, std::string>> before;
+    for (const auto& e : fs::directory_iterator(dir)) before.emplace_back(e.path(), slurp(e.path()));
+    // The host refuses files above 16 kB: the long waves cannot be written.
+    const RunResult full = Shell("bash -c \"ulimit -f 16; trap '' XFSZ; exec " + Tool("soundgen") + " " +
+                                 dir.string() + "\"");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.out.find("File too large"), std::string::npos) << full.out;
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, before.size()) << "no temporaries left";
+    for (const auto& [path, bytes] : before) EXPECT_EQ(slurp(path), bytes) << path;
     fs::remove_all(dir);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "DatabaseWriter.h"
 #include "RsrcContainer.h"
 #include "TextureWriter.h"
+#include "ToolSupport.h"
 
 namespace {
 
@@ -513,6 +515,21 @@ TEST_F(ToolHostileInput, BadInputIsAMessageNamingTheFileNeverACrash) {
          "scenetool $D/s 1 $D/s.json",
          1,
          {"events[0].message", "out of range"}},
+        // Devices and folders are never read as inputs, whatever they would give.
+        {"strings from a device", {}, "dbtool $D/s 3 /dev/zero", 1, {"/dev/zero: not a regular file"}},
+        {"animation list from a device", {}, "animtool $D/a 19 /dev/zero", 1, {"/dev/zero: not a regular file"}},
+        {"animation list a folder", {{"folder/x", ""}}, "animtool $D/a 19 $D/folder", 1, {"$D/folder", "Is a directory"}},
+        {"resource from a device", {}, "rsrctool build $D/c 1:1=/dev/zero", 1, {"/dev/zero: not a regular file"}},
+        {"dump from a device", {}, "gsreplay /dev/zero", 1, {"/dev/zero: not a regular file"}},
+        // An empty output path is a usage error, not a hidden file in the current folder.
+        {"empty output path", {{"l.txt", "\n"}}, "animtool '' 19 $D/l.txt", 2, {"argument 1 is empty"}},
+        {"empty database base", {{"l.txt", "\n"}}, "texturetool '' 1 $D/l.txt", 2, {"argument 1 is empty"}},
+        // leveltool: a database path that climbs out of the disc.
+        {"database off the disc",
+         {{"l.json", R"({"name": "x", "width": 1, "height": 1, "databases": ["../../../../outside/MODELS.db"]})"}},
+         "leveltool --disc $D/disc $D/disc/English/Levels/x.lvl $D/l.json",
+         1,
+         {"$D/l.json", "../../../../outside/MODELS.db", "leaves the disc"}},
     };
     const fs::path tables = fs::path(TALVO_SOURCE_DIR) / "Game/GeneratedFiles/Source";
     for (const BadInput& c : cases) {
@@ -637,6 +654,52 @@ TEST_F(ToolHostileInput, OutputsAreWholeOrUntouched) {
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.out.find("File too large"), std::string::npos) << full.out;
     EXPECT_EQ(Slurp(P("tex.tdu")), tdu);
+}
+
+// Leftovers of a killed run, links planted at the temporary's name, signals in mid-write: the
+// previous output stays whole, nothing is left behind, and a rewrite keeps the file's mode.
+TEST_F(ToolHostileInput, InterruptedAndRepeatedWritesLeaveNothingBehind) {
+    Put(P("glyphs.txt"), GlyphText());
+    const std::string glyphs = Tool("texturetool") + " glyphs " + Q(P("glyphs.txt")) + " " + Q(P("g.cpp"));
+    ASSERT_EQ(Exec(glyphs).status, 0);
+    const std::string first = Slurp(P("g.cpp"));
+    ASSERT_EQ(chmod(P("g.cpp").c_str(), 0600), 0);
+    Put(P("victim"), "keep me");
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link at the temporary's name" : "a leftover temporary");
+        std::error_code ec;
+        fs::remove(P(".g.cpp.new"), ec);
+        if (link)
+            fs::create_symlink(P("victim"), P(".g.cpp.new"));
+        else
+            Put(P(".g.cpp.new"), "left by kill -9");
+        ASSERT_EQ(Exec(glyphs).status, 0);
+        EXPECT_EQ(Slurp(P("g.cpp")), first);
+        EXPECT_EQ(Slurp(P("victim")), "keep me");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(P(".g.cpp.new")))) << "temporary removed";
+        struct stat st {};
+        ASSERT_EQ(stat(P("g.cpp").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "the mode survives a rewrite";
+    }
+    // A signal in mid-write removes the temporary and keeps the old file (a death test runs in a
+    // process of its own: a plain fork would share the console heap with this one).
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string path = P("g.cpp").string();
+        EXPECT_EXIT(
+            {
+                tools::ReplacingFile out;
+                std::string error;
+                if (!out.Open(path, &error)) _exit(3);
+                out.Write("half a file", 11);
+                raise(signal);
+                _exit(4);
+            },
+            testing::KilledBySignal(signal), "");
+        EXPECT_EQ(Slurp(P("g.cpp")), first);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(P(".g.cpp.new"))));
+    }
+    EXPECT_EQ(FilesIn(dir_), 3u);
 }
 
 TEST_F(ToolHostileInput, ReplayWritesItsFramesOrSaysWhyNot) {

@@ -67,11 +67,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "animtool: the database id must be 1 to 65535\n");
         return 2;
     }
-    std::ifstream listFile(argv[3]);
-    if (!listFile) {
-        std::fprintf(stderr, "animtool: %s: cannot be read\n", argv[3]);
+    std::string listText, listError;
+    if (!tools::ReadHostText(argv[3], &listText, &listError)) {
+        std::fprintf(stderr, "animtool: %s\n", listError.c_str());
         return 1;
     }
+    std::istringstream listFile(listText);
     const std::filesystem::path listDir = std::filesystem::path(argv[3]).parent_path();
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
     tools::ImportedCharacter character;

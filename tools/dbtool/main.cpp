@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const std::string source = argv[3];
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!tools::ReadHostFile(source, &bytes, &error)) return Fail(error);
+    if (!tools::ReadHostFile(source, &bytes, &error, tools::kMaxTextBytes)) return Fail(error);
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;

@@ -13,10 +13,12 @@
 namespace {
 
 const char kUsage[] =
-    "usage: leveltool OUT DESCRIPTION\n"
+    "usage: leveltool [--disc DIR] OUT DESCRIPTION\n"
     "       leveltool --help | --version\n"
     "Writes the level file OUT (a resource container: version, header, instances, landscape,\n"
-    "scene and visibility graphs) from the JSON level description DESCRIPTION.\n";
+    "scene and visibility graphs) from the JSON level description DESCRIPTION. Database paths\n"
+    "must stay inside the disc folder DIR (by default the folder two above OUT's, as levels lie\n"
+    "in LANGUAGE/Levels/ on the disc).\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "leveltool: %s\n", message.c_str());
@@ -28,6 +30,12 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
     int standard = tools::StandardOptions(argc, argv, "leveltool", kUsage);
     if (standard >= 0) return standard;
+    std::string disc;
+    if (argc == 5 && std::string(argv[1]) == "--disc") {
+        disc = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -36,6 +44,7 @@ int main(int argc, char** argv) {
     tools::LevelDescription level;
     std::string error;
     if (!tools::ReadLevelDescription(source, &level, &error)) return Fail(error);
+    if (!tools::KeepDatabasesOnDisc(out, disc, &level, &error)) return Fail(source + ": " + error);
     std::vector<uint8_t> bytes;
     if (!tools::BuildLevel(level, std::filesystem::path(source).parent_path(), &bytes, &error))
         return Fail(source + ": " + error);

@@ -387,4 +387,29 @@ bool BuildLevel(const LevelDescription& level, const std::filesystem::path& base
     return BuildContainer(resources, out, error);
 }
 
+bool KeepDatabasesOnDisc(const std::string& out, const std::string& disc, LevelDescription* level,
+                         std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::absolute(fs::path(out)).lexically_normal().parent_path();
+    const fs::path root = disc.empty() ? folder.parent_path().parent_path() : fs::absolute(fs::path(disc)).lexically_normal();
+    const fs::path inside = folder.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") {
+        *error = "the level file " + out + " is not inside the disc folder " + root.string();
+        return false;
+    }
+    for (std::string& path : level->databases) {
+        std::string portable = path;
+        for (char& c : portable)
+            if (c == '\\') c = '/';
+        const fs::path full = (folder / portable).lexically_normal();
+        const fs::path onDisc = full.lexically_relative(root);
+        if (onDisc.empty() || *onDisc.begin() == ".." || onDisc == ".") {
+            *error = "databases: \"" + path + "\" leaves the disc folder " + root.string();
+            return false;
+        }
+        path = full.lexically_relative(folder).generic_string();
+    }
+    return true;
+}
+
 }  // namespace tools

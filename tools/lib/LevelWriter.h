@@ -86,6 +86,10 @@ std::vector<uint8_t> LevelHeaderResource(const LevelDescription& level);
 std::vector<uint8_t> LevelInstancesResource(const LevelDescription& level);
 // The whole container; baseDir is the description's folder (the landscape's files are found from
 // it).
+// Normalises each database path against the folder of the level file `out` and refuses one that
+// leaves `disc` (when empty: the folder two above the level's, LANGUAGE/Levels/ on the disc).
+bool KeepDatabasesOnDisc(const std::string& out, const std::string& disc, LevelDescription* level,
+                         std::string* error);
 bool BuildLevel(const LevelDescription& level, const std::filesystem::path& baseDir,
                 std::vector<uint8_t>* out, std::string* error);
 

@@ -223,6 +223,20 @@ SoundUnitResources SoundResources(const SoundDesc& d) {
 }
 
 bool ReadSoundFile(const std::string& path, uint32_t rate, SoundDesc* d, std::string* error) {
+    // libsndfile quietly reads a wave cut short as a shorter sound; the disc must not carry it.
+    {
+        std::vector<uint8_t> head;
+        if (!CheckInputFile(path, uint64_t(1) << 31, error)) return false;
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (in) {
+            head.resize(65536);
+            head.resize(std::fread(head.data(), 1, head.size(), in));
+            std::fseek(in, 0, SEEK_END);
+            const long size = std::ftell(in);
+            std::fclose(in);
+            if (size >= 0 && !CheckWavLength(path, head, static_cast<uint64_t>(size), error)) return false;
+        }
+    }
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) {
@@ -243,6 +257,10 @@ bool ReadSoundFile(const std::string& path, uint32_t rate, SoundDesc* d, std::st
     std::vector<float> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
     const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
     sf_close(f);
+    if (got != info.frames) {
+        *error = path + ": " + std::to_string(info.frames) + " frames announced, " + std::to_string(got) + " read";
+        return false;
+    }
     frames.resize(static_cast<size_t>(got) * static_cast<size_t>(info.channels));
     uint32_t outRate = static_cast<uint32_t>(info.samplerate);
     if (rate != 0 && rate != outRate && got > 0) {
@@ -277,13 +295,77 @@ bool ReadSoundFile(const std::string& path, uint32_t rate, SoundDesc* d, std::st
     return true;
 }
 
+namespace {
+
+// libsndfile writes through these into memory, so that the file itself is only ever replaced whole.
+struct WavBuffer {
+    std::vector<uint8_t> bytes;
+    sf_count_t at = 0;
+};
+
+sf_count_t BufferLength(void* user) { return static_cast<sf_count_t>(static_cast<WavBuffer*>(user)->bytes.size()); }
+
+sf_count_t BufferSeek(sf_count_t offset, int whence, void* user) {
+    auto* b = static_cast<WavBuffer*>(user);
+    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b->at : static_cast<sf_count_t>(b->bytes.size());
+    if (base + offset < 0) return -1;
+    b->at = base + offset;
+    return b->at;
+}
+
+sf_count_t BufferRead(void* out, sf_count_t count, void* user) {
+    auto* b = static_cast<WavBuffer*>(user);
+    const sf_count_t size = static_cast<sf_count_t>(b->bytes.size());
+    const sf_count_t n = b->at >= size ? 0 : std::min(count, size - b->at);
+    if (n > 0) std::memcpy(out, b->bytes.data() + b->at, static_cast<size_t>(n));
+    b->at += n;
+    return n;
+}
+
+sf_count_t BufferWrite(const void* in, sf_count_t count, void* user) {
+    auto* b = static_cast<WavBuffer*>(user);
+    const size_t end = static_cast<size_t>(b->at + count);
+    if (end > b->bytes.size()) b->bytes.resize(end);
+    std::memcpy(b->bytes.data() + b->at, in, static_cast<size_t>(count));
+    b->at += count;
+    return count;
+}
+
+sf_count_t BufferTell(void* user) { return static_cast<WavBuffer*>(user)->at; }
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+}  // namespace
+
+bool CheckWavLength(const std::string& path, const std::vector<uint8_t>& head, uint64_t fileSize,
+                    std::string* error) {
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+        return true;  // not a RIFF wave: libsndfile judges it alone
+    uint64_t at = 12;
+    while (at + 8 <= head.size()) {
+        const uint64_t size = Le32(head.data() + at + 4);
+        if (std::memcmp(head.data() + at, "data", 4) == 0) {
+            if (at + 8 + size > fileSize) {
+                *error = path + ": the data chunk at byte " + std::to_string(at) + " claims " + std::to_string(size) +
+                         " bytes and the file ends after " + std::to_string(fileSize - at - 8) + " (a cut file)";
+                return false;
+            }
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return true;
+}
+
 bool WriteWavFile(const std::string& path, const std::vector<std::vector<int16_t>>& channels, uint32_t rate,
                   std::string* error) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = static_cast<int>(channels.size());
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    WavBuffer buffer;
+    SF_VIRTUAL_IO io{BufferLength, BufferSeek, BufferRead, BufferWrite, BufferTell};
+    SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &buffer);
     if (!f) {
         *error = path + ": " + sf_strerror(nullptr);
         return false;
@@ -292,9 +374,14 @@ bool WriteWavFile(const std::string& path, const std::vector<std::vector<int16_t
     std::vector<int16_t> frames;
     for (size_t i = 0; i < n; ++i)
         for (const auto& c : channels) frames.push_back(i < c.size() ? c[i] : 0);
-    sf_writef_short(f, frames.data(), static_cast<sf_count_t>(n));
-    sf_close(f);
-    return true;
+    const sf_count_t wrote = sf_writef_short(f, frames.data(), static_cast<sf_count_t>(n));
+    std::string why = wrote == static_cast<sf_count_t>(n) ? "" : sf_strerror(f);
+    if (sf_close(f) != 0 && why.empty()) why = "the sound library could not finish the file";
+    if (!why.empty()) {
+        *error = path + ": " + why;
+        return false;
+    }
+    return WriteHostFileReplacing(path, buffer.bytes.data(), buffer.bytes.size(), error);
 }
 
 }  // namespace tools

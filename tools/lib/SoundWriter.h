@@ -73,7 +73,11 @@ SoundUnitResources SoundResources(const SoundDesc& d);
 // Reads a sound file into d.samples (16-bit, per channel) and d.channels; resamples to `rate`
 // when it is not 0 and differs from the file's. False with a message.
 bool ReadSoundFile(const std::string& path, uint32_t rate, SoundDesc* d, std::string* error);
-// Writes 16-bit samples to a WAV file.
+// False with "PATH: reason" when `head` (the first bytes of a RIFF wave of `fileSize` bytes)
+// names a data chunk that runs past the end of the file.
+bool CheckWavLength(const std::string& path, const std::vector<uint8_t>& head, uint64_t fileSize,
+                    std::string* error);
+// Writes 16-bit samples to a WAV file, replacing it whole (the old file stays on any failure).
 bool WriteWavFile(const std::string& path, const std::vector<std::vector<int16_t>>& channels, uint32_t rate,
                   std::string* error);
 

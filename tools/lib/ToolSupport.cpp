@@ -1,6 +1,11 @@
 #include "ToolSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +26,52 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error ? error : EIO); }
 
+// The temporaries open at this moment, for the signal handler: fixed slots of plain characters,
+// since a handler may neither allocate nor take a lock.
+constexpr int kTemporarySlots = 16;
+constexpr size_t kTemporaryPath = 4096;
+char g_temporaries[kTemporarySlots][kTemporaryPath];
+volatile std::sig_atomic_t g_temporaryUsed[kTemporarySlots];
+
+extern "C" void RemoveTemporariesAndDie(int signal) {
+    for (int i = 0; i < kTemporarySlots; ++i)
+        if (g_temporaryUsed[i]) ::unlink(g_temporaries[i]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void InstallTemporaryHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        // Keep a disposition someone chose to ignore (nohup).
+        struct sigaction previous {};
+        if (::sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(s, &action, nullptr);
+    }
+}
+
 }  // namespace
+
+int RegisterTemporary(const std::string& path) {
+    InstallTemporaryHandlers();
+    if (path.size() >= kTemporaryPath) return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        if (g_temporaryUsed[i]) continue;
+        std::memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
+        g_temporaryUsed[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void ReleaseTemporary(int slot) {
+    if (slot >= 0 && slot < kTemporarySlots) g_temporaryUsed[slot] = 0;
+}
 
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out, std::string* error, uint64_t limit) {
     out->clear();
@@ -32,6 +82,9 @@ bool ReadHostFile(const std::string& path, std::vector<uint8_t>* out, std::strin
     };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return fail(Reason(EISDIR));
+    // A device or a pipe is not measured before it is read (/dev/zero never ends).
+    const fs::file_status status = fs::status(path, ec);
+    if (!ec && !fs::is_regular_file(status)) return fail("not a regular file");
     errno = 0;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return fail(Reason(errno));
@@ -86,24 +139,42 @@ bool ReplacingFile::Open(const std::string& path, std::string* error) {
         if (error) *error = path + ": " + why;
         return false;
     };
+    if (path.empty()) return fail("an empty output path");
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(path, ec))) return fail("is a symbolic link; not written through");
     if (fs::is_directory(path, ec)) return fail(Reason(EISDIR));
     // The rename would put a file in place of a device or a pipe (a tool run by root given
     // /dev/zero as its output replaced the device).
-    const fs::file_status existing = fs::status(path, ec);
-    if (fs::exists(existing) && !fs::is_regular_file(existing))
-        return fail("is not a regular file; not replaced");
-    std::random_device rd;
+    struct stat old {};
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) return fail("is not a regular file; not replaced");
     const fs::path target(path);
-    const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".new-" +
-                                                  std::to_string(rd()) + std::to_string(rd()));
+    // One fixed temporary per target: a run killed outright leaves at most this one file, which
+    // the next run removes. Whatever stands there (a leftover, a planted link) is unlinked, never
+    // followed, and the new file is made afresh.
+    const fs::path temp = target.parent_path() / ("." + target.filename().string() + ".new");
+    ::unlink(temp.c_str());
     errno = 0;
-    m_file = std::fopen(temp.c_str(), "wbx");  // a new file, never an existing one
-    if (!m_file) return fail(Reason(errno));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(Reason(errno));
+    // A rewrite keeps the mode the old file had (a 0600 output stays private).
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(Reason(e));
+    }
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(Reason(e));
+    }
     m_path = path;
     m_temp = temp.string();
     m_error = 0;
+    m_slot = RegisterTemporary(m_temp);
     return true;
 }
 
@@ -133,6 +204,8 @@ bool ReplacingFile::Commit(std::string* error) {
         fs::rename(m_temp, m_path, ec);
         if (ec) e = ec.value();
     }
+    ReleaseTemporary(m_slot);
+    m_slot = -1;
     if (e) {
         std::error_code ec;
         fs::remove(m_temp, ec);
@@ -147,6 +220,8 @@ bool ReplacingFile::Commit(std::string* error) {
 void ReplacingFile::Abandon() {
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
+    ReleaseTemporary(m_slot);
+    m_slot = -1;
     if (!m_temp.empty()) {
         std::error_code ec;
         fs::remove(m_temp, ec);
@@ -162,6 +237,12 @@ bool WriteHostFileReplacing(const std::string& path, const void* data, size_t si
 }
 
 int StandardOptions(int argc, char** argv, const char* tool, const char* usage) {
+    // An empty path would name a hidden ".new" file in the current folder, not an output.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '\0') continue;
+        std::fprintf(stderr, "%s: argument %d is empty\n%s", tool, i, usage);
+        return 2;
+    }
     if (argc < 2) return -1;
     const std::string a = argv[1];
     if (a == "--help" || a == "-h") {

@@ -39,9 +39,10 @@ bool ReadHostText(const std::string& path, std::string* text, std::string* error
 // a library opens itself).
 bool CheckInputFile(const std::string& path, uint64_t limit, std::string* error);
 
-// An output written to a new file beside `path` and renamed over it by Commit: until then, and
-// when anything fails, the old file stays as it was and the new one is removed. Refuses to
-// replace a symbolic link or a folder.
+// An output written to a new file beside `path` (".NAME.new", made afresh, never followed) and
+// renamed over it by Commit: until then, and when anything fails or a signal ends the tool, the
+// old file stays as it was and the new one is removed; the new file keeps the old one's mode.
+// Refuses an empty path and to replace a symbolic link, a folder or anything but a plain file.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -61,7 +62,13 @@ private:
     std::string m_path, m_temp;
     std::FILE* m_file = nullptr;
     int m_error = 0;
+    int m_slot = -1;
 };
+
+// A temporary that SIGTERM, SIGINT or SIGHUP remove before the tool dies (the handlers are
+// installed with the first one); -1 when no slot is free. ReleaseTemporary(-1) does nothing.
+int RegisterTemporary(const std::string& path);
+void ReleaseTemporary(int slot);
 
 // Writes `size` bytes to a new file beside `path`, then renames it over `path`: a failed write
 // leaves the old file as it was. Refuses to replace a symbolic link. False with "PATH: reason".
@@ -70,8 +77,8 @@ inline bool WriteHostFileReplacing(const std::string& path, const std::string& t
     return WriteHostFileReplacing(path, text.data(), text.size(), error);
 }
 
-// --help (usage to standard output) and --version: the exit status 0 when argv[1] is one of them,
-// else -1.
+// --help (usage to standard output) and --version: the exit status 0 when argv[1] is one of them;
+// an empty argument anywhere is a usage error (status 2, the usage on standard error); else -1.
 int StandardOptions(int argc, char** argv, const char* tool, const char* usage);
 // Exit status 2 with "TOOL: unknown option ARG" and the usage when an argument from `first` on
 // starts with '-' (a path that does: ./-name), else -1.
