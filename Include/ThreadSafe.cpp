@@ -45,11 +45,22 @@ private:
     bool m_bWasInside;
 };
 
+// The out-of-memory report runs after the allocator lock is released (its screen and messages
+// would otherwise wait on the lock this thread holds, for ever), and with this thread's own
+// allocations sent to the host's heap: the console heap has just said it is full.
+[[noreturn]] void ReportOutOfMemory() {
+    t_bInAllocator = true;
+    OutOfMemory();
+}
+
 void* ThreadSafeMemalign(size_t alignment, size_t size) {
     RefuseInHandler("ThreadSafeMemalign");
-    AllocatorLock lock;
-    void* p = sdk::ConsoleMemalign(alignment, size);
-    if (!p) OutOfMemory();
+    void* p;
+    {
+        AllocatorLock lock;
+        p = sdk::ConsoleMemalign(alignment, size);
+    }
+    if (!p) ReportOutOfMemory();
     return p;
 }
 
@@ -83,17 +94,23 @@ void DeleteBlock(void* p) {
 
 void* ThreadSafeMalloc(size_t size) {
     RefuseInHandler("ThreadSafeMalloc");
-    AllocatorLock lock;
-    void* p = sdk::ConsoleMalloc(size);
-    if (!p) OutOfMemory();  // does not return; the lock stays held
+    void* p;
+    {
+        AllocatorLock lock;
+        p = sdk::ConsoleMalloc(size);
+    }
+    if (!p) ReportOutOfMemory();
     return p;
 }
 
 void* ThreadSafeRealloc(void* pointer, size_t size) {
     RefuseInHandler("ThreadSafeRealloc");
-    AllocatorLock lock;
-    void* p = sdk::ConsoleRealloc(pointer, size);
-    if (!p) OutOfMemory();
+    void* p;
+    {
+        AllocatorLock lock;
+        p = sdk::ConsoleRealloc(pointer, size);
+    }
+    if (!p) ReportOutOfMemory();
     return p;
 }
 

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +24,18 @@ constexpr char kDevice[] = "host:";
 std::mutex g_lock;
 std::string g_folder;  // empty: the default
 int g_fds[kMaxOpen] = {-1, -1, -1, -1, -1, -1, -1, -1};
+// An open file's host path, an exclusive one's temporary (empty otherwise), and whether a write
+// failed.
+struct Publish {
+    std::string temp, target;
+    bool failed = false;
+};
+Publish g_publish[kMaxOpen];
+unsigned g_serial = 0;
+
+void Report(const std::string& path, int error) {
+    std::fprintf(stderr, "talvo: host file %s: %s\n", path.c_str(), std::strerror(error));
+}
 
 int HostFd(int handle) {
     if (handle < 0 || handle >= kMaxOpen) return -1;
@@ -92,16 +107,36 @@ int sceOpen(const char* name, int flags, ...) {
     const fs::path folder = sdk::host::HostFolder();
     std::error_code ec;
     if (flags & SCE_CREAT) fs::create_directories(folder, ec);
-    const int fd = ::open((folder / file).c_str(), mode | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return -2;
+    const bool exclusive = (flags & SCE_CREAT) && (flags & SCE_EXCL);
+    std::string temp;
+    int fd;
+    if (exclusive) {
+        struct stat st {};
+        if (::lstat((folder / file).c_str(), &st) == 0) return kHostFileExists;
+        {
+            sdk::HostLock lk(g_lock);
+            temp = (folder / ("." + std::string(file) + ".part-" + std::to_string(::getpid()) + "-" +
+                              std::to_string(++g_serial)))
+                       .string();
+        }
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    } else {
+        fd = ::open((folder / file).c_str(), mode | O_CLOEXEC | O_NOFOLLOW, 0644);
+    }
+    if (fd < 0) {
+        Report((folder / file).string(), errno);
+        return -2;
+    }
     sdk::HostLock lk(g_lock);
     for (int i = 0; i < kMaxOpen; ++i)
         if (g_fds[i] < 0) {
             g_fds[i] = fd;
+            g_publish[i] = Publish{temp, (folder / file).string(), false};
             return i;
         }
     lk.unlock();
     ::close(fd);
+    if (exclusive) ::unlink(temp.c_str());
     return -2;
 }
 
@@ -113,7 +148,13 @@ int sceWrite(int handle, const void* data, int count) {
     while (done < count) {
         const ssize_t n = ::write(fd, p + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return done > 0 ? done : -2;
+        if (n <= 0) {
+            const int e = n < 0 ? errno : ENOSPC;
+            sdk::HostLock lk(g_lock);
+            if (!g_publish[handle].failed) Report(g_publish[handle].target, e);
+            g_publish[handle].failed = true;
+            return done > 0 ? done : -2;
+        }
         done += static_cast<int>(n);
     }
     return done;
@@ -131,11 +172,28 @@ int sceRead(int handle, void* data, int count) {
 int sceClose(int handle) {
     if (handle < 0 || handle >= kMaxOpen) return -1;
     int fd;
+    Publish publish;
     {
         sdk::HostLock lk(g_lock);
         fd = g_fds[handle];
         g_fds[handle] = -1;
+        publish = std::move(g_publish[handle]);
+        g_publish[handle] = Publish{};
     }
     if (fd < 0) return -1;
-    return ::close(fd) == 0 ? 0 : -2;
+    const bool closed = ::close(fd) == 0;
+    if (publish.temp.empty()) return closed ? 0 : -2;
+    // link() never replaces: a name another program took since the open stays its own.
+    int result = 0;
+    if (!closed) {
+        Report(publish.target, errno);
+        result = -2;
+    } else if (publish.failed) {
+        result = -2;
+    } else if (::link(publish.temp.c_str(), publish.target.c_str()) != 0) {
+        result = errno == EEXIST ? kHostFileExists : -2;
+        if (result == -2) Report(publish.target, errno);
+    }
+    ::unlink(publish.temp.c_str());
+    return result;
 }

@@ -1,6 +1,9 @@
 #include "ConsoleSdk/Host/HostBackend.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
 
 #include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Host/HostMain.h"
@@ -13,6 +16,7 @@ namespace {
 constexpr int kFrameMilliseconds = 16;
 
 std::atomic<Backend*> g_current{nullptr};
+std::atomic<int> g_quitGraceMs{15000};
 std::atomic<unsigned long> g_rounds{0};
 
 class NullBackend final : public Backend {
@@ -37,10 +41,15 @@ Backend* CurrentBackend() { return g_current.load(); }
 
 unsigned long HostLoopRounds() { return g_rounds.load(); }
 
+void SetQuitGrace(int milliseconds) { g_quitGraceMs.store(milliseconds); }
+
 int RunHostLoop(Backend& backend, int (*main)(int, char**), int argc, char** argv, FrameFiles* frames) {
     g_current = &backend;
     int result = 0;
     StartConsoleMain(main, argc, argv);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point quitAt{};
+    bool quitting = false;
     for (;;) {
         backend.PumpEvents();
         backend.PresentFrame();
@@ -48,6 +57,17 @@ int RunHostLoop(Backend& backend, int (*main)(int, char**), int argc, char** arg
         backend.FeedAudio();
         ++g_rounds;
         if (WaitConsoleMain(kFrameMilliseconds, &result)) break;
+        // A console thread that never reaches the quit (stuck on a lock, looping) must not keep
+        // the process alive against a player's or a supervisor's request to end it.
+        if (QuitRequested() && !quitting) {
+            quitting = true;
+            quitAt = Clock::now();
+        } else if (quitting && Clock::now() - quitAt > std::chrono::milliseconds(g_quitGraceMs.load())) {
+            std::fprintf(stderr, "talvo: the game did not end within %d ms of the quit request; ending it\n",
+                         g_quitGraceMs.load());
+            std::fflush(stderr);
+            ::_exit(1);
+        }
     }
     // The frames shown before the program ended are written too.
     if (frames) frames->Close();

@@ -34,8 +34,13 @@ class FrameFiles;
 
 // Runs the host loop: starts the console program, then pumps, presents (and writes the frame
 // files, when given) and feeds once a frame until the program ends; returns the program's result.
+// A program still running SetQuitGrace's time after a quit request ends the process (status 1).
 int RunHostLoop(Backend& backend, int (*main)(int, char**), int argc, char** argv,
                 FrameFiles* frames = nullptr);
+
+// How long the loop waits after a quit request for the console program to end before it ends the
+// process itself with status 1 (15 s; tests shorten it).
+void SetQuitGrace(int milliseconds);
 
 // Host loop rounds so far (tests watch the loop run while the console program runs).
 unsigned long HostLoopRounds();

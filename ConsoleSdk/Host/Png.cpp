@@ -1,7 +1,10 @@
 #include "ConsoleSdk/Host/Png.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,9 +66,19 @@ bool WritePng(const std::string& path, const uint32_t* pixels, int width, int he
     };
     std::vector<uint8_t> png = EncodePng(pixels, width, height);
     if (png.empty()) return fail("the picture cannot be compressed");
-    const std::string temp = path + ".part";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return fail(std::strerror(errno));
+    // A temporary of its own beside the target, made new and never followed: a link planted at a
+    // fixed name would have the frame written wherever it points.
+    static std::atomic<unsigned> s_serial{0};
+    const std::string temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++s_serial);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(std::strerror(errno));
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(std::strerror(e));
+    }
     bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     int saved = ok ? 0 : errno;
     if (std::fflush(f) != 0 && ok) ok = false, saved = errno;

@@ -155,6 +155,31 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// True when any component of the card path `path` under `folder` is a link: such an entry would
+// reach outside the card.
+bool ThroughLink(const fs::path& folder, const std::string& path) {
+    std::error_code ec;
+    fs::path at = folder;
+    for (const auto& part : fs::path(path)) {
+        at /= part;
+        if (fs::is_symlink(fs::symlink_status(at, ec))) return true;
+    }
+    return false;
+}
+
+// The directory that holds the entry `parts` names, opened one component at a time without
+// following a link at any step (a link planted while the game runs is refused as well); -1 when
+// a component is missing, not a directory or a link.
+int OpenParentDir(const fs::path& folder, const std::vector<std::string>& parts) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    return dir;
+}
+
 // Writes the metadata beside a copy of the old one and renames it over: a failed or interrupted
 // rewrite leaves the previous metadata whole. False when the new one did not reach the disk.
 bool SaveMeta(int port) {
@@ -166,7 +191,10 @@ bool SaveMeta(int port) {
                 FormatTime(m.modified) + ' ' + path + "\n";
     const fs::path folder = CardFolder(port);
     const fs::path temp = folder / kMetaTempName;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made afresh: whatever stands at the temporary's name (a leftover, a planted link) goes, and is
+    // never written through.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, text.data(), text.size());
     ok = ::fsync(fd) == 0 && ok;
@@ -286,7 +314,7 @@ bool TakeFolder(Card& c, int port) {
         Refuse(c, port, ec ? ec.message() : std::string("not a folder"));
         return false;
     }
-    const int fd = ::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         Refuse(c, port, std::strerror(errno));
         return false;
@@ -310,7 +338,7 @@ void ReleaseFolder(Card& c) {
 bool ReadText(const fs::path& path, std::string& text, bool& missing) {
     text.clear();
     missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         missing = errno == ENOENT;
         return false;
@@ -358,7 +386,7 @@ Card* LoadCard(int port) {
     // What the folder really holds wins: records of vanished files are dropped.
     std::error_code ec;
     for (auto& [path, m] : stored)
-        if (fs::exists(folder / path, ec) && !fs::is_symlink(folder / path, ec)) c.meta[path] = m;
+        if (fs::exists(folder / path, ec) && !ThroughLink(folder, path)) c.meta[path] = m;
     ScanFolder(c, folder, "", 0);
     if (c.rebuilt) SaveMeta(port);
     return &c;
@@ -503,7 +531,8 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
         Card& c = g_cards[port];
         const std::string path = Join(parts, parts.size());
         const std::string parent = Join(parts, parts.size() - 1);
-        const fs::path hostPath = CardFolder(port) / path;
+        const int parentDir = OpenParentDir(CardFolder(port), parts);
+        const char* leaf = parts.back().c_str();
         auto it = c.meta.find(path);
         const bool writing = (mode & kMcOpenWrite) != 0;
         // Opened for writing only, a file is written anew: its old contents go.
@@ -511,6 +540,8 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
         bool created = false;
         if (it != c.meta.end() && (it->second.attributes & kMcAttrDirectory)) {
             result = kMcErrDenied;
+        } else if (parentDir < 0) {
+            result = kMcErrNotFound;
         } else if (it == c.meta.end()) {
             const bool parentOk =
                 parent.empty() || (c.meta.count(parent) && (c.meta[parent].attributes & kMcAttrDirectory));
@@ -519,7 +550,8 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
             } else if (FreeClusters(port) < 1) {
                 result = kMcErrFull;
             } else {
-                const int made = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                const int made =
+                    ::openat(parentDir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
                 if (made < 0) {
                     result = kMcErrDenied;
                 } else {
@@ -533,7 +565,8 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
             }
         }
         if (result == kMcOk) {
-            const int host = ::open(hostPath.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+            const int host =
+                ::openat(parentDir, leaf, (writing ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
             if (host < 0) {
                 result = kMcErrNotFound;
             } else {
@@ -558,10 +591,11 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
             }
             if (result < 0 && created) {
                 // The card never took the new file.
-                ::unlink(hostPath.c_str());
+                ::unlinkat(parentDir, leaf, 0);
                 c.meta.erase(path);
             }
         }
+        if (parentDir >= 0) ::close(parentDir);
     }
     return Submit(eMcCmdOpen, port, 0, result);
 }
@@ -714,10 +748,9 @@ int sceMcMkdir(int port, int slot, const char* name) {
         } else if (FreeClusters(port) < 2) {
             result = kMcErrFull;
         } else {
-            std::error_code ec;
-            fs::create_directory(CardFolder(port) / path, ec);
-            if (ec) {
-                result = kMcErrDenied;
+            const int parentDir = OpenParentDir(CardFolder(port), parts);
+            if (parentDir < 0 || ::mkdirat(parentDir, parts.back().c_str(), 0755) != 0) {
+                result = parentDir < 0 ? kMcErrNotFound : kMcErrDenied;
             } else {
                 EntryMeta m;
                 m.attributes = static_cast<uint16_t>(KindAttributes(true) | kMcAttrClosed);
@@ -727,10 +760,11 @@ int sceMcMkdir(int port, int slot, const char* name) {
                     // A directory the card could not record is not made at all: left behind, the
                     // next run would list it as a directory never closed.
                     c.meta.erase(path);
-                    fs::remove(CardFolder(port) / path, ec);
+                    ::unlinkat(parentDir, parts.back().c_str(), AT_REMOVEDIR);
                     result = kMcErrWriteFailed;
                 }
             }
+            if (parentDir >= 0) ::close(parentDir);
         }
     }
     return Submit(eMcCmdMkdir, port, 0, result);
@@ -801,7 +835,7 @@ int sceMcDelete(int port, int slot, const char* name) {
     if (Busy()) return kMcErrBusy;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
-    if (result == kMcOk && (!SplitPath(name, parts) || parts.empty())) result = kMcErrNotFound;
+    if (result == kMcOk && (!SplitPath(name, parts) || parts.empty())) result = kMcErrBadPath;
     if (result == kMcOk) {
         Card& c = g_cards[port];
         const std::string path = Join(parts, parts.size());
@@ -816,9 +850,15 @@ int sceMcDelete(int port, int slot, const char* name) {
             if (open || hasChildren) {
                 result = kMcErrDenied;
             } else {
-                std::error_code ec;
-                fs::remove(CardFolder(port) / path, ec);
-                if (ec) {
+                const int parentDir = OpenParentDir(CardFolder(port), parts);
+                // An entry whose file has already gone from the folder is simply forgotten.
+                const bool removed =
+                    parentDir >= 0 &&
+                    (::unlinkat(parentDir, parts.back().c_str(),
+                                (it->second.attributes & kMcAttrDirectory) ? AT_REMOVEDIR : 0) == 0 ||
+                     errno == ENOENT);
+                if (parentDir >= 0) ::close(parentDir);
+                if (!removed) {
                     result = kMcErrDenied;
                 } else {
                     c.meta.erase(it);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <sstream>
@@ -239,6 +240,13 @@ bool ParseLine(const std::string& line, uint32_t& frame, int& port, PadInput& in
 // so that a long recording costs the console heap nothing. The file is read line by line.
 bool ScriptedPadSource::Load(const std::string& path, std::string& error) {
     HostMemoryScope host;
+    // A device or a pipe (/dev/zero) would be read for ever into one line.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!ec && !std::filesystem::is_regular_file(status)) {
+        error = "cannot open '" + path + "': not a regular file";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot open '" + path + "': " + std::strerror(errno);
@@ -261,13 +269,48 @@ bool ScriptedPadSource::Parse(const std::string& text, std::string& error) {
     return Read(lines, error);
 }
 
+namespace {
+
+// No line of a script is near this long; a longer one is not a script.
+constexpr size_t kMaxScriptLine = 4096;
+
+// std::getline with a bound: false at the end of the input, or with *tooLong set.
+bool BoundedLine(std::istream& in, std::string& line, bool* tooLong) {
+    line.clear();
+    *tooLong = false;
+    std::istream::sentry ok(in, true);
+    if (!ok) return false;
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return !line.empty();
+        }
+        if (c == '\n') return true;
+        if (line.size() == kMaxScriptLine) {
+            *tooLong = true;
+            return false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+}  // namespace
+
 bool ScriptedPadSource::Read(std::istream& lines, std::string& error) {
     for (auto& events : m_Events) events.clear();
     std::string line;
     int number = 0;
     bool header = false;
-    while (std::getline(lines, line)) {
+    bool tooLong = false;
+    while (BoundedLine(lines, line, &tooLong) || tooLong) {
         ++number;
+        if (tooLong) {
+            error = "line " + std::to_string(number) + ": longer than " + std::to_string(kMaxScriptLine) +
+                    " characters";
+            return false;
+        }
         size_t hash = line.find('#');
         if (hash != std::string::npos) line.resize(hash);
         while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();

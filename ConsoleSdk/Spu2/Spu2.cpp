@@ -206,7 +206,9 @@ struct Outputs {
     std::FILE* file = nullptr;
     std::string path;
     uint64_t fileFrames = 0;
+    uint64_t headerFrames = 0;  // the frames the header on disk counts
     bool writeFailed = false;
+    int writeError = 0;  // the first failed write's reason, kept for the report
     bool capture = false;
     std::vector<int16_t> captured;
 };
@@ -241,16 +243,38 @@ void WavHeader(uint8_t h[44], uint64_t frames) {
     Put32(h + 40, data);
 }
 
+void RefreshHeader(Outputs& o) {
+    uint8_t header[44];
+    WavHeader(header, o.fileFrames);
+    errno = 0;
+    const long at = std::ftell(o.file);
+    const bool ok = std::fflush(o.file) == 0 && at >= 0 && std::fseek(o.file, 0, SEEK_SET) == 0 &&
+                    std::fwrite(header, 1, sizeof header, o.file) == sizeof header &&
+                    std::fseek(o.file, at, SEEK_SET) == 0 && std::fflush(o.file) == 0;
+    if (!ok) {
+        o.writeFailed = true;
+        o.writeError = errno ? errno : EIO;
+        return;
+    }
+    o.headerFrames = o.fileFrames;
+}
+
 void Deliver(const int16_t* frames, size_t n) {
     Outputs& o = O();
     std::lock_guard lock(o.mutex);
     if (o.file && !o.writeFailed) {
         uint8_t bytes[kPiece * 4];
         for (size_t i = 0; i < n * 2; ++i) Put16(bytes + i * 2, static_cast<uint16_t>(frames[i]));
-        if (std::fwrite(bytes, 4, n, o.file) != n)
+        errno = 0;
+        if (std::fwrite(bytes, 4, n, o.file) != n) {
             o.writeFailed = true;
-        else
+            o.writeError = errno ? errno : EIO;
+        } else {
             o.fileFrames += n;
+        }
+        // About once a second the header is brought up to what has reached the file, so a run
+        // that is killed leaves a wave that plays what it wrote, not one that claims no data.
+        if (!o.writeFailed && o.fileFrames - o.headerFrames >= kSampleRate) RefreshHeader(o);
     }
     if (o.capture) o.captured.insert(o.captured.end(), frames, frames + n * 2);
 }
@@ -1153,7 +1177,9 @@ bool SetOutputFile(const std::string& path, std::string* error) {
     o.file = f;
     o.path = path;
     o.fileFrames = 0;
+    o.headerFrames = 0;
     o.writeFailed = false;
+    o.writeError = 0;
     return true;
 }
 
@@ -1161,15 +1187,16 @@ bool CloseOutputFile(std::string* error) {
     Outputs& o = O();
     std::lock_guard lock(o.mutex);
     if (!o.file) return true;
-    bool ok = !o.writeFailed;
-    uint8_t header[44];
-    WavHeader(header, o.fileFrames);
-    if (ok && (std::fseek(o.file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, o.file) != 44))
-        ok = false;
-    if (std::fclose(o.file) != 0) ok = false;
-    if (!ok) *error = o.path + ": " + std::strerror(errno ? errno : EIO);
+    if (!o.writeFailed) RefreshHeader(o);
+    errno = 0;
+    if (std::fclose(o.file) != 0 && !o.writeFailed) {
+        o.writeFailed = true;
+        o.writeError = errno ? errno : EIO;
+    }
+    // The reason is the first failure's, not what a later call left in errno.
+    if (o.writeFailed) *error = o.path + ": " + std::strerror(o.writeError ? o.writeError : EIO);
     o.file = nullptr;
-    return ok;
+    return !o.writeFailed;
 }
 
 void CaptureOutput(bool on) {

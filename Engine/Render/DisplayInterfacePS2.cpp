@@ -234,6 +234,28 @@ int DisplayInterfacePS2::ShiftScreenY(int y) { return g_pRender ? Console()->Shi
 
 // ---- screen access ------------------------------------------------------------------------------
 
+namespace {
+
+// The next name of a numbered series ("ScreenShot07.tga" -> "ScreenShot08.tga"), in place; false
+// when the name carries no number or the number would need another digit.
+bool NextNumberedName(char* name) {
+    char* dot = std::strrchr(name, '.');
+    char* end = dot ? dot : name + std::strlen(name);
+    char* digit = end;
+    while (digit > name && digit[-1] >= '0' && digit[-1] <= '9') --digit;
+    if (digit == end) return false;
+    for (char* p = end - 1; p >= digit; --p) {
+        if (*p != '9') {
+            ++*p;
+            return true;
+        }
+        *p = '0';
+    }
+    return false;
+}
+
+}  // namespace
+
 int DisplayInterfacePS2::TakeScreenShot(const char* name) {
     if (!g_pRender || !name) return 0;
     // A name the host would refuse fails before the frame is read.
@@ -245,10 +267,12 @@ int DisplayInterfacePS2::TakeScreenShot(const char* name) {
     Console()->DownloadGSMemory(reinterpret_cast<unsigned int*>(buffer),
                                 kFrameBufferBlock[m_dwFrameCounter.load() & 1], kScreenWidth, 24, 0, 0,
                                 kScreenWidth, kScreenHeight);
-    const int fd = sceOpen(path, SCE_WRONLY | SCE_CREAT);
-    if (fd < 0) {
-        ThreadSafeFree(buffer);
-        return 0;
+    constexpr int kPixels = kScreenWidth * kScreenHeight;
+    for (int i = 0; i < kPixels; ++i) {
+        unsigned char* p = buffer + 3 * i;
+        const unsigned char r = p[0];
+        p[0] = p[2];
+        p[2] = r;
     }
     unsigned char header[18] = {};
     header[2] = 2;  // uncompressed true colour
@@ -258,31 +282,29 @@ int DisplayInterfacePS2::TakeScreenShot(const char* name) {
     header[15] = kScreenHeight >> 8;
     header[16] = 24;
     header[17] = 0x20;  // top-left origin
-    if (sceWrite(fd, header, 8) != 8 || sceWrite(fd, header + 8, 8) != 8 ||
-        sceWrite(fd, header + 16, 2) != 2) {
-        sceClose(fd);
-        ThreadSafeFree(buffer);
-        return 0;
-    }
-    constexpr int kPixels = kScreenWidth * kScreenHeight;
-    for (int i = 0; i < kPixels; ++i) {
-        unsigned char* p = buffer + 3 * i;
-        const unsigned char r = p[0];
-        p[0] = p[2];
-        p[2] = r;
-    }
-    constexpr int kRowBytes = kScreenWidth * 3;
-    for (int row = 0; row < kScreenHeight; ++row) {
-        if (sceWrite(fd, buffer + row * kRowBytes, kRowBytes) != kRowBytes) {
-            OutputDebugString("ERROR\n");
-            sceClose(fd);
-            ThreadSafeFree(buffer);
-            return 0;
+    // The shot appears under its name only once whole, and never over another program's shot of
+    // the same name: a name taken meanwhile moves the shot on to the next number.
+    int result = 0;
+    for (;;) {
+        const int fd = sceOpen(path, SCE_WRONLY | SCE_CREAT | SCE_EXCL);
+        if (fd == kHostFileExists && NextNumberedName(path + 5)) continue;
+        if (fd < 0) break;
+        bool ok = sceWrite(fd, header, 8) == 8 && sceWrite(fd, header + 8, 8) == 8 &&
+                  sceWrite(fd, header + 16, 2) == 2;
+        constexpr int kRowBytes = kScreenWidth * 3;
+        for (int row = 0; ok && row < kScreenHeight; ++row) {
+            if (sceWrite(fd, buffer + row * kRowBytes, kRowBytes) != kRowBytes) {
+                OutputDebugString("ERROR\n");
+                ok = false;
+            }
         }
+        const int closed = sceClose(fd);
+        if (ok && closed == kHostFileExists && NextNumberedName(path + 5)) continue;
+        result = ok && closed == 0 ? 1 : 0;
+        break;
     }
-    sceClose(fd);
     ThreadSafeFree(buffer);
-    return 1;
+    return result;
 }
 
 int DisplayInterfacePS2::BlitToTexture(Texture* t, RECT*, RECT*) {

@@ -175,6 +175,29 @@ bool SoundBuffer::Load_Header(DataResource& r) {
     return true;
 }
 
+namespace {
+
+// The bytes `packed` inflates to through the shared stream, counted in a scratch block and never
+// beyond `limit` + 1; the stream is reset afterwards.
+unsigned int InflatedSize(unsigned char* packed, unsigned int size, unsigned int limit) {
+    unsigned char scratch[1024];
+    zstrmInflate.next_in = packed;
+    zstrmInflate.avail_in = size;
+    unsigned int total = 0;
+    int result = Z_OK;
+    while (result == Z_OK && total <= limit) {
+        zstrmInflate.next_out = scratch;
+        zstrmInflate.avail_out = sizeof scratch;
+        result = inflate(&zstrmInflate, Z_NO_FLUSH);
+        total += static_cast<unsigned int>(sizeof scratch - zstrmInflate.avail_out);
+        if (result == Z_BUF_ERROR && zstrmInflate.avail_in == 0) break;  // cut short
+    }
+    inflateReset(&zstrmInflate);
+    return result == Z_STREAM_END ? total : limit + 1;
+}
+
+}  // namespace
+
 bool SoundBuffer::Load_AmplitudeData(DataResource& r) {
     if (r.IsValid()) {
         int compressed = 0, blockLength = 0, packedSize = 0;
@@ -190,37 +213,42 @@ bool SoundBuffer::Load_AmplitudeData(DataResource& r) {
         m_dwAmplitudeRate = rate;
         m_iAmplitudeBlockLength = blockLength;
         m_Amplitude.Clear();
-        if (count != 0) {
+        if (count != 0 && !compressed) {
             m_Amplitude.Grow(static_cast<int>(count));
-            if (!compressed) {
-                unsigned int n = count * 2u;
-                r.ReadData(m_Amplitude.Data(), &n);
-                for (unsigned int i = 0; i < count; ++i) {
-                    const auto* b = reinterpret_cast<const uint8_t*>(&m_Amplitude[static_cast<int>(i)]);
-                    m_Amplitude[static_cast<int>(i)] = static_cast<uint16_t>(b[0] | (b[1] << 8));
-                }
-            } else {
-                auto* packed =
-                    static_cast<unsigned char*>(ThreadSafeMalloc(static_cast<size_t>(packedSize) + 1));
-                unsigned int n = static_cast<unsigned int>(packedSize);
-                r.ReadData(packed, &n);
-                if (!zstrmInflate.state) InitializeInflateStream();
-                zstrmInflate.next_in = packed;
-                zstrmInflate.avail_in = n;
-                zstrmInflate.next_out = reinterpret_cast<Bytef*>(m_Amplitude.Data());
-                zstrmInflate.avail_out = count * 2u;
-                const int result = inflate(&zstrmInflate, Z_FINISH);
-                const bool whole = result == Z_STREAM_END && zstrmInflate.avail_out == 0;
-                inflateReset(&zstrmInflate);
+            unsigned int n = count * 2u;
+            r.ReadData(m_Amplitude.Data(), &n);
+            for (unsigned int i = 0; i < count; ++i) {
+                const auto* b = reinterpret_cast<const uint8_t*>(&m_Amplitude[static_cast<int>(i)]);
+                m_Amplitude[static_cast<int>(i)] = static_cast<uint16_t>(b[0] | (b[1] << 8));
+            }
+        } else if (count != 0) {
+            auto* packed = static_cast<unsigned char*>(ThreadSafeMalloc(static_cast<size_t>(packedSize) + 1));
+            unsigned int n = static_cast<unsigned int>(packedSize);
+            r.ReadData(packed, &n);
+            if (!zstrmInflate.state) InitializeInflateStream();
+            // The count is only a claim: the packed bytes are inflated once into a scratch block
+            // to learn what they really hold, and the array is sized from that (a damaged unit
+            // claiming millions of values from a few bytes must not empty the heap).
+            if (InflatedSize(packed, n, count * 2u) != count * 2u) {
                 ThreadSafeFree(packed);
-                if (!whole) {
-                    m_Amplitude.Clear();
-                    return Refuse("the amplitude data does not inflate to its count");
-                }
-                for (unsigned int i = 0; i < count; ++i) {
-                    const auto* b = reinterpret_cast<const uint8_t*>(&m_Amplitude[static_cast<int>(i)]);
-                    m_Amplitude[static_cast<int>(i)] = static_cast<uint16_t>(b[0] | (b[1] << 8));
-                }
+                return Refuse("the amplitude data does not inflate to its count");
+            }
+            m_Amplitude.Grow(static_cast<int>(count));
+            zstrmInflate.next_in = packed;
+            zstrmInflate.avail_in = n;
+            zstrmInflate.next_out = reinterpret_cast<Bytef*>(m_Amplitude.Data());
+            zstrmInflate.avail_out = count * 2u;
+            const int result = inflate(&zstrmInflate, Z_FINISH);
+            const bool whole = result == Z_STREAM_END && zstrmInflate.avail_out == 0;
+            inflateReset(&zstrmInflate);
+            ThreadSafeFree(packed);
+            if (!whole) {
+                m_Amplitude.Clear();
+                return Refuse("the amplitude data does not inflate to its count");
+            }
+            for (unsigned int i = 0; i < count; ++i) {
+                const auto* b = reinterpret_cast<const uint8_t*>(&m_Amplitude[static_cast<int>(i)]);
+                m_Amplitude[static_cast<int>(i)] = static_cast<uint16_t>(b[0] | (b[1] << 8));
             }
         }
     }

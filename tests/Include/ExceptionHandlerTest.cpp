@@ -47,6 +47,24 @@ TEST(OutOfMemoryDeathTest, WithScreensTheExceptionScreenIsTitledOutOfMemory) {
         "screen: \\*\\*\\* EE Exception \\[Out of Memory\\] \\*\\*\\*");
 }
 
+// The report runs with the allocator free again: what it calls may allocate and free (the heap had
+// room for this small block, not for the request that failed) instead of waiting on the lock its
+// own thread held.
+TEST(OutOfMemoryDeathTest, TheReportMayAllocateWithoutWaitingOnTheAllocator) {
+    EXPECT_EXIT(
+        {
+            SetExceptionCameraSource([](float* xyz) {
+                void* block = ThreadSafeMalloc(64);
+                ThreadSafeFree(block);
+                std::vector<int> list(100, 1);
+                xyz[0] = static_cast<float>(list.size());
+            });
+            EnableExceptionHandlers();
+            Exhaust();
+        },
+        ExitedWithCode(sdk::kExitExceptionScreen), "XYZ: 0.048828.*\\[Out of Memory\\]");
+}
+
 TEST(OutOfMemoryDeathTest, AfterAnIopFaultItHaltsWithoutTouchingTheScreen) {
     for (int32_t* flag : {&g_fIOPMediaError, &g_fIOPOutOfMemory}) {
         EXPECT_EXIT(

@@ -214,8 +214,8 @@ TEST(SoundTool, GeneratorKeepsTheOldWavesWhenTheDiskFills) {
     std::vector<std::pair<fs::path, std::string>> before;
     for (const auto& e : fs::directory_iterator(dir)) before.emplace_back(e.path(), slurp(e.path()));
     // The host refuses files above 16 kB: the long waves cannot be written.
-    const RunResult full = Shell("bash -c \"ulimit -f 16; trap '' XFSZ; exec " + Tool("soundgen") + " " +
-                                 dir.string() + "\"");
+    const RunResult full =
+        Shell("bash -c \"ulimit -f 16; trap '' XFSZ; exec " + Tool("soundgen") + " " + dir.string() + "\"");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.out.find("File too large"), std::string::npos) << full.out;
     size_t files = 0;

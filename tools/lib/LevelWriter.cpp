@@ -391,7 +391,8 @@ bool KeepDatabasesOnDisc(const std::string& out, const std::string& disc, LevelD
                          std::string* error) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::absolute(fs::path(out)).lexically_normal().parent_path();
-    const fs::path root = disc.empty() ? folder.parent_path().parent_path() : fs::absolute(fs::path(disc)).lexically_normal();
+    const fs::path root =
+        disc.empty() ? folder.parent_path().parent_path() : fs::absolute(fs::path(disc)).lexically_normal();
     const fs::path inside = folder.lexically_relative(root);
     if (inside.empty() || *inside.begin() == "..") {
         *error = "the level file " + out + " is not inside the disc folder " + root.string();

@@ -258,7 +258,8 @@ bool ReadSoundFile(const std::string& path, uint32_t rate, SoundDesc* d, std::st
     const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
     sf_close(f);
     if (got != info.frames) {
-        *error = path + ": " + std::to_string(info.frames) + " frames announced, " + std::to_string(got) + " read";
+        *error =
+            path + ": " + std::to_string(info.frames) + " frames announced, " + std::to_string(got) + " read";
         return false;
     }
     frames.resize(static_cast<size_t>(got) * static_cast<size_t>(info.channels));
@@ -303,11 +304,15 @@ struct WavBuffer {
     sf_count_t at = 0;
 };
 
-sf_count_t BufferLength(void* user) { return static_cast<sf_count_t>(static_cast<WavBuffer*>(user)->bytes.size()); }
+sf_count_t BufferLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<WavBuffer*>(user)->bytes.size());
+}
 
 sf_count_t BufferSeek(sf_count_t offset, int whence, void* user) {
     auto* b = static_cast<WavBuffer*>(user);
-    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? b->at : static_cast<sf_count_t>(b->bytes.size());
+    sf_count_t base = whence == SEEK_SET   ? 0
+                      : whence == SEEK_CUR ? b->at
+                                           : static_cast<sf_count_t>(b->bytes.size());
     if (base + offset < 0) return -1;
     b->at = base + offset;
     return b->at;
@@ -333,21 +338,25 @@ sf_count_t BufferWrite(const void* in, sf_count_t count, void* user) {
 
 sf_count_t BufferTell(void* user) { return static_cast<WavBuffer*>(user)->at; }
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 }  // namespace
 
 bool CheckWavLength(const std::string& path, const std::vector<uint8_t>& head, uint64_t fileSize,
                     std::string* error) {
-    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+        std::memcmp(head.data() + 8, "WAVE", 4) != 0)
         return true;  // not a RIFF wave: libsndfile judges it alone
     uint64_t at = 12;
     while (at + 8 <= head.size()) {
         const uint64_t size = Le32(head.data() + at + 4);
         if (std::memcmp(head.data() + at, "data", 4) == 0) {
             if (at + 8 + size > fileSize) {
-                *error = path + ": the data chunk at byte " + std::to_string(at) + " claims " + std::to_string(size) +
-                         " bytes and the file ends after " + std::to_string(fileSize - at - 8) + " (a cut file)";
+                *error = path + ": the data chunk at byte " + std::to_string(at) + " claims " +
+                         std::to_string(size) + " bytes and the file ends after " +
+                         std::to_string(fileSize - at - 8) + " (a cut file)";
                 return false;
             }
             return true;

@@ -1,10 +1,12 @@
 // The display merge of the two read circuits, the vertical blank, and headless frames.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "ConsoleSdk/Gs/GsRegisters.h"
@@ -295,6 +297,37 @@ TEST_F(GsDisplayTest, ABlankInTheMiddleOfAFlipMakesNoFrameOfItsOwn) {
     std::vector<uint32_t> px = testsupport::ReadPng((dir / "frame-000001.png").string(), &w, &h);
     EXPECT_EQ(HashPicture(px), HashPicture(ReadDisplay())) << "the picture shows the whole flip";
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame file is written beside its name under a temporary of its own: a link planted at the
+// name a fixed temporary would have is neither followed nor left changed.
+TEST(FrameFileWrite, NeverWritesThroughALinkBesideTheFrame) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("talvo-png-link-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "victim") << "keep me";
+    fs::create_symlink(dir / "victim", dir / "frame-000001.png.part");
+    const uint32_t pixels[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    std::string error;
+    ASSERT_TRUE(sdk::host::WritePng((dir / "frame-000001.png").string(), pixels, 2, 2, &error)) << error;
+    std::ifstream in(dir / "victim");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+    int w = 0, h = 0;
+    EXPECT_EQ(testsupport::ReadPng((dir / "frame-000001.png").string(), &w, &h).size(), 4u);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 3u) << "the frame, the victim and the planted link; no temporary left";
+    fs::remove_all(dir);
 }
 
 }  // namespace

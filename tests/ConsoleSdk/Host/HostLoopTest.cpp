@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Host/HostBackend.h"
 #include "ConsoleSdk/KernelHost.h"
 
@@ -53,7 +54,27 @@ int ConsoleProgram(int, char**) {
     std::exit(ok ? 0 : 1);
 }
 
+// Never ends by itself: spins on the kernel's yield as a thread stuck in a busy wait does.
+int StuckProgram(int, char**) {
+    for (;;) sdk::KernelYield();
+}
+
+[[noreturn]] void QuitAStuckProgram() {
+    RecordingBackend backend;
+    char name[] = "talvo";
+    char* argv[] = {name, nullptr};
+    sdk::host::SetQuitGrace(200);
+    sdk::host::RequestQuit();
+    sdk::host::RunHostLoop(backend, &StuckProgram, 1, argv);
+    std::exit(0);  // not reached: the loop ends the process
+}
+
 }  // namespace
+
+TEST(HostLoopDeathTest, AQuitRequestEndsTheProcessEvenWhenTheProgramIsStuck) {
+    EXPECT_EXIT(QuitAStuckProgram(), ::testing::ExitedWithCode(1),
+                "did not end within 200 ms of the quit request");
+}
 
 // The loop takes over the process's main thread, so it runs in a child process of its own.
 TEST(HostLoopDeathTest, RunsWhileTheConsoleProgramRunsAndReturnsItsResult) {

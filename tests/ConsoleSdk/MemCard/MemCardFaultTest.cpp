@@ -192,6 +192,61 @@ TEST_F(MemCardFaults, ControlCharactersAndRecordsOutsideTheCardAreRefused) {
     EXPECT_EQ(fs::file_size(outside), 100u * 1024);
 }
 
+// A linked directory inside the card folder never leads outside it: records through it are
+// dropped, and a link planted while the card is in use is refused at open, delete and mkdir.
+TEST_F(MemCardFaults, ALinkedDirectoryLeadsNowhere) {
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "x") << "not the card's";
+    ASSERT_EQ(Wait(sceMcMkdir(0, 0, "S")), kMcOk);
+    fs::create_directory_symlink(elsewhere, root_ / "card0" / "D");
+    std::ofstream(Meta(), std::ios::app) << "entry 147 2004 6 5 10 20 30 2004 6 5 10 20 30 D/x\n";
+    Restart();
+    EXPECT_EQ(Wait(sceMcOpen(0, 0, "D/x", kMcOpenRead)), kMcErrNotFound);
+    EXPECT_EQ(Wait(sceMcOpen(0, 0, "D/x", kMcOpenWrite | kMcOpenCreate)), kMcErrNotFound);
+    EXPECT_EQ(Wait(sceMcDelete(0, 0, "D/x")), kMcErrNotFound);
+
+    // Swapped in for a real directory after the card was read.
+    ASSERT_EQ(Wait(sceMcMkdir(0, 0, "R")), kMcOk);
+    const int fd = Wait(sceMcOpen(0, 0, "R/x", kMcOpenWrite | kMcOpenCreate));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(Wait(sceMcClose(fd)), kMcOk);
+    fs::remove_all(root_ / "card0" / "R");
+    fs::create_directory_symlink(elsewhere, root_ / "card0" / "R");
+    EXPECT_LT(Wait(sceMcOpen(0, 0, "R/x", kMcOpenRead | kMcOpenWrite)), 0);
+    EXPECT_LT(Wait(sceMcDelete(0, 0, "R/x")), 0);
+    EXPECT_LT(Wait(sceMcMkdir(0, 0, "R/y")), 0);
+    EXPECT_TRUE(fs::exists(elsewhere / "x"));
+    EXPECT_FALSE(fs::exists(elsewhere / "y"));
+    std::ifstream in(elsewhere / "x");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "not the card's");
+    EXPECT_EQ(Wait(sceMcDelete(0, 0, "../x")), kMcErrBadPath);
+}
+
+// The card's own temporary and lock are never opened through a link planted at their names.
+TEST_F(MemCardFaults, LinksAtTheCardsOwnFilesAreNotFollowed) {
+    ASSERT_EQ(Wait(sceMcMkdir(0, 0, "D")), kMcOk);
+    const fs::path victim = root_ / "victim";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, root_ / "card0" / ".talvo-card.new");
+    ASSERT_EQ(Wait(sceMcMkdir(0, 0, "E")), kMcOk);  // rewrites the metadata
+    std::ifstream in(victim);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+    EXPECT_NE(MetaText().find(" E\n"), std::string::npos);
+
+    // A folder whose lock name is a link is not taken.
+    const fs::path other = root_ / "other";
+    fs::create_directories(other / "card0");
+    fs::create_symlink(victim, other / "card0" / ".talvo-lock");
+    sdk::SetMemCardRoot(other.string());
+    EXPECT_EQ(Wait(sceMcMkdir(0, 0, "F")), kMcErrNoCard);
+    Restart();
+}
+
 TEST_F(MemCardFaults, AFileRewrittenForWritingOnlyLosesItsOldTail) {
     ASSERT_EQ(Wait(sceMcMkdir(0, 0, "D")), kMcOk);
     ASSERT_EQ(WriteFile("D/s", std::string(5000, 'L')), kMcOk);

@@ -70,7 +70,7 @@ TEST_F(MemCard, FilesDirectoriesAndListingsWithCardMetadata) {
     ASSERT_EQ(Wait(sceMcGetDir(0, 0, "SAVE*", 0, 20, table)), 1);
     EXPECT_NE(table[0].attributes & kMcAttrDirectory, 0);
     EXPECT_EQ(Wait(sceMcDelete(0, 0, "SAVE1")), kMcErrDenied);  // not empty
-    EXPECT_EQ(Wait(sceMcDelete(0, 0, "SAVE1/.")), kMcErrNotFound);
+    EXPECT_EQ(Wait(sceMcDelete(0, 0, "SAVE1/.")), kMcErrBadPath);
     EXPECT_EQ(Wait(sceMcDelete(0, 0, "SAVE1/a.qsg")), kMcOk);
     EXPECT_EQ(Wait(sceMcDelete(0, 0, "SAVE1")), kMcOk);
     EXPECT_EQ(Wait(sceMcGetDir(0, 0, "*", 0, 20, table)), 0);

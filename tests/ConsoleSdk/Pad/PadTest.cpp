@@ -113,6 +113,13 @@ TEST(PadScriptTest, BadFilesAreRefusedWithTheLine) {
         EXPECT_FALSE(s.Parse(c.text, error)) << c.text;
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << "got: " << error;
     }
+    // A line without end is not read into memory whole, nor is a device.
+    ScriptedPadSource s;
+    std::string error;
+    EXPECT_FALSE(s.Parse("talvo-input 1\n" + std::string(100000, '1'), error));
+    EXPECT_EQ(error, "line 2: longer than 4096 characters");
+    EXPECT_FALSE(s.Load("/dev/zero", error));
+    EXPECT_EQ(error, "cannot open '/dev/zero': not a regular file");
 }
 
 TEST(PadScriptTest, EachPortHoldsItsLastLineUntilTheNext) {

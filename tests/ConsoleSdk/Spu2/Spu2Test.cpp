@@ -513,6 +513,39 @@ TEST_F(Spu2Test, TheMixerThreadFollowsTheVerticalBlanksAndWritesTheWavFile) {
     EXPECT_EQ(heard[1000 * 2 + 1], 0);
 }
 
+// A run killed before it closes its wave (kill -9) still leaves a header that counts what reached
+// the file, to within the last second; and a full disk reports the write's own reason.
+TEST_F(Spu2Test, TheWavHeaderFollowsTheDataWhileTheRunGoesOn) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("spu2-live-" + std::to_string(::getpid()) + ".wav"))
+            .string();
+    std::string error;
+    ASSERT_TRUE(spu2::SetOutputFile(path, &error)) << error;
+    spu2::StartMixer(spu2::Pace::kManual);
+    ASSERT_TRUE(spu2::Advance(48000 * 3 + 100));
+    auto onDisk = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const uint32_t data =
+            file.size() < 44 ? 0 : uint32_t(file[40] | file[41] << 8 | file[42] << 16 | file[43] << 24);
+        return std::make_pair(file.size(), data);
+    };
+    const auto [size, data] = onDisk();
+    EXPECT_GE(data, 48000u * 2 * 4) << "all but the last second written so far";
+    EXPECT_LE(44 + data, size) << "never more than the file holds";
+    spu2::StopMixer();
+    ASSERT_TRUE(spu2::CloseOutputFile(&error)) << error;
+    EXPECT_EQ(onDisk().second, (48000u * 3 + 100) * 4);
+    std::remove(path.c_str());
+
+    ASSERT_TRUE(spu2::SetOutputFile("/dev/full", &error)) << error;
+    spu2::StartMixer(spu2::Pace::kManual);
+    ASSERT_TRUE(spu2::Advance(48000 * 2));
+    spu2::StopMixer();
+    EXPECT_FALSE(spu2::CloseOutputFile(&error));
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+}
+
 TEST_F(Spu2Test, ByHandTheMixerMixesWhatIsAskedAndTheDeviceQueueFillsUp) {
     spu2::StartMixer(spu2::Pace::kManual);
     const uint64_t before = spu2::FramesRendered();

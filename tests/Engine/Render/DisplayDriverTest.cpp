@@ -213,6 +213,32 @@ TEST_F(DisplayDriverTest, ScreenShotNamesAreBoundedAndStayInTheHostFolder) {
     EXPECT_EQ(driver->TakeScreenShot(name), 0);
 }
 
+// Shots never replace one another: a name another program holds moves the shot to the next
+// number, and a folder that takes nothing leaves no empty file that would use a number up.
+TEST_F(DisplayDriverTest, ScreenShotsTakeTheNextFreeNameAndLeaveNothingOnFailure) {
+    Frame(10, 20, 30);
+    fs::create_directories(folder);
+    std::ofstream(folder / "ScreenShot04.tga") << "another game's shot";
+    char name[] = "ScreenShot04.tga";
+    ASSERT_EQ(driver->TakeScreenShot(name), 1);
+    EXPECT_EQ(fs::file_size(folder / "ScreenShot04.tga"), 19u) << "the other shot stays";
+    EXPECT_EQ(fs::file_size(folder / "ScreenShot05.tga"), 18u + 860160u);
+    // A read-only folder: the shot fails and nothing is left in it.
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    char next[] = "ScreenShot06.tga";
+    const bool root = geteuid() == 0;  // root writes anyway
+    if (!root) {
+        EXPECT_EQ(driver->TakeScreenShot(next), 0);
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary left: " << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 2u) << "no empty shot";
+}
+
 // A whole 32-bit screen is 71,680 quadwords, more than one transfer's 16-bit count carries: the
 // read-back goes on in further transfers to the last row.
 TEST_F(DisplayDriverTest, ReadBackLargerThanOneTransferReachesTheLastRow) {

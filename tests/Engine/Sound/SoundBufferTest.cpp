@@ -128,6 +128,9 @@ TEST_F(SoundBufferTest, BadResourcesLeaveTheUnitInvalidWithAMessage) {
     tooMany[16] = 0xFF;  // the count: far more values than follow
     std::vector<uint8_t> badZip = tools::EncodeSoundAmplitude({1, 2, 3, 4}, 22050, 735, true);
     badZip[16] = 9;  // inflates to fewer than the count
+    // 16,777,215 values claimed from a few packed bytes: refused before 32 MB is asked of the heap.
+    std::vector<uint8_t> hugeClaim = tools::EncodeSoundAmplitude({1, 2, 3, 4}, 22050, 735, true);
+    hugeClaim[16] = hugeClaim[17] = hugeClaim[18] = 0xFF;
     struct Case {
         const char* what;
         std::vector<uint8_t> header;
@@ -142,6 +145,7 @@ TEST_F(SoundBufferTest, BadResourcesLeaveTheUnitInvalidWithAMessage) {
         {"a short header", shortHeader, {}, "short"},
         {"more amplitude values than bytes", Header().Bytes(), tooMany, "amplitude count"},
         {"amplitude data that inflates short", Header().Bytes(), badZip, "inflate"},
+        {"a packed count far beyond the packed bytes", Header().Bytes(), hugeClaim, "inflate"},
     };
     std::map<uint16_t, std::vector<std::pair<uint16_t, std::vector<uint8_t>>>> units;
     uint16_t unit = 1;
