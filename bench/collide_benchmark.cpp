@@ -22,7 +22,7 @@
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
-#include "Game/Character/LineOfSight.h"
+#include "Game/Nav/LineOfSight.h"
 #include "Include/RsrcFileRead.h"
 #include "Include/ThreadSafe.h"
 #include "DemoLandscape.h"

@@ -12,9 +12,9 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/Parameters.h"
 #include "Engine/World/TemplateDataBase.h"
-#include "Game/Core/DamageableQFLObject.h"
+#include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Core/MaterialTemplates.h"
-#include "Game/Npc/Npc.h"
+#include "Game/Character/NpcShared.h"
 
 namespace {
 
@@ -136,8 +136,8 @@ void PlayFootStepSound(Object* walker, ModelWalking* walk, EFootStepCategory cat
             const DataUnitID sound = ChooseSound(elements, n, list);
             if (sound != 0) {
                 if (strength != eFootSoundNoDetect)
-                    Npc::AddSound(walker->GetPosition(), GetTeam(walker),
-                                  ParamInt(steps->GetParams(), kFootstepSoundInformationParam, -1));
+                    NpcShared::AddSound(walker->GetPosition(), GetTeam(walker),
+                                        ParamInt(steps->GetParams(), kFootstepSoundInformationParam, -1));
                 const int voice = g_pSounddb->Play(sound, walker->GetPosition(), 0, 0.0f);
                 if (voice != 0 && volume != 1.0f) {
                     float v = g_pSounddb->PSound_GetVolume(voice) * volume;
@@ -199,7 +199,7 @@ int GetTeam(const Object* object) {
     if (!object) return -1;
     const ObjectTemplate* row = g_pTemplatedb->operator()(object->GetTemplateIndex());
     const bool player = row && row->GetClassId() == kPlayerClass;
-    if (player || Npc::Is(object)) {
+    if (player || NpcShared::Is(object)) {
         const DamageableQFLObject* d = DamageableQFLObject::Get(object);
         return d ? d->GetTeamTemplate() : -1;
     }

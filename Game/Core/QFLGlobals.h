@@ -69,3 +69,9 @@ void GetSpotLightParamInfo(_lightparaminfo* info);
 bool IsObjectLight(unsigned int classId, _lightparaminfo* info);
 bool IsObjectPortal(unsigned int classId);
 bool IsObjectMoveNode(unsigned int classId);
+
+// The sine table: sin(i x pi/360) for i 0 to 899, then the index steps per radian, 180.5, the
+// rounding term 0.5 and the quarter period 180 (an int in its float slot).
+extern float g_Trig[904];
+float TrigSin(float angle);
+float TrigCos(float angle);

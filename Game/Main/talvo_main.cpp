@@ -6,7 +6,7 @@
 #include "ConsoleSdk/Host/HostMain.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Main/PSX2Main.h"
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/QFLRegistration.h"
 
 namespace {
 

@@ -1,9 +1,22 @@
-// CameraSubject: what the game camera reads of the hero it follows and tells it, kept apart so that
-// the camera does not depend on the player's own files. The player's game object derives from it;
-// any other followed object is faded through its engine object instead.
+// The two faces between the game camera and the hero it follows. CameraSubject: what the camera
+// reads of the hero and tells it; the player's game object derives from it, any other followed
+// object is faded through its engine object instead. SubjectCamera: what the hero asks of the
+// camera (first person while it looks around, and back), so that the player's files do not
+// include the camera's, which lie above them.
 #pragma once
 
 class Object;
+
+enum ECameraMode : int {
+    eCameraFollowTracking = 0,
+    eCameraFollowFixed = 1,
+    eCameraFirstPerson = 2,
+    eCameraFollowAimed = 3,
+    eCameraFly = 4,
+    eCameraFixed = 5,
+    eCameraNull = 6,
+    eCameraFollowTracking2 = 7,
+};
 
 class CameraSubject {
 public:
@@ -20,4 +33,16 @@ public:
 
     // The subject behind an engine object's game object, null when it is none.
     static CameraSubject* Get(const Object* object);
+};
+
+class SubjectCamera {
+public:
+    virtual ~SubjectCamera() = default;
+
+    virtual void SetCameraMode(ECameraMode mode) = 0;
+    // Back to the mode before the last SetCameraMode.
+    virtual void RestorePrevCamMode() = 0;
+
+    // The camera behind an engine object's game object, null when it is none.
+    static SubjectCamera* Get(const Object* object);
 };

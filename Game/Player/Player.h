@@ -16,7 +16,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Game/Character/CharacterShared.h"
-#include "Game/Core/DamageableQFLObject.h"
+#include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Player/CameraSubject.h"
 #include "Game/Player/Inventory.h"
 #include "Game/Player/LedgeAnalyzer.h"

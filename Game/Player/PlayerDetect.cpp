@@ -14,7 +14,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Damage/ColliderObject.h"
-#include "Game/Npc/Npc.h"
+#include "Game/Character/NpcShared.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerParams.h"
 
@@ -130,7 +130,8 @@ void Player::DetectObjects() {
         if (!other || other->IsDestroyed()) continue;
         Object* detector = (i < n && other->GetObjectType() != kSystemType) ? collider : m_pEngineObject;
         const unsigned int id = ClassOf(other);
-        const bool proximity = InList(id, m_iPlayerProximityDetectList, kProximityListSize) || Npc::Is(other);
+        const bool proximity =
+            InList(id, m_iPlayerProximityDetectList, kProximityListSize) || NpcShared::Is(other);
         const bool solid = InList(id, m_iPlayerColliderDetectList, kColliderListSize);
         const bool touched = (r.m_nKind & CollideListData::kTouched) != 0;
         Param_Collide params;

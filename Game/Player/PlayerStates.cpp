@@ -14,9 +14,8 @@
 #include "Engine/Render/Display.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
-#include "Game/Character/LineOfSight.h"
+#include "Game/Nav/LineOfSight.h"
 #include "Game/Core/PseudoJoystick.h"
-#include "Game/Player/GameCamera.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/World/Object.h"
 #include "Game/Player/Player.h"
@@ -82,11 +81,10 @@ int Player::IdleStateEnd() {
 
 namespace {
 
-// The camera's game object, when it has a valid one.
-GameCamera* TheGameCamera() {
+// The camera object, when its game object is a camera the hero can steer.
+Object* TheGameCamera() {
     Object* o = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr;
-    if (!o) return nullptr;
-    return dynamic_cast<GameCamera*>(o->GetQFLObject());
+    return SubjectCamera::Get(o) ? o : nullptr;
 }
 
 void LockFirstPersonSticks(float angle) {
@@ -112,9 +110,9 @@ int Player::FreelookStateStart() {
     ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
     if (Actor* actor = m_pEngineObject->GetActor()) actor->EnableRootNodeFrameTranslationAll(false);
     if (m_rAlpha > 0.0f) m_rAlpha = 0.0f;
-    if (GameCamera* camera = TheGameCamera()) {
-        FaceCameraView(m_pEngineObject, camera->GetEngineObject());
-        camera->SetCameraMode(eCameraFirstPerson);
+    if (Object* camera = TheGameCamera()) {
+        FaceCameraView(m_pEngineObject, camera);
+        SubjectCamera::Get(camera)->SetCameraMode(eCameraFirstPerson);
     }
     return 0;
 }
@@ -132,16 +130,16 @@ int Player::FreelookStateEnd() {
     RemoveState(ePS_Strafe, false);
     RemoveState(ePS_RangesAttack, false);
     if (m_rAlpha > 1.0f) m_rAlpha = 1.0f;
-    GameCamera* camera = TheGameCamera();
+    Object* camera = TheGameCamera();
     if (!camera) {
         g_pDebug->GetOutput()->Error("No camera found when exiting freelook!");
         return -9;
     }
-    const VECTOR3D a = camera->GetEngineObject()->GetFrame().GetAxis(0);
+    const VECTOR3D a = camera->GetFrame().GetAxis(0);
     Frame& f = m_pEngineObject->GetFrameDirty();
     f.SetAxis(0, a);
     f.SetAxis(2, VECTOR3D(-a.z, 0.0f, a.x));
-    camera->RestorePrevCamMode();
+    SubjectCamera::Get(camera)->RestorePrevCamMode();
     return 0;
 }
 

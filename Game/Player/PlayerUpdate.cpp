@@ -6,7 +6,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
-#include "Game/Core/GameQFLInterface.h"
+#include "Game/Core/GameEvents.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerParams.h"

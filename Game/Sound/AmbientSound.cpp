@@ -6,7 +6,7 @@
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
-#include "Game/Core/GameQFLInterface.h"
+#include "Game/Core/QFLGlobals.h"
 #include "Shared/DataResource.h"
 
 int32_t AmbientSound::iNumSlots = 4;

@@ -10,24 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/IncludeScan.h"
+
 namespace {
 
-// The path a line's #include names, with its brackets ('<' or '"') in *open; false for any other
-// line. (A hand parser: <regex> trips GCC's maybe-uninitialized warning in optimised sanitizer
-// builds.)
-bool IncludedPath(const std::string& line, char* open, std::string* path) {
-    size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos || line[at] != '#') return false;
-    at = line.find_first_not_of(" \t", at + 1);
-    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
-    at = line.find_first_not_of(" \t", at + 7);
-    if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return false;
-    const size_t end = line.find(line[at] == '<' ? '>' : '"', at + 1);
-    if (end == std::string::npos) return false;
-    *open = line[at];
-    *path = line.substr(at + 1, end - at - 1);
-    return true;
-}
+using testsupport::IncludedPath;
 
 bool IsHostHeader(const std::string& line) {
     char open = 0;

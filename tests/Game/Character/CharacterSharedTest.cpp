@@ -15,7 +15,7 @@
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Game/Character/CharacterShared.h"
-#include "Game/Core/DamageableQFLObject.h"
+#include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Npc/Npc.h"
 #include "Game/Player/Player.h"
 

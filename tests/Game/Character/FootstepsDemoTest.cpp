@@ -22,7 +22,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/CharacterShared.h"
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "Game/Npc/Npc.h"
 
 namespace {

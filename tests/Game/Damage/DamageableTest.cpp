@@ -7,7 +7,7 @@
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Debug/ErrorSink.h"
-#include "Game/Core/DamageableQFLObject.h"
+#include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Shared/DataResource.h"

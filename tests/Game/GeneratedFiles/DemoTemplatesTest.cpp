@@ -15,7 +15,7 @@
 #include "Engine/Data/Database.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/World/TemplateDataBase.h"
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "Shared/ObjParams.h"
 #include "tools/lib/ModelImport.h"
 

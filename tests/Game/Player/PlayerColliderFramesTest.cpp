@@ -20,7 +20,7 @@
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/World/ObjectDebugOutput.h"
-#include "Game/Level/StaticScenery.h"
+#include "Game/Scenery/StaticScenery.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerTestSupport.h"
 

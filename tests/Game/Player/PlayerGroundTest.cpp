@@ -18,7 +18,7 @@
 #include "Engine/Debug/ErrorSink.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Core/PseudoJoystick.h"
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerParams.h"

@@ -14,7 +14,7 @@
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Game/Core/GameObjectTestSupport.h"
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerParams.h"

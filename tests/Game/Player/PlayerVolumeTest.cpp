@@ -26,7 +26,7 @@
 #include "Engine/Input/InputTestSupport.h"
 #include "Engine/World/ObjectManager.h"
 #include "Game/Core/GameObjectTestSupport.h"
-#include "Game/Core/GameQFLInterface.h"
+#include "Game/Flow/GameQFLInterface.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/Settings.h"
 #include "Game/Player/Player.h"

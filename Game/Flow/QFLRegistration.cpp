@@ -1,8 +1,8 @@
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/QFLRegistration.h"
 
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/World/QFLObject.h"
-#include "Game/Core/GameQFLInterface.h"
+#include "Game/Flow/GameQFLInterface.h"
 #include "Game/GeneratedFiles/ObjectFactory.h"
 
 QFLSpecificInterface g_BaseQFLInterface;

@@ -1,4 +1,4 @@
-#include "Game/Player/GameCamera.h"
+#include "Game/Camera/GameCamera.h"
 
 #include <cfloat>
 #include <cmath>
@@ -18,10 +18,10 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
 #include "Engine/World/TemplateDataBase.h"
-#include "Game/Character/LineOfSight.h"
+#include "Game/Nav/LineOfSight.h"
 #include "Game/Player/CameraSubject.h"
 #include "Game/Player/TraceSurfaces.h"
-#include "Game/Player/CutCam.h"
+#include "Game/Camera/CutCam.h"
 #include "Game/Player/Player.h"
 #include "Shared/DataResource.h"
 
@@ -98,6 +98,11 @@ const MessageMap GameCamera::s_msgmap[] = {
 CameraSubject* CameraSubject::Get(const Object* object) {
     if (!object) return nullptr;
     return dynamic_cast<CameraSubject*>(object->GetQFLObject());
+}
+
+SubjectCamera* SubjectCamera::Get(const Object* object) {
+    if (!object) return nullptr;
+    return dynamic_cast<SubjectCamera*>(object->GetQFLObject());
 }
 
 GameCamera::GameCamera(Object* object) : QFLObject(object) {

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Land/LandFiles.h"
-#include "Game/Character/LineOfSight.h"
-#include "Game/Player/GameCameraTestSupport.h"
+#include "Game/Nav/LineOfSight.h"
+#include "Game/Camera/GameCameraTestSupport.h"
 #include "Include/RsrcFileRead.h"
 #include "Include/RsrcFileWrite.h"
 #include "Include/RsrcTestFile.h"

@@ -8,8 +8,8 @@
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Data/RsrcCache.h"
 #include "Engine/Debug/ErrorSink.h"
-#include "Game/Core/GameQFLInterface.h"
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/GameQFLInterface.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "support/IopTestSupport.h"
 
 namespace {

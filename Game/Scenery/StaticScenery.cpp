@@ -1,4 +1,4 @@
-#include "Game/Level/StaticScenery.h"
+#include "Game/Scenery/StaticScenery.h"
 
 #include <cstdlib>
 #include <cstring>

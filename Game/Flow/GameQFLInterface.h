@@ -3,8 +3,9 @@
 // file to start, the game status, and the command-line handler of the library.
 #pragma once
 
-#include "Engine/Core/EventQueue.h"
 #include "Engine/Core/QFLInterface.h"
+#include "Game/Core/GameEvents.h"
+#include "Game/Core/QFLGlobals.h"
 
 class Object;
 class StringCommand;
@@ -53,21 +54,6 @@ enum eStartStates : int {
     eStartRestoredLevel = 1,
     eStartTransitionLevel = 2,
 };
-
-// The game's event queue: numbered requests carried out once per frame, in the order queued.
-//   0, 6 quit to the main menu; 1 start a level (data: its file name, or none); 3 pause request;
-//   4 pause; 5 resume; 9 level transition; 10 load; 11 save; the rest do nothing.
-class GameEventQueue : public EventQueue {
-public:
-    int ProcessEvent(unsigned int type, void* data, unsigned int size) override;
-};
-extern GameEventQueue g_GameEvents;
-
-// The sine table: sin(i x pi/360) for i 0 to 899, then the index steps per radian, 180.5, the
-// rounding term 0.5 and the quarter period 180 (an int in its float slot).
-extern float g_Trig[904];
-float TrigSin(float angle);
-float TrigCos(float angle);
 
 // Main menus shown since the last level start.
 extern int g_iGUIMainMenus;

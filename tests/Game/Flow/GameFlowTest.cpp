@@ -11,7 +11,7 @@
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/World/Parameters.h"
 #include "Engine/World/TemplateDataBase.h"
-#include "Game/Core/GameQFLInterface.h"
+#include "Game/Flow/GameQFLInterface.h"
 #include "support/IopTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Game/Core/DamageableQFLObject.h"
+#include "Game/Damage/DamageableQFLObject.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Game/Core/GameQFLInterface.h"
+#include "Game/Flow/GameQFLInterface.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,7 +28,7 @@
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
 #include "Game/Damage/ColliderObject.h"
-#include "Game/Player/GameCamera.h"
+#include "Game/Camera/GameCamera.h"
 #include "Game/Player/Player.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
@@ -452,34 +452,6 @@ int GameQFLInterface::UpdateGameEventQueue() {
     g_GameEvents.ProcessQueuedEvents();
     return 0;
 }
-
-// ---- Sine table -------------------------------------------------------------------------------------
-
-float g_Trig[904];
-
-namespace {
-
-const bool s_bTrigFilled = [] {
-    for (int i = 0; i < 900; ++i) g_Trig[i] = std::sin(static_cast<float>(i) * 0.008726646f);
-    g_Trig[900] = 114.59157f;
-    g_Trig[901] = 180.5f;
-    g_Trig[902] = 0.5f;
-    const int quarter = 180;
-    std::memcpy(&g_Trig[903], &quarter, sizeof quarter);
-    return true;
-}();
-
-// The table entry of an angle, within one period: a negative angle wraps like a positive one
-// instead of indexing before the table.
-int TrigIndex(float angle) {
-    int i = static_cast<int>(angle * g_Trig[900] + g_Trig[902]) % 720;
-    return i < 0 ? i + 720 : i;
-}
-
-}  // namespace
-
-float TrigSin(float angle) { return g_Trig[TrigIndex(angle)]; }
-float TrigCos(float angle) { return g_Trig[TrigIndex(angle) + 180]; }
 
 int GameQFLInterface::EndGame() {
     LeaveCurrentGame();

@@ -8,23 +8,13 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Engine/World/QFLObject.h"
-#include "Game/GUI/LensFilterHandler.h"
-#include "Game/Player/FlyCam.h"
+#include "Game/Camera/LensFilterHandler.h"
+#include "Game/Camera/FlyCam.h"
+#include "Game/Player/CameraSubject.h"
 #include "Shared/Dynarray.h"
 
 class CutCam;
 struct MessageMap;
-
-enum ECameraMode : int {
-    eCameraFollowTracking = 0,
-    eCameraFollowFixed = 1,
-    eCameraFirstPerson = 2,
-    eCameraFollowAimed = 3,
-    eCameraFly = 4,
-    eCameraFixed = 5,
-    eCameraNull = 6,
-    eCameraFollowTracking2 = 7,
-};
 
 enum ETargetZone : int {
     eZoneNone = 0,
@@ -38,7 +28,7 @@ enum ETargetZone : int {
     eZoneBottomLeft = 8,
 };
 
-class GameCamera : public QFLObject {
+class GameCamera : public QFLObject, public SubjectCamera {
 public:
     static constexpr unsigned int kClassId = 0x1000F;
     static constexpr unsigned int kPlayerClassId = 0x1000E;
@@ -105,8 +95,8 @@ public:
     static bool s_bStartFixed;
 
     // Modes.
-    void SetCameraMode(ECameraMode mode);
-    void RestorePrevCamMode();
+    void SetCameraMode(ECameraMode mode) override;
+    void RestorePrevCamMode() override;
     int SetNewCameraMode(ECameraMode mode);
     ECameraMode GetCameraMode() const { return m_eCameraMode; }
     int ModeStackCount() const { return m_daModeStack.Count(); }

@@ -1,4 +1,4 @@
-#include "Game/Character/LineOfSight.h"
+#include "Game/Nav/LineOfSight.h"
 
 #include <cfloat>
 #include <cmath>

@@ -16,9 +16,9 @@
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/Input/InputDeviceManager.h"
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "Game/Player/CameraSubject.h"
-#include "Game/Player/GameCamera.h"
+#include "Game/Camera/GameCamera.h"
 
 namespace cameratest {
 

@@ -8,8 +8,8 @@
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Land/Landscape.h"
-#include "Game/Player/GameCameraTestSupport.h"
-#include "Game/Character/LineOfSight.h"
+#include "Game/Camera/GameCameraTestSupport.h"
+#include "Game/Nav/LineOfSight.h"
 #include "Shared/DataResource.h"
 
 namespace cameratest {

@@ -4,9 +4,9 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
-#include "Game/Core/GameQFLInterface.h"
+#include "Game/Flow/GameQFLInterface.h"
 #include "Game/Core/QFLGlobals.h"
-#include "Game/Core/QFLRegistration.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "Game/GeneratedFiles/StandInObjects.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Game/Npc/Npc.h"
+#include "Game/Character/NpcShared.h"
 
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -8,14 +8,14 @@ namespace {
 constexpr float kNoiseTime = 2.0f;
 }  // namespace
 
-DynamicArray<NpcNoise, 8> Npc::s_daNoiseList;
+DynamicArray<NpcNoise, 8> NpcShared::s_daNoiseList;
 
-bool Npc::Is(const Object* object) {
+bool NpcShared::Is(const Object* object) {
     if (!object) return false;
     const ObjectTemplate* row = (*g_pTemplatedb)(object->GetTemplateIndex());
     return row && row->GetClassId() == kClassId;
 }
 
-void Npc::AddSound(const VECTOR3D& position, int team, int soundTemplate) {
+void NpcShared::AddSound(const VECTOR3D& position, int team, int soundTemplate) {
     s_daNoiseList.Add(NpcNoise{position, team, soundTemplate, kNoiseTime});
 }

@@ -10,7 +10,7 @@
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Math/SimpleFrame.h"
-#include "Game/Character/LineOfSight.h"
+#include "Game/Nav/LineOfSight.h"
 
 namespace collidetest {
 namespace {

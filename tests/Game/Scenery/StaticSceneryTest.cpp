@@ -10,7 +10,7 @@
 #include "Engine/World/ObjInitParams.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Damage/ColliderObject.h"
-#include "Game/Level/StaticScenery.h"
+#include "Game/Scenery/StaticScenery.h"
 
 using namespace gametest;
 
