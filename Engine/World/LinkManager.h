@@ -20,6 +20,8 @@ public:
     Object* GetObject(int index);
     ObjectLink& GetLink(int index) { return Data()[index]; }
     void AddLink(Object* object);
+    // Room for `count` links and a spare: the smallest multiple of 4 above the count.
+    void Reserve(int count);
     void RemoveAllLinks();
     int GetCount() const { return m_iCount; }
     int GetCapacity() const { return m_iCapacity; }
@@ -33,6 +35,7 @@ private:
     ObjectLink* Data() { return Inline() ? reinterpret_cast<ObjectLink*>(m_Store.inlined) : m_Store.heap; }
     // Room for one more link, keeping a spare one as every growable array does.
     void GrowForOne();
+    void GrowTo(int capacity);
     void Remove(int index);
 
     int m_iChanged = 0;

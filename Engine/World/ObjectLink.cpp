@@ -186,7 +186,15 @@ Object* LinkManager::GetObject(int index) {
 
 void LinkManager::GrowForOne() {
     if (m_iCount + 1 < m_iCapacity) return;
-    const int capacity = m_iCapacity + kStep;
+    GrowTo(m_iCapacity + kStep);
+}
+
+void LinkManager::Reserve(int count) {
+    if (count < m_iCapacity) return;
+    GrowTo((count / kStep + 1) * kStep);
+}
+
+void LinkManager::GrowTo(int capacity) {
     if (capacity <= kStep) {
         m_iCapacity = capacity;  // the first block: the list's own bytes
         return;

@@ -21,6 +21,7 @@
 #include "Engine/Debug/ServiceTrace.h"
 #include "Include/MyAssert.h"
 #include "Include/ThreadSafe.h"
+#include "Shared/DataResource.h"
 
 ObjectManager g_ObjectManager;
 ObjectManager* g_pObjectManager = &g_ObjectManager;
@@ -464,15 +465,11 @@ void ObjectManager::UnregisterTransformedNodes(Object* object) {
 // ---- Children ---------------------------------------------------------------------------------------
 
 ChildrenListNode* ObjectManager::FindChildList(Object* parent) {
-    for (ChildrenListNode* n = m_pFirstChildList; n; n = n->m_pNext)
-        if (n->GetParent() == parent) return n;
-    return nullptr;
+    return parent && parent->HasChildren() ? parent->GetChildList() : nullptr;
 }
 
-ChildrenListNode* ObjectManager::MakeChildList(Object* parent) {
-    if (ChildrenListNode* existing = FindChildList(parent)) return existing;
+ChildrenListNode* ObjectManager::AppendChildList() {
     auto* node = new ChildrenListNode;
-    node->SetParent(parent);
     // New lists go at the end of the chain, so the frame update walks them in the order made.
     ChildrenListNode* last = m_pFirstChildList;
     while (last && last->m_pNext) last = last->m_pNext;
@@ -481,9 +478,39 @@ ChildrenListNode* ObjectManager::MakeChildList(Object* parent) {
         last->m_pNext = node;
     else
         m_pFirstChildList = node;
+    return node;
+}
+
+ChildrenListNode* ObjectManager::MakeChildList(Object* parent) {
+    if (ChildrenListNode* existing = FindChildList(parent)) return existing;
+    ChildrenListNode* node = AppendChildList();
+    node->SetParent(parent);
     parent->SetChildList(node);
     parent->SetHasChildren(true);
     return node;
+}
+
+int ObjectManager::SaveChildObjectList(DataResource* res, Object* object) {
+    ChildrenListNode* list = FindChildList(object);
+    const int e = res->Write(list ? 1 : 0);
+    return e != 0 || !list ? e : list->Save(res);
+}
+
+int ObjectManager::LoadChildObjectList(DataResource* res, Object* object) {
+    (void)object;  // the list names its parent itself
+    int hasList = 0;
+    int e = res->Read(&hasList);
+    if (e != 0 || hasList == 0) return e;
+    ChildrenListNode* node = AppendChildList();
+    e = node->Load(res);
+    if (e != 0) {
+        // Half a list would link children nobody saved: the damaged record loads no list.
+        ReleaseChildList(node);
+        return e;
+    }
+    // The has-children flag comes back with the parent's own flags.
+    if (Object* parent = node->GetParent()) parent->SetChildList(node);
+    return 0;
 }
 
 void ObjectManager::ReleaseChildList(ChildrenListNode* node) {

@@ -9,6 +9,7 @@
 #include "Engine/World/LinkTable.h"
 #include "Shared/Dynarray.h"
 
+class DataResource;
 class Object;
 class ObjectTemplate;
 class QFLObject;
@@ -122,6 +123,11 @@ public:
     // The parent's list, made when it has none.
     ChildrenListNode* MakeChildList(Object* parent);
     void ReleaseChildList(ChildrenListNode* node);
+    // The child-list record of an object's save record: 0 without a list, else 1 and the list.
+    // The loaded list goes at the end of the chain and becomes its parent's when the parent link
+    // resolves.
+    int SaveChildObjectList(DataResource* res, Object* object);
+    int LoadChildObjectList(DataResource* res, Object* object);
     void DestroyChildren(Object* parent);
     void AddChild(Object* parent, Object* child);
 
@@ -137,6 +143,9 @@ public:
 
 private:
     using List = DynamicArrayND<Object*, 64>;
+
+    // A new empty list at the end of the chain.
+    ChildrenListNode* AppendChildList();
 
     // The camera object's own run, the last of the frame's runs and the paused frame's only one.
     void RunCamera();
