@@ -18,9 +18,10 @@ public:
 
     virtual Object* GetObject() { return nullptr; }
     virtual Layer* GetLayer() { return nullptr; }
-    // The scene graph answers these once it holds nodes; until then no node has a parent.
-    virtual int GetParentZone() const { return 0; }
-    virtual NodeIndex GetParentNode() const { return 0; }
+    // The nearest zone node above the geometry's node, 0 when none.
+    virtual int GetParentZone() const;
+    // The parent of the geometry's node in the scene graph, 0 without a node.
+    virtual NodeIndex GetParentNode() const;
 
 protected:
     unsigned int m_NodeIndex;

@@ -302,6 +302,30 @@ TEST_F(VisibilityTest, NestedZonesGiveWayToTheInnermostAndNamesAreCut) {
     EXPECT_EQ(std::string(EngineSceneGraphNode::sm_daNodeNames[c].GetName()), longName);
 }
 
+// A geometry's parent node and enclosing zone come from its node's record in the graph.
+TEST_F(VisibilityTest, GeometryAsksTheGraphForItsParentNodeAndZone) {
+    const json scene = {{"groups",
+                         {{{"name", "A"},
+                           {"zone", true},
+                           {"box", Box(0, 0, 20000, 20000)},
+                           {"groups", {{{"name", "room"}, {"box", Box(0, 0, 10000, 10000)}}}}}}}};
+    Resources r = Build(scene);
+    ASSERT_EQ(g_SceneGraph.LoadBytes(r.scene.data(), static_cast<uint32_t>(r.scene.size())), 0);
+    ASSERT_EQ(g_VisGraph.LoadBytes(r.vis.data(), static_cast<uint32_t>(r.vis.size()), g_SceneGraph), 0);
+    BoxGeometry o;
+    EXPECT_EQ(o.GetParentNode(), 0);  // no node yet
+    EXPECT_EQ(o.GetParentZone(), 0);
+    o.half = VECTOR3D(10, 10, 10);
+    o.SetPosition(VECTOR3D(5000, 0, 5000));
+    ASSERT_NE(g_SceneGraph.AddGeometry(&o, 0), 0);
+    g_SceneGraph.UpdateGraphIfModified();
+    const NodeIndex parent = o.GetParentNode();
+    ASSERT_NE(parent, 0);
+    EXPECT_STREQ(EngineSceneGraphNode::sm_daNodeNames[parent].GetName(), "room");
+    EXPECT_EQ(o.GetParentZone(), g_VisGraph.GetZone(0)->m_Node);
+    g_SceneGraph.RemoveGeometry(&o);
+}
+
 TEST_F(VisibilityTest, InNodeQueriesFindGeometryUnderASharedGroupOnce) {
     const json scene = {{"groups",
                          {{{"name", "hall"},
