@@ -270,9 +270,10 @@ void DataCache::Remove(DataUnit* unit) {
     m_dwFlushBytes += bytes;
     if (unit->IsUnique()) --m_iNumUnique;
     if (unit->IsInvalid()) --m_iNumInvalid;
-    if (unit->GetReferenceCount() != 0)
-        g_Debug.GetOutput()->Debug("%s (ID %#08x) freed with a reference count of %d!", GetCacheName(),
-                                   static_cast<unsigned int>(unit->GetID()), unit->GetReferenceCount());
+    if (unit->GetReferenceCount() == 0) return;
+    if (Output* output = g_Debug.GetOutput())
+        output->Debug("%s (ID %#08x) freed with a reference count of %d!", GetCacheName(),
+                      static_cast<unsigned int>(unit->GetID()), unit->GetReferenceCount());
 }
 
 void DataCache::FreeDataUnit(DataUnit* unit) { Free_DataUnit(unit); }

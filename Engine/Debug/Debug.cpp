@@ -5,7 +5,9 @@
 
 Debug::MenuCalls Debug::s_MenuCalls;
 
-Debug g_Debug;
+// Made before, and so destroyed after, every service of default priority: the caches emptied at
+// program end still report through its output.
+__attribute__((init_priority(102))) Debug g_Debug;
 Debug* g_pDebug = &g_Debug;
 
 namespace {

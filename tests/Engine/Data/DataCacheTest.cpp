@@ -1,6 +1,9 @@
 #include "DataTestSupport.h"
 
+#include <cstdlib>
 #include <vector>
+
+#include "Engine/Anim/AnimDataBase.h"
 
 using datatest::TestCache;
 using datatest::TestUnit;
@@ -279,4 +282,17 @@ TEST(DataCache, TheCachesReferenceFollowsTheUnitFound) {
     EXPECT_EQ(cache.GetMRUDataUnit(), found);
     EXPECT_EQ(Chain(cache, 7), (std::vector<DataUnitID>{a, b, c}));
     found->Release();
+}
+
+// The animation cache is emptied by its destructor at program end, after every test; a unit still
+// held then is reported, and the report must find the debug output alive.
+TEST(DataCacheExitTest, AProgramEndingWithAHeldUnitReportsItAndExitsCleanly) {
+    EXPECT_EXIT(
+        {
+            DataUnit* held = g_Animdb.CreateUniqueDataUnit(eDataTypeAnimation);
+            if (!held) std::_Exit(3);
+            held->DataUnit::Validate();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "freed with a reference count of [1-9]");
 }
