@@ -4,6 +4,7 @@
 // state, the requests that wait for data, and the animation events fired this frame.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Engine/Anim/Animation.h"
@@ -348,7 +349,7 @@ public:
     void IncrementNodesCollided(int slot) {
         if (slot >= 0 && slot <= 20) ++m_aiCollidedNodes[slot];
     }
-    int GetNodesCollided(int slot) const { return m_aiCollidedNodes[slot]; }
+    int GetCollidedNode(int slot) const { return m_aiCollidedNodes[slot]; }
 
     // ---- Node matrices ----
     void ComputeNodeMatrices(int node, const SimpleFrame& parent, int sourceNode, unsigned int pass);
@@ -374,8 +375,18 @@ public:
     virtual void StripRootNodeRotation(bool on) { RootSwitch(0x80000, on); }
     void SetRootNodeTranslationAndRotation(const ActorSetChannel* request);
     void ComputeRootNodeTranslation(SimpleFrame& frame, bool previous);
+    bool DoesRootNodeTranslateFrameX() const { return (m_dwFlags & kTranslateX) != 0; }
+    bool DoesRootNodeTranslateFrameY() const { return (m_dwFlags & kTranslateY) != 0; }
+    bool DoesRootNodeTranslateFrameZ() const { return (m_dwFlags & kTranslateZ) != 0; }
     bool DoesRootNodeTranslateFrameAny() const { return (m_dwFlags & kTranslateAny) != 0; }
+    bool DoesRootNodeTranslateFrameAll() const { return (m_dwFlags & kTranslateAny) == kTranslateAny; }
+    bool IsSetStripTranslationX() const { return (m_dwFlags & kStripX) != 0; }
+    bool IsSetStripTranslationY() const { return (m_dwFlags & kStripY) != 0; }
+    bool IsSetStripTranslationZ() const { return (m_dwFlags & kStripZ) != 0; }
+    bool IsSetStripTranslationAny() const { return (m_dwFlags & kStripAll) != 0; }
+    bool IsSetStripTranslationAll() const { return (m_dwFlags & kStripAll) == kStripAll; }
     bool DoesRootNodeRotateFrame() const { return (m_dwFlags & kRotateFrame) != 0; }
+    bool IsSetStripRootNodeRotation() const { return (m_dwFlags & kStripRotation) != 0; }
     void IgnoreRootTranslationForOneFrame() {
         m_dwFlags |= kIgnoreRootOneFrame;
         m_dwTransitionFlags |= kIgnoreRootOneFrame;
@@ -387,11 +398,16 @@ public:
     void SetRootNodeTranslationScaleX(float s) { m_afRootScale[0] = s; }
     void SetRootNodeTranslationScaleY(float s) { m_afRootScale[1] = s; }
     void SetRootNodeTranslationScaleZ(float s) { m_afRootScale[2] = s; }
+    float GetRootNodeTranslationScaleX() const { return m_afRootScale[0]; }
+    float GetRootNodeTranslationScaleY() const { return m_afRootScale[1]; }
+    float GetRootNodeTranslationScaleZ() const { return m_afRootScale[2]; }
     VECTOR3D GetRootTranslation() const { return m_vRootTranslation; }
     const VECTOR3D& GetAbsVel() const { return m_vAbsVel; }
     void ResetAbsVel() { m_vAbsVel = VECTOR3D(0.0f, 0.0f, 0.0f); }
     float GetMag2AbsVelInXZPlane() const { return m_vAbsVel.x * m_vAbsVel.x + m_vAbsVel.z * m_vAbsVel.z; }
+    float GetMagAbsVelInXZPlane() const { return std::sqrt(GetMag2AbsVelInXZPlane()); }
     const SimpleFrame& LastFrame() const { return m_LastFrame; }
+    const SimpleFrame& LastPosition() const { return m_LastFrame; }
     void SetLastFrame(const SimpleFrame& f) { m_LastFrame = f; }
 
     // ---- Pending requests ----

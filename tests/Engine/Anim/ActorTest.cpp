@@ -5,6 +5,7 @@
 
 #include "AnimTestSupport.h"
 #include "Engine/Model/ModelTestSupport.h"
+#include "Engine/World/ObjectManager.h"
 
 namespace {
 
@@ -505,6 +506,64 @@ TEST_F(ActorTest, FiftyActorsOfThirtyNodesCrossFadingForAThousandFrames) {
     EXPECT_GT(checked, 100000);
     ch->Release();
     for (uint16_t u = 1; u <= 4; ++u) loaded[u]->Release();
+}
+
+// The root-motion queries, one per bit of the actor's flag word, and the fields they read.
+TEST(ActorRootMotionQueries, EachQueryReadsItsBitsAndFields) {
+    Actor a;
+    // Answers in order: translate x, y, z, any, all; strip x, y, z, any, all; strip rotation.
+    const auto answers = [&a] {
+        return std::vector<bool>{a.DoesRootNodeTranslateFrameX(),   a.DoesRootNodeTranslateFrameY(),
+                                 a.DoesRootNodeTranslateFrameZ(),   a.DoesRootNodeTranslateFrameAny(),
+                                 a.DoesRootNodeTranslateFrameAll(), a.IsSetStripTranslationX(),
+                                 a.IsSetStripTranslationY(),        a.IsSetStripTranslationZ(),
+                                 a.IsSetStripTranslationAny(),      a.IsSetStripTranslationAll(),
+                                 a.IsSetStripRootNodeRotation()};
+    };
+    const bool o = true, _ = false;
+    const struct {
+        uint32_t flags;
+        std::vector<bool> expected;
+    } cases[] = {
+        {0x0, {_, _, _, _, _, _, _, _, _, _, _}},           {0x10, {o, _, _, o, _, _, _, _, _, _, _}},
+        {0x20, {_, o, _, o, _, _, _, _, _, _, _}},          {0x40, {_, _, o, o, _, _, _, _, _, _, _}},
+        {0x70, {o, o, o, o, o, _, _, _, _, _, _}},          {0x100, {_, _, _, _, _, o, _, _, o, _, _}},
+        {0x200, {_, _, _, _, _, _, o, _, o, _, _}},         {0x400, {_, _, _, _, _, _, _, o, o, _, _}},
+        {0x700, {_, _, _, _, _, o, o, o, o, o, _}},         {0x1000, {_, _, _, _, _, _, _, _, _, _, o}},
+        {0x0800 | 0x80, {_, _, _, _, _, _, _, _, _, _, _}}, {0x1770, {o, o, o, o, o, o, o, o, o, o, o}},
+    };
+    for (const auto& c : cases) {
+        a.RestoreFlags(c.flags);
+        EXPECT_EQ(answers(), c.expected) << std::hex << c.flags;
+    }
+
+    a.SetRootNodeTranslationScaleAll(0.5f);
+    a.SetRootNodeTranslationScaleY(2.0f);
+    EXPECT_EQ(a.GetRootNodeTranslationScaleX(), 0.5f);
+    EXPECT_EQ(a.GetRootNodeTranslationScaleY(), 2.0f);
+    EXPECT_EQ(a.GetRootNodeTranslationScaleZ(), 0.5f);
+
+    // The speed in the ground plane leaves the height out; the last position is the last frame.
+    Object* owner = g_ObjectManager.NewObject();
+    a.SetObject(owner, nullptr);
+    SimpleFrame last;
+    last.position = VECTOR3D(1.0f, 2.0f, 3.0f);
+    a.SetLastFrame(last);
+    owner->SetPosition(VECTOR3D(4.0f, 90.0f, 7.0f));
+    a.UpdateAbsoluteVelocity();
+    EXPECT_EQ(a.GetMagAbsVelInXZPlane(), 5.0f);
+    EXPECT_EQ(a.LastPosition().position.y, 90.0f);
+    EXPECT_EQ(&a.LastPosition(), &a.LastFrame());
+    a.ResetAbsVel();
+    EXPECT_EQ(a.GetMagAbsVelInXZPlane(), 0.0f);
+    a.SetObject(nullptr, nullptr);
+    g_ObjectManager.FreeObject(owner);
+
+    a.SetNodesCollided(0, 2);
+    a.SetNodesCollided(20, 7);
+    a.IncrementNodesCollided(20);
+    EXPECT_EQ(a.GetCollidedNode(0), 2);
+    EXPECT_EQ(a.GetCollidedNode(20), 8);
 }
 
 }  // namespace
