@@ -152,19 +152,19 @@ void GetWorldRect(const AlignedBoundingBox& box, RECT& r) {
 // ---- element and triangle rules ---------------------------------------------------------------
 
 float Landscape::InterpolateQuad(float u, float v, const float* h, const LandElement* e) {
+    const bool first = ElemTriangle(e, u, v) == 1;
     if (e->m_wFlags & kElemDiagonal) {
-        if (u <= v) return h[2] + (h[3] - h[2]) * u + (h[0] - h[2]) * (1.0f - v);
+        if (first) return h[2] + (h[3] - h[2]) * u + (h[0] - h[2]) * (1.0f - v);
         return h[1] + (h[0] - h[1]) * (1.0f - u) + (h[3] - h[1]) * v;
     }
-    if (v <= 1.0f - u) return h[0] + (h[1] - h[0]) * u + (h[2] - h[0]) * v;
+    if (first) return h[0] + (h[1] - h[0]) * u + (h[2] - h[0]) * v;
     return h[3] + (h[2] - h[3]) * (1.0f - u) + (h[1] - h[3]) * (1.0f - v);
 }
 
 int Landscape::GetTriangle(int, int, float x, float z, const LandElement* e) {
     const float fx = x / kLandElemSize - static_cast<float>(ElemOf(x));
     const float fz = z / kLandElemSize - static_cast<float>(ElemOf(z));
-    if (e->m_wFlags & kElemDiagonal) return fx <= fz ? 1 : 2;
-    return fz <= 1.0f - fx ? 1 : 2;
+    return ElemTriangle(e, fx, fz);
 }
 
 int Landscape::GetQuadrant(int, int, float x, float z, const LandElement*) {
@@ -305,7 +305,7 @@ float Landscape::ActualHeightAndNormal(int layer, float x, float y, float z, VEC
         h = InterpolateQuad(fx, fz, hh, e);
         if (!normal) return h;
         const bool set = e->m_wFlags & kElemDiagonal;
-        const bool first = set ? fx <= fz : fz <= 1.0f - fx;
+        const bool first = ElemTriangle(e, fx, fz) == 1;
         if (!set)
             n = first ? VECTOR3D(hh[0] - hh[1], kLandElemSize, hh[0] - hh[2])
                       : VECTOR3D(hh[2] - hh[3], kLandElemSize, hh[1] - hh[3]);
@@ -346,8 +346,7 @@ bool Landscape::InProximity(const Object* a, const Object* b, float distanceSqua
 
 bool Landscape::TriangleAbsent(const Layer* l, int lx, int lz, float fx, float fz) const {
     const LandElement* e = l->Elem(lx, lz);
-    const bool first = (e->m_wFlags & kElemDiagonal) ? fx <= fz : fz <= 1.0f - fx;
-    return (e->m_wFlags & (first ? kElemNoTriangle1 : kElemNoTriangle2)) != 0;
+    return (e->m_wFlags & (ElemTriangle(e, fx, fz) == 1 ? kElemNoTriangle1 : kElemNoTriangle2)) != 0;
 }
 
 int Landscape::Classify(const Layer* c, float x, float y, float z, float* h, bool* hKnown) const {

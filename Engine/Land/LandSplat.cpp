@@ -288,6 +288,11 @@ void Layer::UpdateSplatBoundingBox(LandSplatChunk* chunk) {
         VECTOR3D(m_vOrigin.x + r.right * kLandElemSize, hi, m_vOrigin.z + r.bottom * kLandElemSize);
 }
 
+void Layer::UpdateVertexHeights() {
+    if (!HasSplats()) return;
+    for (int i = 0; i < m_pSplats->m_daChunks.Count(); ++i) UpdateSplatHeights(m_pSplats->m_daChunks[i]);
+}
+
 void Layer::UpdateSplatHeights(LandSplatChunk* chunk) {
     if (!chunk->m_pHeights) return;
     const RECT& r = chunk->m_rcElems;

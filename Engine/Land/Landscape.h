@@ -146,6 +146,7 @@ public:
     MaterialTable& GetLandMaterials() { return m_LandMaterials; }
     const MaterialTable& GetLandMaterials() const { return m_LandMaterials; }
     const LandTextureSlot& GetTextureSlot(int i) const { return m_aTextureSlots[i]; }
+    void SetTextureSlot(int i, const LandTextureSlot& slot) { m_aTextureSlots[i] = slot; }
 
     // ---- queries ----
     static float InterpolateQuad(float u, float v, const float* h, const LandElement* e);

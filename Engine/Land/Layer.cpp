@@ -80,7 +80,11 @@ void Layer::SetVertHeight(int x, int z, float h) {
 }
 
 PackedColor Layer::VertColor(const PackedColor* colours, int x, int z) const {
-    if (!colours) return PackedColor(0xFFFFFFFFu);
+    if (!colours) {
+        PackedColor white;
+        white.Set(255, 255, 255, 255);
+        return white;
+    }
     return colours[VertIndex(x, z)];
 }
 
@@ -152,7 +156,7 @@ float Layer::SurfaceHeight(int lx, int lz, float fx, float fz, int* tri) const {
     const float h[4] = {VertHeight(lx, lz), VertHeight(lx + 1, lz), VertHeight(lx, lz + 1),
                         VertHeight(lx + 1, lz + 1)};
     const LandElement* e = Elem(lx, lz);
-    if (tri) *tri = Landscape::GetTriangle(0, 0, fx * kLandElemSize, fz * kLandElemSize, e);
+    if (tri) *tri = ElemTriangle(e, fx, fz);
     return Landscape::InterpolateQuad(fx, fz, h, e);
 }
 
@@ -203,9 +207,7 @@ int Layer::GetElemTriangle(const VECTOR3D& p) const {
     if (!IsElemInLayerRect(ex, ez)) return 0;
     const float fx = (p.x - static_cast<float>(ex) * kLandElemSize) / kLandElemSize;
     const float fz = (p.z - static_cast<float>(ez) * kLandElemSize) / kLandElemSize;
-    const LandElement* e = Elem(ex - m_iXOrigin, ez - m_iZOrigin);
-    if (e->m_wFlags & kElemDiagonal) return fx <= fz ? 1 : 2;
-    return fz <= 1.0f - fx ? 1 : 2;
+    return ElemTriangle(Elem(ex - m_iXOrigin, ez - m_iZOrigin), fx, fz);
 }
 
 void Layer::FreeConnectionData() {

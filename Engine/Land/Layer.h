@@ -56,6 +56,12 @@ constexpr uint16_t kElemNegativeTexture = 0x30;
 constexpr uint16_t kElemNoTriangle1 = 0x40;
 constexpr uint16_t kElemNoTriangle2 = 0x80;
 inline bool IsElemEmpty(const LandElement* e) { return (e->m_wFlags & 0x50) && (e->m_wFlags & 0xA0); }
+// The triangle (1 or 2) of an element under the fractions (fx, fz) inside it: the diagonal bit
+// chooses the cut, and a point on the diagonal belongs to triangle 1. Every triangle query asks here.
+inline int ElemTriangle(const LandElement* e, float fx, float fz) {
+    if (e->m_wFlags & kElemDiagonal) return fx <= fz ? 1 : 2;
+    return fz <= 1.0f - fx ? 1 : 2;
+}
 
 // A unit normal in four signed bytes: each component times 127, truncated; the fourth is 127.
 struct CompressedNormal {
@@ -151,7 +157,8 @@ public:
     virtual bool DoesElemCollideRay(const VECTOR3D& start, const VECTOR3D& end, VECTOR3D* hit, float expand,
                                     VECTOR3D* normal) const;
     virtual void UpdateBoundingBox();
-    virtual void UpdateVertexHeights() {}
+    // After the heights change: every splat chunk takes the new heights.
+    virtual void UpdateVertexHeights();
 
     // ---- accessors ----
     int GetID() const { return m_iID; }
@@ -332,7 +339,11 @@ public:
     void AddObjectsToRenderList(RenderObjectsByModel& list, const RECT* rect);
     int Prefetch();
     void ComputeHasProceduralVerts();
-    bool HasProceduralVerts() const { return (m_dwFlags & 0x80000) != 0; }
+    // Computes the procedural-vertex state when it was not yet, then answers it.
+    bool HasProceduralVerts() {
+        ComputeHasProceduralVerts();
+        return (m_dwFlags & 0x80000) != 0;
+    }
     static int sm_fSplatsBuiltThisFrame;
     // The pass counter as this frame's layers were drawn with it: the world pass moves the counter
     // on again for its prefetch, and the cache must still know which layers were drawn now.

@@ -51,6 +51,36 @@ TEST_F(SurfaceQueries, TrianglesHeightsAndNormals) {
     EXPECT_EQ(land.GetElemTriangle(0, VECTOR3D(5.0f * E, 0, 1.0f * E)), 0);
 }
 
+// The triangle under a point, by the element's diagonal bit: clear, triangle 1 where fz <= 1 - fx;
+// set, where fx <= fz. Every query that asks for a triangle agrees, holes included.
+TEST_F(SurfaceQueries, EveryTriangleQueryFollowsTheOneRule) {
+    const struct {
+        bool diagonal;
+        float fx, fz;
+        int triangle;
+    } cases[] = {{false, 0.25f, 0.5f, 1},    {false, 0.75f, 0.5f, 2}, {false, 0.625f, 0.375f, 1},
+                 {false, 0.125f, 0.875f, 1}, {false, 0.9f, 0.9f, 2},  {true, 0.25f, 0.5f, 1},
+                 {true, 0.75f, 0.5f, 2},     {true, 0.5f, 0.5f, 1},   {true, 0.625f, 0.375f, 2},
+                 {true, 0.0f, 0.0f, 1}};
+    LandElement* e = L->Elem(1, 1);
+    for (const auto& c : cases) {
+        e->m_wFlags = c.diagonal ? kElemDiagonal : 0;
+        const float x = (1.0f + c.fx) * E, z = (1.0f + c.fz) * E;
+        const VECTOR3D p(x, 0, z);
+        EXPECT_EQ(land.GetElemTriangle(0, p), c.triangle) << c.diagonal << " " << c.fx << " " << c.fz;
+        EXPECT_EQ(Landscape::GetTriangle(1, 1, x, z, e), c.triangle);
+        int tri = 0;
+        L->SurfaceHeight(1, 1, c.fx, c.fz, &tri);
+        EXPECT_EQ(tri, c.triangle);
+        // A hole in the triangle under the point hides the layer there; one in the other does not.
+        e->m_wFlags |= c.triangle == 1 ? kElemNoTriangle2 : kElemNoTriangle1;
+        EXPECT_EQ(land.NearestLayer(-1, x, 5000, z, 1), 0);
+        e->m_wFlags ^= kElemNoTriangle1 | kElemNoTriangle2;
+        EXPECT_EQ(land.NearestLayer(-1, x, 5000, z, 1), -1);
+    }
+    e->m_wFlags = 0;
+}
+
 TEST_F(SurfaceQueries, FacingByLayerTypeAndNeutralAnswers) {
     VECTOR3D n;
     EXPECT_FLOAT_EQ(land.ActualHeightAndNormal(0, 100, 0, 100, &n, 0, 0), 1000.0f);

@@ -88,7 +88,32 @@ TEST_F(LandscapeCore, LayerHeightEncodingAndBoxes) {
     l->SetLayerLinksChanged();
     EXPECT_TRUE(l->HaveLayerLinksChanged());
     EXPECT_FALSE(l->HaveLayerLinksChanged());
-    EXPECT_EQ(l->VertColor(nullptr, 0, 0).GetPacked(), PackedColor(0xFFFFFFFFu).GetPacked());
+    // Without colours a vertex is opaque white: half intensity in red, green and blue, alpha 0x80.
+    EXPECT_EQ(l->VertColor(nullptr, 0, 0).GetPacked(), 0x807F7F7Fu);
+}
+
+TEST_F(LandscapeCore, ProceduralVertexStateIsComputedWhenFirstAskedFor) {
+    LandTextureSlot moving, water;
+    moving.m_dwFlags = 0x4;
+    water.m_dwFlags = 0x10;
+    land.SetTextureSlot(3, moving);
+    land.SetTextureSlot(5, water);
+    // Per layer: the flag of vertex (1, 1), then whether the layer has procedural vertices and
+    // whether bit 20 (a slot with 0x10) is set. A vertex with 0x100 has no slot.
+    const struct {
+        uint16_t flag;
+        bool procedural, bit20;
+    } cases[] = {{0, false, false}, {3, true, false}, {0x100 | 3, false, false}, {5, true, true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(land.AddLayer(2, 2, VECTOR3D(0, 0, 0)), 0);
+        Layer* l = land.GetLayer(land.NumLayers() - 1);
+        l->SetVertFlag(1, 1, c.flag);
+        EXPECT_EQ(l->HasProceduralVerts(), c.procedural) << c.flag;
+        EXPECT_EQ((l->GetFlags() & 0x100000) != 0, c.bit20) << c.flag;
+        // Computed once: a later change of the vertex is not seen.
+        l->SetVertFlag(1, 1, 3);
+        EXPECT_EQ(l->HasProceduralVerts(), c.procedural) << c.flag;
+    }
 }
 
 // ---- the resource, as the writer makes it ---------------------------------------------------

@@ -197,4 +197,36 @@ TEST_F(VisSetPrefetch, EverythingLoadedAnswersThreeAndAnythingPendingTwo) {
     camera.Reset();
 }
 
+// New heights reach every splat chunk of the layer, each over its own rectangle of vertices.
+TEST(SplatHeights, EveryChunkTakesTheLayersNewHeights) {
+    Landscape land;
+    ASSERT_EQ(land.AddLayer(4, 4, VECTOR3D(0, 0, 0)), 0);
+    Layer* l = land.GetLayer(0);
+    l->UpdateVertexHeights();  // no splats: nothing to tell
+    const RECT rects[] = {{0, 0, 2, 2}, {2, 1, 4, 4}};
+    l->m_pSplats = new LayerSplatArray;
+    for (const RECT& r : rects) {
+        auto* chunk = new LandSplatChunk;
+        chunk->m_rcElems = r;
+        chunk->AllocateVBMesh((r.right - r.left + 1) * (r.bottom - r.top + 1), 1, false);
+        l->m_pSplats->m_daChunks.Add(chunk);
+    }
+    l->m_pSplats->m_nChunks = 2;
+    l->m_linkActiveSplats.owner = l;
+    l->m_linkActiveSplats.InsertAfter(Layer::s_linkAllActiveSplats.prev);
+    for (int z = 0; z <= 4; ++z)
+        for (int x = 0; x <= 4; ++x) l->SetVertHeight(x, z, static_cast<float>(100 * x + 1000 * z));
+    l->UpdateVertexHeights();
+    for (int c = 0; c < 2; ++c) {
+        const LandSplatChunk* chunk = l->GetSplats()->m_daChunks[c];
+        const RECT& r = rects[c];
+        int k = 0;
+        for (int z = r.top; z <= r.bottom; ++z)
+            for (int x = r.left; x <= r.right; ++x, ++k)
+                EXPECT_FLOAT_EQ(l->DecodeHeight(chunk->m_pHeights[k]), static_cast<float>(100 * x + 1000 * z))
+                    << c << " " << x << " " << z;
+    }
+    l->FreeSplats();
+}
+
 }  // namespace
