@@ -170,7 +170,8 @@ void Character::Install() {
 
 int Character::GetPartLodGroup(int channel, int lod) const {
     const CharacterChannel& c = m_Channels[channel];
-    return c.parts.IsEmpty() ? -1 : c.parts[lod];
+    // A level beyond a short list has no group, as a channel without a part has none.
+    return lod >= 0 && lod < c.parts.Count() ? c.parts[lod] : -1;
 }
 
 bool Character::IsLODValidForPart(int channel, int lod) const {
@@ -326,10 +327,9 @@ bool Character::ReadCharacter(DataResource& r) {
     for (int c = 0; c < channels; ++c) {
         const int parts = m_Channels[c].parts.Count();
         if (parts != 0 && parts != lods) {
+            // The list is kept: the part exists at the levels it has an entry for.
             g_Debug.GetOutput()->Error("LOD partss do not match parent caps of %s. Expect crashing.",
                                        GetName());
-            // Reading a part past its list would read beyond the block: the list is dropped.
-            m_Channels[c].parts.Free();
         }
     }
     if (r.Read(&spheres) != 0 || !Fits(r, spheres, 24)) return bad("character spheres cut short");

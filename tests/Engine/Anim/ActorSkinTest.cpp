@@ -13,7 +13,7 @@ namespace {
 
 using animtest::Id;
 
-constexpr uint16_t kChar = 1, kLods = 2, kBig = 3, kWalk = 10, kSpin = 11;
+constexpr uint16_t kChar = 1, kLods = 2, kBig = 3, kShortPart = 4, kWalk = 10, kSpin = 11;
 
 // Six nodes in a chain 0-1-2-3-4-5 with a sibling 6 under node 1; levels of detail over vertex
 // ranges [0, 8), [8, 12), [12, 14). Vertex weights are set per test through the table below.
@@ -111,9 +111,13 @@ protected:
             big.nodes[static_cast<size_t>(i)].envelopes = {{}};
             big.nodes[0].envelopes[0].push_back({i, 1.0f});
         }
+        // Node 3's part exists at levels 0 and 1 only.
+        tools::CharacterDesc shortPart = Figure(weights);
+        shortPart.channels[0].parts = {1, 1};
         Write({{kChar, Unit(Figure(weights), Positions(), Polygons())},
                {kLods, Unit(Figure(weights), Positions(), Polygons())},
-               {kBig, animtest::CharacterUnit(big)}},
+               {kBig, animtest::CharacterUnit(big)},
+               {kShortPart, Unit(shortPart, Positions(), Polygons())}},
               {{kWalk, animtest::Motion(7, 1.0f, 0.1f, 0.5f, 0.0f)},
                {kSpin, animtest::Motion(300, 1.0f, 0.25f, 0.1f, 0.0f)}});
         // Loaded before the actors ask, so that requests are carried out at once.
@@ -339,6 +343,35 @@ TEST_F(ActorSkinTest, ChoppablePartsAndTheirVisibility) {
     EXPECT_EQ(a->GetChannelFromBoundingNode(9), 0);  // outside the list
     int count = 0;
     EXPECT_EQ(CalculateTotalBoundingNodes(&c->GetBoundingSphere(0), 0, count), 3);
+    c->Release(0);
+}
+
+TEST_F(ActorSkinTest, APartListShorterThanTheLevelsKeepsTheLevelsItHas) {
+    ErrorSink::Clear();
+    Object* o = Owner(kShortPart);
+    Actor* a = o->GetActor();
+    animtest::AnimFixture::Play(a, 0, kWalk);
+    Character* c = LoadCharacter(kShortPart);
+    EXPECT_EQ(ErrorSink::Take(), std::vector<std::string>{"LOD partss do not match parent caps of " +
+                                                          std::string(c->GetName()) + ". Expect crashing."});
+    ASSERT_TRUE(c->DoesChannelHavePart(0));
+    const struct {
+        int lod, group;
+        bool valid;
+    } levels[] = {{0, 1, true}, {1, 1, true}, {2, -1, false}};
+    for (const auto& l : levels) {
+        EXPECT_EQ(c->GetPartLodGroup(0, l.lod), l.group) << l.lod;
+        EXPECT_EQ(c->IsLODValidForPart(0, l.lod), l.valid) << l.lod;
+    }
+    // Cut off, the part is hidden where it exists and visible at level 2, where it does not.
+    a->CreateOrGetNodeController(3)->m_dwFlags |= NodeController::kNotCollideable;
+    EXPECT_FALSE(a->IsPartVisible(0));
+    for (int i = 0; i < 4; ++i) {
+        a->DoLODSwitch(1e12f, c);
+        Evaluate(a);
+    }
+    ASSERT_EQ(a->GetCurLod(), 2);
+    EXPECT_TRUE(a->IsPartVisible(0));
     c->Release(0);
 }
 
