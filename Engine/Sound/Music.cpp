@@ -76,10 +76,8 @@ Music::Music() : m_iNextSlotId(0) {
 
 Music::~Music() {
     ServiceTrace::Record("Music::~Music");
-    for (const Slot& s : m_Slots) {
-        s.music->Free();
-        delete s.music;
-    }
+    // Each source is freed, never destroyed: whoever made it keeps it.
+    for (const Slot& s : m_Slots) s.music->Free();
     m_Slots.Clear();
     m_Factories.Clear();
 }

@@ -1,6 +1,8 @@
 // Music slots over the sound database: a file is a sound's identifier, "0" is silence, a slot
 // plays one file at a time and cross-fades through the music category.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/Sound/Music.h"
 #include "Engine/Sound/SoundTestSupport.h"
@@ -18,6 +20,11 @@ protected:
         Preload({1, 2});
         m_Music.Register(&StreamingMusic::Create);
     }
+    // The music manager frees its sources but never destroys them: the test owns them.
+    void TearDown() override {
+        for (int id = 0; id < m_Music.NumSlots(); ++id) m_Owned.emplace_back(m_Music.GetMusicInterface(id));
+        SoundFixture::TearDown();
+    }
     static std::string File(uint16_t unit) { return std::to_string(Id(unit)); }
     int Play(const std::string& file, int slot, float fadeIn = 0.0f, float fadeOut = 0.0f) {
         std::string f = file;
@@ -25,8 +32,39 @@ protected:
     }
     StreamingMusic* Slot(int id) { return static_cast<StreamingMusic*>(m_Music.GetMusicInterface(id)); }
 
+    std::vector<std::unique_ptr<MusicInterface>> m_Owned;  // outlives m_Music, which frees them
     Music m_Music;
 };
+
+// A source its maker owns, counting what the manager does with it.
+class OwnedSource : public MusicInterface {
+public:
+    int Load_PS(char*) override { return 0; }
+    void Play_PS(char*, float, float) override {}
+    void Stop_PS(float) override {}
+    void DisableMusic_PS() override {}
+    void Free() override { ++frees; }
+    const char* SilenceFile() override { return "0"; }
+    void Restore(RsrcMemoryCardFile*) override {}
+    void Save(RsrcMemoryCardFile*, char*) override {}
+    int frees = 0;
+};
+
+OwnedSource* s_pOwned = nullptr;
+
+TEST(MusicSources, TheManagerFreesEachSourceAndLeavesItToItsMaker) {
+    OwnedSource owned;
+    s_pOwned = &owned;
+    {
+        Music music;
+        music.Register([](char*, char*) -> MusicInterface* { return s_pOwned; });
+        char file[] = "7";
+        ASSERT_EQ(music.CreateMusicInterface(file), 0);
+        EXPECT_EQ(music.GetMusicInterface(0), &owned);
+    }
+    EXPECT_EQ(owned.frees, 1);  // and still whole: its maker destroys it here
+    s_pOwned = nullptr;
+}
 
 TEST_F(MusicTest, ASlotPlaysAFileOnceAndTheSilenceFileStopsIt) {
     EXPECT_FALSE(m_Music.MusicInterfaceAvailable());
