@@ -34,7 +34,8 @@ void SoundSystem::GetListenerPosition(VECTOR3D& out) {
 }
 
 void SoundSystem::GetListenerAxis(int axis, VECTOR3D& out) {
-    // Without a listener object the camera hears, as for the position.
+    // Without a listener object the camera hears, as for the position: its axes too, or every
+    // sound the camera hears would sit in the centre.
     if (Object* o = GetListenerObject())
         out = o->GetFrame().GetAxis(axis);
     else

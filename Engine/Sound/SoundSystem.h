@@ -54,7 +54,7 @@ public:
     void SetListenerObject(Object* object);
     Object* GetListenerObject();
     void GetListenerPosition(VECTOR3D& out);
-    // Axis 0 right, 1 up, 2 forward of the listener object; unchanged without one.
+    // Axis 0 right, 1 up, 2 forward of the listener object, or of the camera without one.
     void GetListenerAxis(int axis, VECTOR3D& out);
     // Replaces a world point by the vector from the listener to it.
     void GetVectorToListener(VECTOR3D& point);

@@ -334,6 +334,8 @@ int Object::PolygonIndexDepthCompare(const void* a, const void* b) {
     }
     if (model) model->Release(0);
     if (sa != sb) return sa < sb ? -1 : 1;
+    // Equal sums go by polygon index: an answer of 1 both ways is no order, and qsort may step
+    // outside the array under one.
     return ia < ib ? -1 : (ia > ib ? 1 : 0);
 }
 
