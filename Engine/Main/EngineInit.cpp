@@ -34,6 +34,7 @@
 #include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Render/DisplayInterfacePS2.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/RendererPS2.h"
@@ -188,6 +189,8 @@ int EngineClose() {
     g_Sounddb.Reset();
     g_eqTimedEvents.DeleteAll();
     g_GameState.ResetState();
+    // The flip thread shows frames through the renderer at each blank: it ends before the renderer.
+    if (g_pdi) g_pdi->StopFlipThread();
     delete g_pRender;
     g_pRender = nullptr;
     delete g_pDisplay;

@@ -96,17 +96,23 @@ DisplayInterfacePS2::~DisplayInterfacePS2() {
     if (m_iVSyncEndHandler >= 0) RemoveIntcHandler(sdk::intc::kCauseVblankEnd, m_iVSyncEndHandler);
     m_iVSyncStartHandler = m_iVSyncEndHandler = -1;
     // The thread's record lives in this object: it ends and is deleted before the object goes.
-    if (m_iFlipThread >= 0) {
-        m_bStopFlipThread = true;
-        WakeupThread(m_iFlipThread);
-        while (!m_bFlipThreadDone) sdk::KernelYield();
-        // Its entry has returned; it is dormant once the kernel has seen it end.
-        while (DeleteThread(m_iFlipThread) == kErrorThreadNotDormant) sdk::KernelYield();
-        m_iFlipThread = -1;
-    }
+    StopFlipThread();
     if (s_pFlipThreadDriver == this) s_pFlipThreadDriver = nullptr;
     if (g_pdi == this) g_pdi = nullptr;
 }
+
+void DisplayInterfacePS2::StopFlipThread() {
+    // First of all the thread loses the renderer: should it run once more, it reaches none.
+    m_bStopFlipThread = true;
+    if (m_iFlipThread < 0) return;
+    WakeupThread(m_iFlipThread);
+    while (!m_bFlipThreadDone) sdk::KernelYield();
+    // Its entry has returned; it is dormant once the kernel has seen it end.
+    while (DeleteThread(m_iFlipThread) == kErrorThreadNotDormant) sdk::KernelYield();
+    m_iFlipThread = -1;
+}
+
+RendererPS2* DisplayInterfacePS2::FlipRenderer() const { return m_bStopFlipThread ? nullptr : Console(); }
 
 int DisplayInterfacePS2::Initialize(const DeviceDriver*) {
     m_dwFrameCounter = 0;
@@ -145,7 +151,7 @@ void DisplayInterfacePS2::SwapDisplayBuffers(void* argument) {
 void DisplayInterfacePS2::FlipIfReady() {
     using namespace sdk::hw;
     if (s_iVerticalBlanks < 2) return;
-    if (g_pRender) Console()->DisableFeedbackWrite();
+    if (RendererPS2* renderer = FlipRenderer()) renderer->DisableFeedbackWrite();
     if (s_iVerticalBlanks < 2) return;
     m_csFlip.Enter();
     if (m_iFlipState == 0) {
@@ -157,7 +163,8 @@ void DisplayInterfacePS2::FlipIfReady() {
         if (dmaIdle) dmaIdle = (Read32(D2_CHCR) & kChcrStr) == 0;
         Write32(D_ENABLEW, 0);
         if (gifIdle && vifIdle && dmaIdle) {
-            if (g_pRender) Console()->SetDisplayBuffer(static_cast<int>((m_dwFrameCounter.load() ^ 1) & 1));
+            if (RendererPS2* renderer = FlipRenderer())
+                renderer->SetDisplayBuffer(static_cast<int>((m_dwFrameCounter.load() ^ 1) & 1));
             m_iFlipState = 1;
             s_iVerticalBlanks = 0;
         }

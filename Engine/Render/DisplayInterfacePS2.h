@@ -13,6 +13,8 @@
 #include "Include/TL_CriticalSection_PS2.h"
 #include "Shared/Dynarray.h"
 
+class RendererPS2;
+
 // The growable list of drivers the display enumerates.
 template <class T>
 class DriverList : public DynamicArray<T, 0> {};
@@ -72,6 +74,9 @@ public:
     int TakeScreenShot(const char* name);
     // Returns once the finished frame has been shown.
     void SyncDisplayThread();
+    // Ends the flip thread (no frame is shown after it): the shutdown calls it before the
+    // renderer goes, the destructor again.
+    void StopFlipThread();
     // Timer ticks (GetHiResTime_PS) SyncDisplayThread waited since the last call.
     uint32_t TakeDisplayWaitTicks() { return m_uiDisplayWaitTicks.exchange(0); }
     void SwapRenderBuffers(int);
@@ -92,6 +97,8 @@ private:
     static int VSyncInt(int cause);
     static void SwapDisplayBuffers(void* driver);
     void FlipIfReady();
+    // The renderer the flip thread shows frames through; none once the thread is told to stop.
+    RendererPS2* FlipRenderer() const;
 
     // Atomics: the flip thread and the main thread are separate host threads.
     std::atomic<uint32_t> m_uiDisplayWaitTicks{0};

@@ -243,6 +243,45 @@ TEST_F(EngineTest, ShutdownTakesTheEngineDownInOrder) {
     EXPECT_EQ(pQFL, nullptr);
 }
 
+// A renderer whose destruction lets vertical blanks pass, as the kernel calls inside a real one's
+// may: a flip thread still running would then show the waiting frame through it.
+class BlankingRenderer : public FakeRenderer {
+public:
+    ~BlankingRenderer() override {
+        flipThreadAtDelete = g_pdi ? g_pdi->GetFlipThread() : -1;
+        for (int i = 0; i < 3; ++i) StepBlankAndSwitch();
+        flipStateAfterBlanks = g_pdi ? g_pdi->GetFlipState() : -1;
+    }
+    static inline int flipThreadAtDelete = 0, flipStateAfterBlanks = 0;
+};
+
+// Ending the game with a finished frame waiting for its flip: the flip thread is gone before the
+// renderer, so nothing shows a frame through a renderer being destroyed. Repeated, since the
+// sanitizers caught it only now and then.
+TEST_F(EngineTest, ShutdownWithAFlipPendingEndsTheFlipThreadBeforeTheRenderer) {
+    SetDisplayMaker(nullptr);  // the console's display, its driver and flip thread
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto* renderer = new BlankingRenderer();
+        services.renderer = renderer;
+        g_pRender = renderer;
+        ASSERT_EQ(Init(), 0);
+        ASSERT_NE(g_pdi, nullptr);
+        ASSERT_GE(g_pdi->GetFlipThread(), 0);
+        StepBlankAndSwitch();
+        g_pDisplay->UpdateFrame();
+        ASSERT_EQ(g_pdi->GetFlipState(), 0);  // the frame waits for its blank
+        BlankingRenderer::flipThreadAtDelete = BlankingRenderer::flipStateAfterBlanks = 99;
+        ASSERT_EQ(EngineClose(), 0);
+        EXPECT_EQ(BlankingRenderer::flipThreadAtDelete, -1);
+        EXPECT_EQ(BlankingRenderer::flipStateAfterBlanks, 0);
+        EXPECT_EQ(g_pdi, nullptr);
+        EXPECT_EQ(g_pRender, nullptr);
+        g_QFLHandler.Release();
+        g_QFLHandler.RegisterCompiledInLibrary(g_FakeRegistration);
+    }
+}
+
 TEST_F(EngineTest, FreeLevelDataStepsFollowTheFlags) {
     ASSERT_EQ(Init(), 0);
     const struct {
