@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 jobs=$(nproc)
+# No test reads or writes the user's own folders; the suites point them elsewhere too.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 ./scripts/check-format.sh
 
 if [ -x fuzz/run.sh ]; then

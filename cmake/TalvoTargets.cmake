@@ -90,7 +90,8 @@ function(talvo_tests name dir)
   endif()
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
                          ${CMAKE_SOURCE_DIR}/tests/support/MachineReset.cpp
-                         ${CMAKE_SOURCE_DIR}/tests/support/ConsoleMachineReset.cpp)
+                         ${CMAKE_SOURCE_DIR}/tests/support/ConsoleMachineReset.cpp
+                         ${CMAKE_SOURCE_DIR}/tests/support/TestFolders.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${TALVO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
