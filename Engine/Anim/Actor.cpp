@@ -789,7 +789,8 @@ void NodeController::Compute(SimpleFrame& frame, Actor* actor) {
         std::memcpy(r.m, frame.m, sizeof r.m);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) mt.m[i][j] = m_FixedRotation.m[j][i];
-        r = mt * r;
+        // M^T R: the rows (the node's axes) mix, so M turns about an axis in the node's own frame.
+        r = r * mt;
         std::memcpy(frame.m, r.m, sizeof r.m);
     }
     if (!(actor->GetFlags() & Actor::kPlayingSequence) || (m_dwFlags & kAlwaysApplyRotations)) {
@@ -930,7 +931,20 @@ bool Actor::AnimateCharacter(bool force) {
     afBlend.rotation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
     afTrans.rotation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
     // The walk's resolved pointers must belong to this frame's controllers.
+    // Solves easing back set their controllers first; solving chains are evaluated again after the
+    // whole pose, with their fixed rotations applied.
+    const bool solves = !m_Solves.IsEmpty();
+    if (solves) {
+        m_dwFlags |= kComputingSolve;
+        UnSolve();
+        m_dwFlags &= ~kComputingSolve;
+    }
     ComputeNodeMatrices(0, sfIdentity, 0, 0);
+    if (solves) {
+        m_dwFlags |= kComputingSolve;
+        Solve();
+        m_dwFlags &= ~kComputingSolve;
+    }
     for (int i = 0; i < m_Controllers.Count(); ++i) m_Controllers[i].ReleaseAnimationPointers();
     m_dwFlags |= kAnimated;
     ComputeSkinAndBounding();

@@ -172,6 +172,25 @@ public:
     float m_fBlendFraction;
 };
 
+// One inverse-kinematics solve: a chain of two to four nodes easing onto a target. Saved raw.
+struct SolveRecord {
+    static constexpr int32_t kIdle = 0, kSolving = 1, kSolvingBack = 2;
+    static constexpr int32_t kStatusSolving = 0, kStatusOutOfReach = 1, kStatusSolvingBack = 2,
+                             kStatusReached = 3, kStatusReleased = 4, kStatusNone = 5;
+
+    int32_t state;
+    int32_t status;
+    float startTime;
+    float duration;
+    int32_t nodeCount;
+    int32_t relative;
+    SimpleFrame target;
+    VECTOR3D axes[4];  // per chain node, in the node's own frame
+    float angles[4];   // already scaled by the ease
+    int32_t nodes[4];  // from the end node (0) up to the chain's top node
+};
+static_assert(sizeof(SolveRecord) == 152, "a solve record is 152 bytes");
+
 // The clock animation reads: the game time and the frame's time step (tests inject their own).
 struct AnimClock {
     static float Now();
@@ -278,6 +297,23 @@ public:
     ActorSound* GetSoundPlayer() const { return m_pSoundPlayer; }
     int GetNumFiredEvents() const { return m_FiredEvents.Count(); }
     const FiredEvent& GetFiredEvent(int i) const { return m_FiredEvents[i]; }
+
+    // ---- Inverse kinematics (ActorSolve.cpp) ----
+    // The chain from its top node down (j2, j3 -1 when unused); answers the end node, 0 on failure.
+    virtual int SolveTo(float duration, const SimpleFrame& target, int j0, int j1, int j2, int j3);
+    virtual int SolveRelativeTo(float duration, const SimpleFrame& target, int j0, int j1, int j2, int j3);
+    virtual int UpdateSolveFrame(int endNode, const SimpleFrame& target);
+    virtual int GetSolveStatus(int endNode);
+    virtual int SolveBack(int endNode, float unused);
+    virtual int ResetSolve(int endNode);
+    virtual void ResetAllSolves();
+    virtual void Solve();
+    virtual void UnSolve();
+    bool IsComputingSolve() const { return (m_dwFlags & kComputingSolve) != 0; }
+    // 0.5 - 0.5 cos(pi t) of the share t of the duration gone since start.
+    static float SolveAngleFactor(float start, float duration);
+    int GetNumSolves() const { return m_Solves.Count(); }
+    const SolveRecord& GetSolveRecord(int i) const { return m_Solves[i]; }
 
     // ---- Attached objects (ActorAttach.cpp) ----
     virtual bool AttachObject(int node, Object* object, bool hideUntilPlaced, bool keepScale);
@@ -457,6 +493,9 @@ private:
     void PushPending(PendingSetChannel* p);
     void UnlinkPending(PendingSetChannel* p);
     int LODVertexCount(const Character* character, int lod) const;
+    SolveRecord* FindSolve(int endNode);
+    void SolveChain(SolveRecord& s, float w);
+    void SetChainFixedRotation(const SolveRecord& s, int mode, float share);
 
     int32_t m_iAnimateIndex;
     uint32_t m_dwFlags;
@@ -491,6 +530,7 @@ private:
     int32_t m_iSkinnedIndex;
     BoundingSphere m_AnimatedWorldSphere;
     int32_t m_iMeshRefs;  // GetMeshPointers calls not yet released
+    DynamicArrayND<SolveRecord, 2> m_Solves;
 
     static DynamicArrayND<Actor*, 64> m_daSkinned;
     static int m_iNumSkinnedThisFrame;
