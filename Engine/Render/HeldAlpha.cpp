@@ -1,5 +1,7 @@
 #include "Engine/Render/HeldAlpha.h"
 
+#include "Engine/Particle/ParticleSystemInterface.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +148,16 @@ public:
     void RenderSpecial(Object* object, const RenderState& state) override {
         RenderState s = state;
         object->RenderSpecial(s);
+    }
+    bool HasParticleSystem(Object* object) override { return object->GetParticleSystem() != nullptr; }
+    bool GetParticleCentreViewZ(Object* object, float* viewZ) override {
+        const ParticleSystemInterface* p = object->GetParticleSystem();
+        if (!p || !p->m_iHasSortPoint || !g_pRender) return false;
+        *viewZ = g_pRender->GetWorldViewSF().TransformPoint(p->m_vSortPoint).z;
+        return true;
+    }
+    void RenderParticles(Object* object) override {
+        if (ParticleSystemInterface* p = object->GetParticleSystem()) p->RenderParticles(object->GetFrame());
     }
 };
 

@@ -193,6 +193,12 @@ public:
     bool RenderPolygon(Vertex_DST2Ex** vertices, int count);
     bool DeluxeRenderPolygon(Vertex_DST2Ex** vertices, int count, Texture* texture);
 
+    // ---- screen-space sprites: corners top-left then bottom-right ---------------------------
+    virtual void DrawSprite(const Vertex_DST1* corners) { (void)corners; }
+    // A run of sprites under the current state, each with its own corners and colour.
+    virtual void SpriteRun_Start() {}
+    virtual void SpriteRun_Add(const Vertex_DST1* corners) { (void)corners; }
+
 protected:
     RenderState m_CurrentState;
     const TextureMatrix* m_pTextureMatrix;

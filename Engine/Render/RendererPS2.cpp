@@ -768,6 +768,14 @@ void RendererPS2::SpriteSequence_Extend(const Vertex_DST1* corners, const QWData
     FillQW_XYZ(xyz2, &corners[1]);
 }
 
+void RendererPS2::SpriteRun_Add(const Vertex_DST1* corners) {
+    QWData q[3];
+    FillQW_RGBA(&q[0], &corners[0]);
+    FillQW_STQ(q[1], corners[0]);
+    FillQW_STQ(q[2], corners[1]);
+    SpriteSequence_Extend(corners, q);
+}
+
 int RendererPS2::ClearBuffer(RECT r, bool clearColour, PackedColor* colour) {
     PackedColor c;
     if (colour)

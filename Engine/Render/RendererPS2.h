@@ -121,6 +121,9 @@ public:
     static void FillQW_STQ(QWData& out, const Vertex_DST1& v);
     static void FillQW_XYZ(QWData* out, const Vertex_DST1* v);
     void SpriteSequence_Start();
+    void DrawSprite(const Vertex_DST1* corners) override { DrawPrimitive(ePS2PrimSprite, corners, 2); }
+    void SpriteRun_Start() override { SpriteSequence_Start(); }
+    void SpriteRun_Add(const Vertex_DST1* corners) override;
     void SpriteSequence_Extend(const Vertex_DST1* corners, const QWData* q);
     void SpriteSequence_Extend(const QWData* q, QWData*& xyz1, QWData*& xyz2);
     int UploadTexture(Texture* t);

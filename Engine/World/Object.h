@@ -392,6 +392,10 @@ public:
 
     ParticleSystemInterface* GetParticleSystem() const { return m_pParticleSystem; }
     void SetParticleSystem(ParticleSystemInterface* system) { m_pParticleSystem = system; }
+    // Replace the object's particle system with a new one, which the object owns.
+    virtual ParticleSystemInterface* CreateParticleSystem();
+    virtual ParticleSystemInterface* CreateParticleSystemSimple();
+    void DestroyParticleSystem();
     // ---- Visibility, distance cull and levels of detail (ObjectVisibility.cpp) ----
     // Whether the object is drawn this frame; prepares it (clip flag, shadow, level of detail).
     // clearIfOutside clears the rendered flag when the object lies outside the view.

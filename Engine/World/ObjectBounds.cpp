@@ -9,6 +9,7 @@
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/ChildrenList.h"
 #include "Engine/World/Object.h"
+#include "Engine/Particle/ParticleSystemInterface.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 
@@ -295,6 +296,8 @@ const AlignedBoundingBox& Object::GetABB() {
         if (&world == &m_Box && (m_dwFlags2 & (kBoxValid | kBoxWorld)) == (kBoxValid | kBoxWorld))
             return m_WorldABB;
         m_ABB = world;
+    } else if (m_pParticleSystem) {
+        m_ABB = m_pParticleSystem->GetBox();
     } else {
         m_ABB = AlignedBoundingBox(GetPosition(), GetPosition());
     }

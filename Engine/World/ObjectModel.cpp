@@ -7,9 +7,12 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
 #include "Engine/Anim/ClothObject.h"
+#include "Engine/Particle/ParticleSystem.h"
+#include "Engine/Particle/ParticleSystemSimple.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
+#include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Model/ModelDataBase.h"
@@ -299,6 +302,7 @@ void Object::FreeModel(bool all, bool normals) {
         ObjectBoundsLog::Note(this);
     }
     m_pCLOD = nullptr;
+    if (all) DestroyParticleSystem();
     if (m_pCloth) {
         delete m_pCloth;
         m_pCloth = nullptr;
@@ -311,6 +315,27 @@ void Object::FreeModel(bool all, bool normals) {
         kept->Release(0);
     }
     m_ModelID = 0;
+}
+
+// ---- Particle systems -------------------------------------------------------------------------------
+
+ParticleSystemInterface* Object::CreateParticleSystem() {
+    DestroyParticleSystem();
+    m_pParticleSystem = new ParticleSystem(this);
+    g_SceneGraph.SetNodeFlags(this);
+    return m_pParticleSystem;
+}
+
+ParticleSystemInterface* Object::CreateParticleSystemSimple() {
+    DestroyParticleSystem();
+    m_pParticleSystem = new ParticleSystemSimple;
+    g_SceneGraph.SetNodeFlags(this);
+    return m_pParticleSystem;
+}
+
+void Object::DestroyParticleSystem() {
+    delete m_pParticleSystem;
+    m_pParticleSystem = nullptr;
 }
 
 // ---- Prefetching ----------------------------------------------------------------------------------------

@@ -48,7 +48,7 @@ public:
 
 class FixedParticles : public ParticleSystemInterface {
 public:
-    bool IsVisible(const Frame&) override { return visible; }
+    bool IsVisible(const SimpleFrame&) override { return visible; }
     bool visible = false;
 };
 
