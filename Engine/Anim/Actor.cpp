@@ -1,5 +1,7 @@
 #include "Engine/Anim/Actor.h"
 
+#include "Engine/Anim/ClothObject.h"
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -948,6 +950,13 @@ bool Actor::AnimateCharacter(bool force) {
     for (int i = 0; i < m_Controllers.Count(); ++i) m_Controllers[i].ReleaseAnimationPointers();
     m_dwFlags |= kAnimated;
     ComputeSkinAndBounding();
+    // The owner's cloth moves with the skin at the finest level only.
+    if (m_pObject && m_pObject->HasCloth()) {
+        if (m_iCurrentLOD == 0)
+            m_pObject->GetCloth()->AnimateCloth(m_pObject);
+        else
+            m_pObject->GetCloth()->Reset(true);
+    }
     m_spCharacter = nullptr;
     if (levelChanged) ServiceTrace::Record("Actor::DoLODCallBack");
     character->Release(0);

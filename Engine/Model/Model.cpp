@@ -266,11 +266,21 @@ bool Model::CheckConsistency(const char** reason) const {
         for (int i = 0; i < cloth.m_iNumConstraints; ++i) {
             const ClothConstraint& c = cloth.m_pConstraints[i];
             const int firstLimit =
-                (c.m_wEndFlags & ClothConstraint::kFirstIsVertex) ? m_iNumVertices : cloth.m_iNumParticles;
+                (c.m_wEndFlags & ClothConstraint::kFirstIsParticle) ? cloth.m_iNumParticles : m_iNumVertices;
             const int secondLimit =
-                (c.m_wEndFlags & ClothConstraint::kSecondIsVertex) ? m_iNumVertices : cloth.m_iNumParticles;
+                (c.m_wEndFlags & ClothConstraint::kSecondIsParticle) ? cloth.m_iNumParticles : m_iNumVertices;
             if (c.m_iFirst < 0 || c.m_iFirst >= firstLimit || c.m_iSecond < 0 || c.m_iSecond >= secondLimit)
                 return fail("cloth constraint end beyond its vertices or particles");
+        }
+        if (cloth.m_aiValues[0] < 0 || cloth.m_aiValues[0] > cloth.m_iNumConstraints)
+            return fail("cloth limited constraints beyond the constraints");
+        for (int i = 0; i < cloth.m_iNumParticles; ++i) {
+            const ClothParticle& p = cloth.m_pParticles[i];
+            if (p.MeshVertex() < 0 || p.MeshVertex() >= m_iNumVertices)
+                return fail("cloth point beyond the vertices");
+            for (int w = 1; w < 15; ++w)
+                if (p.m_aiWords[w] < -1 || p.m_aiWords[w] >= cloth.m_iNumConstraints)
+                    return fail("cloth point names a constraint that does not exist");
         }
     }
     return true;

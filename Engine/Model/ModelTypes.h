@@ -116,8 +116,9 @@ public:
 };
 
 struct ClothConstraint {
-    static constexpr uint16_t kFirstIsVertex = 0x1;
-    static constexpr uint16_t kSecondIsVertex = 0x2;
+    // An end is a simulated point (a particle index) when its bit is set, else a mesh vertex.
+    static constexpr uint16_t kFirstIsParticle = 0x1;
+    static constexpr uint16_t kSecondIsParticle = 0x2;
 
     uint16_t m_wEndFlags = 0;
     int32_t m_iFirst = 0;
@@ -129,7 +130,12 @@ struct ClothConstraint {
     float m_fMax2 = 0.0f;
 };
 
+// A simulated point's record: its mesh vertex, then constraint slots in three groups of 5, 4 and
+// 5 (-1 empty).
 struct ClothParticle {
+    static constexpr int kGroupStart[3] = {1, 6, 10};
+    static constexpr int kGroupSlots[3] = {5, 4, 5};
+    int32_t MeshVertex() const { return m_aiWords[0]; }
     int32_t m_aiWords[15];
 };
 static_assert(sizeof(ClothParticle) == 60, "a cloth particle is fifteen words");
@@ -144,6 +150,14 @@ public:
     // Fills each constraint's bounds from its rest length and the stretch factor (p7).
     void Initialize();
     float StretchFactor() const { return m_afParams[6]; }
+    float Stiffness(int group) const { return m_afParams[group]; }
+    float InverseMass() const { return m_afParams[3]; }
+    float Damping() const { return m_afParams[4]; }
+    float Drag() const { return m_afParams[5]; }
+    float StickThreshold() const { return m_afParams[7]; }
+    float SlideFactor() const { return m_afParams[8]; }
+    int LimitedConstraints() const { return m_aiValues[0]; }
+    int NumSpheres() const { return m_iNumIndices; }
 
     int32_t m_aiValues[3] = {};
     int32_t m_iNumConstraints = 0;

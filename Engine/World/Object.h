@@ -318,6 +318,13 @@ public:
     void FreeNormals();
     MaterialAnimTable& GetMaterialAnims() { return m_MaterialAnims; }
     bool HasCloth() const { return m_pCloth != nullptr; }
+    ClothObject* GetCloth() const { return m_pCloth; }
+    // Makes the cloth of a model that describes one (the object owns it).
+    void InitializeCloth(Model* model);
+    virtual void UpdateCloth();
+    virtual void ResetCloth();
+    void LockCloth(bool on);
+    virtual void SetClothSelfWind(VECTOR3D direction, float strength);
     CLODObject* GetCLOD() const { return m_pCLOD; }
     void SetCLOD(CLODObject* clod) { m_pCLOD = clod; }
     bool HasLODs() const { return Bit(m_dwFlags2, kHasLODs); }

@@ -202,6 +202,7 @@ void Object::SetUpForModel(Model* m) {
                             sizeof(VECTOR3D) * static_cast<size_t>(n));
         }
     }
+    if (m->GetCloth() && !m_pCloth) InitializeCloth(m);
     m_dwLightingFlags = m->GetHeaderValue();
     m_dwFlags |= kRecalcLighting;
     ObjectBoundsLog::Note(this);
@@ -315,6 +316,30 @@ void Object::FreeModel(bool all, bool normals) {
         kept->Release(0);
     }
     m_ModelID = 0;
+}
+
+// ---- Cloth -------------------------------------------------------------------------------------------
+
+void Object::InitializeCloth(Model* model) {
+    delete m_pCloth;
+    m_pCloth = new ClothObject;
+    m_pCloth->SetClothModel(model->GetCloth());
+}
+
+void Object::UpdateCloth() {
+    if (m_pCloth) m_pCloth->AnimateCloth(this);
+}
+
+void Object::ResetCloth() {
+    if (m_pCloth) m_pCloth->Reset(true);
+}
+
+void Object::LockCloth(bool on) {
+    if (m_pCloth) m_pCloth->Lock(on);
+}
+
+void Object::SetClothSelfWind(VECTOR3D direction, float strength) {
+    if (m_pCloth) m_pCloth->SetSelfWind(direction, strength);
 }
 
 // ---- Particle systems -------------------------------------------------------------------------------

@@ -375,7 +375,25 @@ TEST_F(ModelLoadTest, MalformedModelsAreInvalidAndTheGameGoesOn) {
         {"cloth constraint end",
          [&](tools::ModelUnitResources& r) {
              tools::ClothResourceDesc c = SmallCloth();
-             c.constraints[0].second = 2;  // a particle; there are 2
+             c.constraints[0].first = 2;  // a particle; there are 2
+             replace(r, tools::kModelClothType, tools::EncodeModelCloth(c));
+         }},
+        {"cloth point",
+         [&](tools::ModelUnitResources& r) {
+             tools::ClothResourceDesc c = SmallCloth();
+             c.particles[1][0] = 5000;  // its mesh vertex
+             replace(r, tools::kModelClothType, tools::EncodeModelCloth(c));
+         }},
+        {"cloth point",
+         [&](tools::ModelUnitResources& r) {
+             tools::ClothResourceDesc c = SmallCloth();
+             c.particles[1][7] = 2;  // a constraint slot; there are 2
+             replace(r, tools::kModelClothType, tools::EncodeModelCloth(c));
+         }},
+        {"cloth limited constraints",
+         [&](tools::ModelUnitResources& r) {
+             tools::ClothResourceDesc c = SmallCloth();
+             c.values[0] = 3;
              replace(r, tools::kModelClothType, tools::EncodeModelCloth(c));
          }},
         {"vertex-buffer reference byte",

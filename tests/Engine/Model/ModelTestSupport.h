@@ -56,11 +56,12 @@ inline tools::CLODResourceDesc SmallCLOD() {
 inline tools::ClothResourceDesc SmallCloth() {
     tools::ClothResourceDesc c;
     c.storedParams = {4, 5, 6, 1, 2, 3, 8, 9, 0.9f};
-    c.values = {7, 8, 9};
-    c.constraints.push_back({0, 1, 0.5f, 0x1});
-    c.constraints.push_back({1, 2, 0.25f, 0x3});
+    c.values = {2, 8, 9};
+    c.constraints.push_back({0, 1, 0.5f, 0x1});   // particle 0 to vertex 1
+    c.constraints.push_back({1, 2, 0.25f, 0x0});  // two mesh vertices
     c.particles.resize(2);
-    for (int i = 0; i < 15; ++i) c.particles[0][static_cast<size_t>(i)] = i;
+    for (int i = 0; i < 15; ++i) c.particles[0][static_cast<size_t>(i)] = i == 0 ? 0 : (i <= 2 ? i - 1 : -1);
+    for (int i = 0; i < 15; ++i) c.particles[1][static_cast<size_t>(i)] = i == 0 ? 3 : -1;
     c.indices = {0, 1, 2};
     return c;
 }

@@ -1,0 +1,281 @@
+// Cloth: a banner of 10 x 10 points written by the cloth builder, pinned along its top, hanging
+// under gravity and wind at 15, 30 and 60 frames a second within its length limits and outside
+// its collision sphere; the step cap, a zero step, the limit pass and the sphere contacts.
+#include <cmath>
+#include <memory>
+
+#include "Engine/Anim/ClothObject.h"
+#include "Engine/Core/SimEnv.h"
+#include "Engine/Math/BoundingSphere.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelTestSupport.h"
+#include "Engine/Model/ModelTypes.h"
+#include "Engine/World/Object.h"
+#include "tools/lib/ClothWriter.h"
+
+namespace {
+
+using namespace modeltest;
+
+constexpr int kSide = 10;
+constexpr float kSpacing = 0.05f;  // level units: 102.4 world units
+
+// An object whose collision spheres the test places (in its local space).
+class Banner : public Object {
+public:
+    std::vector<BoundingSphere> spheres;
+    const BoundingSphere& GetBoundingSphere(int node) override {
+        static BoundingSphere none;
+        return node >= 0 && node < static_cast<int>(spheres.size()) ? spheres[static_cast<size_t>(node)]
+                                                                    : none;
+    }
+    VECTOR3D GetBoundingSpherePos(int node) override { return GetBoundingSphere(node).center; }
+};
+
+class ClothObjectTest : public ModelLoaderFixture {
+protected:
+    void TearDown() override {
+        banner.reset();
+        SimEnv::Restore();
+        ModelLoaderFixture::TearDown();
+    }
+    // Writes the banner (hanging in the xy plane from its top row) and makes its object.
+    void MakeBanner(const tools::ClothParams& params, int spheres = 0) {
+        std::vector<tools::Vec3> positions;
+        std::vector<bool> pinned;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                positions.push_back({kSpacing * x, -kSpacing * y, 0.0f});
+                pinned.push_back(y == 0);
+            }
+        std::vector<std::vector<uint32_t>> quads;
+        for (int y = 0; y + 1 < kSide; ++y)
+            for (int x = 0; x + 1 < kSide; ++x) {
+                const auto at = [](int xx, int yy) { return static_cast<uint32_t>(yy * kSide + xx); };
+                quads.push_back({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)});
+            }
+        tools::ClothResourceDesc cloth;
+        std::string error;
+        std::vector<int32_t> indices;
+        for (int i = 0; i < spheres; ++i) indices.push_back(i);
+        ASSERT_TRUE(tools::BuildCloth(positions, quads, pinned, params, indices, &cloth, &error)) << error;
+        tools::ModelUnitResources r;
+        tools::ModelHeaderRecord h;
+        h.name = "banner";
+        r.resources.emplace_back(tools::kModelHeaderType, tools::EncodeModelHeader(h));
+        r.resources.emplace_back(tools::kModelVerticesType, tools::EncodeModelVertices(positions, {}));
+        std::vector<tools::ModelPolygonRecord> polys;
+        for (const auto& q : quads) {
+            tools::ModelPolygonRecord p;
+            p.flags = 0x4;
+            p.v = {static_cast<uint16_t>(q[0]), static_cast<uint16_t>(q[1]), static_cast<uint16_t>(q[2]),
+                   static_cast<uint16_t>(q[3])};
+            polys.push_back(p);
+        }
+        r.resources.emplace_back(tools::kModelPolygonsType, tools::EncodeModelPolygons(polys, 0));
+        r.resources.emplace_back(tools::kModelClothType, tools::EncodeModelCloth(cloth));
+        WriteModels({{1, r}});
+        Model* m = Load(1);
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(m->IsValid());
+        m->Release();
+        banner = std::make_unique<Banner>();
+        banner->SetModelID(Id(1));
+        banner->SetFlags(1u);
+        Model* held = banner->GetModel();
+        ASSERT_NE(held, nullptr);
+        held->Release();
+        ASSERT_TRUE(banner->HasCloth());
+        cloth_ = banner->GetCloth();
+        ASSERT_EQ(cloth_->NumPoints(), kSide * (kSide - 1));
+    }
+    static void Env(float step, float gravity = 980.0f, VECTOR3D wind = VECTOR3D(), float intensity = 0.0f) {
+        SimEnv::Inject(SimEnv{step, false, gravity, wind, intensity});
+    }
+    // The largest and smallest constraint length over its rest length.
+    void Stretch(float& most, float& least) {
+        const ClothModel& cm = *cloth_->GetClothModel();
+        Model* m = banner->GetModel();
+        const VECTOR3D* v = m->GetVertices();
+        most = 0.0f;
+        least = 1e9f;
+        for (int c = 0; c < cm.m_iNumConstraints; ++c) {
+            const ClothConstraint& k = cm.m_pConstraints[c];
+            const VECTOR3D a = (k.m_wEndFlags & ClothConstraint::kFirstIsParticle)
+                                   ? cloth_->GetPoint(k.m_iFirst).position
+                                   : v[k.m_iFirst];
+            const VECTOR3D b = (k.m_wEndFlags & ClothConstraint::kSecondIsParticle)
+                                   ? cloth_->GetPoint(k.m_iSecond).position
+                                   : v[k.m_iSecond];
+            const float r = (a - b).Mag() / k.m_fRestLength;
+            most = std::max(most, r);
+            least = std::min(least, r);
+        }
+        m->Release();
+    }
+    VECTOR3D Vertex(int i) {
+        Model* m = banner->GetModel();
+        const VECTOR3D p = m->GetVertices()[i];
+        m->Release();
+        return p;
+    }
+
+    std::unique_ptr<Banner> banner;
+    ClothObject* cloth_ = nullptr;
+};
+
+TEST_F(ClothObjectTest, ABannerHangsWithinItsLimitsAtEveryFrameRate) {
+    MakeBanner(tools::ClothParams{}, 1);
+    const float r = 150.0f;
+    // In front of the banner, where the wind blows it.
+    banner->spheres = {BoundingSphere(VECTOR3D(450.0f, -700.0f, -200.0f), r)};
+    for (float rate : {15.0f, 30.0f, 60.0f}) {
+        SCOPED_TRACE(rate);
+        banner->ResetCloth();
+        Env(1.0f / rate, 980.0f, VECTOR3D(0.0f, 0.0f, -1.0f), 300.0f);
+        const VECTOR3D top = Vertex(3);
+        float worst = 0.0f, least = 1e9f, deepest = -1e9f;
+        for (int frame = 0; frame < static_cast<int>(rate) * 20; ++frame) {
+            banner->UpdateCloth();
+            EXPECT_FLOAT_EQ(ClothObject::GetTimeStep(), std::min(1.0f / rate, 0.03f));
+            float most, low;
+            Stretch(most, low);
+            worst = std::max(worst, most);
+            least = std::min(least, low);
+            for (int i = 0; i < cloth_->NumPoints(); ++i) {
+                const VECTOR3D p = cloth_->GetPoint(i).position;
+                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+                deepest = std::max(deepest, r - (p - banner->spheres[0].center).Mag());
+            }
+        }
+        // The pass corrects each point once, so a chain of pulls may leave a little over the limits.
+        EXPECT_LT(worst, 1.1f * 1.05f);
+        EXPECT_GT(least, 0.9f * 0.95f);
+        EXPECT_LE(deepest, 0.0f) << "never inside the sphere after a step";
+        EXPECT_EQ(Vertex(3).x, top.x) << "pinned vertices stay";
+        EXPECT_EQ(Vertex(3).y, top.y);
+        EXPECT_LT(Vertex(kSide * (kSide - 1) + 4).z, -20.0f) << "the wind blows it along -z";
+    }
+    Env(0.05f);
+    banner->UpdateCloth();
+    EXPECT_FLOAT_EQ(ClothObject::GetTimeStep(), 0.03f);
+    EXPECT_FLOAT_EQ(ClothObject::GetInvTimeStep(), 33.333336f);
+}
+
+TEST_F(ClothObjectTest, AZeroStepIsSkippedAndIgnoringTranslationLastsOneStep) {
+    MakeBanner(tools::ClothParams{});
+    Env(1.0f / 30.0f);
+    for (int i = 0; i < 10; ++i) banner->UpdateCloth();
+    const VECTOR3D before = cloth_->GetPoint(40).position;
+    Env(0.0f);
+    banner->UpdateCloth();
+    EXPECT_EQ(cloth_->GetPoint(40).position.y, before.y);
+    // The object jumps 1000 units: ignoring the translation once carries the cloth rigidly.
+    Env(1.0f / 30.0f, 0.0f);
+    banner->SetPosition(VECTOR3D(1000.0f, 0.0f, 0.0f));
+    cloth_->SetIgnoreTranslation(true);
+    const VECTOR3D local = cloth_->GetPoint(40).position;
+    banner->UpdateCloth();
+    EXPECT_EQ(cloth_->GetFlags() & ClothObject::kIgnoreTranslation, 0);
+    EXPECT_LT((cloth_->GetPoint(40).position - local).Mag(), 30.0f)
+        << "moved with the object, not left behind";
+}
+
+TEST_F(ClothObjectTest, WindIsOffWithoutIntensityOrAtDampingFifty) {
+    tools::ClothParams params;
+    params.damping = 50.0f;
+    MakeBanner(params);
+    auto run = [&](float intensity) {
+        banner->ResetCloth();
+        Env(1.0f / 30.0f, 980.0f, VECTOR3D(1.0f, 0.0f, 0.0f), intensity);
+        for (int i = 0; i < 30; ++i) banner->UpdateCloth();
+        return cloth_->GetPoint(85).position;
+    };
+    const VECTOR3D calm = run(0.0f), windy = run(500.0f);
+    EXPECT_EQ(calm.x, windy.x);
+    EXPECT_EQ(calm.z, windy.z);
+}
+
+TEST_F(ClothObjectTest, TheLengthLimitPass) {
+    MakeBanner(tools::ClothParams{});
+    Env(1.0f / 30.0f, 0.0f);
+    banner->UpdateCloth();  // initialises at rest
+    // Point 0 hangs below a pinned vertex; pulled 500 units down, its first violated constraint (to
+    // the pin) puts it back onto the upper limit, and no later one moves it again.
+    const ClothModel& cm = *cloth_->GetClothModel();
+    ClothPoint& p = cloth_->GetPoint(0);
+    p.position.y -= 500.0f;
+    p.velocity = VECTOR3D(0.0f, -10.0f, 0.0f);
+    cloth_->DynamicInverseConstrain(banner.get(), 0, cm.m_iNumConstraints);
+    bool found = false;
+    for (int c = 0; c < cm.m_iNumConstraints && !found; ++c) {
+        const ClothConstraint& k = cm.m_pConstraints[c];
+        if ((k.m_wEndFlags & 1) && k.m_iFirst == 0 && !(k.m_wEndFlags & 2)) {
+            found = true;
+            EXPECT_NEAR((p.position - Vertex(k.m_iSecond)).Mag(), k.m_fMin, 0.01f) << "full correction";
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_LE(p.velocity.Mag(), 10.0f + 1e-4f) << "the speed never grows";
+}
+
+TEST_F(ClothObjectTest, SphereContacts) {
+    MakeBanner(tools::ClothParams{}, 2);
+    banner->spheres = {BoundingSphere(VECTOR3D(0.0f, -2000.0f, 0.0f), 100.0f),
+                       BoundingSphere(VECTOR3D(0.0f, -2100.0f, 0.0f), 100.0f)};
+    Env(1.0f / 30.0f, 0.0f);
+    banner->UpdateCloth();
+    const float dt = ClothObject::GetTimeStep();
+    struct Case {
+        const char* what;
+        VECTOR3D p, v;
+        float stick;
+        int sphere;  // the one answered, -1 none
+    };
+    const Case cases[] = {
+        {"at rest inside a sphere at rest", VECTOR3D(0.0f, -1950.0f, 0.0f), VECTOR3D(), 0.0f, -1},
+        {"sticks", VECTOR3D(0.0f, -1905.0f, 0.0f), VECTOR3D(0.0f, -300.0f, 200.0f), 1e9f, 0},
+        {"slides", VECTOR3D(0.0f, -1905.0f, 0.0f), VECTOR3D(0.0f, -300.0f, 200.0f), 0.0f, 0},
+        // Inside both, moving up: the lower sphere was entered earlier.
+        {"earlier entry wins", VECTOR3D(0.0f, -2005.0f, 0.0f), VECTOR3D(0.0f, 600.0f, 0.0f), 1e9f, 1},
+    };
+    ClothModel& cm = *cloth_->GetClothModel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cm.m_afParams[7] = c.stick;
+        cm.m_afParams[8] = 1.0f;
+        ClothPoint& pt = cloth_->GetPoint(50);
+        pt.position = c.p;
+        pt.velocity = c.v;
+        cloth_->CollideCloth(banner.get());
+        if (c.sphere < 0) {
+            EXPECT_EQ(pt.position.y, c.p.y);
+            continue;
+        }
+        const BoundingSphere& s = banner->spheres[static_cast<size_t>(c.sphere)];
+        if (c.sphere == 1) {
+            // Both entries lie over 1.01 steps back: q = p + v t there, then q + (q - c) / r.
+            const float qy = c.p.y - 600.0f * 1.01f * dt;
+            EXPECT_NEAR(pt.position.y, qy + (qy - s.center.y) / s.radius, 0.01f);
+        } else if (c.stick > 1.0f) {
+            EXPECT_NEAR((pt.position - s.center).Mag(), s.radius + 1.0f, 0.05f) << "one unit outside";
+            EXPECT_EQ(pt.velocity.Mag(), 0.0f);
+        } else {
+            const VECTOR3D n = (pt.position - s.center) / (pt.position - s.center).Mag();
+            EXPECT_NEAR(pt.velocity.z, 200.0f, 20.0f) << "the tangential speed is kept";
+            EXPECT_GT((pt.position - s.center).Mag(), s.radius);
+            EXPECT_GT(n.y, 0.0f);
+        }
+    }
+    // Entered long ago: backtracked by 1.01 steps only, then held on the sphere.
+    cm.m_afParams[7] = 1e9f;
+    ClothPoint& deep = cloth_->GetPoint(50);
+    deep.position = VECTOR3D(0.0f, -1990.0f, 0.0f);
+    deep.velocity = VECTOR3D(0.0f, -30.0f, 0.0f);
+    cloth_->CollideCloth(banner.get());
+    // q = p + v t at t = -1.01 dt, then q + (q - c) / r; a stuck point stays there.
+    const float qy = -1990.0f + 30.0f * 1.01f * dt;
+    EXPECT_NEAR(deep.position.y, qy + (qy + 2000.0f) / 100.0f, 0.01f);
+}
+
+}  // namespace
