@@ -46,13 +46,34 @@ private:
     float m_fNoiseFade = 0.0f;
 };
 
-// Procedural water: words filled by the code that owns the water texture.
+// One waveform bump of a water surface: it tilts the normals only.
+struct WaveBump {
+    DataUnitID m_Waveform;
+    float m_fSpeed;        // seconds per period
+    float m_fInvStretch;   // 1 / axis stretch
+    float m_fCos, m_fSin;  // of the propagation angle
+    float m_fAmplitude;    // multiplier of the waveform's value
+};
+static_assert(sizeof(WaveBump) == 24, "a bump record is six words");
+
+// A procedural water surface: two axis-aligned sine waves and the bumps, plus the two alpha
+// factors of the environment mapping.
 class ProcWaterTx : public TextureProperty {
 public:
+    static constexpr int kMaxBumps = 5;
+
     explicit ProcWaterTx(int key) : TextureProperty(key) {}
     ETextureProperty Type() const override { return eTexPropProcWaterTx; }
-    uint32_t m_adwWords[8] = {};
-    DynamicArray<uint32_t, 8> m_Array;
+
+    float m_fXAxisRevTime = 7.0f;
+    float m_fXAxisAmplitude = 0.075f;
+    int32_t m_iXAxisNumPeriods = 1;
+    float m_fZAxisRevTime = 6.0f;
+    float m_fZAxisAmplitude = 0.05f;
+    int32_t m_iZAxisNumPeriods = 2;
+    float m_fAlphaCenter = 0.2f;
+    float m_fAlphaEdge = 0.9f;
+    DynamicArrayND<WaveBump, 0> m_daBumps;
 };
 
 namespace detail {

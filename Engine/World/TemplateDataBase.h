@@ -62,6 +62,7 @@ public:
         m_uiClassId = classId;
         m_iObjectType = objectType;
     }
+    void SetTemplateId(DataUnitID id) { m_TemplateID = id; }
     void ClearFlagBits(unsigned int bits) { m_dwFlags &= ~bits; }
 
     // The definition of the row's class; the default "<invalid>" definition when there is none.

@@ -24,6 +24,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/MaterialTemplates.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
@@ -194,45 +195,9 @@ unsigned int ClassOf(const Object* object) {
 ObjectLink s_olStartFader;
 ObjectLink s_olTambleFader;
 
-constexpr unsigned int kLandscapeTextureSetClass = 0x10004;
-
-// A landscape texture set gives its textures the splat settings the landscape draws them with;
-// textures that share the material share one property record. (Water materials come with the
-// water layers.)
-void AttachTextureSet(Texture* texture) {
-    ParamClass* level = g_GameState.GetLevelParams();
-    if (!level || !level->GetBlock()) return;
-    int m = texture->GetClassTemplate();
-    if (m == -1)
-        m = LevelInt(kDefaultMat, -1) >= 0
-                ? g_Templatedb.GetIndexFromId(static_cast<DataUnitID>(LevelInt(kDefaultMat)))
-                : -1;
-    ObjectTemplate* row = m >= 0 ? g_Templatedb(m) : nullptr;
-    if (!row || row->GetClassId() != kLandscapeTextureSetClass) return;
-    const int key = static_cast<int>(row->GetTemplateId());
-    auto* set = static_cast<ProcTxTransSet*>(g_Texturedb.GetTextureProperty(key, eTexPropProcTxTransSet));
-    if (!set) {
-        set = static_cast<ProcTxTransSet*>(g_Texturedb.CreateTextureProperty(key, eTexPropProcTxTransSet));
-        if (!set) return;
-        auto param = [&](int index, auto fallback) {
-            const int* v = row->GetParams().GetPointer(index, -1);
-            decltype(fallback) out = fallback;
-            if (v) std::memcpy(&out, v, sizeof out);
-            return out;
-        };
-        set->SetDefaultWeight(param(25, 1.0f));
-        set->SetTiling(param(23, 1));
-        set->SetSplatFadeDistance(param(26, 1.0f) * 2048.0f);
-        set->SetNoiseFadeDistance(param(27, 0.0f) * 2048.0f);
-    }
-    texture->SetPropertyClass(set);
-}
-
 }  // namespace
 
-void GameQFLInterface::ProcessTexture(Texture* texture) {
-    if (texture) AttachTextureSet(texture);
-}
+void GameQFLInterface::ProcessTexture(Texture* texture) { AttachTextureProperty(texture); }
 
 int GameQFLInterface::SetupLevelProperties() {
     Object* found = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -54,7 +55,8 @@ protected:
     }
 
     // A row of the class with its definition's parameter count; `values` overrides the first ones
-    // (the rest take the registry's defaults). Returns the row index.
+    // (the rest take the registry's defaults), and values past the count hold list elements.
+    // Returns the row index.
     int Row(unsigned int classId, const std::vector<int>& values = {}) {
         const ObjectDefinition* def = GameDefinition(classId);
         const DatabaseID db = static_cast<DatabaseID>(kDb + m_Databases.size());
@@ -63,7 +65,7 @@ protected:
         ObjectTemplate* row = g_Templatedb(index);
         row->SetClass(classId, static_cast<int>(def->dwObjectType));
         ParamClass& params = row->GetParams();
-        params.AddTemplateParams(def->iNumParams);
+        params.AddTemplateParams(std::max(def->iNumParams, static_cast<int>(values.size())));
         int* data = params.GetBlock()->GetDataPointer();
         for (int i = 0; i < def->iNumParams; ++i) {
             const ObjParam* p = GetObjParam(def, i);
