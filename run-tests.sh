@@ -1,43 +1,135 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the format check, the fuzz targets for a short bounded time, a build
-# of the whole tree with clang (warnings are errors there too; built, not run, to keep CI short),
-# then every suite plainly, under the address, leak and undefined-behaviour sanitizers, and under
-# the thread sanitizer.
+# Builds and runs every check, stage by stage, and prints each stage's wall time and the slowest
+# units of each build at the end:
+#   format          the format check
+#   clang-build     one clang build of the whole tree: warnings are errors, with the address, leak
+#                   and undefined-behaviour sanitizers and libFuzzer's coverage, fuzz targets included
+#   fuzz            every fuzz target of that build for a bounded time, seeded (fuzz/run.sh)
+#   asan-tests      every suite of that build, one test per process, under those sanitizers
+#   plain-build     the plain build (gcc, RelWithDebInfo, benchmarks included)
+#   plain-tests     every suite of it, one test per process
+#   whole-binaries  each test binary run whole, shuffled, twice over
+#   tsan-build      the thread-sanitizer build (gcc)
+#   tsan-tests      every suite of it under the thread sanitizer
+# ./run-tests.sh STAGE... runs only those stages (with the build a test stage runs on). A failing
+# stage ends the run; with KEEP_GOING=1 the later stages run too and the run fails at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/deps.sh
 jobs=$(nproc)
-# No test reads or writes the user's own folders; the suites point them elsewhere too.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
-./scripts/check-format.sh
 
-if [ -x fuzz/run.sh ]; then
-  ./fuzz/run.sh
+all=(format clang-build fuzz asan-tests plain-build plain-tests whole-binaries tsan-build tsan-tests)
+declare -A builds=([fuzz]=clang-build [asan-tests]=clang-build [plain-tests]=plain-build
+  [whole-binaries]=plain-build [tsan-tests]=tsan-build)
+declare -A wanted=()
+if [ $# -eq 0 ]; then
+  for s in "${all[@]}"; do wanted[$s]=1; done
+else
+  for s in "$@"; do
+    [[ " ${all[*]} " == *" $s "* ]] || { echo "run-tests: no stage '$s' (stages: ${all[*]})" >&2; exit 2; }
+    wanted[$s]=1
+    [ -z "${builds[$s]:-}" ] || wanted[${builds[$s]}]=1
+  done
 fi
 
-cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTALVO_BENCH=ON
-cmake --build build-clang -j "$jobs"
+./scripts/deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BENCH=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+# No test reads or writes the user's own folders; the suites point them elsewhere too.
+scratch=$(mktemp -d)
+export XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 
-# Each test binary once more, run whole in a shuffled order and twice over, so that no test leans on
-# what an earlier one left behind (the machine reset between tests, tests/support/MachineReset.h).
-for binary in tests_ConsoleSdk tests_Include tests_Shared tests_Engine tests_tools tests_Game; do
-  ./build/tests/"$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1
-done
+# A compiler cache when one is installed (CCACHE_DISABLE=1 measures without it).
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
-cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVO_SANITIZE=ON -DTALVO_SDL=OFF
-cmake --build build-san -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600
+names=() seconds=() slowest=() failed=()
+table() {
+  [ ${#names[@]} -gt 0 ] || return 0
+  echo
+  echo "== Wall time of each stage on $jobs cores (minutes)"
+  local i
+  for i in "${!names[@]}"; do printf '%s %s\n' "${names[$i]}" "${seconds[$i]}"; done |
+    awk '{ printf "  %-16s %6.1f\n", $1, $2 / 60; t += $2 } END { printf "  %-16s %6.1f\n", "total", t / 60 }'
+  for i in "${slowest[@]}"; do printf '%s\n' "$i"; done
+  [ ${#failed[@]} -eq 0 ] || echo "== Failed: ${failed[*]}"
+}
+finish() {
+  local status=$?
+  [ ${#failed[@]} -eq 0 ] || status=1
+  table
+  rm -rf "$scratch"
+  exit $status
+}
+trap finish EXIT
 
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_TSAN=ON -DTALVO_SDL=OFF
-cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1 \
+# stage NAME COMMAND...: one stage, timed.
+stage() {
+  local name=$1 t0 status=0
+  shift
+  [ -n "${wanted[$name]:-}" ] || return 0
+  echo "== $name"
+  t0=$(date +%s%N)
+  "$@" || status=$?
+  names+=("$name")
+  seconds+=("$((($(date +%s%N) - t0) / 1000000000))")
+  [ $status -eq 0 ] && return 0
+  failed+=("$name")
+  [ "${KEEP_GOING:-0}" = 1 ] || exit $status
+}
+
+# build NAME DIR CMAKE-ARGS...: configures and builds DIR, and keeps the slowest units the build
+# compiled (the lines its .ninja_log gained) for the table.
+build() {
+  local name=$1 dir=$2 before=0 status=0
+  shift 2
+  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" > /dev/null
+  [ -f "$dir/.ninja_log" ] && before=$(wc -l < "$dir/.ninja_log")
+  cmake --build "$dir" -j "$jobs" || status=$?
+  if [ -f "$dir/.ninja_log" ]; then
+    slowest+=("$(printf '== Slowest steps of %s (seconds)\n' "$name"
+      tail -n +"$((before + 1))" "$dir/.ninja_log" | grep -v '^#' |
+        awk -F'\t' '{ printf "  %7.1f  %s\n", ($2 - $1) / 1000, $4 }' | sort -rn | head -10)")
+  fi
+  return $status
+}
+
+# Each test binary once more, run whole in a shuffled order and twice over, so that no test leans
+# on what an earlier one left behind (the machine reset between tests, tests/support/MachineReset.h).
+# The binaries run side by side, one a core.
+whole_binaries() {
+  local logs binary status=0
+  logs=$(mktemp -d)
+  for binary in tests_Engine tests_Game tests_ConsoleSdk tests_tools tests_Include tests_Shared; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    (if ./build/tests/"$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 > "$logs/$binary" 2>&1; then
+      tail -1 "$logs/$binary"
+    else
+      cat "$logs/$binary"
+      echo "whole-binaries: $binary failed"
+      touch "$logs/failed"
+    fi) &
+  done
+  wait
+  [ -e "$logs/failed" ] && status=1
+  rm -rf "$logs"
+  return $status
+}
+
+stage format ./scripts/check-format.sh
+
+stage clang-build build clang-build build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DTALVO_FUZZ=ON -DTALVO_SDL=OFF -DTALVO_BENCH=ON
+stage fuzz env FUZZ_BUILD=build-clang FUZZ_PARALLEL="$jobs" ./fuzz/run.sh
+stage asan-tests env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-clang -j "$jobs" --output-on-failure --timeout 600
+
+stage plain-build build plain-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BENCH=ON
+stage plain-tests ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+stage whole-binaries whole_binaries
+
+stage tsan-build build tsan-build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_TSAN=ON -DTALVO_SDL=OFF
+stage tsan-tests env TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600

@@ -96,6 +96,15 @@ function(talvo_tests name dir)
   target_compile_options(${name} PRIVATE ${TALVO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TALVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TALVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # GoogleTest and the standard headers the suites share, parsed once per binary instead of once
+  # per unit (they cost a test unit most of its compile time). Not with gcc 12: from a precompiled
+  # header its standard headers lose their system-header standing, and their inlined code then
+  # raises false -Warray-bounds errors in the test units.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath>
+                              <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
+                              <map> <memory> <set> <sstream> <string> <thread> <vector>)
+  endif()
   # One process per test: the console stand-in is a process-wide machine. Sanitized builds run
   # the same work several times slower, so their tests get the longer limit.
   set(limit 120)

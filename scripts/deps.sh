@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 #   cmake, ninja-build, g++     the build
+#   lld                         the linker (several times faster than the default one)
 #   zlib1g-dev                  compressed resources and saves
 #   libpng-dev                  PNG images into the texture tool (the reference reader, well kept)
 #   libbullet-dev               the landscape benchmark's peer (Bullet's height-field ray tests), bench/ only
@@ -18,7 +19,7 @@
 #   xvfb                        a virtual X display for the window test
 #   libegl-dev, libgl1-mesa-dri the GS benchmark's peer: Mesa's llvmpipe through EGL surfaceless
 set -euo pipefail
-pkgs=(cmake ninja-build g++ zlib1g-dev libpng-dev libassimp-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libbullet-dev libavcodec-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb libegl-dev libgl1-mesa-dri)
+pkgs=(cmake ninja-build g++ lld zlib1g-dev libpng-dev libassimp-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libbullet-dev libavcodec-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb libegl-dev libgl1-mesa-dri)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
