@@ -2,6 +2,7 @@
 // keep objects on the layers under them.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
@@ -25,7 +26,14 @@ int CameraLayerBelow(int layer, float x, float y, float z, unsigned int flags) {
 // The camera asks the landscape through its hook, so that the maths needs no landscape.
 const bool g_bCameraHooked = (g_pCameraLayerLookup = &CameraLayerBelow, true);
 
-int ElemOf(float v) { return static_cast<int>(v / kLandElemSize); }
+// A position beyond the int range of elements, or not a number, lies in no element: it is held at
+// the range's low end, the value the conversion gave such positions on this host, instead of
+// converting out of range.
+int ElemOf(float v) {
+    const float e = v / kLandElemSize;
+    if (!(e > -2147483648.0f) || e >= 2147483648.0f) return std::numeric_limits<int>::min();
+    return static_cast<int>(e);
+}
 
 }  // namespace
 
