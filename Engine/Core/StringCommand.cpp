@@ -7,7 +7,6 @@
 #include "Include/ExceptionHandler.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Save/DeveloperSaves.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/DebugMenu/EngineStats.h"
 
@@ -114,7 +113,6 @@ bool EngineProcessStringCommand(const StringCommand* command) {
             g_DebugSettings.SwitchOnByLabel(command->GetArgument(a));
         return true;
     }
-    if (HandleDeveloperSaveCommand(lower, command)) return true;
     if (std::strcmp(word, "no_except") == 0) {
         g_fDisableExceptionHandling = 1;
         return true;

@@ -1,5 +1,4 @@
 #include "Engine/Main/EngineControl.h"
-#include "Engine/Save/DeveloperSaves.h"
 
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/EngineSettings.h"
@@ -162,7 +161,6 @@ int EngineControl() {
     EngineFrameStatsEnd(g_pdi ? g_pdi->TakeDisplayWaitTicks() : 0,
                         g_EngineStats.m_FrameRendering.m_iCounters[0]);
     if (Flag(DEBUGFLAG_SINGLE_STEP)) g_GameState.Pause(true, false);
-    if (GameRuns()) RunDeveloperSaveRequests(static_cast<unsigned int>(g_iFrameCounter));
     return 0;
 }
 

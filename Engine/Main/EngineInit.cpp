@@ -39,7 +39,6 @@
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Save/EngineLoadSave.h"
-#include "Engine/Save/DeveloperSaves.h"
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/Sound/Music.h"
@@ -112,7 +111,6 @@ int EngineInit(char* commandLine) {
     Console().Print("Rpc loader successfully initialized\n");
 
     g_Debug.SetDebugSettings(&g_DebugSettings);
-    RegisterDeveloperSaveEntries();
     EngineInitStats();
     timers.Initialize();
     timers.Reset(true);

@@ -207,18 +207,18 @@ int OriginalObjectTable::Save(DataResource* res) {
         }
         ++i;
     }
-    if (res->Write(m_Instances.Count()) != 0) return 0;
+    res->Write(m_Instances.Count());
     for (int i = 0; i < m_Instances.Count(); ++i) {
-        if (res->Write(m_Instances[i].iInstanceId) != 0) return 0;
-        if (res->Write(g_EngineLoadSave.GetIndexFromObjectPointer(m_Instances[i].object.GetObject())) != 0)
-            return 0;
+        res->Write(m_Instances[i].iInstanceId);
+        res->Write(g_EngineLoadSave.GetIndexFromObjectPointer(m_Instances[i].object.GetObject()));
     }
     return 1;
 }
 
 int OriginalObjectTable::Load(DataResource* res, DynamicArrayND<ObjectInst, 128> unsaved) {
     int count = 0;
-    if (res->Read(&count) != 0 || !res->CanHold(count, 8)) return 0;
+    if (res->Read(&count) != 0 || count < 0 || static_cast<unsigned int>(count) > res->BytesRemaining() / 8)
+        return 0;
     const int first = Allocate(count);
     for (int i = 0; i < count; ++i) {
         if (i % 128 == 0)
@@ -226,10 +226,8 @@ int OriginalObjectTable::Load(DataResource* res, DynamicArrayND<ObjectInst, 128>
                                                       0.05f + static_cast<float>(i + 1) / count * 0.1f);
         OriginalInstance& entry = m_Instances[first + i];
         int index = -1;
-        if (res->Read(&entry.iInstanceId) != 0 || res->Read(&index) != 0) {
-            Reset();
-            return 0;
-        }
+        res->Read(&entry.iInstanceId);
+        res->Read(&index);
         if (index != -1) {
             entry.object.SetObject(g_EngineLoadSave.GetObjectPointerFromIndex(index));
             continue;

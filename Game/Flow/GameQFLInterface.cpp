@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Engine/Core/ShiftJis.h"
-#include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameMessage.h"
 #include "Engine/World/OriginalObjectTable.h"
@@ -100,16 +98,6 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     char title[256];
     if (g_pRsrcCache->GetText(kWindowTitleText, title, sizeof title, 0) == 0)
         g_pEngineInterface->SetWindowTitle(title);
-    // Where and how the game's saves live on the memory card.
-    LoadSaveQFLInfo saves{};
-    saves.iIconId = 12288;
-    saves.iMaxSaves = -1;
-    std::strcpy(saves.szDirPrefix, "BAKVNT-61937");
-    char text[128] = {};
-    char sjis[2 * sizeof text + 1] = {};
-    if (g_pRsrcCache->GetText(33, text, sizeof text, 0) == 0) AsciiString2Sjis(text, sjis);
-    std::memcpy(saves.szTitle, sjis, sizeof saves.szTitle - 1);
-    g_LoadSaveFileManager.SetQFLInfo(saves);
     g_pEngineInterface->ParseCommandLine(commandLine, &HandleCommandLineString);
     Console().Print("Input initialized");
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);
