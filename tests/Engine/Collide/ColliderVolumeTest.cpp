@@ -251,11 +251,20 @@ TEST_F(ColliderVolumeTest, FiftyMoversAmongWalls) {
     std::vector<VECTOR3D> heading;
     for (int i = 0; i < 50; ++i) {
         movers.push_back(MakeWalker(VECTOR3D(5100 + 36.0f * (i % 10) * 5, 0, 4100 + 36.0f * (i / 10) * 9)));
-        heading.push_back(VECTOR3D(rnd(-1, 1), 0, rnd(-1, 1)));
+        // One draw a statement: the order of a call's arguments is the compiler's to choose, and
+        // the run must be the same whichever compiler builds it.
+        const float z = rnd(-1, 1);
+        const float x = rnd(-1, 1);
+        heading.push_back(VECTOR3D(x, 0, z));
     }
     for (int f = 0; f < kFrames; ++f) {
         for (size_t i = 0; i < movers.size(); ++i) {
-            if (f % 50 == 0) heading[i] = VECTOR3D(rnd(-1, 1), 0, rnd(-1, 1)).Normalized() * rnd(3, 15);
+            if (f % 50 == 0) {
+                const float speed = rnd(3, 15);
+                const float z = rnd(-1, 1);
+                const float x = rnd(-1, 1);
+                heading[i] = VECTOR3D(x, 0, z).Normalized() * speed;
+            }
             Tick(movers[i], heading[i]);
             const VECTOR3D p = movers[i].m.body->GetPosition();
             ASSERT_GE(p.x - kLeafRadius, 5000.0f - 0.5f) << "mover " << i << " frame " << f;
