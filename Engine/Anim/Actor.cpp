@@ -9,11 +9,11 @@
 #include "Engine/Anim/ActorSound.h"
 #include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Anim/Character.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Model/ModelDataBase.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Include/InterruptsOff.h"
 

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "Engine/Core/EngineClock.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Core/Timers.h"
@@ -18,6 +17,7 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
 #include "Include/ExceptionHandler.h"

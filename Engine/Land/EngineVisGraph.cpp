@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "ConsoleSdk/MemoryMap.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
@@ -11,6 +10,7 @@
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Render/CoreRenderer.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/OriginalObjectTable.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "Engine/Math/AlignedBoundingBox.h"
-#include "Engine/Core/RECT.h"
 #include "Engine/Math/PackedColor.h"
+#include "Engine/Math/RECT.h"
 #include "Engine/Model/VBMesh.h"
 #include "Engine/Texture/TextureMatrix.h"
 #include "Shared/Dynarray.h"

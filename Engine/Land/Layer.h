@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/Core/RECT.h"
 #include "Engine/Light/LightSource.h"
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/PackedColor.h"
+#include "Engine/Math/RECT.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/Texture/MaterialTable.h"
 #include "Engine/World/GeometryBase.h"

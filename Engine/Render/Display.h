@@ -6,8 +6,8 @@
 // Drawing coordinates put the window's centre at (2048, 2048).
 #pragma once
 
-#include "Engine/Core/RECT.h"
 #include "Engine/Math/Frustum.h"
+#include "Engine/Math/RECT.h"
 #include "Engine/Math/VECTOR2D.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/Render/DisplayModes.h"

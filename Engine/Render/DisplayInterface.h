@@ -2,7 +2,7 @@
 // The console's driver is DisplayInterfacePS2; CreateDisplayInterface makes it.
 #pragma once
 
-#include "Engine/Core/RECT.h"
+#include "Engine/Math/RECT.h"
 
 class Texture;
 struct ZBufferOcclusionEntry;

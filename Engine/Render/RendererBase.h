@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Engine/Core/RECT.h"
+#include "Engine/Math/RECT.h"
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Render/RenderState.h"

@@ -4,7 +4,6 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/QFLInterface.h"
 #include "Engine/Debug/Debug.h"
@@ -14,6 +13,7 @@
 #include "Engine/Sequence/SequenceInstance.h"
 #include "Engine/Sequence/TAMBLESequence.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Include/Timer.h"

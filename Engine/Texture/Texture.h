@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Engine/Core/RECT.h"
 #include "Engine/Data/DataUnit.h"
 #include "Engine/Math/PackedColor.h"
+#include "Engine/Math/RECT.h"
 #include "Shared/BmpConvert.h"
 #include "Shared/ChunkHeap.h"
 #include "Shared/PaletteShared.h"

@@ -3,8 +3,8 @@
 // install their own to watch and steer these calls.
 #pragma once
 
-#include "Engine/Core/RECT.h"
 #include "Engine/Math/PackedColor.h"
+#include "Engine/Math/RECT.h"
 
 class Texture;
 

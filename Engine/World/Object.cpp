@@ -5,11 +5,11 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Core/EngineQFL.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/EngineSceneGraph.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"

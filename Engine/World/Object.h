@@ -5,12 +5,12 @@
 
 #include <typeinfo>
 
-#include "Engine/Core/RECT.h"
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/Math/PackedColor.h"
+#include "Engine/Math/RECT.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Texture/MaterialTable.h"
 #include "Engine/World/CallBack.h"

@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "Engine/Collide/Collide.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Output.h"
-#include "Include/FileIO_PSX2.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
@@ -23,6 +22,8 @@
 #include "Game/Player/TraceSurfaces.h"
 #include "Game/Camera/CutCam.h"
 #include "Game/Player/Player.h"
+#include "Game/Player/TraceSurfaces.h"
+#include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
 
 namespace {

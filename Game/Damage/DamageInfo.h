@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Math/VECTOR3D.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectLink.h"
 
 // The kinds of damage; the designers' texts are "Unspecified,Projectile,Melee,Explosive,Mechanism,Fire".

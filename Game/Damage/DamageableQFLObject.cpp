@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Damage/DamageInfo.h"

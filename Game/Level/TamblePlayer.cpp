@@ -1,6 +1,6 @@
 #include "Game/Level/TamblePlayer.h"
 
-#include "Engine/Core/GameMessage.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/World/Object.h"
 #include "Shared/DataResource.h"

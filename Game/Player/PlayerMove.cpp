@@ -7,9 +7,9 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Collide/Collider.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Land/Landscape.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"

@@ -5,8 +5,8 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"

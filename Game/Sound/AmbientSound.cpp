@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Game/Core/QFLGlobals.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Shared/DataResource.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "Engine/Core/CoreTestSupport.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/RendererPS2.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Parameters.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Anim/Character.h"
 #include "Engine/Core/EngineClock.h"
-#include "Engine/Core/GameMessage.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Data/DataTestSupport.h"

@@ -11,7 +11,6 @@
 
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
-#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/ActorSound.h"
 #include "Engine/Anim/AnimDataBase.h"
@@ -19,12 +18,13 @@
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataTestSupport.h"
+#include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Sound/SoundTestSupport.h"
-#include "Engine/Core/GameMessage.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/QFLObject.h"
 

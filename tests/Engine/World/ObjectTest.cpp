@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Debug/ServiceTrace.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"

@@ -9,11 +9,11 @@
 
 #include "Engine/Collide/CollideTestSupport.h"
 #include "Engine/Collide/Collider.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
+#include "Engine/World/GameMessage.h"
 #include "Game/Character/CharacterShared.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Npc/Npc.h"

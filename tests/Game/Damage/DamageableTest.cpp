@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "Engine/Core/EngineClock.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/World/GameMessage.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Damage/DamageInfo.h"

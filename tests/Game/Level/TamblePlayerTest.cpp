@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/Core/GameMessage.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Level/TamblePlayer.h"

@@ -10,9 +10,9 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Core/EngineClock.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Input/InputTestSupport.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectManager.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Core/PseudoJoystick.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Engine/Collide/Collision.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Game/Core/GameObjectTestSupport.h"
 #include "Game/Damage/ColliderObject.h"

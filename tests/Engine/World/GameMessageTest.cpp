@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "Engine/Core/CoreTestSupport.h"
-#include "Engine/Core/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
 

@@ -1,4 +1,4 @@
-#include "Engine/Core/GameMessage.h"
+#include "Engine/World/GameMessage.h"
 
 #include <climits>
 #include <cstring>
