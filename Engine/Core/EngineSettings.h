@@ -5,13 +5,7 @@
 
 #include <cstdint>
 
-// The display mode: width, height, bit depth and a fourth word.
-struct DisplayMode {
-    int iWidth;
-    int iHeight;
-    int iBitDepth;
-    int iReserved;
-};
+#include "Engine/Render/DisplayModes.h"
 
 // A named device driver; its first word is 0 when none is named (always on the console).
 struct DeviceDriverRecord {

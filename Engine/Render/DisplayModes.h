@@ -5,8 +5,15 @@
 
 #include <cstdint>
 
-#include "Engine/Core/EngineSettings.h"
 #include "Shared/Dynarray.h"
+
+// The display mode: width, height, bit depth and a fourth word.
+struct DisplayMode {
+    int iWidth;
+    int iHeight;
+    int iBitDepth;
+    int iReserved;
+};
 
 class DisplayModesEnumerator {
 public:
