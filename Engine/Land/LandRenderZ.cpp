@@ -25,7 +25,6 @@
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
-#include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
@@ -41,8 +40,6 @@ constexpr float kNearRadius = 40960.0f;
 
 bool Flag(int f) { return g_DebugSettings.GetState(f) != 0; }
 uint32_t Pass() { return static_cast<uint32_t>(g_GameState.GetRenderCounter()); }
-
-RendererPS2* PS2() { return static_cast<RendererPS2*>(g_pRender); }
 
 // Puts an object on the visible lists once per frame.
 void MarkVisible(Object* o) {
@@ -204,7 +201,7 @@ void Landscape::SetupForRender() {
 void Landscape::RenderLayers(GeometryList& list, RenderState& state) {
     Layer::sm_uSplatDrawPass = Pass();
     if (list.NumLayers() == 0) return;
-    if (g_pRender) PS2()->ClearTextureCache();
+    if (g_pRender) g_pRender->EmptyTextureMemory();
     state.Set(RS_ALPHATEST, true);
     state.Set(RS_ALPHABLEND, true);
     state.Set(RS_TEXTUREWRAP, true);
@@ -436,7 +433,7 @@ void RenderObjectsByModel::RenderAllObjects(GeometryList& list) {
 void RenderObjectsByModel::RenderAll(GeometryList& list) {
     for (int i = 0; i < list.NumObjects(); ++i)
         if (Object* o = list.ObjectAt(i)->GetObject()) AddObject(o);
-    if (g_pRender) PS2()->ClearTextureCache();
+    if (g_pRender) g_pRender->EmptyTextureMemory();
     DynamicArrayND<Object*, 16> runs, deferred;
     for (int c = 0; c < kChains; ++c) {
         runs.SetSize(0);

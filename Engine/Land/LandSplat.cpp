@@ -18,7 +18,6 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RendererBase.h"
-#include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Sound/Waveform.h"
 #include "Engine/Texture/Texture.h"
@@ -660,9 +659,9 @@ void Layer::RenderSplat(LandSplatChunk* chunk, RenderState&) {
     const float zoom = g_pDisplay->GetCameraZoomLODScale();
     const float d2 = chunk->m_abbBounds.Distance2(camera.position) * zoom * zoom;
 
-    RendererPS2* ps2 = static_cast<RendererPS2*>(g_pRender);
+    RendererBase* renderer = g_pRender;
     VURenderer& vu = g_vurVURenderer;
-    ps2->RSHW_EnableAlphaFromTexture(false);
+    renderer->RSHW_EnableAlphaFromTexture(false);
     vu.InitRenderer(view, nullptr, chunk, eVURendererMesh);
     vu.FeatureFlags() = clip ? (vu.FeatureFlags() | kVUClip) : (vu.FeatureFlags() & ~kVUClip);
     vu.SetFogScreen(g_GameState.GetFogParams());
@@ -710,7 +709,7 @@ void Layer::RenderSplat(LandSplatChunk* chunk, RenderState&) {
         }
     if (baseTexture) vu.LockedTextures().Add(baseTexture);
     vu.LockTextures();
-    ps2->SendPacket(true, true);
+    renderer->SendPacket(true, true);
 
     vu.SetCurrentTexture(baseTexture);
     vu.SetTextureMatrix(chunk->Pass(0).m_TextureMatrix, eTextureStageBase, 0, 0);
@@ -722,7 +721,7 @@ void Layer::RenderSplat(LandSplatChunk* chunk, RenderState&) {
 
     const int sweeps = Flag(kDebugSplatDisableNoise) ? 1 : 2;
     for (int sweep = 0; sweep < sweeps; ++sweep) {
-        if (sweep == 1) ps2->RSHW_EnableAlphaFromTexture(false);
+        if (sweep == 1) renderer->RSHW_EnableAlphaFromTexture(false);
         for (int i = 0; i < nSelected; ++i) {
             LandSplat& pass = chunk->Pass(selected[i]);
             Texture* t = textures[i];
@@ -744,5 +743,5 @@ void Layer::RenderSplat(LandSplatChunk* chunk, RenderState&) {
     }
     vu.EndCurrentMesh(false);
     vu.RenderMesh();
-    ps2->RSHW_EnableAlphaFromTexture(false);
+    renderer->RSHW_EnableAlphaFromTexture(false);
 }

@@ -273,6 +273,10 @@ void RendererBase::RenderLine(const Vertex_DST1* vertices, int count) {
     Console(this)->DrawPrimitive(ePS2PrimLineStrip, vertices, count);
 }
 
+void RendererBase::RenderSprite(const Vertex_DST1* corners) {
+    Console(this)->DrawPrimitive(ePS2PrimSprite, corners, 2);
+}
+
 bool RendererBase::RenderPolygon(Vertex_DST2Ex** vertices, int count) {
     // The copy lives on the stack: a longer polygon would overrun it.
     ASSERT(count >= 0 && count <= kMaxPolygonVertices);

@@ -95,6 +95,18 @@ public:
     virtual void SetClipFlags(unsigned int) {}
     virtual void SetFogParams(const FogParam* params) = 0;
 
+    // ---- GS work the landscape and the textures drive themselves ------------------------------
+    // Ends the GIF packet being built; terminate closes the chain.
+    virtual void SendPacket(bool terminate, bool wait = true) = 0;
+    // Sends the texture's image to its place in the GS texture cache; 0 on success.
+    virtual int UploadTexture(Texture* texture) = 0;
+    // Reads the texture's GS memory back into its pixel data; 0 on success.
+    virtual int ReadBackTexture(Texture* texture) = 0;
+    // Empties GS texture memory, leaving the texture stage as it is (ClearTextureCache also
+    // releases the stage).
+    virtual void EmptyTextureMemory() = 0;
+    virtual void MakeTextureNewest(int cacheId) = 0;
+
     // Builds the console renderer.
     static RendererBase* Create();
 
@@ -190,6 +202,8 @@ public:
     static constexpr int kMaxPolygonVertices = 16;
     void RenderPolygonFast(const Vertex_DST1* vertices, int count);
     void RenderLine(const Vertex_DST1* vertices, int count);
+    // One sprite from its two corners.
+    void RenderSprite(const Vertex_DST1* corners);
     bool RenderPolygon(Vertex_DST2Ex** vertices, int count);
     bool DeluxeRenderPolygon(Vertex_DST2Ex** vertices, int count, Texture* texture);
 

@@ -74,6 +74,11 @@ public:
     void RSHW_SetZCheck(bool on) override;
     void RSHW_SetZWrite(bool on) override;
     void SetFogParams(const FogParam* params) override { m_pFogParams = params; }
+    void SendPacket(bool terminate, bool wait = true) override;
+    int UploadTexture(Texture* t) override;
+    int ReadBackTexture(Texture* t) override { return DownloadTexture(t); }
+    void EmptyTextureMemory() override { ClearTextureCache(); }
+    void MakeTextureNewest(int cacheId) override { m_TextureCache.MakeEntryNewest(cacheId); }
 
     unsigned int GetMemoryUsage() const { return 0x120000; }
 
@@ -106,7 +111,6 @@ public:
     void SetRegister(int reg, uint64_t value);
     void StartBatchSetRegister(int n);
     void BatchSetRegister(int reg, uint64_t value);
-    void SendPacket(bool terminate, bool = true);
     void EnableLoopedMode(bool on) { m_pCurrentChain->m_dwLooped = on ? 1 : 0; }
     void StartFrame();
     void SendCurrentFrame();
@@ -126,7 +130,6 @@ public:
     void SpriteRun_Add(const Vertex_DST1* corners) override;
     void SpriteSequence_Extend(const Vertex_DST1* corners, const QWData* q);
     void SpriteSequence_Extend(const QWData* q, QWData*& xyz1, QWData*& xyz2);
-    int UploadTexture(Texture* t);
     int SetCurrentTexture(Texture* t);
     int SetTextureRegisters(Texture* t, GIFTag* out);
     int DownloadGSMemory(unsigned int* dst, short blockPointer, short bufferWidth, short bitsPerPixel, int x,

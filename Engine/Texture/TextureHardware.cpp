@@ -4,7 +4,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
-#include "Engine/Render/RendererPS2.h"
+#include "Engine/Render/RendererBase.h"
 #include "Engine/Texture/Texture.h"
 #include "Include/ThreadSafe.h"
 
@@ -18,7 +18,6 @@ constexpr int kEnableMipping = 17;
 // every GS request fails softly.
 class RendererBackend : public Backend {
 public:
-    static RendererPS2* Console() { return static_cast<RendererPS2*>(g_pRender); }
     static void Convert(const ScreenVertex* in, Vertex_DST1* out, int count) {
         for (int i = 0; i < count; ++i) {
             out[i].x = in[i].x;
@@ -48,15 +47,15 @@ public:
         return g_pRender && g_pRender->AllocateTextureAndDownload(texture, reserveOnly);
     }
     int UploadTexture(Texture* texture) override {
-        if (g_pRender) return Console()->UploadTexture(texture);
+        if (g_pRender) return g_pRender->UploadTexture(texture);
         return texture->InHardwareCache() ? 0 : -2;
     }
     int DownloadTexture(Texture* texture) override {
-        if (g_pRender) return Console()->DownloadTexture(texture);
+        if (g_pRender) return g_pRender->ReadBackTexture(texture);
         return texture->InHardwareCache() ? -6 : -2;
     }
     void MakeEntryNewest(int cacheId) override {
-        if (g_pRender) Console()->GetTextureCache().MakeEntryNewest(cacheId);
+        if (g_pRender) g_pRender->MakeTextureNewest(cacheId);
     }
     ScreenInfo GetScreen() override {
         if (!g_pDisplay) return Backend::GetScreen();
@@ -80,7 +79,7 @@ public:
         if (!g_pRender) return;
         Vertex_DST1 v[2];
         Convert(vertices, v, 2);
-        Console()->DrawPrimitive(ePS2PrimSprite, v, 2);
+        g_pRender->RenderSprite(v);
     }
     void DrawPolygon(const ScreenVertex* vertices, int count) override {
         if (!g_pRender || count < 3 || count > RendererBase::kMaxPolygonVertices) return;
@@ -90,7 +89,7 @@ public:
     }
     void SyncDMA() override {
         if (g_pRender) {
-            Console()->SendPacket(false);
+            g_pRender->SendPacket(false);
             g_DMAGIF.SyncDMA();
             g_DMAVU1.SyncDMA();
         } else {

@@ -15,7 +15,6 @@
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/PolyClip.h"
 #include "Engine/Render/RendererBase.h"
-#include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectRenderPass.h"

@@ -52,6 +52,11 @@ public:
     void RSHW_SetZCheck(bool b) override { Flag("ZCheck", b); }
     void RSHW_SetZWrite(bool b) override { Flag("ZWrite", b); }
     void SetFogParams(const FogParam*) override {}
+    void SendPacket(bool, bool) override { Call("SendPacket"); }
+    int UploadTexture(Texture*) override { return 0; }
+    int ReadBackTexture(Texture*) override { return 0; }
+    void EmptyTextureMemory() override { Call("EmptyTextureMemory"); }
+    void MakeTextureNewest(int) override {}
 
     void SetCaps(uint32_t caps) { m_dwRenderCaps = caps; }
     void SetGuardBand(RECT r) { m_GuardBandRect = r; }
