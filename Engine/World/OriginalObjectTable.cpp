@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Engine/Core/LevelLoad.h"
+#include "Engine/World/LevelInstances.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"

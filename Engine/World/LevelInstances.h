@@ -1,7 +1,4 @@
-// Level loading: the level file is a resource container whose version (1026), header (0), scene
-// graph (38), landscape layers (1), object instances (32) and visibility graph (39) are read here
-// or by their owners. TalvoEngineInterface::LoadLevel drives the load; ReadObjectData reads one
-// object-instance record of resource 32.
+// The level's object instances: the instance resource's records read into their objects.
 #pragma once
 
 #include "Shared/Dynarray.h"
@@ -10,15 +7,6 @@ class DataResource;
 class Object;
 class RsrcFile;
 struct ObjectInst;
-
-constexpr unsigned short kLevelVersionResource = 0x402;
-constexpr unsigned short kLevelHeaderResource = 0;
-constexpr unsigned int kLevelVersion = 287;
-constexpr int kLevelNameSize = 128;
-constexpr int kLevelDatabasePathSize = 256;
-
-// The version read from the current level (256 before the read).
-extern unsigned int g_dwLevelVersion;
 
 // Reads one object-data record into the object (with none, into a scratch object that is thrown
 // away). True when the instance is to be made: neither its never-created bit nor the bit of the
