@@ -5,12 +5,13 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ErrorSink.h"
-#include "Engine/Render/Display.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/TL_CriticalSection_PS2.h"
 
 float g_rFontScale = 1.0f;
+
+Output::ScreenCalls Output::s_Screen;
 
 namespace {
 
@@ -95,10 +96,10 @@ void Output::AddLine(int id, const char* format, va_list args) {
         OutputLine& line = lines[lines.Grow(1)];
         std::vsnprintf(line.m_szText, sizeof line.m_szText, format, args);
     }
-    if (g_pDisplay != nullptr && g_pDisplay->IsTextConsole()) {
-        g_pDisplay->ClearSurface(false);
+    if (HasScreen() && s_Screen.isTextConsole()) {
+        s_Screen.clearSurface();
         RenderOutputText(id);
-        g_pDisplay->UpdateFrame();
+        s_Screen.updateFrame();
     }
 }
 
@@ -169,8 +170,7 @@ void Output::SetLines(int lines, int id) {
 }
 
 int Output::GetMaxLines() const {
-    const unsigned height =
-        static_cast<unsigned>(g_pDisplay != nullptr ? g_pDisplay->GetHeight() : kDefaultDisplayHeight);
+    const unsigned height = static_cast<unsigned>(HasScreen() ? s_Screen.height() : kDefaultDisplayHeight);
     const unsigned pitch =
         static_cast<unsigned>(static_cast<float>(ObjectDebugOutput::GetFontHeight()) * g_rFontScale + 0.5f);
     return static_cast<int>(height / pitch) - 1;
@@ -219,8 +219,7 @@ int Output::RenderConsole(int id) {
     } else {
         shown = IsEnabled();
     }
-    if (!shown || console->m_Lines.Count() == 0 || g_pDisplay == nullptr || !g_pDisplay->IsVisible())
-        return 0;
+    if (!shown || console->m_Lines.Count() == 0 || !HasScreen() || !s_Screen.isVisible()) return 0;
 
     const PackedColor colour = GetConsoleColor();
     const float pitch = static_cast<float>(ObjectDebugOutput::GetFontHeight());

@@ -85,6 +85,18 @@ public:
     // Draws console id, or both for -1; 1 when it drew.
     int RenderOutputText(int id);
 
+    // What the consoles ask of the display they are drawn on, which lies above this area: engine
+    // start-up hands these in (Display::ConsoleScreen). Without them there is no display.
+    struct ScreenCalls {
+        bool (*present)() = nullptr;
+        bool (*isTextConsole)() = nullptr;  // a display of text alone: each new line redraws it
+        bool (*isVisible)() = nullptr;
+        int (*height)() = nullptr;
+        void (*clearSurface)() = nullptr;
+        void (*updateFrame)() = nullptr;
+    };
+    static void SetScreenCalls(const ScreenCalls& calls) { s_Screen = calls; }
+
     PackedColor GetConsoleColor() const;
     void SetConsoleColor(EConsoleColor colour) { m_eColor = colour; }
     static void SetFontSize(EFontSize size);
@@ -108,7 +120,9 @@ private:
     TalvoConsole* Console(int id);
     const TalvoConsole* Console(int id) const;
     int RenderConsole(int id);
+    static bool HasScreen() { return s_Screen.present != nullptr && s_Screen.present(); }
 
+    static ScreenCalls s_Screen;
     unsigned m_uFlags;
     TalvoConsole m_Consoles[2];
     TLCriticalSection* m_pLock;

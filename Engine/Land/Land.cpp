@@ -10,21 +10,17 @@
 #include "Engine/Land/Landscape.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
-#include "Engine/Math/Camera.h"
 #include "Engine/World/Object.h"
 #include "Include/ThreadSafe.h"
 
 Landscape g_Land;
 Landscape* g_pLand = &g_Land;
 
-namespace {
-
 int CameraLayerBelow(int layer, float x, float y, float z, unsigned int flags) {
     return g_pLand ? g_pLand->LayerBelow(layer, x, y, z, flags) : layer;
 }
 
-// The camera asks the landscape through its hook, so that the maths needs no landscape.
-const bool g_bCameraHooked = (g_pCameraLayerLookup = &CameraLayerBelow, true);
+namespace {
 
 // A position beyond the int range of elements, or not a number, lies in no element: it is held at
 // the range's low end, the value the conversion gave such positions on this host, instead of

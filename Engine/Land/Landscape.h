@@ -246,3 +246,7 @@ inline VECTOR3D RelativeVector(const VECTOR3D& a, const VECTOR3D& b) { return b 
 
 extern Landscape g_Land;
 extern Landscape* g_pLand;
+
+// The camera's layer look-up (Math's g_pCameraLayerLookup): the layer of g_pLand below a point.
+// Engine start-up hands it to the camera.
+int CameraLayerBelow(int layer, float x, float y, float z, unsigned int flags);

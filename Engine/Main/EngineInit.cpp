@@ -99,8 +99,15 @@ int InitializeDisplay() {
 
 }  // namespace
 
+void EngineConnectAreas() {
+    // The camera keeps to the landscape's layers through its look-up; the maths knows no land.
+    g_pCameraLayerLookup = &CameraLayerBelow;
+    Output::SetScreenCalls(Display::ConsoleScreen());
+}
+
 int EngineInit(char* commandLine) {
     EngineSetupFPU();
+    EngineConnectAreas();
     g_pMusic = new Music();
     g_pRsrcCache = new RsrcCache();
     g_pRsrcCache->SetMemoryLimit(kRsrcCacheLimit);

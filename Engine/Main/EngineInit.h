@@ -8,6 +8,9 @@
 // inflate stream or the game's start.
 int EngineInit(char* commandLine);
 int EngineClose();
+// Hands the lower areas what they ask of higher ones: the camera its layer look-up, the on-screen
+// consoles their display. EngineInit calls it first.
+void EngineConnectAreas();
 // Nothing to set up on the console.
 void EngineSetupFPU();
 

@@ -18,6 +18,15 @@ namespace {
 DisplayMaker s_pDisplayMaker = nullptr;
 }  // namespace
 
+const Output::ScreenCalls& Display::ConsoleScreen() {
+    static const Output::ScreenCalls calls = {
+        [] { return g_pDisplay != nullptr; },    [] { return g_pDisplay->IsTextConsole(); },
+        [] { return g_pDisplay->IsVisible(); },  [] { return g_pDisplay->GetHeight(); },
+        [] { g_pDisplay->ClearSurface(false); }, [] { g_pDisplay->UpdateFrame(); },
+    };
+    return calls;
+}
+
 Display* CreateDisplay() { return s_pDisplayMaker ? s_pDisplayMaker() : new Display(); }
 void SetDisplayMaker(DisplayMaker maker) { s_pDisplayMaker = maker; }
 

@@ -6,6 +6,7 @@
 // Drawing coordinates put the window's centre at (2048, 2048).
 #pragma once
 
+#include "Engine/Debug/Output.h"
 #include "Engine/Math/Frustum.h"
 #include "Engine/Math/RECT.h"
 #include "Engine/Math/VECTOR2D.h"
@@ -106,6 +107,8 @@ public:
     bool IsConsoleOnly() const { return m_bTextConsole; }
     // Set when the display was initialised as a text console: each new console line shows at once.
     bool IsTextConsole() const { return m_bTextConsole; }
+    // The on-screen consoles' view of g_pDisplay, whichever display it is when they ask.
+    static const Output::ScreenCalls& ConsoleScreen();
     bool IsDriverless() const { return m_bDriverless; }
     float GetGamma() const { return m_fGamma; }
     int GetPitch() const { return m_iPitch; }

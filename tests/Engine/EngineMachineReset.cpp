@@ -22,6 +22,7 @@
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightManager.h"
 #include "Engine/Light/ShadowManager.h"
+#include "Engine/Main/EngineInit.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
@@ -51,6 +52,7 @@ void ResetEngineServices() {
     timers = Timers();
     AnimClock::Restore();
     camera = Camera();
+    EngineConnectAreas();  // as start-up does, for the tests that run no start-up
     iEngineMode = 0;
     g_Settings = EngineSettings{};
     g_PS2Pad1.Reset();
@@ -96,6 +98,9 @@ void ResetEngineServices() {
     Release_DataUnit_Heaps();
 }
 
-const bool s_bAdded = testsupport::AddResetStep("engine services", &ResetEngineServices);
+// The areas are connected as start-up connects them, once before the first test and again after
+// each test (which may have disconnected them).
+const bool s_bAdded =
+    (EngineConnectAreas(), testsupport::AddResetStep("engine services", &ResetEngineServices));
 
 }  // namespace

@@ -192,6 +192,14 @@ TEST_F(EngineTest, InitialisesInOrderAndStartsTheGame) {
     EXPECT_TRUE(g_Debug.GetOutput()->IsOutputKilled());
 }
 
+// The camera asks the landscape for its layer through the look-up start-up hands it; nothing else
+// sets it.
+TEST_F(EngineTest, StartUpGivesTheCameraItsLayerLookUp) {
+    g_pCameraLayerLookup = nullptr;
+    ASSERT_EQ(Init(false), 0);
+    EXPECT_EQ(g_pCameraLayerLookup, &CameraLayerBelow);
+}
+
 TEST_F(EngineTest, ALoweredModeIsWrittenBackIntoTheSettings) {
     services.displayTemplate.findResult = 3;
     services.displayTemplate.lowestWorkingMode = 1;
