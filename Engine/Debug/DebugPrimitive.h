@@ -1,5 +1,7 @@
 // Debug primitives: shapes queued during a frame and drawn over the world in its world pass. Each
-// primitive keeps its own copies of the points and colours it was given.
+// primitive keeps its own copies of the points and colours it was given. Their drawing reaches the
+// renderer, the landscape and the textures, and lies with the developer tools
+// (DebugMenu/DebugPrimitiveDraw.cpp); the queue is the debug service's.
 #pragma once
 
 #include "Engine/Math/PackedColor.h"
