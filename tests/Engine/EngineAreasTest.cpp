@@ -1,0 +1,124 @@
+// The engine's areas: their headers include each other in no cycle, and the pairs of areas whose
+// files include each other both ways only ever become fewer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/IncludeScan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::QuotedInclude;
+using testsupport::QuotedIncludes;
+
+// The two-way pairs today. Cut one and lower this; it never rises.
+constexpr int kMostTwoWayPairs = 23;
+
+// "Render" of "Engine/Render/Display.h", "" for a path outside an engine area.
+std::string AreaOf(const std::string& path) {
+    if (path.rfind("Engine/", 0) != 0) return "";
+    const size_t end = path.find('/', 7);
+    return end == std::string::npos ? "" : path.substr(7, end - 7);
+}
+
+using AreaGraph = std::map<std::string, std::set<std::string>>;
+
+// Which areas each area's files include (headers only, or every file).
+AreaGraph AreaIncludes(const fs::path& root, bool headersOnly) {
+    AreaGraph graph;
+    for (const QuotedInclude& inc : QuotedIncludes(root, "Engine")) {
+        if (headersOnly && fs::path(inc.file).extension() != ".h") continue;
+        const std::string from = AreaOf(inc.file), to = AreaOf(inc.path);
+        if (!from.empty() && !to.empty() && from != to) graph[from].insert(to);
+    }
+    return graph;
+}
+
+// One cycle of areas, as "A -> B -> A", or "".
+std::string AreaCycle(const AreaGraph& graph) {
+    std::map<std::string, int> state;  // 1 on the path, 2 done
+    std::vector<std::string> path;
+    std::string cycle;
+    auto visit = [&](auto&& self, const std::string& area) -> bool {
+        state[area] = 1;
+        path.push_back(area);
+        if (const auto out = graph.find(area); out != graph.end())
+            for (const std::string& next : out->second) {
+                if (state[next] == 1) {
+                    auto at = std::find(path.begin(), path.end(), next);
+                    for (; at != path.end(); ++at) cycle += *at + " -> ";
+                    cycle += next;
+                    return true;
+                }
+                if (state[next] == 0 && self(self, next)) return true;
+            }
+        path.pop_back();
+        state[area] = 2;
+        return false;
+    };
+    for (const auto& [area, out] : graph)
+        if (state[area] == 0 && visit(visit, area)) return cycle;
+    return "";
+}
+
+// The pairs of areas whose files include each other, as "A <-> B".
+std::vector<std::string> TwoWayPairs(const AreaGraph& graph) {
+    std::vector<std::string> pairs;
+    for (const auto& [from, out] : graph)
+        for (const std::string& to : out)
+            if (from < to)
+                if (const auto back = graph.find(to); back != graph.end() && back->second.count(from))
+                    pairs.push_back(from + " <-> " + to);
+    return pairs;
+}
+
+TEST(EngineAreas, HeadersFormNoCycleBetweenAreas) {
+    const std::string cycle = AreaCycle(AreaIncludes(TALVO_SOURCE_DIR, true));
+    EXPECT_EQ(cycle, "") << "engine headers include each other around areas";
+}
+
+TEST(EngineAreas, TwoWayAreaPairsOnlyBecomeFewer) {
+    const std::vector<std::string> pairs = TwoWayPairs(AreaIncludes(TALVO_SOURCE_DIR, false));
+    std::printf("engine areas whose files include each other both ways: %zu pairs\n", pairs.size());
+    for (const std::string& pair : pairs) std::printf("  %s\n", pair.c_str());
+    EXPECT_LE(static_cast<int>(pairs.size()), kMostTwoWayPairs) << "a new two-way pair of areas";
+}
+
+// Both checks find what is planted: a cycle of three areas through headers, and two-way pairs
+// that .cpp files make (which are no header cycle).
+TEST(EngineAreas, TheChecksFindPlantedIncludes) {
+    const fs::path root = fs::temp_directory_path() / ("talvo-areas-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const struct {
+        const char* file;
+        const char* include;
+    } plants[] = {
+        {"Engine/Land/Landscape.h", "Engine/World/Object.h"},
+        {"Engine/World/Object.h", "Engine/Render/Display.h"},
+        {"Engine/Render/Display.h", "Engine/Land/Layer.h"},
+        {"Engine/Render/Display.cpp", "Engine/Math/Frame.h"},
+        {"Engine/Math/Frame.cpp", "Engine/Render/Display.h"},
+        {"Engine/Sound/Sound.cpp", "Engine/Math/Frame.h"},
+    };
+    for (const auto& plant : plants) {
+        fs::create_directories((root / plant.file).parent_path());
+        std::ofstream(root / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";
+    }
+    EXPECT_EQ(AreaCycle(AreaIncludes(root, true)), "Land -> World -> Render -> Land");
+    EXPECT_EQ(TwoWayPairs(AreaIncludes(root, false)), (std::vector<std::string>{"Math <-> Render"}));
+    std::ofstream(root / "Engine/Render/Display.h", std::ios::trunc) << "#pragma once\n";
+    EXPECT_EQ(AreaCycle(AreaIncludes(root, true)), "");
+    fs::remove_all(root);
+}
+
+}  // namespace
