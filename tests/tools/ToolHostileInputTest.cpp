@@ -175,7 +175,10 @@ TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions)
              "dbtool --bogus 1 " + Q(P("strings.txt")), "texturetool " + Q(P("t")) + " 1 --bogus",
              "modeltool --bogus 1 " + Q(P("x")), "templatetool " + Q(P("t")) + " 1 --bogus",
              "wavetool --bogus 1 1=" + Q(P("x")), "qflgen --bogus " + Q(dir_),
-             "playergen --bogus " + Q(P("x")), "gsreplay --bogus", "herogen --bogus", "soundgen --bogus"}) {
+             "playergen --bogus " + Q(P("x")), "gsreplay --bogus", "herogen --bogus", "soundgen --bogus",
+             "animtool --bogus 1 " + Q(P("x")), "landtool --bogus " + Q(P("x")),
+             "leveltool --bogus " + Q(P("x")), "lighttool --bogus 1 " + Q(P("x")),
+             "soundtool --bogus 1 " + Q(P("x"))}) {
         SCOPED_TRACE(args);
         const RunResult r = Exec(std::string(TALVO_BINARY_DIR) + "/tools/" + args);
         EXPECT_EQ(r.status, 2) << r.out;

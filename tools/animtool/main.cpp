@@ -56,17 +56,9 @@ int main(int argc, char** argv) {
         "  character <unit> <file.gltf> [lods=D0,D1,...] [scale=F] [default=UNIT] [flags=N]\n"
         "  animation <unit> <file.gltf> <name> [once] [transition=S] [speed=F] [from=UNIT:S]\n"
         "            [event=sound:S:JOINT:ID] [event=message:S:JOINT:N] [sound=ID]\n";
-    const int standard = tools::StandardOptions(argc, argv, "animtool", usage);
-    if (standard >= 0) return standard;
-    if (argc != 4) {
-        std::fprintf(stderr, "%s", usage);
-        return 2;
-    }
+    if (const int done = tools::ToolArguments(argc, argv, "animtool", usage, 3, 3); done >= 0) return done;
     uint64_t id = 0;
-    if (!tools::ParseDecimal(argv[2], 0xFFFF, &id) || id < 1) {
-        std::fprintf(stderr, "animtool: the database id must be 1 to 65535\n");
-        return 2;
-    }
+    if (!tools::ParseDatabaseId("animtool", argv[2], &id)) return 2;
     std::string listText, listError;
     if (!tools::ReadHostText(argv[3], &listText, &listError)) {
         std::fprintf(stderr, "animtool: %s\n", listError.c_str());

@@ -29,14 +29,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "dbtool", kUsage);
-    if (standard >= 0) return standard;
-    if (argc != 4) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int option = tools::RefuseOptions(argc, argv, 1, "dbtool", kUsage);
-    if (option >= 0) return option;
+    if (const int done = tools::ToolArguments(argc, argv, "dbtool", kUsage, 3, 3); done >= 0) return done;
     uint64_t id = 0;
     if (!tools::ParseDatabaseId("dbtool", argv[2], &id)) return 2;
     const std::string source = argv[3];

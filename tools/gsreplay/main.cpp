@@ -29,14 +29,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "gsreplay", kUsage);
-    if (standard >= 0) return standard;
-    if (argc < 2 || argc > 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int option = tools::RefuseOptions(argc, argv, 1, "gsreplay", kUsage);
-    if (option >= 0) return option;
+    if (const int done = tools::ToolArguments(argc, argv, "gsreplay", kUsage, 1, 2); done >= 0) return done;
     const std::string dump = argv[1];
     std::vector<uint8_t> file;
     std::string error;

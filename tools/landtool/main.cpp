@@ -15,12 +15,7 @@ int main(int argc, char** argv) {
         "usage: landtool <landscape.json> <output file>\n"
         "Writes the landscape layers resource from the description's \"landscape\" object (or the\n"
         "file's top-level object when it has \"layers\"); PNG paths are relative to the description.\n";
-    const int standard = tools::StandardOptions(argc, argv, "landtool", usage);
-    if (standard >= 0) return standard;
-    if (argc != 3) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (const int done = tools::ToolArguments(argc, argv, "landtool", usage, 2, 2); done >= 0) return done;
     const std::filesystem::path in = argv[1];
     std::vector<uint8_t> text;
     std::string error;

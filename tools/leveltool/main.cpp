@@ -28,18 +28,15 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int standard = tools::StandardOptions(argc, argv, "leveltool", kUsage);
-    if (standard >= 0) return standard;
+    if (const int standard = tools::StandardOptions(argc, argv, "leveltool", kUsage); standard >= 0)
+        return standard;
     std::string disc;
     if (argc == 5 && std::string(argv[1]) == "--disc") {
         disc = argv[2];
         argv += 2;
         argc -= 2;
     }
-    if (argc != 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (const int done = tools::ToolArguments(argc, argv, "leveltool", kUsage, 2, 2); done >= 0) return done;
     const std::string out = argv[1], source = argv[2];
     tools::LevelDescription level;
     std::string error;

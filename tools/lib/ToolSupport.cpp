@@ -271,6 +271,15 @@ bool NextListLine(std::istream& in, std::string& line, int& number) {
     return false;
 }
 
+int ToolArguments(int argc, char** argv, const char* tool, const char* usage, int least, int most) {
+    if (const int standard = StandardOptions(argc, argv, tool, usage); standard >= 0) return standard;
+    if (argc - 1 < least || argc - 1 > most) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    return RefuseOptions(argc, argv, 1, tool, usage);
+}
+
 int RefuseOptions(int argc, char** argv, int first, const char* tool, const char* usage) {
     for (int i = first; i < argc; ++i) {
         if (argv[i][0] != '-') continue;

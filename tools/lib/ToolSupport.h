@@ -77,6 +77,12 @@ inline bool WriteHostFileReplacing(const std::string& path, const std::string& t
     return WriteHostFileReplacing(path, text.data(), text.size(), error);
 }
 
+// The command line every tool starts with: --help or --version (StandardOptions, status 0), then
+// from `least` to `most` arguments after the tool's name (else the usage on standard error, status
+// 2), then no argument from the first on that starts with '-' (RefuseOptions). The exit status
+// when the command line ends the tool, else -1.
+constexpr int kAnyCount = 1 << 30;
+int ToolArguments(int argc, char** argv, const char* tool, const char* usage, int least, int most);
 // --help (usage to standard output) and --version: the exit status 0 when argv[1] is one of them;
 // an empty argument anywhere is a usage error (status 2, the usage on standard error); else -1.
 int StandardOptions(int argc, char** argv, const char* tool, const char* usage);

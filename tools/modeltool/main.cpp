@@ -42,14 +42,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "modeltool", kUsage);
-    if (standard >= 0) return standard;
-    if (argc != 4) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int refused = tools::RefuseOptions(argc, argv, 1, "modeltool", kUsage);
-    if (refused >= 0) return refused;
+    if (const int done = tools::ToolArguments(argc, argv, "modeltool", kUsage, 3, 3); done >= 0) return done;
     uint64_t id = 0;
     if (!tools::ParseDatabaseId("modeltool", argv[2], &id)) return 2;
     const std::string listPath = argv[3];

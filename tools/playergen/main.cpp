@@ -132,14 +132,7 @@ std::string Cpp(const std::vector<State>& states, const std::vector<std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "playergen", kUsage);
-    if (standard >= 0) return standard;
-    if (argc != 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int option = tools::RefuseOptions(argc, argv, 1, "playergen", kUsage);
-    if (option >= 0) return option;
+    if (const int done = tools::ToolArguments(argc, argv, "playergen", kUsage, 2, 2); done >= 0) return done;
     std::string text, error;
     if (!tools::ReadHostText(argv[1], &text, &error)) {
         std::fprintf(stderr, "playergen: %s\n", error.c_str());

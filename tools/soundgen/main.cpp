@@ -99,14 +99,7 @@ std::vector<int16_t> Hit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "soundgen", kUsage);
-    if (standard >= 0) return standard;
-    if (argc != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int refused = tools::RefuseOptions(argc, argv, 1, "soundgen", kUsage);
-    if (refused >= 0) return refused;
+    if (const int done = tools::ToolArguments(argc, argv, "soundgen", kUsage, 1, 1); done >= 0) return done;
     const std::filesystem::path folder = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

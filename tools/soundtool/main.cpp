@@ -142,14 +142,7 @@ bool ParseLine(const std::vector<std::string>& w, const std::filesystem::path& f
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "soundtool", kUsage);
-    if (standard >= 0) return standard;
-    if (argc != 4) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int option = tools::RefuseOptions(argc, argv, 1, "soundtool", kUsage);
-    if (option >= 0) return option;
+    if (const int done = tools::ToolArguments(argc, argv, "soundtool", kUsage, 3, 3); done >= 0) return done;
     uint64_t id = 0;
     if (!tools::ParseDatabaseId("soundtool", argv[2], &id)) return 2;
     std::string text, error;

@@ -25,14 +25,8 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "templatetool", kUsage);
-    if (standard >= 0) return standard;
-    if (argc != 4) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int option = tools::RefuseOptions(argc, argv, 1, "templatetool", kUsage);
-    if (option >= 0) return option;
+    if (const int done = tools::ToolArguments(argc, argv, "templatetool", kUsage, 3, 3); done >= 0)
+        return done;
     uint64_t id = 0;
     if (!tools::ParseDatabaseId("templatetool", argv[2], &id)) return 2;
     std::string text, error;

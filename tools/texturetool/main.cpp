@@ -95,14 +95,8 @@ int Glyphs(const std::string& source, const std::string& output, bool png) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "texturetool", kUsage);
-    if (standard >= 0) return standard;
-    if (argc != 4) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int option = tools::RefuseOptions(argc, argv, 1, "texturetool", kUsage);
-    if (option >= 0) return option;
+    if (const int done = tools::ToolArguments(argc, argv, "texturetool", kUsage, 3, 3); done >= 0)
+        return done;
     if (std::string(argv[1]) == "font") return Glyphs(argv[2], argv[3], true);
     if (std::string(argv[1]) == "glyphs") return Glyphs(argv[2], argv[3], false);
     uint64_t id = 0;

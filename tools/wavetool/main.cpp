@@ -27,14 +27,8 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "wavetool", kUsage);
-    if (standard >= 0) return standard;
-    if (argc < 4) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int option = tools::RefuseOptions(argc, argv, 1, "wavetool", kUsage);
-    if (option >= 0) return option;
+    if (const int done = tools::ToolArguments(argc, argv, "wavetool", kUsage, 3, tools::kAnyCount); done >= 0)
+        return done;
     uint64_t id = 0;
     if (!tools::ParseDatabaseId("wavetool", argv[2], &id)) return 2;
     tools::DatabaseWriter db(argv[1], static_cast<DatabaseID>(id));
