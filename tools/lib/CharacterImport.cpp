@@ -114,239 +114,305 @@ bool CharacterVBMesh(const std::vector<ModelPolygonRecord>& polygons, int firstP
 
 }  // namespace
 
-bool ImportCharacter(const std::string& path, const CharacterImportOptions& options, ImportedCharacter* out,
-                     std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = path + ": " + why;
+namespace {
+
+// One character read from a scene: the skeleton, then the levels of detail with their weights,
+// then the bounds and the node spheres, then the unit's resources. Each step fails with the
+// file's name and the reason.
+class CharacterImporter {
+public:
+    CharacterImporter(const std::string& path, const CharacterImportOptions& options, ImportedCharacter* out,
+                      std::string* error)
+        : m_path(path), m_options(options), m_out(out), m_error(error), m_c(out->character) {}
+
+    bool Import() {
+        Assimp::Importer importer;
+        const aiScene* scene = Read(importer, m_path, m_error);
+        if (!scene) return false;
+        Collect(scene->mRootNode, m_byName);
+        FindMeshes(scene, scene->mRootNode, m_meshes);
+        if (!Skeleton() || !Lods()) return false;
+        m_c = CharacterDesc{};
+        NodeFrames();
+        for (int l = 0; l < m_lods; ++l)
+            if (!AddLod(l)) return false;
+        if (!BoundsAndSpheres()) return false;
+        return Encode();
+    }
+
+private:
+    bool Fail(const std::string& why) {
+        if (m_error) *m_error = m_path + ": " + why;
         return false;
-    };
-    Assimp::Importer importer;
-    const aiScene* scene = Read(importer, path, error);
-    if (!scene) return false;
-    std::map<std::string, const aiNode*> byName;
-    Collect(scene->mRootNode, byName);
-    std::vector<MeshRef> meshes;
-    FindMeshes(scene, scene->mRootNode, meshes);
-    std::set<std::string> joints;
-    for (const MeshRef& r : meshes)
-        for (unsigned b = 0; b < r.mesh->mNumBones; ++b) joints.insert(r.mesh->mBones[b]->mName.C_Str());
-    if (joints.empty()) return fail("no skinned mesh (a character needs a skin)");
-    // The skeleton's root: the one joint whose parent is not a joint.
-    const aiNode* root = nullptr;
-    for (const std::string& j : joints) {
-        auto it = byName.find(j);
-        if (it == byName.end()) return fail("joint " + j + " names no node");
-        const aiNode* p = it->second->mParent;
-        if (p && joints.count(p->mName.C_Str())) continue;
-        if (root)
-            return fail("the skin has more than one root joint (" + std::string(root->mName.C_Str()) + ", " +
-                        j + ")");
-        root = it->second;
-    }
-    // Nodes depth first from the root; every descendant that is a joint.
-    std::vector<const aiNode*> nodes;
-    std::map<const aiNode*, int> index;
-    std::vector<std::pair<int, int>> links;  // first child, next sibling
-    struct Walk {
-        static int Add(const aiNode* n, const std::set<std::string>& joints,
-                       std::vector<const aiNode*>& nodes, std::map<const aiNode*, int>& index,
-                       std::vector<std::pair<int, int>>& links) {
-            const int me = static_cast<int>(nodes.size());
-            nodes.push_back(n);
-            index[n] = me;
-            links.push_back({0, 0});
-            int previous = -1;
-            for (unsigned i = 0; i < n->mNumChildren; ++i) {
-                const aiNode* c = n->mChildren[i];
-                if (!joints.count(c->mName.C_Str())) continue;
-                const int child = Add(c, joints, nodes, index, links);
-                if (previous < 0)
-                    links[static_cast<size_t>(me)].first = child;
-                else
-                    links[static_cast<size_t>(previous)].second = child;
-                previous = child;
-            }
-            return me;
-        }
-    };
-    Walk::Add(root, joints, nodes, index, links);
-    if (nodes.size() != joints.size()) return fail("the skin's joints are not one tree under its root joint");
-    if (nodes.size() > static_cast<size_t>(kMaxCharacterNodes))
-        return fail(std::to_string(nodes.size()) + " joints, more than the 256 a character can hold");
-
-    std::stable_sort(meshes.begin(), meshes.end(),
-                     [](const MeshRef& a, const MeshRef& b) { return a.lod < b.lod; });
-    int lods = 0;
-    for (const MeshRef& r : meshes) lods = std::max(lods, r.lod + 1);
-    for (int l = 0; l < lods; ++l)
-        if (std::none_of(meshes.begin(), meshes.end(), [l](const MeshRef& r) { return r.lod == l; }))
-            return fail("level of detail " + std::to_string(l) + " has no mesh");
-
-    CharacterDesc& c = out->character;
-    c = CharacterDesc{};
-    c.lods.resize(static_cast<size_t>(lods));
-    for (int l = 0; l < lods; ++l)
-        // Given in level units; the character keeps world units.
-        c.lods[static_cast<size_t>(l)].switchDistance =
-            2048.0f * (static_cast<size_t>(l) < options.switchDistances.size()
-                           ? options.switchDistances[static_cast<size_t>(l)]
-                           : 10.0f * static_cast<float>(l));
-    c.nodes.resize(nodes.size());
-    out->nodeNames.clear();
-    const aiMatrix4x4 rootParent = root->mParent ? Global(root->mParent) : aiMatrix4x4();
-    aiMatrix4x4 rootParentInverse = rootParent;
-    rootParentInverse.Inverse();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        out->nodeNames.push_back(nodes[i]->mName.C_Str());
-        // The rest frame skinning starts from: the inverse of the node's bind pose, taking a
-        // model-space vertex into the node's space.
-        aiMatrix4x4 rest = rootParentInverse * Global(nodes[i]);
-        rest.Inverse();
-        c.nodes[i].frame = FrameOf(rest, options.scale);
-        c.nodes[i].firstChild = links[i].first;
-        c.nodes[i].nextSibling = links[i].second;
-        c.nodes[i].envelopes.resize(static_cast<size_t>(lods));
     }
 
-    std::vector<Vec3> positions;
-    std::vector<ModelPolygonRecord> polygons;
-    std::vector<std::vector<std::pair<int, float>>> weights;
-    std::vector<Vec3> normals;  // area-weighted face normals, summed per vertex
-    for (int l = 0; l < lods; ++l) {
-        const int firstOfLod = static_cast<int>(positions.size());
-        const size_t firstPolygonOfLod = polygons.size();
-        for (const MeshRef& r : meshes) {
-            if (r.lod != l) continue;
-            const aiMesh* m = r.mesh;
-            const aiMatrix4x4 g = rootParentInverse * Global(r.node);
-            CharacterMeshDesc d;
-            d.firstVertex = static_cast<int32_t>(positions.size());
-            d.vertexCount = static_cast<int32_t>(m->mNumVertices);
-            d.firstPolygon = static_cast<int32_t>(polygons.size());
-            for (unsigned v = 0; v < m->mNumVertices; ++v) {
-                const aiVector3D p = g * m->mVertices[v];
-                positions.push_back({p.x * options.scale, p.y * options.scale, p.z * options.scale});
-                weights.emplace_back();
-            }
-            if (positions.size() > 0x10000) return fail("more than 65536 vertices");
-            for (unsigned b = 0; b < m->mNumBones; ++b) {
-                const aiBone* bone = m->mBones[b];
-                const int node = index[byName[bone->mName.C_Str()]];
-                for (unsigned k = 0; k < bone->mNumWeights; ++k) {
-                    const aiVertexWeight& w = bone->mWeights[k];
-                    if (w.mWeight <= 0.0f) continue;
-                    if (w.mVertexId >= m->mNumVertices)
-                        return fail("a weight on a vertex the mesh does not have");
-                    weights[static_cast<size_t>(d.firstVertex) + w.mVertexId].push_back({node, w.mWeight});
-                }
-            }
-            for (unsigned f = 0; f < m->mNumFaces; ++f) {
-                const aiFace& face = m->mFaces[f];
-                if (face.mNumIndices != 3) continue;
-                ModelPolygonRecord poly;
-                for (int k = 0; k < 3; ++k)
-                    poly.v[static_cast<size_t>(k)] =
-                        static_cast<uint16_t>(d.firstVertex - firstOfLod +
-                                              static_cast<int>(face.mIndices[k]));  // from the level's first
-                polygons.push_back(poly);
-            }
-            if (polygons.size() > 0xFFFF) return fail("more than 65535 polygons");
-            d.polygonCount = static_cast<int32_t>(polygons.size()) - d.firstPolygon;
-            c.lods[static_cast<size_t>(l)].meshes.push_back(d);
+    // The skinned meshes' joints, their one root and the node tree under it, depth first.
+    bool Skeleton() {
+        for (const MeshRef& r : m_meshes)
+            for (unsigned b = 0; b < r.mesh->mNumBones; ++b)
+                m_joints.insert(r.mesh->mBones[b]->mName.C_Str());
+        if (m_joints.empty()) return Fail("no skinned mesh (a character needs a skin)");
+        // The skeleton's root: the one joint whose parent is not a joint.
+        for (const std::string& j : m_joints) {
+            auto it = m_byName.find(j);
+            if (it == m_byName.end()) return Fail("joint " + j + " names no node");
+            const aiNode* p = it->second->mParent;
+            if (p && m_joints.count(p->mName.C_Str())) continue;
+            if (m_root)
+                return Fail("the skin has more than one root joint (" + std::string(m_root->mName.C_Str()) +
+                            ", " + j + ")");
+            m_root = it->second;
         }
-        // The skin lights the character from these; a face's normal is (p2 - p0) x (p1 - p0), as the
-        // engine takes it.
-        normals.resize(positions.size(), Vec3{0, 0, 0});
-        for (size_t pi = firstPolygonOfLod; pi < polygons.size(); ++pi) {
+        AddNode(m_root);
+        if (m_nodes.size() != m_joints.size())
+            return Fail("the skin's joints are not one tree under its root joint");
+        if (m_nodes.size() > static_cast<size_t>(kMaxCharacterNodes))
+            return Fail(std::to_string(m_nodes.size()) + " joints, more than the 256 a character can hold");
+        return true;
+    }
+
+    // The node and every descendant that is a joint; its index.
+    int AddNode(const aiNode* n) {
+        const int me = static_cast<int>(m_nodes.size());
+        m_nodes.push_back(n);
+        m_index[n] = me;
+        m_links.push_back({0, 0});
+        int previous = -1;
+        for (unsigned i = 0; i < n->mNumChildren; ++i) {
+            const aiNode* c = n->mChildren[i];
+            if (!m_joints.count(c->mName.C_Str())) continue;
+            const int child = AddNode(c);
+            if (previous < 0)
+                m_links[static_cast<size_t>(me)].first = child;
+            else
+                m_links[static_cast<size_t>(previous)].second = child;
+            previous = child;
+        }
+        return me;
+    }
+
+    // The meshes in level order; every level up to the last has one.
+    bool Lods() {
+        std::stable_sort(m_meshes.begin(), m_meshes.end(),
+                         [](const MeshRef& a, const MeshRef& b) { return a.lod < b.lod; });
+        for (const MeshRef& r : m_meshes) m_lods = std::max(m_lods, r.lod + 1);
+        for (int l = 0; l < m_lods; ++l)
+            if (std::none_of(m_meshes.begin(), m_meshes.end(), [l](const MeshRef& r) { return r.lod == l; }))
+                return Fail("level of detail " + std::to_string(l) + " has no mesh");
+        return true;
+    }
+
+    // The levels' switch distances and the nodes' rest frames and links.
+    void NodeFrames() {
+        m_c.lods.resize(static_cast<size_t>(m_lods));
+        for (int l = 0; l < m_lods; ++l)
+            // Given in level units; the character keeps world units.
+            m_c.lods[static_cast<size_t>(l)].switchDistance =
+                2048.0f * (static_cast<size_t>(l) < m_options.switchDistances.size()
+                               ? m_options.switchDistances[static_cast<size_t>(l)]
+                               : 10.0f * static_cast<float>(l));
+        m_c.nodes.resize(m_nodes.size());
+        m_out->nodeNames.clear();
+        const aiMatrix4x4 rootParent = m_root->mParent ? Global(m_root->mParent) : aiMatrix4x4();
+        m_rootParentInverse = rootParent;
+        m_rootParentInverse.Inverse();
+        for (size_t i = 0; i < m_nodes.size(); ++i) {
+            m_out->nodeNames.push_back(m_nodes[i]->mName.C_Str());
+            // The rest frame skinning starts from: the inverse of the node's bind pose, taking a
+            // model-space vertex into the node's space.
+            aiMatrix4x4 rest = m_rootParentInverse * Global(m_nodes[i]);
+            rest.Inverse();
+            m_c.nodes[i].frame = FrameOf(rest, m_options.scale);
+            m_c.nodes[i].firstChild = m_links[i].first;
+            m_c.nodes[i].nextSibling = m_links[i].second;
+            m_c.nodes[i].envelopes.resize(static_cast<size_t>(m_lods));
+        }
+    }
+
+    // The level's meshes, their normals and the envelopes of its vertices.
+    bool AddLod(int l) {
+        const int firstOfLod = static_cast<int>(m_positions.size());
+        const size_t firstPolygonOfLod = m_polygons.size();
+        for (const MeshRef& r : m_meshes)
+            if (r.lod == l && !AddMesh(r, l, firstOfLod)) return false;
+        LodNormals(firstOfLod, firstPolygonOfLod);
+        return LodEnvelopes(l, firstOfLod);
+    }
+
+    bool AddMesh(const MeshRef& r, int l, int firstOfLod) {
+        const aiMesh* m = r.mesh;
+        const aiMatrix4x4 g = m_rootParentInverse * Global(r.node);
+        CharacterMeshDesc d;
+        d.firstVertex = static_cast<int32_t>(m_positions.size());
+        d.vertexCount = static_cast<int32_t>(m->mNumVertices);
+        d.firstPolygon = static_cast<int32_t>(m_polygons.size());
+        const float scale = m_options.scale;
+        for (unsigned v = 0; v < m->mNumVertices; ++v) {
+            const aiVector3D p = g * m->mVertices[v];
+            m_positions.push_back({p.x * scale, p.y * scale, p.z * scale});
+            m_weights.emplace_back();
+        }
+        if (m_positions.size() > 0x10000) return Fail("more than 65536 vertices");
+        for (unsigned b = 0; b < m->mNumBones; ++b) {
+            const aiBone* bone = m->mBones[b];
+            const int node = m_index[m_byName[bone->mName.C_Str()]];
+            for (unsigned k = 0; k < bone->mNumWeights; ++k) {
+                const aiVertexWeight& w = bone->mWeights[k];
+                if (w.mWeight <= 0.0f) continue;
+                if (w.mVertexId >= m->mNumVertices)
+                    return Fail("a weight on a vertex the mesh does not have");
+                m_weights[static_cast<size_t>(d.firstVertex) + w.mVertexId].push_back({node, w.mWeight});
+            }
+        }
+        for (unsigned f = 0; f < m->mNumFaces; ++f) {
+            const aiFace& face = m->mFaces[f];
+            if (face.mNumIndices != 3) continue;
+            ModelPolygonRecord poly;
+            for (int k = 0; k < 3; ++k)
+                poly.v[static_cast<size_t>(k)] =
+                    static_cast<uint16_t>(d.firstVertex - firstOfLod +
+                                          static_cast<int>(face.mIndices[k]));  // from the level's first
+            m_polygons.push_back(poly);
+        }
+        if (m_polygons.size() > 0xFFFF) return Fail("more than 65535 polygons");
+        d.polygonCount = static_cast<int32_t>(m_polygons.size()) - d.firstPolygon;
+        m_c.lods[static_cast<size_t>(l)].meshes.push_back(d);
+        return true;
+    }
+
+    // The skin lights the character from these; a face's normal is (p2 - p0) x (p1 - p0), as the
+    // engine takes it, summed per vertex.
+    void LodNormals(int firstOfLod, size_t firstPolygonOfLod) {
+        m_normals.resize(m_positions.size(), Vec3{0, 0, 0});
+        for (size_t pi = firstPolygonOfLod; pi < m_polygons.size(); ++pi) {
             const auto at = [&](int k) {
-                return static_cast<size_t>(firstOfLod) + polygons[pi].v[static_cast<size_t>(k)];
+                return static_cast<size_t>(firstOfLod) + m_polygons[pi].v[static_cast<size_t>(k)];
             };
-            const Vec3 &p0 = positions[at(0)], &p1 = positions[at(1)], &p2 = positions[at(2)];
+            const Vec3 &p0 = m_positions[at(0)], &p1 = m_positions[at(1)], &p2 = m_positions[at(2)];
             const Vec3 a{p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]},
                 b{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
             const Vec3 n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
             for (int k = 0; k < 3; ++k)
                 for (int c = 0; c < 3; ++c)
-                    normals[at(k)][static_cast<size_t>(c)] += n[static_cast<size_t>(c)];
+                    m_normals[at(k)][static_cast<size_t>(c)] += n[static_cast<size_t>(c)];
         }
-        for (size_t v = static_cast<size_t>(firstOfLod); v < positions.size(); ++v) {
-            auto& list = weights[v];
+    }
+
+    // Each vertex of the level on the envelopes of the nodes it is weighted to.
+    bool LodEnvelopes(int l, int firstOfLod) {
+        for (size_t v = static_cast<size_t>(firstOfLod); v < m_positions.size(); ++v) {
+            auto& list = m_weights[v];
             if (list.size() > static_cast<size_t>(kMaxWeightsPerVertex))
-                return fail("vertex " + std::to_string(v) + " is weighted to " + std::to_string(list.size()) +
+                return Fail("vertex " + std::to_string(v) + " is weighted to " + std::to_string(list.size()) +
                             " joints; a character holds 4 a vertex");
             if (list.empty()) list.push_back({0, 1.0f});  // an unweighted vertex rides on the root
             float sum = 0.0f;
             for (auto& [n, w] : list) sum += w;
             for (auto& [n, w] : list)
-                c.nodes[static_cast<size_t>(n)].envelopes[static_cast<size_t>(l)].push_back(
+                m_c.nodes[static_cast<size_t>(n)].envelopes[static_cast<size_t>(l)].push_back(
                     {static_cast<int32_t>(v) - firstOfLod, w / sum});
         }
+        return true;
     }
-    c.vertexCount = static_cast<int32_t>(positions.size());
-    // Bounds over every vertex.
-    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-    for (const Vec3& p : positions)
-        for (int i = 0; i < 3; ++i) {
-            lo[static_cast<size_t>(i)] = std::min(lo[static_cast<size_t>(i)], p[static_cast<size_t>(i)]);
-            hi[static_cast<size_t>(i)] = std::max(hi[static_cast<size_t>(i)], p[static_cast<size_t>(i)]);
-        }
-    if (positions.empty()) return fail("no vertices");
-    c.box = {lo[0], lo[1], lo[2], hi[0] - lo[0], 0, 0, 0, hi[1] - lo[1], 0, 0, 0, hi[2] - lo[2]};
-    const Vec3 mid{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-    float radius = 0.0f;
-    for (const Vec3& p : positions)
-        radius =
-            std::max(radius, std::sqrt((p[0] - mid[0]) * (p[0] - mid[0]) + (p[1] - mid[1]) * (p[1] - mid[1]) +
-                                       (p[2] - mid[2]) * (p[2] - mid[2])));
-    c.sphere = {mid[0], mid[1], mid[2], radius};
-    // A channel and a sphere for every node; the sphere tree follows the node tree.
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        c.channels.push_back({static_cast<int32_t>(i), {}});
-        float r = 0.0f;
-        const aiMatrix4x4 bind = rootParentInverse * Global(nodes[i]);
-        const Vec3 f{bind.a4 * options.scale, bind.b4 * options.scale, bind.c4 * options.scale};
-        for (size_t v = 0; v < positions.size(); ++v)
-            if (!weights[v].empty() && weights[v][0].first == static_cast<int>(i))
-                r = std::max(
-                    r, std::hypot(positions[v][0] - f[0], positions[v][1] - f[1], positions[v][2] - f[2]));
-        c.spheres.push_back({static_cast<int16_t>(links[i].first),
-                             static_cast<int16_t>(links[i].second),
-                             {0, 0, 0},
-                             std::max(r, 0.02f),
-                             static_cast<int32_t>(i)});
-    }
-    if (options.defaultAnimation) c.animations.push_back(options.defaultAnimation);
-    const std::string why = CheckCharacter(c);
-    if (!why.empty()) return fail(why);
 
-    ModelHeaderRecord h;
-    h.name = std::filesystem::path(path).stem().string();
-    h.kind = 1;
-    h.flags = options.headerFlags;
-    out->unit.resources.clear();
-    out->unit.resources.emplace_back(kModelHeaderType, EncodeModelHeader(h));
-    std::vector<std::array<int8_t, 4>> packed;
-    for (const Vec3& n : normals) {
-        const float m = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        const float k = m > 0.0f ? 127.0f / m : 0.0f;
-        packed.push_back({static_cast<int8_t>(n[0] * k), static_cast<int8_t>(n[1] * k),
-                          static_cast<int8_t>(n[2] * k), 127});
+    // The box and sphere over every vertex, and a channel and a sphere for every node: the
+    // sphere tree follows the node tree.
+    bool BoundsAndSpheres() {
+        m_c.vertexCount = static_cast<int32_t>(m_positions.size());
+        Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+        for (const Vec3& p : m_positions)
+            for (int i = 0; i < 3; ++i) {
+                lo[static_cast<size_t>(i)] = std::min(lo[static_cast<size_t>(i)], p[static_cast<size_t>(i)]);
+                hi[static_cast<size_t>(i)] = std::max(hi[static_cast<size_t>(i)], p[static_cast<size_t>(i)]);
+            }
+        if (m_positions.empty()) return Fail("no vertices");
+        m_c.box = {lo[0], lo[1], lo[2], hi[0] - lo[0], 0, 0, 0, hi[1] - lo[1], 0, 0, 0, hi[2] - lo[2]};
+        const Vec3 mid{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+        float radius = 0.0f;
+        for (const Vec3& p : m_positions)
+            radius = std::max(
+                radius, std::sqrt((p[0] - mid[0]) * (p[0] - mid[0]) + (p[1] - mid[1]) * (p[1] - mid[1]) +
+                                  (p[2] - mid[2]) * (p[2] - mid[2])));
+        m_c.sphere = {mid[0], mid[1], mid[2], radius};
+        for (size_t i = 0; i < m_nodes.size(); ++i) {
+            m_c.channels.push_back({static_cast<int32_t>(i), {}});
+            float r = 0.0f;
+            const aiMatrix4x4 bind = m_rootParentInverse * Global(m_nodes[i]);
+            const float scale = m_options.scale;
+            const Vec3 f{bind.a4 * scale, bind.b4 * scale, bind.c4 * scale};
+            for (size_t v = 0; v < m_positions.size(); ++v)
+                if (!m_weights[v].empty() && m_weights[v][0].first == static_cast<int>(i))
+                    r = std::max(r, std::hypot(m_positions[v][0] - f[0], m_positions[v][1] - f[1],
+                                               m_positions[v][2] - f[2]));
+            m_c.spheres.push_back({static_cast<int16_t>(m_links[i].first),
+                                   static_cast<int16_t>(m_links[i].second),
+                                   {0, 0, 0},
+                                   std::max(r, 0.02f),
+                                   static_cast<int32_t>(i)});
+        }
+        if (m_options.defaultAnimation) m_c.animations.push_back(m_options.defaultAnimation);
+        const std::string why = CheckCharacter(m_c);
+        return why.empty() || Fail(why);
     }
-    out->unit.resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, packed));
-    out->unit.resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(polygons, 0));
-    out->unit.resources.emplace_back(kModelCharacterType, EncodeCharacter(c));
-    std::vector<VBMeshRecord> levels(c.lods.size());
-    for (size_t l = 0; l < c.lods.size(); ++l) {
-        if (c.lods[l].meshes.empty()) continue;
-        const int first = c.lods[l].meshes.front().firstPolygon;
-        const auto& last = c.lods[l].meshes.back();
-        std::string why;
-        if (!CharacterVBMesh(polygons, first, last.firstPolygon + last.polygonCount - first, &levels[l],
-                             &why))
-            return fail(why);
+
+    // The unit's header, vertices, polygons, character and vertex buffers.
+    bool Encode() {
+        ModelHeaderRecord h;
+        h.name = std::filesystem::path(m_path).stem().string();
+        h.kind = 1;
+        h.flags = m_options.headerFlags;
+        ModelUnitResources& unit = m_out->unit;
+        unit.resources.clear();
+        unit.resources.emplace_back(kModelHeaderType, EncodeModelHeader(h));
+        std::vector<std::array<int8_t, 4>> packed;
+        for (const Vec3& n : m_normals) {
+            const float m = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            const float k = m > 0.0f ? 127.0f / m : 0.0f;
+            packed.push_back({static_cast<int8_t>(n[0] * k), static_cast<int8_t>(n[1] * k),
+                              static_cast<int8_t>(n[2] * k), 127});
+        }
+        unit.resources.emplace_back(kModelVerticesType, EncodeModelVertices(m_positions, packed));
+        unit.resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(m_polygons, 0));
+        unit.resources.emplace_back(kModelCharacterType, EncodeCharacter(m_c));
+        std::vector<VBMeshRecord> levels(m_c.lods.size());
+        for (size_t l = 0; l < m_c.lods.size(); ++l) {
+            if (m_c.lods[l].meshes.empty()) continue;
+            const int first = m_c.lods[l].meshes.front().firstPolygon;
+            const auto& last = m_c.lods[l].meshes.back();
+            std::string why;
+            if (!CharacterVBMesh(m_polygons, first, last.firstPolygon + last.polygonCount - first, &levels[l],
+                                 &why))
+                return Fail(why);
+        }
+        unit.resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers(levels));
+        return true;
     }
-    out->unit.resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers(levels));
-    return true;
+
+    const std::string& m_path;
+    const CharacterImportOptions& m_options;
+    ImportedCharacter* m_out;
+    std::string* m_error;
+    CharacterDesc& m_c;
+    std::map<std::string, const aiNode*> m_byName;
+    std::vector<MeshRef> m_meshes;
+    std::set<std::string> m_joints;
+    const aiNode* m_root = nullptr;
+    std::vector<const aiNode*> m_nodes;  // depth first from the root
+    std::map<const aiNode*, int> m_index;
+    std::vector<std::pair<int, int>> m_links;  // first child, next sibling
+    int m_lods = 0;
+    aiMatrix4x4 m_rootParentInverse;
+    std::vector<Vec3> m_positions;
+    std::vector<ModelPolygonRecord> m_polygons;
+    std::vector<std::vector<std::pair<int, float>>> m_weights;
+    std::vector<Vec3> m_normals;  // area-weighted face normals, summed per vertex
+};
+
+}  // namespace
+
+bool ImportCharacter(const std::string& path, const CharacterImportOptions& options, ImportedCharacter* out,
+                     std::string* error) {
+    return CharacterImporter(path, options, out, error).Import();
 }
 
 namespace {

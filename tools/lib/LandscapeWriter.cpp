@@ -201,7 +201,8 @@ uint16_t StoreHeight(float world, float base) {
     return static_cast<uint16_t>(std::clamp(v, 0, 65535));
 }
 
-bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
+// Name, id, kind, the element rectangle and the base height.
+bool ParseLayerPlace(const json& j, LayerDesc* L, Context& c) {
     if (!j.is_object()) return c.Fail("a layer must be an object");
     L->name = j.value("name", std::string());
     double id = 0;
@@ -228,10 +229,15 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
     double base = 0;
     if (!GetNumber(j, "base", &base, c)) return false;
     L->base = static_cast<float>(base);
-    const size_t verts = static_cast<size_t>(L->w + 1) * (L->h + 1);
-    const size_t elems = static_cast<size_t>(L->w) * L->h;
+    return true;
+}
 
-    // Heights: a 16-bit height map of (w+1) x (h+1) samples, or one flat height.
+// The vertex heights: a height map or one flat height.
+bool ParseLayerHeights(const json& j, LayerDesc* L, Context& c) {
+    const size_t verts = static_cast<size_t>(L->w + 1) * (L->h + 1);
+    double base = 0;  // as written, not as the float the layer keeps
+    GetNumber(j, "base", &base, c);
+    // A 16-bit height map of (w+1) x (h+1) samples, or one flat height.
     if (j.contains("heightmap")) {
         if (!j["heightmap"].is_string()) return c.Fail("\"heightmap\" must be a file name");
         double scale = 4096, offset = 0;
@@ -258,8 +264,13 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
     for (float v : L->heights)
         if (v - L->base < -65536.0f || v - L->base > 65534.0f)
             return c.Fail("a height lies more than 65534 units from the layer's base height");
+    return true;
+}
 
-    // Textures: an 8-bit index image with a palette of texture ids, or one id.
+// The element textures: an index image or one texture for all.
+bool ParseLayerTextures(const json& j, LayerDesc* L, Context& c) {
+    const size_t elems = static_cast<size_t>(L->w) * L->h;
+    // An 8-bit index image with a palette of texture ids, or one id.
     L->elemTextures.assign(elems, -1);
     L->elemFlags.assign(elems, 0);
     std::vector<uint16_t> index;
@@ -290,6 +301,11 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
         if (!j["texture"].is_number_integer()) return c.Fail("\"texture\" must be a texture id");
         L->elemTextures.assign(elems, static_cast<int32_t>(j["texture"].get<int64_t>()));
     }
+    return true;
+}
+
+// Rectangles of elements left out.
+bool ParseLayerHoles(const json& j, LayerDesc* L, Context& c) {
     if (j.contains("holes")) {
         if (!j["holes"].is_array()) return c.Fail("\"holes\" must be a list of [x0, z0, x1, z1] rectangles");
         for (const json& r : j["holes"]) {
@@ -306,7 +322,12 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
                 for (int64_t xx = v[0]; xx < v[2]; ++xx) L->elemFlags[zz * L->w + xx] |= 0xC0;
         }
     }
-    // Diagonals: "auto" cuts each element along its flatter diagonal.
+    return true;
+}
+
+// Which diagonal cuts each element.
+bool ParseLayerDiagonals(const json& j, LayerDesc* L, Context& c) {
+    // "auto" cuts each element along its flatter diagonal.
     const std::string diagonal = j.value("diagonal", std::string("auto"));
     for (uint32_t ez = 0; ez < L->h; ++ez)
         for (uint32_t ex = 0; ex < L->w; ++ex) {
@@ -325,6 +346,11 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
             }
             if (set) L->elemFlags[ez * L->w + ex] |= 1;
         }
+    return true;
+}
+
+// The vertex flags, the uniform flags and the blend group.
+bool ParseLayerFlags(const json& j, LayerDesc* L, Context& c) {
     double vflags = 0;
     if (!GetNumber(j, "vertexFlags", &vflags, c)) return false;
     if (vflags < 0 || vflags > 0xFFF) return c.Fail("\"vertexFlags\" must be 0 to 4095");
@@ -335,6 +361,11 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
     const int64_t group = j.value("blendGroup", static_cast<int64_t>(0));
     if (group != 0 && group != 1) return c.Fail("\"blendGroup\" must be 0 or 1");
     L->altBlend = group == 1;
+    return true;
+}
+
+// The layer's light.
+bool ParseLayerLighting(const json& j, LayerDesc* L, Context& c) {
     if (j.contains("lighting")) {
         const json& l = j["lighting"];
         if (!l.is_object()) return c.Fail("\"lighting\" must be an object");
@@ -347,6 +378,11 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
         L->elevation = static_cast<float>(el * 3.14159265358979 / 180.0);
         L->word = static_cast<uint32_t>(word);
     }
+    return true;
+}
+
+// The layers seen from this one, and its lighting unit.
+bool ParseLayerVisibility(const json& j, LayerDesc* L, Context& c) {
     if (j.contains("visible")) {
         const json& v = j["visible"];
         if (v.is_string() && v.get<std::string>() == "all") {
@@ -365,6 +401,11 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
     double lightingId = 0;
     if (!GetNumber(j, "lightingId", &lightingId, c)) return false;
     L->lightingId = static_cast<uint32_t>(lightingId);
+    return true;
+}
+
+// The splat textures.
+bool ParseLayerSplat(const json& j, LayerDesc* L, Context& c) {
     if (j.contains("splat")) {
         const json& s = j["splat"];
         if (!s.is_object() || !s.contains("base") || !s["base"].is_number_integer())
@@ -379,6 +420,12 @@ bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
         L->splatHints = s.value("hints", true);
     }
     return true;
+}
+
+bool ParseLayer(const json& j, LayerDesc* L, Context& c) {
+    return ParseLayerPlace(j, L, c) && ParseLayerHeights(j, L, c) && ParseLayerTextures(j, L, c) &&
+           ParseLayerHoles(j, L, c) && ParseLayerDiagonals(j, L, c) && ParseLayerFlags(j, L, c) &&
+           ParseLayerLighting(j, L, c) && ParseLayerVisibility(j, L, c) && ParseLayerSplat(j, L, c);
 }
 
 // Vertex (x, z)'s quadrant bits: which of the four elements around it lie in the layer.

@@ -210,49 +210,60 @@ std::vector<uint8_t>* ModelUnitResources::Find(uint16_t type) {
     return nullptr;
 }
 
-bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options, ModelUnitResources* out,
-                      std::string* error) {
-    auto fail = [error](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (mesh.faces.empty()) return fail(mesh.name + ": no faces");
+namespace {
+
+bool Refuse(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+// Faces of three or four corners that name vertices and materials the mesh has.
+bool CheckStaticMesh(const SourceMesh& mesh, const StaticModelOptions& options, std::string* error) {
+    if (mesh.faces.empty()) return Refuse(error, mesh.name + ": no faces");
     if (options.maxBufferVertices < 4 || options.maxBufferVertices > 225)
-        return fail("vertex buffers hold 4 to 225 vertices (the vector unit's vertex area)");
+        return Refuse(error, "vertex buffers hold 4 to 225 vertices (the vector unit's vertex area)");
     for (const SourceFace& f : mesh.faces) {
-        if (f.count != 3 && f.count != 4) return fail(mesh.name + ": a face has neither 3 nor 4 corners");
+        if (f.count != 3 && f.count != 4)
+            return Refuse(error, mesh.name + ": a face has neither 3 nor 4 corners");
         for (int c = 0; c < f.count; ++c)
             if (f.v[static_cast<size_t>(c)] >= mesh.positions.size())
-                return fail(mesh.name + ": a corner names no vertex");
-        if (f.material >= mesh.materials.size()) return fail(mesh.name + ": a face names no material");
+                return Refuse(error, mesh.name + ": a corner names no vertex");
+        if (f.material >= mesh.materials.size())
+            return Refuse(error, mesh.name + ": a face names no material");
     }
+    return true;
+}
 
-    // Normals: the source's, or area-weighted face normals as the engine would compute them.
+// The source's normals, or area-weighted face normals as the engine would compute them.
+std::vector<Vec3> VertexNormals(const SourceMesh& mesh) {
     std::vector<Vec3> normals = mesh.normals;
-    if (normals.size() != mesh.positions.size()) {
-        normals.assign(mesh.positions.size(), Vec3{0, 0, 0});
-        for (const SourceFace& f : mesh.faces) {
-            const Vec3& p0 = mesh.positions[f.v[0]];
-            const Vec3 n = Cross(Sub(mesh.positions[f.v[2]], p0), Sub(mesh.positions[f.v[1]], p0));
-            for (int c = 0; c < f.count; ++c)
-                for (int k = 0; k < 3; ++k)
-                    normals[f.v[static_cast<size_t>(c)]][static_cast<size_t>(k)] += n[static_cast<size_t>(k)];
-        }
-        for (Vec3& n : normals) {
-            const float m = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (m > 0) n = {n[0] / m, n[1] / m, n[2] / m};
-        }
+    if (normals.size() == mesh.positions.size()) return normals;
+    normals.assign(mesh.positions.size(), Vec3{0, 0, 0});
+    for (const SourceFace& f : mesh.faces) {
+        const Vec3& p0 = mesh.positions[f.v[0]];
+        const Vec3 n = Cross(Sub(mesh.positions[f.v[2]], p0), Sub(mesh.positions[f.v[1]], p0));
+        for (int c = 0; c < f.count; ++c)
+            for (int k = 0; k < 3; ++k)
+                normals[f.v[static_cast<size_t>(c)]][static_cast<size_t>(k)] += n[static_cast<size_t>(k)];
     }
+    for (Vec3& n : normals) {
+        const float m = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (m > 0) n = {n[0] / m, n[1] / m, n[2] / m};
+    }
+    return normals;
+}
 
-    // Chunks: per material, runs of faces whose distinct vertices fit one vertex buffer. Each
-    // chunk's vertices are written contiguously, so its buffer is one range of the output.
+// The vertices, polygons and vertex buffers of a static model, built a material at a time.
+struct StaticModelGroups {
+    const SourceMesh& mesh;
+    const std::vector<Vec3>& normals;
     std::vector<Vec3> positions;
     std::vector<std::array<int8_t, 4>> packed;
     std::vector<ModelPolygonRecord> polygons;
     VBMeshRecord vb;
-    std::map<uint32_t, std::vector<size_t>> byMaterial;
-    for (size_t i = 0; i < mesh.faces.size(); ++i) byMaterial[mesh.faces[i].material].push_back(i);
-    auto addPolygon = [&](const SourceFace& f, uint32_t material, auto vertexOf) {
+
+    template <typename VertexOf>
+    void AddPolygon(const SourceFace& f, uint32_t material, VertexOf vertexOf) {
         ModelPolygonRecord p;
         p.count = static_cast<uint16_t>(f.count);
         p.flags = static_cast<uint16_t>((f.count == 4 ? 0x4 : 0) | (f.twoSided ? 0x2 : 0));
@@ -264,35 +275,36 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
             p.t[cc] = f.t[cc];
         }
         polygons.push_back(p);
-    };
-    for (const auto& [material, faces] : byMaterial) {
-        if (options.vertexBuffers && material < mesh.translucent.size() && mesh.translucent[material]) {
-            if (mesh.materials[material] == 0)
-                return fail(mesh.name + ": translucent material " + std::to_string(material) +
-                            " has no texture to take its alpha from");
-            // An alpha group: its vertices one range of their own, drawn from the polygon list.
-            std::map<uint32_t, uint32_t> local;
-            const size_t first = positions.size();
-            for (size_t fi : faces)
-                for (int c = 0; c < mesh.faces[fi].count; ++c) {
-                    const uint32_t src = mesh.faces[fi].v[static_cast<size_t>(c)];
-                    if (local.count(src)) continue;
-                    local[src] = static_cast<uint32_t>(positions.size());
-                    positions.push_back(mesh.positions[src]);
-                    packed.push_back(PackNormal(normals[src]));
-                }
-            if (positions.size() > 0xFFFF) break;  // refused below
-            VBAlphaRecord alpha;
-            alpha.material = static_cast<int32_t>(material);
-            alpha.ranges.emplace_back(static_cast<int32_t>(first),
-                                      static_cast<int32_t>(positions.size() - first));
-            for (size_t fi : faces) {
-                alpha.polygons.push_back(static_cast<int32_t>(polygons.size()));
-                addPolygon(mesh.faces[fi], material, [&](uint32_t v) { return local[v]; });
+    }
+
+    // An alpha group: its vertices one range of their own, drawn from the polygon list. Stops
+    // once the vertices outgrow their 16-bit numbers (the caller refuses the mesh).
+    void AddAlphaGroup(uint32_t material, const std::vector<size_t>& faces) {
+        std::map<uint32_t, uint32_t> local;
+        const size_t first = positions.size();
+        for (size_t fi : faces)
+            for (int c = 0; c < mesh.faces[fi].count; ++c) {
+                const uint32_t src = mesh.faces[fi].v[static_cast<size_t>(c)];
+                if (local.count(src)) continue;
+                local[src] = static_cast<uint32_t>(positions.size());
+                positions.push_back(mesh.positions[src]);
+                packed.push_back(PackNormal(normals[src]));
             }
-            vb.alphas.push_back(std::move(alpha));
-            continue;
+        if (positions.size() > 0xFFFF) return;
+        VBAlphaRecord alpha;
+        alpha.material = static_cast<int32_t>(material);
+        alpha.ranges.emplace_back(static_cast<int32_t>(first),
+                                  static_cast<int32_t>(positions.size() - first));
+        for (size_t fi : faces) {
+            alpha.polygons.push_back(static_cast<int32_t>(polygons.size()));
+            AddPolygon(mesh.faces[fi], material, [&](uint32_t v) { return local[v]; });
         }
+        vb.alphas.push_back(std::move(alpha));
+    }
+
+    // Runs of the material's faces whose distinct vertices fit one vertex buffer. Each chunk's
+    // vertices are written contiguously, so its buffer is one range of the output.
+    void AddChunks(uint32_t material, const std::vector<size_t>& faces, int maxBufferVertices) {
         size_t next = 0;
         while (next < faces.size()) {
             std::map<uint32_t, uint8_t> local;
@@ -301,7 +313,7 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
                 const SourceFace& f = mesh.faces[faces[next]];
                 size_t added = 0;
                 for (int c = 0; c < f.count; ++c) added += local.count(f.v[static_cast<size_t>(c)]) ? 0 : 1;
-                if (local.size() + added > static_cast<size_t>(options.maxBufferVertices)) break;
+                if (local.size() + added > static_cast<size_t>(maxBufferVertices)) break;
                 for (int c = 0; c < f.count; ++c)
                     if (!local.count(f.v[static_cast<size_t>(c)])) {
                         const auto l = static_cast<uint8_t>(local.size());
@@ -310,50 +322,53 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
                 chunk.push_back(faces[next]);
                 ++next;
             }
-            const size_t first = positions.size();
-            std::vector<uint32_t> order(local.size());
-            for (const auto& [src, l] : local) order[l] = src;
-            for (uint32_t src : order) {
-                positions.push_back(mesh.positions[src]);
-                packed.push_back(PackNormal(normals[src]));
-            }
-            const auto buffer = static_cast<uint8_t>(vb.buffers.size());
-            vb.buffers.emplace_back(static_cast<int32_t>(first), static_cast<int32_t>(order.size()));
-            VBGroupRecord group;
-            group.material = mesh.materials[material] != 0 ? static_cast<int32_t>(material) : -1;
-            group.refs.emplace_back(buffer, 0);
-            for (size_t fi : chunk) {
-                const SourceFace& f = mesh.faces[fi];
-                addPolygon(f, material, [&](uint32_t v) { return first + local[v]; });
-                // One strip per polygon; a quad's corners go 0, 1, 3, 2 so that both triangles keep
-                // the polygon's winding.
-                static constexpr int kTri[3] = {0, 1, 2};
-                static constexpr int kQuad[4] = {0, 1, 3, 2};
-                const int* corners = f.count == 4 ? kQuad : kTri;
-                for (int c = 0; c < f.count; ++c) {
-                    const auto cc = static_cast<size_t>(corners[c]);
-                    group.strip.push_back(static_cast<uint8_t>(local[f.v[cc]] + 1));
-                    group.uvs.push_back(f.u[cc]);
-                    group.uvs.push_back(f.t[cc]);
-                }
-                group.strip.push_back(0);
-                group.uvs.push_back(0.0f);
-                group.uvs.push_back(0.0f);
-            }
-            vb.groups.push_back(std::move(group));
+            AddChunk(material, chunk, local);
         }
     }
-    if (positions.size() > 0xFFFF) return fail(mesh.name + ": more than 65535 vertices once grouped");
-    if (polygons.size() > 0xFFFF) return fail(mesh.name + ": more than 65535 polygons");
 
-    // The box tree: split on the longest axis at the median polygon centre.
-    StaticModelRecord s;
-    s.lower = options.lower;
-    s.higher = options.higher;
-    // Every other length of the record stays in level units; the switch distance goes in world
-    // units, as the loader compares it with squared camera distances.
-    s.switchDistance = options.switchDistance * 2048.0f;
-    auto bounds = [&](const std::vector<uint16_t>& polys, Vec3& mn, Vec3& mx) {
+    void AddChunk(uint32_t material, const std::vector<size_t>& chunk, std::map<uint32_t, uint8_t>& local) {
+        const size_t first = positions.size();
+        std::vector<uint32_t> order(local.size());
+        for (const auto& [src, l] : local) order[l] = src;
+        for (uint32_t src : order) {
+            positions.push_back(mesh.positions[src]);
+            packed.push_back(PackNormal(normals[src]));
+        }
+        const auto buffer = static_cast<uint8_t>(vb.buffers.size());
+        vb.buffers.emplace_back(static_cast<int32_t>(first), static_cast<int32_t>(order.size()));
+        VBGroupRecord group;
+        group.material = mesh.materials[material] != 0 ? static_cast<int32_t>(material) : -1;
+        group.refs.emplace_back(buffer, 0);
+        for (size_t fi : chunk) {
+            const SourceFace& f = mesh.faces[fi];
+            AddPolygon(f, material, [&](uint32_t v) { return first + local[v]; });
+            // One strip per polygon; a quad's corners go 0, 1, 3, 2 so that both triangles keep
+            // the polygon's winding.
+            static constexpr int kTri[3] = {0, 1, 2};
+            static constexpr int kQuad[4] = {0, 1, 3, 2};
+            const int* corners = f.count == 4 ? kQuad : kTri;
+            for (int c = 0; c < f.count; ++c) {
+                const auto cc = static_cast<size_t>(corners[c]);
+                group.strip.push_back(static_cast<uint8_t>(local[f.v[cc]] + 1));
+                group.uvs.push_back(f.u[cc]);
+                group.uvs.push_back(f.t[cc]);
+            }
+            group.strip.push_back(0);
+            group.uvs.push_back(0.0f);
+            group.uvs.push_back(0.0f);
+        }
+        vb.groups.push_back(std::move(group));
+    }
+};
+
+// The box tree over the polygons: split on the longest axis at the median polygon centre.
+struct BoxTreeBuilder {
+    StaticModelRecord& s;
+    const std::vector<Vec3>& positions;
+    const std::vector<ModelPolygonRecord>& polygons;
+    int maxLeafPolygons;
+
+    void Bounds(const std::vector<uint16_t>& polys, Vec3& mn, Vec3& mx) const {
         mn = {1e30f, 1e30f, 1e30f};
         mx = {-1e30f, -1e30f, -1e30f};
         for (uint16_t pi : polys)
@@ -366,21 +381,24 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
                         std::max(mx[static_cast<size_t>(k)], p[static_cast<size_t>(k)]);
                 }
             }
-    };
-    auto centre = [&](uint16_t pi, int axis) {
+    }
+
+    float Centre(uint16_t pi, int axis) const {
         float sum = 0;
         for (int c = 0; c < polygons[pi].count; ++c)
             sum += positions[polygons[pi].v[static_cast<size_t>(c)]][static_cast<size_t>(axis)];
         return sum / polygons[pi].count;
-    };
-    std::function<int(std::vector<uint16_t>)> build = [&](std::vector<uint16_t> polys) -> int {
+    }
+
+    // The node's index.
+    int Build(std::vector<uint16_t> polys) {
         const int index = static_cast<int>(s.children.size());
         s.children.emplace_back(0, 0);
         s.boxes.emplace_back();
         Vec3 mn, mx;
-        bounds(polys, mn, mx);
+        Bounds(polys, mn, mx);
         s.boxes[static_cast<size_t>(index)].box = AlignedBox(mn, mx);
-        if (static_cast<int>(polys.size()) <= options.maxLeafPolygons) {
+        if (static_cast<int>(polys.size()) <= maxLeafPolygons) {
             s.boxes[static_cast<size_t>(index)].polygons = polys;
             return index;
         }
@@ -390,23 +408,22 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
                 mx[static_cast<size_t>(axis)] - mn[static_cast<size_t>(axis)])
                 axis = k;
         std::stable_sort(polys.begin(), polys.end(),
-                         [&](uint16_t a, uint16_t b) { return centre(a, axis) < centre(b, axis); });
+                         [&](uint16_t a, uint16_t b) { return Centre(a, axis) < Centre(b, axis); });
         const auto half = static_cast<std::ptrdiff_t>(polys.size() / 2);
         std::vector<uint16_t> left(polys.begin(), polys.begin() + half),
             right(polys.begin() + half, polys.end());
         // Links are first child and next sibling: the halves are the node's first child and that
         // child's sibling, so a walk down from the root reaches both.
-        const int l = build(std::move(left));
-        const int r = build(std::move(right));
+        const int l = Build(std::move(left));
+        const int r = Build(std::move(right));
         s.children[static_cast<size_t>(index)].first = static_cast<int16_t>(l);
         s.children[static_cast<size_t>(l)].second = static_cast<int16_t>(r);
         return index;
-    };
-    std::vector<uint16_t> all(polygons.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
-    build(all);
-    if (s.children.size() > 0x7FFF) return fail(mesh.name + ": box tree too large");
-    s.box = s.boxes[0].box;
+    }
+};
+
+// The sphere about the mean of the vertices that holds them all.
+std::array<float, 4> VertexSphere(const std::vector<Vec3>& positions) {
     Vec3 mean{0, 0, 0};
     for (const Vec3& p : positions)
         for (int k = 0; k < 3; ++k)
@@ -416,7 +433,46 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
         const Vec3 d = Sub(p, mean);
         r2 = std::max(r2, d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     }
-    s.sphere = {mean[0], mean[1], mean[2], std::sqrt(r2)};
+    return {mean[0], mean[1], mean[2], std::sqrt(r2)};
+}
+
+}  // namespace
+
+bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options, ModelUnitResources* out,
+                      std::string* error) {
+    if (!CheckStaticMesh(mesh, options, error)) return false;
+    const std::vector<Vec3> normals = VertexNormals(mesh);
+    StaticModelGroups groups{mesh, normals, {}, {}, {}, {}};
+    std::map<uint32_t, std::vector<size_t>> byMaterial;
+    for (size_t i = 0; i < mesh.faces.size(); ++i) byMaterial[mesh.faces[i].material].push_back(i);
+    for (const auto& [material, faces] : byMaterial) {
+        if (options.vertexBuffers && material < mesh.translucent.size() && mesh.translucent[material]) {
+            if (mesh.materials[material] == 0)
+                return Refuse(error, mesh.name + ": translucent material " + std::to_string(material) +
+                                         " has no texture to take its alpha from");
+            groups.AddAlphaGroup(material, faces);
+            if (groups.positions.size() > 0xFFFF) break;  // refused below
+            continue;
+        }
+        groups.AddChunks(material, faces, options.maxBufferVertices);
+    }
+    const std::vector<Vec3>& positions = groups.positions;
+    if (positions.size() > 0xFFFF)
+        return Refuse(error, mesh.name + ": more than 65535 vertices once grouped");
+    if (groups.polygons.size() > 0xFFFF) return Refuse(error, mesh.name + ": more than 65535 polygons");
+
+    StaticModelRecord s;
+    s.lower = options.lower;
+    s.higher = options.higher;
+    // Every other length of the record stays in level units; the switch distance goes in world
+    // units, as the loader compares it with squared camera distances.
+    s.switchDistance = options.switchDistance * 2048.0f;
+    std::vector<uint16_t> all(groups.polygons.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
+    BoxTreeBuilder{s, positions, groups.polygons, options.maxLeafPolygons}.Build(all);
+    if (s.children.size() > 0x7FFF) return Refuse(error, mesh.name + ": box tree too large");
+    s.box = s.boxes[0].box;
+    s.sphere = VertexSphere(positions);
     if (!options.spheres.empty()) {
         // The root holds every leaf, each the next one's sibling.
         const size_t n = options.spheres.size();
@@ -435,10 +491,10 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
     h.materials = mesh.materials;
     out->resources.clear();
     out->resources.emplace_back(kModelHeaderType, EncodeModelHeader(h));
-    out->resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, packed));
-    out->resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(polygons));
+    out->resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, groups.packed));
+    out->resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(groups.polygons));
     if (options.vertexBuffers)
-        out->resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers({vb}));
+        out->resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers({groups.vb}));
     out->resources.emplace_back(kModelStaticType, EncodeStaticModel(s));
     return true;
 }
