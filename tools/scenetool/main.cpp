@@ -19,14 +19,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int standard = tools::StandardOptions(argc, argv, "scenetool", kUsage);
-    if (standard >= 0) return standard;
-    if (argc != 4) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const int refused = tools::RefuseOptions(argc, argv, 1, "scenetool", kUsage);
-    if (refused >= 0) return refused;
+    if (const int done = tools::ToolArguments(argc, argv, "scenetool", kUsage, 3, 3); done >= 0) return done;
     uint64_t id = 0;
     if (!tools::ParseDatabaseId("scenetool", argv[2], &id)) return 2;
     std::string text, error;
