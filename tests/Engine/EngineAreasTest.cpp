@@ -4,12 +4,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +28,7 @@ std::string AreaOf(const std::string& path) {
     return end == std::string::npos ? "" : path.substr(7, end - 7);
 }
 
-using AreaGraph = std::map<std::string, std::set<std::string>>;
+using AreaGraph = testsupport::IncludeGraph;
 
 // Which areas each area's files include (headers only, or every file).
 AreaGraph AreaIncludes(const fs::path& root, bool headersOnly) {
@@ -42,33 +39,6 @@ AreaGraph AreaIncludes(const fs::path& root, bool headersOnly) {
         if (!from.empty() && !to.empty() && from != to) graph[from].insert(to);
     }
     return graph;
-}
-
-// One cycle of areas, as "A -> B -> A", or "".
-std::string AreaCycle(const AreaGraph& graph) {
-    std::map<std::string, int> state;  // 1 on the path, 2 done
-    std::vector<std::string> path;
-    std::string cycle;
-    auto visit = [&](auto&& self, const std::string& area) -> bool {
-        state[area] = 1;
-        path.push_back(area);
-        if (const auto out = graph.find(area); out != graph.end())
-            for (const std::string& next : out->second) {
-                if (state[next] == 1) {
-                    auto at = std::find(path.begin(), path.end(), next);
-                    for (; at != path.end(); ++at) cycle += *at + " -> ";
-                    cycle += next;
-                    return true;
-                }
-                if (state[next] == 0 && self(self, next)) return true;
-            }
-        path.pop_back();
-        state[area] = 2;
-        return false;
-    };
-    for (const auto& [area, out] : graph)
-        if (state[area] == 0 && visit(visit, area)) return cycle;
-    return "";
 }
 
 // The pairs of areas whose files include each other, as "A <-> B".
@@ -83,7 +53,7 @@ std::vector<std::string> TwoWayPairs(const AreaGraph& graph) {
 }
 
 TEST(EngineAreas, HeadersFormNoCycleBetweenAreas) {
-    const std::string cycle = AreaCycle(AreaIncludes(TALVO_SOURCE_DIR, true));
+    const std::string cycle = testsupport::FindCycle(AreaIncludes(TALVO_SOURCE_DIR, true));
     EXPECT_EQ(cycle, "") << "engine headers include each other around areas";
 }
 
@@ -114,10 +84,10 @@ TEST(EngineAreas, TheChecksFindPlantedIncludes) {
         fs::create_directories((root / plant.file).parent_path());
         std::ofstream(root / plant.file, std::ios::app) << "#include \"" << plant.include << "\"\n";
     }
-    EXPECT_EQ(AreaCycle(AreaIncludes(root, true)), "Land -> World -> Render -> Land");
+    EXPECT_EQ(testsupport::FindCycle(AreaIncludes(root, true)), "Land -> World -> Render -> Land");
     EXPECT_EQ(TwoWayPairs(AreaIncludes(root, false)), (std::vector<std::string>{"Math <-> Render"}));
     std::ofstream(root / "Engine/Render/Display.h", std::ios::trunc) << "#pragma once\n";
-    EXPECT_EQ(AreaCycle(AreaIncludes(root, true)), "");
+    EXPECT_EQ(testsupport::FindCycle(AreaIncludes(root, true)), "");
     fs::remove_all(root);
 }
 

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -69,32 +67,11 @@ std::vector<std::string> FolderOffences(const fs::path& root) {
 
 // One cycle of headers including each other under root/Game, as "a -> b -> a", or "".
 std::string HeaderCycle(const fs::path& root) {
-    std::map<std::string, std::vector<std::string>> edges;
+    testsupport::IncludeGraph edges;
     for (const QuotedInclude& inc : QuotedIncludes(root, "Game"))
         if (fs::path(inc.file).extension() == ".h" && inc.path.rfind("Game/", 0) == 0)
-            edges[inc.file].push_back(inc.path);
-    std::map<std::string, int> state;  // 1 on the path, 2 done
-    std::vector<std::string> path;
-    std::string cycle;
-    auto visit = [&](auto&& self, const std::string& header) -> bool {
-        state[header] = 1;
-        path.push_back(header);
-        for (const std::string& next : edges[header]) {
-            if (state[next] == 1) {
-                for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it)
-                    cycle += *it + " -> ";
-                cycle += next;
-                return true;
-            }
-            if (state[next] == 0 && self(self, next)) return true;
-        }
-        path.pop_back();
-        state[header] = 2;
-        return false;
-    };
-    for (const auto& [header, unused] : edges)
-        if (state[header] == 0 && visit(visit, header)) break;
-    return cycle;
+            edges[inc.file].insert(inc.path);
+    return testsupport::FindCycle(edges);
 }
 
 TEST(GameFolders, EachIncludesOnlyItselfAndTheFoldersBelow) {

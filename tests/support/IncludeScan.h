@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,36 @@ inline std::vector<QuotedInclude> QuotedIncludes(const std::filesystem::path& ro
         }
     }
     return found;
+}
+
+// Which nodes (areas, folders, headers) each node includes.
+using IncludeGraph = std::map<std::string, std::set<std::string>>;
+
+// One cycle of the graph, as "a -> b -> a", or "" when there is none.
+inline std::string FindCycle(const IncludeGraph& graph) {
+    std::map<std::string, int> state;  // 1 on the path, 2 done
+    std::vector<std::string> path;
+    std::string cycle;
+    auto visit = [&](auto&& self, const std::string& node) -> bool {
+        state[node] = 1;
+        path.push_back(node);
+        if (const auto out = graph.find(node); out != graph.end())
+            for (const std::string& next : out->second) {
+                if (state[next] == 1) {
+                    for (auto at = std::find(path.begin(), path.end(), next); at != path.end(); ++at)
+                        cycle += *at + " -> ";
+                    cycle += next;
+                    return true;
+                }
+                if (state[next] == 0 && self(self, next)) return true;
+            }
+        path.pop_back();
+        state[node] = 2;
+        return false;
+    };
+    for (const auto& [node, out] : graph)
+        if (state[node] == 0 && visit(visit, node)) return cycle;
+    return "";
 }
 
 }  // namespace testsupport
