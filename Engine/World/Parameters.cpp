@@ -119,6 +119,31 @@ short TemplateParameters::ListSize(int index) {
     return word ? static_cast<short>(ListWordSize(*word)) : 0;
 }
 
+int ParamClass::Int(int index, int fallback) const {
+    const int* value = GetPointer(index, -1);
+    return value ? *value : fallback;
+}
+
+float ParamClass::Float(int index, float fallback) const {
+    const int* value = GetPointer(index, -1);
+    if (!value) return fallback;
+    float f;
+    std::memcpy(&f, value, sizeof f);
+    return f;
+}
+
+int* ParamClass::List(int index, int* count) const {
+    *count = 0;
+    const int* word = GetPointer(index, -1);
+    const int size = word ? ListWordSize(*word) : 0;
+    // The last element is checked too: a list word from a file may claim more than the block holds.
+    if (size <= 0 || !GetPointer(index, size - 1)) return nullptr;
+    *count = size;
+    return GetPointer(index, 0);
+}
+
+ObjectTemplate* ParamClass::Template(int index) const { return g_Templatedb.GetTemplate(Int(index, -1)); }
+
 void TemplateParameters::ConvertParameter(unsigned int type, int* value) {
     switch (type & ePARAM_TYPE_MASK) {
         case ePARAM_TEMPLATE:

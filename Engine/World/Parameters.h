@@ -95,6 +95,16 @@ public:
         return m_pBlock ? m_pBlock->GetPointer(index, element) : nullptr;
     }
 
+    // A designer parameter by its index in the definition (Game/GeneratedFiles/Definitions.h
+    // names them), or the fallback when the block lacks it; a float is stored as its bits.
+    int Int(int index, int fallback) const;
+    float Float(int index, float fallback) const;
+    // A list parameter's elements and their count; null and 0 when it is empty, absent or reaches
+    // past the block.
+    int* List(int index, int* count) const;
+    // The template row a template parameter names; null for none (-1) or a row not in the database.
+    ObjectTemplate* Template(int index) const;
+
     int Resolve(ObjectTemplate* row, const ObjectDefinition* def) {
         return m_pBlock ? m_pBlock->Resolve(row, def) : 0;
     }

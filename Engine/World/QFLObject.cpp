@@ -45,6 +45,24 @@ int QFLObject::AddObjectToWorld(const ObjInitParams* params) {
 
 void QFLObject::RemoveObjectFromWorld() { g_pObjectManager->RemoveObjectFromWorld(m_pEngineObject); }
 
+int QFLObject::ParamInt(int index, int fallback) const {
+    return m_pEngineObject ? m_pEngineObject->GetParams().Int(index, fallback) : fallback;
+}
+
+float QFLObject::ParamFloat(int index, float fallback) const {
+    return m_pEngineObject ? m_pEngineObject->GetParams().Float(index, fallback) : fallback;
+}
+
+int* QFLObject::ParamList(int index, int* count) const {
+    if (m_pEngineObject) return m_pEngineObject->GetParams().List(index, count);
+    *count = 0;
+    return nullptr;
+}
+
+ObjectTemplate* QFLObject::ParamTemplate(int index) const {
+    return m_pEngineObject ? m_pEngineObject->GetParams().Template(index) : nullptr;
+}
+
 // The landscape keeps objects linked to the layers they cover around a move; until layers hold
 // objects there is nothing to unlink or relink.
 void QFLObject::PreMove() {}

@@ -3,11 +3,14 @@
 // share the one NullQFLObject, so an engine object's game-side pointer is never null.
 #pragma once
 
+#include <type_traits>
+
 class Object;
 class GameMessage;
 class DataResource;
 class RsrcMemoryCardFile;
 class Actor;
+class ObjectTemplate;
 struct ObjInitParams;
 struct Param_Collide;
 
@@ -65,6 +68,14 @@ public:
     void PreMove();
     void PostMove();
 
+    // The engine object's designer parameters (its overrides over its template's values) by the
+    // indices qflgen writes per definition (Game/GeneratedFiles/Definitions.h); the fallback, null
+    // or 0 when it has none. Every game class reads its parameters through these.
+    int ParamInt(int index, int fallback) const;
+    float ParamFloat(int index, float fallback) const;
+    int* ParamList(int index, int* count) const;
+    ObjectTemplate* ParamTemplate(int index) const;
+
 protected:
     Object* m_pEngineObject;
     unsigned int m_Flags;  // the game classes' own bits
@@ -100,6 +111,14 @@ extern NullQFLObject& gNullQFLObject;
 // A handler in a message map: a member of the game class, virtual or not.
 using QFLMessageHandler = int (QFLObject::*)(Param_Message*);
 
+// The one cast of a game class's handler to the map's type. MessageMap::Fixed and Parameter take
+// the class's member as it is, so a map never spells the cast.
+template <class T>
+constexpr QFLMessageHandler AsMessageHandler(int (T::*handler)(Param_Message*)) {
+    static_assert(std::is_base_of_v<QFLObject, T>, "a message handler is a member of a game class");
+    return static_cast<QFLMessageHandler>(handler);
+}
+
 // One entry of a game class's message map: a fixed number, or the index of the object's designer
 // parameter that holds the number. {-1, -1} ends a map; {-2, -2, next} continues in the base
 // class's map.
@@ -109,11 +128,14 @@ struct MessageMap {
     QFLMessageHandler pfnHandler;
     const MessageMap* pNext;
 
-    static constexpr MessageMap Fixed(int number, QFLMessageHandler handler) {
-        return {number, -1, handler, nullptr};
+    template <class T>
+    static constexpr MessageMap Fixed(int number, int (T::*handler)(Param_Message*)) {
+        return {number, -1, AsMessageHandler(handler), nullptr};
     }
-    static constexpr MessageMap Parameter(int index, QFLMessageHandler handler) {
-        return {-1, index, handler, nullptr};
+    // `index` is the parameter's generated index in the object's definition.
+    template <class T>
+    static constexpr MessageMap Parameter(int index, int (T::*handler)(Param_Message*)) {
+        return {-1, index, AsMessageHandler(handler), nullptr};
     }
     static constexpr MessageMap Chain(const MessageMap* next) { return {-2, -2, nullptr, next}; }
     static constexpr MessageMap End() { return {-1, -1, nullptr, nullptr}; }

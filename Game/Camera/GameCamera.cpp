@@ -90,9 +90,8 @@ static_assert(sizeof(TrackHeightMessage) == 20, "the track-height query is 20 by
 float GameCamera::s_fSideProbeSign = 0.0f;
 
 const MessageMap GameCamera::s_msgmap[] = {
-    MessageMap::Fixed(kMsgLockActor, static_cast<QFLMessageHandler>(&GameCamera::HandleMessageLockActor)),
-    MessageMap::Fixed(kMsgReleaseActor,
-                      static_cast<QFLMessageHandler>(&GameCamera::HandleMessageReleaseActor)),
+    MessageMap::Fixed(kMsgLockActor, &GameCamera::HandleMessageLockActor),
+    MessageMap::Fixed(kMsgReleaseActor, &GameCamera::HandleMessageReleaseActor),
     MessageMap::End(),
 };
 

@@ -14,12 +14,9 @@
 int DamageableQFLObject::s_idMeleeCombatRepositionNPCCheat = -1;
 
 const MessageMap DamageableQFLObject::s_msgmap[] = {
-    MessageMap::Parameter(eDP_InvulnerabilityOnMsg,
-                          static_cast<QFLMessageHandler>(&DamageableQFLObject::HandleInvulnerabilityOn)),
-    MessageMap::Parameter(eDP_InvulnerabilityOffMsg,
-                          static_cast<QFLMessageHandler>(&DamageableQFLObject::HandleInvulnerabilityOff)),
-    MessageMap::Parameter(eDP_MsgBlowUp,
-                          static_cast<QFLMessageHandler>(&DamageableQFLObject::HandleBlowupMessage)),
+    MessageMap::Parameter(eDP_InvulnerabilityOnMsg, &DamageableQFLObject::HandleInvulnerabilityOn),
+    MessageMap::Parameter(eDP_InvulnerabilityOffMsg, &DamageableQFLObject::HandleInvulnerabilityOff),
+    MessageMap::Parameter(eDP_MsgBlowUp, &DamageableQFLObject::HandleBlowupMessage),
     MessageMap::End(),
 };
 

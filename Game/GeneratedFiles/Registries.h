@@ -11,6 +11,8 @@ extern const ObjParam g_aObjParams[2097];
 extern const ObjParamBlock g_aObjParamBlocks[477];
 extern const ObjParamBlock* const g_aParamBlockLists[989];
 extern const ObjectDefinition g_aObjectDefinitions[387];
+// The definition of a class id; null for an id the library does not define.
+const ObjectDefinition* FindObjectDefinition(unsigned int classId);
 extern const MessageDefinition g_aMessageDefinitions[54];
 extern const ObjectTypeDefinition g_aObjectTypes[19];
 extern const LandTypeDefinition g_aVertexTypes[192];

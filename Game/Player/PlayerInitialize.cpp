@@ -18,23 +18,17 @@ int Player::s_idShowColliderCheat = -1;
 int Player::s_idShowTeamCheat = -1;
 bool Player::s_bTracePosition = false;
 
-namespace {
-QFLMessageHandler H(int (Player::*handler)(Param_Message*)) {
-    return static_cast<QFLMessageHandler>(handler);
-}
-}  // namespace
-
 const MessageMap Player::s_msgmap[] = {
-    MessageMap::Fixed(kMsgTrackHeight, H(&Player::GetTrackHeight)),
-    MessageMap::Fixed(kMsgLockActor, H(&Player::HandleMessageLockActor)),
-    MessageMap::Fixed(kMsgReleaseActor, H(&Player::HandleMessageReleaseActor)),
-    MessageMap::Fixed(200, H(&Player::ReceiveFootStepMsg)),
-    MessageMap::Fixed(201, H(&Player::ReceiveFootStepMsg)),
-    MessageMap::Fixed(202, H(&Player::ReceiveFootStepMsg)),
-    MessageMap::Fixed(203, H(&Player::ReceiveFootStepMsg)),
-    MessageMap::Fixed(204, H(&Player::ReceiveFootStepMsg)),
-    MessageMap::Fixed(0x2062, H(&Player::ReceiveBurnMsg)),
-    MessageMap::Fixed(450, H(&Player::ReceiveSpawnEffectsMsg)),
+    MessageMap::Fixed(kMsgTrackHeight, &Player::GetTrackHeight),
+    MessageMap::Fixed(kMsgLockActor, &Player::HandleMessageLockActor),
+    MessageMap::Fixed(kMsgReleaseActor, &Player::HandleMessageReleaseActor),
+    MessageMap::Fixed(200, &Player::ReceiveFootStepMsg),
+    MessageMap::Fixed(201, &Player::ReceiveFootStepMsg),
+    MessageMap::Fixed(202, &Player::ReceiveFootStepMsg),
+    MessageMap::Fixed(203, &Player::ReceiveFootStepMsg),
+    MessageMap::Fixed(204, &Player::ReceiveFootStepMsg),
+    MessageMap::Fixed(0x2062, &Player::ReceiveBurnMsg),
+    MessageMap::Fixed(450, &Player::ReceiveSpawnEffectsMsg),
     MessageMap::Chain(DamageableQFLObject::s_msgmap),
 };
 

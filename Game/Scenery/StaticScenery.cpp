@@ -51,7 +51,7 @@ int BurnReply(Object* self, Param_Message* message) {
 // ---- StaticObject ----------------------------------------------------------------------------------
 
 const MessageMap StaticObject::s_msgmap[] = {
-    MessageMap::Fixed(kMsgBurn, static_cast<QFLMessageHandler>(&StaticObject::ReceiveBurnMsg)),
+    MessageMap::Fixed(kMsgBurn, &StaticObject::ReceiveBurnMsg),
     MessageMap::End(),
 };
 
@@ -105,11 +105,9 @@ bool InvisibleStatic::DoesCollideWith(Object* other) const {
 // ---- AnimatingStatic -------------------------------------------------------------------------------
 
 const MessageMap AnimatingStatic::s_msgmap[] = {
-    MessageMap::Parameter(eMsgEnable, static_cast<QFLMessageHandler>(&AnimatingStatic::HandleMessageEnable)),
-    MessageMap::Parameter(eMsgDisable,
-                          static_cast<QFLMessageHandler>(&AnimatingStatic::HandleMessageDisable)),
-    MessageMap::Fixed(StaticObject::kMsgBurn,
-                      static_cast<QFLMessageHandler>(&AnimatingStatic::HandleBurnMsg)),
+    MessageMap::Parameter(eMsgEnable, &AnimatingStatic::HandleMessageEnable),
+    MessageMap::Parameter(eMsgDisable, &AnimatingStatic::HandleMessageDisable),
+    MessageMap::Fixed(StaticObject::kMsgBurn, &AnimatingStatic::HandleBurnMsg),
     MessageMap::End(),
 };
 

@@ -33,7 +33,7 @@ void CombatMusic::SetEnemyQueries(EnemyQueries* queries) {
 }
 
 const MessageMap CombatMusic::s_msgmap[] = {
-    MessageMap::Parameter(eMsgActivate, static_cast<QFLMessageHandler>(&CombatMusic::HandleMessageActivate)),
+    MessageMap::Parameter(eMsgActivate, &CombatMusic::HandleMessageActivate),
     MessageMap::End(),
 };
 

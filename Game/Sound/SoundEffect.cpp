@@ -1,7 +1,6 @@
 #include "Game/Sound/SoundEffect.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Sound/SoundDataBase.h"
@@ -10,10 +9,26 @@
 #include "Engine/World/ObjectManager.h"
 #include "Shared/DataResource.h"
 
+namespace {
+
+// What the object does where its template lacks a parameter.
+constexpr struct {
+    int startImmediately = 0;
+    int playMode = SoundEffect::kContinuous;
+    int overlayMusic = 0;
+    float period = 6.0f;
+    float periodDeviation = 1.5f;
+    int location = SoundEffect::kEffectSite;
+    float fadeOutTimer = 1.0f;
+    float fadeInTimer = 0.0f;
+} kDefault;
+
+}  // namespace
+
 const MessageMap SoundEffect::s_msgmap[] = {
-    MessageMap::Parameter(eMessageOn, static_cast<QFLMessageHandler>(&SoundEffect::StartMessage)),
-    MessageMap::Parameter(eMessageOff, static_cast<QFLMessageHandler>(&SoundEffect::StopMessage)),
-    MessageMap::Parameter(eMessageDestroy, static_cast<QFLMessageHandler>(&SoundEffect::DestroyMessage)),
+    MessageMap::Parameter(Def::MessageOn, &SoundEffect::StartMessage),
+    MessageMap::Parameter(Def::MessageOff, &SoundEffect::StopMessage),
+    MessageMap::Parameter(Def::MessageDestroy, &SoundEffect::DestroyMessage),
     MessageMap::End(),
 };
 
@@ -21,30 +36,14 @@ SoundEffect::SoundEffect(Object* object) : QFLObject(object) {
     if (object) object->RegisterMessageMap(s_msgmap);
 }
 
-SoundEffect::~SoundEffect() { m_Sound.SetSound(0, ParamFloat(eFadeOutTimer, 1.0f)); }
-
-int SoundEffect::ParamInt(int index, int fallback) const {
-    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    return v ? *v : fallback;
-}
-
-float SoundEffect::ParamFloat(int index, float fallback) const {
-    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    if (!v) return fallback;
-    float f;
-    std::memcpy(&f, v, sizeof f);
-    return f;
-}
+SoundEffect::~SoundEffect() { m_Sound.SetSound(0, ParamFloat(Def::FadeOutTimer, kDefault.fadeOutTimer)); }
 
 void SoundEffect::ReadList() {
-    auto* list = m_pEngineObject
-                     ? reinterpret_cast<DataUnitID*>(m_pEngineObject->GetParams().GetPointer(eSoundList, 0))
-                     : nullptr;
-    TemplateParameters* block = m_pEngineObject ? m_pEngineObject->GetParams().GetBlock() : nullptr;
-    const int count = block ? block->ListSize(eSoundList) : 0;
+    int count = 0;
+    auto* list = reinterpret_cast<DataUnitID*>(ParamList(Def::SoundList, &count));
     if (list != m_pList) m_iLastIndex = -1;
-    m_pList = count > 0 ? list : nullptr;
-    m_iListCount = m_pList ? count : 0;
+    m_pList = list;
+    m_iListCount = count;
 }
 
 int SoundEffect::Initialize(const ObjInitParams* params) {
@@ -53,21 +52,22 @@ int SoundEffect::Initialize(const ObjInitParams* params) {
     m_Sound.SetControllingObject(m_pEngineObject);
     m_pEngineObject->Show(false);
     AddObjectToWorld(params);
-    if (ParamInt(ePlayMode, kContinuous) != kOnce) {
-        if (ParamInt(eOverlayMusic, 0))
+    if (ParamInt(Def::PlayMode, kDefault.playMode) != kOnce) {
+        if (ParamInt(Def::OverlayMusic, kDefault.overlayMusic))
             m_pEngineObject->Error("Plays Overlay Music and is other then \"Once\"");
-        if (ParamInt(eLocation, kEffectSite) == kAtPlayer)
+        if (ParamInt(Def::Location, kDefault.location) == kAtPlayer)
             m_pEngineObject->Error("Plays Through A Player and is other then \"Once\"");
     }
-    m_Sound.SetPlayFlags((ParamInt(eLocation, kEffectSite) == kAtCamera ? SmartSound::kAtCamera : 0u) +
-                         (ParamInt(ePlayMode, kContinuous) == kContinuous ? SmartSound::kKeep : 0u));
-    if (ParamInt(eStartImmediately, 0)) PlaySound();
+    m_Sound.SetPlayFlags(
+        (ParamInt(Def::Location, kDefault.location) == kAtCamera ? SmartSound::kAtCamera : 0u) +
+        (ParamInt(Def::PlayMode, kDefault.playMode) == kContinuous ? SmartSound::kKeep : 0u));
+    if (ParamInt(Def::StartImmediately, kDefault.startImmediately)) PlaySound();
     return 0;
 }
 
 VECTOR3D SoundEffect::SoundPosition() const {
     Object* camera = g_pObjectManager->GetCameraObject();
-    switch (ParamInt(eLocation, kEffectSite)) {
+    switch (ParamInt(Def::Location, kDefault.location)) {
         case kAtPlayer: {
             Object* player = g_pObjectManager->GetPlayerObject();
             return player ? player->GetPosition() : m_pEngineObject->GetPosition();
@@ -87,14 +87,14 @@ VECTOR3D SoundEffect::SoundPosition() const {
 }
 
 void SoundEffect::PlaySound() {
-    m_pEngineObject->SetRunState(ParamInt(eLocation, kEffectSite) == kEffectSite ? Object::kRunVisible
-                                                                                 : Object::kRunAlways);
-    if (ParamInt(ePlayMode, kContinuous) == kIntermittent) {
-        const float deviation = ParamFloat(ePeriodDeviation, 1.5f);
-        float wait = ParamFloat(ePeriod, 6.0f) +
+    m_pEngineObject->SetRunState(
+        ParamInt(Def::Location, kDefault.location) == kEffectSite ? Object::kRunVisible : Object::kRunAlways);
+    if (ParamInt(Def::PlayMode, kDefault.playMode) == kIntermittent) {
+        const float deviation = ParamFloat(Def::PeriodDeviation, kDefault.periodDeviation);
+        float wait = ParamFloat(Def::Period, kDefault.period) +
                      (static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * 2.0f - 1.0f) * deviation;
         if (wait < 0.0f) wait = 0.0f;
-        m_fCountdown = wait + ParamFloat(eFadeInTimer, 0.0f);
+        m_fCountdown = wait + ParamFloat(Def::FadeInTimer, kDefault.fadeInTimer);
     }
     if (m_iListCount <= 0) return;
     int r = std::rand() % m_iListCount;
@@ -107,19 +107,19 @@ void SoundEffect::PlaySound() {
     const DataUnitID sound = g_pSounddb->ChooseDataUnit(m_pList, m_iListCount, r, previous);
     if (sound == 0) return;
     m_idCurrent = sound;
-    if (ParamInt(eOverlayMusic, 0)) g_pSounddb->ProtectFromFadeout(eSoundCatMusic);
-    m_Sound.SetSound(static_cast<int>(sound), ParamFloat(eFadeInTimer, 0.0f));
+    if (ParamInt(Def::OverlayMusic, kDefault.overlayMusic)) g_pSounddb->ProtectFromFadeout(eSoundCatMusic);
+    m_Sound.SetSound(static_cast<int>(sound), ParamFloat(Def::FadeInTimer, kDefault.fadeInTimer));
     m_Sound.SetPosition(SoundPosition());
     m_Sound.HandleSound();
 }
 
 int SoundEffect::Run() {
     m_Sound.SetPosition(SoundPosition());
-    const int mode = ParamInt(ePlayMode, kContinuous);
+    const int mode = ParamInt(Def::PlayMode, kDefault.playMode);
     if (mode != kIntermittent) {
         m_Sound.HandleSound();
         if (mode == kOnce && !m_Sound.FIsPlaying() && m_Sound.GetSound() == 0) {
-            g_pMessage->SendParameterMessage(m_pEngineObject, eSoundEndMsg, nullptr);
+            g_pMessage->SendParameterMessage(m_pEngineObject, Def::SoundEndMsg, nullptr);
             m_pEngineObject->SetRunState(Object::kRunNever);
         }
         return 0;
@@ -140,7 +140,7 @@ int SoundEffect::StartMessage(Param_Message*) {
 }
 
 int SoundEffect::StopMessage(Param_Message*) {
-    m_Sound.SetSound(0, ParamFloat(eFadeOutTimer, 1.0f));
+    m_Sound.SetSound(0, ParamFloat(Def::FadeOutTimer, kDefault.fadeOutTimer));
     m_pEngineObject->SetDetectState(Object::kDetectNever);
     return 0;
 }
@@ -172,5 +172,6 @@ int SoundEffect::Load(DataResource* r) {
 
 int SoundEffect::RestoreMethod() const {
     const bool running = m_pEngineObject && m_pEngineObject->DoesRun();
-    return running == (ParamInt(eStartImmediately, 0) != 0) ? kRestoreAsLevel : kRestoreFull;
+    return running == (ParamInt(Def::StartImmediately, kDefault.startImmediately) != 0) ? kRestoreAsLevel
+                                                                                        : kRestoreFull;
 }

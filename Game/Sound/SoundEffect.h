@@ -1,31 +1,17 @@
-// SoundEffect: a level object that plays a sound from its list once, continuously or at random
-// intervals, at the nearest point of its box, at the player or at the camera, switched on and off
-// by messages.
+// SoundEffect: a placed sound that plays one sound of its list once, continuously or at random
+// intervals, at its box, the player or the camera; messages start, stop and destroy it. It runs
+// each frame while it plays (while the camera sees its box when it plays there).
 #pragma once
 
 #include "Engine/Data/DataUnit.h"
 #include "Engine/World/QFLObject.h"
+#include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Sound/SmartSound.h"
-
-struct MessageMap;
 
 class SoundEffect : public QFLObject {
 public:
-    enum Param {
-        eSoundList = 0,
-        eStartImmediately,
-        ePlayMode,
-        eOverlayMusic,
-        ePeriod,
-        ePeriodDeviation,
-        eLocation,
-        eFadeOutTimer,
-        eFadeInTimer,
-        eMessageOn,
-        eMessageOff,
-        eMessageDestroy,
-        eSoundEndMsg,
-    };
+    using Def = SoundEffectDef;
+    // The choices of PlayMode and Location.
     enum PlayMode { kOnce = 0, kContinuous = 1, kIntermittent = 2 };
     enum Location { kEffectSite = 0, kAtPlayer = 1, kAtCamera = 2 };
 
@@ -49,8 +35,6 @@ public:
     int GetLastIndex() const { return m_iLastIndex; }
 
 private:
-    int ParamInt(int index, int fallback) const;
-    float ParamFloat(int index, float fallback) const;
     void ReadList();
 
     static const MessageMap s_msgmap[];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Engine/Debug/ErrorSink.h"
@@ -117,6 +118,46 @@ TEST_F(ParamsTest, OverridesFromLevelFilesAndSavesAreValidated) {
         EXPECT_EQ(instance.ConvertInstanceParams(true, Def(kDoor), out.data()), c.expected);
         EXPECT_EQ(instance.Resolve(row, Def(kDoor)), c.expected) << c.index << " " << c.word;
     }
+}
+
+// The readers every game class uses: a value, a float's bits, a list and a template row, each with
+// its fallback where the block lacks the parameter, and an instance's override winning.
+TEST_F(ParamsTest, ReadersGiveValuesListsAndTemplatesOrTheirFallbacks) {
+    ObjectTemplate* target = Row(kEmpty, {});
+    int targetRow = 0;
+    while (g_Templatedb(targetRow) != target) ++targetRow;
+    const float half = 0.5f;
+    int halfBits;
+    std::memcpy(&halfBits, &half, sizeof halfBits);
+    // Door: speed, key (a row), tint, spawns [6..7], message, counts (a list claiming 3 past the end).
+    ObjectTemplate* row = Row(kDoor, {5, targetRow, halfBits, ListWord(6, 2), -1, ListWord(7, 3), 21, 22});
+    const ParamClass& params = row->GetParams();
+    EXPECT_EQ(params.Int(0, 9), 5);
+    EXPECT_EQ(params.Int(8, 9), 9) << "outside the block";
+    EXPECT_EQ(params.Float(2, 1.0f), 0.5f);
+    EXPECT_EQ(params.Float(-1, 1.0f), 1.0f);
+    int count = -1;
+    const int* list = params.List(3, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(list[0], 21);
+    EXPECT_EQ(list[1], 22);
+    EXPECT_EQ(params.List(5, &count), nullptr) << "a list reaching past the block";
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(params.List(0, &count), nullptr) << "a plain 5 is no list";
+    EXPECT_EQ(params.List(9, &count), nullptr);
+    EXPECT_EQ(params.Template(1), target);
+    EXPECT_EQ(params.Template(4), nullptr) << "-1 names none";
+    EXPECT_EQ(params.Template(6), nullptr) << "21 is no row of the database";
+    EXPECT_EQ(ParamClass().Int(0, 7), 7) << "a handle without a block";
+
+    InstanceParameters instance(1, 1);
+    instance.GetIndexPointer()[0] = 0;
+    instance.GetDataPointer()[0] = 99;
+    instance.SetTemplateParameters(row->GetParams().GetBlock());
+    const ParamClass overridden(&instance);
+    EXPECT_EQ(overridden.Int(0, 9), 99);
+    EXPECT_EQ(overridden.Float(2, 1.0f), 0.5f);
+    EXPECT_EQ(overridden.List(3, &count), list);
 }
 
 TEST_F(ParamsTest, AdjustIndexFollowsARemovalOfRows) {

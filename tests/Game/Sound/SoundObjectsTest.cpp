@@ -15,10 +15,12 @@
 #include "Game/Sound/CombatMusic.h"
 #include "Game/Sound/SoundEffect.h"
 #include "Shared/ObjParams.h"
+#include "support/SaveRoundTrip.h"
 
 namespace {
 
 using namespace soundtest;
+using testsupport::SavedField;
 
 const ObjectDefinition* GameDefinition(unsigned int classId) {
     for (const ObjectDefinition& d : g_aObjectDefinitions)
@@ -32,7 +34,7 @@ int F(float f) {
     return i;
 }
 
-constexpr unsigned int kSoundEffectClass = 0x10021;
+constexpr unsigned int kSoundEffectClass = SoundEffectDef::kClassId;
 constexpr unsigned int kAmbientSoundClass = 0x10103;
 constexpr unsigned int kCombatMusicClass = 0x10155;
 
@@ -238,7 +240,7 @@ TEST_F(SoundObjectsTest, TheNextBoxKeepsASoundThatIsAlreadyPlaying) {
 }
 
 TEST_F(SoundObjectsTest, AOnceEffectWaitsForTheCameraThenEnds) {
-    const int row = Row(kSoundEffectClass, {0, 1, SoundEffect::kOnce}, SoundEffect::eSoundList, {Id(10)});
+    const int row = Row(kSoundEffectClass, {0, 1, SoundEffect::kOnce}, SoundEffect::Def::SoundList, {Id(10)});
     Look(VECTOR3D(0.0f, 0.0f, 30000.0f));  // beyond 4 level units
     SoundEffect* e = Make<SoundEffect>(row, VECTOR3D());
     ASSERT_EQ(e->Initialize(nullptr), 0);
@@ -255,7 +257,7 @@ TEST_F(SoundObjectsTest, AOnceEffectWaitsForTheCameraThenEnds) {
 
 TEST_F(SoundObjectsTest, AContinuousEffectStopsOutOfHearingAndStartsAgain) {
     const int row =
-        Row(kSoundEffectClass, {0, 1, SoundEffect::kContinuous}, SoundEffect::eSoundList, {Id(13)});
+        Row(kSoundEffectClass, {0, 1, SoundEffect::kContinuous}, SoundEffect::Def::SoundList, {Id(13)});
     Look(VECTOR3D(0.0f, 0.0f, 2000.0f));
     SoundEffect* e = Make<SoundEffect>(row, VECTOR3D());
     ASSERT_EQ(e->Initialize(nullptr), 0);
@@ -273,7 +275,7 @@ TEST_F(SoundObjectsTest, AContinuousEffectStopsOutOfHearingAndStartsAgain) {
 
 TEST_F(SoundObjectsTest, AnIntermittentEffectWaitsItsPeriodAndNeverRepeatsAnEntry) {
     const int row = Row(kSoundEffectClass, {0, 1, SoundEffect::kIntermittent, 0, F(6.0f), F(1.5f)},
-                        SoundEffect::eSoundList, {Id(11), Id(12)});
+                        SoundEffect::Def::SoundList, {Id(11), Id(12)});
     Look(VECTOR3D(0.0f, 0.0f, 1000.0f));
     SoundEffect* e = Make<SoundEffect>(row, VECTOR3D());
     ASSERT_EQ(e->Initialize(nullptr), 0);
@@ -300,9 +302,26 @@ TEST_F(SoundObjectsTest, AnIntermittentEffectWaitsItsPeriodAndNeverRepeatsAnEntr
     EXPECT_EQ(starts, 40);
 }
 
+// The saved record of a sound effect, in the order Save writes it.
+TEST_F(SoundObjectsTest, AnEffectComesBackFromItsSavedRecord) {
+    const int row = Row(kSoundEffectClass, {0, 1, SoundEffect::kIntermittent}, SoundEffect::Def::SoundList,
+                        {Id(11), Id(12)});
+    const int handle = g_Sounddb.Play(Id(12), VECTOR3D(), 0, 0.0f);
+    ASSERT_NE(handle, 0);
+    testsupport::ExpectSaveRoundTrip(*Make<SoundEffect>(row, VECTOR3D()),
+                                     {
+                                         SavedField::Int("the playing sound's handle", handle),
+                                         SavedField::Link("the sound's controlling object", m_Camera),
+                                         SavedField::Int("the sound", static_cast<int>(Id(12))),
+                                         SavedField::Int("the flags", 0x5),
+                                         SavedField::Float("the countdown", 2.5f),
+                                         SavedField::Int("the current sound", static_cast<int>(Id(11))),
+                                     });
+}
+
 TEST_F(SoundObjectsTest, AnEffectSiteSoundSitsOnTheBoxFaceNearestTheCamera) {
     const int row =
-        Row(kSoundEffectClass, {0, 0, SoundEffect::kContinuous}, SoundEffect::eSoundList, {Id(13)});
+        Row(kSoundEffectClass, {0, 0, SoundEffect::kContinuous}, SoundEffect::Def::SoundList, {Id(13)});
     SoundEffect* e = Make<SoundEffect>(row, VECTOR3D(4096.0f, 0.0f, 0.0f));
     ASSERT_EQ(e->Initialize(nullptr), 0);
     struct Case {
