@@ -4,13 +4,14 @@
 
 #include "Engine/World/ObjectLink.h"
 #include "Engine/World/QFLObject.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 class CutCam : public QFLObject {
 public:
     explicit CutCam(Object* object) : QFLObject(object) {}
     Object* GetTrackObject() { return m_olTrack.GetObject(); }
 
-    static constexpr unsigned int kClassId = 0x1002A;
+    static constexpr unsigned int kClassId = CutCameraDef::kClassId;
 
 protected:
     ObjectLink m_olTrack;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/GameState.h"
@@ -48,20 +47,32 @@ constexpr unsigned int kCharacterType = 7;
 constexpr unsigned int kIgnoredType = 10;
 constexpr unsigned int kLandscapeSightFlags = 2;
 
+// What the camera does where its template, or the player's, lacks a parameter.
+constexpr struct {
+    int initialCameraMode = 0;
+    int trackBoundingCenter = 1;
+    float rubberBandAcceleration = 15.0f;
+    float alphaObjDist = 1000.0f;
+    float cushion = 0.25f;
+    float cylinderRadius = 0.0f;
+    float chaseAcceleration = 5.0f;
+    float freelookHorSpeed = 0.5f;
+    float findPlayerAccel = 20.0f;
+    float findPlayerDecel = 30.0f;
+    float findPlayerMaxVelocity = 10.0f;
+    float combatCamTravelBuffer = 2.0f;
+    float playerTrackDist = 2000.0f;
+    float playerTrackHeight = 500.0f;
+    float playerCombatCamDist = 6.0f;
+    float playerCamAlphaDist = 0.75f;
+} kDefault;
+
 const VECTOR3D kUp(0.0f, 1.0f, 0.0f);
 
 // A frame's axis made unit length through its stored inverse length.
 VECTOR3D UnitAxis(const Frame& f, int i) { return f.GetAxis(i) * f.invLength[i]; }
 
 float TimeStep() { return g_pGameState->GetTimeStep(); }
-
-float ParamOf(const Object* object, int index, float fallback) {
-    const int* v = object ? const_cast<Object*>(object)->GetParams().GetPointer(index, -1) : nullptr;
-    if (!v) return fallback;
-    float f;
-    std::memcpy(&f, v, sizeof f);
-    return f;
-}
 
 unsigned int ClassOf(const Object* object) {
     if (!object) return 0;
@@ -131,17 +142,12 @@ GameCamera* GameCamera::Get(const Object* object) {
     return q ? static_cast<GameCamera*>(q) : nullptr;
 }
 
-float GameCamera::Param(int index, float fallback) const { return ParamOf(m_pEngineObject, index, fallback); }
-
-int GameCamera::ParamInt(int index, int fallback) const {
-    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    return v ? *v : fallback;
-}
-
 bool GameCamera::s_bStartFixed = false;
 
 int GameCamera::Initialize(const ObjInitParams*) {
-    SetCameraMode(s_bStartFixed ? eCameraFixed : static_cast<ECameraMode>(ParamInt(eInitialCameraMode, 0)));
+    SetCameraMode(s_bStartFixed ? eCameraFixed
+                                : static_cast<ECameraMode>(
+                                      ParamInt(Def::InitialCameraMode, kDefault.initialCameraMode)));
     m_daModeStack.Add(m_eCameraMode);
     m_rFixedPitchY = FLT_MAX;
     m_fResetPosition = 1;
@@ -232,8 +238,8 @@ int GameCamera::Run() {
     Object* camera = m_pEngineObject;
     g_pLand->PreMove(camera);
     if (m_fFirstRun) {
-        m_rTrackDist = ParamOf(player, ePlayerTrackDist, 2000.0f);
-        m_rTrackHeight = ParamOf(player, ePlayerTrackHeight, 500.0f);
+        m_rTrackDist = player->GetParams().Float(PlayerDef::TrackDist, kDefault.playerTrackDist);
+        m_rTrackHeight = player->GetParams().Float(PlayerDef::TrackHeight, kDefault.playerTrackHeight);
         m_daTrail.Add(player->GetWorldSpaceBSphere().center);
         m_fFirstRun = false;
     }
@@ -293,8 +299,9 @@ int GameCamera::Run() {
 // ---- Shared rules of the follow modes --------------------------------------------------------------
 
 VECTOR3D GameCamera::TrackBase(Object* track) const {
-    return ParamInt(eTrackBoundingCenter, 1) != 0 ? track->GetWorldSpaceBSphere().center
-                                                  : track->GetPosition();
+    return ParamInt(Def::TrackBoundingCenter, kDefault.trackBoundingCenter) != 0
+               ? track->GetWorldSpaceBSphere().center
+               : track->GetPosition();
 }
 
 void GameCamera::QueryTrackHeight(Object* track, const VECTOR3D& base, float* height, float* lookAtOffset) {
@@ -319,12 +326,13 @@ VECTOR3D GameCamera::ShakeOffset() const {
 void GameCamera::FadeTrackObject(Object* track, const VECTOR3D& lookAt) {
     const float d = (m_pEngineObject->GetPosition() - lookAt).Mag();
     if (IsPlayer(track)) {
-        const float near = ParamOf(track, ePlayerCamAlphaDist, 0.75f) * kLevelUnit;
+        const float near =
+            track->GetParams().Float(PlayerDef::CamAlphaDist, kDefault.playerCamAlphaDist) * kLevelUnit;
         const float a = d < near ? d / near : 1.0f;
         CameraSubject* subject = CameraSubject::Get(track);
         if (subject && a < subject->GetCameraAlpha()) subject->SetCameraAlpha(a);
     } else {
-        const float fade = Param(eAlphaObjDist, 1000.0f);
+        const float fade = ParamFloat(Def::AlphaObjDist, kDefault.alphaObjDist);
         if (d < fade) track->SetAlphaModulate(d / fade);
     }
 }
@@ -352,8 +360,8 @@ void GameCamera::FollowTracking() {
     const VECTOR3D p(base.x, h, base.z);
     const VECTOR3D d = p + kUp * m_rTrackHeight;
     VECTOR3D lookAt = base + kUp * offset;
-    const float accel = Param(eFindPlayerAccel, 20.0f) * kLevelUnit;
-    const float vmax = Param(eFindPlayerMaxVelocity, 10.0f) * kLevelUnit;
+    const float accel = ParamFloat(Def::FindPlayerAccel, kDefault.findPlayerAccel) * kLevelUnit;
+    const float vmax = ParamFloat(Def::FindPlayerMaxVelocity, kDefault.findPlayerMaxVelocity) * kLevelUnit;
     const float startSpeed = kChaseStartFraction * vmax;
 
     if (m_fResetPosition) {
@@ -384,7 +392,7 @@ void GameCamera::FollowTracking() {
             frame.position += v * dt;
             m_vFindPlayerEnd = frame.position;
         } else if (m_dwFlags & kFindPlayer) {
-            v *= 1.0f - Param(eFindPlayerDecel, 30.0f) * 0.01f;
+            v *= 1.0f - ParamFloat(Def::FindPlayerDecel, kDefault.findPlayerDecel) * 0.01f;
             const VECTOR3D w = v * 0.5f + (lookAt - frame.position) * 0.5f;
             const float wm = w.Mag();
             v = wm > 0.0f ? w * (v.Mag() / wm) : VECTOR3D();
@@ -441,12 +449,15 @@ void GameCamera::FollowTracking() {
     if (collided && moved) m_dwFlags |= kFreelookedIntoWall;
     if (!collided) m_dwFlags &= ~kFreelookedIntoWall;
 
-    float t = (collided ? Param(eRubberBandAcceleration, 15.0f) : Param(eChaseAcceleration, 5.0f)) * dt;
+    float t = (collided ? ParamFloat(Def::RubberBandAcceleration, kDefault.rubberBandAcceleration)
+                        : ParamFloat(Def::ChaseAcceleration, kDefault.chaseAcceleration)) *
+              dt;
     if (t > 1.0f) t = 1.0f;
 
     VECTOR3D m = wanted - frame.position;
     if (m.Mag2() >= FLT_MIN) {
-        const float buffer = Param(eCombatCamTravelBuffer, 2.0f) * kLevelUnit;
+        const float buffer =
+            ParamFloat(Def::CombatCamTravelBuffer, kDefault.combatCamTravelBuffer) * kLevelUnit;
         if (!(m_dwFlags & kCombatCamera) && (m_vFindPlayerEnd - frame.position).Mag2() > buffer * buffer)
             m_dwFlags |= kCombatCamera;
         if (moved && !collided)
@@ -489,7 +500,9 @@ bool GameCamera::GetCombatCamera(VECTOR3D& lookAt, float& trackDist) {
     CameraSubject* subject = CameraSubject::Get(player);
     if (!player || !subject) return false;
     Object* target = subject->GetCameraCombatTarget();
-    if (!target || !subject->IsCameraTargetHostile(target, ParamOf(player, ePlayerCombatCamDist, 6.0f))) {
+    if (!target ||
+        !subject->IsCameraTargetHostile(
+            target, player->GetParams().Float(PlayerDef::CombatCamDist, kDefault.playerCombatCamDist))) {
         m_rCombatCamDist = -1.0f;
         return false;
     }
@@ -501,7 +514,7 @@ bool GameCamera::GetCombatCamera(VECTOR3D& lookAt, float& trackDist) {
     const float c = toLook.Dot(toTarget);
     float w = 0.0f;
     if ((m_dwFlags & kCombatCamera) && !(m_dwFlags & kFreelookedIntoWall)) {
-        const float trackDist77 = ParamOf(player, ePlayerTrackDist, 2000.0f);
+        const float trackDist77 = player->GetParams().Float(PlayerDef::TrackDist, kDefault.playerTrackDist);
         const float q = 0.25f * trackDist77, r = 0.5f * trackDist77;
         if (h < q)
             w = 1.0f;
@@ -580,7 +593,8 @@ bool GameCamera::HandleCameraFreeMove(const VECTOR3D& centre, VECTOR3D& camPos,
     if (yaw != 0.0f) {
         Frame copy = frame;
         copy.position = camPos;
-        copy.RotateAboutWorldPoint(Param(eFreelookHorSpeed, 0.5f) * yaw * dt, kUp, centre);
+        copy.RotateAboutWorldPoint(ParamFloat(Def::FreelookHorSpeed, kDefault.freelookHorSpeed) * yaw * dt,
+                                   kUp, centre);
         camPos = copy.position;
         result = true;
     }
@@ -602,7 +616,7 @@ bool GameCamera::HandleCameraFreeMove(const VECTOR3D& centre, VECTOR3D& camPos,
 
 void GameCamera::Cushion(VECTOR3D& pos, int layer, bool objects, unsigned int flags, const VECTOR3D& eye,
                          float fade) {
-    const float c = Param(eCushion, 0.25f) * kLevelUnit;
+    const float c = ParamFloat(Def::Cushion, kDefault.cushion) * kLevelUnit;
     for (int pass = 0; pass < 2; ++pass) {
         const float direction = pass == 0 ? 1.0f : -1.0f;
         VECTOR3D impact;
@@ -630,9 +644,9 @@ int GameCamera::AvoidLandscape(VECTOR3D& pos, const VECTOR3D& lookAt) {
     g_pCollide->GetFilter().RevertToDefaults();
     VECTOR3D impact;
     int hitLayer = -1;
-    const bool hit = LineOfSight::IntersectRayLandscape(layer, lookAt, pos - lookAt, &impact, &hitLayer,
-                                                        kLandscapeSightFlags, nullptr,
-                                                        Param(eCylinderRadius, 0.0f) * kLevelUnit);
+    const bool hit = LineOfSight::IntersectRayLandscape(
+        layer, lookAt, pos - lookAt, &impact, &hitLayer, kLandscapeSightFlags, nullptr,
+        ParamFloat(Def::CylinderRadius, kDefault.cylinderRadius) * kLevelUnit);
     if (hit) pos = impact;
     Cushion(pos, layer, false, kLandscapeSightFlags, VECTOR3D(), 0.0f);
     return hit ? 1 : 0;
@@ -658,9 +672,9 @@ int GameCamera::AvoidObjects(VECTOR3D& pos, const VECTOR3D& lookAt, bool ignoreC
     float fade = 0.0f;
     if (losFlags & LineOfSight::kFade) {
         eye = m_pEngineObject->GetWorldSpaceBSphere().center;
-        fade = Param(eAlphaObjDist, 1000.0f);
+        fade = ParamFloat(Def::AlphaObjDist, kDefault.alphaObjDist);
     }
-    const float r = Param(eCylinderRadius, 0.0f) * kLevelUnit;
+    const float r = ParamFloat(Def::CylinderRadius, kDefault.cylinderRadius) * kLevelUnit;
     const VECTOR3D dir = pos - o;
     Object* hitObject = nullptr;
     int hitLayer = -1;
@@ -712,7 +726,7 @@ int GameCamera::DetermineCollisionResponse(VECTOR3D& pos, const VECTOR3D&, const
     VECTOR3D x = frame.GetAxis(0);
     x.Normalize();
     const VECTOR3D eye = m_pEngineObject->GetWorldSpaceBSphere().center;
-    const float fade = Param(eAlphaObjDist, 1000.0f);
+    const float fade = ParamFloat(Def::AlphaObjDist, kDefault.alphaObjDist);
     const VECTOR3D firstStart = target - x * kSideProbeOffset;
     const VECTOR3D secondStart = target + x * kSideProbeOffset;
     VECTOR3D firstHit, secondHit;

@@ -12,6 +12,7 @@
 #include "Game/Camera/FlyCam.h"
 #include "Game/Player/CameraSubject.h"
 #include "Shared/Dynarray.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 class CutCam;
 struct MessageMap;
@@ -30,8 +31,8 @@ enum ETargetZone : int {
 
 class GameCamera : public QFLObject, public SubjectCamera {
 public:
-    static constexpr unsigned int kClassId = 0x1000F;
-    static constexpr unsigned int kPlayerClassId = 0x1000E;
+    static constexpr unsigned int kClassId = CameraDef::kClassId;
+    static constexpr unsigned int kPlayerClassId = PlayerDef::kClassId;
     static constexpr unsigned int kMsgTrackHeight = 0x2002;
     static constexpr unsigned int kMsgLockActor = 0x1001;
     static constexpr unsigned int kMsgReleaseActor = 0x1002;
@@ -50,27 +51,7 @@ public:
     };
 
     // Designer parameters of the "Camera" definition, by index.
-    enum EParam : int {
-        eTrackBoundingCenter = 0,
-        eRubberBandAcceleration = 1,
-        eInitialCameraMode = 2,
-        eAlphaObjDist = 3,
-        eCushion = 4,
-        eCylinderRadius = 5,
-        eChaseAcceleration = 11,
-        eFreelookHorSpeed = 13,
-        eFindPlayerAccel = 28,
-        eFindPlayerDecel = 29,
-        eFindPlayerMaxVelocity = 30,
-        eCombatCamTravelBuffer = 31,
-    };
-    // What the camera reads of the player's template.
-    enum EPlayerParam : int {
-        ePlayerTrackDist = 77,
-        ePlayerTrackHeight = 78,
-        ePlayerCombatCamDist = 82,
-        ePlayerCamAlphaDist = 83,
-    };
+    using Def = CameraDef;
     // Camera-stick commands: zoom in/out and orbit left/right.
     enum : int {
         kCmdZoomNegative = 1031,
@@ -161,7 +142,8 @@ public:
     void FollowTracking();
     bool GetCombatCamera(VECTOR3D& lookAt, float& trackDist);
     bool HandleCameraFreeMove(const VECTOR3D& centre, VECTOR3D& camPos, const SimpleFrame& trackFrame);
-    // Modes not built yet: they leave the camera where it is.
+    // The fixed, first-person and aimed modes come with the camera modes work; until then they
+    // leave the camera where it is.
     void FollowFixed() {}
     void FirstPerson() {}
     void FollowAimed() {}
@@ -197,8 +179,6 @@ private:
         else
             m_dwFlags &= ~bit;
     }
-    float Param(int index, float fallback) const;
-    int ParamInt(int index, int fallback) const;
     // Base point, tracked height and look-at offset of the track object.
     VECTOR3D TrackBase(Object* track) const;
     void QueryTrackHeight(Object* track, const VECTOR3D& base, float* height, float* lookAtOffset);

@@ -1,5 +1,5 @@
-// LensFilterHandler: full-screen tint requests drawn over a camera's view. Not built yet: it holds
-// no requests and draws nothing.
+// LensFilterHandler: full-screen tint requests drawn over a camera's view. The requests and their
+// drawing come with the screen effects; until then it holds none and draws nothing.
 #pragma once
 
 class LensFilterHandler {

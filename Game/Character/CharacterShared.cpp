@@ -20,36 +20,16 @@ namespace {
 
 constexpr float kDefaultAimDistance = 15000.0f;
 
-int ParamInt(ParamClass& params, int index, int fallback) {
-    const int* v = params.GetPointer(index, -1);
-    return v ? *v : fallback;
-}
-
-float ParamFloat(ParamClass& params, int index, float fallback) {
-    const int* v = params.GetPointer(index, -1);
-    if (!v) return fallback;
-    float f;
-    std::memcpy(&f, v, sizeof f);
-    return f;
-}
-
-// Elements and length of a list parameter; null and 0 for an empty or missing list.
+// Elements and length of a list parameter of sounds or templates; null and 0 for an empty or
+// missing list.
 DataUnitID* ListOf(ParamClass& params, int index, int* count) {
-    *count = 0;
-    TemplateParameters* block = params.GetBlock();
-    if (!block || !params.GetPointer(index, -1)) return nullptr;
-    const int n = block->ListSize(index);
-    if (n <= 0) return nullptr;
-    int* first = params.GetPointer(index, 0);
-    if (!first) return nullptr;
-    *count = n;
-    return reinterpret_cast<DataUnitID*>(first);
+    return reinterpret_cast<DataUnitID*>(params.List(index, count));
 }
 
 // The footstep template a material names, null when it names none.
 ObjectTemplate* FootstepsOf(ObjectTemplate* material) {
     if (!material) return nullptr;
-    return g_pTemplatedb->GetTemplate(ParamInt(material->GetParams(), kMaterialFootstepsParam, -1));
+    return material->GetParams().Template(MaterialDef::Footsteps);
 }
 
 // The material slot of a walked object whose walk names no polygon: the first slot that does no
@@ -57,8 +37,7 @@ ObjectTemplate* FootstepsOf(ObjectTemplate* material) {
 int FirstQuietSlot(const MaterialTable& textures, int list) {
     for (int i = 0; i < textures.Size(); ++i) {
         ObjectTemplate* material = GetClassTemplateFromTexture(textures.GetTextureId(i));
-        if (!material || ParamFloat(material->GetParams(), kMaterialDamagePerSecParam, 0.0f) != 0.0f)
-            continue;
+        if (!material || material->GetParams().Float(MaterialDef::DamagePerSec, 0.0f) != 0.0f) continue;
         ObjectTemplate* steps = FootstepsOf(material);
         int n = 0;
         if (steps && ListOf(steps->GetParams(), list, &n) && n > 0) return i;
@@ -137,7 +116,7 @@ void PlayFootStepSound(Object* walker, ModelWalking* walk, EFootStepCategory cat
             if (sound != 0) {
                 if (strength != eFootSoundNoDetect)
                     NpcShared::AddSound(walker->GetPosition(), GetTeam(walker),
-                                        ParamInt(steps->GetParams(), kFootstepSoundInformationParam, -1));
+                                        steps->GetParams().Int(FootstepsDef::SoundInformation, -1));
                 const int voice = g_pSounddb->Play(sound, walker->GetPosition(), 0, 0.0f);
                 if (voice != 0 && volume != 1.0f) {
                     float v = g_pSounddb->PSound_GetVolume(voice) * volume;
@@ -161,7 +140,7 @@ int SelectHitReactionTemplate(Object* character, int listParam, float strength, 
             const int index = static_cast<int>(special[j]);
             ObjectTemplate* t = g_pTemplatedb->GetTemplate(index);
             if (!t) continue;
-            if (ParamInt(t->GetParams(), thresholdParam - 1, -1) == specialType) return index;
+            if (t->GetParams().Int(thresholdParam - 1, -1) == specialType) return index;
         }
     }
     int n = 0;
@@ -171,7 +150,7 @@ int SelectHitReactionTemplate(Object* character, int listParam, float strength, 
     for (int j = 0; j < n; ++j) {
         ObjectTemplate* t = g_pTemplatedb->GetTemplate(static_cast<int>(general[j]));
         // An element outside the template table has no threshold and never stops the scan.
-        if (t && ParamFloat(t->GetParams(), thresholdParam, 0.0f) > strength) {
+        if (t && t->GetParams().Float(thresholdParam, 0.0f) > strength) {
             s = j - 1;
             break;
         }

@@ -4,6 +4,7 @@
 
 #include "Engine/Math/VECTOR3D.h"
 #include "Shared/DataTypes.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 class Object;
 class ModelWalking;
@@ -31,12 +32,17 @@ struct RandomizedDUList {
     int last = -1;
 };
 
-// Material definitions share their first parameters; the footstep template hangs off parameter 0.
-constexpr unsigned int kFootstepsClass = 0x1012F;
-constexpr int kMaterialFootstepsParam = 0;
-constexpr int kMaterialDamagePerSecParam = 14;
-constexpr int kFootstepSoundInformationParam = 20;
-constexpr unsigned int kPlayerClass = 0x1000E;
+// The material definitions share their first parameters: those of "Standard Material" stand for all.
+using MaterialDef = StandardMaterialDef;
+static_assert(BlendedMaterialDef::DamagePerSec == MaterialDef::DamagePerSec &&
+                  WaterMaterialDef::DamagePerSec == MaterialDef::DamagePerSec &&
+                  LandscapeTextureSetDef::DamagePerSec == MaterialDef::DamagePerSec &&
+                  BlendedMaterialDef::Footsteps == MaterialDef::Footsteps &&
+                  WaterMaterialDef::Footsteps == MaterialDef::Footsteps &&
+                  LandscapeTextureSetDef::Footsteps == MaterialDef::Footsteps,
+              "a material's footsteps and damage are read by one index");
+constexpr unsigned int kFootstepsClass = FootstepsDef::kClassId;
+constexpr unsigned int kPlayerClass = PlayerDef::kClassId;
 
 void PlayFootStepSound(Object* walker, ModelWalking* walk, EFootStepCategory category,
                        EFootSoundStrength strength, float volume, RandomizedDUList* list);

@@ -5,6 +5,7 @@
 
 #include "Engine/Math/VECTOR3D.h"
 #include "Shared/Dynarray.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 class Object;
 
@@ -19,7 +20,7 @@ struct NpcNoise {
 
 class NpcShared {
 public:
-    static constexpr unsigned int kClassId = 0x10027;
+    static constexpr unsigned int kClassId = NPCDef::kClassId;
 
     static bool Is(const Object* object);
     static void AddSound(const VECTOR3D& position, int team, int soundTemplate);

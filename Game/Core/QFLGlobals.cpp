@@ -6,6 +6,7 @@
 
 #include "Engine/World/Object.h"
 #include "Include/ThreadSafe.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 QFLGlobals g_QFLGlobals;
 
@@ -54,33 +55,43 @@ void QFLGlobals::Destroy() {
     m_ClassCounter.Reset();
 }
 
+// The static and dynamic lights of a kind hold these parameters at the same indices.
+static_assert(DynamicLightDef::Color == StaticLightDef::Color &&
+              DynamicLightDef::DarkLight == StaticLightDef::DarkLight &&
+              DynamicLightDef::Radius == StaticLightDef::Radius);
+static_assert(DynamicSpotLightDef::Color == StaticSpotLightDef::Color &&
+              DynamicSpotLightDef::DarkLight == StaticSpotLightDef::DarkLight &&
+              DynamicSpotLightDef::StartRadius == StaticSpotLightDef::StartRadius &&
+              DynamicSpotLightDef::EndRadius == StaticSpotLightDef::EndRadius &&
+              DynamicSpotLightDef::Length == StaticSpotLightDef::Length);
+
 void GetPointLightParamInfo(_lightparaminfo* info) {
-    info->iColor = 0;
-    info->iDarkLight = 1;
-    info->iRadius = 2;
+    info->iColor = StaticLightDef::Color;
+    info->iDarkLight = StaticLightDef::DarkLight;
+    info->iRadius = StaticLightDef::Radius;
 }
 
 void GetSpotLightParamInfo(_lightparaminfo* info) {
-    info->iColor = 0;
-    info->iDarkLight = 1;
-    info->iStartRadius = 2;
-    info->iEndRadius = 3;
-    info->iLength = 4;
+    info->iColor = StaticSpotLightDef::Color;
+    info->iDarkLight = StaticSpotLightDef::DarkLight;
+    info->iStartRadius = StaticSpotLightDef::StartRadius;
+    info->iEndRadius = StaticSpotLightDef::EndRadius;
+    info->iLength = StaticSpotLightDef::Length;
 }
 
 bool IsObjectLight(unsigned int classId, _lightparaminfo* info) {
     int kind;
     switch (classId) {
-        case 0x1000B:
+        case StaticLightDef::kClassId:
             kind = 2;
             break;  // Static Light
-        case 0x1000C:
+        case DynamicLightDef::kClassId:
             kind = 3;
             break;  // Dynamic Light
-        case 0x1002C:
+        case StaticSpotLightDef::kClassId:
             kind = 4;
             break;  // Static Spot Light
-        case 0x1002D:
+        case DynamicSpotLightDef::kClassId:
             kind = 5;
             break;  // Dynamic Spot Light
         default:
@@ -96,9 +107,9 @@ bool IsObjectLight(unsigned int classId, _lightparaminfo* info) {
     return true;
 }
 
-bool IsObjectPortal(unsigned int classId) { return classId == 0x10108; }
+bool IsObjectPortal(unsigned int classId) { return classId == PortalDef::kClassId; }
 
-bool IsObjectMoveNode(unsigned int classId) { return classId == 0x10140; }
+bool IsObjectMoveNode(unsigned int classId) { return classId == MoveNodeObjectDef::kClassId; }
 
 // ---- Sine table -------------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 int ColliderObject::Initialize(const ObjInitParams* params) {
     if (m_pEngineObject) m_pEngineObject->SetSingleLayerLinksOnly(true);
@@ -26,8 +27,8 @@ void InitCollideFilter() {
     filter.TestAllDefault(true);
     // System, special effect, light source, damage effect, debug, powerup.
     for (unsigned int type : {4u, 12u, 14u, 13u, 5u, 11u}) filter.SetDefaultTestByType(type, false);
-    filter.SetGhostDefault(0x10018, true);  // Detector
-    filter.SetGhostDefault(0x1001A, true);  // Invisible Static Object
+    filter.SetGhostDefault(DetectorDef::kClassId, true);               // Detector
+    filter.SetGhostDefault(InvisibleStaticObjectDef::kClassId, true);  // Invisible Static Object
     filter.RevertToDefaults();
     g_GameState.SetCollideFilterInited(true);
 }

@@ -5,11 +5,12 @@
 
 #include "Engine/World/ObjectLink.h"
 #include "Engine/World/QFLObject.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 class ColliderObject : public QFLObject {
 public:
-    static constexpr unsigned int kClassId = 0x10023;
-    enum EParam : int { eFootSphere = 0 };
+    static constexpr unsigned int kClassId = ColliderDef::kClassId;
+    using Def = ColliderDef;
 
     explicit ColliderObject(Object* object) : QFLObject(object) {}
     ~ColliderObject() override { m_Owner.ReleaseObject(); }

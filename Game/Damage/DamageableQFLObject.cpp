@@ -1,7 +1,6 @@
 #include "Game/Damage/DamageableQFLObject.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
@@ -10,6 +9,19 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Shared/DataResource.h"
+
+namespace {
+
+// What a damageable object has where its template lacks a parameter.
+constexpr struct {
+    float initialHealth = 100.0f;
+    float maxHealth = 100.0f;
+    int invulnerable = 0;
+    int numMeleeAttackPositions = 4;
+    float meleeAttackPositionsRadius = 0.4f;
+} kDefault;
+
+}  // namespace
 
 int DamageableQFLObject::s_idMeleeCombatRepositionNPCCheat = -1;
 
@@ -28,9 +40,9 @@ void MeleeAttackPosition::SetPositionRotation(float angle) {
 DamageableQFLObject::DamageableQFLObject(Object* object) : QFLObject(object) {
     m_Flags |= kDamageableFlag;
     if (object) object->RegisterMessageMap(s_msgmap);
-    const float health = ParamFloat(eDP_InitialHealth, 100.0f);
-    const float maximum = ParamFloat(eDP_MaxHealth, 100.0f);
-    const bool invulnerable = ParamInt(eDP_Invulnerable, 0) == 1;
+    const float health = ParamFloat(eDP_InitialHealth, kDefault.initialHealth);
+    const float maximum = ParamFloat(eDP_MaxHealth, kDefault.maxHealth);
+    const bool invulnerable = ParamInt(eDP_Invulnerable, kDefault.invulnerable) == 1;
     InitializeHealth(health, maximum, invulnerable);
     InitializeMeleeAttackPositions();
 }
@@ -42,19 +54,6 @@ DamageableQFLObject::~DamageableQFLObject() {
     m_Target.ReleaseObject();
 }
 
-float DamageableQFLObject::ParamFloat(int index, float fallback) const {
-    const int* value = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    if (!value) return fallback;
-    float f;
-    std::memcpy(&f, value, sizeof f);
-    return f;
-}
-
-int DamageableQFLObject::ParamInt(int index, int fallback) const {
-    const int* value = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    return value ? *value : fallback;
-}
-
 void DamageableQFLObject::InitializeHealth(float health, float maximum, bool invulnerable) {
     if (maximum < health && m_pEngineObject) m_pEngineObject->Error("Health is greater than Max health");
     const float m = GetHealthMultiplier();
@@ -64,15 +63,10 @@ void DamageableQFLObject::InitializeHealth(float health, float maximum, bool inv
 }
 
 float DamageableQFLObject::GetHealthMultiplier() const {
-    const int row = ParamInt(eDP_Difficulty, -1);
-    if (row < 0 || row >= g_Templatedb.Size()) return 1.0f;
-    ObjectTemplate* modifier = g_Templatedb(row);
+    ObjectTemplate* modifier = ParamTemplate(eDP_Difficulty);
     if (!modifier) return 1.0f;
-    const int* value = modifier->GetParams().GetPointer(g_GameState.GetDifficultyLevel(), -1);
-    if (!value) return 1.0f;
-    float f;
-    std::memcpy(&f, value, sizeof f);
-    return f;
+    return modifier->GetParams().Float(DifficultyModifierDef::HealthMult0 + g_GameState.GetDifficultyLevel(),
+                                       1.0f);
 }
 
 void DamageableQFLObject::SetHealth(float health) {
@@ -140,7 +134,7 @@ int DamageableQFLObject::AppendPosition() {
 }
 
 void DamageableQFLObject::InitializeMeleeAttackPositions() {
-    const int n = ParamInt(eDP_NumMeleeAttackPositions, 4);
+    const int n = ParamInt(eDP_NumMeleeAttackPositions, kDefault.numMeleeAttackPositions);
     if (n < 1) return;
     for (int i = 0; i < n; ++i) {
         const int slot = AppendPosition();
@@ -149,7 +143,7 @@ void DamageableQFLObject::InitializeMeleeAttackPositions() {
 }
 
 float DamageableQFLObject::GetMeleeAttackPositionRadius() const {
-    return ParamFloat(eDP_MeleeAttackPositionsRadius, 0.4f) * 2048.0f;
+    return ParamFloat(eDP_MeleeAttackPositionsRadius, kDefault.meleeAttackPositionsRadius) * 2048.0f;
 }
 
 VECTOR3D DamageableQFLObject::GetMeleeAttackOffset(int index, float distance) const {
@@ -254,9 +248,9 @@ bool DamageableQFLObject::MarkMyMeleeAttackPositionAsOccupied(Object* attacker) 
 
 bool DamageableQFLObject::ShouldSave() const {
     const float m = GetHealthMultiplier();
-    return m_fHealth != ParamFloat(eDP_InitialHealth, 100.0f) * m ||
-           m_fHealthMax != ParamFloat(eDP_MaxHealth, 100.0f) * m ||
-           (m_bInvulnerable != 0) != (ParamInt(eDP_Invulnerable, 0) == 1);
+    return m_fHealth != ParamFloat(eDP_InitialHealth, kDefault.initialHealth) * m ||
+           m_fHealthMax != ParamFloat(eDP_MaxHealth, kDefault.maxHealth) * m ||
+           (m_bInvulnerable != 0) != (ParamInt(eDP_Invulnerable, kDefault.invulnerable) == 1);
 }
 
 int DamageableQFLObject::Save(DataResource* resource) {

@@ -8,22 +8,24 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Engine/World/QFLObject.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 struct DamageInfo;
 
-// Parameter positions every damageable definition begins with (blocks "Health", "Melee Attack
-// Positions", "Incoming Messages").
+// The parameters every damageable definition begins with (blocks "Health", "Melee Attack
+// Positions", "Incoming Messages"), at the same indices in each; those of the NPC definition stand
+// for all (a test checks every definition that holds them).
 enum EDamageableParam : int {
-    eDP_InitialHealth = 0,
-    eDP_MaxHealth = 1,
-    eDP_Difficulty = 2,
-    eDP_Invulnerable = 3,
-    eDP_InvulnerabilityOnMsg = 4,
-    eDP_InvulnerabilityOffMsg = 5,
-    eDP_DangerRating = 6,
-    eDP_NumMeleeAttackPositions = 7,
-    eDP_MeleeAttackPositionsRadius = 8,
-    eDP_MsgBlowUp = 9,
+    eDP_InitialHealth = NPCDef::InitialHealth,
+    eDP_MaxHealth = NPCDef::MaxHealth,
+    eDP_Difficulty = NPCDef::Difficulty,
+    eDP_Invulnerable = NPCDef::Invulnerable,
+    eDP_InvulnerabilityOnMsg = NPCDef::InvulnerablilityOnMsg,
+    eDP_InvulnerabilityOffMsg = NPCDef::InvulnerablilityOffMsg,
+    eDP_DangerRating = NPCDef::DangerRating,
+    eDP_NumMeleeAttackPositions = NPCDef::NumMeleeAttackPositions,
+    eDP_MeleeAttackPositionsRadius = NPCDef::MeleeAttackPositionsRadius,
+    eDP_MsgBlowUp = NPCDef::MsgBlowUp,
 };
 
 struct MeleeAttackPosition {
@@ -99,11 +101,6 @@ public:
     static const MessageMap s_msgmap[];
     // The developer switch that draws melee slot claims; -1 until a character registers it.
     static int s_idMeleeCombatRepositionNPCCheat;
-
-protected:
-    // Template parameters of the engine object, with the table's fallback for an unset one.
-    float ParamFloat(int index, float fallback) const;
-    int ParamInt(int index, int fallback) const;
 
 private:
     int AppendPosition();

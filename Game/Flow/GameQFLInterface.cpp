@@ -37,6 +37,7 @@
 #include "Game/Sound/AmbientSound.h"
 #include "Game/Sound/CombatMusic.h"
 #include "Include/Timer.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 GameQFLInterface qfl;
 int g_eGameStatus = 0;
@@ -145,46 +146,18 @@ int StartDefaultLevel(const char* levelFile) {
 
 namespace {
 
-// Level Properties parameters by position.
-enum : int {
-    kLevelColor1 = 0,
-    kCacheSizeTexture = 80,
-    kCacheSizeModel = 81,
-    kCacheSizeAnimation = 82,
-    kCacheSizeSplats = 83,
-    kMaxFogDepth = 86,
-    kMinShadowDepth = 87,
-    kMaxShadowDepth = 88,
-    kMinDetailTextDist = 89,
-    kFieldOfView = 90,
-    kDefaultMat = 91,
-    kWuPerMeter = 92,
-    kGravity = 93,
-    kInitialAmbientSound = 95,
-    kStartFader = 96,
-    kTambleFader = 97,
-    kSceneGraphOn = 104,
-    kLimitSceneGraph = 105,
-};
-constexpr unsigned int kLevelPropertiesClass = 0x10008;
-constexpr unsigned int kPrefetchAndLockClass = 0x10009;
-constexpr unsigned int kStandardMaterialClass = 0x10001;
-// The screen fader's "Activate when receiving" message.
-constexpr int kFaderActivateMessage = 9;
-
+constexpr unsigned int kLevelPropertiesClass = LevelPropertiesDef::kClassId;
+constexpr unsigned int kPrefetchAndLockClass = PrefetchAndLockDef::kClassId;
+constexpr unsigned int kStandardMaterialClass = StandardMaterialDef::kClassId;
+// The level's properties, by LevelPropertiesDef's indices.
 int LevelInt(int index, int fallback = 0) {
     ParamClass* params = g_GameState.GetLevelParams();
-    const int* value = params ? params->GetPointer(index, -1) : nullptr;
-    return value ? *value : fallback;
+    return params ? params->Int(index, fallback) : fallback;
 }
 
 float LevelFloat(int index, float fallback = 0.0f) {
     ParamClass* params = g_GameState.GetLevelParams();
-    const int* value = params ? params->GetPointer(index, -1) : nullptr;
-    if (!value) return fallback;
-    float f;
-    std::memcpy(&f, value, sizeof f);
-    return f;
+    return params ? params->Float(index, fallback) : fallback;
 }
 
 unsigned int ClassOf(const Object* object) {
@@ -215,25 +188,27 @@ int GameQFLInterface::SetupLevelProperties() {
         Console().Error("No level properties class found in level!");
         return 0;
     }
-    if (LevelInt(kDefaultMat, -1) == -1)
+    if (LevelInt(LevelPropertiesDef::DefaultMat, -1) == -1)
         Console().Error("No default material class - check level properties class");
-    g_GameState.SetWorldUnitsPerMeter(LevelFloat(kWuPerMeter));
-    g_GameState.SetGravityInMeters(LevelFloat(kGravity));
-    g_GameState.EnableSceneGraphRenderer(LevelInt(kSceneGraphOn) != 0);
-    g_GameState.LimitSceneGraphParsing(LevelInt(kLimitSceneGraph) != 0);
-    g_GameState.SetShadowDepth(LevelInt(kMinShadowDepth), LevelInt(kMaxShadowDepth), 24, 150);
-    g_GameState.SetDetailTextDist(LevelInt(kMinDetailTextDist));
+    g_GameState.SetWorldUnitsPerMeter(LevelFloat(LevelPropertiesDef::WuPerMeter));
+    g_GameState.SetGravityInMeters(LevelFloat(LevelPropertiesDef::Gravity));
+    g_GameState.EnableSceneGraphRenderer(LevelInt(LevelPropertiesDef::SceneGraphOn) != 0);
+    g_GameState.LimitSceneGraphParsing(LevelInt(LevelPropertiesDef::LimitSceneGraph) != 0);
+    g_GameState.SetShadowDepth(LevelInt(LevelPropertiesDef::MinShadowDepth),
+                               LevelInt(LevelPropertiesDef::MaxShadowDepth), 24, 150);
+    g_GameState.SetDetailTextDist(LevelInt(LevelPropertiesDef::MinDetailTextDist));
     g_pEngineInterface->SetCacheLimitsToDefaults();
-    const int caches[][2] = {{eDataTypeTexture, kCacheSizeTexture},
-                             {eDataTypeModel, kCacheSizeModel},
-                             {eDataTypeAnimation, kCacheSizeAnimation}};
+    const int caches[][2] = {{eDataTypeTexture, LevelPropertiesDef::CacheSize_Texture},
+                             {eDataTypeModel, LevelPropertiesDef::CacheSize_Model},
+                             {eDataTypeAnimation, LevelPropertiesDef::CacheSize_Animation}};
     for (const auto& c : caches) {
         const float size = LevelFloat(c[1]);
         if (size > 0.0f)
             if (DataCache* cache = DatabaseManager::GetDataCache(static_cast<EDataType>(c[0])))
                 cache->SetMemoryLimit(static_cast<unsigned int>(size * 1048576.0f));
     }
-    g_pLand->SetSplatCacheSize(static_cast<int>(LevelFloat(kCacheSizeSplats) * 1048576.0f));
+    g_pLand->SetSplatCacheSize(
+        static_cast<int>(LevelFloat(LevelPropertiesDef::CacheSize_Splats) * 1048576.0f));
     return 1;
 }
 
@@ -247,21 +222,21 @@ int StartLevel(int state) {
         g_QFLGlobals.Initialize();
     }
     if (state == eStartNewLevel) tszCurrentSavedGame[0] = 0;
-    const float fov = LevelFloat(kFieldOfView, 80.0f);
+    const float fov = LevelFloat(LevelPropertiesDef::FieldOfView, 80.0f);
     if (g_pDisplay) {
         g_pDisplay->SetFieldOfViewDegrees(fov);
         g_pDisplay->SetDefaultFOVDegrees(fov);
         g_pDisplay->SetRenderWindow(0, 0, 0, 0);
     }
     for (int i = 0; i < 64; ++i) {
-        const PackedColor colour(static_cast<unsigned int>(LevelInt(kLevelColor1 + i)));
+        const PackedColor colour(static_cast<unsigned int>(LevelInt(LevelPropertiesDef::COLOR_1 + i)));
         const float kScale = 0.003921569f;
         g_pLand->SetVertexColor(i + 1, colour.Red() * kScale, colour.Green() * kScale,
                                 colour.Blue() * kScale);
     }
     // The level's background sound plays before the player enters any ambient box.
     if (state != eStartRestoredLevel) {
-        const int ambient = LevelInt(kInitialAmbientSound);
+        const int ambient = LevelInt(LevelPropertiesDef::InitialAmbientSound);
         if (ambient != 0) AmbientSound::Slot[0].Play(static_cast<DataUnitID>(ambient));
     }
     if (state != eStartRestoredLevel) {
@@ -282,7 +257,7 @@ int StartLevel(int state) {
 void StartRendering() {
     s_olStartFader.ReleaseObject();
     s_olTambleFader.ReleaseObject();
-    const int fader = LevelInt(kStartFader, -1);
+    const int fader = LevelInt(LevelPropertiesDef::StartFader, -1);
     if (fader != -1) {
         if (Object* spawned =
                 g_pObjectManager->SpawnObject(nullptr, &SimpleFrame::Identity, nullptr, fader)) {
@@ -309,7 +284,7 @@ void ChangeFogDepth(float depth, float ratio, bool unlimited) {
         g_GameState.SetViewDepth(depth, 6.0f);
         return;
     }
-    const float limit = static_cast<float>(LevelInt(kMaxFogDepth));
+    const float limit = static_cast<float>(LevelInt(LevelPropertiesDef::MaxFogDepth));
     if (!unlimited && limit < depth) depth = limit;
     g_GameState.SetViewDepth(depth, depth * ratio);
 }
@@ -318,8 +293,8 @@ void GameQFLInterface::FadeStartFader() {
     for (ObjectLink* link : {&s_olStartFader, &s_olTambleFader}) {
         Object* fader = link->GetObject();
         if (!fader) continue;
-        const int* value = fader->GetParams().GetPointer(kFaderActivateMessage, -1);
-        GameMessage message(value ? static_cast<unsigned int>(*value) : 0u, nullptr);
+        GameMessage message(
+            static_cast<unsigned int>(fader->GetParams().Int(ScreenFaderDef::ActivateMessage, 0)), nullptr);
         g_pMessage->Message(fader, fader, &message, 12, 7);
     }
 }
@@ -335,7 +310,7 @@ static void KillTambleFader() {
 
 // A scripted scene's fader: a new one from the level's "Tamble Fader" template, -1 without one.
 int GameQFLInterface::StartTambleFader() {
-    const int fader = LevelInt(kTambleFader, -1);
+    const int fader = LevelInt(LevelPropertiesDef::TambleFader, -1);
     if (fader == -1) return -1;
     KillTambleFader();
     if (Object* spawned = g_pObjectManager->SpawnObject(nullptr, &SimpleFrame::Identity, nullptr, fader)) {

@@ -26,6 +26,9 @@ public:
     const char* GetName() const override { return "fennick"; }
     void Version(char* out) const override;
     int LevelLoadProgress(EProgressStage stage, float fraction) override;
+    // Drawing and driving the screens comes with the GUI, the background with the front end, the
+    // flares with the sky, the overlays with the HUD and the library's own saved data with the
+    // saving; until then they draw and write nothing.
     int DrawGUI(int) override { return 0; }
     void HandleGUIEvents() override {}
     int DrawGameBackground(Display*) override { return 0; }

@@ -16,6 +16,7 @@ public:
     int RestoreMethod() const override { return kRestoreAsLevel; }
 };
 
+// A line a conversation speaks; what it says and plays comes with the conversations.
 class LineOfDialog : public QFLObject {
 public:
     explicit LineOfDialog(Object* object) : QFLObject(object) {}
@@ -29,11 +30,13 @@ public:
     virtual int Initialize() { return 0; }
 };
 
+// A message shown on screen; showing it comes with the HUD.
 class InGameMessage : public QFLObject {
 public:
     explicit InGameMessage(Object* object) : QFLObject(object) {}
 };
 
+// Changes a character's team; that comes with the non-player characters.
 class TeamChanger : public QFLObject {
 public:
     explicit TeamChanger(Object* object) : QFLObject(object) {}

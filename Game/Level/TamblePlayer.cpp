@@ -5,10 +5,20 @@
 #include "Engine/World/Object.h"
 #include "Shared/DataResource.h"
 
+namespace {
+
+// What the player does where its template lacks a parameter.
+constexpr struct {
+    int sequence = 0;
+    int destroy = 1;
+} kDefault;
+
+}  // namespace
+
 const MessageMap TamblePlayer::s_msgmap[] = {
-    MessageMap::Parameter(eMsgPrefetch, static_cast<QFLMessageHandler>(&TamblePlayer::Prefetch)),
-    MessageMap::Parameter(eMsgPlay, static_cast<QFLMessageHandler>(&TamblePlayer::Play)),
-    MessageMap::Parameter(eMsgDestroy, static_cast<QFLMessageHandler>(&TamblePlayer::Destroy)),
+    MessageMap::Parameter(Def::MsgPrefetch, &TamblePlayer::Prefetch),
+    MessageMap::Parameter(Def::MsgPlay, &TamblePlayer::Play),
+    MessageMap::Parameter(Def::MsgDestroy, &TamblePlayer::Destroy),
     MessageMap::End(),
 };
 
@@ -20,11 +30,6 @@ TamblePlayer::~TamblePlayer() {
     if (g_pDeviceManager) g_pDeviceManager->UnlockCommand(&m_InputUser, -1);
 }
 
-int TamblePlayer::ParamInt(int index, int fallback) const {
-    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    return v ? *v : fallback;
-}
-
 // The run state is left as the template made it: Run does nothing until a scene plays.
 int TamblePlayer::Initialize(const ObjInitParams*) {
     m_uiPlayHandle = 0;
@@ -32,13 +37,13 @@ int TamblePlayer::Initialize(const ObjInitParams*) {
 }
 
 int TamblePlayer::Prefetch(Param_Message*) {
-    const int sequence = ParamInt(eSequence, 0);
+    const int sequence = ParamInt(Def::Sequence, kDefault.sequence);
     if (sequence != 0) g_pSequencedb->Prefetch(static_cast<DataUnitID>(sequence), 7, ePrefetchLeave, true);
     return 0;
 }
 
 int TamblePlayer::Play(Param_Message*) {
-    const int sequence = ParamInt(eSequence, 0);
+    const int sequence = ParamInt(Def::Sequence, kDefault.sequence);
     if (m_uiPlayHandle != 0 || sequence == 0) return 0;
     m_uiPlayHandle = g_pSequencedb->Play(static_cast<DataUnitID>(sequence), 0);
     m_pEngineObject->SetRunState(Object::kRunAlways);
@@ -65,9 +70,9 @@ int TamblePlayer::Run() {
     // Handle 0 is no scene of this player's, not a scene that has ended.
     if (m_uiPlayHandle == 0 || !g_pSequencedb->IsDone(m_uiPlayHandle)) return 0;
     m_uiPlayHandle = 0;
-    g_pMessage->SendParameterMessage(m_pEngineObject, eMsgDone, nullptr);
+    g_pMessage->SendParameterMessage(m_pEngineObject, Def::MsgDone, nullptr);
     m_pEngineObject->SetRunState(Object::kRunNever);
-    if (m_bDestroyPending || ParamInt(eDestroy, 1) != 0) m_pEngineObject->Destroy();
+    if (m_bDestroyPending || ParamInt(Def::Destroy, kDefault.destroy) != 0) m_pEngineObject->Destroy();
     return 0;
 }
 

@@ -6,20 +6,12 @@
 
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/World/QFLObject.h"
-
-struct MessageMap;
+#include "Game/GeneratedFiles/Definitions.h"
 
 class TamblePlayer : public QFLObject {
 public:
-    static constexpr unsigned int kClassId = 0x10020;
-    enum Param {
-        eSequence = 0,
-        eDestroy,
-        eMsgPrefetch,
-        eMsgPlay,
-        eMsgDestroy,
-        eMsgDone,
-    };
+    using Def = TAMBLEPlayerDef;
+    static constexpr unsigned int kClassId = Def::kClassId;
     // The commands that skip: to the next chapter, and to the end.
     static constexpr int kCommandNextChapter = 1072;
     static constexpr int kCommandSkipToEnd = 1071;
@@ -40,8 +32,6 @@ public:
     bool IsDestroyPending() const { return m_bDestroyPending != 0; }
 
 private:
-    int ParamInt(int index, int fallback) const;
-
     static const MessageMap s_msgmap[];
 
     InputDeviceUser m_InputUser;

@@ -267,8 +267,7 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
                 return;
             }
             if ((flags & kSight) && ClassIdOf(o) == kInvisibleStaticObject) {
-                const int* v = o->GetParams().GetPointer(kNPCsSeeThroughParam, 0);
-                if (v && *v != 0) return;
+                if (o->GetParams().Int(InvisibleStaticObjectDef::NPCsSeeThrough, 0) != 0) return;
             }
             if (o->GetCollisionStamp() == S) return;
             if (!o->IsMultiLinked()) o->SetCollisionStamp(S);

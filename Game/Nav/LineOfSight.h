@@ -11,6 +11,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Shared/Dynarray.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 class Object;
 class SimpleFrame;
@@ -54,8 +55,7 @@ public:
     static constexpr unsigned int kNormals = 0x80;
     static constexpr unsigned int kSight = 0x100;
 
-    static constexpr unsigned int kInvisibleStaticObject = 0x1001A;
-    static constexpr int kNPCsSeeThroughParam = 7;
+    static constexpr unsigned int kInvisibleStaticObject = InvisibleStaticObjectDef::kClassId;
 
     static bool IntersectRayLandscape(int layer, const VECTOR3D& start, const VECTOR3D& delta,
                                       VECTOR3D* impact, int* hitLayer, unsigned int flags,

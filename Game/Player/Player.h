@@ -21,6 +21,7 @@
 #include "Game/Player/Inventory.h"
 #include "Game/Player/LedgeAnalyzer.h"
 #include "Shared/Dynarray.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 class Collider;
 class ModelWalking;
@@ -56,10 +57,10 @@ enum EPlayerStates : int {
 class Player : public DamageableQFLObject, public CameraSubject {
 public:
     static constexpr int kNumStates = 23;
-    static constexpr unsigned int kPlayerClass = 0x1000E;
-    static constexpr unsigned int kWeaponPropertiesClass = 0x1002E;
-    static constexpr unsigned int kMeleeWeaponClass = 0x10031;
-    static constexpr unsigned int kRangedWeaponClass = 0x10025;
+    static constexpr unsigned int kPlayerClass = PlayerDef::kClassId;
+    static constexpr unsigned int kWeaponPropertiesClass = PlayerWeaponPropertiesDef::kClassId;
+    static constexpr unsigned int kMeleeWeaponClass = MeleeWeaponDef::kClassId;
+    static constexpr unsigned int kRangedWeaponClass = RangedWeaponDef::kClassId;
     static constexpr unsigned int kMsgTrackHeight = 0x2002;
     static constexpr unsigned int kMsgLockActor = 0x1001;
     static constexpr unsigned int kMsgReleaseActor = 0x1002;
@@ -332,7 +333,7 @@ public:
     Object* GetCameraCombatTarget() override { return GetTargetObject(); }
     bool IsCameraTargetHostile(Object* target, float range) override { return IsNpcHostile(target, range); }
     Object* GetEquippedWeapon();
-    const ObjectTemplate* GetWeaponProperties() const;
+    ObjectTemplate* GetWeaponProperties() const;
     // Hangs `object` on `node` of the hero's actor (the old one there destroyed first when asked);
     // the flags are the actor's hide-until-placed and keep-scale. 1 when attached, else 0.
     int AttachObject(int node, Object* object, bool destroyOld, bool hideUntilPlaced, bool keepScale);
@@ -357,9 +358,6 @@ public:
     float GetLandHeight() const { return m_rLandHeight; }
     const InputDeviceUser* GetInputUser() const { return &m_InputUser; }
     float GetPitchAngle() const { return m_PitchInterp.angle; }
-    // Template parameters of the player's engine object.
-    float Float(int index, float fallback = 0.0f) const { return ParamFloat(index, fallback); }
-    int Int(int index, int fallback = 0) const { return ParamInt(index, fallback); }
 
     // The statics of CheckForSpecialAttacks, for tests that start a program afresh.
     static void ResetSpecialAttackStatics();

@@ -13,7 +13,8 @@
 #include "Engine/World/Object.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/Player/PlayerDefaults.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
@@ -34,17 +35,21 @@ VECTOR3D MeasuredVelocity(const Actor* actor) {
 
 }  // namespace
 
-int Player::JumpStateStartValidate() { return Int(ePP_JumpAnim, 0) == 0 ? -6 : 0; }
+int Player::JumpStateStartValidate() {
+    return ParamInt(PlayerDef::JumpAnim, kPlayerDefault.jumpAnim) == 0 ? -6 : 0;
+}
 
 int Player::JumpStateStart() {
     SetConstraint(false);
     m_pModelWalk->EndWalk();
-    ChangeToAnim(static_cast<DataUnitID>(Int(ePP_JumpAnim, 0)), 0, -1.0f, -1.0f, 1.0f, false);
+    ChangeToAnim(static_cast<DataUnitID>(ParamInt(PlayerDef::JumpAnim, kPlayerDefault.jumpAnim)), 0, -1.0f,
+                 -1.0f, 1.0f, false);
     if (Actor* actor = m_pEngineObject->GetActor()) actor->EnableRootNodeFrameTranslationAll(false);
     m_vJumpVelocity = g_pjsMove.GetRelativeDirection(GetCameraReferenceAxis());
     if (m_vJumpVelocity.Mag2() >= kTiny) RotateToDir(m_vJumpVelocity);
-    m_vJumpVelocity *= g_pjsMove.GetAmplitude() * Float(ePP_JumpHorVel, 10000.0f);
-    m_vJumpVelocity.y = Float(ePP_JumpVerVel, 12000.0f);
+    m_vJumpVelocity *=
+        g_pjsMove.GetAmplitude() * ParamFloat(PlayerDef::JumpHorVel, kPlayerDefault.jumpHorVel);
+    m_vJumpVelocity.y = ParamFloat(PlayerDef::JumpVerVel, kPlayerDefault.jumpVerVel);
     Fly(m_pEngineObject, m_vJumpVelocity, g_GameState.GetTimeStep());
     return 0;
 }
@@ -84,12 +89,13 @@ void Player::DoJumpJoystickMotion() {
     const float a = g_pjsMove.GetAmplitude();
     const VECTOR3D d = g_pjsMove.GetRelativeDirection(GetCameraReferenceAxis());
     const float vy = m_vJumpVelocity.y;
-    const float maxSpeed = Float(ePP_JumpHorVel, 10000.0f);
+    const float maxSpeed = ParamFloat(PlayerDef::JumpHorVel, kPlayerDefault.jumpHorVel);
     const float h2 = m_vJumpVelocity.x * m_vJumpVelocity.x + m_vJumpVelocity.z * m_vJumpVelocity.z;
     const float h = std::sqrt(h2);
     const float target = a * maxSpeed;
     float speed = target;
-    if (target > h) speed = std::fmin(h + Float(ePP_JumphorAccel, 100000.0f) * dt, target);
+    if (target > h)
+        speed = std::fmin(h + ParamFloat(PlayerDef::JumphorAccel, kPlayerDefault.jumphorAccel) * dt, target);
     if (a == 0.0f) {
         if (h2 >= kTiny) {
             m_vJumpVelocity.x = m_vJumpVelocity.x / h * speed;
@@ -115,7 +121,8 @@ int Player::FallStateStart() {
     m_pModelWalk->EndWalk();
     Actor* actor = m_pEngineObject->GetActor();
     if (!IsInState(ePS_HitReacting) && !IsInState(ePS_Attack)) {
-        ChangeToAnim(static_cast<DataUnitID>(Int(ePP_FallAnim, 0)), 0, -1.0f, -1.0f, 1.0f, false);
+        ChangeToAnim(static_cast<DataUnitID>(ParamInt(PlayerDef::FallAnim, kPlayerDefault.fallAnim)), 0,
+                     -1.0f, -1.0f, 1.0f, false);
         if (actor) actor->EnableRootNodeFrameTranslationAll(false);
     } else {
         g_pDebug->GetOutput()->Debug("Entering fall state from hit react.\n");
@@ -131,7 +138,7 @@ int Player::FallStateUpdate() {
     SetConstraint(false);
     if (!IsInState(ePS_HitReacting) && !(m_dwFlags & kSteepFall)) DoJumpJoystickMotion();
     m_vJumpVelocity.y -= g_GameState.GetGravity() * dt;
-    const float damping = Float(ePP_FallDamping, 0.8f) * dt;
+    const float damping = ParamFloat(PlayerDef::FallDamping, kPlayerDefault.fallDamping) * dt;
     m_vJumpVelocity.x -= m_vJumpVelocity.x * damping;
     m_vJumpVelocity.z -= m_vJumpVelocity.z * damping;
     Fly(m_pEngineObject, m_vJumpVelocity, dt);
@@ -152,7 +159,8 @@ void Player::HandleLanding() {
         RemoveState(ePS_Fall, false);
         RemoveState(ePS_Jump, false);
         const VECTOR3D v = MeasuredVelocity(m_pEngineObject->GetActor());
-        if (!(m_dwFlags & kHitReactPaused) && v.y < -Float(ePP_MinLandingYSpeed, 7000.0f))
+        if (!(m_dwFlags & kHitReactPaused) &&
+            v.y < -ParamFloat(PlayerDef::MinLandingYSpeed, kPlayerDefault.minLandingYSpeed))
             AddState(ePS_Landing);
         SetConstraint(true);
     }
@@ -169,11 +177,11 @@ void Player::HandleLanding() {
 
 float Player::TakeDamageFromFalling() {
     const float vy = m_vJumpVelocity.y;
-    const float minSpeed = Float(ePP_MinFallDamageSpeed, 17000.0f);
-    const float maxSpeed = Float(ePP_MaxFallDamageSpeed, 35000.0f);
+    const float minSpeed = ParamFloat(PlayerDef::MinFallDamageSpeed, kPlayerDefault.minFallDamageSpeed);
+    const float maxSpeed = ParamFloat(PlayerDef::MaxFallDamageSpeed, kPlayerDefault.maxFallDamageSpeed);
     if (!(vy + m_vCollisionCorrection.y < -minSpeed)) return 0.0f;
     const float f = std::fmin((-vy - minSpeed) / (maxSpeed - minSpeed), 1.0f);
-    return TakeDamage(f * Float(ePP_MaxHealth, 100.0f));
+    return TakeDamage(f * ParamFloat(PlayerDef::MaxHealth, kPlayerDefault.maxHealth));
 }
 
 int Player::LandingStateStart() {
@@ -182,7 +190,7 @@ int Player::LandingStateStart() {
         return 0;
     }
     m_vJumpVelocity = VECTOR3D();
-    const int anim = Int(ePP_JumpLanding, 0);
+    const int anim = ParamInt(PlayerDef::JumpLanding, kPlayerDefault.jumpLanding);
     if (anim != 0)
         ChangeToAnim(static_cast<DataUnitID>(anim), 0, -1.0f, -1.0f, 1.0f, false);
     else

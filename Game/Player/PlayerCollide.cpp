@@ -6,17 +6,19 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Player/Player.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
 constexpr unsigned int kItemType = 10;
-constexpr unsigned int kLadderClass = 0x1000D;
-constexpr unsigned int kPushableClass = 0x10036;
-constexpr unsigned int kInvisibleStaticClass = 0x1001A;
-constexpr int kInvisiblePlayerCollide = 2;  // "Does Player Collide With?"
+constexpr unsigned int kLadderClass = LadderDef::kClassId;
+constexpr unsigned int kPushableClass = PushableDef::kClassId;
+constexpr unsigned int kInvisibleStaticClass = InvisibleStaticObjectDef::kClassId;
 
-const unsigned int kInterfaceDefinitions[] = {0x1000D, 0x10026, 0x10027, 0x10036, 0x1013D,
-                                              0x10158, 0x1015A, 0x10176, 0x10177};
+const unsigned int kInterfaceDefinitions[] = {
+    LadderDef::kClassId,     SwitchDef::kClassId,        NPCDef::kClassId,
+    PushableDef::kClassId,   DontUse_1013DDef::kClassId, MorvaneDef::kClassId,
+    DurnleyNPCDef::kClassId, DontUse_10176Def::kClassId, DontUse_10177Def::kClassId};
 
 unsigned int ClassOf(const Object* o) {
     const ObjectTemplate* row = o ? g_Templatedb(o->GetTemplateIndex()) : nullptr;
@@ -48,8 +50,7 @@ int Player::ReceiveCollision(Param_Collide* collision) {
         if (proxy && ClassOf(proxy->GetOwner()) == kPushableClass) return 0;
     }
     if (id == kInvisibleStaticClass) {
-        const int* collide = other->GetParams().GetPointer(kInvisiblePlayerCollide, -1);
-        if (collide && *collide == 0) return 0;
+        if (other->GetParams().Int(InvisibleStaticObjectDef::PlayerCollide, 1) == 0) return 0;
     }
     bool solid = false;
     for (unsigned int d : m_iPlayerColliderDetectList) solid = solid || d == id;

@@ -16,13 +16,14 @@
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Character/NpcShared.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/Player/PlayerDefaults.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
-constexpr unsigned int kDetectorClass = 0x10018;
-constexpr unsigned int kParticleFountainClass = 0x10017;
-constexpr unsigned int kInvisibleStaticClass = 0x1001A;
+constexpr unsigned int kDetectorClass = DetectorDef::kClassId;
+constexpr unsigned int kParticleFountainClass = ParticleFountainDef::kClassId;
+constexpr unsigned int kInvisibleStaticClass = InvisibleStaticObjectDef::kClassId;
 constexpr unsigned int kSystemType = 4;
 constexpr unsigned int kProjectileType = 9;
 constexpr unsigned int kGroundEnemyType = 7;
@@ -44,10 +45,21 @@ bool InList(unsigned int id, const unsigned int* list, int n) {
 }  // namespace
 
 const unsigned int Player::m_iPlayerColliderDetectList[kColliderListSize] = {
-    0x10005, 0x1001A, 0x1001D, 0x10023, 0x10014, 0x10016, 0x10029,
-    0x10026, 0x1000D, 0x10036, 0x1013D, 0x10105, 0x10176, 0x10177};
+    StaticObjectDef::kClassId,    InvisibleStaticObjectDef::kClassId,
+    AnimatingStaticDef::kClassId, ColliderDef::kClassId,
+    MechanismDef::kClassId,       MorphingModelDef::kClassId,
+    PressurePlateDef::kClassId,   SwitchDef::kClassId,
+    LadderDef::kClassId,          PushableDef::kClassId,
+    DontUse_1013DDef::kClassId,   BreakableDef::kClassId,
+    DontUse_10176Def::kClassId,   DontUse_10177Def::kClassId};
 const unsigned int Player::m_iPlayerProximityDetectList[kProximityListSize] = {
-    0x1000D, 0x10026, 0x10036, 0x1013D, 0x10176, 0x10177, 0x1001A};
+    LadderDef::kClassId,
+    SwitchDef::kClassId,
+    PushableDef::kClassId,
+    DontUse_1013DDef::kClassId,
+    DontUse_10176Def::kClassId,
+    DontUse_10177Def::kClassId,
+    InvisibleStaticObjectDef::kClassId};
 
 void Player::ResetColliderError() { g_fPrintedColliderError = false; }
 
@@ -58,7 +70,7 @@ void Player::PreDetect() {
 }
 
 Object* Player::SpawnCollider() {
-    const int tmpl = Int(ePP_Collider, -1);
+    const int tmpl = ParamInt(PlayerDef::Collider, kPlayerDefault.collider);
     if (tmpl < 0) {
         if (!g_fPrintedColliderError) {
             m_pEngineObject->Error("Player does not have a Collider!");
@@ -75,8 +87,7 @@ Object* Player::SpawnCollider() {
     else
         g_Modeldb.Prefetch(c->GetModelID(), 1, ePrefetchLock, true);
     m_pCollider->SetColliderObject(c, true);
-    const int* foot = c->GetParams().GetPointer(ColliderObject::eFootSphere, -1);
-    m_pCollider->SetFootNode(foot ? *foot : 1);
+    m_pCollider->SetFootNode(c->GetParams().Int(ColliderDef::FootSphere, 1));
     m_pCollider->UpdateLastPosition(frame.position);
     m_pModelWalk->SetHostObject(c);
     return c;
@@ -108,7 +119,8 @@ void Player::SetupCollideFilter(bool fColliderSweep) {
 void Player::DetectObjects() {
     Object* collider = m_pCollider->GetColliderObject();
     if (!collider || collider->IsDestroyed()) collider = SpawnCollider();
-    const int range = static_cast<int>(Float(ePP_InteractionDist, 5.0f) + 1.0f);
+    const int range =
+        static_cast<int>(ParamFloat(PlayerDef::InteractionDist, kPlayerDefault.interactionDist) + 1.0f);
     CollideList results;
     int n = 0;
     if (collider) {
@@ -173,7 +185,8 @@ void Player::DetectLand() {
         if (m_vLandNormal.y >= walkable) HandleLanding();
     }
     const bool steep = m_vLandNormal.y < walkable;
-    if (!IsInState(ePS_Fall) && !m_pModelWalk->GetObject() && (steep || h >= Float(ePP_StepHeight, 600.0f))) {
+    if (!IsInState(ePS_Fall) && !m_pModelWalk->GetObject() &&
+        (steep || h >= ParamFloat(PlayerDef::StepHeight, kPlayerDefault.stepHeight))) {
         AddState(ePS_Fall);
         if (steep) {
             if (m_vJumpVelocity.x * m_vLandNormal.x + m_vJumpVelocity.z * m_vLandNormal.z < 0.0f)
@@ -190,7 +203,8 @@ void Player::DoConstraint() {
     if (m_pModelWalk->GetObject()) {
         MoveWithModelWalkingObject();
         target = m_pModelWalk->Update();
-        if (!m_pModelWalk->GetObject() && y - m_rLandHeight > Float(ePP_StepHeight, 600.0f)) {
+        if (!m_pModelWalk->GetObject() &&
+            y - m_rLandHeight > ParamFloat(PlayerDef::StepHeight, kPlayerDefault.stepHeight)) {
             AddState(ePS_Fall);
             return;
         }

@@ -10,7 +10,8 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/Player/PlayerDefaults.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 int Player::s_idShowDamageCheat = -1;
 int Player::s_idStateCheat = -1;
@@ -36,14 +37,15 @@ Player::Player(Object* object) : DamageableQFLObject(object) {
     m_olSelf.SetObject(object);
     m_frTeleport = Frame();
     object->RegisterMessageMap(s_msgmap);
-    m_rMana = Float(ePP_InitialMana, 0.0f);
-    if (Int(ePP_InventoryGUI, -1) < 0 || Int(ePP_InventoryCell, -1) < 0)
+    m_rMana = ParamFloat(PlayerDef::InitialMana, kPlayerDefault.initialMana);
+    if (ParamInt(PlayerDef::InventoryGUI, kPlayerDefault.inventoryGUI) < 0 ||
+        ParamInt(PlayerDef::InventoryCell, kPlayerDefault.inventoryCell) < 0)
         object->Error("Player Inventory parameters not set up");
     m_dwFlags = m_dwStates = m_dwPrevStates = 0;
-    m_rPushDistance = Float(ePP_PushDist, 500.0f);
+    m_rPushDistance = ParamFloat(PlayerDef::PushDist, kPlayerDefault.pushDist);
     m_pCollider = g_pCollide->AllocateCollider();
     m_pModelWalk = g_pCollide->AllocateModelWalk(object, s_rPlayerWalkableSlope, s_rPlayerSlideableSlope);
-    m_rMaxPurity = m_rCurPurity = Float(ePP_MaxPurity, 100.0f);
+    m_rMaxPurity = m_rCurPurity = ParamFloat(PlayerDef::MaxPurity, kPlayerDefault.maxPurity);
     m_pPendingHitReaction = nullptr;
     m_iSpellTemplate = -1;
     if (s_idStateCheat == -1) {
@@ -74,7 +76,7 @@ int Player::Initialize(const ObjInitParams*) {
     g_pObjectManager->AddObjectToWorld(m_pEngineObject, -1, 0);
     m_dwFlags |= kPostInitPending;
     m_rTrackHeight = m_pEngineObject->GetPosition().y;
-    m_iOriginalTeamTemplate = m_iTeamTemplate = Int(ePP_Team, -1);
+    m_iOriginalTeamTemplate = m_iTeamTemplate = ParamInt(PlayerDef::Team, kPlayerDefault.team);
     return 0;
 }
 
@@ -83,7 +85,7 @@ int Player::PostInitialize() {
     if (!actor || !actor->IsCharacterSetUp()) return -6;
     m_dwFlags &= ~kNoInitialInventory;
     AttachAttachments();
-    m_iSpellTemplate = Int(ePP_DefaultSpell, -1);
+    m_iSpellTemplate = ParamInt(PlayerDef::DefaultSpell, kPlayerDefault.defaultSpell);
     PrefetchTemplates(false);
     return 0;
 }
@@ -123,29 +125,24 @@ int Player::AttachObject(int node, Object* object, bool destroyOld, bool hideUnt
 }
 
 void Player::AttachAttachments() {
-    ParamClass& params = m_pEngineObject->GetParams();
-    TemplateParameters* block = params.GetBlock();
-    if (!block || !params.GetPointer(ePP_Attachments, -1) || !params.GetPointer(ePP_AttachmentChannels, -1))
-        return;
-    const int n = block->ListSize(ePP_Attachments);
-    if (n != block->ListSize(ePP_AttachmentChannels)) return;
+    int n = 0, channels = 0;
+    const int* templates = ParamList(PlayerDef::Attachments, &n);
+    const int* channel = ParamList(PlayerDef::AttachmentChannels, &channels);
+    if (n == 0 || n != channels) return;
     const SimpleFrame frame = m_pEngineObject->GetFrame();
     for (int i = 0; i < n; ++i) {
-        const int* tmpl = params.GetPointer(ePP_Attachments, i);
-        const int* channel = params.GetPointer(ePP_AttachmentChannels, i);
-        if (!tmpl || !channel || *tmpl == -1 || *channel < 0) continue;
-        if (Object* o = g_pObjectManager->SpawnObject(m_pEngineObject, &frame, nullptr, *tmpl))
-            AttachObject(*channel, o, true, false, false);
+        if (templates[i] == -1 || channel[i] < 0) continue;
+        if (Object* o = g_pObjectManager->SpawnObject(m_pEngineObject, &frame, nullptr, templates[i]))
+            AttachObject(channel[i], o, true, false, false);
     }
 }
 
-// The weapon's "Player Weapon Properties" template: its parameter 33.
-const ObjectTemplate* Player::GetWeaponProperties() const {
+// The weapon's "Player Weapon Properties" template (its right hand's; melee and ranged weapons
+// hold it at the same index).
+ObjectTemplate* Player::GetWeaponProperties() const {
+    static_assert(MeleeWeaponDef::RightProperties == RangedWeaponDef::RightProperties);
     Object* weapon = const_cast<ObjectLink&>(m_olWeapon).GetObject();
-    if (!weapon) return nullptr;
-    const int* row = weapon->GetParams().GetPointer(33, -1);
-    if (!row || *row < 0 || *row >= g_Templatedb.Size()) return nullptr;
-    const ObjectTemplate* props = g_Templatedb(*row);
+    ObjectTemplate* props = weapon ? weapon->GetParams().Template(MeleeWeaponDef::RightProperties) : nullptr;
     return props && props->GetClassId() == kWeaponPropertiesClass ? props : nullptr;
 }
 

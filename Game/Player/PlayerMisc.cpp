@@ -14,12 +14,12 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/CharacterShared.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/Player/PlayerDefaults.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
-constexpr unsigned int kObjectGeneratorClass = 0x10006;
-constexpr int kGeneratorMsgStart = 27;
+constexpr unsigned int kObjectGeneratorClass = ObjectGeneratorDef::kClassId;
 constexpr unsigned int kMsgBurnAnswer = 0x2061;
 
 // The record an animation event sends: 1 in the second word, the event's node and animation.
@@ -67,8 +67,10 @@ int Player::ReceiveFootStepMsg(Param_Message* message) {
     }
     const int strength = static_cast<int>(m->GetMsgValue() & 0xFFFF) - 200;
     if (strength < eFootSoundLight || strength > eFootSoundNoDetect) return 0;
-    PlayFootStepSound(m_pEngineObject, m_pModelWalk, static_cast<EFootStepCategory>(Int(ePP_FootStepSet, 0)),
-                      static_cast<EFootSoundStrength>(strength), 1.0f, &m_FootstepSounds);
+    PlayFootStepSound(
+        m_pEngineObject, m_pModelWalk,
+        static_cast<EFootStepCategory>(ParamInt(PlayerDef::FootStepSet, kPlayerDefault.footStepSet)),
+        static_cast<EFootSoundStrength>(strength), 1.0f, &m_FootstepSounds);
     return 0;
 }
 
@@ -79,9 +81,9 @@ int Player::ReceiveSpawnEffectsMsg(Param_Message* message) {
     Object* generator = actor ? actor->GetAttachedObjectByNode(m->node) : nullptr;
     const ObjectTemplate* row = generator ? g_Templatedb(generator->GetTemplateIndex()) : nullptr;
     if (!row || row->GetClassId() != kObjectGeneratorClass) return 0;
-    const int* start = generator->GetParams().GetPointer(kGeneratorMsgStart, -1);
-    if (!start) return 0;
-    GameMessage go(static_cast<unsigned int>(*start), nullptr);
+    const int start = generator->GetParams().Int(ObjectGeneratorDef::MsgStart, -1);
+    if (start == -1) return 0;
+    GameMessage go(static_cast<unsigned int>(start), nullptr);
     g_Message.Message(m_pEngineObject, generator, &go, sizeof go, 7);
     return 0;
 }

@@ -15,7 +15,8 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/Player/PlayerDefaults.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ VECTOR3D Player::GetCameraReferenceAxis() {
     return camera ? camera->GetFrame().GetAxis(0) : VECTOR3D::vUnitAxisX;
 }
 
-bool Player::RotateToDir(VECTOR3D dir) { return RotateToDir(dir, Float(ePP_RotationSpeed, 1000.0f)); }
+bool Player::RotateToDir(VECTOR3D dir) {
+    return RotateToDir(dir, ParamFloat(PlayerDef::RotationSpeed, kPlayerDefault.rotationSpeed));
+}
 
 bool Player::RotateToDir(VECTOR3D dir, float degreesPerSecond) {
     if (dir.Mag2() < kTiny) return true;
@@ -64,9 +67,11 @@ bool Player::RotateToDir(VECTOR3D dir, float degreesPerSecond) {
 
 void Player::GetMoveAnimationWeight(float speed, float& sneak, float& walk, float& run) const {
     sneak = walk = run = 0.0f;
-    if (speed < Float(ePP_StartSneakWalk, 0.2f) && speed < Float(ePP_EndSneakWalk, 0.3f))
+    if (speed < ParamFloat(PlayerDef::StartSneakWalk, kPlayerDefault.startSneakWalk) &&
+        speed < ParamFloat(PlayerDef::EndSneakWalk, kPlayerDefault.endSneakWalk))
         sneak = 1.0f;
-    else if (speed < Float(ePP_StartWalkRun, 0.5f) && speed < Float(ePP_EndWalkRun, 0.9f))
+    else if (speed < ParamFloat(PlayerDef::StartWalkRun, kPlayerDefault.startWalkRun) &&
+             speed < ParamFloat(PlayerDef::EndWalkRun, kPlayerDefault.endWalkRun))
         walk = 1.0f;
     else
         run = 1.0f;
@@ -81,7 +86,8 @@ int Player::MoveStateUpdate() {
         if (v > 0.0f) {
             float sneak, walk, run;
             GetMoveAnimationWeight(v, sneak, walk, run);
-            const DataUnitID walkAnim = static_cast<DataUnitID>(Int(ePP_WalkAnim));
+            const DataUnitID walkAnim =
+                static_cast<DataUnitID>(ParamInt(PlayerDef::WalkAnim, kPlayerDefault.walkAnim));
             DataUnitID second;
             float w1, w2;
             if (run > 0.0f) {
@@ -89,7 +95,7 @@ int Player::MoveStateUpdate() {
                 w1 = walk;
                 w2 = run;
             } else {
-                second = static_cast<DataUnitID>(Int(ePP_SneakAnim));
+                second = static_cast<DataUnitID>(ParamInt(PlayerDef::SneakAnim, kPlayerDefault.sneakAnim));
                 w1 = walk;
                 w2 = sneak;
             }
@@ -123,7 +129,8 @@ int Player::StrafeStateUpdate() {
     g_pLand->PreMove(m_pEngineObject);
     Frame& frame = m_pEngineObject->GetFrameDirty();
     frame.position +=
-        GetCameraReferenceAxis() * (v * g_GameState.GetTimeStep() * Float(ePP_StrafeSpeed, 10000.0f));
+        GetCameraReferenceAxis() *
+        (v * g_GameState.GetTimeStep() * ParamFloat(PlayerDef::StrafeSpeed, kPlayerDefault.strafeSpeed));
     g_pLand->PostMove(m_pEngineObject);
     return 0;
 }
@@ -131,19 +138,19 @@ int Player::StrafeStateUpdate() {
 int Player::PitchStateStart() {
     m_matPitch.SetIdentity();
     m_PitchInterp.angle = 0.0f;
-    m_PitchInterp.rate =
-        Float(ePP_UBPitchLimit, 20.0f) * kDegToRad / std::fmax(Float(ePP_PitchTime, 0.2f), 0.001f);
+    m_PitchInterp.rate = ParamFloat(PlayerDef::UBPitchLimit, kPlayerDefault.ubPitchLimit) * kDegToRad /
+                         std::fmax(ParamFloat(PlayerDef::PitchTime, kPlayerDefault.pitchTime), 0.001f);
     return 0;
 }
 
 int Player::PitchStateUpdate() {
-    UpdatePitchForChannel(&m_PitchInterp, &m_matPitch, ePP_UBPitchChannel, ePP_UBPitchLimit, ePP_UBPitchAxis,
-                          ePP_UBPitchNegate);
+    UpdatePitchForChannel(&m_PitchInterp, &m_matPitch, PlayerDef::UBPitchChannel, PlayerDef::UBPitchLimit,
+                          PlayerDef::UBPitchAxis, PlayerDef::UBPitchNegate);
     return 0;
 }
 
 int Player::PitchStateEnd() {
-    const int channel = Int(ePP_UBPitchChannel, -1);
+    const int channel = ParamInt(PlayerDef::UBPitchChannel, kPlayerDefault.ubPitchChannel);
     Actor* actor = m_pEngineObject->GetActor();
     if (channel != -1 && actor) {
         if (NodeController* c = actor->GetNodeController(channel)) c->m_pObjectRelativeRotation = nullptr;
@@ -160,7 +167,7 @@ void Player::UpdatePitchForChannel(Interpolator* interp, RotMat* mat, int channe
         point = aimed ? aimed->GetTargetPosition() : target->GetWorldSpaceBSphere().center;
         VECTOR3D d = point - m_pEngineObject->GetWorldSpaceBSphere().center;
         d.Normalize();
-        const float limit = Float(limitParam, 20.0f) * kDegToRad;
+        const float limit = ParamFloat(limitParam, 20.0f) * kDegToRad;
         t = std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.y)));
         t = std::fmax(-limit, std::fmin(limit, t));
     }
@@ -169,13 +176,13 @@ void Player::UpdatePitchForChannel(Interpolator* interp, RotMat* mat, int channe
         interp->angle = std::fmin(t, interp->angle + step);
     else if (interp->angle > t)
         interp->angle = std::fmax(t, interp->angle - step);
-    const int axisIndex = Int(axisParam, 0);
+    const int axisIndex = ParamInt(axisParam, 0);
     VECTOR3D axis = axisIndex == 1   ? VECTOR3D::vUnitAxisY
                     : axisIndex == 2 ? VECTOR3D::vUnitAxisZ
                                      : VECTOR3D::vUnitAxisX;
-    if (Int(negateParam, 1) != 0) axis = -axis;
+    if (ParamInt(negateParam, 1) != 0) axis = -axis;
     mat->CreateRotationMatrix(interp->angle, axis);
-    const int channel = Int(channelParam, -1);
+    const int channel = ParamInt(channelParam, -1);
     Actor* actor = m_pEngineObject->GetActor();
     if (channel != -1 && actor) {
         if (NodeController* c = actor->CreateOrGetNodeController(channel)) c->m_pObjectRelativeRotation = mat;
@@ -219,19 +226,19 @@ void Player::ChangeToAnimBlended(DataUnitID anim, float weight, DataUnitID blend
 }
 
 DataUnitID Player::GetReadyAnim() const {
-    DataUnitID anim = static_cast<DataUnitID>(Int(ePP_ReadyAnim));
-    if (const ObjectTemplate* props = GetWeaponProperties()) {
-        const int* v = const_cast<ObjectTemplate*>(props)->GetParams().GetPointer(ePWP_ReadyAnim, -1);
-        if (v && *v != 0) anim = static_cast<DataUnitID>(*v);
+    DataUnitID anim = static_cast<DataUnitID>(ParamInt(PlayerDef::ReadyAnim, kPlayerDefault.readyAnim));
+    if (ObjectTemplate* props = GetWeaponProperties()) {
+        const int v = props->GetParams().Int(PlayerWeaponPropertiesDef::ReadyAnim, 0);
+        if (v != 0) anim = static_cast<DataUnitID>(v);
     }
     return anim;
 }
 
 DataUnitID Player::GetRunAnim() const {
-    DataUnitID anim = static_cast<DataUnitID>(Int(ePP_RunAnim));
-    if (const ObjectTemplate* props = GetWeaponProperties()) {
-        const int* v = const_cast<ObjectTemplate*>(props)->GetParams().GetPointer(ePWP_RunAnim, -1);
-        if (v && *v != 0) anim = static_cast<DataUnitID>(*v);
+    DataUnitID anim = static_cast<DataUnitID>(ParamInt(PlayerDef::RunAnim, kPlayerDefault.runAnim));
+    if (ObjectTemplate* props = GetWeaponProperties()) {
+        const int v = props->GetParams().Int(PlayerWeaponPropertiesDef::RunAnim, 0);
+        if (v != 0) anim = static_cast<DataUnitID>(v);
     }
     return anim;
 }
@@ -253,7 +260,7 @@ int Player::GetTrackHeight(Param_Message* message) {
     if (message->size >= sizeof(TrackHeightMsg)) {
         auto* m = static_cast<TrackHeightMsg*>(message->message);
         m->height = m_rTrackHeight;
-        m->lookAtOffset = Float(ePP_LookAtOffset, 0.0f);
+        m->lookAtOffset = ParamFloat(PlayerDef::LookAtOffset, kPlayerDefault.lookAtOffset);
     }
     return 0;
 }

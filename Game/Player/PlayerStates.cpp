@@ -19,7 +19,8 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/World/Object.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/Player/PlayerDefaults.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
@@ -40,12 +41,11 @@ bool Player::IsRandomIdlingAllowed() const {
 int Player::IdleStateStart() {
     ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
     if (Actor* actor = m_pEngineObject->GetActor()) actor->EnableRootNodeFrameTranslationAll(false);
-    m_rIdleTimer = Deviate(Float(ePP_TimeToFirstIdle, 5.0f), Float(ePP_FirstIdleTimeDeviation, 1.0f));
-    if (const ObjectTemplate* props = GetWeaponProperties()) {
-        float stow = 0.0f;
-        if (const int* v = const_cast<ObjectTemplate*>(props)->GetParams().GetPointer(ePWP_AutoStowTime, -1))
-            std::memcpy(&stow, v, sizeof stow);
-        m_rAutoStowTimer = stow;
+    m_rIdleTimer =
+        Deviate(ParamFloat(PlayerDef::TimeToFirstIdle, kPlayerDefault.timeToFirstIdle),
+                ParamFloat(PlayerDef::FirstIdleTimeDeviation, kPlayerDefault.firstIdleTimeDeviation));
+    if (ObjectTemplate* props = GetWeaponProperties()) {
+        m_rAutoStowTimer = props->GetParams().Float(PlayerWeaponPropertiesDef::AutoStowTime, 0.0f);
     } else if (!m_olWeapon.GetObjectConst()) {
         m_rAutoStowTimer = 0.0f;
     }
@@ -54,12 +54,13 @@ int Player::IdleStateStart() {
 
 int Player::IdleStateUpdate() {
     m_rIdleTimer -= g_GameState.GetTimeStep();
-    const int* list = m_pEngineObject->GetParams().GetPointer(ePP_IdleAnims, -1);
-    const int count = list ? static_cast<int>(static_cast<unsigned>(*list) >> 16) : 0;
+    int count = 0;
+    const int* idles = ParamList(PlayerDef::IdleAnims, &count);
     if (m_rIdleTimer < 0.0f && IsRandomIdlingAllowed() && count > 0) {
-        const int* element = m_pEngineObject->GetParams().GetPointer(ePP_IdleAnims, std::rand() % count);
-        if (element) ChangeToAnim(static_cast<DataUnitID>(*element), 0, -1.0f, -1.0f, 1.0f, false);
-        m_rIdleTimer = Deviate(Float(ePP_TimeToNextIdle, 30.0f), Float(ePP_NextIdleTimeDeviation, 10.0f));
+        ChangeToAnim(static_cast<DataUnitID>(idles[std::rand() % count]), 0, -1.0f, -1.0f, 1.0f, false);
+        m_rIdleTimer =
+            Deviate(ParamFloat(PlayerDef::TimeToNextIdle, kPlayerDefault.timeToNextIdle),
+                    ParamFloat(PlayerDef::NextIdleTimeDeviation, kPlayerDefault.nextIdleTimeDeviation));
     }
     Actor* actor = m_pEngineObject->GetActor();
     if (actor && actor->IsAnimDone(0)) ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
@@ -106,7 +107,7 @@ static void FaceCameraView(Object* player, Object* camera) {
 }
 
 int Player::FreelookStateStart() {
-    LockFirstPersonSticks(Float(ePP_UnlockAngle, 45.0f));
+    LockFirstPersonSticks(ParamFloat(PlayerDef::UnlockAngle, kPlayerDefault.unlockAngle));
     ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
     if (Actor* actor = m_pEngineObject->GetActor()) actor->EnableRootNodeFrameTranslationAll(false);
     if (m_rAlpha > 0.0f) m_rAlpha = 0.0f;
@@ -126,7 +127,7 @@ int Player::FreelookStateUpdate() {
 }
 
 int Player::FreelookStateEnd() {
-    LockFirstPersonSticks(Float(ePP_UnlockAngle, 45.0f));
+    LockFirstPersonSticks(ParamFloat(PlayerDef::UnlockAngle, kPlayerDefault.unlockAngle));
     RemoveState(ePS_Strafe, false);
     RemoveState(ePS_RangesAttack, false);
     if (m_rAlpha > 1.0f) m_rAlpha = 1.0f;

@@ -9,7 +9,8 @@
 #include "Game/Core/GameEvents.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/Player/PlayerDefaults.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
@@ -88,8 +89,9 @@ void Player::ProcessInputForStateSystem() {
 }
 
 void Player::CheckForSpecialAttacks() {
-    const float T = Float(ePP_SpecialAttackTimer, 0.25f);
-    const float A = Float(ePP_SpecialAttackTapMaxAngle, 90.0f) * 3.14159265f / 360.0f;
+    const float T = ParamFloat(PlayerDef::SpecialAttackTimer, kPlayerDefault.specialAttackTimer);
+    const float A = ParamFloat(PlayerDef::SpecialAttackTapMaxAngle, kPlayerDefault.specialAttackTapMaxAngle) *
+                    3.14159265f / 360.0f;
     if (!s_bSpecialAttackStarted) {
         s_bSpecialAttackStarted = true;
         s_rTimer = T;

@@ -1,7 +1,6 @@
 #include "Game/Scenery/StaticScenery.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
@@ -13,15 +12,16 @@
 #include "Engine/World/Parameters.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Shared/DataResource.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
-constexpr unsigned int kNpcClass = 0x10027;
-constexpr unsigned int kPushableClass = 0x10036;
-constexpr unsigned int kPlayerClass = 0x1000E;
-constexpr unsigned int kMissileClass = 0x10022;
-constexpr unsigned int kBouncingObjectClass = 0x10119;
-constexpr unsigned int kLightningClass = 0x1014D;
+constexpr unsigned int kNpcClass = NPCDef::kClassId;
+constexpr unsigned int kPushableClass = PushableDef::kClassId;
+constexpr unsigned int kPlayerClass = PlayerDef::kClassId;
+constexpr unsigned int kMissileClass = MissileDef::kClassId;
+constexpr unsigned int kBouncingObjectClass = BouncingObjectDef::kClassId;
+constexpr unsigned int kLightningClass = LightningDef::kClassId;
 constexpr unsigned int kItemType = 10;
 
 unsigned int ClassOf(const Object* object) {
@@ -29,10 +29,18 @@ unsigned int ClassOf(const Object* object) {
     return row ? row->GetClassId() : 0;
 }
 
-int ReadInt(const Object* object, int index, int fallback) {
-    const int* v = object ? object->GetParams().GetPointer(index, -1) : nullptr;
-    return v ? *v : fallback;
-}
+// What the objects do where their templates lack a parameter.
+constexpr struct {
+    int singleLandLink = 0;
+    int isCollideable = 1;
+    int collides = 1;  // each of the invisible blocker's kinds
+    int enabled = 1;
+    int playMode = AnimatingStatic::eRandom;
+    float disableDistance = 20.0f;
+    float speed = 1.0f;
+    float speedFluctuationPerc = 10.0f;
+    float fadeTime = 3.0f;
+} kDefault;
 
 // A uniform value in [a, b] from rand(), as the game's random numbers are made.
 float RandomNumber(float a, float b) {
@@ -61,9 +69,9 @@ StaticObject::StaticObject(Object* object) : QFLObject(object) {
 
 int StaticObject::Initialize(const ObjInitParams* params) {
     Object* o = m_pEngineObject;
-    if (ReadInt(o, eSingleLandLink, 0) == 1) o->SetSingleLayerLinksOnly(true);
+    if (ParamInt(Def::SingleLandLink, kDefault.singleLandLink) == 1) o->SetSingleLayerLinksOnly(true);
     AddObjectToWorld(params);
-    if (ReadInt(o, eIsCollideable, 1) == 0) o->SetNotCollideable(true);
+    if (ParamInt(Def::IsCollideable, kDefault.isCollideable) == 0) o->SetNotCollideable(true);
     return 0;
 }
 
@@ -87,26 +95,22 @@ InvisibleStatic* InvisibleStatic::Get(Object* object) {
     return static_cast<InvisibleStatic*>(object->GetQFLObject());
 }
 
-int InvisibleStatic::Param(int index, int fallback) const {
-    return ReadInt(m_pEngineObject, index, fallback);
-}
-
 bool InvisibleStatic::DoesCollideWith(Object* other) const {
     const unsigned int cls = ClassOf(other);
-    if (cls == kNpcClass) return Param(eNpcCollide, 1) != 0;
-    if (other->GetObjectType() == kItemType) return Param(eItemCollide, 1) != 0;
-    if (cls == kPushableClass) return Param(ePushableCollide, 1) != 0;
-    if (cls == kPlayerClass) return Param(ePlayerCollide, 1) != 0;
+    if (cls == kNpcClass) return ParamInt(Def::NpcCollide, kDefault.collides) != 0;
+    if (other->GetObjectType() == kItemType) return ParamInt(Def::ItemCollide, kDefault.collides) != 0;
+    if (cls == kPushableClass) return ParamInt(Def::PushableCollide, kDefault.collides) != 0;
+    if (cls == kPlayerClass) return ParamInt(Def::PlayerCollide, kDefault.collides) != 0;
     if (cls == kMissileClass || cls == kBouncingObjectClass || cls == kLightningClass)
-        return Param(eMissileCollide, 1) != 0;
+        return ParamInt(Def::MissileCollide, kDefault.collides) != 0;
     return true;
 }
 
 // ---- AnimatingStatic -------------------------------------------------------------------------------
 
 const MessageMap AnimatingStatic::s_msgmap[] = {
-    MessageMap::Parameter(eMsgEnable, &AnimatingStatic::HandleMessageEnable),
-    MessageMap::Parameter(eMsgDisable, &AnimatingStatic::HandleMessageDisable),
+    MessageMap::Parameter(Def::MsgEnable, &AnimatingStatic::HandleMessageEnable),
+    MessageMap::Parameter(Def::MsgDisable, &AnimatingStatic::HandleMessageDisable),
     MessageMap::Fixed(StaticObject::kMsgBurn, &AnimatingStatic::HandleBurnMsg),
     MessageMap::End(),
 };
@@ -115,40 +119,29 @@ AnimatingStatic::AnimatingStatic(Object* object) : QFLObject(object) {
     if (object) object->RegisterMessageMap(s_msgmap);
 }
 
-int AnimatingStatic::ParamInt(int index, int fallback) const {
-    return ReadInt(m_pEngineObject, index, fallback);
-}
-
-float AnimatingStatic::ParamFloat(int index, float fallback) const {
-    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    if (!v) return fallback;
-    float f;
-    std::memcpy(&f, v, sizeof f);
-    return f;
-}
-
 int AnimatingStatic::AnimCount() const {
-    TemplateParameters* block = m_pEngineObject ? m_pEngineObject->GetParams().GetBlock() : nullptr;
-    return block ? block->ListSize(eAnimList) : 0;
+    int count = 0;
+    ParamList(Def::AnimList, &count);
+    return count;
 }
 
 void AnimatingStatic::PrepareVariables() {
-    const float fluct = ParamFloat(eSpeedFluctuationPerc, 10.0f) / 100.0f;
-    m_fTargetSpeed = ParamFloat(eSpeed, 1.0f) + RandomNumber(-fluct, fluct);
+    const float fluct = ParamFloat(Def::SpeedFluctuationPerc, kDefault.speedFluctuationPerc) / 100.0f;
+    m_fTargetSpeed = ParamFloat(Def::Speed, kDefault.speed) + RandomNumber(-fluct, fluct);
     if (Actor* actor = m_pEngineObject->GetActor()) {
         ActorSetChannel speed;
         speed.flags = ActorSetChannel::kSpeed;
         speed.speed = m_fTargetSpeed;
         actor->SetChannel(0, &speed);
     }
-    const float d = ParamFloat(eDisableDistance, 20.0f) * 2048.0f;
+    const float d = ParamFloat(Def::DisableDistance, kDefault.disableDistance) * 2048.0f;
     m_fDisableDistance2 = d * d;
-    m_fRampRate = m_fTargetSpeed / ParamFloat(eFadeTime, 3.0f);
+    m_fRampRate = m_fTargetSpeed / ParamFloat(Def::FadeTime, kDefault.fadeTime);
 }
 
 int AnimatingStatic::ChooseNextIndex(int count) {
     if (count <= 0) return -1;
-    switch (ParamInt(ePlayMode, eRandom)) {
+    switch (ParamInt(Def::PlayMode, kDefault.playMode)) {
         case eRandomNoRepeat: {
             int k = std::rand() % count;
             if (k == m_iLastRandom && count != 1) {
@@ -171,9 +164,10 @@ bool AnimatingStatic::PlayNextAnimation() {
         m_pEngineObject->Error("Animation list is empty!");
         return false;
     }
-    const int k = ChooseNextIndex(AnimCount());
-    const int* entry = m_pEngineObject->GetParams().GetPointer(eAnimList, k);
-    const DataUnitID anim(entry ? static_cast<uint32_t>(*entry) : 0u);
+    int count = 0;
+    const int* list = ParamList(Def::AnimList, &count);
+    const int k = ChooseNextIndex(count);
+    const DataUnitID anim(k >= 0 ? static_cast<uint32_t>(list[k]) : 0u);
     if (anim == 0) return true;
     Actor* actor = m_pEngineObject->GetActor();
     ActorSetChannel request;
@@ -201,7 +195,7 @@ int AnimatingStatic::Initialize(const ObjInitParams* params) {
     // Scenery turns whole: its root's turn turns the object, so that what stands on it (a walker)
     // or follows it (its children) turns with it. The picture is the same either way.
     m_pEngineObject->GetActor()->EnableRootNodeFrameRotation(true);
-    m_bEnabled = ParamInt(eEnabled, 1) > 0 ? 1 : 0;
+    m_bEnabled = ParamInt(Def::Enabled, kDefault.enabled) > 0 ? 1 : 0;
     if (!PlayNextAnimation()) return -6;
     AddObjectToWorld(params);
     return 0;
@@ -277,5 +271,6 @@ int AnimatingStatic::Load(DataResource* resource) {
 int AnimatingStatic::Save(DataResource* resource) { return resource->Write(m_bEnabled); }
 
 int AnimatingStatic::RestoreMethod() const {
-    return m_bEnabled == (ParamInt(eEnabled, 1) > 0 ? 1 : 0) ? kRestoreAsLevel : kRestoreFull;
+    return m_bEnabled == (ParamInt(Def::Enabled, kDefault.enabled) > 0 ? 1 : 0) ? kRestoreAsLevel
+                                                                                : kRestoreFull;
 }

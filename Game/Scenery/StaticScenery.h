@@ -5,17 +5,12 @@
 #pragma once
 
 #include "Engine/World/QFLObject.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 class StaticObject : public QFLObject {
 public:
-    static constexpr unsigned int kClassId = 0x10005;
-    enum EParam : int {
-        eNpcAvoid = 0,
-        eSingleLandLink = 1,
-        eIsCollideable = 2,
-        eIsLedge = 3,
-        eIsLedgeHoistable = 4
-    };
+    static constexpr unsigned int kClassId = StaticObjectDef::kClassId;
+    using Def = StaticObjectDef;
     static constexpr unsigned int kMsgBurn = 0x2062;
     static constexpr unsigned int kMsgBurnReply = 0x2061;
 
@@ -33,17 +28,8 @@ private:
 
 class InvisibleStatic : public QFLObject {
 public:
-    static constexpr unsigned int kClassId = 0x1001A;
-    enum EParam : int {
-        eNpcAvoid = 0,
-        eSingleLandLink = 1,
-        ePlayerCollide = 2,
-        eNpcCollide = 3,
-        ePushableCollide = 4,
-        eItemCollide = 5,
-        eMissileCollide = 6,
-        eNPCsSeeThrough = 7,
-    };
+    static constexpr unsigned int kClassId = InvisibleStaticObjectDef::kClassId;
+    using Def = InvisibleStaticObjectDef;
 
     explicit InvisibleStatic(Object* object);
     ~InvisibleStatic() override = default;
@@ -55,26 +41,12 @@ public:
     static InvisibleStatic* Get(Object* object);
     // Whether the other object collides with this blocker.
     bool DoesCollideWith(Object* other) const;
-
-private:
-    int Param(int index, int fallback) const;
 };
 
 class AnimatingStatic : public QFLObject {
 public:
-    static constexpr unsigned int kClassId = 0x1001D;
-    enum EParam : int {
-        eNpcAvoid = 0,
-        eEnabled = 1,
-        eAnimList = 2,
-        ePlayMode = 3,
-        eDisableDistance = 4,
-        eSpeed = 5,
-        eSpeedFluctuationPerc = 6,
-        eFadeTime = 7,
-        eMsgEnable = 8,
-        eMsgDisable = 9,
-    };
+    static constexpr unsigned int kClassId = AnimatingStaticDef::kClassId;
+    using Def = AnimatingStaticDef;
     enum EPlayMode : int { eRandom = 0, eRandomNoRepeat = 1, eSequential = 2 };
     enum ESlowDown : int { eSlowingDown = -1, eSteady = 0, eSpeedingUp = 1 };
 
@@ -102,8 +74,6 @@ public:
 private:
     void PrepareVariables();
     void RunSlowDown();
-    int ParamInt(int index, int fallback) const;
-    float ParamFloat(int index, float fallback) const;
     int AnimCount() const;
 
     int m_bEnabled = 0;

@@ -84,13 +84,15 @@ void SoundSlot::Play(DataUnitID id1, float level1, DataUnitID id2, float level2)
 
 // ---- The box ----
 
+static_assert(AmbientSoundDef::FrontSoundSlot3 == AmbientSoundDef::FrontSoundSlot0 + 3 &&
+                  AmbientSoundDef::BackSoundSlot3 == AmbientSoundDef::BackSoundSlot0 + 3,
+              "the slots are read by their first index");
+
 AmbientSound::AmbientSound(Object* object) : QFLObject(object), m_bUsed{}, m_Front{}, m_Back{} {
     if (object) object->Show(false);
     for (int i = 0; i < 4; ++i) {
-        const int* f = object ? object->GetParams().GetPointer(eFrontSoundSlot0 + i, -1) : nullptr;
-        const int* b = object ? object->GetParams().GetPointer(eBackSoundSlot0 + i, -1) : nullptr;
-        m_Front[i] = f ? DataUnitID(static_cast<uint32_t>(*f)) : DataUnitID();
-        m_Back[i] = b ? DataUnitID(static_cast<uint32_t>(*b)) : DataUnitID();
+        m_Front[i] = DataUnitID(static_cast<uint32_t>(ParamInt(Def::FrontSoundSlot0 + i, 0)));
+        m_Back[i] = DataUnitID(static_cast<uint32_t>(ParamInt(Def::BackSoundSlot0 + i, 0)));
         m_bUsed[i] = m_Front[i] != 0 || m_Back[i] != 0;
         // A sound of 1 means silence: the slot takes part, nothing is started in it.
         if (m_Front[i] == 1) m_Front[i] = 0;
@@ -160,7 +162,8 @@ void AmbientSound::FinishFade(float depth) {
     const bool front = depth > 0.5f;
     for (int i = 0; i < 4; ++i)
         if (m_bUsed[i] && m_Front[i] != m_Back[i]) Slot[i].Play(front ? m_Front[i] : m_Back[i]);
-    g_pMessage->SendParameterMessage(m_pEngineObject, front ? eFrontExitMessage : eBackExitMessage, nullptr);
+    g_pMessage->SendParameterMessage(m_pEngineObject, front ? Def::FrontExitMessage : Def::BackExitMessage,
+                                     nullptr);
 }
 
 int AmbientSound::Save(DataResource* r) {

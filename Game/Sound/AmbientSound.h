@@ -10,6 +10,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Engine/World/QFLObject.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 // Two channels, each a sound, its handle and its level (1 full); saved raw, 24 bytes.
 struct SoundSlot {
@@ -27,7 +28,7 @@ static_assert(sizeof(SoundSlot) == 24, "a slot is saved raw");
 
 class AmbientSound : public QFLObject {
 public:
-    enum Param { eFrontSoundSlot0 = 0, eBackSoundSlot0 = 4, eFrontExitMessage = 8, eBackExitMessage = 9 };
+    using Def = AmbientSoundDef;
 
     static int32_t iNumSlots;
     static SoundSlot Slot[4];

@@ -1,7 +1,5 @@
 #include "Game/Sound/CombatMusic.h"
 
-#include <cstring>
-
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
@@ -12,6 +10,20 @@
 ObjectLink CombatMusic::s_olCurrentMusic;
 
 namespace {
+
+// What the music does where its template lacks a parameter.
+constexpr struct {
+    float startPlayingDistance = 30.0f;
+    int startPlayingNumEnemies = 4;
+    float stopPlayingDistance = 40.0f;
+    int stopPlayingNumEnemies = 0;
+    float fadeInTime = 2.0f;
+    float fadeOutTime = 5.0f;
+    float fadeOutOldMusic = 1.0f;
+    float fadeInOldMusic = 2.0f;
+    int activateInstantly = 0;
+    int override = 0;
+} kDefault;
 
 CombatMusic::EnemyQueries s_PlayerQueries;
 CombatMusic::EnemyQueries* s_pQueries = &s_PlayerQueries;
@@ -33,7 +45,7 @@ void CombatMusic::SetEnemyQueries(EnemyQueries* queries) {
 }
 
 const MessageMap CombatMusic::s_msgmap[] = {
-    MessageMap::Parameter(eMsgActivate, &CombatMusic::HandleMessageActivate),
+    MessageMap::Parameter(Def::MsgActivate, &CombatMusic::HandleMessageActivate),
     MessageMap::End(),
 };
 
@@ -41,21 +53,8 @@ CombatMusic::CombatMusic(Object* object) : QFLObject(object) {
     if (object) object->RegisterMessageMap(s_msgmap);
 }
 
-int CombatMusic::ParamInt(int index, int fallback) const {
-    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    return v ? *v : fallback;
-}
-
-float CombatMusic::ParamFloat(int index, float fallback) const {
-    const int* v = m_pEngineObject ? m_pEngineObject->GetParams().GetPointer(index, -1) : nullptr;
-    if (!v) return fallback;
-    float f;
-    std::memcpy(&f, v, sizeof f);
-    return f;
-}
-
 int CombatMusic::Initialize(const ObjInitParams*) {
-    if (ParamInt(eActivateInstantly, 0)) Activate();
+    if (ParamInt(Def::ActivateInstantly, kDefault.activateInstantly)) Activate();
     return 0;
 }
 
@@ -77,9 +76,11 @@ int CombatMusic::CountEnemies(float distance) {
 
 int CombatMusic::Run() {
     if (!m_bPlaying) {
-        if (CountEnemies(ParamFloat(eStartPlayingDistance, 30.0f)) >= ParamInt(eStartPlayingNumEnemies, 4))
+        if (CountEnemies(ParamFloat(Def::StartPlayingDistance, kDefault.startPlayingDistance)) >=
+            ParamInt(Def::StartPlayingNumEnemies, kDefault.startPlayingNumEnemies))
             StartPlaying();
-    } else if (CountEnemies(ParamFloat(eStopPlayingDistance, 40.0f)) <= ParamInt(eStopPlayingNumEnemies, 0)) {
+    } else if (CountEnemies(ParamFloat(Def::StopPlayingDistance, kDefault.stopPlayingDistance)) <=
+               ParamInt(Def::StopPlayingNumEnemies, kDefault.stopPlayingNumEnemies)) {
         StopPlaying();
     }
     return 0;
@@ -88,11 +89,11 @@ int CombatMusic::Run() {
 void CombatMusic::StartPlaying() {
     // The level's music must survive the fight: it fades out and comes back afterwards.
     if (!m_bPlaying) g_pSounddb->ProtectFromFadeout(eSoundCatMusic);
-    const float fadeIn = ParamFloat(eFadeInTime, 2.0f);
-    g_pSounddb->SetAutoFadeTimes(eSoundCatMusic, fadeIn, ParamFloat(eFadeOutOldMusic, 1.0f));
-    auto* list = reinterpret_cast<DataUnitID*>(m_pEngineObject->GetParams().GetPointer(eMusicList, 0));
-    TemplateParameters* block = m_pEngineObject->GetParams().GetBlock();
-    const int count = block ? block->ListSize(eMusicList) : 0;
+    const float fadeIn = ParamFloat(Def::FadeInTime, kDefault.fadeInTime);
+    g_pSounddb->SetAutoFadeTimes(eSoundCatMusic, fadeIn,
+                                 ParamFloat(Def::FadeOutOldMusic, kDefault.fadeOutOldMusic));
+    int count = 0;
+    auto* list = reinterpret_cast<DataUnitID*>(ParamList(Def::MusicList, &count));
     const DataUnitID piece = g_pSounddb->ChooseDataUnit(list, count, -1, -1);
     m_iMusicHandle = g_pSounddb->Play(piece, g_pObjectManager->GetCameraObject(), 1, fadeIn);
     m_bPlaying = 1;
@@ -101,8 +102,9 @@ void CombatMusic::StartPlaying() {
 void CombatMusic::StopPlaying() {
     if (!m_bPlaying) return;
     m_bPlaying = 0;
-    const float fadeOut = ParamFloat(eFadeOutTime, 5.0f);
-    g_pSounddb->SetAutoFadeTimes(eSoundCatMusic, ParamFloat(eFadeInOldMusic, 2.0f), fadeOut);
+    const float fadeOut = ParamFloat(Def::FadeOutTime, kDefault.fadeOutTime);
+    g_pSounddb->SetAutoFadeTimes(eSoundCatMusic, ParamFloat(Def::FadeInOldMusic, kDefault.fadeInOldMusic),
+                                 fadeOut);
     g_pSounddb->PSound_Stop(m_iMusicHandle, fadeOut);
 }
 
@@ -114,7 +116,7 @@ void CombatMusic::Activate() {
         if (other && other->m_bPlaying) {
             m_bPlaying = 1;
             m_iMusicHandle = other->m_iMusicHandle;
-            if (ParamInt(eOverride, 0)) StartPlaying();
+            if (ParamInt(Def::Override, kDefault.override)) StartPlaying();
         }
     }
     s_olCurrentMusic.SetObject(m_pEngineObject);

@@ -8,25 +8,13 @@
 
 #include "Engine/World/ObjectLink.h"
 #include "Engine/World/QFLObject.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 struct MessageMap;
 
 class CombatMusic : public QFLObject {
 public:
-    enum Param {
-        eMusicList = 0,
-        eStartPlayingNumEnemies,
-        eStartPlayingDistance,
-        eStopPlayingNumEnemies,
-        eStopPlayingDistance,
-        eFadeInTime,
-        eFadeOutTime,
-        eFadeOutOldMusic,
-        eFadeInOldMusic,
-        eActivateInstantly,
-        eMsgActivate,
-        eOverride,
-    };
+    using Def = CombatMusicDef;
 
     // Who is an enemy of the player: by default the player's own hostility queries. Levels without
     // characters, and tests, may give their own.
@@ -55,8 +43,6 @@ public:
     int GetCurrentSound() const { return m_iMusicHandle; }
 
 private:
-    int ParamInt(int index, int fallback) const;
-    float ParamFloat(int index, float fallback) const;
     void StartPlaying();
     void StopPlaying();
     void Activate();

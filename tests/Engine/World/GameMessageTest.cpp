@@ -51,20 +51,16 @@ struct LoggingGameObject : QFLObject {
     }
 };
 
-QFLMessageHandler H(int (LoggingGameObject::*handler)(Param_Message*)) {
-    return static_cast<QFLMessageHandler>(handler);
-}
-
 // Base class map: 10 -> D. Derived map: 10 -> A, 20 -> B, the number in designer parameter 0 -> C,
 // then on into the base map.
 const MessageMap kBaseMap[] = {
-    MessageMap::Fixed(10, H(&LoggingGameObject::OnD)),
+    MessageMap::Fixed(10, &LoggingGameObject::OnD),
     MessageMap::End(),
 };
 const MessageMap kDerivedMap[] = {
-    MessageMap::Fixed(10, H(&LoggingGameObject::OnA)),
-    MessageMap::Fixed(20, H(&LoggingGameObject::OnB)),
-    MessageMap::Parameter(0, H(&LoggingGameObject::OnC)),
+    MessageMap::Fixed(10, &LoggingGameObject::OnA),
+    MessageMap::Fixed(20, &LoggingGameObject::OnB),
+    MessageMap::Parameter(0, &LoggingGameObject::OnC),
     MessageMap::Chain(kBaseMap),
 };
 

@@ -42,16 +42,14 @@ struct Handlers : QFLObject {
     }
 };
 
-QFLMessageHandler H(int (Handlers::*h)(Param_Message*)) { return static_cast<QFLMessageHandler>(h); }
-
 const MessageMap kBase[] = {
-    MessageMap::Fixed(7, H(&Handlers::Base)),
+    MessageMap::Fixed(7, &Handlers::Base),
     MessageMap::End(),
 };
 const MessageMap kDerived[] = {
-    MessageMap::Fixed(5, H(&Handlers::First)),     MessageMap::Fixed(5, H(&Handlers::Second)),
-    MessageMap::Parameter(0, H(&Handlers::Param)), MessageMap::Fixed(30, H(&Handlers::Base)),
-    MessageMap::Fixed(9, H(&Handlers::Reenter)),   MessageMap::Chain(kBase),
+    MessageMap::Fixed(5, &Handlers::First),     MessageMap::Fixed(5, &Handlers::Second),
+    MessageMap::Parameter(0, &Handlers::Param), MessageMap::Fixed(30, &Handlers::Base),
+    MessageMap::Fixed(9, &Handlers::Reenter),   MessageMap::Chain(kBase),
 };
 
 class MessageMapTest : public testing::Test {

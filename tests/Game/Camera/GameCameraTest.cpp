@@ -24,7 +24,7 @@ float HorizontalDistance(const VECTOR3D& a, const VECTOR3D& b) {
 }
 
 TEST_F(CameraTest, InitialModeTheModeStackAndModeChanges) {
-    SetCameraParamInt(GameCamera::eInitialCameraMode, 1);
+    SetCameraParamInt(GameCamera::Def::InitialCameraMode, 1);
     MakeHero(VECTOR3D(16000, 0, 16000));
     MakeCamera();
     // The mode held before (0) and the initial mode once more.
@@ -310,7 +310,7 @@ void Ridge(int z, float height) {
 constexpr float kFar = 4096.0f;
 
 TEST_F(CameraTest, TheTrailAndTheChaseWhenTheViewIsBlocked) {
-    SetHeroParam(GameCamera::ePlayerTrackDist, kFar);
+    SetHeroParam(PlayerDef::TrackDist, kFar);
     MakeHero(VECTOR3D(16000, 0, 28000));
     MakeCamera();
     ASSERT_EQ(RunFrame(), 0);
@@ -360,7 +360,7 @@ TEST_F(CameraTest, TheTrailAndTheChaseWhenTheViewIsBlocked) {
 }
 
 TEST_F(CameraTest, AShortTrailNeverStartsAChase) {
-    SetHeroParam(GameCamera::ePlayerTrackDist, kFar);
+    SetHeroParam(PlayerDef::TrackDist, kFar);
     MakeHero(VECTOR3D(16000, 0, 7 * 2048.0f));
     MakeCamera();
     ASSERT_EQ(RunFrame(), 0);

@@ -19,6 +19,8 @@
 #include "Game/Flow/QFLRegistration.h"
 #include "Game/Player/CameraSubject.h"
 #include "Game/Camera/GameCamera.h"
+#include "support/GameObjectTestSupport.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace cameratest {
 
@@ -104,7 +106,7 @@ public:
 };
 
 inline const MessageMap FakeHero::s_map[] = {
-    MessageMap::Fixed(0x2002, static_cast<QFLMessageHandler>(&FakeHero::HandleTrackHeight)),
+    MessageMap::Fixed(0x2002, &FakeHero::HandleTrackHeight),
     MessageMap::End(),
 };
 
@@ -131,20 +133,13 @@ protected:
         ASSERT_GE(first, 0);
         Fill(first + kCameraRow, GameCamera::kClassId, 4, CameraDefaults());
         std::vector<int> hero(162, 0);
-        hero[GameCamera::ePlayerTrackDist] = AsInt(2000.0f);
-        hero[GameCamera::ePlayerTrackHeight] = AsInt(500.0f);
-        hero[GameCamera::ePlayerCombatCamDist] = AsInt(6.0f);
-        hero[GameCamera::ePlayerCamAlphaDist] = AsInt(0.75f);
+        hero[PlayerDef::TrackDist] = AsInt(2000.0f);
+        hero[PlayerDef::TrackHeight] = AsInt(500.0f);
+        hero[PlayerDef::CombatCamDist] = AsInt(6.0f);
+        hero[PlayerDef::CamAlphaDist] = AsInt(0.75f);
         Fill(first + kHeroRow, GameCamera::kPlayerClassId, 3, hero);
-        Fill(first + kCrateRow, 0x10005, 8, std::vector<int>(5, 0));
-        // The filter indexes definitions through the game library: without it the crate's
-        // definition lies beyond the flags and no ray query would test it.
-        g_QFLHandler.Release();
-        RegisterGameLibrary();
-        g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
-        g_Collide.GetFilter().Init(12);
-        g_Collide.GetFilter().TestAllDefault(true);
-        g_Collide.GetFilter().RevertToDefaults();
+        Fill(first + kCrateRow, StaticObjectDef::kClassId, 8, std::vector<int>(5, 0));
+        gametest::CollideWithTheGameLibrary();
         savedInput = g_pDeviceManager;
         g_pDeviceManager = &input;
         SetMillisecondClock(&Now);

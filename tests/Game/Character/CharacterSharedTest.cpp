@@ -18,6 +18,7 @@
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Npc/Npc.h"
 #include "Game/Player/Player.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
@@ -131,31 +132,31 @@ protected:
         const auto at = [this](int r) { return first + r; };
         // Footsteps: list k = category * 5 + strength; Player 1 light has two sounds, land one.
         std::vector<int> steps(21, 0);
-        steps[kFootstepSoundInformationParam] = at(kSoundInfo);
+        steps[FootstepsDef::SoundInformation] = at(kSoundInfo);
         std::vector<int> hot(21, 0);
-        hot[kFootstepSoundInformationParam] = at(kSoundInfo);
+        hot[FootstepsDef::SoundInformation] = at(kSoundInfo);
         std::vector<int> material(23, 0);
-        material[kMaterialFootstepsParam] = at(kSteps);
+        material[MaterialDef::Footsteps] = at(kSteps);
         std::vector<int> hotMaterial(23, 0);
-        hotMaterial[kMaterialFootstepsParam] = at(kHotSteps);
-        hotMaterial[kMaterialDamagePerSecParam] = AsInt(5.0f);
+        hotMaterial[MaterialDef::Footsteps] = at(kHotSteps);
+        hotMaterial[MaterialDef::DamagePerSec] = AsInt(5.0f);
         const auto reaction = [](float threshold) { return std::vector<int>{-1, AsInt(threshold)}; };
         std::vector<int> special{kSpecialType, AsInt(100.0f)};
         std::vector<int> character(34, 0);
         const std::vector<RowSpec> rows = {
-            {0x1015E, 4, {AsInt(10.0f), 0}, {}},
+            {InvestigateSoundDef::kClassId, 4, {AsInt(10.0f), 0}, {}},
             {kFootstepsClass,
              1,
              steps,
              {{0, {int(kStepA), int(kStepB)}}, {3, {int(kLand)}}, {4, {int(kStepA)}}}},
             {kFootstepsClass, 1, hot, {{0, {int(kHotStep)}}}},
-            {0x10001, 1, material, {}},
-            {0x10001, 1, hotMaterial, {}},
+            {StandardMaterialDef::kClassId, 1, material, {}},
+            {StandardMaterialDef::kClassId, 1, hotMaterial, {}},
             {0x10114, 16, reaction(1.0f), {}},
             {0x10114, 16, reaction(3.0f), {}},
             {0x10114, 16, reaction(5.0f), {}},
             {0x10114, 16, special, {}},
-            {0x10027,
+            {NPCDef::kClassId,
              3,
              character,
              {{12, {at(kReactLight), at(kReactMid), at(kReactHeavy)}}, {33, {at(kSpecial)}}}},

@@ -7,17 +7,21 @@
 #include <string>
 
 #include "Engine/Texture/TextureDataBase.h"
-#include "GameObjectTestSupport.h"
+#include "Game/GeneratedFiles/Definitions.h"
+#include "support/GameObjectTestSupport.h"
 
 namespace {
 
 using gametest::F;
 
-constexpr unsigned int kStandardMaterial = 0x10001;
-constexpr unsigned int kWaterMaterial = 0x10003;
-constexpr unsigned int kTextureSet = 0x10004;
-constexpr unsigned int kWaveBump = 0x10182;
-constexpr unsigned int kLevelProperties = 0x10008;
+using Water = WaterMaterialDef;
+using Bump = WaveBumpDef;
+using TextureSet = LandscapeTextureSetDef;
+constexpr unsigned int kStandardMaterial = StandardMaterialDef::kClassId;
+constexpr unsigned int kWaterMaterial = Water::kClassId;
+constexpr unsigned int kTextureSet = TextureSet::kClassId;
+constexpr unsigned int kWaveBump = Bump::kClassId;
+constexpr unsigned int kLevelProperties = LevelPropertiesDef::kClassId;
 
 // The parameters the material properties read, with the labels and defaults the registry gives.
 struct ParamRow {
@@ -29,28 +33,34 @@ struct ParamRow {
     bool isInt;
 };
 const ParamRow kParams[] = {
-    {kWaterMaterial, 23, "XAxisAmplitude", "X-Axis Wave Amplitude (lu)", 0.075f, false},
-    {kWaterMaterial, 24, "XAxisRevTime", "X-Axis Wave Speed (seconds/period)", 7.0f, false},
-    {kWaterMaterial, 25, "XAxisNumPeriods", "X-Axis Number of periods per layer width", 1, true},
-    {kWaterMaterial, 26, "ZAxisAmplitude", "Z-Axis Wave Amplitude (lu)", 0.05f, false},
-    {kWaterMaterial, 27, "ZAxisRevTime", "Z-Axis Wave Speed (seconds/period)", 6.0f, false},
-    {kWaterMaterial, 28, "ZAxisNumPeriods", "Z-Axis Number of periods per layer width", 2, true},
-    {kWaterMaterial, 29, "AlphaCenter", "Alpha value at center of texture (1.0 = Opaque)", 0.2f, false},
-    {kWaterMaterial, 30, "AlphaEdge", "Alpha value at edge of texture (1.0 = Opaque)", 0.9f, false},
-    {kWaveBump, 1, "Angle", "Angle of Propagation (in degrees)", 45.0f, false},
-    {kWaveBump, 2, "Speed", "Speed (seconds/period)", 16.0f, false},
-    {kWaveBump, 3, "PeriodStretch", "Axis stretch multiplier", 1.0f, false},
-    {kWaveBump, 4, "Amplitude", "Amplitude multiplier", 0.053f, false},
-    {kTextureSet, 23, "BaseTiling", "Base Tiling Size", 1, true},
-    {kTextureSet, 25, "DefaultWeight", "Weight", 1.0f, false},
-    {kTextureSet, 26, "SplatFadeDistance", "Splat Fade Distance (lu)", 1.0f, false},
-    {kTextureSet, 27, "NoiseFadeDistance", "Noise Fade Distance (lu)", 0.0f, false},
+    {kWaterMaterial, Water::XAxisAmplitude, "XAxisAmplitude", "X-Axis Wave Amplitude (lu)", 0.075f, false},
+    {kWaterMaterial, Water::XAxisRevTime, "XAxisRevTime", "X-Axis Wave Speed (seconds/period)", 7.0f, false},
+    {kWaterMaterial, Water::XAxisNumPeriods, "XAxisNumPeriods", "X-Axis Number of periods per layer width", 1,
+     true},
+    {kWaterMaterial, Water::ZAxisAmplitude, "ZAxisAmplitude", "Z-Axis Wave Amplitude (lu)", 0.05f, false},
+    {kWaterMaterial, Water::ZAxisRevTime, "ZAxisRevTime", "Z-Axis Wave Speed (seconds/period)", 6.0f, false},
+    {kWaterMaterial, Water::ZAxisNumPeriods, "ZAxisNumPeriods", "Z-Axis Number of periods per layer width", 2,
+     true},
+    {kWaterMaterial, Water::AlphaCenter, "AlphaCenter", "Alpha value at center of texture (1.0 = Opaque)",
+     0.2f, false},
+    {kWaterMaterial, Water::AlphaEdge, "AlphaEdge", "Alpha value at edge of texture (1.0 = Opaque)", 0.9f,
+     false},
+    {kWaveBump, Bump::Angle, "Angle", "Angle of Propagation (in degrees)", 45.0f, false},
+    {kWaveBump, Bump::Speed, "Speed", "Speed (seconds/period)", 16.0f, false},
+    {kWaveBump, Bump::PeriodStretch, "PeriodStretch", "Axis stretch multiplier", 1.0f, false},
+    {kWaveBump, Bump::Amplitude, "Amplitude", "Amplitude multiplier", 0.053f, false},
+    {kTextureSet, TextureSet::BaseTiling, "BaseTiling", "Base Tiling Size", 1, true},
+    {kTextureSet, TextureSet::DefaultWeight, "DefaultWeight", "Weight", 1.0f, false},
+    {kTextureSet, TextureSet::SplatFadeDistance, "SplatFadeDistance", "Splat Fade Distance (lu)", 1.0f,
+     false},
+    {kTextureSet, TextureSet::NoiseFadeDistance, "NoiseFadeDistance", "Noise Fade Distance (lu)", 0.0f,
+     false},
 };
 
 TEST(MaterialParameters, RegistryRowsMatchTheMaterialProperties) {
     for (const ParamRow& r : kParams) {
         SCOPED_TRACE(r.key);
-        const ObjParam* p = GetObjParam(gametest::GameDefinition(r.classId), r.index);
+        const ObjParam* p = GetObjParam(FindObjectDefinition(r.classId), r.index);
         ASSERT_NE(p, nullptr);
         EXPECT_STREQ(p->pszKey, r.key);
         EXPECT_STREQ(p->pszDisplayName, r.label);
@@ -62,7 +72,7 @@ TEST(MaterialParameters, RegistryRowsMatchTheMaterialProperties) {
             EXPECT_EQ(f, r.value);
         }
     }
-    const ObjParam* bumps = GetObjParam(gametest::GameDefinition(kWaterMaterial), 31);
+    const ObjParam* bumps = GetObjParam(FindObjectDefinition(kWaterMaterial), Water::WaveBumps);
     ASSERT_NE(bumps, nullptr);
     EXPECT_STREQ(bumps->pszKey, "WaveBumps");
     EXPECT_TRUE(bumps->IsList());
@@ -109,7 +119,8 @@ protected:
     // A level whose default material is the given row.
     void Level(int defaultMaterial) {
         const int level = Row(kLevelProperties);
-        SetParam(level, 91, static_cast<int>(g_Templatedb.GetIDFromTemplate(defaultMaterial)));
+        SetParam(level, LevelPropertiesDef::DefaultMat,
+                 static_cast<int>(g_Templatedb.GetIDFromTemplate(defaultMaterial)));
         g_GameState.SetLevelParams(&g_Templatedb(level)->GetParams());
     }
     Texture* MakeTexture(int material) {
@@ -125,12 +136,12 @@ protected:
 TEST_F(MaterialTemplatesTest, TexturesOfOneWaterMaterialShareOneRecordAndSkipMissingBumps) {
     const int bump = Row(kWaveBump, {0x50123, F(90.0f), F(8.0f), F(4.0f), F(0.5f)});
     // The water row's own values, then its bump list: a missing template, then the bump.
-    std::vector<int> values(32, 0);
+    std::vector<int> values(Water::kNumParams, 0);
     const float floats[] = {0.25f, 3.0f, 0, 0.125f, 5.0f, 0, 0.4f, 0.6f};
-    for (int i = 0; i < 8; ++i) values[size_t(23 + i)] = F(floats[i]);
-    values[25] = 3;
-    values[28] = 4;
-    values[31] = 32 | (2 << 16);
+    for (int i = 0; i < 8; ++i) values[size_t(Water::XAxisAmplitude + i)] = F(floats[i]);
+    values[Water::XAxisNumPeriods] = 3;
+    values[Water::ZAxisNumPeriods] = 4;
+    values[Water::WaveBumps] = Water::kNumParams | (2 << 16);
     values.push_back(-1);
     values.push_back(bump);
     const int water = Row(kWaterMaterial, values);

@@ -8,15 +8,16 @@
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/World/GameMessage.h"
 #include "Game/Damage/DamageableQFLObject.h"
-#include "Game/Core/GameObjectTestSupport.h"
+#include "support/GameObjectTestSupport.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Shared/DataResource.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace gametest {
 namespace {
 
-constexpr unsigned int kNpcClass = 0x10027;
-constexpr unsigned int kModifierClass = 0x1017A;
+constexpr unsigned int kNpcClass = NPCDef::kClassId;
+constexpr unsigned int kModifierClass = DifficultyModifierDef::kClassId;
 
 unsigned int g_uiNow = 1000;
 unsigned int Now() { return g_uiNow; }

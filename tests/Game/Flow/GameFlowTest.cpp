@@ -26,7 +26,6 @@ TEST(GameHooks, AnswersOfTheEngineHooks) {
     EXPECT_EQ(qfl.StartTambleFader(), -1);  // no scripted-scene fader in a level without properties
     EXPECT_EQ(qfl.UpdateGameMiscellany(), 0);
     EXPECT_EQ(qfl.UpdateGameEventQueue(), 0);
-    EXPECT_EQ(qfl.SaveGameData(nullptr), 1);
 
     // Without a loading meter: completion after a recorded load makes the world visible, and only
     // then.

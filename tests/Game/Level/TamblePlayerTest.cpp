@@ -5,9 +5,10 @@
 
 #include "Engine/World/GameMessage.h"
 #include "Engine/Sequence/SequenceDataBase.h"
-#include "Game/Core/GameObjectTestSupport.h"
+#include "support/GameObjectTestSupport.h"
 #include "Game/Level/TamblePlayer.h"
 #include "Shared/DataResource.h"
+#include "support/SaveRoundTrip.h"
 
 namespace {
 
@@ -50,13 +51,15 @@ protected:
     // A scene player of the registry's defaults but the scene, `Destroy` and `MsgDone` given, with
     // a listener linked to it.
     TamblePlayer* Make(TAMBLESequence* scene, int destroy, int done) {
-        const int row = Row(TamblePlayer::kClassId, {static_cast<int>(scene->GetID()), destroy});
-        SetParam(row, TamblePlayer::eMsgDone, done);
+        const int row = Row(TamblePlayer::kClassId);
+        SetParam(row, TamblePlayer::Def::Sequence, static_cast<int>(scene->GetID()));
+        SetParam(row, TamblePlayer::Def::Destroy, destroy);
+        SetParam(row, TamblePlayer::Def::MsgDone, done);
         Object* o = Make(row);
         m_Players.push_back(std::make_unique<TamblePlayer>(o));
         o->SetQFLObject(m_Players.back().get());
         m_Players.back()->Initialize(nullptr);
-        Object* ear = gametest::GameObjectTest::Make(Row(0x10005));
+        Object* ear = gametest::GameObjectTest::Make(Row(StaticObjectDef::kClassId));
         m_Listeners.push_back(std::make_unique<Listener>(ear));
         ear->SetQFLObject(m_Listeners.back().get());
         o->GetLinks().AddLink(ear);
@@ -150,6 +153,15 @@ TEST_F(TamblePlayerTest, ASavedPlayerKeepsItsSceneAndItsPendingDestroy) {
     back->GetEngineObject()->SetRunState(Object::kRunAlways);
     Frame(back);
     EXPECT_TRUE(back->GetEngineObject()->IsDestroyed()) << "the destroy message's wish outlives the save";
+}
+
+TEST_F(TamblePlayerTest, ThePlayerComesBackFromItsSavedRecord) {
+    using testsupport::SavedField;
+    testsupport::ExpectSaveRoundTrip(
+        *Make(m_pLong, 0, kDone), {
+                                      SavedField::Int("the play handle", 7),
+                                      SavedField::Int("whether a destroy message came during the scene", 1),
+                                  });
 }
 
 }  // namespace

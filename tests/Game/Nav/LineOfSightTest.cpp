@@ -10,7 +10,9 @@
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Math/SimpleFrame.h"
+#include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Nav/LineOfSight.h"
+#include "support/GameObjectTestSupport.h"
 
 namespace collidetest {
 namespace {
@@ -229,6 +231,42 @@ TEST_F(LineOfSightTest, ShootRayAndSightTests) {
     g_Collide.GetFilter().SetProximity(worldtest::kDoor, true);
     EXPECT_FALSE(LOS::IsPointVisible(0, eye, target, look, -1.1f, LOS::kRevertFilter, 0.0f));
     EXPECT_EQ(g_Collide.GetFilter().GetProximity(worldtest::kDoor), 0);
+}
+
+// In sight mode an invisible blocker whose "Can NPCs See Through?" is Yes lets the ray pass. The
+// choice is the parameter's own value: the one beside it (SingleLandLink) never decides.
+TEST_F(LineOfSightTest, SightPassesInvisibleBlockersThatNpcsSeeThrough) {
+    using Def = InvisibleStaticObjectDef;
+    ObjectTemplate* row = g_Templatedb(kEmptyRow);
+    row->SetClass(Def::kClassId, 2);
+    ASSERT_EQ(row->GetParams().AddTemplateParams(Def::kNumParams), 0);
+    int* values = row->GetParams().GetBlock()->GetDataPointer();
+    Object* blocker = Place(Block(300), VECTOR3D(8000, 500, 8000), kEmptyRow);
+    gametest::CollideWithTheGameLibrary();
+    const VECTOR3D start(6000, 500, 8000), delta(4000, 0, 0);
+    const struct {
+        int seeThrough, singleLandLink;
+        bool blocks;
+    } cases[] = {{0, 0, true}, {0, 1, true}, {1, 0, false}, {1, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "see through " << c.seeThrough << ", single link " << c.singleLandLink);
+        for (int i = 0; i < Def::kNumParams; ++i) values[i] = 0;
+        values[Def::NPCsSeeThrough] = c.seeThrough;
+        values[Def::SingleLandLink] = c.singleLandLink;
+        Object* hit = nullptr;
+        VECTOR3D impact;
+        int layer = -5;
+        LOS::IntersectRayLandscapeObj(0, start, delta, hit, &impact, &layer, LOS::kSight, nullptr, 0.0f,
+                                      VECTOR3D::vZero, 0.0f);
+        EXPECT_EQ(hit, c.blocks ? blocker : nullptr);
+        // Outside sight mode the blocker always blocks.
+        hit = nullptr;
+        LOS::IntersectRayLandscapeObj(0, start, delta, hit, &impact, &layer, 0, nullptr, 0.0f,
+                                      VECTOR3D::vZero, 0.0f);
+        EXPECT_EQ(hit, blocker);
+    }
+    g_QFLHandler.Release();
 }
 
 TEST_F(LineOfSightTest, OccludersFadeAndComeBack) {

@@ -16,12 +16,12 @@
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Debug/ErrorSink.h"
-#include "Game/Core/GameObjectTestSupport.h"
+#include "support/GameObjectTestSupport.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Flow/QFLRegistration.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Player/PlayerTestSupport.h"
 #include "Shared/ObjParams.h"
 
@@ -62,8 +62,10 @@ protected:
 
     void SetUp() override {
         ColliderTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(SetUpRows(kRowsDb, {0x10005, 0x1001A, 0x10026, Player::kMeleeWeaponClass}));
-        SetHero(ePP_JumpAnim, 0x00130005);
+        ASSERT_NO_FATAL_FAILURE(
+            SetUpRows(kRowsDb, {StaticObjectDef::kClassId, InvisibleStaticObjectDef::kClassId,
+                                SwitchDef::kClassId, Player::kMeleeWeaponClass}));
+        SetHero(PlayerDef::JumpAnim, 0x00130005);
         timers.Reset(true);
         g_GameState.UpdateTime();
         Player::ResetColliderError();
@@ -100,7 +102,7 @@ protected:
 };
 
 TEST_F(PlayerGroundTest, TheColliderObjectComesFromTheTemplateOnce) {
-    SetHero(ePP_Collider, -1);
+    SetHero(PlayerDef::Collider, -1);
     Object* o = Place(nullptr, VECTOR3D(8000, 0, 8000), first + kHeroRow, 900.0f);
     heroes.push_back(std::make_unique<Player>(o));
     Player* p = heroes.back().get();
@@ -306,7 +308,7 @@ TEST_F(PlayerGroundTest, AJumpGoesUpFlightAndLands) {
     EXPECT_EQ(p->GetJumpVelocity().Mag2(), 0.0f);
     EXPECT_FLOAT_EQ(p->GetHealth(), 100.0f);
     // Without a jump animation the jump is refused.
-    SetHero(ePP_JumpAnim, 0);
+    SetHero(PlayerDef::JumpAnim, 0);
     EXPECT_EQ(p->JumpStateStartValidate(), -6);
 }
 
@@ -397,7 +399,7 @@ TEST_F(PlayerGroundTest, TheLandingStateStarts) {
     ASSERT_EQ(p->AddState(ePS_Landing), 1);
     EXPECT_FALSE(p->IsInState(ePS_Landing));
     EXPECT_TRUE(p->IsInState(ePS_Idle));
-    SetHero(ePP_JumpLanding, 0x00130007);
+    SetHero(PlayerDef::JumpLanding, 0x00130007);
     ASSERT_EQ(p->AddState(ePS_Landing), 1);
     EXPECT_TRUE(p->IsInState(ePS_Landing));
     p->RemoveState(ePS_Landing, false);
@@ -412,7 +414,7 @@ TEST_F(PlayerGroundTest, TheLandingStateStarts) {
 // again on a node destroys what hung there.
 TEST_F(PlayerGroundTest, FixedAttachmentsHangOnTheirNodes) {
     ObjectTemplate* hero = g_Templatedb(first + kHeroRow);
-    const int n = ePP_NumParams;
+    const int n = PlayerDef::kNumParams;
     std::vector<int> values(hero->GetParams().GetBlock()->GetDataPointer(),
                             hero->GetParams().GetBlock()->GetDataPointer() + n);
     hero->GetParams().FreeTemplateParams();

@@ -11,6 +11,7 @@
 
 #include "Game/GeneratedFiles/Registries.h"
 #include "Shared/ObjParams.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ std::vector<std::string> Split(const std::string& line) {
     return out;
 }
 
-const ObjectDefinition* Definition(unsigned int id) {
-    for (const ObjectDefinition& d : g_aObjectDefinitions)
-        if (d.dwObjectID == id) return &d;
-    return nullptr;
-}
-
 // The block holding parameter `index` of the definition.
 const ObjParamBlock* BlockOf(const ObjectDefinition* def, int index) {
     for (int b = 0; b < def->iNumBlocks; ++b) {
@@ -39,7 +34,7 @@ const ObjParamBlock* BlockOf(const ObjectDefinition* def, int index) {
 }
 
 TEST(PlayerParameters, EveryParameterMatchesTheTable) {
-    const ObjectDefinition* def = Definition(0x1000E);
+    const ObjectDefinition* def = FindObjectDefinition(PlayerDef::kClassId);
     ASSERT_NE(def, nullptr);
     EXPECT_STREQ(def->pszName, "Player");
     EXPECT_EQ(def->dwObjectType, 3u);

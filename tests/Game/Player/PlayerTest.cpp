@@ -14,11 +14,11 @@
 #include "Engine/Input/InputTestSupport.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectManager.h"
-#include "Game/Core/GameObjectTestSupport.h"
+#include "support/GameObjectTestSupport.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/Settings.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace gametest {
 namespace {
@@ -89,10 +89,10 @@ protected:
         Player::ResetSpecialAttackStatics();
         ErrorSink::Clear();
         m_iRow = Row(Player::kPlayerClass);
-        SetParam(m_iRow, ePP_ReadyAnim, kReady);
-        SetParam(m_iRow, ePP_SneakAnim, kSneak);
-        SetParam(m_iRow, ePP_WalkAnim, kWalk);
-        SetParam(m_iRow, ePP_RunAnim, kRun);
+        SetParam(m_iRow, PlayerDef::ReadyAnim, kReady);
+        SetParam(m_iRow, PlayerDef::SneakAnim, kSneak);
+        SetParam(m_iRow, PlayerDef::WalkAnim, kWalk);
+        SetParam(m_iRow, PlayerDef::RunAnim, kRun);
     }
     void TearDown() override {
         for (auto& p : m_Players) p->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
@@ -135,7 +135,7 @@ TEST_F(PlayerTest, TheTablesAreTheDesignsCellByCell) {
 // active state first (2).
 TEST_F(PlayerTest, EveryCellDecidesARequest) {
     // Landing without its animation ends itself at once; with one it stays for the table to decide.
-    SetParam(m_iRow, ePP_JumpLanding, kReady);
+    SetParam(m_iRow, PlayerDef::JumpLanding, kReady);
     for (int a = 0; a < 23; ++a) {
         for (int s = 0; s < 23; ++s) {
             Player* p = MakePlayer();
@@ -221,9 +221,9 @@ TEST_F(PlayerTest, IsGetAndTheObjectsOwnSetUp) {
     EXPECT_TRUE(Player::Is(o));
     EXPECT_EQ(Player::Get(o), p);
     EXPECT_TRUE(DamageableQFLObject::Is(o));
-    Object* other = Make(Row(0x10027));
+    Object* other = Make(Row(NPCDef::kClassId));
     EXPECT_FALSE(Player::Is(other));
-    Object* bare = Make(Row(0x10027));
+    Object* bare = Make(Row(NPCDef::kClassId));
     bare->SetTemplateIndex(0xFFFF);
     EXPECT_FALSE(Player::Is(bare));
     // Defaults: full health, no mana, the teams unset.
@@ -263,8 +263,8 @@ TEST_F(PlayerTest, IsGetAndTheObjectsOwnSetUp) {
 // Idle: its first timer within its deviation, random idles only with a list and never with a
 // ranged weapon; an empty list leaves the timer running below 0.
 TEST_F(PlayerTest, IdleTimersAndRandomIdles) {
-    SetParam(m_iRow, ePP_TimeToFirstIdle, F(2.0f));
-    SetParam(m_iRow, ePP_FirstIdleTimeDeviation, F(0.5f));
+    SetParam(m_iRow, PlayerDef::TimeToFirstIdle, F(2.0f));
+    SetParam(m_iRow, PlayerDef::FirstIdleTimeDeviation, F(0.5f));
     Player* p = MakePlayer();
     auto* actor = new RecordingActor(p->GetEngineObject());
     p->GetEngineObject()->SetActor(actor);
@@ -370,7 +370,7 @@ protected:
         ASSERT_TRUE(m_pManager->Initialize());
         Settings::BindDefaultInputCommands();
         // The camera looks along -z: its reference axis is +x.
-        m_pCamera = Make(Row(0x1000F));
+        m_pCamera = Make(Row(CameraDef::kClassId));
         g_pObjectManager->SetCameraObject(m_pCamera);
         player = MakePlayer();
         Tick();  // a first frame with nothing pressed

@@ -13,11 +13,11 @@
 #include "Engine/Collide/ColliderTestSupport.h"
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/EngineQFL.h"
-#include "Game/Core/GameObjectTestSupport.h"
+#include "support/GameObjectTestSupport.h"
 #include "Game/Flow/QFLRegistration.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/GeneratedFiles/Definitions.h"
 #include "Shared/ObjParams.h"
 
 namespace playertest {
@@ -33,21 +33,16 @@ protected:
     // Rows in `db`: the hero's, its collider's, then one of each class in `own`.
     void SetUpRows(DatabaseID db, std::initializer_list<unsigned int> own = {}) {
         m_Db = db;
-        g_QFLHandler.Release();
-        RegisterGameLibrary();
-        g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
-        TemplateDataBase::SetDefinitionLookup(&gametest::GameDefinition);
+        TemplateDataBase::SetDefinitionLookup(&FindObjectDefinition);
         first = g_Templatedb.AddObjectTemplates(kFirstOwnRow + static_cast<int>(own.size()), db);
         ASSERT_GE(first, 0);
         Fill(kHeroRow, Player::kPlayerClass);
         Fill(kColliderRow, ColliderObject::kClassId);
         int row = kFirstOwnRow;
         for (unsigned int classId : own) Fill(row++, classId);
-        SetHero(ePP_Collider, first + kColliderRow);
+        SetHero(PlayerDef::Collider, first + kColliderRow);
         // The filter knows the game's definitions and the rows' object types.
-        g_Collide.GetFilter().Init(12);
-        g_Collide.GetFilter().TestAllDefault(true);
-        g_Collide.GetFilter().RevertToDefaults();
+        gametest::CollideWithTheGameLibrary();
         g_uiNow = 1000;
         SetMillisecondClock(&Now);
         g_GameState.Pause(false, false);
@@ -77,7 +72,7 @@ protected:
 
     // A row of a class with its definition's defaults, template and channel links unset.
     void Fill(int row, unsigned int classId) {
-        const ObjectDefinition* def = gametest::GameDefinition(classId);
+        const ObjectDefinition* def = FindObjectDefinition(classId);
         ObjectTemplate* t = g_Templatedb(first + row);
         t->SetClass(classId, static_cast<int>(def->dwObjectType));
         ASSERT_EQ(t->GetParams().AddTemplateParams(def->iNumParams), 0);

@@ -25,12 +25,12 @@
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Input/InputTestSupport.h"
 #include "Engine/World/ObjectManager.h"
-#include "Game/Core/GameObjectTestSupport.h"
+#include "support/GameObjectTestSupport.h"
 #include "Game/Flow/GameQFLInterface.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/Settings.h"
 #include "Game/Player/Player.h"
-#include "Game/Player/PlayerParams.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace gametest {
 namespace {
@@ -113,16 +113,16 @@ protected:
         InputDeviceManager::SetDevice(eInputDevicePad2, &pad[1]);
         ASSERT_TRUE(manager->Initialize());
         Settings::BindDefaultInputCommands();
-        camera = Make(Row(0x1000F));
+        camera = Make(Row(CameraDef::kClassId));
         g_pObjectManager->SetCameraObject(camera);
         row = Row(Player::kPlayerClass);
-        SetParam(row, ePP_ReadyAnim, static_cast<int>(HeroId(1)));
-        SetParam(row, ePP_WalkAnim, static_cast<int>(HeroId(2)));
-        SetParam(row, ePP_RunAnim, static_cast<int>(HeroId(3)));
-        SetParam(row, ePP_SneakAnim, static_cast<int>(HeroId(4)));
-        SetParam(row, ePP_JumpAnim, static_cast<int>(HeroId(5)));
-        SetParam(row, ePP_FallAnim, static_cast<int>(HeroId(6)));
-        SetParam(row, ePP_JumpLanding, static_cast<int>(HeroId(7)));
+        SetParam(row, PlayerDef::ReadyAnim, static_cast<int>(HeroId(1)));
+        SetParam(row, PlayerDef::WalkAnim, static_cast<int>(HeroId(2)));
+        SetParam(row, PlayerDef::RunAnim, static_cast<int>(HeroId(3)));
+        SetParam(row, PlayerDef::SneakAnim, static_cast<int>(HeroId(4)));
+        SetParam(row, PlayerDef::JumpAnim, static_cast<int>(HeroId(5)));
+        SetParam(row, PlayerDef::FallAnim, static_cast<int>(HeroId(6)));
+        SetParam(row, PlayerDef::JumpLanding, static_cast<int>(HeroId(7)));
         // Jumps come down under the game's own gravity, whatever level an earlier test left.
         savedGravity = g_GameState.GetGravity();
         g_GameState.SetGravity(9.8f * 435.0f);  // 435 world units a metre

@@ -8,17 +8,18 @@
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjInitParams.h"
-#include "Game/Core/GameObjectTestSupport.h"
+#include "support/GameObjectTestSupport.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Scenery/StaticScenery.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 using namespace gametest;
 
 namespace {
 
-constexpr unsigned int kNpcClass = 0x10027;
-constexpr unsigned int kPlayerClass = 0x1000E;
-constexpr unsigned int kMissileClass = 0x10022;
+constexpr unsigned int kNpcClass = NPCDef::kClassId;
+constexpr unsigned int kPlayerClass = PlayerDef::kClassId;
+constexpr unsigned int kMissileClass = MissileDef::kClassId;
 
 // Records what it receives.
 class Listener : public QFLObject {
@@ -44,7 +45,7 @@ public:
     static const MessageMap s_map[];
 };
 const MessageMap ReplyRecorder::s_map[] = {
-    MessageMap::Fixed(StaticObject::kMsgBurnReply, static_cast<QFLMessageHandler>(&ReplyRecorder::Got)),
+    MessageMap::Fixed(StaticObject::kMsgBurnReply, &ReplyRecorder::Got),
     MessageMap::End(),
 };
 

@@ -15,28 +15,20 @@
 #include "Game/Sound/CombatMusic.h"
 #include "Game/Sound/SoundEffect.h"
 #include "Shared/ObjParams.h"
+#include "support/GameObjectTestSupport.h"
 #include "support/SaveRoundTrip.h"
+#include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
 
 using namespace soundtest;
 using testsupport::SavedField;
 
-const ObjectDefinition* GameDefinition(unsigned int classId) {
-    for (const ObjectDefinition& d : g_aObjectDefinitions)
-        if (d.dwObjectID == classId) return &d;
-    return nullptr;
-}
-
-int F(float f) {
-    int i;
-    std::memcpy(&i, &f, sizeof i);
-    return i;
-}
+using gametest::F;
 
 constexpr unsigned int kSoundEffectClass = SoundEffectDef::kClassId;
-constexpr unsigned int kAmbientSoundClass = 0x10103;
-constexpr unsigned int kCombatMusicClass = 0x10155;
+constexpr unsigned int kAmbientSoundClass = AmbientSoundDef::kClassId;
+constexpr unsigned int kCombatMusicClass = CombatMusicDef::kClassId;
 
 // Enemies without characters: the listed objects, each hostile while within the distance of the
 // player (level units; a negative distance is any).
@@ -57,7 +49,7 @@ class SoundObjectsTest : public SoundFixture {
 protected:
     void SetUp() override {
         SoundFixture::SetUp();
-        TemplateDataBase::SetDefinitionLookup(&GameDefinition);
+        TemplateDataBase::SetDefinitionLookup(&FindObjectDefinition);
         m_Camera = NewObject(VECTOR3D());
         m_Player = NewObject(VECTOR3D(0.0f, 0.0f, 50000.0f));
         g_pObjectManager->SetCameraObject(m_Camera);
@@ -101,7 +93,7 @@ protected:
     // list parameter at `listIndex` holding `list`.
     int Row(unsigned int classId, const std::vector<int>& values, int listIndex = -1,
             const std::vector<uint32_t>& list = {}) {
-        const ObjectDefinition* def = GameDefinition(classId);
+        const ObjectDefinition* def = FindObjectDefinition(classId);
         const DatabaseID db = static_cast<DatabaseID>(0x70 + m_Databases.size());
         const int index = g_Templatedb.AddObjectTemplates(1, db);
         m_Databases.push_back(db);
@@ -148,7 +140,7 @@ protected:
 
     // The combat music's parameters: the registry's defaults with some changed.
     static std::vector<int> CombatParams(std::initializer_list<std::pair<int, int>> changes = {}) {
-        const ObjectDefinition* def = GameDefinition(kCombatMusicClass);
+        const ObjectDefinition* def = FindObjectDefinition(kCombatMusicClass);
         std::vector<int> v(static_cast<size_t>(def->iNumParams));
         for (int i = 0; i < def->iNumParams; ++i) {
             const ObjParam* p = GetObjParam(def, i);
@@ -159,7 +151,7 @@ protected:
     }
     CombatMusic* MakeCombat(std::initializer_list<std::pair<int, int>> changes, DataUnitID piece) {
         return Make<CombatMusic>(
-            Row(kCombatMusicClass, CombatParams(changes), CombatMusic::eMusicList, {piece}), VECTOR3D());
+            Row(kCombatMusicClass, CombatParams(changes), CombatMusic::Def::MusicList, {piece}), VECTOR3D());
     }
     // Enemies (of the fake queries), and all of them placed `lu` level units from the player.
     std::vector<Object*> Enemies(int count) {
@@ -403,7 +395,7 @@ TEST_F(SoundObjectsTest, LinkedCombatMusicCountsOnlyItsOwnEnemies) {
         bool playing;
     };
     for (const Case c : {Case{4, 3, false}, Case{2, 1, false}, Case{2, 2, true}}) {
-        CombatMusic* music = MakeCombat({{CombatMusic::eStartPlayingNumEnemies, c.threshold}}, Id(21));
+        CombatMusic* music = MakeCombat({{CombatMusic::Def::StartPlayingNumEnemies, c.threshold}}, Id(21));
         for (Object* o : linked) music->GetEngineObject()->GetLinks().AddLink(o);
         Place(linked, 60.0f);
         for (int i = 0; i < c.closeIn; ++i)
@@ -437,15 +429,16 @@ TEST_F(SoundObjectsTest, LinkedCombatMusicCountsOnlyItsOwnEnemies) {
 TEST_F(SoundObjectsTest, ACombatMusicActivatedDuringAFightTakesOverItsPiece) {
     const std::vector<Object*> npcs = Enemies(4);
     Place(npcs, 10.0f);
-    CombatMusic* first = MakeCombat({{CombatMusic::eActivateInstantly, 1}}, Id(21));
+    CombatMusic* first = MakeCombat({{CombatMusic::Def::ActivateInstantly, 1}}, Id(21));
     ASSERT_EQ(first->Initialize(nullptr), 0);  // activated at once: the current one
     EXPECT_EQ(CombatMusic::s_olCurrentMusic.GetObject(), first->GetEngineObject());
     // The others' counts never start or stop them by themselves.
     CombatMusic* second = MakeCombat(
-        {{CombatMusic::eStartPlayingNumEnemies, 99}, {CombatMusic::eStopPlayingNumEnemies, -1}}, Id(21));
-    CombatMusic* third = MakeCombat({{CombatMusic::eStartPlayingNumEnemies, 99},
-                                     {CombatMusic::eStopPlayingNumEnemies, -1},
-                                     {CombatMusic::eOverride, 1}},
+        {{CombatMusic::Def::StartPlayingNumEnemies, 99}, {CombatMusic::Def::StopPlayingNumEnemies, -1}},
+        Id(21));
+    CombatMusic* third = MakeCombat({{CombatMusic::Def::StartPlayingNumEnemies, 99},
+                                     {CombatMusic::Def::StopPlayingNumEnemies, -1},
+                                     {CombatMusic::Def::Override, 1}},
                                     Id(22));
     ASSERT_EQ(second->Initialize(nullptr), 0);
     ASSERT_EQ(third->Initialize(nullptr), 0);

@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineClock.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Math/SimpleFrame.h"
@@ -17,16 +19,11 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/QFLObject.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Shared/ObjParams.h"
 
 namespace gametest {
-
-inline const ObjectDefinition* GameDefinition(unsigned int classId) {
-    for (const ObjectDefinition& d : g_aObjectDefinitions)
-        if (d.dwObjectID == classId) return &d;
-    return nullptr;
-}
 
 // A parameter value as its 32-bit word.
 inline int F(float f) {
@@ -35,11 +32,24 @@ inline int F(float f) {
     return i;
 }
 
+// Registers the game library and sets the collide filter up for the template rows there are now,
+// testing every definition. The filter indexes definitions through the library: without it a game
+// definition lies beyond the filter's flags and no ray or sweep tests its objects. The test ends
+// it with g_QFLHandler.Release().
+inline void CollideWithTheGameLibrary() {
+    g_QFLHandler.Release();
+    RegisterGameLibrary();
+    g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
+    g_Collide.GetFilter().Init(12);
+    g_Collide.GetFilter().TestAllDefault(true);
+    g_Collide.GetFilter().RevertToDefaults();
+}
+
 class GameObjectTest : public ::testing::Test {
 protected:
     static constexpr DatabaseID kDb = 0x77;
 
-    void SetUp() override { TemplateDataBase::SetDefinitionLookup(&GameDefinition); }
+    void SetUp() override { TemplateDataBase::SetDefinitionLookup(&FindObjectDefinition); }
     void TearDown() override {
         for (auto& o : m_Objects) {
             // A destroyed object waits in the manager's queue; its record goes with the test.
@@ -58,7 +68,7 @@ protected:
     // (the rest take the registry's defaults), and values past the count hold list elements.
     // Returns the row index.
     int Row(unsigned int classId, const std::vector<int>& values = {}) {
-        const ObjectDefinition* def = GameDefinition(classId);
+        const ObjectDefinition* def = FindObjectDefinition(classId);
         const DatabaseID db = static_cast<DatabaseID>(kDb + m_Databases.size());
         const int index = g_Templatedb.AddObjectTemplates(1, db);
         m_Databases.push_back(db);
