@@ -13,7 +13,6 @@
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Sound/SoundDataBase.h"
@@ -175,6 +174,12 @@ void GameState::UpdateWindTarget(VECTOR3D direction, float intensity) {
 }
 
 void GameState::SetCLODLevel(float level) { m_fCLODLevel = level; }
+
+float rFullShadowDist = 0.0f;
+float rMinShadowDist = 0.0f;
+float rMaxShadowDist = 0.0f;
+int iFadeDistance = 0;
+int iVertShadowOffset = 0;
 
 void GameState::SetShadowDepth(int full, int start, int fade, int verticalOffset) {
     rFullShadowDist = static_cast<float>(full) * kShadowUnits;

@@ -12,6 +12,15 @@
 
 class ParamClass;
 
+// Distances compared with an object's shadow distance D (squared world units over the caster's
+// height), set by GameState::SetShadowDepth; iFadeDistance in squared level units. The shadows
+// read them.
+extern float rFullShadowDist;
+extern float rMinShadowDist;
+extern float rMaxShadowDist;
+extern int iFadeDistance;
+extern int iVertShadowOffset;
+
 struct Wind {
     VECTOR3D vDirection;
     float fIntensity;

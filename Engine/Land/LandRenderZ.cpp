@@ -21,7 +21,6 @@
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/Model.h"
-#include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
@@ -47,7 +46,7 @@ void MarkVisible(Object* o) {
     if (o->GetVisiblePassStamp() == counter) return;
     o->SetVisiblePassStamp(counter);
     g_pObjectManager->AddVisibleObject(o);
-    if (ParticleSystemInterface* p = o->GetParticleSystem()) p->MarkInVisSet();
+    o->MarkParticleSystemInVisSet();
 }
 
 LayerRenderStruct g_LayerRenderStruct;
@@ -355,7 +354,7 @@ void RenderObjectsByModel::AddObject(Object* obj) {
     if (!obj->HasRenderCacheFlags()) obj->ComputeRenderCacheFlags();
     bool translucent = (obj->GetFlags2() & (Object::kVertexAlpha | Object::kTextureAlpha)) != 0 ||
                        obj->GetAlphaModulate() < 0.99f;
-    if (!translucent && obj->GetParticleSystem()) translucent = obj->GetParticleSystem()->HasParticles();
+    if (!translucent) translucent = obj->HasParticlesToDraw();
     if (translucent) {
         if (g_pRender) g_pRender->HoldAlphaObject(obj);
         return;

@@ -183,6 +183,14 @@ public:
     bool DownloadTexture(Texture* texture);
     bool AllocateTextureAndDownload(Texture* texture, bool reserveOnly);
 
+    // ---- render targets and the packet stream ---------------------------------------------------
+    // Drawing goes into a texture's place in GS memory until RestoreFromRenderTarget; a border of
+    // 1 or more clears it and keeps the drawing that many texels from its edges.
+    virtual int InitRenderTarget(Texture*, int) { return -1; }
+    virtual int RestoreFromRenderTarget() { return -1; }
+    // The mesh counter the next packets carry.
+    virtual void SetRenderIndex(unsigned short) {}
+
     // ---- held translucent drawing ---------------------------------------------------------------
     // Translucent objects and polygons held during the scene, drawn afterwards farthest first.
     void HoldAlphaObject(Object* object);

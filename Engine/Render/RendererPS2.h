@@ -97,7 +97,7 @@ public:
     void SetDitheringMatrix(const int* m);
     void SetTexFlushRegister();
     uint64_t* GetPrimitiveRegister() { return &m_PRIM; }
-    void SetRenderIndex(unsigned short index) { m_wRenderIndex = index; }
+    void SetRenderIndex(unsigned short index) override { m_wRenderIndex = index; }
     unsigned short GetRenderIndex() const { return m_wRenderIndex; }
     void ResetTextureUploadCount() { m_iTextureUploads = 0; }
     int GetNumTextureUploads() const { return m_iTextureUploads; }
@@ -159,8 +159,8 @@ public:
 
     // ---- render targets, depth read-back and frame-buffer blits --------------------------------
     int InitWriteBuffer(unsigned int block, unsigned int size, unsigned int psm);
-    int InitRenderTarget(Texture* t, int border);
-    int RestoreFromRenderTarget();
+    int InitRenderTarget(Texture* t, int border) override;
+    int RestoreFromRenderTarget() override;
     int ClearRenderTargetMemory(Texture* t);
     // rows: one pointer per macroblock row of 16 x 16 RGBA pixels (1,024 bytes a block).
     int BlitMovie(uint32_t* const* rows, unsigned int x, unsigned int y, unsigned int widthInBlocks,

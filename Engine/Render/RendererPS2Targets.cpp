@@ -96,10 +96,16 @@ int RendererPS2::InitRenderTarget(Texture* t, int border) {
 }
 
 int RendererPS2::RestoreFromRenderTarget() {
-    Ctx(m_XYOFFSET) = SetField(SetField(0, 0, 16, 0x6C00), 32, 16, 0x7200);
-    Ctx(m_SCISSOR) = SetField(SetField(ScissorFor(0, 639), 32, 11, 0), 48, 11, 447);
-    Ctx(m_FRAME) = m_SavedFRAME;
-    SendTargetRegisters();
+    // A mesh drawn into the target swaps contexts and copies the target to the other one: both
+    // go back to the frame buffer.
+    const int drawing = m_iContext;
+    for (int c : {drawing ^ 1, drawing}) {
+        m_iContext = c;
+        Ctx(m_XYOFFSET) = SetField(SetField(0, 0, 16, 0x6C00), 32, 16, 0x7200);
+        Ctx(m_SCISSOR) = SetField(SetField(ScissorFor(0, 639), 32, 11, 0), 48, 11, 447);
+        Ctx(m_FRAME) = m_SavedFRAME;
+        SendTargetRegisters();
+    }
     return 0;
 }
 

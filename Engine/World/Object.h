@@ -398,6 +398,9 @@ public:
     virtual bool IsOnLandPos(int ex, int ez);
 
     ParticleSystemInterface* GetParticleSystem() const { return m_pParticleSystem; }
+    // The world pass asks these of the object's particle system, when it has one.
+    void MarkParticleSystemInVisSet();
+    bool HasParticlesToDraw() const;
     void SetParticleSystem(ParticleSystemInterface* system) { m_pParticleSystem = system; }
     // Replace the object's particle system with a new one, which the object owns.
     virtual ParticleSystemInterface* CreateParticleSystem();

@@ -356,3 +356,9 @@ void Object::FreeTransformedBoundingNodes() {
     if (m_wTransformedSlot != 0) g_pObjectManager->UnregisterTransformedNodes(this);
     m_wTransformedSlot = 0;
 }
+
+void Object::MarkParticleSystemInVisSet() {
+    if (m_pParticleSystem) m_pParticleSystem->MarkInVisSet();
+}
+
+bool Object::HasParticlesToDraw() const { return m_pParticleSystem && m_pParticleSystem->HasParticles(); }

@@ -32,6 +32,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/EngineVisGraph.h"
+#include "Engine/Land/GroundTextureSets.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Land/LandTestSupport.h"
 #include "Engine/Land/ZoneRowTestSupport.h"
@@ -69,9 +70,9 @@ constexpr int kColumn[kColumns + 1] = {0, 43, 86, 129, 172, 214, 256};
 constexpr int kObjects = 1000;
 constexpr int kPathFrames = 1000;
 constexpr uint32_t kCrate = 0x00120001;
-// The demo's ground textures and its splat base texture.
-constexpr int kGround[3] = {1048582, 1048583, 1048584};
-constexpr int kSplatBase = 1048585;
+using landtest::kGround;
+using landtest::kSplatBase;
+using landtest::TextureSets;
 constexpr float kViewDepth = 64.0f;  // elements
 constexpr int kFlagVisGraphRenderer = 120;
 
@@ -91,31 +92,6 @@ int LayerId(float x, float z) {
 float Ground(float x, float z) {
     return 1000.0f + 800.0f * std::sin(x * 0.05f / E) * std::cos(z * 0.07f / E);
 }
-
-// The game library's part in loading a texture: the ground's textures get their texture sets
-// (base tiling, weight and fade distances), as the demo's templates give them.
-class TextureSets : public leveltest::LevelLibrary {
-public:
-    void ProcessTexture(Texture* texture) override {
-        static const struct {
-            int tiling;
-            float weight;
-        } sets[3] = {{4, 1.0f}, {2, 2.0f}, {4, 3.0f}};
-        for (int k = 0; k < 3; ++k) {
-            if (texture->GetID() != static_cast<DataUnitID>(kGround[k])) continue;
-            auto* set =
-                static_cast<ProcTxTransSet*>(g_Texturedb.GetTextureProperty(13 + k, eTexPropProcTxTransSet));
-            if (!set) {
-                set = static_cast<ProcTxTransSet*>(
-                    g_Texturedb.CreateTextureProperty(13 + k, eTexPropProcTxTransSet));
-                set->SetTiling(sets[k].tiling);
-                set->SetDefaultWeight(sets[k].weight);
-                set->SetSplatFadeDistance(40.0f * E);
-            }
-            texture->SetPropertyClass(set);
-        }
-    }
-};
 
 class WorldFlightTest : public coretest::ClockTest {
 protected:
