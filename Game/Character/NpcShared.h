@@ -24,6 +24,10 @@ public:
 
     static bool Is(const Object* object);
     static void AddSound(const VECTOR3D& position, int team, int soundTemplate);
+    // A noise of the last frame: true and its fields for an index the last flush reached.
+    static bool GetSound(int index, VECTOR3D& position, int& team, int& soundTemplate);
+    // Ages the noises by one frame; called once a frame.
+    static void FlushList();
 
     static DynamicArray<NpcNoise, 8> s_daNoiseList;
 };

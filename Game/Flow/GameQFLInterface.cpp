@@ -32,6 +32,7 @@
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
 #include "Game/Damage/ColliderObject.h"
+#include "Game/Npc/Npc.h"
 #include "Game/Camera/GameCamera.h"
 #include "Game/Player/Player.h"
 #include "Game/Sound/AmbientSound.h"
@@ -115,6 +116,7 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
 // While a game is played: the game's sticks read this frame's commands.
 int GameQFLInterface::UpdateGameMiscellany() {
     UpdatePseudoJoysticks();
+    Npc::FlushList();
     return 0;
 }
 

@@ -1,8 +1,174 @@
-// Npc: the game object of every non-player character. Until the characters are built this holds
-// only what other areas already ask of them, through NpcShared: the class test and the noise list
-// that listening characters read.
+// Npc: the game object of every non-player character. Its behaviour tree decides what it does;
+// the object runs the tree each frame once its character is resident, passes engine messages to
+// the tree first, and answers the perception and hostility questions of behaviours and the player.
 #pragma once
 
+#include "Engine/Math/VECTOR3D.h"
+#include "Engine/World/ObjectLink.h"
 #include "Game/Character/NpcShared.h"
+#include "Game/Damage/DamageableQFLObject.h"
+#include "Game/GeneratedFiles/Definitions.h"
+#include "Game/Npc/NpcBehaviorControl.h"
 
-class Npc : public NpcShared {};
+class Npc : public DamageableQFLObject, public NpcShared {
+public:
+    using Def = NPCDef;
+
+    // Bits of the flag word.
+    enum : unsigned int {
+        kSetUpDone = 0x1,
+        kShutDown = 0x2,
+        kMovingAndAnimating = 0x4,
+        kOverrideMovement = 0x8,
+        kInTambleBehavior = 0x10,
+        kInvisibleForTamble = 0x20,
+        kRealTambleActor = 0x40,
+        kInConversation = 0x80,
+        kCeilingWalking = 0x100,
+        kTransitioningToFloor = 0x200,
+        kMeleeBlocking = 0x400,
+        kIgnoreNodegraph = 0x800,
+        kForceTargetEval = 0x1000,
+        kOn = 0x2000,
+        kInvestigatingPlayer = 0x4000,
+        kTargetingPlayer = 0x8000,
+        kOnOffDisabled = 0x10000,
+        kPlayerIsEnemy = 0x20000,
+    };
+    static constexpr unsigned int kObjectType = 7;
+    static constexpr int kMsgNotice = 0x2008;
+    static constexpr int kMsgPlayerDetected = 0x200c;
+    static constexpr int kMsgBehaviorChanger = 0x2007;
+    static constexpr int kMsgBurnQuery = 0x2062;
+    static constexpr int kMsgBurnAnswer = 0x2061;
+    static constexpr int kMsgDamage = 0x2001;
+    // Sub-codes of the notice.
+    enum ENotice : int { kNoticeLeftGround = 0, kNoticeAnimDone = 4, kNoticeTeamChanged = 6 };
+
+    explicit Npc(Object* object);
+    ~Npc() override;
+    int Initialize(const ObjInitParams* params) override;
+    int Run() override;
+    int Detect() override;
+    int ReceiveMessage(Param_Message* message) override;
+    int Load(DataResource* r) override;
+    int Save(DataResource* r) override;
+    int RestoreMethod() const override;
+    void SetTarget(Object* object) override;
+    int GetTeamTemplate() const override { return m_iTeam; }
+    VECTOR3D GetTargetPosition() const override;
+
+    virtual void AddNpcInvestigatingThePlayer() { ++m_siNumNpcsInvestigatingPlayer; }
+    virtual void RemoveNpcInvestigatingThePlayer() { --m_siNumNpcsInvestigatingPlayer; }
+    virtual void AddNpcTargetingThePlayer() { ++m_siNumNpcsTargetingPlayer; }
+    virtual void RemoveNpcTargetingThePlayer() { --m_siNumNpcsTargetingPlayer; }
+    virtual int GetBehaviorParam(int behaviorId) const;
+    virtual bool CanWalkOnCeilings() const { return false; }
+    virtual bool CanSeeInvisibleTargets() const { return false; }
+    virtual int ConvertBehaviorID(int id) const { return id; }
+    virtual int GetCeilingMeleeAttackTemplate() { return -1; }
+    virtual int GetHitReactListParam() const { return Def::HitReactBehaviors; }
+    virtual int GetDeathListParam() const { return Def::DeathBehaviors; }
+
+    static bool Is(const Object* object);
+    static Npc* Get(const Object* object);
+
+    bool SetUp();
+    int ProcessMessage(Param_Message* message);
+    int GetBehaviorTemplate(int behaviorId) const;
+    bool HasRootBehavior(unsigned int definition) const;
+    bool HaveCeilingAttacks() { return GetCeilingMeleeAttackTemplate() != -1; }
+    NpcBehaviorControl& GetBehaviorManager() { return *m_pBehaviorManager; }
+
+    // Counted run and detect requests: the newest request still held decides the state.
+    void PushRunAlways() { Request(m_RunRequests, false, true); }
+    void PopRunAlways() { Request(m_RunRequests, false, false); }
+    void PushRunNever() { Request(m_RunRequests, true, true); }
+    void PopRunNever() { Request(m_RunRequests, true, false); }
+    void PushDetectAlways() { Request(m_DetectRequests, false, true); }
+    void PopDetectAlways() { Request(m_DetectRequests, false, false); }
+    void PushDetectNever() { Request(m_DetectRequests, true, true); }
+    void PopDetectNever() { Request(m_DetectRequests, true, false); }
+    void PushRunDetectAlways() {
+        PushRunAlways();
+        PushDetectAlways();
+    }
+    void PopRunDetectAlways() {
+        PopRunAlways();
+        PopDetectAlways();
+    }
+    void PermanentShutDown();
+
+    int EnableOnOff(Param_Message* message);
+    int DisableOnOff(Param_Message* message);
+
+    // Perception.
+    static bool IsNpcHostile(const Object* viewer, const Object* npc, float range);
+    bool IsObjectInvisible(Object* object) const;
+    VECTOR3D GetViewPosition() const;
+    float GetXZDistanceToTarget2(ObjectLink* link);
+    float GetXZDistanceToTarget(ObjectLink* link);
+    float GetYDistanceToTarget(ObjectLink* link);
+    float GetYDistanceToTarget2(ObjectLink* link);
+    bool IsInRange2OfTarget(ObjectLink* link, float rangeXZ2, float* rangeY2);
+    bool AmInCenterOfScreen();
+    static float GetColliderRadius(Object* object);
+    // Takes this NPC's share out of the level-wide counts of NPCs after the player.
+    void WithdrawFromPlayerCounts();
+    static void SaveNpcGlobals(DataResource* r);
+    static void LoadNpcGlobals(DataResource* r);
+
+    unsigned int GetNpcFlags() const { return m_dwFlags; }
+    bool IsShutdown() const { return (m_dwFlags & kShutDown) != 0; }
+    bool IsOn() const { return (m_dwFlags & kOn) != 0; }
+    // What switching the NPC on and off sets.
+    void SetIsOn(bool on) { SetFlag(kOn, on); }
+    void SetIsMovingAndAnimating(bool on) { SetFlag(kMovingAndAnimating, on); }
+    void SetOverrideMovement(bool on) { SetFlag(kOverrideMovement, on); }
+    void SetMeleeBlocking(bool on) { SetFlag(kMeleeBlocking, on); }
+    bool IsMeleeBlocking() const { return (m_dwFlags & kMeleeBlocking) != 0; }
+    void SetIgnoreNodegraph(bool on) { SetFlag(kIgnoreNodegraph, on); }
+    bool IsSetIgnoreNodegraph() const { return (m_dwFlags & kIgnoreNodegraph) != 0; }
+    void SetForceTargetEval(bool on) { SetFlag(kForceTargetEval, on); }
+    bool ForceTargetEval() const { return (m_dwFlags & kForceTargetEval) != 0; }
+    void SetInvestigatingPlayer(bool on) { SetFlag(kInvestigatingPlayer, on); }
+    bool IsInvestigatingPlayer() const { return (m_dwFlags & kInvestigatingPlayer) != 0; }
+    void SetTargetingPlayer(bool on) { SetFlag(kTargetingPlayer, on); }
+    bool IsTargetingPlayer() const { return (m_dwFlags & kTargetingPlayer) != 0; }
+    void SetPlayerIsEnemy(bool on) { SetFlag(kPlayerIsEnemy, on); }
+    bool IsPlayerEnemy() const { return (m_dwFlags & kPlayerIsEnemy) != 0; }
+    void SetOriginalTeamTemplate(int team) { m_iOriginalTeam = team; }
+    int GetOriginalTeamTemplate() const { return m_iOriginalTeam; }
+    void SetTeamTemplate(int team) { m_iTeam = team; }
+    void RevertToOriginalTeam() { m_iTeam = m_iOriginalTeam; }
+    int GetNextLine() const { return m_iNextLine; }
+    bool IsTakingSelfDamage() const { return m_rSelfDamage > 0.0f; }
+
+    static int m_siNumNpcsInvestigatingPlayer;
+    static int m_siNumNpcsTargetingPlayer;
+
+private:
+    void SetFlag(unsigned int bit, bool on) { m_dwFlags = on ? (m_dwFlags | bit) : (m_dwFlags & ~bit); }
+    // Always- and never-requests of one state, counted apart; the newest push still held decides.
+    struct Requests {
+        int always = 0;
+        int never = 0;
+        bool neverNewest = false;
+    };
+    void SendNotice(int subCode);
+    // A push or pop of one kind, then the state the requests leave.
+    void Request(Requests& requests, bool never, bool push);
+
+    static const MessageMap s_msgmap[];
+
+    Requests m_RunRequests;
+    Requests m_DetectRequests;
+    NpcBehaviorControl* m_pBehaviorManager;
+    int m_iConversationTemplate = -1;
+    ObjectLink m_olConversation;
+    unsigned int m_dwFlags = kMovingAndAnimating;
+    float m_rSelfDamage = 0.0f;
+    int m_iTeam = -1;
+    int m_iOriginalTeam = -1;
+    int m_iNextLine = -1;
+};

@@ -12,26 +12,9 @@
 #include "Game/GeneratedFiles/Registries.h"
 #include "Shared/ObjParams.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "support/DefinitionTable.h"
 
 namespace {
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> out;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '|')) out.push_back(field);
-    if (!line.empty() && line.back() == '|') out.push_back("");
-    return out;
-}
-
-// The block holding parameter `index` of the definition.
-const ObjParamBlock* BlockOf(const ObjectDefinition* def, int index) {
-    for (int b = 0; b < def->iNumBlocks; ++b) {
-        if (index < def->ppBlocks[b]->iNumParams) return def->ppBlocks[b];
-        index -= def->ppBlocks[b]->iNumParams;
-    }
-    return nullptr;
-}
 
 TEST(PlayerParameters, EveryParameterMatchesTheTable) {
     const ObjectDefinition* def = FindObjectDefinition(PlayerDef::kClassId);
@@ -45,7 +28,7 @@ TEST(PlayerParameters, EveryParameterMatchesTheTable) {
     int rows = 0;
     while (std::getline(file, line)) {
         if (line.empty() || line[0] == '#') continue;
-        const std::vector<std::string> f = Split(line);
+        const std::vector<std::string> f = testsupport::SplitFields(line);
         ASSERT_EQ(f.size(), 8u) << line;
         const int index = std::stoi(f[0]);
         ASSERT_EQ(index, rows) << "rows in index order";
@@ -53,7 +36,7 @@ TEST(PlayerParameters, EveryParameterMatchesTheTable) {
         const ObjParam* p = GetObjParam(def, index);
         ASSERT_NE(p, nullptr) << index;
         SCOPED_TRACE("parameter " + f[0] + " " + f[2]);
-        EXPECT_EQ(BlockOf(def, index)->pszName, f[1]);
+        EXPECT_EQ(testsupport::BlockOf(def, index)->pszName, f[1]);
         EXPECT_STREQ(p->pszKey, f[2].c_str());
         EXPECT_STREQ(p->pszDisplayName, f[3].c_str());
         EXPECT_EQ(p->uiType, std::stoul(f[4], nullptr, 16));

@@ -1,0 +1,3 @@
+#include "Game/Behavior/AttackBlockedBehavior.h"
+
+const char* AttackBlockedBehavior::GetString() const { return "AttackBlocked"; }

@@ -1,0 +1,253 @@
+#include "Game/Behavior/NpcBehaviorManager.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/Output.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Behavior/AttackBlockedBehavior.h"
+#include "Game/Behavior/UnbuiltBehavior.h"
+#include "Game/Npc/Npc.h"
+
+namespace {
+
+struct BehaviorRow {
+    const char* name;
+    unsigned int definition;
+    bool made;  // the factory makes a behaviour for the id
+};
+
+// By id: the name (the templates' "Filter" choices for ids 0 to 54), the template definition.
+constexpr BehaviorRow kBehaviors[NpcBehaviorManager::kNumBehaviorIds] = {
+    {"Idle", 0x10039, true},
+    {"MoveTo", 0x1003a, true},
+    {"MovementAnim", 0x1003b, true},
+    {"ArriveSteer", 0x1003c, true},
+    {"Test", 0x1003d, true},
+    {"MeleeAttack", 0x1003e, true},
+    {"MeleeCombatReposition", 0x1003f, true},
+    {"KillObject", 0x10040, true},
+    {"KillEnemies", 0x10041, true},
+    {"Hostility", 0x10042, true},
+    {"FaceTowards", 0x10043, true},
+    {"LookAt", 0x10044, true},
+    {"PlayAnim", 0x10045, true},
+    {"HitReact", 0x10046, true},
+    {"Death", 0x10047, true},
+    {"Fall", 0x10048, true},
+    {"SimpleFall", 0x10049, true},
+    {"AttackBlocked", 0x1004a, true},
+    {"RootIdle", 0x1004b, true},
+    {"CharacterAvoidance", 0x1004c, true},
+    {"ObstacleAvoidance", 0x1004d, true},
+    {"Tamble", 0x1004e, true},
+    {"InitiateConversation", 0x1004f, true},
+    {"Conversation", 0x10050, true},
+    {"SimpleMoveTo", 0x10051, true},
+    {"Jump", 0x10052, true},
+    {"Scurry", 0x10053, true},
+    {"WanderSteer", 0x10054, true},
+    {"ConstrainSteer", 0x10055, true},
+    {"FlankingSteer", 0x10062, true},
+    {"Dormant", 0x10057, true},
+    {"Waypoint", 0x10058, true},
+    {"SimpleConversation", 0x10059, true},
+    {"ProjectileBlock", 0x1005a, true},
+    {"Follow", 0x1005b, true},
+    {"Beckon", 0x1005c, true},
+    {"JumpAttack", 0x1005d, false},
+    {"JumpAttackLaunch", 0x1005e, false},
+    {"JumpAttackStick", 0x1005f, false},
+    {"MoveToPlayer", 0x10060, true},
+    {"SeparationSteer", 0x10061, true},
+    {"CeilingFloorTransition", 0x10063, true},
+    {"FollowPath", 0x10064, true},
+    {"FindPath", 0x10065, true},
+    {"TumbraneKillObject", 0x10066, false},
+    {"MeleeBlock", 0x10067, true},
+    {"Listen", 0x10068, true},
+    {"Investigate", 0x10069, true},
+    {"ProjectileAttack", 0x1006a, true},
+    {"Aim", 0x1006b, true},
+    {"GrevikHitReact", 0x1006c, true},
+    {"RootPlayAnim", 0x1006f, true},
+    {"SkelderKillObject", 0x1006e, false},
+    {"SkelderJumpAttackGrapple", 0x10070, false},
+    {" SkelderThrown ", 0x10071, false},
+    {"GorvathTamble", 0x10072, true},
+    {"RangedCombatReposition", 0x10073, true},
+    {"ShootFromPosition", 0x10074, true},
+};
+
+// Definitions that begin with a parameter of their own instead of the "Filter" list.
+bool HasFilter(unsigned int definition) {
+    switch (definition) {
+        case 0x10059:
+        case 0x1005d:
+        case 0x1006d:
+        case 0x10073:
+        case 0x10074:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The filter of a template's parameters; empty for the definitions without one.
+ParamClass FilterOf(int tmpl, const ParamClass& params) {
+    const ObjectTemplate* row = (*g_pTemplatedb)(tmpl);
+    return row && HasFilter(row->GetClassId()) ? params : ParamClass();
+}
+
+}  // namespace
+
+NpcBehaviorControl* NpcBehaviorControl::Make() { return new NpcBehaviorManager; }
+
+const char* NpcBehaviorManager::BehaviorName(int id) {
+    return id >= 0 && id < kNumBehaviorIds ? kBehaviors[id].name : nullptr;
+}
+
+unsigned int NpcBehaviorManager::BehaviorDefinition(int id) {
+    return id >= 0 && id < kNumBehaviorIds ? kBehaviors[id].definition : 0;
+}
+
+bool NpcBehaviorManager::MakesBehavior(int id) {
+    return id >= 0 && id < kNumBehaviorIds && kBehaviors[id].made;
+}
+
+Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
+    if (!MakesBehavior(id)) return nullptr;
+    switch (id) {
+        case kAttackBlocked:
+            return new AttackBlockedBehavior(id, resources, this);
+        default:
+            return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
+    }
+}
+
+int NpcBehaviorManager::GetBehaviorFromTemplate(int tmpl) const {
+    const ObjectTemplate* row = g_pTemplatedb->GetTemplate(tmpl);
+    if (!row) {
+        if (g_pDebug) g_pDebug->GetOutput()->Error("Behavior has invalid template!");
+        return -1;
+    }
+    const unsigned int definition = row->GetClassId();
+    for (int id = 0; id < kNumBehaviorIds; ++id)
+        if (kBehaviors[id].definition == definition) return id;
+    return -1;
+}
+
+int NpcBehaviorManager::ConvertBehaviorID(int id) {
+    const Npc* npc = Npc::Get(GetOwner());
+    return npc ? npc->ConvertBehaviorID(id) : id;
+}
+
+int NpcBehaviorManager::GetTemplateFromBehavior(int id, const Behavior* parent) {
+    Object* owner = GetOwner();
+    const Npc* npc = Npc::Get(owner);
+    if (!npc) return -1;
+    Object* changer = GetCurrentBehaviorChanger();
+    const struct {
+        Object* holder;
+        int param;
+        bool chain;
+    } sources[] = {
+        {changer, BehaviorChangerDef::OverriddenRootLink, true},
+        {changer, BehaviorChangerDef::OverriddenLink, true},
+        {changer, BehaviorChangerDef::OverriddenRootBehaviors, false},
+        {changer, BehaviorChangerDef::OverriddenBehaviors, false},
+        {owner, NPCDef::OverriddenRootBehaviors, false},
+        {owner, NPCDef::OverriddenBehaviors, false},
+    };
+    for (const auto& s : sources) {
+        const int tmpl = GetOverriddenTemplateFromBehavior(s.holder, s.param, id, parent, s.chain);
+        if (tmpl != -1) return tmpl;
+    }
+    return npc->GetBehaviorTemplate(id);
+}
+
+Object* NpcBehaviorManager::ChainStart(Object*, int) {
+    // Object parameters do not yet name objects at run time, so no chain is offered.
+    return nullptr;
+}
+
+int NpcBehaviorManager::GetNumOverrides(Object* holder, int param, bool chain) const {
+    if (!holder) return 0;
+    if (!chain) {
+        int count = 0;
+        holder->GetParams().List(param, &count);
+        return count;
+    }
+    int n = 0;
+    for (Object* o = ChainStart(holder, param); o && n < kMaxChain; o = o->GetLinkManager().GetObject(0)) ++n;
+    return n;
+}
+
+Object* NpcBehaviorManager::GetNthOverridePiggyBack(Object* holder, int param, int n) const {
+    Object* o = ChainStart(holder, param);
+    for (int i = 0; o && i < n; ++i) o = o->GetLinkManager().GetObject(0);
+    return o;
+}
+
+int NpcBehaviorManager::GetBehaviorFilterLength(const ParamClass& params) const {
+    int count = 0;
+    params.List(0, &count);
+    return count;
+}
+
+bool NpcBehaviorManager::OverrideFilterMatch(const Behavior* parent, const ParamClass& params,
+                                             int* depth) const {
+    *depth = -1;
+    int count = 0;
+    const int* filter = params.List(0, &count);
+    for (int i = 0; i < count; ++i) {
+        const Behavior* found = parent;
+        while (found && found->GetID() != filter[i]) found = found->GetParent();
+        if (!found) return false;
+        const int level = found->GetLevel();
+        if (level > *depth) *depth = level;
+    }
+    return true;
+}
+
+int NpcBehaviorManager::GetOverriddenTemplateFromBehavior(Object* holder, int param, int id,
+                                                          const Behavior* parent, bool piggyBack) {
+    if (!holder || param == -1) return -1;
+    const int candidates = GetNumOverrides(holder, param, piggyBack);
+    if (candidates <= 0) return -1;
+    int listCount = 0;
+    const int* list = piggyBack ? nullptr : holder->GetParams().List(param, &listCount);
+    int chosen = -1, chosenDepth = -1, chosenLength = 0;
+    for (int i = 0; i < candidates; ++i) {
+        int tmpl = -1;
+        ParamClass params;
+        if (piggyBack) {
+            Object* o = GetNthOverridePiggyBack(holder, param, i);
+            if (!o) continue;
+            tmpl = o->GetTemplateIndex();
+            params = o->GetParams();
+        } else {
+            if (i >= listCount) break;
+            tmpl = list[i];
+            ObjectTemplate* row = g_pTemplatedb->GetTemplate(tmpl);
+            if (!row) continue;
+            params = row->GetParams();
+        }
+        if (!BehaviorTemplateMatch(id, tmpl)) continue;
+        const ParamClass filter = FilterOf(tmpl, params);
+        int depth = -1;
+        if (!OverrideFilterMatch(parent, filter, &depth)) continue;
+        const int length = GetBehaviorFilterLength(filter);
+        if (chosen == -1 || depth > chosenDepth || length > chosenLength) {
+            chosen = tmpl;
+            chosenDepth = depth;
+            chosenLength = length;
+        }
+    }
+    return chosen;
+}
+
+int NpcBehaviorManager::ChangeRootBehaviorFromTemplate(int tmpl, BehaviorInit* init, ParamClass* params) {
+    const int id = GetBehaviorFromTemplate(tmpl);
+    const int override = GetTemplateFromBehavior(id, nullptr);
+    return OverrideRootFromTemplate(override != -1 ? override : tmpl, init, params);
+}

@@ -1,0 +1,450 @@
+#include "Game/Npc/Npc.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Engine/Anim/Actor.h"
+#include "Engine/World/GameMessage.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Math/SimpleFrame.h"
+#include "Engine/Render/Display.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/QFLGlobals.h"
+#include "Game/Damage/DamageInfo.h"
+#include "Shared/DataResource.h"
+
+namespace {
+
+// What the NPC does where its template lacks a parameter.
+constexpr struct {
+    int useNodeGraph = 0;
+    int headChan = -1;
+    int targetChannel = -1;
+    int team = -1;
+    int initialBehavior = -1;
+    int defaultBehavior = -1;
+    int fallBehavior = -1;
+} kDefault;
+
+// The template parameter that names the NPC's template for a behaviour id, by id.
+constexpr struct {
+    int id;
+    int param;
+} kBehaviorParams[] = {
+    {0, NPCDef::Idle},
+    {1, NPCDef::MoveTo},
+    {2, NPCDef::MovementAnim},
+    {5, NPCDef::MeleeAttack},
+    {6, NPCDef::MeleeCombatReposition},
+    {7, NPCDef::KillObject},
+    {8, NPCDef::KillEnemies},
+    {9, NPCDef::HostilityBehavior},
+    {11, NPCDef::LookAt},
+    {15, NPCDef::FallBehavior},
+    {22, NPCDef::ConversationBehavior},
+    {33, NPCDef::ProjectileBlock},
+    {45, NPCDef::MeleeBlock},
+    {46, NPCDef::Listen},
+    {47, NPCDef::Investigate},
+    {48, NPCDef::ProjectileAttack},
+    {56, NPCDef::RangedCombatReposition},
+    {57, NPCDef::ShootFromPosition},
+};
+
+int s_idShootAllCheat = -1;
+
+bool IsPlayerObject(const Object* object) {
+    if (!object) return false;
+    const ObjectTemplate* row = (*g_pTemplatedb)(object->GetTemplateIndex());
+    return row && row->GetClassId() == PlayerDef::kClassId;
+}
+
+DataUnitID TemplateId(int index) {
+    return index >= 0 && index < g_pTemplatedb->Size() ? g_pTemplatedb->GetIDFromTemplate(index)
+                                                       : DataUnitID(0);
+}
+
+int TemplateIndex(DataUnitID id) {
+    return static_cast<unsigned int>(id) == 0 ? -1 : g_pTemplatedb->GetIndexFromId(id);
+}
+
+}  // namespace
+
+int Npc::m_siNumNpcsInvestigatingPlayer = 0;
+int Npc::m_siNumNpcsTargetingPlayer = 0;
+
+const MessageMap Npc::s_msgmap[] = {
+    MessageMap::Parameter(Def::MsgEnableOnOff, &Npc::EnableOnOff),
+    MessageMap::Parameter(Def::MsgDisableOnOff, &Npc::DisableOnOff),
+    MessageMap::Chain(DamageableQFLObject::s_msgmap),
+};
+
+Npc::Npc(Object* object) : DamageableQFLObject(object), m_pBehaviorManager(NpcBehaviorControl::Make()) {
+    if (object) object->RegisterMessageMap(s_msgmap);
+}
+
+Npc::~Npc() {
+    WithdrawFromPlayerCounts();
+    if (m_pEngineObject) g_QFLGlobals.m_NPCList.Remove(m_pEngineObject);
+    m_pBehaviorManager->ClearBehaviors();
+    m_pBehaviorManager->PurgeDeletedBehaviors();
+    delete m_pBehaviorManager;
+    m_olConversation.ReleaseObject();
+}
+
+bool Npc::Is(const Object* object) { return object && object->GetObjectType() == kObjectType; }
+
+Npc* Npc::Get(const Object* object) {
+    if (!Is(object)) return nullptr;
+    QFLObject* q = object->GetQFLObjectUnchecked();
+    if (!q || q->IsNull()) return nullptr;
+    return dynamic_cast<Npc*>(q);
+}
+
+int Npc::Initialize(const ObjInitParams* params) {
+    // The engine gives the object its actor when the character arrives, so an actor still to
+    // come counts; SetUp waits for it.
+    const ObjectTemplate* row = (*g_pTemplatedb)(m_pEngineObject->GetTemplateIndex());
+    if (!GetActor() && !(row && (row->GetObjectFlags() & ObjectTemplate::kHasActor))) return -6;
+    AddObjectToWorld(params);
+    m_pBehaviorManager->Initialize(m_pEngineObject, ParamInt(Def::InitialBehavior, kDefault.initialBehavior),
+                                   ParamInt(Def::DefaultBehavior, kDefault.defaultBehavior));
+    m_rSelfDamage = 0.0f;
+    m_iTeam = m_iOriginalTeam = ParamInt(Def::Team, kDefault.team);
+    m_iNextLine = -1;
+    g_QFLGlobals.m_NPCList.Add(m_pEngineObject);
+    return 0;
+}
+
+bool Npc::SetUp() {
+    if (m_dwFlags & kSetUpDone) return true;
+    // The graph the NPC would be bound to is not built, so such an NPC cannot start.
+    if (ParamInt(Def::UseNodeGraph, kDefault.useNodeGraph) != 0) return false;
+    Actor* actor = GetActor();
+    if (!actor || (actor->GetFlags() & Actor::kSetUp) == 0) return false;
+    m_dwFlags |= kSetUpDone | kOn;
+    return true;
+}
+
+int Npc::Run() {
+    if (g_pDebug) {
+        if (s_idShootAllCheat == -1)
+            s_idShootAllCheat = g_pDebug->RegisterCheatCode("Shoot All NPCs with 10pts Damage");
+        if (s_idShootAllCheat != -1 && g_pDebug->GetDynamicCheatCode(s_idShootAllCheat)) {
+            g_pDebug->HandleDynamicCheatCode(s_idShootAllCheat);
+            DamageInfo info;
+            info.m_fDamage = 10.0f;
+            info.m_fHitReactStrength = 10.0f;
+            ProcessDamage(info);
+        }
+    }
+    if (IsShutdown() || !SetUp()) return 0;
+    if (IsDead()) WithdrawFromPlayerCounts();
+    if (m_rSelfDamage > 0.0f) {
+        DamageInfo info;
+        info.m_fDamage = m_rSelfDamage * g_GameState.GetTimeStep();
+        info.m_Attacker.SetObject(m_pEngineObject);
+        ProcessDamage(info);
+    }
+    m_pBehaviorManager->Update();
+    return 0;
+}
+
+void Npc::SendNotice(int subCode) {
+    struct Notice : GameMessage {
+        int subCode;
+    } notice;
+    notice.SetMsgValue(kMsgNotice);
+    notice.subCode = subCode;
+    if (g_pMessage) g_pMessage->Message(m_pEngineObject, m_pEngineObject, &notice, sizeof notice, 7);
+}
+
+int Npc::Detect() {
+    if (IsShutdown() || !SetUp()) return 0;
+    Actor* actor = GetActor();
+    if (actor && actor->IsAnimDone(0)) SendNotice(kNoticeAnimDone);
+    if (actor) actor->UpdateAttachedObjects();
+    return 0;
+}
+
+int Npc::ReceiveMessage(Param_Message* message) {
+    const unsigned int value = message->message->GetMsgValue() & 0xffffu;
+    if (IsShutdown() && value != static_cast<unsigned int>(kMsgDamage)) return -13;
+    if (m_pBehaviorManager->ProcessMessage(message)) return 0;
+    ProcessMessage(message);
+    return 0;
+}
+
+int Npc::ProcessMessage(Param_Message* message) {
+    const int value = static_cast<int>(message->message->GetMsgValue() & 0xffffu);
+    switch (value) {
+        case kMsgBehaviorChanger: {
+            if (IsDead()) return 0;
+            const bool wasOff = !IsOn();
+            if (wasOff) m_dwFlags |= kOn;
+            m_pBehaviorManager->ExecuteBehaviorChanger(message->from);
+            if (wasOff) m_dwFlags &= ~kOn;
+            return 0;
+        }
+        case kMsgNotice: {
+            if (message->size < 16) return 0;
+            int subCode = 0;
+            std::memcpy(&subCode, reinterpret_cast<const unsigned char*>(message->message) + 12,
+                        sizeof subCode);
+            if (subCode == kNoticeLeftGround) {
+                const int fall = ParamInt(Def::FallBehavior, kDefault.fallBehavior);
+                if (fall == -1) {
+                    m_pEngineObject->Error("Missing Fall Behavior Param!");
+                    return 0;
+                }
+                m_pBehaviorManager->PushRootBehavior();
+                m_pBehaviorManager->ChangeRootBehaviorFromTemplate(fall, nullptr, nullptr);
+            } else if (subCode == kNoticeTeamChanged) {
+                m_dwFlags |= kForceTargetEval;
+            }
+            return 0;
+        }
+        case kMsgPlayerDetected:
+            if (g_pMessage) g_pMessage->SendParameterMessage(m_pEngineObject, Def::DetectionMessage, nullptr);
+            return 0;
+        case kMsgBurnQuery: {
+            GameMessage answer(kMsgBurnAnswer, nullptr);
+            if (g_pMessage && message->from)
+                g_pMessage->Message(m_pEngineObject, message->from, &answer, sizeof answer, 2);
+            return 0;
+        }
+        default: {
+            Object* conversation = m_olConversation.GetObject();
+            if (!conversation || !g_pMessage) return 0;
+            GameMessage passed(static_cast<unsigned int>(value), nullptr);
+            g_pMessage->Message(m_pEngineObject, conversation, &passed, sizeof passed, 7);
+            return 0;
+        }
+    }
+}
+
+int Npc::EnableOnOff(Param_Message*) {
+    m_dwFlags &= ~kOnOffDisabled;
+    return 0;
+}
+
+int Npc::DisableOnOff(Param_Message*) {
+    m_dwFlags |= kOnOffDisabled;
+    return 0;
+}
+
+int Npc::GetBehaviorParam(int behaviorId) const {
+    for (const auto& row : kBehaviorParams)
+        if (row.id == behaviorId) return row.param;
+    return -1;
+}
+
+int Npc::GetBehaviorTemplate(int behaviorId) const {
+    const int param = GetBehaviorParam(behaviorId);
+    return param == -1 ? -1 : ParamInt(param, -1);
+}
+
+bool Npc::HasRootBehavior(unsigned int definition) const {
+    const ObjectTemplate* row = (*g_pTemplatedb)(m_pBehaviorManager->GetRootBehaviorTemplate());
+    return row && row->GetClassId() == definition;
+}
+
+void Npc::Request(Requests& requests, bool never, bool push) {
+    int& count = never ? requests.never : requests.always;
+    if (push) {
+        ++count;
+        requests.neverNewest = never;
+    } else if (count > 0 && --count == 0) {
+        requests.neverNewest = !never;
+    }
+    const bool run = &requests == &m_RunRequests;
+    unsigned int state = run ? Object::kRunVisible : Object::kDetectVisible;
+    const bool neverHeld = requests.never > 0 && (requests.always == 0 || requests.neverNewest);
+    if (neverHeld)
+        state = run ? Object::kRunNever : Object::kDetectNever;
+    else if (requests.always > 0)
+        state = run ? Object::kRunAlways : Object::kDetectAlways;
+    if (run)
+        m_pEngineObject->SetRunState(state);
+    else
+        m_pEngineObject->SetDetectState(state);
+}
+
+void Npc::PermanentShutDown() {
+    m_dwFlags |= kShutDown;
+    m_pEngineObject->SetRunState(Object::kRunNever);
+    m_pEngineObject->SetDetectState(Object::kDetectNever);
+    if (Actor* actor = GetActor()) actor->DisableAnimation(false);
+}
+
+bool Npc::IsNpcHostile(const Object* viewer, const Object* npc, float range) {
+    if (!npc || !viewer) return false;
+    const unsigned int run = npc->RunState();
+    if (run != Object::kRunVisible && run != Object::kRunAlways) return false;
+    const DamageableQFLObject* damageable = DamageableQFLObject::Get(npc);
+    if (damageable && damageable->IsDead()) return false;
+    const Npc* other = Get(npc);
+    if (!other || !other->IsOn()) return false;
+    int viewerTeam = -1;
+    if (IsPlayerObject(viewer)) {
+        const DamageableQFLObject* player = DamageableQFLObject::Get(viewer);
+        viewerTeam = player ? player->GetTeamTemplate() : -1;
+    } else if (const Npc* looking = Get(viewer)) {
+        viewerTeam = looking->GetTeamTemplate();
+    }
+    if (other->GetTeamTemplate() == viewerTeam) return false;
+    if (other->HasRootBehavior(DormantBehaviorDef::kClassId)) return false;
+    if (range >= 0.0f) {
+        const VECTOR3D d = npc->GetPosition() - viewer->GetPosition();
+        if (d.x * d.x + d.y * d.y + d.z * d.z > range * range * 4194304.0f) return false;
+    }
+    return true;
+}
+
+bool Npc::IsObjectInvisible(Object* object) const {
+    if (CanSeeInvisibleTargets()) return false;
+    // The player's invisibility effect is not built; nothing is invisible yet.
+    (void)object;
+    return false;
+}
+
+VECTOR3D Npc::GetTargetPosition() const {
+    const int channel = ParamInt(Def::TargetChannel, kDefault.targetChannel);
+    const Actor* actor = GetActor();
+    SimpleFrame frame;
+    if (channel != -1 && actor && actor->GetWorldFrameFromNode(channel, frame)) return frame.position;
+    if (actor && (actor->GetFlags() & Actor::kAnimated))
+        return m_pEngineObject->GetWorldAnimatedSphere().center;
+    return m_pEngineObject->GetWorldSpaceBSphere().center;
+}
+
+VECTOR3D Npc::GetViewPosition() const {
+    const int channel = ParamInt(Def::HeadChan, kDefault.headChan);
+    const Actor* actor = GetActor();
+    SimpleFrame frame;
+    if (channel != -1 && actor && actor->GetWorldFrameFromNode(channel, frame)) return frame.position;
+    return m_pEngineObject->GetWorldAnimatedSphere().center;
+}
+
+float Npc::GetXZDistanceToTarget2(ObjectLink* link) {
+    Object* other = link ? link->GetObject() : nullptr;
+    if (!other) return 0.0f;
+    const VECTOR3D d = other->GetPosition() - m_pEngineObject->GetPosition();
+    return d.x * d.x + d.z * d.z;
+}
+
+float Npc::GetXZDistanceToTarget(ObjectLink* link) { return std::sqrt(GetXZDistanceToTarget2(link)); }
+
+float Npc::GetYDistanceToTarget(ObjectLink* link) {
+    Object* other = link ? link->GetObject() : nullptr;
+    if (!other) return 0.0f;
+    return std::fabs(other->GetPosition().y - m_pEngineObject->GetPosition().y);
+}
+
+float Npc::GetYDistanceToTarget2(ObjectLink* link) {
+    const float y = GetYDistanceToTarget(link);
+    return y * y;
+}
+
+bool Npc::IsInRange2OfTarget(ObjectLink* link, float rangeXZ2, float* rangeY2) {
+    if (GetXZDistanceToTarget2(link) > rangeXZ2) return false;
+    if (!rangeY2) return true;
+    const float y = GetYDistanceToTarget(link);
+    return y * y <= *rangeY2;
+}
+
+void Npc::SetTarget(Object* object) {
+    if (GetTarget() == object) return;
+    DamageableQFLObject::SetTarget(object);
+    // The flag, not the old link, says whether this NPC is counted: the link empties when the
+    // player goes.
+    if (IsPlayerObject(object)) {
+        if (!IsTargetingPlayer()) AddNpcTargetingThePlayer();
+        m_dwFlags |= kTargetingPlayer;
+    } else if (IsTargetingPlayer()) {
+        RemoveNpcTargetingThePlayer();
+        m_dwFlags &= ~kTargetingPlayer;
+    }
+}
+
+void Npc::WithdrawFromPlayerCounts() {
+    if (IsTargetingPlayer()) {
+        RemoveNpcTargetingThePlayer();
+        m_dwFlags &= ~kTargetingPlayer;
+    }
+    if (IsInvestigatingPlayer()) {
+        RemoveNpcInvestigatingThePlayer();
+        m_dwFlags &= ~kInvestigatingPlayer;
+    }
+}
+
+bool Npc::AmInCenterOfScreen() {
+    if (!m_pEngineObject->WasRendered() || !g_pDisplay) return false;
+    return g_pDisplay->IsInCenterOfScreen(m_pEngineObject->GetWorldSpaceBSphere().center, 0.5f);
+}
+
+float Npc::GetColliderRadius(Object* object) {
+    // The characters' collision systems are not built; their spheres stand for the collider.
+    if (Get(object) || IsPlayerObject(object)) return object->GetWorldSpaceRadius();
+    return 0.0f;
+}
+
+void Npc::SaveNpcGlobals(DataResource* r) {
+    r->Write(m_siNumNpcsInvestigatingPlayer);
+    r->Write(m_siNumNpcsTargetingPlayer);
+}
+
+void Npc::LoadNpcGlobals(DataResource* r) {
+    r->Read(&m_siNumNpcsInvestigatingPlayer);
+    r->Read(&m_siNumNpcsTargetingPlayer);
+}
+
+int Npc::Save(DataResource* r) {
+    r->Write(m_RunRequests.always);
+    r->Write(m_RunRequests.never);
+    r->Write(m_DetectRequests.always);
+    r->Write(m_DetectRequests.never);
+    r->Write(static_cast<int>((m_RunRequests.neverNewest ? 1 : 0) | (m_DetectRequests.neverNewest ? 2 : 0)));
+    DamageableQFLObject::Save(r);
+    m_pBehaviorManager->Save(r);
+    r->Write(m_rSelfDamage);
+    r->Write(TemplateId(m_iTeam));
+    r->Write(TemplateId(m_iOriginalTeam));
+    r->Write(TemplateId(m_iConversationTemplate));
+    m_olConversation.Save(r);
+    r->Write(m_dwFlags);
+    return 0;
+}
+
+int Npc::Load(DataResource* r) {
+    int newest = 0;
+    r->Read(&m_RunRequests.always);
+    r->Read(&m_RunRequests.never);
+    r->Read(&m_DetectRequests.always);
+    r->Read(&m_DetectRequests.never);
+    r->Read(&newest);
+    m_RunRequests.neverNewest = (newest & 1) != 0;
+    m_DetectRequests.neverNewest = (newest & 2) != 0;
+    DamageableQFLObject::Load(r);
+    if (m_pBehaviorManager->Load(m_pEngineObject, r) != 0) return -1;
+    DataUnitID team, original, conversation;
+    r->Read(&m_rSelfDamage);
+    r->Read(&team);
+    r->Read(&original);
+    r->Read(&conversation);
+    m_iTeam = TemplateIndex(team);
+    m_iOriginalTeam = TemplateIndex(original);
+    m_iConversationTemplate = TemplateIndex(conversation);
+    m_olConversation.ReleaseObject();
+    m_olConversation.Load(r);
+    r->Read(&m_dwFlags);
+    m_dwFlags &= ~kSetUpDone;
+    m_iNextLine = -1;
+    g_QFLGlobals.m_NPCList.Add(m_pEngineObject);
+    return 0;
+}
+
+int Npc::RestoreMethod() const { return m_pBehaviorManager->ShouldSave() ? kRestoreFull : kRestoreAsLevel; }
