@@ -3,9 +3,13 @@
 // file (JSON with its buffer embedded). Lengths in metres; the hero faces -z and walks along it, as
 // every character of the game faces along minus the z axis of its frame, with +x at its right.
 // With "turntable" first it writes the demo's turning platform instead: a hexagonal deck two level
-// units across on a root joint that makes one turn about y in 20 seconds.
+// units across on a root joint that makes one turn about y in 20 seconds. With "npc" first it writes
+// the demo's non-player figure: the hero's joints in other proportions (shorter, broad-shouldered,
+// hunched, with a big head and long arms, so that it is never taken for the hero) and its idle,
+// walk, run, hit and die animations.
 //   herogen <output.gltf>
 //   herogen turntable <output.gltf>
+//   herogen npc <output.gltf>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -46,16 +50,36 @@ const Joint kJoints[] = {
 };
 constexpr int kNumJoints = sizeof kJoints / sizeof kJoints[0];
 
+// The non-player figure: the same joints, a squat, broad frame with a heavy head and long arms.
+const Joint kNpcJoints[] = {
+    {"root", -1, {0, 0.8f, 0}, 0.19f, 2},         {"spine", 0, {0, 0.14f, 0.03f}, 0.18f, 2},
+    {"chest", 1, {0, 0.2f, 0.05f}, 0.24f, 2},     {"neck", 2, {0, 0.2f, 0.04f}, 0.08f, 1},
+    {"head", 3, {0, 0.1f, 0.02f}, 0.17f, 2},      {"l_shoulder", 2, {0.2f, 0.15f, 0}, 0.09f, 1},
+    {"l_upperarm", 5, {0.1f, 0, 0}, 0.075f, 2},   {"l_forearm", 6, {0.32f, 0, 0}, 0.07f, 2},
+    {"l_hand", 7, {0.3f, 0, 0}, 0.08f, 0},        {"r_shoulder", 2, {-0.2f, 0.15f, 0}, 0.09f, 1},
+    {"r_upperarm", 9, {-0.1f, 0, 0}, 0.075f, 2},  {"r_forearm", 10, {-0.32f, 0, 0}, 0.07f, 2},
+    {"r_hand", 11, {-0.3f, 0, 0}, 0.08f, 0},      {"l_thigh", 0, {0.14f, -0.05f, 0}, 0.1f, 2},
+    {"l_shin", 13, {0, -0.36f, 0}, 0.08f, 2},     {"l_foot", 14, {0, -0.33f, 0}, 0.07f, 1},
+    {"l_toe", 15, {0, -0.06f, -0.14f}, 0.06f, 0}, {"r_thigh", 0, {-0.14f, -0.05f, 0}, 0.1f, 2},
+    {"r_shin", 17, {0, -0.36f, 0}, 0.08f, 2},     {"r_foot", 18, {0, -0.33f, 0}, 0.07f, 1},
+    {"r_toe", 19, {0, -0.06f, -0.14f}, 0.06f, 0},
+};
+static_assert(sizeof kNpcJoints / sizeof kNpcJoints[0] == kNumJoints, "both figures share the joints' names");
+
+// The figure being written: the hero's or the non-player one.
+const Joint* g_Joints = kJoints;
+float g_RootHeight = 0.95f;
+
 std::array<float, 3> GlobalRest(int j) {
     std::array<float, 3> p{0, 0, 0};
-    for (int k = j; k >= 0; k = kJoints[k].parent)
-        for (int i = 0; i < 3; ++i) p[static_cast<size_t>(i)] += kJoints[k].offset[static_cast<size_t>(i)];
+    for (int k = j; k >= 0; k = g_Joints[k].parent)
+        for (int i = 0; i < 3; ++i) p[static_cast<size_t>(i)] += g_Joints[k].offset[static_cast<size_t>(i)];
     return p;
 }
 
 int FirstChild(int j) {
     for (int k = 0; k < kNumJoints; ++k)
-        if (kJoints[k].parent == j) return k;
+        if (g_Joints[k].parent == j) return k;
     return -1;
 }
 
@@ -142,15 +166,15 @@ void AddMesh(Gltf& g, int lod) {
     std::vector<float> pos, wts;
     std::vector<uint16_t> jnt, idx;
     for (int j = 0; j < kNumJoints; ++j) {
-        if (kJoints[j].minLod < lod) continue;
+        if (g_Joints[j].minLod < lod) continue;
         const auto a = GlobalRest(j);
         const int child = FirstChild(j);
         auto b = a;
         if (child >= 0)
             b = GlobalRest(child);
         else
-            b[1] += kJoints[j].half * 1.5f;
-        const float h = kJoints[j].half;
+            b[1] += g_Joints[j].half * 1.5f;
+        const float h = g_Joints[j].half;
         // The box's cross-section lies across the bone: z and y for a bone along x (the arms),
         // else x and z, which keeps the feet flat on the ground.
         const bool sideways = std::fabs(b[0] - a[0]) > std::fabs(b[1] - a[1]) &&
@@ -164,10 +188,10 @@ void AddMesh(Gltf& g, int lod) {
                 p[static_cast<size_t>(kAcross[across][0])] += (c & 1) ? h : -h;
                 p[static_cast<size_t>(kAcross[across][1])] += (c & 2) ? h : -h;
                 pos.insert(pos.end(), {p[0], p[1], p[2]});
-                const bool shared = end == 1 && child >= 0 && kJoints[child].minLod >= lod;
-                const int parent = kJoints[j].parent;
+                const bool shared = end == 1 && child >= 0 && g_Joints[child].minLod >= lod;
+                const int parent = g_Joints[j].parent;
                 // One far corner of each shared box also leans on the joint's parent: three weights.
-                const bool three = shared && c == 3 && parent >= 0 && kJoints[parent].minLod >= lod;
+                const bool three = shared && c == 3 && parent >= 0 && g_Joints[parent].minLod >= lod;
                 jnt.insert(jnt.end(), {static_cast<uint16_t>(j), static_cast<uint16_t>(shared ? child : 0),
                                        static_cast<uint16_t>(three ? parent : 0), 0});
                 if (three)
@@ -184,7 +208,8 @@ void AddMesh(Gltf& g, int lod) {
     const int w = g.Floats(wts, 4, "VEC4", false);
     const int jo = g.Integers(jnt, "VEC4", 4);
     const int ix = g.Integers(idx, "SCALAR", 1);
-    g.meshes.push_back("{\"name\":\"hero_LOD" + std::to_string(lod) +
+    g.meshes.push_back("{\"name\":\"" + std::string(g_Joints == kJoints ? "hero" : "npc") + "_LOD" +
+                       std::to_string(lod) +
                        "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
                        ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
                        "},\"indices\":" + std::to_string(ix) + ",\"mode\":4}]}");
@@ -194,20 +219,20 @@ void AddMesh(Gltf& g, int lod) {
 // the hero faced +z; AddAnimation mirrors them to its facing of -z.
 struct Pose {
     std::array<float, kNumJoints> angle{};
-    std::array<float, 3> root{0, 0.95f, 0};
+    std::array<float, 3> root{0, g_RootHeight, 0};
 };
 using PoseFn = std::function<Pose(float)>;
 
 int Joint(const char* name) {
     for (int j = 0; j < kNumJoints; ++j)
-        if (std::strcmp(kJoints[j].name, name) == 0) return j;
+        if (std::strcmp(g_Joints[j].name, name) == 0) return j;
     return 0;
 }
 
 Pose Gait(float t, float period, float stride, float speed, float crouch, float swing) {
     Pose p;
     const float ph = 2.0f * kPi * t / period;
-    p.root = {0.0f, 0.95f - crouch + 0.03f * std::fabs(std::sin(ph)), speed * t};
+    p.root = {0.0f, g_RootHeight - crouch + 0.03f * std::fabs(std::sin(ph)), speed * t};
     p.angle[static_cast<size_t>(Joint("l_thigh"))] = -stride * std::sin(ph);
     p.angle[static_cast<size_t>(Joint("r_thigh"))] = stride * std::sin(ph);
     p.angle[static_cast<size_t>(Joint("l_shin"))] = stride * (0.5f + 0.5f * std::sin(ph + 1.2f));
@@ -330,20 +355,69 @@ std::string Turntable() {
            ",\"uri\":\"data:application/octet-stream;base64," + Base64(g.buffer.Bytes()) + "\"}]}\n";
 }
 
+// The non-player figure's clips: a heavy idle, a lumbering walk, a run, a flinch and a fall.
+void AddNpcAnimations(Gltf& g) {
+    AddAnimation(g, "idle", 2.4f, [](float t) {
+        Pose p;
+        const float b = std::sin(2.0f * kPi * t / 2.4f);
+        p.root[1] = g_RootHeight + 0.015f * b;
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.25f + 0.04f * b;
+        p.angle[static_cast<size_t>(Joint("head"))] = -0.2f - 0.04f * b;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] = 0.1f * b;
+        p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.1f * b;
+        return p;
+    });
+    AddAnimation(g, "walk", 1.2f, [](float t) {
+        Pose p = Gait(t, 1.2f, 0.45f, 1.1f, 0.05f, 0.5f);
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.25f;
+        return p;
+    });
+    AddAnimation(g, "run", 0.7f, [](float t) {
+        Pose p = Gait(t, 0.7f, 0.8f, 3.4f, 0.08f, 0.9f);
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.4f;
+        return p;
+    });
+    AddAnimation(g, "hit", 0.5f, [](float t) {
+        Pose p;
+        const float k = std::sin(kPi * t / 0.5f);
+        p.root = {0.0f, g_RootHeight - 0.05f * k, -0.15f * k};
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.25f - 0.6f * k;
+        p.angle[static_cast<size_t>(Joint("head"))] = -0.5f * k;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.8f * k;
+        return p;
+    });
+    AddAnimation(g, "die", 1.2f, [](float t) {
+        Pose p;
+        const float k = std::min(1.0f, t / 0.9f);
+        p.root = {0.0f, g_RootHeight - 0.62f * k * k, 0.3f * k};
+        p.angle[static_cast<size_t>(Joint("spine"))] = -1.3f * k;
+        p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+            -1.2f * k;
+        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
+            1.4f * k;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.5f * k;
+        return p;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* usage =
-        "usage: herogen <output.gltf>\n       herogen turntable <output.gltf>\n"
+        "usage: herogen <output.gltf>\n       herogen turntable <output.gltf>\n       herogen npc "
+        "<output.gltf>\n"
         "       herogen --help | --version\n";
     const int standard = tools::StandardOptions(argc, argv, "herogen", usage);
     if (standard >= 0) return standard;
     const bool turntable = argc == 3 && std::strcmp(argv[1], "turntable") == 0;
-    if (argc != 2 && !turntable) {
+    const bool npc = argc == 3 && std::strcmp(argv[1], "npc") == 0;
+    if (argc != 2 && !turntable && !npc) {
         std::fprintf(stderr, "%s", usage);
         return 2;
     }
-    const int refused = tools::RefuseOptions(argc, argv, turntable ? 2 : 1, "herogen", usage);
+    const int refused = tools::RefuseOptions(argc, argv, turntable || npc ? 2 : 1, "herogen", usage);
     if (refused >= 0) return refused;
     if (turntable) {
         const std::string json = Turntable();
@@ -354,16 +428,22 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    const char* output = npc ? argv[2] : argv[1];
+    if (npc) {
+        g_Joints = kNpcJoints;
+        g_RootHeight = 0.8f;
+    }
+    const char* figure = npc ? "npc" : "hero";
     Gltf g;
     // Joints, then the three mesh nodes.
     std::vector<std::string> children(kNumJoints);
     for (int j = 1; j < kNumJoints; ++j)
-        children[static_cast<size_t>(kJoints[j].parent)] +=
-            (children[static_cast<size_t>(kJoints[j].parent)].empty() ? "" : ",") + std::to_string(j);
+        children[static_cast<size_t>(g_Joints[j].parent)] +=
+            (children[static_cast<size_t>(g_Joints[j].parent)].empty() ? "" : ",") + std::to_string(j);
     for (int j = 0; j < kNumJoints; ++j) {
         std::ostringstream n;
-        n << "{\"name\":\"" << kJoints[j].name << "\",\"translation\":[" << kJoints[j].offset[0] << ","
-          << kJoints[j].offset[1] << "," << kJoints[j].offset[2] << "]";
+        n << "{\"name\":\"" << g_Joints[j].name << "\",\"translation\":[" << g_Joints[j].offset[0] << ","
+          << g_Joints[j].offset[1] << "," << g_Joints[j].offset[2] << "]";
         if (!children[static_cast<size_t>(j)].empty())
             n << ",\"children\":[" << children[static_cast<size_t>(j)] << "]";
         g.nodes.push_back(n.str() + "}");
@@ -376,54 +456,59 @@ int main(int argc, char** argv) {
     const int ibm = g.Floats(inverseBind, 16, "MAT4", false);
     for (int lod = 0; lod < 3; ++lod) {
         AddMesh(g, lod);
-        g.nodes.push_back("{\"name\":\"hero_LOD" + std::to_string(lod) +
+        g.nodes.push_back("{\"name\":\"" + std::string(figure) + "_LOD" + std::to_string(lod) +
                           "\",\"mesh\":" + std::to_string(lod) + ",\"skin\":0}");
     }
-    AddAnimation(g, "ready", 2.0f, [](float t) {
-        Pose p;
-        p.root[1] = 0.95f + 0.01f * std::sin(kPi * t);
-        p.angle[static_cast<size_t>(Joint("chest"))] = 0.03f * std::sin(kPi * t);
-        return p;
-    });
-    AddAnimation(g, "walk", 1.0f, [](float t) { return Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f); });
-    AddAnimation(g, "run", 0.6f, [](float t) { return Gait(t, 0.6f, 0.9f, 4.0f, 0.05f, 0.8f); });
-    AddAnimation(g, "sneak", 1.4f, [](float t) { return Gait(t, 1.4f, 0.35f, 0.6f, 0.2f, 0.15f); });
-    // Sideways steps: the gait's legs, the root moving along the hero's right (+x) or left.
-    AddAnimation(g, "strafe_left", 1.0f, [](float t) {
-        Pose p = Gait(t, 1.0f, 0.25f, 0.0f, 0.05f, 0.1f);
-        p.root[0] = -1.0f * t;
-        return p;
-    });
-    AddAnimation(g, "strafe_right", 1.0f, [](float t) {
-        Pose p = Gait(t, 1.0f, 0.25f, 0.0f, 0.05f, 0.1f);
-        p.root[0] = 1.0f * t;
-        return p;
-    });
-    AddAnimation(g, "jump", 0.8f, [](float t) {
-        Pose p;
-        p.root = {0.0f, 0.95f + 2.0f * t * (0.8f - t), 1.5f * t};
-        p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
-            -0.6f;
-        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] = 0.9f;
-        return p;
-    });
-    AddAnimation(g, "fall", 1.0f, [](float t) {
-        Pose p;
-        p.root = {0.0f, 0.95f - 3.0f * t, 0.0f};
-        p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.2f + 0.2f * std::sin(2 * kPi * t);
-        p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.2f - 0.2f * std::sin(2 * kPi * t);
-        return p;
-    });
-    AddAnimation(g, "land", 0.5f, [](float t) {
-        Pose p;
-        const float c = 0.3f * std::sin(kPi * t / 0.5f);
-        p.root[1] = 0.95f - c;
-        p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
-            -2.0f * c;
-        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
-            3.0f * c;
-        return p;
-    });
+    if (npc) {
+        AddNpcAnimations(g);
+    } else {
+        AddAnimation(g, "ready", 2.0f, [](float t) {
+            Pose p;
+            p.root[1] = 0.95f + 0.01f * std::sin(kPi * t);
+            p.angle[static_cast<size_t>(Joint("chest"))] = 0.03f * std::sin(kPi * t);
+            return p;
+        });
+        AddAnimation(g, "walk", 1.0f, [](float t) { return Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f); });
+        AddAnimation(g, "run", 0.6f, [](float t) { return Gait(t, 0.6f, 0.9f, 4.0f, 0.05f, 0.8f); });
+        AddAnimation(g, "sneak", 1.4f, [](float t) { return Gait(t, 1.4f, 0.35f, 0.6f, 0.2f, 0.15f); });
+        // Sideways steps: the gait's legs, the root moving along the hero's right (+x) or left.
+        AddAnimation(g, "strafe_left", 1.0f, [](float t) {
+            Pose p = Gait(t, 1.0f, 0.25f, 0.0f, 0.05f, 0.1f);
+            p.root[0] = -1.0f * t;
+            return p;
+        });
+        AddAnimation(g, "strafe_right", 1.0f, [](float t) {
+            Pose p = Gait(t, 1.0f, 0.25f, 0.0f, 0.05f, 0.1f);
+            p.root[0] = 1.0f * t;
+            return p;
+        });
+        AddAnimation(g, "jump", 0.8f, [](float t) {
+            Pose p;
+            p.root = {0.0f, 0.95f + 2.0f * t * (0.8f - t), 1.5f * t};
+            p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+                -0.6f;
+            p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
+                0.9f;
+            return p;
+        });
+        AddAnimation(g, "fall", 1.0f, [](float t) {
+            Pose p;
+            p.root = {0.0f, 0.95f - 3.0f * t, 0.0f};
+            p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.2f + 0.2f * std::sin(2 * kPi * t);
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.2f - 0.2f * std::sin(2 * kPi * t);
+            return p;
+        });
+        AddAnimation(g, "land", 0.5f, [](float t) {
+            Pose p;
+            const float c = 0.3f * std::sin(kPi * t / 0.5f);
+            p.root[1] = 0.95f - c;
+            p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+                -2.0f * c;
+            p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
+                3.0f * c;
+            return p;
+        });
+    }
     auto join = [](const std::vector<std::string>& v) {
         std::string s;
         for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + v[i];
@@ -442,7 +527,7 @@ int main(int argc, char** argv) {
         "],\"buffers\":[{\"byteLength\":" + std::to_string(g.buffer.Bytes().size()) +
         ",\"uri\":\"data:application/octet-stream;base64," + Base64(g.buffer.Bytes()) + "\"}]}\n";
     std::string error;
-    if (!tools::WriteHostFileReplacing(argv[1], json.data(), json.size(), &error)) {
+    if (!tools::WriteHostFileReplacing(output, json.data(), json.size(), &error)) {
         std::fprintf(stderr, "herogen: %s\n", error.c_str());
         return 1;
     }

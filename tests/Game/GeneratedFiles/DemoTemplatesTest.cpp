@@ -16,6 +16,7 @@
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Flow/QFLRegistration.h"
+#include "Game/GeneratedFiles/Definitions.h"
 #include "Shared/ObjParams.h"
 #include "tools/lib/ModelImport.h"
 
@@ -117,8 +118,28 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
-    // With the course, the collider, sounds, footsteps, sword, crystal and the opening scene's player.
-    ASSERT_EQ(g_Templatedb.Size(), 32);
+    // With the course, the collider, sounds, footsteps, sword, crystal, the opening scene's player,
+    // and the NPC with its team and behaviours.
+    ASSERT_EQ(g_Templatedb.Size(), 40);
+    const int npc = g_Templatedb.GetIndexFromId((2u << 16) | 60);
+    ASSERT_GE(npc, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(npc), "NPC");
+    const ParamClass& npcParams = g_Templatedb.GetTemplate(npc)->GetParams();
+    const struct {
+        int param;
+        unsigned int unit;
+        const char* name;
+    } links[] = {{NPCDef::Team, 50, "Team"},
+                 {NPCDef::InitialBehavior, 52, "RootIdleBehavior"},
+                 {NPCDef::DefaultBehavior, 52, "RootIdleBehavior"},
+                 {NPCDef::Idle, 53, "IdleBehavior"},
+                 {NPCDef::LookAt, 54, "LookAtBehavior"},
+                 {NPCDef::HostilityBehavior, 55, "HostilityBehavior"}};
+    for (const auto& link : links) {
+        EXPECT_EQ(npcParams.Int(link.param, -1), g_Templatedb.GetIndexFromId((2u << 16) | link.unit))
+            << link.name;
+        EXPECT_STREQ(g_Templatedb.ObjectName(npcParams.Int(link.param, -1)), link.name);
+    }
     const int opening = g_Templatedb.GetIndexFromId((2u << 16) | 42);
     ASSERT_GE(opening, 0);
     EXPECT_STREQ(g_Templatedb.ObjectName(opening), "TAMBLE Player");
