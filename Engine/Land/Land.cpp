@@ -48,6 +48,7 @@ Landscape::Landscape()
 Landscape::~Landscape() { FreeLayers(); }
 
 void Landscape::FreeLayers() {
+    Layer::FreeWaterHeightField();
     m_daLayers.Clear();
     m_LayerHeap.FreeAll();
     m_LandMaterials.Free();

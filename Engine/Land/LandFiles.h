@@ -182,6 +182,10 @@ private:
         if (!Skip(static_cast<uint32_t>(len[0] | (len[1] << 8))))
             return Fail(kLandReadTruncated, "layer %u: the name runs past the resource", i);
         L->m_eType = static_cast<LayerType>(type);
+        // Its bands must hold two vertex rows of at most 216 vertices.
+        if (L->m_eType == eLayerWater && width > static_cast<uint32_t>(Layer::kMaxWaterWidth))
+            return Fail(kLandReadBadSize, "layer %u: a water layer of %u elements is wider than %d", i, width,
+                        Layer::kMaxWaterWidth);
         uint32_t flags;
         float azimuth, elevation;
         uint32_t light, ambient, word, visCount;

@@ -234,7 +234,7 @@ void Landscape::RenderBetweenLayers(GeometryList& list, RenderState& state) {
         Layer* l = list.LayerAt(i)->GetLayer();
         if (!l || l->Type() != eLayerWater) continue;
         if (g_pDisplay && g_pDisplay->GetWorldSpaceFrustum().BBoxIsOutside(l->GetABB())) continue;
-        l->RenderWater(g_LayerRenderStruct);
+        l->RenderWater(nullptr, g_LayerRenderStruct);
     }
     state.Set(RS_ZWRITE, true);
 }

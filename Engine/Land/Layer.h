@@ -20,6 +20,8 @@
 #include "Shared/Dynarray.h"
 #include "Shared/LinkedList.h"
 
+class ProcWaterTx;
+class Texture;
 class Object;
 class Landscape;
 class LandSplatChunk;
@@ -38,6 +40,9 @@ struct LayerSplatLink : CircularLinkNode {
 };
 
 constexpr float kLandElemSize = 2048.0f;
+
+// Folds x into [0, m] by adding or subtracting m; a value equal to m stays m.
+void CheapMod(float& x, float m);
 
 enum LayerType : int32_t { eLayerFloor = 0, eLayerCeiling = 1, eLayerWater = 2, eLayerUnset = 3 };
 
@@ -334,7 +339,29 @@ public:
     void RenderSplat(LandSplatChunk* chunk, RenderState& state);
     void BuildLayerLights(ActiveLightList& lights) const;
     void RenderTexturedAreas(RenderState& state, LayerRenderStruct& params);
-    void RenderWater(LayerRenderStruct& params);
+    // ---- water (LayerRenderWater.cpp) ----
+    // Draws a water layer: its bands of chunks over the shared wave field. viewRows is not read.
+    void RenderWater(const VECTOR3D* viewRows, LayerRenderStruct& params);
+    // Builds the layer's water chunks; false while its vertex lighting is still loading.
+    bool BuildWaterChunk();
+    // Computes the shared wave field from a water property, at most once a frame.
+    void GetHeightsAndNormals(const ProcWaterTx* water);
+    // Frees the shared field with the level's data.
+    static void FreeWaterHeightField();
+    // The texture of the first drawn element, or null.
+    Texture* GetFirstTextureID();
+    // The widest water layer a level may hold: its bands must hold two vertex rows of 216.
+    static constexpr int kMaxWaterWidth = 107;
+    // The shared wave field: a stored height and a normal per vertex, for the vertex columns and
+    // rows of the layer it was made for, with room for the largest water layer of the level.
+    static LayerVertexHeight* s_lvhHeights;
+    static VECTOR3D* s_vNormals;
+    static int s_iWaterLayerWidth;
+    static int s_iWaterLayerHeight;
+    static int s_iWaterFieldCapacity;
+    // The wave clock in seconds and the pass counter of its last computation.
+    static float s_rWaterTime;
+    static uint32_t s_dwLastRenderWavesComputed;
     void AddObjectsToRunVisibleList();
     void AddObjectsToRenderList(RenderObjectsByModel& list, const RECT* rect);
     int Prefetch();

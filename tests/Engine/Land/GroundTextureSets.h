@@ -1,6 +1,7 @@
 // The game library's part in loading a texture, for tests that draw the demo's ground: the three
 // ground textures get their texture sets (base tiling, weight and fade distances), as the demo's
-// templates give them, so that their layers build splats.
+// templates give them, so that their layers build splats; the water texture gets a water
+// property of the template defaults.
 #pragma once
 
 #include "Engine/Texture/TextureDataBase.h"
@@ -8,13 +9,20 @@
 
 namespace landtest {
 
-// The demo's ground textures and its splat base texture.
+// The demo's ground textures and its splat base texture, and a texture the tests use as water.
 constexpr int kGround[3] = {1048582, 1048583, 1048584};
 constexpr int kSplatBase = 1048585;
+constexpr int kWaterTexture = 1048586;
 
 class TextureSets : public leveltest::LevelLibrary {
 public:
     void ProcessTexture(Texture* texture) override {
+        if (texture->GetID() == static_cast<DataUnitID>(kWaterTexture)) {
+            auto* water = g_Texturedb.GetTextureProperty(16, eTexPropProcWaterTx);
+            if (!water) water = g_Texturedb.CreateTextureProperty(16, eTexPropProcWaterTx);
+            texture->SetPropertyClass(water);
+            return;
+        }
         static const struct {
             int tiling;
             float weight;

@@ -42,7 +42,7 @@ TEST_F(LandTest, FullGridInSixtyFiveLayersLoadsAndAnswersHeights) {
     layers.push_back(json{{"id", 65},
                           {"kind", "water"},
                           {"origin", {100, 100}},
-                          {"size", {200, 200}},
+                          {"size", {100, 200}},  // water is at most 107 elements wide
                           {"flatHeight", 900},
                           {"uniformNormal", true},
                           {"uniformFlags", true}});

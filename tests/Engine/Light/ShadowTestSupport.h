@@ -112,13 +112,26 @@ protected:
                {"visible", "all"},
                {"splat", {{"base", kSplatBase}, {"size", 128}, {"texels", {0, 15, 0, 15}}, {"hints", true}}}},
               platform}}};
-        g_Land.Reset();
-        ASSERT_EQ(g_Land.SetSize(32, 32), 0);
-        ASSERT_EQ(landtest::Load(g_Land, land), 0);
+        ASSERT_NO_FATAL_FAILURE(LoadLand(land, 32, 32));
         ASSERT_EQ(g_Land.NumLayers(), 2);
-        // The layers' textures loaded and their splats built before anything is drawn.
-        for (int k = 0; k < 100000 && g_Land.PrefetchVisSet(g_Land.GetLayer(0)) != 3; ++k) sdk::KernelYield();
-        ASSERT_EQ(g_Land.PrefetchVisSet(g_Land.GetLayer(0)), 3) << "the level's textures never loaded";
+    }
+
+    // A landscape of w x h elements, its textures loaded and its splats built.
+    void LoadLand(const nlohmann::json& land, unsigned int w, unsigned int h) {
+        g_Land.Reset();
+        ASSERT_EQ(g_Land.SetSize(w, h), 0);
+        ASSERT_EQ(landtest::Load(g_Land, land), 0);
+        // A water layer never builds splats, so the prefetch keeps answering 2 for it.
+        auto ready = [] {
+            if (g_Land.PrefetchVisSet(g_Land.GetLayer(0)) == 3) return true;
+            for (int i = 0; i < g_Land.NumLayers(); ++i) {
+                Layer* l = g_Land.GetLayer(i);
+                if (l->Prefetch() == 2 || (l->Type() != eLayerWater && !l->SplatsBuilt())) return false;
+            }
+            return true;
+        };
+        for (int k = 0; k < 100000 && !ready(); ++k) sdk::KernelYield();
+        ASSERT_TRUE(ready()) << "the level's textures never loaded";
     }
 
     // A crate standing at (x, z) on whatever lies below `y`, turned by `yaw`.

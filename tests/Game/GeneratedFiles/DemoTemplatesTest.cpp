@@ -119,8 +119,8 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
     // With the course, the collider, sounds, footsteps, sword, crystal, the opening scene's player,
-    // and the NPC with its team and behaviours.
-    ASSERT_EQ(g_Templatedb.Size(), 40);
+    // the NPC with its team and behaviours, and the pond's water and ripple.
+    ASSERT_EQ(g_Templatedb.Size(), 42);
     const int npc = g_Templatedb.GetIndexFromId((2u << 16) | 60);
     ASSERT_GE(npc, 0);
     EXPECT_STREQ(g_Templatedb.ObjectName(npc), "NPC");
