@@ -45,6 +45,27 @@ inline void CollideWithTheGameLibrary() {
     g_Collide.GetFilter().RevertToDefaults();
 }
 
+// A row of the class, in the new database `db`, with its definition's parameter count; `values`
+// overrides the first ones (the rest take the registry's defaults, templates and channels unset),
+// and values past the count hold list elements. Returns the row index.
+inline int AddRow(DatabaseID db, unsigned int classId, const std::vector<int>& values) {
+    const ObjectDefinition* def = FindObjectDefinition(classId);
+    const int index = g_Templatedb.AddObjectTemplates(1, db);
+    ObjectTemplate* row = g_Templatedb(index);
+    row->SetClass(classId, static_cast<int>(def->dwObjectType));
+    ParamClass& params = row->GetParams();
+    params.AddTemplateParams(std::max(def->iNumParams, static_cast<int>(values.size())));
+    int* data = params.GetBlock()->GetDataPointer();
+    for (int i = 0; i < def->iNumParams; ++i) {
+        const ObjParam* p = GetObjParam(def, i);
+        data[i] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
+        if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) data[i] = -1;
+    }
+    for (size_t i = 0; i < values.size(); ++i) data[i] = values[i];
+    row->SetFlagBits(ObjectTemplate::kResolved);
+    return index;
+}
+
 class GameObjectTest : public ::testing::Test {
 protected:
     static constexpr DatabaseID kDb = 0x77;
@@ -64,27 +85,11 @@ protected:
         TemplateDataBase::SetDefinitionLookup(nullptr);
     }
 
-    // A row of the class with its definition's parameter count; `values` overrides the first ones
-    // (the rest take the registry's defaults), and values past the count hold list elements.
-    // Returns the row index.
+    // A row of the class in a database of the test's own (see AddRow). Returns the row index.
     int Row(unsigned int classId, const std::vector<int>& values = {}) {
-        const ObjectDefinition* def = FindObjectDefinition(classId);
         const DatabaseID db = static_cast<DatabaseID>(kDb + m_Databases.size());
-        const int index = g_Templatedb.AddObjectTemplates(1, db);
         m_Databases.push_back(db);
-        ObjectTemplate* row = g_Templatedb(index);
-        row->SetClass(classId, static_cast<int>(def->dwObjectType));
-        ParamClass& params = row->GetParams();
-        params.AddTemplateParams(std::max(def->iNumParams, static_cast<int>(values.size())));
-        int* data = params.GetBlock()->GetDataPointer();
-        for (int i = 0; i < def->iNumParams; ++i) {
-            const ObjParam* p = GetObjParam(def, i);
-            data[i] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
-            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) data[i] = -1;
-        }
-        for (size_t i = 0; i < values.size(); ++i) data[i] = values[i];
-        row->SetFlagBits(ObjectTemplate::kResolved);
-        return index;
+        return AddRow(db, classId, values);
     }
     // Runs the game's clock from `clock`, its timers started afresh: a test's clock starts below
     // where an earlier test's stopped, and the game timer would wrap to a float too coarse for

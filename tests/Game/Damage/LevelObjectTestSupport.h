@@ -78,27 +78,12 @@ protected:
         f.RevertToDefaults();
     }
 
-    // A row of the class with the registry's defaults (templates and channels unset); `values`
-    // overrides the first ones. Returns the row index.
+    // A row of the class (gametest::AddRow) in a database of the test's own; the filter is set
+    // up again to know it. Returns the row index.
     int Row(unsigned int classId, const std::vector<int>& values = {}) {
-        const ObjectDefinition* def = FindObjectDefinition(classId);
         const DatabaseID db = static_cast<DatabaseID>(kFirstDb + m_Databases.size());
-        const int index = g_Templatedb.AddObjectTemplates(1, db);
         m_Databases.push_back(db);
-        ObjectTemplate* row = g_Templatedb(index);
-        row->SetClass(classId, static_cast<int>(def->dwObjectType));
-        ParamClass& params = row->GetParams();
-        params.AddTemplateParams(def->iNumParams > static_cast<int>(values.size())
-                                     ? def->iNumParams
-                                     : static_cast<int>(values.size()));
-        int* data = params.GetBlock()->GetDataPointer();
-        for (int i = 0; i < def->iNumParams; ++i) {
-            const ObjParam* p = GetObjParam(def, i);
-            data[i] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
-            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) data[i] = -1;
-        }
-        for (size_t i = 0; i < values.size(); ++i) data[i] = values[i];
-        row->SetFlagBits(ObjectTemplate::kResolved);
+        const int index = gametest::AddRow(db, classId, values);
         ResetFilter();
         return index;
     }
