@@ -130,6 +130,9 @@ stage plain-build build plain-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTA
 stage plain-tests ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 stage whole-binaries whole_binaries
 
-stage tsan-build build tsan-build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_TSAN=ON -DTALVO_SDL=OFF
+# Line tables are all the thread sanitizer's reports need, and full debug information doubles the
+# build's time.
+stage tsan-build build tsan-build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_TSAN=ON -DTALVO_SDL=OFF \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 stage tsan-tests env TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600

@@ -94,6 +94,11 @@ function(talvo_tests name dir)
                          ${CMAKE_SOURCE_DIR}/tests/support/TestFolders.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${TALVO_WARNINGS})
+  # The suites' own code is not what is measured: gcc builds it at -O1 with line tables only in
+  # less than half the time of -O2 -g; the code under test keeps the build type's flags.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${name} PRIVATE -O1 -g1)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TALVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TALVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # GoogleTest and the standard headers the suites share, parsed once per binary instead of once
@@ -108,7 +113,7 @@ function(talvo_tests name dir)
   # One process per test: the console stand-in is a process-wide machine. Sanitized builds run
   # the same work several times slower, so their tests get the longer limit.
   set(limit 120)
-  if(TALVO_SANITIZE OR TALVO_TSAN)
+  if(TALVO_SANITIZE OR TALVO_TSAN OR TALVO_FUZZ)
     set(limit 600)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

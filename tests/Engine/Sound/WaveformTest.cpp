@@ -100,7 +100,7 @@ TEST_F(WaveformLoad, TheToolsResourceLoadsAndBrokenOnesAreInvalid) {
     auto header = std::vector<uint8_t>(good.begin(), good.begin() + 20);
     auto noChannels = good;
     const size_t channelsAt = good.size() - 8 - 16;
-    std::memset(&noChannels[channelsAt], 0, 4);
+    for (size_t i = 0; i < 4; ++i) noChannels.at(channelsAt + i) = 0;
     auto badFormat = good;
     badFormat[channelsAt + 8] = 9;
     tools::DatabaseWriter db(HostBase("WAVES"), 0x31);
