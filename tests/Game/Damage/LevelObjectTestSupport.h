@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,9 @@ protected:
         timers.Reset(true);
         g_GameState.UpdateTime();
         ResetFilter();
+        // Objects another suite left in the level may carry a row index this test's rows reuse.
+        int i = 0;
+        while (Object* o = g_ObjectManager.GetNextObjectInLevel(i)) m_Before.push_back(o);
     }
     void TearDown() override {
         for (auto& g : game) {
@@ -118,7 +122,9 @@ protected:
         std::vector<Object*> out;
         int i = 0;
         while (Object* o = g_ObjectManager.GetNextObjectInLevel(i))
-            if (o->GetTemplateIndex() == row) out.push_back(o);
+            if (o->GetTemplateIndex() == row &&
+                std::find(m_Before.begin(), m_Before.end(), o) == m_Before.end())
+                out.push_back(o);
         return out;
     }
     void FreeSpawned() {
@@ -136,6 +142,7 @@ protected:
 
 private:
     std::vector<DatabaseID> m_Databases;
+    std::vector<Object*> m_Before;
     int m_iListenerRow = -1;
 };
 
