@@ -80,6 +80,7 @@ int TalvoEngineInterface::LoadLevel(const char* path, unsigned int flags) {
         if (message) out.Error("%s", message);
         if (code == -10) out.Error("Unable to read from the I/O device!");
         if (code != 0 && code != -14 && code != -5) out.Error("%d occurred while loading the level!", code);
+        out.Error("Cannot load the level \"%s\"", path);
         file->Close();
         delete file;
         g_pFileManager->SetCurrentDirectory(directory);

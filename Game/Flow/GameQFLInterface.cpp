@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/StringCommand.h"
@@ -106,10 +107,11 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     Console().Print("Sound and music initialized");
     Settings::BindDefaultInputCommands();
     g_eGameStatus = 1;
-    if (szLevelFile[0] == 0)
-        g_pEngineInterface->EnterMode(1);
-    else
-        StartDefaultLevel(nullptr);
+    if (szLevelFile[0] == 0) g_pEngineInterface->EnterMode(1);
+    // Without the front end a level that does not load leaves nothing to show: the start fails
+    // with the loader's reasons.
+    else if (StartDefaultLevel(nullptr) == 0)
+        return -1;
     return 0;
 }
 
@@ -117,6 +119,7 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
 int GameQFLInterface::UpdateGameMiscellany() {
     UpdatePseudoJoysticks();
     Npc::FlushList();
+    if (g_GameState.IsGamePaused()) UpdatePauseMode();
     return 0;
 }
 
@@ -357,7 +360,9 @@ int GameEventQueue::ProcessEvent(unsigned int type, void* data, unsigned int) {
             StartDefaultLevel(static_cast<const char*>(data));
             break;
         case 3:
-            if (!ShowPauseGameGUI() && !ShowQuitConfirmBox()) QuitToMainMenu(true);
+            // Without the front end there is no main menu to quit to: leaving the game would leave
+            // a black screen for good, so the request pauses in place (UpdatePauseMode resumes).
+            if (!ShowPauseGameGUI() && !ShowQuitConfirmBox()) PauseGame(true);
             break;
         case 4:
             PauseGame(true);
@@ -380,10 +385,35 @@ int QuitToMainMenu(bool) {
     return 0;
 }
 
+namespace {
+// The effects volume the pause silences; until the player's options exist it is the one set before.
+float s_fPausedVolume[2] = {1.0f, 1.0f};
+constexpr SOUNDCAT kPausedCategories[2] = {eSoundCatEffect, eSoundCatAmbient};
+constexpr int kCmdPause = 1003;
+int s_iLastPausedFrame = -2;
+}  // namespace
+
 void PauseGame(bool pause) {
     if (pause == g_GameState.IsGamePaused()) return;
     g_GameState.Pause(pause, false);
+    if (g_pSounddb) {
+        for (int i = 0; i < 2; ++i) {
+            if (pause) s_fPausedVolume[i] = g_pSounddb->GetMasterVolume(kPausedCategories[i]);
+            g_pSounddb->SetMasterVolume(kPausedCategories[i], pause ? 0.0f : s_fPausedVolume[i]);
+        }
+    }
     if (g_pDeviceManager) g_pDeviceManager->Vibrate_SetEnable(!pause);
+}
+
+void UpdatePauseMode() {
+    // The first paused frame still reads the tap that asked for the pause.
+    const bool pausedBefore = g_iFrameCounter == s_iLastPausedFrame + 1;
+    s_iLastPausedFrame = g_iFrameCounter;
+    Player* player = Player::Get(g_ObjectManager.GetPlayerObject());
+    if (!pausedBefore || !player || !g_pDeviceManager) return;
+    // The pause screen, which would take the next Start, comes with the front end: until then the
+    // player's next pause request resumes.
+    if (g_pDeviceManager->GetTapCount(player->GetInputUser(), kCmdPause, true) != 0) PauseGame(false);
 }
 
 // Without the front end's user-interface template there is neither a pause menu nor a quit box.

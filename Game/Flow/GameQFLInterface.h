@@ -72,6 +72,7 @@ void LeaveCurrentGame();
 void StartRendering();
 int QuitToMainMenu(bool);
 void PauseGame(bool pause);
+void UpdatePauseMode();
 int ShowPauseGameGUI();
 int ShowQuitConfirmBox();
 // The sky's fog depth for the view, held to the level's MaxFogDepth unless unlimited.

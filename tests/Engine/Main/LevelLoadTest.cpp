@@ -297,7 +297,10 @@ TEST_F(LevelLoad, EveryFailureHasItsCodeAndMessages) {
         ErrorSink::Clear();
         EXPECT_EQ(Load(), c.code) << c.what;
         const std::vector<std::string> errors = ErrorSink::Take();
-        EXPECT_EQ(errors, c.messages) << c.what;
+        std::vector<std::string> expected = c.messages;
+        // Past the open, every failure names the file last.
+        if (!c.resources.empty()) expected.push_back("Cannot load the level \"cdrom0:/Levels/T.lvl\"");
+        EXPECT_EQ(errors, expected) << c.what;
         char dir[256];
         g_pFileManager->GetCurrentDirectory(dir, sizeof dir);
         EXPECT_STREQ(dir, "cdrom0:/Somewhere") << c.what;

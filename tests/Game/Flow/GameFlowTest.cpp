@@ -110,9 +110,19 @@ TEST(GameEvents, EveryNumberDoesWhatItNames) {
     EXPECT_EQ(run(5), 0);
     EXPECT_FALSE(g_GameState.IsGamePaused());
 
-    // 0, 3 and 6 leave a running game (3 has neither a pause menu nor a quit box to show); a second
-    // quit finds nothing to leave.
-    for (unsigned int type : {0u, 3u, 6u}) {
+    // 3, with neither a pause menu nor a quit box to show nor a main menu to quit to, pauses in
+    // place; the game goes on playing its level.
+    g_eGameStatus = 2;
+    std::strcpy(szLevelFile, "Levels/Old.lvl");
+    EXPECT_EQ(run(3), 0);
+    EXPECT_TRUE(g_GameState.IsGamePaused());
+    EXPECT_EQ(g_eGameStatus, 2);
+    EXPECT_STREQ(szLevelFile, "Levels/Old.lvl");
+    EXPECT_EQ(run(5), 0);
+    EXPECT_FALSE(g_GameState.IsGamePaused());
+
+    // 0 and 6 leave a running game; a second quit finds nothing to leave.
+    for (unsigned int type : {0u, 6u}) {
         g_eGameStatus = 2;
         std::strcpy(szLevelFile, "Levels/Old.lvl");
         EXPECT_EQ(run(type), 0);

@@ -1,0 +1,114 @@
+// The demo level as a player starts it: the game's Start pauses and resumes it in place, and a
+// level that does not load ends the run with the reason and the file. Runs of the built game on the
+// demo disc, in lockstep so that a scripted frame means the same game time on any machine.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/PngRead.h"
+#include "support/RunTalvo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoStartRun : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("talvo-start-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    testsupport::RunResult Run(const std::string& name, const std::string& script, int frames,
+                               const std::string& level = "Levels/Demo.lvl") {
+        const fs::path input = dir_ / (name + ".txt");
+        std::ofstream(input) << "talvo-input 1\n" << script;
+        fs::create_directories(dir_ / name);
+        const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+        return testsupport::RunTalvo("--headless --lockstep --unpaced --disc '" + disc + "' --memcard-dir '" +
+                                     (dir_ / (name + "-card")).string() + "' --frames " +
+                                     std::to_string(frames) + " --frames-dir '" + (dir_ / name).string() +
+                                     "' --play-input '" + input.string() + "' -- +level '\"" + level + "\"'");
+    }
+
+    std::vector<uint32_t> Frame(const std::string& name, int n) {
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%06d.png", n);
+        int w = 0, h = 0;
+        return testsupport::ReadPng((dir_ / name / file).string(), &w, &h);
+    }
+
+    fs::path dir_;
+};
+
+// The share of pixels two frames differ in.
+double Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size() || a.empty()) return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return double(n) / double(a.size());
+}
+
+// Start pressed at frame 100 and again at 140: the picture holds still in between (not black), and
+// afterwards the game goes on where it stood. The frame whose time had begun when the pause was
+// asked for is not played again, so the run afterwards is the unpaused run's 39 frames later; the
+// hero's animation, timed to the millisecond across the pause, may differ by a few pixels.
+TEST_F(DemoStartRun, StartPausesThePictureAndASecondStartGoesOn) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    GTEST_SKIP() << "200 drawn frames take minutes under a sanitizer";
+#endif
+    constexpr int kFrames = 200, kPause = 100, kResume = 140, kShift = 39;
+    ASSERT_EQ(Run("plain", "0 0 dualshock2\n", kFrames).status, 0);
+    const testsupport::RunResult paused =
+        Run("paused",
+            "0 0 dualshock2\n" + std::to_string(kPause) + " 0 dualshock2 start\n" +
+                std::to_string(kPause + 2) + " 0 dualshock2\n" + std::to_string(kResume) +
+                " 0 dualshock2 start\n" + std::to_string(kResume + 2) + " 0 dualshock2\n",
+            kFrames);
+    ASSERT_EQ(paused.status, 0) << paused.out;
+
+    for (int n = 1; n <= kPause; ++n) ASSERT_EQ(Frame("paused", n), Frame("plain", n)) << "frame " << n;
+    const std::vector<uint32_t> still = Frame("paused", kPause);
+    size_t lit = 0;
+    for (uint32_t p : still) lit += (p & 0xFFFFFFu) != 0;
+    EXPECT_GT(lit, still.size() / 2) << "the paused picture is the level's, not black";
+    for (int n = kPause + 1; n <= kResume; ++n) EXPECT_EQ(Frame("paused", n), still) << "frame " << n;
+    int moved = 0;
+    for (int n = kResume + 1; n <= kFrames; ++n) {
+        const std::vector<uint32_t> frame = Frame("paused", n);
+        moved += frame != still;
+        EXPECT_LT(Differing(frame, Frame("plain", n - kShift)), 0.012) << "frame " << n;
+    }
+    EXPECT_GT(moved, (kFrames - kResume) / 2) << "the game went on after the second Start";
+}
+
+// A level that is not there, or is not a level (the front end's resource file), ends the start with
+// the reason and the file's name on the standard error and exit status 1, writing no frame.
+TEST_F(DemoStartRun, ALevelThatDoesNotLoadEndsTheRunNamingTheFile) {
+    const struct {
+        std::string level, reason;
+    } cases[] = {
+        {"Levels/Misspelt.lvl", "Unable to open level file"},
+        {"../Fennick.qrc", "Failed to open level file version resource"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::RunResult run = Run("bad", "0 0 dualshock2\n", 30, c.level);
+        EXPECT_EQ(run.status, 1) << c.level << "\n" << run.out;
+        EXPECT_NE(run.out.find("talvo: "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(fs::path(c.level).filename().string() + "\""), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(dir_ / "bad" / "frame-000001.png")) << c.level;
+    }
+}
+
+}  // namespace
