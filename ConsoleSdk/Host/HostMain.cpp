@@ -50,7 +50,9 @@ const char kUsage[] =
     "  --lockstep          emulated time instead of the host's: a field passes when the game has\n"
     "                      finished its work for it, and disc and sound answers come in a fixed\n"
     "                      order, so two runs of one input script give the same frames and audio\n"
-    "                      (as fast as the host allows; audio only to --audio-file)\n"
+    "                      (as fast as the host allows; audio only to --audio-file); the default\n"
+    "                      for --play-input with --frames-dir or --audio-file\n"
+    "  --free-running      host time even for --play-input with --frames-dir or --audio-file\n"
     "  --play-input FILE   the controllers play a scripted input file (docs/input.md)\n"
     "  --record-input FILE write what the controllers do as a scripted input file, as it happens\n"
     "  --frames N          run N frames, then quit the game as a player's quit does\n"
@@ -159,7 +161,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             return true;
         };
         const bool flag = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--headless" ||
-                          arg == "--fullscreen" || arg == "--unpaced" || arg == "--lockstep";
+                          arg == "--fullscreen" || arg == "--unpaced" || arg == "--lockstep" ||
+                          arg == "--free-running";
         if (inlineValue && flag) {
             error = "option '" + arg + "' takes no value";
             return false;
@@ -180,6 +183,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             options.unpaced = true;
         } else if (arg == "--lockstep") {
             options.lockstep = true;
+        } else if (arg == "--free-running") {
+            options.freeRunning = true;
         } else if (arg == "--disc") {
             if (!takeValue(options.disc)) return false;
         } else if (arg == "--memcard-dir") {
@@ -224,6 +229,15 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
             return false;
         }
     }
+    if (options.lockstep && options.freeRunning) {
+        error = "options '--lockstep' and '--free-running' exclude each other";
+        return false;
+    }
+    // A replay that writes what it shows or plays is there to be compared: on the host's time two
+    // runs of one script would differ.
+    if (!options.playInput.empty() && (!options.framesDir.empty() || !options.audioFile.empty()) &&
+        !options.freeRunning)
+        options.lockstep = true;
     // The console program takes the first plain word of its command line as a game library; here
     // the library is compiled in, so such a word can only be a mistake.
     if (!options.consoleArgs.empty()) {

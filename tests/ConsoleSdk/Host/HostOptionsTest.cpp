@@ -37,6 +37,23 @@ TEST(HostOptions, ParsesHostOptionsAndPassesTheRestOn) {
     EXPECT_EQ(Parse({"--frames", "010"}).frames, 10u);  // decimal
 }
 
+// A replay that writes frames or sound runs in lockstep unless asked to run free; a run that only
+// plays, or writes without a script, keeps the host's time.
+TEST(HostOptions, AReplayThatWritesFramesOrSoundRunsInLockstep) {
+    const struct {
+        std::vector<std::string> words;
+        bool lockstep;
+    } cases[] = {
+        {{"--play-input", "i.txt", "--frames-dir", "f"}, true},
+        {{"--audio-file", "a.wav", "--play-input", "i.txt"}, true},
+        {{"--play-input", "i.txt", "--frames-dir", "f", "--free-running"}, false},
+        {{"--play-input", "i.txt"}, false},
+        {{"--frames-dir", "f", "--audio-file", "a.wav"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Parse(c.words).lockstep, c.lockstep) << c.words[0] << " " << c.words[1];
+}
+
 TEST(HostOptions, RefusesBadCommandLines) {
     for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
              {"--bogus"},
@@ -46,6 +63,8 @@ TEST(HostOptions, RefusesBadCommandLines) {
              {"--language", "8"},
              {"--headless=yes"},
              {"--lockstep=1"},
+             {"--free-running=1"},
+             {"--lockstep", "--free-running"},
              {"--=x", "--headless"},  // not the end of the options
              {"--="},
              {"stray"},        // neither an option nor a console command
