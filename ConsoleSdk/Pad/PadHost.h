@@ -161,9 +161,13 @@ public:
     // Tells which key names the window system knows (null: every name is taken).
     void SetKeyCheck(bool (*known)(const std::string& name)) { m_KnownKey = known; }
     // Key names are the window system's scancode names ("W", "Space", "Left Shift"), any case.
+    // A key released before it was applied still counts as held until the next Settle, so that a
+    // tap shorter than a frame reaches the controller.
     void KeyDown(const std::string& key);
     void KeyUp(const std::string& key);
     void ReleaseAll();
+    // Called once both ports have applied the keys: the taps released since then let go.
+    void Settle();
     // Adds the held keys of a port's bindings to its controller's input: buttons fully pressed,
     // sticks pushed to the end. Port 1 has only the screenshot key (cross).
     void Apply(PadInput& input, int port = 0) const;
@@ -181,7 +185,9 @@ public:
 
 private:
     std::vector<Binding> m_Bindings;
-    std::vector<std::string> m_Held;  // lower case
+    std::vector<std::string> m_Held;           // lower case
+    mutable std::vector<std::string> m_Fresh;  // went down and not applied yet
+    std::vector<std::string> m_Releasing;      // of those, released again: they go at the Settle
     bool (*m_KnownKey)(const std::string& name) = nullptr;
 };
 
@@ -191,6 +197,8 @@ class LivePadSource : public PadSource {
 public:
     // Sets what a port's controller does now (kind None: unplugged).
     void Set(int port, const PadInput& input);
+    // What the port does now, with every button held at some time since the last sample still
+    // held (at its highest pressure): a press shorter than a frame is not lost.
     PadInput Sample(int port, uint32_t frame) override;
     void SetMotors(int port, uint8_t small, uint8_t large) override;
     // The latest motor block of a port and whether it changed since the last call.
@@ -199,6 +207,7 @@ public:
 private:
     std::mutex m_Mutex;
     PadInput m_Input[2];
+    PadInput m_Latched[2];  // buttons and pressures held since the last sample
     uint8_t m_Motors[2][2] = {};
     bool m_MotorsChanged[2] = {};
 };

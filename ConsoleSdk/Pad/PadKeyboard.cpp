@@ -156,12 +156,32 @@ bool KeyboardLayout::Load(const std::string& path, std::string& error) {
 
 void KeyboardLayout::KeyDown(const std::string& key) {
     std::string lower = Lower(key);
-    if (std::find(m_Held.begin(), m_Held.end(), lower) == m_Held.end()) m_Held.push_back(lower);
+    std::erase(m_Releasing, lower);
+    if (std::find(m_Held.begin(), m_Held.end(), lower) != m_Held.end()) return;
+    m_Held.push_back(lower);
+    m_Fresh.push_back(lower);
 }
 
-void KeyboardLayout::KeyUp(const std::string& key) { std::erase(m_Held, Lower(key)); }
+void KeyboardLayout::KeyUp(const std::string& key) {
+    std::string lower = Lower(key);
+    if (std::find(m_Fresh.begin(), m_Fresh.end(), lower) == m_Fresh.end()) {
+        std::erase(m_Held, lower);
+    } else if (std::find(m_Releasing.begin(), m_Releasing.end(), lower) == m_Releasing.end()) {
+        m_Releasing.push_back(lower);
+    }
+}
 
-void KeyboardLayout::ReleaseAll() { m_Held.clear(); }
+void KeyboardLayout::ReleaseAll() {
+    m_Held.clear();
+    m_Fresh.clear();
+    m_Releasing.clear();
+}
+
+void KeyboardLayout::Settle() {
+    for (const std::string& key : m_Releasing) std::erase(m_Held, key);
+    m_Releasing.clear();
+    m_Fresh.clear();
+}
 
 bool KeyboardLayout::AnyHeld() const {
     for (const Binding& b : m_Bindings)
@@ -186,6 +206,7 @@ void KeyboardLayout::Apply(PadInput& input, int port) const {
         if (!moved[s]) continue;
         input.sticks[s] = push[s] < 0 ? 0 : push[s] > 0 ? 255 : 128;
     }
+    m_Fresh.clear();
 }
 
 // ---- LivePadSource ------------------------------------------------------------------------------
@@ -194,12 +215,25 @@ void LivePadSource::Set(int port, const PadInput& input) {
     if (port < 0 || port > 1) return;
     sdk::HostLock lock(m_Mutex);
     m_Input[port] = input;
+    PadInput& latched = m_Latched[port];
+    latched.buttons |= input.buttons;
+    for (int i = 0; i < kNumPressures; ++i)
+        latched.pressure[i] = std::max(latched.pressure[i], input.pressure[i]);
 }
 
 PadInput LivePadSource::Sample(int port, uint32_t) {
     if (port < 0 || port > 1) return PadInput{};
     sdk::HostLock lock(m_Mutex);
-    return m_Input[port];
+    PadInput out = m_Input[port];
+    // A pad pulled out holds nothing, whatever it held before.
+    if (out.kind != PadKind::None) {
+        out.buttons |= m_Latched[port].buttons;
+        for (int i = 0; i < kNumPressures; ++i)
+            out.pressure[i] = std::max(out.pressure[i], m_Latched[port].pressure[i]);
+        out.Normalise();
+    }
+    m_Latched[port] = PadInput{};
+    return out;
 }
 
 void LivePadSource::SetMotors(int port, uint8_t small, uint8_t large) {

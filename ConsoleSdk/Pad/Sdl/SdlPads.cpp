@@ -168,6 +168,7 @@ void TurnSdlPads() {
         g_Live.Set(port, in);
         if (c.pad) Rumble(c, port);
     }
+    g_Keyboard.Settle();
 }
 
 void CloseSdlPads() {

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "ConsoleSdk/Heap.h"
 #include "ConsoleSdk/Kernel.h"
@@ -490,6 +491,66 @@ TEST(KeyboardLayoutTest, TheScreenshotKeyPlaysTheSecondController) {
     EXPECT_EQ(second.buttons, kBtnCross);
 }
 
+// A key tapped between two frames (down and up before the ports read the keyboard) presses its
+// button for one frame; a key held over a frame lets go at once.
+TEST(KeyboardLayoutTest, ATapShorterThanAFrameIsHeldForOne) {
+    KeyboardLayout k;
+    auto frame = [&] {
+        PadInput first = PadInput::Idle(PadKind::DualShock2), second = PadInput::Idle(PadKind::DualShock2);
+        k.Apply(first, 0);
+        k.Apply(second, 1);
+        k.Settle();
+        return std::pair{first.buttons, second.buttons};
+    };
+    k.KeyDown("M");
+    k.KeyUp("M");
+    k.KeyDown("F12");
+    k.KeyUp("F12");
+    EXPECT_EQ(frame(), std::pair(uint16_t(kBtnR3), uint16_t(kBtnCross)));
+    EXPECT_EQ(frame(), std::pair(uint16_t(0), uint16_t(0)));
+    k.KeyDown("Return");
+    EXPECT_EQ(frame().first, kBtnStart);
+    k.KeyUp("Return");
+    EXPECT_EQ(frame().first, 0);
+    k.KeyDown("Space");  // down, up and down again: still held
+    k.KeyUp("Space");
+    k.KeyDown("Space");
+    frame();
+    EXPECT_EQ(frame().first, kBtnCross);
+    k.KeyDown("E");
+    k.KeyUp("E");
+    k.ReleaseAll();
+    EXPECT_EQ(frame().first, 0);
+}
+
+// The live source keeps a press made and let go between two reads for the next read, at its
+// pressure; a pad pulled out reads empty.
+TEST(LivePadSourceTest, APressBetweenTwoReadsIsReadOnce) {
+    LivePadSource live;
+    PadInput pressed = PadInput::Idle(PadKind::DualShock2);
+    pressed.Press(kBtnCross, 90);
+    pressed.Press(kBtnStart);
+    live.Set(0, pressed);
+    live.Set(0, PadInput::Idle(PadKind::DualShock2));
+    const PadInput first = live.Sample(0, 0);
+    EXPECT_EQ(first.buttons, kBtnCross | kBtnStart);
+    EXPECT_EQ(first.pressure[PressureSlot(kBtnCross)], 90);
+    EXPECT_EQ(live.Sample(0, 1).buttons, 0);
+    live.Set(1, pressed);
+    live.Set(1, PadInput{});
+    EXPECT_EQ(live.Sample(1, 0), PadInput{});
+    // Many frames of taps, each between two reads: every one is read.
+    int read = 0;
+    for (int f = 0; f < 10000; ++f) {
+        if (f % 3 == 0) {
+            live.Set(0, pressed);
+            live.Set(0, PadInput::Idle(PadKind::DualShock2));
+        }
+        read += (live.Sample(0, uint32_t(f)).buttons & kBtnCross) != 0;
+    }
+    EXPECT_EQ(read, 3334);
+}
+
 // The window backend's thread writes while the console polls: every frame reads one whole state.
 TEST_F(PadTest, LiveInputFromAnotherThreadIsReadWhole) {
     LivePadSource live;
@@ -520,7 +581,10 @@ TEST_F(PadTest, LiveInputFromAnotherThreadIsReadWhole) {
         ASSERT_EQ(scePadGetState(0, 0), scePadStateStable);
         ASSERT_EQ(scePadRead(0, 0, data), kPadDataSize);
         ASSERT_TRUE(data[4] == data[5] && data[5] == data[6] && data[6] == data[7]) << "frame " << f;
-        ASSERT_EQ((data[3] & (kBtnCross >> 8)) == 0, data[4] % 2 == 1) << "frame " << f;
+        // A state with cross is read with it; one without may still carry a press since the last read.
+        if (data[4] % 2 == 1) {
+            ASSERT_EQ(data[3] & (kBtnCross >> 8), 0) << "frame " << f;
+        }
         const unsigned char block[kPadActuatorSize] = {
             static_cast<unsigned char>(f & 1), static_cast<unsigned char>(f), 0, 0, 0, 0};
         scePadSetActDirect(0, 0, block);
