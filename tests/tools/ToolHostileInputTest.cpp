@@ -471,7 +471,7 @@ TEST_F(ToolHostileInput, BadInputIsAMessageNamingTheFileNeverACrash) {
          {{"s.json", "{\"scenes\": ["}},
          "scenetool $D/s 1 $D/s.json",
          1,
-         {"$D/s.json", "not valid JSON"}},
+         {"$D/s.json:1:13:", "not valid JSON"}},
         {"scene event of no known type",
          {{"s.json", R"({"scenes": [{"unit": 1, "actors": [{"id": 1, "instance": 1,
             "events": [{"type": "jump", "time": 0}]}]}]})"}},
@@ -546,6 +546,24 @@ TEST_F(ToolHostileInput, BadInputIsAMessageNamingTheFileNeverACrash) {
          "leveltool --disc $D/disc $D/disc/English/Levels/x.lvl $D/l.json",
          1,
          {"$D/l.json", "../../../../outside/MODELS.db", "leaves the disc"}},
+        // A syntax error is placed by line and column, in the level and in its landscape file.
+        {"level description with a missing comma",
+         {{"l.json", "{\"name\": \"x\",\n  \"width\": 1\n  \"height\": 1}"}},
+         "leveltool --disc $D/disc $D/disc/English/Levels/x.lvl $D/l.json",
+         1,
+         {"$D/l.json:3:10:", "unexpected string literal"}},
+        {"landscape file cut short",
+         {{"l.json",
+           R"({"name": "x", "width": 1, "height": 1, "databases": ["a.db"], "landscape": "land.json"})"},
+          {"land.json", "{\"layers\": [\n"}},
+         "leveltool --disc $D/disc $D/disc/English/Levels/x.lvl $D/l.json",
+         1,
+         {"land.json:2:1:", "not valid JSON"}},
+        {"landscape description cut short",
+         {{"land.json", "{\"layers\": ["}},
+         "landtool $D/land.json $D/o",
+         1,
+         {"$D/land.json:1:13:", "not valid JSON"}},
     };
     const fs::path tables = fs::path(TALVO_SOURCE_DIR) / "Game/GeneratedFiles/Source";
     for (const BadInput& c : cases) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "JsonText.h"
 #include "LandscapeWriter.h"
 #include "ToolSupport.h"
 
@@ -23,9 +24,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "landtool: %s\n", error.c_str());
         return 1;
     }
-    nlohmann::json desc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (desc.is_discarded()) {
-        std::fprintf(stderr, "landtool: %s: not a JSON document\n", in.string().c_str());
+    nlohmann::json desc;
+    if (!tools::ParseJsonText(in.string(), std::string(text.begin(), text.end()), &desc, &error)) {
+        std::fprintf(stderr, "landtool: %s\n", error.c_str());
         return 1;
     }
     if (desc.is_object() && desc.contains("landscape")) desc = desc["landscape"];

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "JsonText.h"
 #include "LandscapeWriter.h"
 #include "RsrcContainer.h"
 #include "SceneWriter.h"
@@ -267,11 +268,8 @@ bool ParseLevelDescription(const json& j, LevelDescription* out, std::string* er
 bool ReadLevelDescription(const std::string& path, LevelDescription* out, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!ReadHostFile(path, &bytes, error, uint64_t(64) << 20)) return false;
-    json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (j.is_discarded()) {
-        *error = path + ": not valid JSON";
-        return false;
-    }
+    json j;
+    if (!ParseJsonText(path, std::string(bytes.begin(), bytes.end()), &j, error)) return false;
     if (!ParseLevelDescription(j, out, error)) {
         *error = path + ": " + *error;
         return false;
@@ -334,11 +332,7 @@ bool BuildLevel(const LevelDescription& level, const std::filesystem::path& base
         const std::filesystem::path path = baseDir / land.get<std::string>();
         std::vector<uint8_t> text;
         if (!ReadHostFile(path.string(), &text, error, 16u << 20)) return false;
-        land = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-        if (land.is_discarded()) {
-            *error = path.string() + ": not a JSON document";
-            return false;
-        }
+        if (!ParseJsonText(path.string(), std::string(text.begin(), text.end()), &land, error)) return false;
         landDir = path.parent_path();
     }
     std::vector<uint8_t> landscape;

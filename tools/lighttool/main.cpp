@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonText.h"
 #include "LightingWriter.h"
 #include "ToolSupport.h"
 
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lighttool: %s\n", error.c_str());
         return 1;
     }
-    const nlohmann::json description = nlohmann::json::parse(text, nullptr, false);
-    if (description.is_discarded()) {
-        std::fprintf(stderr, "lighttool: %s: not valid JSON\n", argv[3]);
+    nlohmann::json description;
+    if (!tools::ParseJsonText(argv[3], text, &description, &error)) {
+        std::fprintf(stderr, "lighttool: %s\n", error.c_str());
         return 1;
     }
     if (!tools::BuildLightingDatabase(description, std::filesystem::path(argv[3]).parent_path(), argv[1],

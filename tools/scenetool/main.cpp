@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonText.h"
 #include "SequenceWriter.h"
 #include "ToolSupport.h"
 
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scenetool: %s\n", error.c_str());
         return 1;
     }
-    const nlohmann::json description = nlohmann::json::parse(text, nullptr, false);
-    if (description.is_discarded()) {
-        std::fprintf(stderr, "scenetool: %s: not valid JSON\n", argv[3]);
+    nlohmann::json description;
+    if (!tools::ParseJsonText(argv[3], text, &description, &error)) {
+        std::fprintf(stderr, "scenetool: %s\n", error.c_str());
         return 1;
     }
     if (!tools::BuildSceneDatabase(description, argv[1], static_cast<uint16_t>(id), &error)) {

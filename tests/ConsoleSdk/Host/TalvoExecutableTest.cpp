@@ -35,6 +35,19 @@ TEST(TalvoExecutable, HelpAndVersion) {
     EXPECT_EQ(version.out.rfind("talvo ", 0), 0u) << version.out;
 }
 
+// run-game.sh on a build that is up to date says nothing of the build: its help is the game's alone.
+// Only the plain build it drives is checked (a sanitizer build's tests would rebuild it).
+TEST(TalvoExecutable, RunGameOnAnUpToDateBuildPrintsOnlyTheGame) {
+    const std::filesystem::path plain = std::filesystem::path(TALVO_SOURCE_DIR) / "build";
+    std::error_code ec;
+    if (!std::filesystem::equivalent(plain, TALVO_BINARY_DIR, ec))
+        GTEST_SKIP() << "run-game.sh builds build/";
+    const RunResult game = RunTalvo("--help");
+    const RunResult script = testsupport::RunShell(std::string(TALVO_SOURCE_DIR) + "/run-game.sh --help");
+    EXPECT_EQ(script.status, 0);
+    EXPECT_EQ(script.out, game.out);
+}
+
 // A bounded run of the demo disc goes through the start-up steps in order, the frames and the
 // shutdown.
 TEST(TalvoExecutable, PlainHeadlessRunEndsInOrder) {
