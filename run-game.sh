@@ -7,8 +7,25 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target talvo disc
+# The build speaks only when it has something to say: one line when it changed anything, its whole
+# output when it failed, nothing when the game and the disc were up to date.
+log=build/run-game-build.log
+mkdir -p build
+if [ ! -f build/build.ninja ] &&
+  ! cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$log" 2>&1; then
+  cat "$log" >&2
+  echo "run-game.sh: configuring the build failed (above, and in $log)" >&2
+  exit 1
+fi
+if ! cmake --build build -j "$(nproc)" --target talvo disc > "$log" 2>&1; then
+  cat "$log" >&2
+  echo "run-game.sh: the build failed (above, and in $log)" >&2
+  exit 1
+fi
+# The disc step runs every time and rewrites only what changed: compiling or linking is the news.
+if grep -qE "Building (CXX|C) object|Linking " "$log"; then
+  echo "run-game.sh: built the game and its disc (the build's output is in $log)" >&2
+fi
 backend=()
 console=()
 # Headless runs that write frames or sound run the whole game (a text console has no picture and
