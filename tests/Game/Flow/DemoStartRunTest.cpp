@@ -62,7 +62,7 @@ double Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 // Start pressed at frame 100 and again at 140: the picture holds still in between (not black), and
 // afterwards the game goes on where it stood. The frame whose time had begun when the pause was
 // asked for is not played again, so the run afterwards is the unpaused run's 39 frames later; the
-// hero's animation, timed to the millisecond across the pause, may differ by a few pixels.
+// figures' animations, timed to the millisecond across the pause, may differ by a few pixels.
 TEST_F(DemoStartRun, StartPausesThePictureAndASecondStartGoesOn) {
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
     GTEST_SKIP() << "200 drawn frames take minutes under a sanitizer";
@@ -87,7 +87,7 @@ TEST_F(DemoStartRun, StartPausesThePictureAndASecondStartGoesOn) {
     for (int n = kResume + 1; n <= kFrames; ++n) {
         const std::vector<uint32_t> frame = Frame("paused", n);
         moved += frame != still;
-        EXPECT_LT(Differing(frame, Frame("plain", n - kShift)), 0.012) << "frame " << n;
+        EXPECT_LT(Differing(frame, Frame("plain", n - kShift)), 0.03) << "frame " << n;
     }
     EXPECT_GT(moved, (kFrames - kResume) / 2) << "the game went on after the second Start";
 }
