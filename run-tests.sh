@@ -13,9 +13,10 @@
 #   tsan-tests      every suite of it under the thread sanitizer
 # ./run-tests.sh STAGE... runs only those stages (with the build a test stage runs on). A failing
 # stage ends the run; with KEEP_GOING=1 the later stages run too and the run fails at the end.
+# TALVO_JOBS=N runs N jobs at once instead of one a core.
 set -euo pipefail
 cd "$(dirname "$0")"
-jobs=$(nproc)
+jobs=${TALVO_JOBS:-$(nproc)}
 
 all=(format clang-build fuzz asan-tests plain-build plain-tests whole-binaries tsan-build tsan-tests)
 declare -A builds=([fuzz]=clang-build [asan-tests]=clang-build [plain-tests]=plain-build
