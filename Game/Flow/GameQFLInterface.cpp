@@ -33,6 +33,8 @@
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
 #include "Game/Damage/ColliderObject.h"
+#include "Game/Nav/MoveNode.h"
+#include "Game/Nav/TrafficLightManager.h"
 #include "Game/Npc/Npc.h"
 #include "Game/Camera/GameCamera.h"
 #include "Game/Player/Player.h"
@@ -118,6 +120,8 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
 // While a game is played: the game's sticks read this frame's commands.
 int GameQFLInterface::UpdateGameMiscellany() {
     UpdatePseudoJoysticks();
+    if (!g_GameState.IsGamePaused()) g_PathfindingManager.Update();
+    MoveNodeObject::Update();
     Npc::FlushList();
     if (g_GameState.IsGamePaused()) UpdatePauseMode();
     return 0;
@@ -249,6 +253,7 @@ int StartLevel(int state) {
         g_pEngineInterface->EnterMode(5);
     }
     InitCollideFilter();
+    g_PathfindingManager.Reset();
     g_eGameStatus = 2;
     if (state == eStartNewLevel && s_iStartTrigger > 0 && g_pLevelObj) {
         if (Object* triggered = g_pLevelObj->GetObjectByInstanceId(s_iStartTrigger)) {
@@ -338,6 +343,7 @@ void LeaveCurrentGame() {
         AmbientSound::InitializeSlots();
         AmbientSound::m_olCurrent.ReleaseObject();
         CombatMusic::s_olCurrentMusic.ReleaseObject();
+        MoveNodeObject::ClearNodeGraph();
         szLevelFile[0] = 0;
         tszCurrentSavedGame[0] = 0;
         if (g_pDeviceManager) g_pDeviceManager->Vibrate_SetEnable(true);
