@@ -1,20 +1,8 @@
-// Game classes defined together with the object factory: the ranged-targeting position, the line of
-// dialog, the in-game message and the team changer.
+// Game classes defined together with the object factory: the line of dialog, the in-game message
+// and the team changer.
 #pragma once
 
 #include "Engine/World/QFLObject.h"
-
-// A point NPCs aim at: hidden, and kept as the level creates it.
-class RangedTargetingPosition : public QFLObject {
-public:
-    explicit RangedTargetingPosition(Object* object) : QFLObject(object) {}
-    int Initialize(const ObjInitParams* params) override;
-    int Run() override { return 0; }
-    int Detect() override { return 0; }
-    int ReceiveCollision(Param_Collide*) override { return 0; }
-    int ReceiveMessage(Param_Message*) override { return 0; }
-    int RestoreMethod() const override { return kRestoreAsLevel; }
-};
 
 // A line a conversation speaks; what it says and plays comes with the conversations.
 class LineOfDialog : public QFLObject {

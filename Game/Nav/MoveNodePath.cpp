@@ -1,5 +1,7 @@
 // Path search over the movement graph's edges: A*, or an iterative-deepening depth-first search
 // under a developer toggle, and the length of a path found.
+#include <cfloat>
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/World/Object.h"
@@ -234,30 +236,29 @@ bool MoveNodeObject::DepthFirstSimple(int edge, int goalEdge, PathList& path, ui
     return false;
 }
 
-float MoveNodeObject::GetPathLength(const VECTOR3D& start, Object* target, const PathList& path) {
+namespace {
+
+// The length of the path from the start over the from nodes of its edges to the target; the sum
+// stops growing once it passes the limit.
+float SumPath(const VECTOR3D& start, Object* target, const PathList& path, float limit) {
     const VECTOR3D end = TargetPosition(target);
-    if (path.Count() == 0) return (end - start).Mag();
     float sum = 0.0f;
     VECTOR3D at = start;
-    for (int i = 0; i + 1 < path.Count(); ++i) {
-        const VECTOR3D& next = GetPosition(daEdges[path[i]].m_iFrom);
+    for (int i = 0; i + 1 < path.Count() && sum <= limit; ++i) {
+        const VECTOR3D& next = MoveNodeObject::GetPosition(MoveNodeObject::GetEdge(path[i])->m_iFrom);
         sum += (next - at).Mag();
         at = next;
     }
-    return sum + (end - at).Mag();
+    return sum > limit ? sum : sum + (end - at).Mag();
+}
+
+}  // namespace
+
+float MoveNodeObject::GetPathLength(const VECTOR3D& start, Object* target, const PathList& path) {
+    return SumPath(start, target, path, FLT_MAX);
 }
 
 bool MoveNodeObject::CheckPathLength(const VECTOR3D& start, Object* target, const PathList& path,
                                      float limit) {
-    const VECTOR3D end = TargetPosition(target);
-    if (path.Count() == 0) return (end - start).Mag() > limit;
-    float sum = 0.0f;
-    VECTOR3D at = start;
-    for (int i = 0; i + 1 < path.Count(); ++i) {
-        const VECTOR3D& next = GetPosition(daEdges[path[i]].m_iFrom);
-        sum += (next - at).Mag();
-        if (sum > limit) return true;
-        at = next;
-    }
-    return sum + (end - at).Mag() > limit;
+    return SumPath(start, target, path, limit) > limit;
 }

@@ -71,6 +71,53 @@ TEST(LevelDescription, RefusesWhatTheFormatOrTheEngineCannotTake) {
     EXPECT_EQ(ParseError(Minimal()), "");
 }
 
+TEST(LevelDescription, AMovementGraphBecomesLinkedNodeInstancesOnceChecked) {
+    json j = Minimal();
+    j["movement_graph"] = json::parse(R"({"template": [2, 71], "nodes": [
+        {"id": 10, "position": [0, 0, 0], "size": 4096, "links": [11]},
+        {"id": 11, "position": [8192, 0, 0], "ceiling": true},
+        {"id": 12, "position": [0, 0, 8192], "links": [11]}]})");
+    tools::LevelDescription level;
+    std::string error;
+    ASSERT_TRUE(tools::ParseLevelDescription(j, &level, &error)) << error;
+    ASSERT_EQ(level.instances.size(), 4u);
+    const tools::LevelInstance& a = level.instances[1];
+    EXPECT_EQ(a.id, 10);
+    EXPECT_EQ(a.templateId, 2u << 16 | 71u);
+    EXPECT_FLOAT_EQ(a.scale[0], 2.0f);
+    EXPECT_FLOAT_EQ(a.scale[2], 2.0f);
+    EXPECT_EQ(a.links, std::vector<int32_t>{11});
+    EXPECT_TRUE(a.values.empty());
+    // A ceiling node overrides its type.
+    const tools::LevelInstance& b = level.instances[2];
+    ASSERT_EQ(b.values.size(), 1u);
+    EXPECT_EQ(b.indices[0], 0);
+    EXPECT_EQ(b.values[0], 1u);
+    EXPECT_FLOAT_EQ(b.scale[0], 1.0f);
+
+    struct Case {
+        const char* pointer;
+        json value;
+        const char* message;
+    } const cases[] = {
+        {"/movement_graph/nodes/2/links", json::array({99}), "no node of the graph"},
+        {"/movement_graph/nodes/2/links", json::array({1}),
+         "no node of the graph"},  // an instance, not a node
+        {"/movement_graph/nodes/2/links", json::array(), "cannot be reached from node 10"},
+        {"/movement_graph/nodes/1/id", 1, "used twice"},
+        {"/movement_graph/nodes/0/size", 0, "\"size\""},
+        {"/movement_graph/template", json::array({2}), "\"template\""},
+        {"/movement_graph/nodes", json::array(), "\"nodes\""},
+        {"/movement_graph/nodes/0/colour", 1, "unknown key"},
+    };
+    for (const Case& c : cases) {
+        json k = j;
+        k[json::json_pointer(c.pointer)] = c.value;
+        const std::string message = ParseError(k);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.pointer << ": " << message;
+    }
+}
+
 TEST(LevelDescription, HeaderAndInstanceRecordsCarryEveryField) {
     json j = Minimal();
     j["instances"][0] = json::parse(R"({"id": 7, "template": [2, 3], "layer": 5, "position": [1, 2, 3],

@@ -1,7 +1,9 @@
 #include "LevelWriter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "JsonText.h"
@@ -216,11 +218,111 @@ bool ParseInstance(const json& j, const std::string& where, LevelInstance* in, P
 
 }  // namespace
 
+// The movement graph: its nodes become instances of the node template, linked as given. Checked
+// as the game will build it: every link names a node of the graph, and every node can be reached
+// from the first one.
+bool ParseMovementGraph(const json& j, const std::set<int32_t>& taken, std::vector<LevelInstance>* out,
+                        Parser& p) {
+    const std::string where = "movement_graph";
+    if (!j.is_object()) return p.Fail(where, "must be an object");
+    static const std::set<std::string> kKeys = {"template", "nodes", "comment"};
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (!kKeys.count(it.key())) return p.Fail(where, "unknown key \"" + it.key() + "\"");
+    int64_t db = 0, unit = 0;
+    if (!j.contains("template") || !j["template"].is_array() || j["template"].size() != 2 ||
+        !GetInt(j["template"][0], 1, 0xFFFF, &db) || !GetInt(j["template"][1], 1, 0xFFFF, &unit))
+        return p.Fail(where, "\"template\" must be [database id 1-65535, unit 1-65535]");
+    if (!j.contains("nodes") || !j["nodes"].is_array() || j["nodes"].empty())
+        return p.Fail(where, "\"nodes\" must be a list of at least one node");
+    const json& list = j["nodes"];
+    if (list.size() > kMaxInstances) return p.Fail(where, "more than 65535 nodes");
+    static const std::set<std::string> kNodeKeys = {"id",    "position", "size",   "ceiling",
+                                                    "layer", "links",    "comment"};
+    std::vector<LevelInstance> nodes;
+    std::map<int32_t, size_t> index;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const json& n = list[i];
+        const std::string at = where + ".nodes[" + std::to_string(i) + "]";
+        if (!n.is_object()) return p.Fail(at, "a node must be an object");
+        for (auto it = n.begin(); it != n.end(); ++it)
+            if (!kNodeKeys.count(it.key())) return p.Fail(at, "unknown key \"" + it.key() + "\"");
+        LevelInstance in;
+        int64_t v = 0;
+        if (!n.contains("id") || !GetInt(n["id"], 1, INT32_MAX, &v))
+            return p.Fail(at, "\"id\" must be a whole number from 1 to 2147483647");
+        in.id = static_cast<int32_t>(v);
+        if (taken.count(in.id) || index.count(in.id))
+            return p.Fail(at, "instance id " + std::to_string(in.id) + " is used twice");
+        in.templateId = static_cast<uint32_t>(db << 16 | unit);
+        if (!n.contains("position") || !GetFloats(n["position"], in.position, 3))
+            return p.Fail(at, "\"position\" must be three numbers");
+        float size = 2048.0f;
+        if (n.contains("size") && (!GetFloat(n["size"], &size) || !(size > 0.0f) || size > 1e6f))
+            return p.Fail(at, "\"size\" must be a side in world units above 0");
+        // The game reads a node's side from its frame's x axis: 2048 units a unit of scale.
+        in.scale[0] = in.scale[2] = size / 2048.0f;
+        if (n.contains("layer")) {
+            if (!GetInt(n["layer"], INT32_MIN, INT32_MAX, &v))
+                return p.Fail(at, "\"layer\" must be a whole number");
+            in.layer = static_cast<int32_t>(v);
+        }
+        bool ceiling = false;
+        if (n.contains("ceiling") && !GetBool(n["ceiling"], &ceiling))
+            return p.Fail(at, "\"ceiling\" must be true or false");
+        if (ceiling) {
+            in.values.push_back(1);
+            in.indices.push_back(0);
+            in.names.push_back("Type");
+        }
+        if (n.contains("links")) {
+            const json& links = n["links"];
+            if (!links.is_array() || links.size() > 0xFFFF)
+                return p.Fail(at, "\"links\" must be a list of at most 65535 node ids");
+            for (const json& l : links) {
+                if (!GetInt(l, 1, INT32_MAX, &v)) return p.Fail(at, "\"links\" must hold node ids");
+                in.links.push_back(static_cast<int32_t>(v));
+            }
+        }
+        index[in.id] = nodes.size();
+        nodes.push_back(std::move(in));
+    }
+    // Links the other way count too: the game completes every edge with its reverse.
+    std::vector<std::vector<size_t>> joined(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (int32_t l : nodes[i].links) {
+            auto found = index.find(l);
+            if (found == index.end())
+                return p.Fail(where + ".nodes[" + std::to_string(i) + "]",
+                              "links to " + std::to_string(l) + ", which is no node of the graph");
+            joined[i].push_back(found->second);
+            joined[found->second].push_back(i);
+        }
+    std::vector<bool> reached(nodes.size(), false);
+    std::vector<size_t> open = {0};
+    reached[0] = true;
+    while (!open.empty()) {
+        const size_t n = open.back();
+        open.pop_back();
+        for (size_t k : joined[n])
+            if (!reached[k]) {
+                reached[k] = true;
+                open.push_back(k);
+            }
+    }
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (!reached[i])
+            return p.Fail(where + ".nodes[" + std::to_string(i) + "]", "node " + std::to_string(nodes[i].id) +
+                                                                           " cannot be reached from node " +
+                                                                           std::to_string(nodes[0].id));
+    for (LevelInstance& n : nodes) out->push_back(std::move(n));
+    return true;
+}
+
 bool ParseLevelDescription(const json& j, LevelDescription* out, std::string* error) {
     Parser p{error};
     if (!j.is_object()) return p.Fail("level", "the description must be a JSON object");
-    static const std::set<std::string> kKeys = {"name",      "width",     "height", "databases",
-                                                "landscape", "instances", "scene",  "comment"};
+    static const std::set<std::string> kKeys = {"name",      "width", "height",  "databases",     "landscape",
+                                                "instances", "scene", "comment", "movement_graph"};
     for (auto it = j.begin(); it != j.end(); ++it)
         if (!kKeys.count(it.key())) return p.Fail("level", "unknown key \"" + it.key() + "\"");
     LevelDescription level;
@@ -260,6 +362,13 @@ bool ParseLevelDescription(const json& j, LevelDescription* out, std::string* er
                 return p.Fail(where, "instance id " + std::to_string(in.id) + " is used twice");
             level.instances.push_back(std::move(in));
         }
+    }
+    if (j.contains("movement_graph")) {
+        std::set<int32_t> ids;
+        for (const LevelInstance& in : level.instances) ids.insert(in.id);
+        if (!ParseMovementGraph(j["movement_graph"], ids, &level.instances, p)) return false;
+        if (level.instances.size() > kMaxInstances)
+            return p.Fail("movement_graph", "more than 65535 instances");
     }
     *out = std::move(level);
     return true;

@@ -26,6 +26,14 @@
 //     "links"       list of instance ids (ids the level does not hold are allowed; they are skipped)
 //     "overrides"   list of {"index": parameter index, "name": key, and "int" or "float": value}
 //     "lighting"    vertex-lighting identifier (default 0)
+//   "movement_graph"  optional: the non-player characters' graph, written as instances of a node
+//                 template ("Move Node Object"):
+//     "template"    [database id, unit number] of the node template
+//     "nodes"       list of nodes, each: "id" (an instance id), "position", "size" (the side of
+//                   the node's square in world units, default 2048; written as the x and z scale),
+//                   "ceiling" (true: a ceiling node), "layer", "links" (ids of other nodes)
+//                 Every link must name a node of the graph and every node must be reachable from
+//                 the first, or the description is refused.
 #pragma once
 
 #include <cstdint>

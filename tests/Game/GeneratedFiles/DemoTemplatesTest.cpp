@@ -119,8 +119,12 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
     // With the course, the collider, sounds, footsteps, sword, crystal, the opening scene's player,
-    // the NPC with its team and behaviours, and the pond's water and ripple.
-    ASSERT_EQ(g_Templatedb.Size(), 42);
+    // the NPC with its team and behaviours, the pond's water and ripple, and the NPCs' collider,
+    // movement-graph node and targeting position.
+    ASSERT_EQ(g_Templatedb.Size(), 45);
+    for (auto [unit, name] :
+         {std::pair{70u, "Collider"}, {71u, "Move Node Object"}, {72u, "Ranged Targeting Position"}})
+        EXPECT_STREQ(g_Templatedb.ObjectName(g_Templatedb.GetIndexFromId((2u << 16) | unit)), name) << unit;
     const int npc = g_Templatedb.GetIndexFromId((2u << 16) | 60);
     ASSERT_GE(npc, 0);
     EXPECT_STREQ(g_Templatedb.ObjectName(npc), "NPC");

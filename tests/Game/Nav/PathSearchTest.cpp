@@ -10,6 +10,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Game/Nav/MoveNode.h"
 #include "Game/Nav/TrafficLightManager.h"
+#include "Game/Nav/PathReference.h"
 
 namespace {
 
@@ -26,44 +27,8 @@ VECTOR3D Mid(int edge) {
     return (MNO::GetPosition(e.m_iFrom) + MNO::GetPosition(e.m_iTo)) * 0.5f;
 }
 
-// The cost A* gives a path: to the end of the start edge it left along, the edges between, and on
-// from the goal edge's first node to the goal.
-float PathCost(const VECTOR3D& start, const VECTOR3D& goal, const PathList& path) {
-    float cost = (MNO::GetPosition(MNO::GetEdge(path.Last())->m_iFrom) - start).Mag();
-    for (int i = 1; i < path.Count(); ++i) cost += MNO::GetEdgeLength(path[i]);
-    return cost + (MNO::GetPosition(MNO::GetEdge(path[0])->m_iFrom) - goal).Mag();
-}
-
-// Dijkstra over the nodes with the same measure, as the reference.
-float ReferenceCost(const VECTOR3D& start, const VECTOR3D& goal, int startEdge, int goalEdge) {
-    const int n = MNO::GetNumNodes();
-    std::vector<double> dist(n, std::numeric_limits<double>::infinity());
-    using Item = std::pair<double, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-    const MoveNodeEdge& s = *MNO::GetEdge(startEdge);
-    for (int node : {s.m_iFrom, s.m_iTo}) {
-        dist[node] = (MNO::GetPosition(node) - start).Mag();
-        open.push({dist[node], node});
-    }
-    while (!open.empty()) {
-        auto [d, node] = open.top();
-        open.pop();
-        if (d > dist[node]) continue;
-        for (int i = MNO::GetFirstEdge(node); i != -1; i = MNO::GetNextEdge(i, node)) {
-            const int to = MNO::GetEdge(i)->m_iTo;
-            const double nd = d + MNO::GetEdgeLength(i);
-            if (nd < dist[to]) {
-                dist[to] = nd;
-                open.push({nd, to});
-            }
-        }
-    }
-    const MoveNodeEdge& g = *MNO::GetEdge(goalEdge);
-    double best = std::numeric_limits<double>::infinity();
-    for (int node : {g.m_iFrom, g.m_iTo})
-        best = std::min(best, dist[node] + (MNO::GetPosition(node) - goal).Mag());
-    return static_cast<float>(best);
-}
+using pathtest::PathCost;
+using pathtest::ReferenceCost;
 
 class PathSearchTest : public ::testing::Test {
 protected:
