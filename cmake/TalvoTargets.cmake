@@ -102,14 +102,16 @@ function(talvo_tests name dir)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE TALVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TALVO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # GoogleTest and the standard headers the suites share, parsed once per binary instead of once
-  # per unit (they cost a test unit most of its compile time). Not with gcc 12: from a precompiled
-  # header its standard headers lose their system-header standing, and their inlined code then
-  # raises false -Warray-bounds errors in the test units.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath>
-                              <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
-                              <map> <memory> <set> <sstream> <string> <thread> <vector>)
+  # per unit (they cost a test unit most of its compile time). From a gcc 12 precompiled header
+  # the standard headers lose their system-header standing, and their inlined string code then
+  # raises false -Warray-bounds and -Wstringop-overflow errors in the suites; gcc leaves those two
+  # to the engine's own units, and the clang build still checks the suites with them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath>
+                            <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
+                            <map> <memory> <set> <sstream> <string> <thread> <vector>)
   # One process per test: the console stand-in is a process-wide machine. Sanitized builds run
   # the same work several times slower, so their tests get the longer limit.
   set(limit 120)
