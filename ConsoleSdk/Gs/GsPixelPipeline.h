@@ -12,8 +12,16 @@
 namespace sdk::gs {
 namespace core {
 
+// The sanitized builds check correctness, not speed: forced inlining of the whole pipeline into
+// every specialised row loop makes their instrumented unit take a quarter of an hour to compile,
+// so there the compiler inlines what it sees fit.
+#if defined(TALVO_ASAN)
+#define GS_INLINE inline
+#define GS_INLINE_LAMBDA
+#else
 #define GS_INLINE inline __attribute__((always_inline))
 #define GS_INLINE_LAMBDA __attribute__((always_inline))
+#endif
 
 using State = GsCore::DrawState;
 using Vertex = GsCore::Vertex;
