@@ -46,6 +46,9 @@ enum class StagedEnd : unsigned char {
 
 struct DataResourceCompressedState {
     unsigned int current = 0;
+    // A reading stream's bytes of data in the temporary buffer: less than all of it once the
+    // resource has ended.
+    unsigned int dataEnd = kBlock;
     unsigned int next = 0;
     std::vector<ChainBlock> blocks;
     std::vector<ChainEntry> table;
@@ -178,7 +181,7 @@ void DataResource::RefreshFastRead() {
     if (m_pCompressed)
         n = (*m_pdwFlags & (kFlagDecompressed | kFlagStreamError)) == kFlagDecompressed &&
                     m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer
-                ? kBlock
+                ? m_pCompressed->dataEnd
                 : 0;
     m_qwFastRead = m_sqwTempEpoch + n;
 }
@@ -281,6 +284,13 @@ unsigned int DataResource::BytesWritten() const {
     return static_cast<unsigned int>(n);
 }
 
+uint64_t DataResource::MaxBytesRemaining() const {
+    if (!m_pCompressed) return m_dwSize - m_dwReadPos;
+    const DataResourceCompressedState& s = *m_pCompressed;
+    if (m_eMode != eDataResourceRead || s.current >= s.table.size()) return 0;
+    return static_cast<uint64_t>(s.table[s.current].size) * 1032u + kBlock;
+}
+
 unsigned char* DataResource::Lock() {
     if (!m_pbBuffer) return nullptr;
     *m_pdwFlags |= kFlagLocked;
@@ -299,10 +309,11 @@ bool DataResource::ReadyRead(unsigned int n) {
     }
     // Most reads find their bytes already decompressed.
     if (!((*m_pdwFlags & kFlagDecompressed) && m_pbBuffer == m_spbLargeTempBuffer && m_pbBuffer &&
-          kBlock - m_dwReadPos >= n))
+          m_pCompressed->dataEnd - m_dwReadPos >= n))
         CheckForReadPastEndOfBuffer(n);
     RefreshFastRead();
-    return !(*m_pdwFlags & kFlagStreamError);
+    // Past the resource's last byte there is nothing to read, only what the buffer held before.
+    return !(*m_pdwFlags & kFlagStreamError) && m_pCompressed->dataEnd - m_dwReadPos >= n;
 }
 
 bool DataResource::ReadyWrite(unsigned int n) {
@@ -330,8 +341,8 @@ void DataResource::CheckForReadPastEndOfBuffer(unsigned int n) {
         DecompressToTempBuffer(0);
         *m_pdwFlags |= kFlagDecompressed;
     }
-    if (kBlock - m_dwReadPos < n) {
-        const unsigned int keep = kBlock - m_dwReadPos;
+    if (m_pCompressed->dataEnd - m_dwReadPos < n) {
+        const unsigned int keep = m_pCompressed->dataEnd - m_dwReadPos;
         std::memmove(m_pbBuffer, m_pbBuffer + m_dwReadPos, keep);
         DecompressToTempBuffer(keep);
         m_dwReadPos = 0;
@@ -602,6 +613,7 @@ int DataResource::DecompressToTempBuffer(unsigned int keep) {
         out += n;
         want -= n;
     }
+    m_pCompressed->dataEnd = kBlock - want;
     const bool corrupt = want != 0 && s.end == StagedEnd::kCorrupt;
     if (s.end != StagedEnd::kOpen && s.stagedPos == s.stagedEnd) s.DropStaged();
     if (corrupt) {

@@ -132,6 +132,14 @@ public:
     static void FreeAllocation(void* buffer);
 
     unsigned int BytesRemaining() const { return m_dwSize - m_dwReadPos; }
+    // The most bytes reads can still deliver: exact for a plain stream; for a compressed one what
+    // zlib's largest ratio (1032 to 1) can make of the current resource's compressed bytes. Counts
+    // read back are checked against it before anything is made for them.
+    uint64_t MaxBytesRemaining() const;
+    // Whether `count` items of at least `each` bytes can still follow.
+    bool CanHold(int64_t count, unsigned int each) const {
+        return count >= 0 && static_cast<uint64_t>(count) * (each ? each : 1) <= MaxBytesRemaining();
+    }
     bool IsStartOfData() const { return m_dwReadPos == 0; }
     unsigned int ResetBytesRead();
     unsigned int ResetBytesWritten();

@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,save_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -165,3 +165,6 @@ graphs "$work/zones.lvl" "$corpus/visgraph_fuzzer/zones.bin"
 build=${bin%/tools}
 "$build/talvo" --disc "$build/disc" --headless --unpaced --frames 3 --gs-dump "$work/front.gsd" > /dev/null
 tail -c +$((8 + 4194304 + 256 * 8 + 7 * 8 + 1)) "$work/front.gsd" > "$corpus/gs_dump_fuzzer/front-end.rec"
+
+# Save files: the saves the saved-game tests write to their memory card, as the card holds them.
+TALVO_SAVE_SEEDS="$corpus/save_reader_fuzzer" "$build/tests/tests_Engine" --gtest_filter='SaveGame.*:SaveCard.*' > /dev/null

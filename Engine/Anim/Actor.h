@@ -24,6 +24,7 @@
 #include "Shared/Dynarray.h"
 
 class Actor;
+class DataResource;
 class ActorSound;
 class Character;
 class Frame;
@@ -145,6 +146,10 @@ public:
     void Compute(SimpleFrame& frame, Actor* actor);
     void ApplyChannelMatrix(SimpleFrame& frame) const;
     void ApplyFixedGlobalMatrix(SimpleFrame& frame) const;
+    // One controller's saved record (ActorSave.cpp): 0 or the stream's error, -9 for a record
+    // that does not fit.
+    int Save(DataResource* s);
+    int Load(DataResource* s);
 
     uint32_t m_dwFlags;
     int32_t m_iNode;
@@ -265,6 +270,12 @@ public:
     virtual void DisableAnimation(bool evaluateOnce);
     void EnableAnimation() { m_dwFlags &= ~kDisabled; }
     bool IsAnimationDisabled() const { return (m_dwFlags & kDisabled) != 0; }
+
+    // ---- Saved games (ActorSave.cpp) ----
+    // The actor's record: 0 or the first error; loading -9 for a record that does not fit this
+    // actor (counts, node table, controller and attachment indices).
+    int SaveActorData(DataResource* s);
+    int LoadActorData(DataResource* s);
 
     // ---- Controllers and channels ----
     virtual NodeController* CreateOrGetNodeController(int node);

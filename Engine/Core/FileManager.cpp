@@ -288,23 +288,6 @@ int FileManager::FindDirectory(const char* dir, const char* base, bool flag) {
     return FindDirectory_PS(workDir);
 }
 
-bool FileManager::DeleteFile(char* name, ESaveGameDevice device) {
-    return g_EngineLoadSave.DeleteMemCardFile(device, name);
-}
-
-int FileManager::DeleteAllFiles(char* dir, ESaveGameDevice device) {
-    return g_EngineLoadSave.DeleteMemCardDir(device, dir, true);
-}
-
-int FileManager::DeleteMemCardDir(char* dir, ESaveGameDevice device) {
-    return g_EngineLoadSave.DeleteMemCardDir(device, dir, true);
-}
-
-bool FileManager::CopyDirectory(ESaveGameDevice from, ESaveGameDevice to, char* fromDir, char* toDir,
-                                char* pattern, unsigned short iconId, char* title) {
-    return g_EngineLoadSave.CopyMemCardDir(from, fromDir, to, toDir, pattern, iconId, title);
-}
-
 unsigned FileManager::GenerateCheckSum(const char* path, unsigned start) {
     File file;
     if (!file.Open(path, FILETYPE_READ)) return 0;

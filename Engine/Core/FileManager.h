@@ -7,7 +7,7 @@
 // buffer is always enough.
 #pragma once
 
-#include "Engine/Save/EngineLoadSave.h"
+#include "Engine/Core/SaveGameDevice.h"
 
 extern const char* g_pszFilePrefix;  // the disc device, "cdrom0:"
 

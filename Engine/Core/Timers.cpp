@@ -85,26 +85,33 @@ void Timers::UnPause() {
     RestartFrameMeasure();
 }
 
-void Timers::Save(DataResource* resource) {
+int Timers::Save(DataResource* resource) {
     unsigned int now = ReadMillisecondClock();
     unsigned int elapsedMs = now - m_uiStartStamp;
     m_fGameTimer = CalculateGameTimer();
     float gameTimer = m_fGameTimer;
-    resource->WriteData(&elapsedMs, 4);
-    resource->WriteData(&gameTimer, 4);
+    int result = resource->WriteData(&elapsedMs, 4);
+    if (result == 0) result = resource->WriteData(&gameTimer, 4);
     m_uiPauseStamp = now;
+    return result;
 }
 
-void Timers::Load(DataResource* resource) {
+int Timers::Load(DataResource* resource) {
     unsigned int elapsedMs = 0;
+    float base = 0.0f;
     unsigned int size = 4;
-    resource->ReadData(&elapsedMs, &size);
+    int result = resource->ReadData(&elapsedMs, &size);
+    if (result == 0 && size != 4) result = -9;
     size = 4;
-    resource->ReadData(&m_fGameTimerBase, &size);
+    if (result == 0) result = resource->ReadData(&base, &size);
+    if (result == 0 && size != 4) result = -9;
+    if (result != 0) return result;
+    m_fGameTimerBase = base;
     unsigned int now = ReadMillisecondClock();
     m_uiBaseStamp = now;
     m_uiStartStamp = now - elapsedMs;
     m_fGameTimer = m_fGameTimerBase;
     g_GameState.SetGameTimer(m_fGameTimer);
     RestartFrameMeasure();
+    return 0;
 }

@@ -20,8 +20,9 @@ public:
     void SetTimeScale(float scale);
     void Pause();
     void UnPause();
-    void Save(DataResource* resource);
-    void Load(DataResource* resource);
+    // 0, or the stream's first error (loading then changes nothing).
+    int Save(DataResource* resource);
+    int Load(DataResource* resource);
 
     float GetGameTimerField() const { return m_fGameTimer; }
 

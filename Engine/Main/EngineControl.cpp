@@ -1,4 +1,5 @@
 #include "Engine/Main/EngineControl.h"
+#include "Engine/Save/DeveloperSaves.h"
 
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/EngineSettings.h"
@@ -161,6 +162,7 @@ int EngineControl() {
     EngineFrameStatsEnd(g_pdi ? g_pdi->TakeDisplayWaitTicks() : 0,
                         g_EngineStats.m_FrameRendering.m_iCounters[0]);
     if (Flag(DEBUGFLAG_SINGLE_STEP)) g_GameState.Pause(true, false);
+    if (GameRuns()) RunDeveloperSaveRequests(static_cast<unsigned int>(g_iFrameCounter));
     return 0;
 }
 

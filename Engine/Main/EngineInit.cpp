@@ -39,6 +39,7 @@
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Save/EngineLoadSave.h"
+#include "Engine/Save/DeveloperSaves.h"
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/Sound/Music.h"
@@ -118,6 +119,7 @@ int EngineInit(char* commandLine) {
     Console().Print("Rpc loader successfully initialized\n");
 
     g_Debug.SetDebugSettings(&g_DebugSettings);
+    RegisterDeveloperSaveEntries();
     EngineInitStats();
     timers.Initialize();
     timers.Reset(true);

@@ -20,6 +20,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
+#include "Engine/Save/DeveloperSaves.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/IOPExceptionServer.h"
 #include "Include/MessageBox.h"
@@ -60,6 +61,11 @@ char* BuildCommandLine(int argc, char** argv) {
     }
     *p = 0;
     return buffer;
+}
+
+// The engine's switches, then the save area's developer commands (the core area knows no save).
+bool ProcessCommand(const StringCommand* command) {
+    return EngineProcessStringCommand(command) || HandleDeveloperSaveCommand(command);
 }
 
 }  // namespace
@@ -201,7 +207,7 @@ int ConsoleMain(int argc, char** argv) {
     }
     OutputDebugString("IOP initialization successful!\n");
 
-    g_EngineInterface.ParseCommandLine(commandLine, &EngineProcessStringCommand);
+    g_EngineInterface.ParseCommandLine(commandLine, &ProcessCommand);
     EnableExceptionHandlers();
     InitializeIOPExceptionHandler();
     if (!WinEngineSetup(g_fInitForceOptions != 0)) return -1;

@@ -1,10 +1,400 @@
 #include "Engine/Save/LoadSaveFileManager.h"
 
+#include "Engine/Save/SaveText.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ConsoleSdk/MemCard/MemCard.h"
+#include "Engine/Core/FileManager.h"
+#include "Engine/Core/GameState.h"
+#include "Engine/Core/ShiftJis.h"
+#include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
+#include "Engine/Texture/Texture.h"
+#include "Include/MemCardFileIO_PSX2.h"
+#include "Include/Timer.h"
+#include "Shared/DataResource.h"
 
 LoadSaveFileManager g_LoadSaveFileManager;
+LoadSaveFileManager* g_pLoadSaveFileManager = &g_LoadSaveFileManager;
+
+namespace {
+
+Output& Out() { return *g_Debug.GetOutput(); }
+
+using savetext::CopyCut;
+
+int CompareTime(const tm& a, const tm& b) {
+    const int fa[6] = {a.tm_year, a.tm_mon, a.tm_mday, a.tm_hour, a.tm_min, a.tm_sec};
+    const int fb[6] = {b.tm_year, b.tm_mon, b.tm_mday, b.tm_hour, b.tm_min, b.tm_sec};
+    for (int i = 0; i < 6; ++i)
+        if (fa[i] != fb[i]) return fa[i] < fb[i] ? -1 : 1;
+    return 0;
+}
+
+// Newest first.
+int SavedGameFileCompare(const SavedGameFile& a, const SavedGameFile& b) {
+    return CompareTime(b.Time, a.Time);
+}
+
+bool SameTime(const tm& a, const tm& b) { return CompareTime(a, b) == 0; }
+
+}  // namespace
+
+LoadSaveFileManager::LoadSaveFileManager() = default;
+
+LoadSaveFileManager::~LoadSaveFileManager() {
+    // At static destruction the engine heap may be gone: whatever the program left is left.
+}
+
+void LoadSaveFileManager::ReleaseThumbnail(SavedGameFile& entry) {
+    if (entry.pThumbnail) entry.pThumbnail->Release(3);
+    entry.pThumbnail = nullptr;
+}
+
+void LoadSaveFileManager::ClearList() {
+    for (SavedGameFile& entry : m_Saves) ReleaseThumbnail(entry);
+    m_Saves.Clear();
+}
 
 void LoadSaveFileManager::FreeTransitionSaves() {
     ServiceTrace::Record("LoadSaveFileManager::FreeTransitionSaves");
+    m_TransitionSaves.Clear();
 }
-void LoadSaveFileManager::Reset() { ServiceTrace::Record("LoadSaveFileManager::Reset"); }
+
+void LoadSaveFileManager::Reset() {
+    ServiceTrace::Record("LoadSaveFileManager::Reset");
+    ClearList();
+    m_Devices.Clear();
+    m_TransitionSaves.Clear();
+    delete m_pStream;
+    m_pStream = nullptr;
+    m_iCheckDevices = 0;
+    m_iListStale = 1;
+    m_eDevice = SAVEGAME_DEVICE_0;
+    m_iFullPath = 0;
+    m_iFreeSpace = 0;
+    m_iCurrentIndex = -1;
+    m_szCurrentSave[0] = m_szLastWritten[0] = 0;
+    m_CurrentTime = tm{};
+}
+
+DataResource* LoadSaveFileManager::Stream() {
+    if (!m_pStream) m_pStream = new DataResource(eDataResourceWrite);
+    return m_pStream;
+}
+
+int LoadSaveFileManager::SaveTransitionSaves(DataResource* stream) {
+    return stream->Write(m_TransitionSaves.Count());
+}
+
+int LoadSaveFileManager::LoadTransitionSaves(DataResource* stream) {
+    int count = 0;
+    const int r = stream->Read(&count);
+    if (r == 0 && count != 0) Out().Error("Saved game carries %d level-transition saves: not kept\n", count);
+    return r;
+}
+
+void LoadSaveFileManager::DirectoryOf(const char* path, char* out, int size) {
+    CopyCut(out, static_cast<size_t>(size), path);
+    char* cut = std::strrchr(out, '/');
+    char* back = std::strrchr(out, '\\');
+    if (back && (!cut || back > cut)) cut = back;
+    if (cut)
+        *cut = 0;
+    else
+        out[0] = 0;
+}
+
+bool LoadSaveFileManager::IsCurrentSaveDeviceValid(bool* formatted) {
+    return g_EngineLoadSave.IsSaveDeviceValid(m_eDevice, nullptr, formatted);
+}
+
+int LoadSaveFileManager::EnumerateValidSaveDevices() {
+    const int before = m_Devices.Count();
+    m_Devices.Clear();
+    for (int port = 0; port < 2; ++port)
+        if (g_EngineLoadSave.IsSaveDeviceValid(static_cast<ESaveGameDevice>(port), nullptr, nullptr))
+            m_Devices.Add(port);
+    if (m_iCheckDevices) {
+        m_iCheckDevices = 0;
+        m_iListStale = m_Devices.Count() != before ? 1 : 0;
+    }
+    return m_Devices.Count();
+}
+
+int LoadSaveFileManager::FormatCurrentDevice() {
+    return g_EngineLoadSave.FormatSaveDevice(m_eDevice) ? kOk : kFailed;
+}
+
+void LoadSaveFileManager::GetCurrentLevelName(char* out) {
+    char path[256];
+    CopyCut(path, sizeof path, g_EngineLoadSave.GetCurrentLevelFileName());
+    g_pFileManager->MakeRelativePath(path, g_pFileManager->GetInstallDirectory());
+    g_pFileManager->ReplaceSlashes(path);
+    const char* from = std::strncmp(path, "./", 2) == 0 ? path + 2 : path;
+    CopyCut(out, 256, from);
+}
+
+// ---- The list of saves ------------------------------------------------------------------------------
+
+int LoadSaveFileManager::ReadSavedGameDirectory() {
+    m_iCheckDevices = 1;
+    if (!m_iListStale) return kOk;
+    ClearList();
+    if (!g_EngineLoadSave.IsSaveDeviceValid(m_eDevice, &m_iFreeSpace, nullptr)) return kFailed;
+    char folder[256] = {};
+    if (m_Info.szSaveFolder[0]) {
+        if (m_iFullPath == 1)
+            g_pFileManager->MakeFullPathname(m_Info.szSaveFolder, folder, sizeof folder);
+        else
+            CopyCut(folder, sizeof folder, m_Info.szSaveFolder);
+        if (g_pFileManager->MakeDirectory(folder) == -1) return kFailed;
+    }
+    PopulateSaveGameList(folder, m_Info.szDirPrefix, ".qsg");
+    m_Saves.Sort(SavedGameFileCompare);
+    m_iCurrentIndex = -1;
+    for (int i = 0; i < m_Saves.Count() && m_iCurrentIndex < 0; ++i)
+        if (m_szCurrentSave[0] && std::strncmp(m_Saves[i].szPath, m_szCurrentSave, 256) == 0)
+            m_iCurrentIndex = i;
+    if (m_Info.iMaxSaves != -1) {
+        while (m_Saves.Count() > m_Info.iMaxSaves && m_Saves.Count() > 0) {
+            ReleaseThumbnail(m_Saves.Last());
+            m_Saves.RemoveLast();
+        }
+        if (m_Saves.Count() < m_Info.iMaxSaves) m_Saves.Grow(m_Info.iMaxSaves - m_Saves.Count());
+    }
+    m_iListStale = 0;
+    return kOk;
+}
+
+void LoadSaveFileManager::PopulateSaveGameList(const char* folder, const char* prefix,
+                                               const char* extension) {
+    char pattern[256];
+    savetext::Format(pattern, sizeof pattern, "%s/%s*", folder ? folder : "", prefix ? prefix : "");
+    // Every directory of the card that matches, in pages: none is left out however many there are.
+    DynamicArrayND<McDirEntry, 20> found;
+    McDirEntry table[EngineLoadSave::kListMax];
+    for (unsigned mode = 0;; mode = 1) {
+        int n = 0;
+        if (sceMcGetDir(m_eDevice, 0, pattern, mode, EngineLoadSave::kListMax, table) >= 0)
+            SyncMc(&n);
+        else
+            n = -1;
+        for (int i = 0; i < n; ++i) found.Add(table[i]);
+        if (n < EngineLoadSave::kListMax) break;
+    }
+    for (const McDirEntry& e : found) {
+        char name[kMcMaxName + 1] = {};
+        std::memcpy(name, e.name, kMcMaxName);
+        if (std::strstr(name, "Settings") || !(e.attributes & kMcAttrDirectory)) continue;
+        char dir[256];
+        if (folder && folder[0])
+            savetext::Format(dir, sizeof dir, "%s/%s", folder, name);
+        else
+            CopyCut(dir, sizeof dir, name);
+        if (!g_EngineLoadSave.AreFilesValid(m_eDevice, dir)) {
+            Out().Error("INVALID FILES IN SAVE FOLDER %s - DELETING\n", dir);
+            g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
+            continue;
+        }
+        char file[256];
+        savetext::Format(file, sizeof file, "%s/*%s", dir, extension);
+        tm time{};
+        if (!g_EngineLoadSave.ReadMemCardDir(m_eDevice, file, &time)) {
+            g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
+            continue;
+        }
+        char path[256];
+        savetext::Format(path, sizeof path, "%s/%s", dir, file);
+        AddNewSaveGameEntry(path, time);
+    }
+}
+
+void LoadSaveFileManager::AddNewSaveGameEntry(const char* path, tm time) {
+    const int i = m_Saves.Grow(1);
+    SavedGameFile& entry = m_Saves[i];
+    CopyCut(entry.szPath, sizeof entry.szPath, path);
+    entry.Time = time;
+    char name[256];
+    CopyCut(name, sizeof name, g_pFileManager->GetFileName(path));
+    g_pFileManager->ReplaceExtension(name, "");
+    if (char* dot = std::strrchr(name, '.')) *dot = 0;
+    CopyCut(entry.szName, sizeof entry.szName, name);
+    RsrcMemoryCardFile file(path);
+    file.SetPort(m_eDevice);
+    if (file.Open() != 0) return;
+    DataResource* stream = Stream();
+    // Bound first: a mode set on a bound stream forgets the last file's resource table.
+    stream->SetRsrcFile(&file);
+    stream->SetMode(eDataResourceRead);
+    Texture* thumbnail = nullptr;
+    unsigned int number = 0;
+    if (g_EngineLoadSave.ReadSaveGameHeader(stream, &thumbnail, &number)) {
+        m_Saves[i].pThumbnail = thumbnail;
+        m_Saves[i].uNumber = number;
+    }
+    stream->Close();
+    stream->SetRsrcFile(nullptr);
+}
+
+// ---- Saving, loading, deleting ------------------------------------------------------------------------
+
+int LoadSaveFileManager::SaveGame(int index, Texture* thumbnail) {
+    g_GameState.QFLStall();
+    if (index != kNewSave && (index < 0 || index >= m_Saves.Count())) return kFailed;
+    const int target = index == kNewSave ? m_Saves.Grow(1) : index;
+    char base[256];
+    CopyCut(base, sizeof base, g_EngineLoadSave.GetCurrentLevelFileName());
+    g_pFileManager->ExtractFileName(base);
+    if (!g_EngineLoadSave.IsSaveDeviceValid(m_eDevice, &m_iFreeSpace, nullptr)) return kFailed;
+    char level[256];
+    CopyCut(level, sizeof level, g_EngineLoadSave.GetCurrentLevelFileName());
+    if (!g_pEngineInterface->GetLevelNameFromFile(level, m_Saves[target].szName,
+                                                  sizeof m_Saves[target].szName))
+        CopyCut(m_Saves[target].szName, sizeof m_Saves[target].szName, base);
+
+    char folder[256] = {};
+    if (m_Info.szSaveFolder[0]) {
+        if (m_iFullPath == 1)
+            g_pFileManager->MakeFullPathname(m_Info.szSaveFolder, folder, sizeof folder);
+        else
+            CopyCut(folder, sizeof folder, m_Info.szSaveFolder);
+        if (g_pFileManager->MakeDirectory(folder) == -1) return kFailed;
+    }
+    m_iCheckDevices = 0;
+    m_iListStale = 1;
+
+    // A name no entry of the list and no directory on the card has: a save made since the list was
+    // read is on the card, and writing into its directory would replace it.
+    const char* prefix = m_Info.szDirPrefix[0] ? m_Info.szDirPrefix : base;
+    unsigned int stamp = GetSeconds_PS() + 1;
+    char dir[256];
+    for (;;) {
+        char name[64];
+        savetext::Format(name, sizeof name, "%s%x", prefix, stamp);
+        savetext::Format(dir, sizeof dir, "%s%s%s", folder, folder[0] ? "/" : "", name);
+        bool taken = false;
+        for (int i = 0; i < m_Saves.Count() && !taken; ++i) {
+            char other[256];
+            DirectoryOf(m_Saves[i].szPath, other, sizeof other);
+            taken = m_Saves[i].szPath[0] && std::strcmp(other, dir) == 0;
+        }
+        if (!taken) {
+            char probe[256];
+            CopyCut(probe, sizeof probe, dir);
+            tm unused{};
+            taken = g_EngineLoadSave.ReadMemCardDir(m_eDevice, probe, &unused) != 0;
+        }
+        if (!taken) break;
+        ++stamp;
+    }
+
+    // The smallest number no other save holds; the save being replaced gives its own up.
+    unsigned int number = 1;
+    for (;; ++number) {
+        bool used = false;
+        for (int i = 0; i < m_Saves.Count() && !used; ++i)
+            used = i != index && m_Saves[i].szPath[0] && m_Saves[i].uNumber == number;
+        if (!used) break;
+    }
+
+    char title[256];
+    CopyCut(title, 65, m_Info.szTitle);
+    char suffix[16], sjis[40];
+    savetext::Format(suffix, sizeof suffix, "(%u)", number);
+    AsciiString2Sjis(suffix, sjis);
+    const size_t room = 64 - std::strlen(title);
+    std::strncat(title, sjis, room);
+    title[64] = 0;
+    if (!g_EngineLoadSave.MakeDirectory(m_eDevice, dir, static_cast<unsigned short>(m_Info.iIconId), title,
+                                        22))
+        return kFailed;
+
+    char path[256];
+    savetext::Format(path, sizeof path, "%s\\%s.qsg", dir, base);
+    g_pFileManager->ReplaceSlashes(path);
+    // A save that does not reach the card whole takes its directory with it.
+    auto fail = [&]() {
+        g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
+        return kFailed;
+    };
+    int result;
+    {
+        RsrcMemoryCardFile file(path);
+        file.SetPort(m_eDevice);
+        if (file.Create() != 0) return fail();
+        DataResource* stream = Stream();
+        // Bound first: a mode set on a bound stream forgets the last file's resource table.
+        stream->SetRsrcFile(&file);
+        stream->SetMode(eDataResourceWrite);
+        result = g_EngineLoadSave.SaveGame(stream, thumbnail, number);
+        const int closed = stream->Close();
+        stream->SetRsrcFile(nullptr);
+        if (result == 0 && closed != 0) result = closed;
+    }
+    if (result != 0) return fail();
+    g_EngineLoadSave.PadSaveDir(m_eDevice, dir, 1, false);
+
+    CopyCut(m_szLastWritten, sizeof m_szLastWritten, path);
+    CopyCut(m_szCurrentSave, sizeof m_szCurrentSave, path);
+    m_CurrentTime = g_EngineLoadSave.ReadMemCardFileCreationTime(m_eDevice, path);
+    m_Saves[target].uNumber = number;
+    // Only now, with the new save whole on the card, does the one it replaces go.
+    if (index != kNewSave && DeleteGame(index) != kOk)
+        Out().Error("The save replaced by %s could not be deleted\n", path);
+    return kOk;
+}
+
+int LoadSaveFileManager::LoadGame(int index) {
+    if (index < 0 || index >= m_Saves.Count() || !m_Saves[index].szPath[0]) return kFailed;
+    RsrcMemoryCardFile file(m_Saves[index].szPath);
+    file.SetPort(m_eDevice);
+    Out().Debug("Opening %s on MemCard port %d", m_Saves[index].szPath, m_eDevice);
+    if (file.Open() != 0) return kFailed;
+    DataResource* stream = Stream();
+    // Bound first: a mode set on a bound stream forgets the last file's resource table.
+    stream->SetRsrcFile(&file);
+    stream->SetMode(eDataResourceRead);
+    if (g_EngineLoadSave.LoadGame(stream) != 0) {
+        Out().Error("LOAD GAME FAILED!");
+        stream->Close();
+        stream->SetRsrcFile(nullptr);
+        return kFailed;
+    }
+    stream->Close();
+    stream->SetRsrcFile(nullptr);
+    CopyCut(m_szCurrentSave, sizeof m_szCurrentSave, m_Saves[index].szPath);
+    m_CurrentTime = m_Saves[index].Time;
+    g_pEngineInterface->EnterMode(5);
+    return kOk;
+}
+
+int LoadSaveFileManager::DeleteGame(int index) {
+    if (!g_EngineLoadSave.IsSaveDeviceValid(m_eDevice, nullptr, nullptr)) return kFailed;
+    if (index < 0 || index >= m_Saves.Count()) return kFailed;
+    if (m_Saves[index].szPath[0]) {
+        char dir[256];
+        DirectoryOf(m_Saves[index].szPath, dir, sizeof dir);
+        if (g_pFileManager->DeleteAllFiles(dir, m_eDevice) < 0) return kFailed;
+    }
+    ReleaseThumbnail(m_Saves[index]);
+    m_Saves.Remove(index);
+    g_EngineLoadSave.IsSaveDeviceValid(m_eDevice, &m_iFreeSpace, nullptr);
+    return kOk;
+}
+
+int LoadSaveFileManager::FindCurrentSavedGamePort() {
+    if (!m_szCurrentSave[0]) return 0;
+    for (int port = 0; port < 2; ++port) {
+        bool formatted = false;
+        if (!g_EngineLoadSave.IsSaveDeviceValid(static_cast<ESaveGameDevice>(port), nullptr, &formatted) ||
+            !formatted)
+            continue;
+        if (SameTime(g_EngineLoadSave.ReadMemCardFileCreationTime(port, m_szCurrentSave), m_CurrentTime))
+            return port;
+    }
+    return -1;
+}

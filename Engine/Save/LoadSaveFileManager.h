@@ -1,15 +1,128 @@
-// LoadSaveFileManager: the save-game file manager (g_LoadSaveFileManager) and the level-transition
-// saves it holds in memory. It holds none until saves are built; the level's release reaches it
-// here.
+// LoadSaveFileManager: the save-game file manager (g_LoadSaveFileManager) that the game library and
+// the front end save and load through. It reads the list of saves on the current memory card
+// (each with its number, creation time and thumbnail), saves the running game as a new save or
+// over an old one, loads and deletes saves, and keeps the level-transition saves held in memory.
+//
+// A save is never given up before its successor is on the card: an overwrite writes the new save
+// directory first and deletes the old one only once the new save has closed well, and a save that
+// fails takes its own directory with it.
 #pragma once
+
+#include <ctime>
+
+#include "Engine/Save/EngineLoadSave.h"
+#include "Shared/Dynarray.h"
+
+class DataResource;
+class Texture;
+struct TransitionSave;
+
+// What the game library hands over at start-up.
+struct LoadSaveQFLInfo {
+    int iIconId;             // the front-end icon resource (low 16 bits)
+    int iMaxSaves;           // -1 for no limit
+    char szSaveFolder[256];  // empty: saves at the top level of the card
+    char szDirPrefix[256];   // every save directory's name starts with it
+    char szTitle[256];       // the browser's title, Shift-JIS
+};
+static_assert(sizeof(LoadSaveQFLInfo) == 776);
+
+// One entry of the list of saves.
+struct SavedGameFile {
+    char szPath[256];  // directory, '/', file name; empty for a blank entry
+    char szName[40];   // display name
+    unsigned int uNumber;
+    tm Time;              // creation time, local, full year, month 1 to 12
+    Texture* pThumbnail;  // one reference, or null
+};
 
 class LoadSaveFileManager {
 public:
-    virtual ~LoadSaveFileManager() = default;
+    // Results.
+    enum : int {
+        kOk = 0,
+        kFailed = -10,  // a card or file operation failed
+        kTransitionFailed = -6,
+    };
+    static constexpr int kNewSave = -2;
+
+    LoadSaveFileManager();
+    virtual ~LoadSaveFileManager();
+    LoadSaveFileManager(const LoadSaveFileManager&) = delete;
+    LoadSaveFileManager& operator=(const LoadSaveFileManager&) = delete;
+
+    virtual int ReadSavedGameDirectory();
+    virtual int LoadGame(int index);
+    // Over the save of that index, or a new save for kNewSave; the thumbnail may be null.
+    virtual int SaveGame(int index, Texture* thumbnail);
+    virtual int DeleteGame(int index);
+    virtual int MakeTransitionSave() { return kTransitionFailed; }
+    virtual int TransitionToLevel(char*, bool& restored) {
+        restored = false;
+        return kTransitionFailed;
+    }
+    // The current level path relative to the install directory.
+    virtual void GetCurrentLevelName(char* out);
+    virtual bool IsCurrentSaveDeviceValid(bool* formatted);
+    virtual int EnumerateValidSaveDevices();
+    virtual int FormatCurrentDevice();
     // Frees every level-transition save held in memory.
     virtual void FreeTransitionSaves();
+
+    // The transition saves travel at the end of a saved game's world state: a count and each save.
+    int SaveTransitionSaves(DataResource* stream);
+    int LoadTransitionSaves(DataResource* stream);
     // Empties the manager and keeps it usable (its destructor, in place).
     virtual void Reset();
+
+    void SetQFLInfo(const LoadSaveQFLInfo& info) { m_Info = info; }
+    const LoadSaveQFLInfo& GetQFLInfo() const { return m_Info; }
+    void PopulateSaveGameList(const char* folder, const char* prefix, const char* extension);
+    void AddNewSaveGameEntry(const char* path, tm time);
+    // The port holding the current save (0 with none), -1 when neither card has it.
+    int FindCurrentSavedGamePort();
+
+    const char* GetCurrentSaveName() const { return m_szCurrentSave; }
+    int GetCurrentSaveGameIndex() const { return m_iCurrentIndex; }
+    int GetNumberOfSaves() const { return m_Saves.Count(); }
+    const char* GetSaveName(int i) const { return m_Saves[i].szName; }
+    const char* GetSavePath(int i) const { return m_Saves[i].szPath; }
+    unsigned int GetSaveNumber(int i) const { return m_Saves[i].uNumber; }
+    const tm& GetSaveTime(int i) const { return m_Saves[i].Time; }
+    Texture* GetSaveThumbnail(int i) const { return m_Saves[i].pThumbnail; }
+    ESaveGameDevice GetCurrentDevice() const { return m_eDevice; }
+    void SetCurrentDevice(ESaveGameDevice device) {
+        m_eDevice = device;
+        m_iListStale = 1;
+    }
+    int GetNumberOfDevices() const { return m_Devices.Count(); }
+    int GetDeviceEntry(int i) const { return m_Devices[i]; }
+    int GetFreeSpaceOnSaveDevice() const { return m_iFreeSpace; }
+    const char* GetLastWritten() const { return m_szLastWritten; }
+    // The manager's compressed save stream, made on first use.
+    DataResource* Stream();
+
+private:
+    void ReleaseThumbnail(SavedGameFile& entry);
+    void ClearList();
+    // The directory of a save path (no trailing slash).
+    static void DirectoryOf(const char* path, char* out, int size);
+
+    int m_iCheckDevices = 0;
+    int m_iListStale = 1;
+    ESaveGameDevice m_eDevice = SAVEGAME_DEVICE_0;
+    int m_iFullPath = 0;
+    int m_iFreeSpace = 0;
+    int m_iCurrentIndex = -1;
+    char m_szCurrentSave[256] = {};
+    char m_szLastWritten[256] = {};
+    DynamicArrayND<int, 0> m_Devices;
+    DynamicArrayND<SavedGameFile, 8> m_Saves;
+    DynamicArrayND<TransitionSave*, 0> m_TransitionSaves;
+    tm m_CurrentTime{};
+    LoadSaveQFLInfo m_Info{};
+    DataResource* m_pStream = nullptr;
 };
 
 extern LoadSaveFileManager g_LoadSaveFileManager;
+extern LoadSaveFileManager* g_pLoadSaveFileManager;

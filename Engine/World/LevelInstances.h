@@ -6,7 +6,13 @@
 class DataResource;
 class Object;
 class RsrcFile;
-struct ObjectInst;
+
+// A level object that a saved game rebuilds from the level file instead of holding its record.
+struct ObjectInst {
+    int iInstanceId = -1;  // its id in the level's instance table, -1 none
+    Object* pObject = nullptr;
+    int iMinimal = 0;  // 1 when it also asked for a minimal record
+};
 
 // Reads one object-data record into the object (with none, into a scratch object that is thrown
 // away). True when the instance is to be made: neither its never-created bit nor the bit of the

@@ -198,6 +198,15 @@ public:
     void Moved();
     bool ShouldSave() { return (m_dwFlags2 & kTambleed) != 0 || m_LinkManager.GetChanged() != 0; }
 
+    // ---- Saved games (ObjectSave.cpp) ----
+    // The object's record: 0 or the first error of a write that ends it.
+    virtual int Save(DataResource* res);
+    // Reads the record into an object set up from its template: 0 or the error; wasInWorld tells
+    // whether it was in the world when saved.
+    virtual int Load(DataResource* res, bool& wasInWorld);
+    int SaveMinimal(DataResource*) { return 0; }
+    int LoadMinimal(DataResource*) { return 0; }
+
     // Fields.
     unsigned int GetObjectType() const { return m_dwObjectType; }
     void SetObjectType(unsigned int type) { m_dwObjectType = type; }

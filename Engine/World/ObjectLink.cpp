@@ -3,7 +3,6 @@
 #include <new>
 #include <utility>
 
-#include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/World/LinkManager.h"
 #include "Engine/World/LinkTable.h"
@@ -158,18 +157,6 @@ ObjectLink& ObjectLink::operator=(const ObjectLink& other) {
     ReleaseObject();
     Take(object);
     return *this;
-}
-
-int ObjectLink::Save(DataResource* res) {
-    return res->Write(g_EngineLoadSave.GetIndexFromObjectPointer(GetObject()));
-}
-
-int ObjectLink::Load(DataResource* res) {
-    m_usLink = 0;
-    int index = -1;
-    int result = res->Read(&index);
-    if (result == 0) Take(g_EngineLoadSave.GetObjectPointerFromIndex(index));
-    return result;
 }
 
 // ---- LinkManager ------------------------------------------------------------------------------------

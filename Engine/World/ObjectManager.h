@@ -141,6 +141,12 @@ public:
 
     LinkTableClass& GetLinkTable() { return m_LinkTable; }
 
+    // The manager's part of a saved game: player, camera, the level's instance table and the
+    // timers. 1, or 0 at the first failed write or read; loading empties the run and detect lists
+    // and pauses the timers and delayed messages until the load ends.
+    virtual int Save(DataResource* res);
+    virtual int Load(DataResource* res);
+
 private:
     using List = DynamicArrayND<Object*, 64>;
 

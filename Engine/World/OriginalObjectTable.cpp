@@ -7,7 +7,6 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/SceneGraph.h"
-#include "Engine/Save/EngineLoadSave.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -196,48 +195,4 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
     g_pVisGraph->Load(file);
     m_iObjectsLoaded = 1;
     return 0;
-}
-
-int OriginalObjectTable::Save(DataResource* res) {
-    for (int i = 0; i < m_Instances.Count();) {
-        if (!m_Instances[i].object.GetObject() &&
-            !g_EngineLoadSave.IsDestroyedObjectRestorable(m_Instances[i].iInstanceId)) {
-            RemoveEntry(i);
-            continue;
-        }
-        ++i;
-    }
-    res->Write(m_Instances.Count());
-    for (int i = 0; i < m_Instances.Count(); ++i) {
-        res->Write(m_Instances[i].iInstanceId);
-        res->Write(g_EngineLoadSave.GetIndexFromObjectPointer(m_Instances[i].object.GetObject()));
-    }
-    return 1;
-}
-
-int OriginalObjectTable::Load(DataResource* res, DynamicArrayND<ObjectInst, 128> unsaved) {
-    int count = 0;
-    if (res->Read(&count) != 0 || count < 0 || static_cast<unsigned int>(count) > res->BytesRemaining() / 8)
-        return 0;
-    const int first = Allocate(count);
-    for (int i = 0; i < count; ++i) {
-        if (i % 128 == 0)
-            g_pEngineInterface->UpdateLoadingProgress(eProgressObjects,
-                                                      0.05f + static_cast<float>(i + 1) / count * 0.1f);
-        OriginalInstance& entry = m_Instances[first + i];
-        int index = -1;
-        res->Read(&entry.iInstanceId);
-        res->Read(&index);
-        if (index != -1) {
-            entry.object.SetObject(g_EngineLoadSave.GetObjectPointerFromIndex(index));
-            continue;
-        }
-        for (int u = 0; u < unsaved.Count(); ++u)
-            if (unsaved[u].iInstanceId == entry.iInstanceId) {
-                entry.object.SetObject(unsaved[u].pObject);
-                break;
-            }
-    }
-    m_iObjectsLoaded = 1;
-    return 1;
 }

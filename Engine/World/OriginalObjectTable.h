@@ -3,10 +3,9 @@
 // to the live objects and back, for links between placed objects, scripted scenes and saves.
 #pragma once
 
+#include "Engine/World/LevelInstances.h"
 #include "Engine/World/ObjectLink.h"
 #include "Shared/Dynarray.h"
-
-#include "Engine/Save/EngineLoadSave.h"
 
 class DataResource;
 class Object;
@@ -55,11 +54,11 @@ public:
 
     // The saved form: the entry count, then each entry's instance id and the save index of its
     // object (-1 when the save does not hold it). Entries whose object is gone are dropped first,
-    // unless the save loader rebuilds that instance as destroyed. Returns 1.
+    // unless the save loader rebuilds that instance as destroyed. 1, or 0 when a write failed.
     int Save(DataResource* res);
     // Reads the saved form into the empty table: an entry saved with -1 names the object of the
     // first unsaved instance with its id (none without one). Returns 1, or 0 when the count does
-    // not fit what follows (the table is then left empty).
+    // not fit what follows or a read fails (the table is then left empty).
     int Load(DataResource* res, DynamicArrayND<ObjectInst, 128> unsaved);
 
 private:

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "Engine/Core/EngineFlags.h"
+#include "Engine/Core/ShiftJis.h"
+#include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/StringCommand.h"
@@ -103,6 +105,16 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     char title[256];
     if (g_pRsrcCache->GetText(kWindowTitleText, title, sizeof title, 0) == 0)
         g_pEngineInterface->SetWindowTitle(title);
+    // Where and how the game's saves live on the memory card.
+    LoadSaveQFLInfo saves{};
+    saves.iIconId = 12288;
+    saves.iMaxSaves = -1;
+    std::strcpy(saves.szDirPrefix, "BAKVNT-61937");
+    char text[128] = {};
+    char sjis[2 * sizeof text + 1] = {};
+    if (g_pRsrcCache->GetText(33, text, sizeof text, 0) == 0) AsciiString2Sjis(text, sjis);
+    std::memcpy(saves.szTitle, sjis, sizeof saves.szTitle - 1);
+    g_LoadSaveFileManager.SetQFLInfo(saves);
     g_pEngineInterface->ParseCommandLine(commandLine, &HandleCommandLineString);
     Console().Print("Input initialized");
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);

@@ -367,8 +367,9 @@ TEST(CompressedDataResource, DamageDeepInAResourceShowsWhereItLies) {
         DataResource back(eDataResourceRead);
         ASSERT_EQ(back.LoadBuffersFromDataResource(&in), 0);
         ASSERT_EQ(back.LoadResource(4), 0);
-        // The word whose refill meets the corrupt point.
-        const int failing = k.corrupt ? static_cast<int>(good / 8192 * 2048) : kWords;
+        // The word whose refill meets the corrupt point; of a chain cut short, the first word past
+        // the bytes it still holds (reading on would hand out what the buffer held before).
+        const int failing = static_cast<int>(k.corrupt ? good / 8192 * 2048 : good / 4);
         for (int i = 0; i < kWords; ++i) {
             int v = 0;
             const int r = back.Read(&v);

@@ -3,10 +3,13 @@
 #include "Engine/Core/GameState.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "ConsoleSdk/MemCard/MemCard.h"
 #include "Include/FileIO_PSX2.h"
 #include "support/IopTestSupport.h"
 
@@ -311,6 +314,11 @@ TEST_F(FileManagerDiscTest, ModificationTimeAndDirectories) {
 }
 
 TEST(FileManagerMemoryCard, OperationsReportFailureWithoutACardService) {
+    // Empty cards of the test's own: nothing to delete or copy.
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-fm-card-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    sdk::SetMemCardRoot(root.string());
     char dir[] = "BAKVNT-619370";
     char name[] = "BAKVNT-619370/Level1.qsg";
     EXPECT_FALSE(g_FileManager.DeleteFile(name, SAVEGAME_DEVICE_0));
@@ -318,6 +326,8 @@ TEST(FileManagerMemoryCard, OperationsReportFailureWithoutACardService) {
     EXPECT_NE(g_FileManager.DeleteMemCardDir(dir, SAVEGAME_DEVICE_1), 0);
     EXPECT_FALSE(
         g_FileManager.CopyDirectory(SAVEGAME_DEVICE_0, SAVEGAME_DEVICE_1, dir, dir, name, 12288, name));
+    sdk::SetMemCardRoot(sdk::DefaultMemCardRoot());
+    std::filesystem::remove_all(root);
 }
 
 TEST(StringToUpper, TurnsOnlyTheCountedAsciiLetters) {

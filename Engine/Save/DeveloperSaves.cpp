@@ -1,0 +1,106 @@
+#include "Engine/Save/DeveloperSaves.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Engine/Core/StringCommand.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Save/LoadSaveFileManager.h"
+
+namespace {
+
+constexpr const char* kSaveLabel = "Save Game";
+constexpr const char* kLoadLabel = "Load Newest Save";
+long s_lSaveAtFrame = -1;
+bool s_bLoadAtStart = false;
+
+Output& Out() { return *g_Debug.GetOutput(); }
+
+void SaveNow() {
+    g_LoadSaveFileManager.ReadSavedGameDirectory();
+    const int r = g_LoadSaveFileManager.SaveGame(LoadSaveFileManager::kNewSave, nullptr);
+    if (r == 0)
+        Out().Print("Game saved to %s", g_LoadSaveFileManager.GetCurrentSaveName());
+    else
+        Out().Error("Saving the game failed (%d)", r);
+}
+
+void LoadNewest() {
+    if (g_LoadSaveFileManager.ReadSavedGameDirectory() != 0 ||
+        g_LoadSaveFileManager.GetNumberOfSaves() == 0) {
+        Out().Error("No saved game to load");
+        return;
+    }
+    const int r = g_LoadSaveFileManager.LoadGame(0);  // the list is newest first
+    if (r == 0)
+        Out().Print("Game loaded from %s", g_LoadSaveFileManager.GetCurrentSaveName());
+    else
+        Out().Error("Loading the game failed (%d)", r);
+}
+
+// The menu's entry of that label: the menu may have been emptied and filled again since it was
+// added, so an index kept from then could name another entry.
+int Entry(const char* label) {
+    for (int flag = DEBUGFLAG_BUILT_IN_COUNT;; ++flag) {
+        const char* name = g_DebugSettings.GetLabel(flag);
+        if (!name) return -1;
+        if (std::strcmp(name, label) == 0) return flag;
+    }
+}
+
+}  // namespace
+
+void RegisterDeveloperSaveEntries() {
+    for (const char* label : {kSaveLabel, kLoadLabel})
+        if (Entry(label) < 0) g_Debug.RegisterCheatCode(label);
+}
+
+bool HandleDeveloperSaveCommand(const StringCommand* command) {
+    char word[16] = {};
+    const char* given = command->GetCommand();
+    for (size_t i = 0; given[i]; ++i) {
+        if (i + 1 == sizeof word) return false;  // longer than either command
+        const char c = given[i];
+        word[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (std::strcmp(word, "savegame") == 0) {
+        s_lSaveAtFrame = command->NumArguments() > 0 ? std::strtol(command->GetArgument(0), nullptr, 10) : 1;
+        if (s_lSaveAtFrame < 1) s_lSaveAtFrame = 1;
+        return true;
+    }
+    if (std::strcmp(word, "loadgame") == 0) {
+        s_bLoadAtStart = true;
+        return true;
+    }
+    return false;
+}
+
+void RunDeveloperSaveRequests(unsigned int frame) {
+    if (s_bLoadAtStart) {
+        s_bLoadAtStart = false;
+        LoadNewest();
+    }
+    if (s_lSaveAtFrame > 0 && frame >= static_cast<unsigned long>(s_lSaveAtFrame)) {
+        s_lSaveAtFrame = -1;
+        SaveNow();
+    }
+    for (const char* label : {kSaveLabel, kLoadLabel}) {
+        const int entry = Entry(label);
+        if (entry < 0) {
+            g_Debug.RegisterCheatCode(label);  // the menu was emptied since
+            continue;
+        }
+        if (g_DebugSettings.GetState(entry) == 0) continue;
+        g_DebugSettings.SetState(entry, 0);
+        if (label == kSaveLabel)
+            SaveNow();
+        else
+            LoadNewest();
+    }
+}
+
+void ResetDeveloperSaves() {
+    s_lSaveAtFrame = -1;
+    s_bLoadAtStart = false;
+}

@@ -1,0 +1,16 @@
+// Saving and loading for the developer until the load and save screens exist: a developer-menu
+// entry each ("Save Game", "Load Newest Save"), and the console commands +savegame FRAME (save
+// once the level has run that many frames) and +loadgame (load the newest save once the level
+// runs). Requests are carried out between frames, never inside the object update.
+#pragma once
+
+class StringCommand;
+
+// Registers the two menu entries (once the developer menu exists).
+void RegisterDeveloperSaveEntries();
+// True when the command was one of the two (in any case).
+bool HandleDeveloperSaveCommand(const StringCommand* command);
+// The end of a frame of the running game: the requests that are due.
+void RunDeveloperSaveRequests(unsigned int frame);
+// Forgets every request and the menu entries' indices (tests, a new start).
+void ResetDeveloperSaves();
