@@ -669,11 +669,16 @@ void DataResource::AddNewResource(unsigned short type, unsigned int size) {
     }
     if (index < 0) {
         ChainEntry e{};
+        e.block = s.next > 0 ? s.next - 1 : 0;
+        // A read resource follows the last one in the chain. Where inflate left off is no guide:
+        // it walks on over blocks kept from an earlier load, and the chain would grow a block
+        // every load of a stream that is kept.
         if (m_eMode == eDataResourceRead && !s.table.empty() && !s.blocks.empty()) {
             const ChainEntry& prev = s.table.back();
-            e.offset = (prev.offset + prev.size) % kBlock;
+            const uint64_t end = static_cast<uint64_t>(prev.offset) + prev.size;
+            e.offset = static_cast<uint32_t>(end % kBlock);
+            e.block = static_cast<uint32_t>(prev.block + end / kBlock);
         }
-        e.block = s.next > 0 ? s.next - 1 : 0;
         s.table.push_back(e);
         index = static_cast<int>(s.table.size() - 1);
     }

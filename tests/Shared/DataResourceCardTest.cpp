@@ -50,4 +50,54 @@ TEST_F(MemCardFileTest, CompressedSaveStreamOverTheCard) {
     EXPECT_EQ(s.Close(), 0);
 }
 
+// One stream kept for every load of a save (as the file manager keeps its own) reads the file whole
+// each time into the same blocks: it neither grows nor loses its place in its chain.
+TEST_F(MemCardFileTest, AStreamKeptForManyLoadsReadsEachIntoTheSameBlocks) {
+    std::vector<unsigned int> values(20000);
+    unsigned int x = 2463534242u;
+    for (unsigned int& v : values) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        v = x;
+    }
+    {
+        RsrcMemoryCardFile c("D/game.qsg");
+        ASSERT_EQ(c.Create(), 0);
+        DataResource s(eDataResourceWrite);
+        s.SetRsrcFile(&c);
+        s.SetMode(eDataResourceWrite);
+        ASSERT_EQ(s.CreateResource(0, 0), 0);
+        ASSERT_EQ(s.Write("header"), 0);
+        ASSERT_EQ(s.CloseResource(), 0);
+        ASSERT_EQ(s.CreateResource(0x401, 0), 0);
+        for (unsigned int v : values) ASSERT_EQ(s.Write(v), 0);
+        ASSERT_EQ(s.CloseResource(), 0);
+        ASSERT_EQ(s.Close(), 0);
+    }
+    DataResource s(eDataResourceWrite);
+    unsigned int blocks = 0;
+    for (int load = 0; load < 40; ++load) {
+        RsrcMemoryCardFile c("D/game.qsg");
+        ASSERT_EQ(c.Open(), 0);
+        s.SetRsrcFile(&c);
+        s.SetMode(eDataResourceRead);
+        ASSERT_EQ(s.LoadResource(0), 0) << load;
+        char header[16];
+        ASSERT_EQ(s.Read(header, sizeof(header)), 0);
+        ASSERT_STREQ(header, "header");
+        ASSERT_EQ(s.LoadResource(0x401), 0) << load;
+        for (unsigned int v : values) {
+            unsigned int got = 0;
+            ASSERT_EQ(s.Read(&got), 0) << load;
+            ASSERT_EQ(got, v) << load;
+        }
+        ASSERT_EQ(s.Close(), 0);
+        s.SetRsrcFile(nullptr);
+        if (load == 0) blocks = s.GetBlockCount();
+        ASSERT_EQ(s.GetBlockCount(), blocks) << "load " << load;
+    }
+    EXPECT_GT(blocks, 2u);
+}
+
 }  // namespace

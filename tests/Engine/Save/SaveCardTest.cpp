@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Engine/Save/SaveTestSupport.h"
+#include "Include/MemAlloc_32Mb.h"
 
 namespace {
 
@@ -175,6 +176,23 @@ TEST_F(SaveCard, CardChangesAreToldOnceAndADirectoryWithAnUnclosedFileIsInvalid)
     EXPECT_EQ(g_LoadSaveFileManager.GetNumberOfSaves(), 0);
     EXPECT_FALSE(std::filesystem::exists(card / "card0" / dir));
     EXPECT_TRUE(Logged("INVALID FILES IN SAVE FOLDER"));
+}
+
+// Loading a 2,000-object save from the card again and again holds the engine heap where the first
+// load left it: nothing of a load stays behind.
+TEST_F(SaveCard, LoadsOfALargeSaveFromTheCardKeepNoHeap) {
+    json instances = json::array();
+    for (int i = 1; i <= 2000; ++i)
+        instances.push_back(
+            {{"id", i}, {"template", {2, 1 + i % 2}}, {"position", {i, 0, 0}}, {"links", {i % 2000 + 1}}});
+    WriteLevel(instances);
+    ASSERT_EQ(Load(), 0);
+    ASSERT_EQ(Save(), 0);
+    ASSERT_EQ(g_LoadSaveFileManager.LoadGame(0), 0);
+    const uint64_t before = MemAllocReadHeap().allocated;
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(g_LoadSaveFileManager.LoadGame(0), 0);
+    EXPECT_EQ(MemAllocReadHeap().allocated, before);
+    for (int i = 1; i <= 2000; i += 199) ASSERT_NE(ById(i), nullptr) << i;
 }
 
 }  // namespace
