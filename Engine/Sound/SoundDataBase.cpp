@@ -848,7 +848,10 @@ void SoundDataBase::SaveSoundCat(DataResource* r, SoundCatProperties& c) {
 }
 
 int SoundDataBase::SaveSounds(DataResource* r) {
-    if (m_pSoundSystem) m_pSoundSystem->Save(r);
+    if (m_pSoundSystem)
+        m_pSoundSystem->Save(r);
+    else
+        SoundSystem::SaveNone(r);
     r->Write(m_fMasterVolume);
     r->Write(static_cast<unsigned int>(m_dwLastHandle));
     int n = 0;
@@ -872,25 +875,30 @@ void SoundDataBase::LoadSoundCat(DataResource* r, SoundCatProperties& c, bool cl
     r->Read(&c.fadeIn);
     r->Read(&m);
     c.list.Clear();
-    for (int i = 0; i < m && r->BytesRemaining() >= 12; ++i) {
+    // A count is believed only as far as the stream can hold its entries, and a failed read ends
+    // them: a damaged count would otherwise spin on reads that fail, for up to 2^31 entries.
+    if (!r->CanHold(m, 12)) m = 0;
+    for (int i = 0; i < m; ++i) {
         int handle = 0, priority = 0;
         float volume = 0.0f;
-        r->Read(&handle);
-        r->Read(&priority);
-        r->Read(&volume);
+        if (r->Read(&handle) != 0 || r->Read(&priority) != 0 || r->Read(&volume) != 0) break;
         // An entry whose sound did not come back is dropped: a null entry would be used later.
         if (Sound* s = GetSound(handle)) c.list.Add(SoundCatEntry{s, priority, 0, volume});
     }
 }
 
 int SoundDataBase::RestoreSavedSounds(DataResource* r) {
-    if (m_pSoundSystem) m_pSoundSystem->Load(r);
+    if (m_pSoundSystem)
+        m_pSoundSystem->Load(r);
+    else
+        SoundSystem::SkipSaved(r);
     unsigned int last = 0;
     int n = 0;
     r->Read(&m_fMasterVolume);
     r->Read(&last);
     m_dwLastHandle = last;
     r->Read(&n);
+    if (!r->CanHold(n, 8)) n = 0;
     m_Playing.Clear();
     for (int i = 0; i < n; ++i) {
         int id = 0, handle = 0;

@@ -66,6 +66,25 @@ int SoundSystem::Save(DataResource* r) {
     return 0;
 }
 
+int SoundSystem::SaveNone(DataResource* r) {
+    r->Write(false);
+    const SoundEffectState none{};
+    r->WriteData(&none, sizeof none);
+    ObjectLink().Save(r);
+    return 0;
+}
+
+int SoundSystem::SkipSaved(DataResource* r) {
+    bool effects = false;
+    r->Read(&effects);
+    SoundEffectState state{};
+    unsigned int size = sizeof state;
+    r->ReadData(&state, &size);
+    ObjectLink listener;
+    listener.Load(r);
+    return 0;
+}
+
 int SoundSystem::Load(DataResource* r) {
     bool effects = false;
     r->Read(&effects);

@@ -68,6 +68,10 @@ public:
 
     int Save(DataResource* r);
     int Load(DataResource* r);
+    // Without a sound system (sound switched off, a text console) a save still holds a record of
+    // the same form, and a load passes one over: a save made with sound off loads with sound on.
+    static int SaveNone(DataResource* r);
+    static int SkipSaved(DataResource* r);
 
 protected:
     SoundEffectState m_EffectState;

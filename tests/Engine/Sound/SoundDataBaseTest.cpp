@@ -352,4 +352,45 @@ TEST_F(SoundDataBaseTest, ARestoredCategoryDropsEntriesWhoseSoundDidNotComeBack)
     EXPECT_EQ(g_Sounddb.Update(), 0);
 }
 
+// Whether a run has sound (a text console has none) does not change the record: a save made with
+// sound off loads with sound on and the other way round, and what follows is read where it was
+// written. A category whose count is more than the stream holds is read as empty at once.
+TEST_F(SoundDataBaseTest, TheRecordHasOneFormWithOrWithoutASoundSystem) {
+    for (const bool soundAtSave : {false, true}) {
+        g_Sounddb.Reset();
+        if (soundAtSave) {
+            ASSERT_EQ(g_Sounddb.Initialize(false), 0);
+        }
+        DataResource w(eDataResourceWrite, 0, 4096, false);
+        EXPECT_EQ(g_Sounddb.SaveSounds(&w), 0);
+        w.Write(0x5EEDu);
+        std::vector<unsigned char> bytes(w.Lock(), w.Lock() + w.BytesWritten());
+        w.Unlock();
+        g_Sounddb.Reset();
+        if (!soundAtSave) {
+            ASSERT_EQ(g_Sounddb.Initialize(false), 0);
+        }
+        DataResource r(eDataResourceRead, 0, bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+        EXPECT_EQ(g_Sounddb.RestoreSavedSounds(&r), 0) << soundAtSave;
+        unsigned int after = 0;
+        EXPECT_EQ(r.Read(&after), 0) << soundAtSave;
+        EXPECT_EQ(after, 0x5EEDu) << soundAtSave;
+    }
+
+    DataResource w(eDataResourceWrite, 0, 1024, false);
+    SoundSystem::SaveNone(&w);  // the run has no sound system now
+    w.Write(1.0f);
+    w.Write(0x80000010u);
+    w.Write(0);
+    w.Write(0xFFFFFFFFu);
+    w.Write(2.0f);
+    w.Write(2.0f);
+    w.Write(0x7FFFFFFF);  // the master record's count, with nothing after it
+    std::vector<unsigned char> bytes(w.Lock(), w.Lock() + w.BytesWritten());
+    w.Unlock();
+    DataResource r(eDataResourceRead, 0, bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    EXPECT_EQ(g_Sounddb.RestoreSavedSounds(&r), 0);
+    EXPECT_EQ(g_Sounddb.GetCatProperties(eSoundCatMaster).list.Count(), 0);
+}
+
 }  // namespace
