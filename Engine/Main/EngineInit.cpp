@@ -23,6 +23,7 @@
 #include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Input/InputProcessor.h"
+#include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightManager.h"
 #include "Engine/Light/LightingCache.h"
@@ -244,6 +245,9 @@ int TalvoEngineInterface::FreeLevelData(unsigned int flags) {
     g_Shadows.Reset();
     if (g_pRender) g_pRender->ReleaseAllHardwareTextures();
     camera.Reset();
+    // The graph's nodes name the level's objects and layers: it lets them go while they still
+    // exist, not when the next level's graph loads over nodes naming freed records.
+    if (g_pSceneGraph) g_pSceneGraph->Reset();
     g_ObjectManager.FreeAllObjects();
     RenderedResource::DeleteUnusedResources();
     if (all) {
