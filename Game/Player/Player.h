@@ -17,6 +17,7 @@
 #include "Engine/World/ObjectLink.h"
 #include "Game/Character/CharacterShared.h"
 #include "Game/Damage/DamageableQFLObject.h"
+#include "Game/Items/ItemPicker.h"
 #include "Game/Player/CameraSubject.h"
 #include "Game/Player/Inventory.h"
 #include "Game/Player/LedgeAnalyzer.h"
@@ -54,7 +55,7 @@ enum EPlayerStates : int {
     ePS_Pitch = 22,
 };
 
-class Player : public DamageableQFLObject, public CameraSubject {
+class Player : public DamageableQFLObject, public CameraSubject, public ItemPicker {
 public:
     static constexpr int kNumStates = 23;
     static constexpr unsigned int kPlayerClass = PlayerDef::kClassId;
@@ -334,6 +335,41 @@ public:
     bool IsCameraTargetHostile(Object* target, float range) override { return IsNpcHostile(target, range); }
     Object* GetEquippedWeapon();
     ObjectTemplate* GetWeaponProperties() const;
+    static ObjectTemplate* GetWeaponProperties(int templateIndex);
+    static ObjectTemplate* GetWeaponProperties(const Object* weapon);
+
+    // ---- Items, weapons and the ring (PlayerItems.cpp) ----
+    int AddToInventory(const Object* item) override;
+    int AddToInventory(int templateIndex, int quantity);
+    int GetItemQuantity(int templateIndex) const override {
+        return m_Inventory.GetItemQuantity(templateIndex);
+    }
+    bool IsPickerNotDetecting() const override { return IsNotDetecting(); }
+    float GetPickerMana() const override { return m_rMana; }
+    float GetPickerMaxMana() const override { return GetMaxMana(); }
+    void ChangePickerMana(float amount) override { ChangeMana(amount); }
+    float GetMaxMana() const;
+    // Adds to the mana, held between 0 and the maximum.
+    void ChangeMana(float amount);
+    void SpawnInitialInventory();
+    void AttachUnarmedWeapons();
+    int UseItem(int templateIndex);
+    int CanItemBeEquipped(int templateIndex) const;
+    Object* Equip(int templateIndex);
+    Object* EquipWeapon(int templateIndex);
+    int StowWeapon();
+    Object* EquipRing(int templateIndex);
+    bool StowRing();
+    void AttachScabbard();
+    Object* GetScabbard() { return m_olScabbard.GetObject(); }
+    Object* GetRing() { return m_olVelkrin.GetObject(); }
+    int GetNumUnarmedWeapons() const { return m_daUnarmedWeapons.Count(); }
+    void SetWeaponToEquip(int definition) { m_eWeaponToEquip = definition; }
+    int GetWeaponToEquip() const { return m_eWeaponToEquip; }
+    int ReceiveStowMsg(Param_Message* message);
+    int ReceiveEquipMsg(Param_Message* message);
+    int ReceiveAttachMsg(Param_Message* message);
+    int ReceiveDropItemMsg(Param_Message* message);
     // Hangs `object` on `node` of the hero's actor (the old one there destroyed first when asked);
     // the flags are the actor's hide-until-placed and keep-scale. 1 when attached, else 0.
     int AttachObject(int node, Object* object, bool destroyOld, bool hideUntilPlaced, bool keepScale);
@@ -419,6 +455,7 @@ private:
     Inventory m_Inventory;
     float m_rAutoStowTimer = 0.0f;
     ObjectLink m_olVelkrin;
+    DynamicArray<ObjectLink, 1> m_daUnarmedWeapons;
     float m_rCurPurity = 0.0f;
     float m_rMaxPurity = 0.0f;
     const ObjectTemplate* m_pPendingHitReaction = nullptr;

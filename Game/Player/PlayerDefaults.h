@@ -44,6 +44,7 @@ struct PlayerDefaults {
     float ubPitchLimit = 20.0f;
     float pitchTime = 0.2f;
     float initialMana = 0.0f;
+    float maxMana = 0.0f;
     int defaultSpell = -1;
     int team = -1;
 };

@@ -30,6 +30,10 @@ const MessageMap Player::s_msgmap[] = {
     MessageMap::Fixed(204, &Player::ReceiveFootStepMsg),
     MessageMap::Fixed(0x2062, &Player::ReceiveBurnMsg),
     MessageMap::Fixed(450, &Player::ReceiveSpawnEffectsMsg),
+    MessageMap::Fixed(107, &Player::ReceiveStowMsg),
+    MessageMap::Fixed(108, &Player::ReceiveEquipMsg),
+    MessageMap::Fixed(111, &Player::ReceiveAttachMsg),
+    MessageMap::Fixed(150, &Player::ReceiveDropItemMsg),
     MessageMap::Chain(DamageableQFLObject::s_msgmap),
 };
 
@@ -83,8 +87,11 @@ int Player::Initialize(const ObjInitParams*) {
 int Player::PostInitialize() {
     Actor* actor = m_pEngineObject->GetActor();
     if (!actor || !actor->IsCharacterSetUp()) return -6;
+    if (!(m_dwFlags & kNoInitialInventory)) SpawnInitialInventory();
     m_dwFlags &= ~kNoInitialInventory;
     AttachAttachments();
+    AttachUnarmedWeapons();
+    AttachScabbard();
     m_iSpellTemplate = ParamInt(PlayerDef::DefaultSpell, kPlayerDefault.defaultSpell);
     PrefetchTemplates(false);
     return 0;
@@ -140,10 +147,7 @@ void Player::AttachAttachments() {
 // The weapon's "Player Weapon Properties" template (its right hand's; melee and ranged weapons
 // hold it at the same index).
 ObjectTemplate* Player::GetWeaponProperties() const {
-    static_assert(MeleeWeaponDef::RightProperties == RangedWeaponDef::RightProperties);
-    Object* weapon = const_cast<ObjectLink&>(m_olWeapon).GetObject();
-    ObjectTemplate* props = weapon ? weapon->GetParams().Template(MeleeWeaponDef::RightProperties) : nullptr;
-    return props && props->GetClassId() == kWeaponPropertiesClass ? props : nullptr;
+    return GetWeaponProperties(const_cast<ObjectLink&>(m_olWeapon).GetObject());
 }
 
 void Player::StartTeleport(const Frame& frame) {

@@ -239,9 +239,6 @@ int Player::GrabLedgeStateEnd() { return 0; }
 int Player::AttackStateStart() { return 0; }
 int Player::AttackStateUpdate() { return 0; }
 int Player::AttackStateEnd() { return 0; }
-int Player::StowStateStart() { return 0; }
-int Player::StowStateUpdate() { return 0; }
-int Player::StowStateEnd() { return 0; }
 int Player::PushPullStateStart() { return 0; }
 int Player::PushPullStateUpdate() { return 0; }
 int Player::PushPullStateEnd() { return 0; }

@@ -10,6 +10,7 @@
 #include "Game/GeneratedFiles/ObjectFactory.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Game/GeneratedFiles/StandInObjects.h"
+#include "Game/Items/Item.h"
 
 namespace {
 
@@ -163,8 +164,9 @@ TEST(ObjectFactoryTest, IdsMakeTheNullObjectABehaviourOrAClassAndSizesAgree) {
 
     QFLObject* item = gofObjectFactory.CreateObject(object, 0x1002F);
     QFLObject* missileItem = gofObjectFactory.CreateObject(object, 0x1015D);
-    EXPECT_STREQ(static_cast<StandInObject*>(item)->ClassName(), "Item");
-    EXPECT_STREQ(static_cast<StandInObject*>(missileItem)->ClassName(), "Item");
+    // Both definitions make the plain item.
+    EXPECT_NE(dynamic_cast<Item*>(item), nullptr);
+    EXPECT_NE(dynamic_cast<Item*>(missileItem), nullptr);
     delete item;
     delete missileItem;
 

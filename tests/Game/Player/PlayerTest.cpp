@@ -138,6 +138,8 @@ TEST_F(PlayerTest, EveryCellDecidesARequest) {
     SetParam(m_iRow, PlayerDef::JumpLanding, kReady);
     for (int a = 0; a < 23; ++a) {
         for (int s = 0; s < 23; ++s) {
+            // Stow without a weapon in the hand ends itself at once (the items' tests cover it).
+            if (a == ePS_Stow || s == ePS_Stow) continue;
             Player* p = MakePlayer();
             ASSERT_EQ(p->AddState(static_cast<EPlayerStates>(a)), 1);
             ASSERT_EQ(p->GetStates(), 1u << a);
