@@ -259,6 +259,12 @@ int Item::Equip(Object* character) {
     return result;
 }
 
+int Item::LeaveWorld() {
+    SetOwner(nullptr);
+    m_pEngineObject->Destroy();
+    return 0;
+}
+
 int Item::Drop() {
     const int result = ProcessDropped();
     return result != 0 ? result : StartDrop();

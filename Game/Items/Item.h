@@ -112,6 +112,8 @@ public:
     ModelWalking* GetModelWalk() const { return m_pModelWalk; }
     Object* GetSparkleObject() { return m_olSparkle.GetObject(); }
 
+    // Thrown out of a container: the drop starts (collider and walker) with this velocity.
+    void Launch(const VECTOR3D& velocity);
     int Equip(Object* character);
     int Stow(Object* character) { return ProcessStowed(character); }
     int Drop();
@@ -135,6 +137,16 @@ public:
                           float referenceHeight, const VECTOR3D& dropSpot);
 
     static const MessageMap s_msgmap[];
+
+protected:
+    // The held item's hooks of the weapons: bound to its holder, and out of the world once put
+    // away.
+    int BindToHolder(Object* holder) {
+        SetState(eItemPickedUp);
+        SetOwner(holder);
+        return 0;
+    }
+    int LeaveWorld();
 
 private:
     void SetFlag(uint32_t bit, bool on) { m_dwFlags = on ? (m_dwFlags | bit) : (m_dwFlags & ~bit); }

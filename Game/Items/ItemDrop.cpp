@@ -142,6 +142,15 @@ void Item::DestroyModelWalk() {
     m_pModelWalk = nullptr;
 }
 
+void Item::Launch(const VECTOR3D& velocity) {
+    SetFlag(kStaysPut, false);
+    DestroyModelWalk();
+    if (m_eState == eItemDropping) m_eState = eItemOnGround;
+    // Without a collider it still flies, and lands on the landscape.
+    if (StartDrop() != 0) SetState(eItemDropping);
+    m_vVelocity = velocity;
+}
+
 void Item::UpdateStartingToDrop() {
     if (!m_pCollider) CreateCollider();
     if (SetupColliderModel()) SetState(eItemDropping);

@@ -10,6 +10,8 @@ public:
 
     // Adds one of the item's template to the inventory: the new quantity, or -1.
     virtual int AddToInventory(const Object* item) = 0;
+    // Adds `quantity` of the template: the new quantity, or -1.
+    virtual int AddTemplateToInventory(int templateIndex, int quantity) = 0;
     // How many of the template the inventory holds, 0 when none.
     virtual int GetItemQuantity(int templateIndex) const = 0;
     // Whether the hero's collisions are off this frame (climbing, using a switch).

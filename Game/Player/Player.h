@@ -341,6 +341,9 @@ public:
     // ---- Items, weapons and the ring (PlayerItems.cpp) ----
     int AddToInventory(const Object* item) override;
     int AddToInventory(int templateIndex, int quantity);
+    int AddTemplateToInventory(int templateIndex, int quantity) override {
+        return AddToInventory(templateIndex, quantity);
+    }
     int GetItemQuantity(int templateIndex) const override {
         return m_Inventory.GetItemQuantity(templateIndex);
     }
