@@ -106,11 +106,13 @@ void Player::TracePosition() const {
     const VECTOR3D facing = GetFacing();
     const TraceSurfaces surfaces = TraceSurfacesAt(at);
     char line[480];
-    std::snprintf(line, sizeof line,
-                  "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f\n",
-                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
-                  static_cast<double>(facing.x), static_cast<double>(facing.z),
-                  static_cast<double>(surfaces.ground), static_cast<double>(surfaces.roof));
+    std::snprintf(
+        line, sizeof line,
+        "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f health "
+        "%.1f items %d\n",
+        static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
+        static_cast<double>(facing.x), static_cast<double>(facing.z), static_cast<double>(surfaces.ground),
+        static_cast<double>(surfaces.roof), static_cast<double>(GetHealth()), m_Inventory.GetTemplateCount());
     OutputDebugString(line);
 }
 

@@ -119,9 +119,10 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
     // With the course, the collider, sounds, footsteps, sword, crystal, the opening scene's player,
-    // the NPC with its team and behaviours, the pond's water and ripple, and the NPCs' collider,
-    // movement-graph node and targeting position.
-    ASSERT_EQ(g_Templatedb.Size(), 45);
+    // the NPC with its team and behaviours, the pond's water and ripple, the NPCs' collider,
+    // movement-graph node and targeting position, and the chest with its lid, the bow and the two
+    // bonuses.
+    ASSERT_EQ(g_Templatedb.Size(), 50);
     for (auto [unit, name] :
          {std::pair{70u, "Collider"}, {71u, "Move Node Object"}, {72u, "Ranged Targeting Position"}})
         EXPECT_STREQ(g_Templatedb.ObjectName(g_Templatedb.GetIndexFromId((2u << 16) | unit)), name) << unit;
@@ -173,15 +174,26 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     float health;
     std::memcpy(&health, const_cast<ObjectTemplate*>(hero)->GetParams().GetPointer(0, -1), 4);
     EXPECT_EQ(health, 100.0f);
-    // The hero's fixed attachment: the sword's row on the right hand's node.
+    // The hero carries nothing fixed: the sword lies in the chest, whose child is its lid, and is
+    // drawn in the right hand's node through its weapon properties.
     ParamClass& params = const_cast<ObjectTemplate*>(hero)->GetParams();
-    ASSERT_EQ(params.GetBlock()->ListSize(62), 1);
-    ASSERT_EQ(params.GetBlock()->ListSize(63), 1);
+    EXPECT_EQ(params.GetBlock()->ListSize(PlayerDef::Attachments), 0);
     const int sword = g_Templatedb.GetIndexFromId((2u << 16) | 37);
     ASSERT_GE(sword, 0);
     EXPECT_STREQ(g_Templatedb.ObjectName(sword), "Melee Weapon");
-    EXPECT_EQ(*params.GetPointer(62, 0), sword);
-    EXPECT_EQ(*params.GetPointer(63, 0), 12);
+    ParamClass& swordParams = const_cast<ObjectTemplate*>(g_Templatedb.GetTemplate(sword))->GetParams();
+    const int props = swordParams.Int(MeleeWeaponDef::RightProperties, -1);
+    EXPECT_STREQ(g_Templatedb.ObjectName(props), "Player Weapon Properties");
+    EXPECT_EQ(g_Templatedb.GetTemplate(props)->GetParams().Int(PlayerWeaponPropertiesDef::WeaponChan, -1),
+              12);
+    const int chest = g_Templatedb.GetIndexFromId((2u << 16) | 45);
+    ASSERT_GE(chest, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(chest), "Chest");
+    EXPECT_EQ(g_Templatedb.GetTemplate(chest)->GetChildTemplate(),
+              g_Templatedb.GetIndexFromId((2u << 16) | 46));
+    for (auto [unit, name] :
+         {std::pair{47u, "Ranged Weapon"}, {48u, "Health Bonus Item"}, {49u, "Mana Bonus Item"}})
+        EXPECT_STREQ(g_Templatedb.ObjectName(g_Templatedb.GetIndexFromId((2u << 16) | unit)), name) << unit;
     EXPECT_EQ(g_Templatedb.GetIndexFromId((2u << 16) | 5), 4);
     // The ground's texture sets keep their tiling and weight beside their footsteps: the splat
     // builder reads them.
