@@ -148,8 +148,7 @@ int Item::ReceiveCollision(Param_Collide* collision) {
             if (Object* owner = proxy->GetOwner()) other = owner;
     }
     if (!other) return -9;
-    ItemPicker* player = other == g_pObjectManager->GetPlayerObject() ? ItemPicker::Get(other) : nullptr;
-    if (!player) {
+    if (!ItemPicker::Get(other)) {
         if (m_pCollider) m_pCollider->AddToPolySoup(other, collision->m_pMySpheres);
         return 0;
     }
@@ -166,12 +165,9 @@ int Item::ReceiveCollision(Param_Collide* collision) {
     } else if (m_eState == eItemFlying) {
         return 0;
     }
-    const float dist = g_Templatedb(other->GetTemplateIndex())
-                           ->GetParams()
-                           .Float(PlayerDef::ItemAutoPickupDist, kDefault.autoPickupDist);
-    const float offset = g_Templatedb(other->GetTemplateIndex())
-                             ->GetParams()
-                             .Float(PlayerDef::ItemAutoPickupYOffset, kDefault.autoPickupYOffset);
+    const float dist = other->GetParams().Float(PlayerDef::ItemAutoPickupDist, kDefault.autoPickupDist);
+    const float offset =
+        other->GetParams().Float(PlayerDef::ItemAutoPickupYOffset, kDefault.autoPickupYOffset);
     const VECTOR3D& at = m_pEngineObject->GetPosition();
     const VECTOR3D& them = other->GetPosition();
     const float dx = at.x - them.x, dz = at.z - them.z;
@@ -215,7 +211,7 @@ int Item::ProcessPickedUp(Object* picker) {
 void Item::ShowPickUpNotice() {}
 
 int Item::AddToInventory(Object* picker) {
-    ItemPicker* player = picker == g_pObjectManager->GetPlayerObject() ? ItemPicker::Get(picker) : nullptr;
+    ItemPicker* player = ItemPicker::Get(picker);
     return player ? player->AddToInventory(m_pEngineObject) : -1;
 }
 
@@ -308,7 +304,7 @@ int Item::Load(DataResource* r) {
     m_dwFlags = flags;
     m_vVelocity.Load(r);
     m_olOwner.Load(r);
-    m_eState = state >= eItemNone && state <= eItemPickedUp ? static_cast<EItemStates>(state) : eItemNone;
+    m_eState = static_cast<EItemStates>(state);
     m_pEngineObject->SetNeverCollideable(m_eState == eItemPickedUp);
     g_pObjectManager->AddObjectToWorld(m_pEngineObject, -1, 0);
     if (m_eState != eItemPickedUp) StartDrop();

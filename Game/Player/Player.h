@@ -14,6 +14,7 @@
 #include "Engine/Math/Frame.h"
 #include "Engine/Math/RotMat.h"
 #include "Engine/Math/VECTOR3D.h"
+#include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectLink.h"
 #include "Game/Character/CharacterShared.h"
 #include "Game/Damage/DamageableQFLObject.h"
@@ -28,6 +29,15 @@ class Collider;
 class ModelWalking;
 class ObjectTemplate;
 class SimpleFrame;
+
+// The record an animation event sends: 1 in the second word, the event's node and animation.
+struct AnimEventMessage : GameMessage {
+    int32_t node;
+    uint32_t animation;
+};
+
+// The message as an animation event's record, or null when it is none.
+const AnimEventMessage* FromAnimEvent(const Param_Message* m);
 
 enum EPlayerStates : int {
     ePS_Death = 0,

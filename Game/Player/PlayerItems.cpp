@@ -34,6 +34,17 @@ unsigned int ClassOfTemplate(int templateIndex) {
 
 int PropsInt(ObjectTemplate* props, int index) { return props ? props->GetParams().Int(index, -1) : -1; }
 
+// An item of the template made at the hero's frame for the hero to hold or count: its creation
+// record names the hero as its parent and asks for no drop.
+Object* SpawnForHero(Object* hero, int templateIndex) {
+    const SimpleFrame frame = hero->GetFrame();
+    ItemInitParams record(0);
+    record.SetParent(hero);
+    Object* o = g_pObjectManager->SpawnObject(hero, &frame, &record, templateIndex);
+    record.ReleaseParent();
+    return o;
+}
+
 }  // namespace
 
 ObjectTemplate* Player::GetWeaponProperties(int templateIndex) {
@@ -83,12 +94,8 @@ int Player::AddToInventory(const Object* item) {
 void Player::SpawnInitialInventory() {
     int n = 0;
     const int* templates = ParamList(PlayerDef::InitialInventory, &n);
-    const SimpleFrame frame = m_pEngineObject->GetFrame();
     for (int i = 0; i < n; ++i) {
-        ItemInitParams record(0);
-        record.SetParent(m_pEngineObject);
-        Object* o = g_pObjectManager->SpawnObject(m_pEngineObject, &frame, &record, templates[i]);
-        record.ReleaseParent();
+        Object* o = SpawnForHero(m_pEngineObject, templates[i]);
         if (!o) continue;
         Item* item = Item::Get(o);
         if (!item) {
@@ -105,12 +112,8 @@ void Player::SpawnInitialInventory() {
 void Player::AttachUnarmedWeapons() {
     int n = 0;
     const int* templates = ParamList(PlayerDef::UnarmedWeapons, &n);
-    const SimpleFrame frame = m_pEngineObject->GetFrame();
     for (int i = 0; i < n; ++i) {
-        ItemInitParams record(0);
-        record.SetParent(m_pEngineObject);
-        Object* o = g_pObjectManager->SpawnObject(m_pEngineObject, &frame, &record, templates[i]);
-        record.ReleaseParent();
+        Object* o = SpawnForHero(m_pEngineObject, templates[i]);
         if (!o) continue;
         ObjectTemplate* props = GetWeaponProperties(o);
         Item* item = Item::Get(o);
@@ -169,11 +172,7 @@ int Player::UseItem(int templateIndex) {
 
 Object* Player::Equip(int templateIndex) {
     if (!CanItemBeEquipped(templateIndex)) return nullptr;
-    const SimpleFrame frame = m_pEngineObject->GetFrame();
-    ItemInitParams record(0);
-    record.SetParent(m_pEngineObject);
-    Object* o = g_pObjectManager->SpawnObject(m_pEngineObject, &frame, &record, templateIndex);
-    record.ReleaseParent();
+    Object* o = SpawnForHero(m_pEngineObject, templateIndex);
     if (!o) return nullptr;
     Item* item = Item::Get(o);
     if (item && item->Equip(m_pEngineObject) == 0) return o;
@@ -294,11 +293,10 @@ int Player::ReceiveAttachMsg(Param_Message*) { return 0; }
 // The weapon in the hand that falls from it leaves the hand and the inventory: one is taken away
 // and the scabbard shows it gone.
 int Player::ReceiveDropItemMsg(Param_Message* message) {
-    if (!message || !message->message || message->message->GetWord() != 1) return 0;
-    if (message->size < sizeof(GameMessage) + 4) return 0;
-    const int channel = reinterpret_cast<const int*>(message->message + 1)[0];
+    const AnimEventMessage* event = FromAnimEvent(message);
+    if (!event) return 0;
     Actor* actor = m_pEngineObject->GetActor();
-    Object* o = actor ? actor->DetachObject(channel) : nullptr;
+    Object* o = actor ? actor->DetachObject(event->node) : nullptr;
     if (!o) return 0;
     VECTOR3D up = o->GetFrame().GetAxis(1) * o->GetFrame().invLength.y;
     VECTOR3D axis = up.Cross(VECTOR3D::vUnitAxisY);

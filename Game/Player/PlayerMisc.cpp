@@ -22,22 +22,16 @@ namespace {
 constexpr unsigned int kObjectGeneratorClass = ObjectGeneratorDef::kClassId;
 constexpr unsigned int kMsgBurnAnswer = 0x2061;
 
-// The record an animation event sends: 1 in the second word, the event's node and animation.
-struct AnimEventMessage : GameMessage {
-    int32_t node;
-    uint32_t animation;
-};
-
-const AnimEventMessage* FromAnimEvent(const Param_Message* m) {
-    if (!m || !m->message || m->size < sizeof(AnimEventMessage) || m->message->GetWord() != 1) return nullptr;
-    return static_cast<const AnimEventMessage*>(m->message);
-}
-
 Player* CurrentPlayer() {
     return g_pObjectManager ? Player::Get(g_pObjectManager->GetPlayerObject()) : nullptr;
 }
 
 }  // namespace
+
+const AnimEventMessage* FromAnimEvent(const Param_Message* m) {
+    if (!m || !m->message || m->size < sizeof(AnimEventMessage) || m->message->GetWord() != 1) return nullptr;
+    return static_cast<const AnimEventMessage*>(m->message);
+}
 
 bool Player::IsInTamble() {
     Player* p = CurrentPlayer();

@@ -22,12 +22,6 @@ using testsupport::SavedField;
 
 enum { kChest, kItem, kStatic, kLid };
 
-bool Said(const char* text) {
-    bool found = false;
-    for (const std::string& e : ErrorSink::Take()) found = found || e.find(text) != std::string::npos;
-    return found;
-}
-
 // The lid: it keeps the numbers of the messages it hears.
 class Lid : public QFLObject {
 public:

@@ -22,13 +22,6 @@ using testsupport::SavedField;
 
 enum { kItem, kStatic, kGenerator, kSword, kProps };
 
-// Whether an error recorded since the last look holds the text.
-bool Said(const char* text) {
-    bool found = false;
-    for (const std::string& e : ErrorSink::Take()) found = found || e.find(text) != std::string::npos;
-    return found;
-}
-
 class ItemTest : public ItemFixture {
 protected:
     void SetUp() override {

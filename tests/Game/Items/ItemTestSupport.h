@@ -7,15 +7,24 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
+#include "Engine/Debug/ErrorSink.h"
 #include "Engine/World/ObjectManager.h"
 #include "Game/Items/Item.h"
 #include "Game/Player/PlayerTestSupport.h"
 
 namespace itemtest {
+
+// Whether an error recorded since the last look holds the text.
+inline bool Said(const char* text) {
+    bool found = false;
+    for (const std::string& e : ErrorSink::Take()) found = found || e.find(text) != std::string::npos;
+    return found;
+}
 
 class ItemFixture : public playertest::PlayerFixture {
 protected:

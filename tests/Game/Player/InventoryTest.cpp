@@ -9,10 +9,13 @@
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Player/Inventory.h"
 #include "Shared/DataResource.h"
+#include "Game/Items/ItemTestSupport.h"
 #include "support/GameObjectTestSupport.h"
 
 namespace gametest {
 namespace {
+
+using itemtest::Said;
 
 class InventoryTest : public GameObjectTest {
 protected:
@@ -33,11 +36,6 @@ protected:
         inv.Save(&out);
         buffer.resize(out.BytesWritten());
         return buffer;
-    }
-    static bool Said(const char* text) {
-        bool found = false;
-        for (const std::string& e : ErrorSink::Take()) found = found || e.find(text) != std::string::npos;
-        return found;
     }
 };
 
