@@ -422,6 +422,8 @@ TEST_F(PlayerGroundTest, FixedAttachmentsHangOnTheirNodes) {
     int* data = hero->GetParams().GetBlock()->GetDataPointer();
     std::copy(values.begin(), values.end(), data);
     const int sword = first + kSwordRow;
+    // Carried from the start: held, not dropping (a drop would make a collider of its own).
+    g_Templatedb(sword)->GetParams().GetBlock()->GetDataPointer()[MeleeWeaponDef::StartState] = 2;
     const int lists[6] = {sword, -1, sword, 12, 3, -1};  // templates, then channels
     std::copy(lists, lists + 6, data + n);
     auto setLists = [&](int templates, int channels) {
