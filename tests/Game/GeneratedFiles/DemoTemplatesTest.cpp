@@ -120,9 +120,25 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
     // With the course, the collider, sounds, footsteps, sword, crystal, the opening scene's player,
     // the NPC with its team and behaviours, the pond's water and ripple, the NPCs' collider,
-    // movement-graph node and targeting position, and the chest with its lid, the bow and the two
-    // bonuses.
-    ASSERT_EQ(g_Templatedb.Size(), 50);
+    // movement-graph node and targeting position, the chest with its lid, the bow and the two
+    // bonuses, and the reacting level's crate, debris, detectors, actions, group and health watch.
+    ASSERT_EQ(g_Templatedb.Size(), 58);
+    // The breakable crate spawns its debris generator; the health watch fires below 90.
+    const int crate = g_Templatedb.GetIndexFromId((2u << 16) | 80);
+    const int debris = g_Templatedb.GetIndexFromId((2u << 16) | 81);
+    const int watch = g_Templatedb.GetIndexFromId((2u << 16) | 87);
+    ASSERT_GE(crate, 0);
+    ASSERT_GE(debris, 0);
+    ASSERT_GE(watch, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(crate), "Breakable");
+    EXPECT_STREQ(g_Templatedb.ObjectName(debris), "Object Generator");
+    EXPECT_STREQ(g_Templatedb.ObjectName(watch), "Health Threshold Trigger");
+    const ParamClass& crateParams = g_Templatedb.GetTemplate(crate)->GetParams();
+    EXPECT_EQ(crateParams.Template(BreakableDef::DestructionGen), g_Templatedb.GetTemplate(debris));
+    EXPECT_EQ(crateParams.Float(BreakableDef::InitialHealth, 0.0f), 30.0f);
+    EXPECT_EQ(
+        g_Templatedb.GetTemplate(watch)->GetParams().Float(HealthThresholdTriggerDef::HealthThreshold, 0.0f),
+        90.0f);
     for (auto [unit, name] :
          {std::pair{70u, "Collider"}, {71u, "Move Node Object"}, {72u, "Ranged Targeting Position"}})
         EXPECT_STREQ(g_Templatedb.ObjectName(g_Templatedb.GetIndexFromId((2u << 16) | unit)), name) << unit;
