@@ -2,9 +2,12 @@
 // its fields separated by '|', and the block of the definition that holds a parameter.
 #pragma once
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Shared/ObjParams.h"
 
@@ -20,6 +23,17 @@ inline std::vector<std::string> SplitFields(const std::string& line) {
     return out;
 }
 
+// The rows of a table file, each split into its fields; blank lines and '#' comments are skipped.
+// No rows when the file cannot be read.
+inline std::vector<std::vector<std::string>> ReadTableRows(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line))
+        if (!line.empty() && line[0] != '#') rows.push_back(SplitFields(line));
+    return rows;
+}
+
 // The block holding parameter `index` of the definition.
 inline const ObjParamBlock* BlockOf(const ObjectDefinition* def, int index) {
     for (int b = 0; b < def->iNumBlocks; ++b) {
@@ -27,6 +41,28 @@ inline const ObjParamBlock* BlockOf(const ObjectDefinition* def, int index) {
         index -= def->ppBlocks[b]->iNumParams;
     }
     return nullptr;
+}
+
+// The parameter a table row names, its first four fields checked: the index (rows come in index
+// order, `expected` counting them), the block, the key and the display name. Null when it is not
+// in the definition.
+inline const ObjParam* CheckNamedParam(const ObjectDefinition* def, const std::vector<std::string>& f,
+                                       int expected) {
+    if (f.size() < 4) {
+        ADD_FAILURE() << "a row of " << f.size() << " fields";
+        return nullptr;
+    }
+    const int index = std::stoi(f[0]);
+    EXPECT_EQ(index, expected) << "rows in index order";
+    const ObjParam* p = GetObjParam(def, index);
+    if (p == nullptr) {
+        ADD_FAILURE() << "no parameter " << index;
+        return nullptr;
+    }
+    EXPECT_EQ(BlockOf(def, index)->pszName, f[1]);
+    EXPECT_STREQ(p->pszKey, f[2].c_str());
+    EXPECT_STREQ(p->pszDisplayName, f[3].c_str());
+    return p;
 }
 
 }  // namespace testsupport

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,22 +39,15 @@ TEST(NpcParameters, EveryParameterMatchesTheDesignersTable) {
         ASSERT_NE(def, nullptr);
         EXPECT_EQ(def->dwObjectType, 7u);
         ASSERT_EQ(def->iNumParams, 83);
-        std::ifstream file(std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/npc/parameters.txt");
-        ASSERT_TRUE(file.good());
-        std::string line;
-        int rows = 0;
-        while (std::getline(file, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            const std::vector<std::string> f = testsupport::SplitFields(line);
-            ASSERT_EQ(f.size(), 6u) << line;
-            const int index = std::stoi(f[0]);
-            ASSERT_EQ(index, rows++) << "rows in index order";
-            const ObjParam* p = GetObjParam(def, index);
-            ASSERT_NE(p, nullptr);
+        const auto table =
+            testsupport::ReadTableRows(std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/npc/parameters.txt");
+        ASSERT_EQ(table.size(), 83u);
+        for (int row = 0; row < int(table.size()); ++row) {
+            const std::vector<std::string>& f = table[row];
+            ASSERT_EQ(f.size(), 6u) << f[0];
             SCOPED_TRACE("parameter " + f[0] + " " + f[2]);
-            EXPECT_EQ(testsupport::BlockOf(def, index)->pszName, f[1]);
-            EXPECT_STREQ(p->pszKey, f[2].c_str());
-            EXPECT_STREQ(p->pszDisplayName, f[3].c_str());
+            const ObjParam* p = testsupport::CheckNamedParam(def, f, row);
+            ASSERT_NE(p, nullptr);
             std::string kind = f[4];
             const bool list = kind.rfind("list of ", 0) == 0;
             if (list) kind = kind.substr(8);
@@ -92,7 +83,6 @@ TEST(NpcParameters, EveryParameterMatchesTheDesignersTable) {
                 EXPECT_EQ(static_cast<int>(p->uiDefault), std::stoi(d));
             }
         }
-        EXPECT_EQ(rows, 83);
     }
 }
 

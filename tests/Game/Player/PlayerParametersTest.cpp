@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,23 +20,15 @@ TEST(PlayerParameters, EveryParameterMatchesTheTable) {
     EXPECT_STREQ(def->pszName, "Player");
     EXPECT_EQ(def->dwObjectType, 3u);
     ASSERT_EQ(def->iNumParams, 162);
-    std::ifstream file(std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/player/parameters.txt");
-    ASSERT_TRUE(file.good());
-    std::string line;
-    int rows = 0;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::vector<std::string> f = testsupport::SplitFields(line);
-        ASSERT_EQ(f.size(), 8u) << line;
-        const int index = std::stoi(f[0]);
-        ASSERT_EQ(index, rows) << "rows in index order";
-        ++rows;
-        const ObjParam* p = GetObjParam(def, index);
-        ASSERT_NE(p, nullptr) << index;
+    const auto table =
+        testsupport::ReadTableRows(std::string(TALVO_SOURCE_DIR) + "/tests/fixtures/player/parameters.txt");
+    ASSERT_EQ(table.size(), 162u);
+    for (int row = 0; row < int(table.size()); ++row) {
+        const std::vector<std::string>& f = table[row];
+        ASSERT_EQ(f.size(), 8u) << f[0];
         SCOPED_TRACE("parameter " + f[0] + " " + f[2]);
-        EXPECT_EQ(testsupport::BlockOf(def, index)->pszName, f[1]);
-        EXPECT_STREQ(p->pszKey, f[2].c_str());
-        EXPECT_STREQ(p->pszDisplayName, f[3].c_str());
+        const ObjParam* p = testsupport::CheckNamedParam(def, f, row);
+        ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->uiType, std::stoul(f[4], nullptr, 16));
         if (f[5].empty())
             EXPECT_EQ(p->uiExtra, 0u);
@@ -67,7 +57,6 @@ TEST(PlayerParameters, EveryParameterMatchesTheTable) {
                 EXPECT_STREQ(p->pszChoices, f[7].c_str());
         }
     }
-    EXPECT_EQ(rows, 162);
 }
 
 }  // namespace
