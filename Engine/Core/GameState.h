@@ -105,6 +105,8 @@ public:
     void GetBuildString(char* buffer);
 
     float GetTimeStep() const { return m_fTimeStep; }
+    // Tests step the game by exact amounts the millisecond clock cannot give (0.0625 s).
+    void SetTimeStep(float step) { m_fTimeStep = step; }
     float GetFrameRate() const { return m_fFrameRate; }
     float GetPrevTimeStep() const { return m_fPrevTimeStep; }
     float GetMeasuredFrameRate() const { return m_fMeasuredFrameRate; }

@@ -92,6 +92,7 @@ int DatabaseManager::GetNumPendingDataUnits() const {
 }
 
 Database* DatabaseManager::AddDatabaseFile(const char* name) {
+    ServiceTrace::Record("DatabaseManager::AddDatabaseFile", name ? name : "");
     if (Database* found = FindByFileName(name, nullptr)) {
         found->AddReference();
         return found;
@@ -102,6 +103,7 @@ Database* DatabaseManager::AddDatabaseFile(const char* name) {
 }
 
 int DatabaseManager::LoadDatabases() {
+    ServiceTrace::Record("DatabaseManager::LoadDatabases");
     Output* out = g_Debug.GetOutput();
     for (int i = 0; i < m_Databases.Count(); ++i) {
         Database* database = m_Databases[i];

@@ -468,6 +468,7 @@ SoundCatEntry* SoundDataBase::FindEntry(Sound* sound, int* cat, int* index) {
 // ---- Playing ----
 
 int SoundDataBase::Play(DataUnitID id, const VECTOR3D& position, unsigned int flags, float fadeIn) {
+    ServiceTrace::Record("SoundDataBase::Play", static_cast<int>(id));
     if (!HasBeenInitialized() || id == 0) return 0;
     if (m_bLoadingMode) {
         g_Debug.GetOutput()->Error("Error : Object tried to play sound while game is loading !");

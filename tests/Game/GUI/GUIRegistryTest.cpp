@@ -1,0 +1,171 @@
+// The registry rows of the front end's templates against the designers' labels and defaults, and
+// the common screen parameters at the same indices in every definition that has them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Game/GUI/GUI.h"
+#include "Game/GeneratedFiles/Registries.h"
+#include "Shared/ObjParams.h"
+#include "Shared/TalvoDlls.h"
+
+namespace {
+
+using D = GUI::CommonDef;
+
+float AsFloat(unsigned int bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// Each row: the display name and key the parameter has at its running index.
+struct Row {
+    const char* name;
+    const char* key;
+};
+
+void ExpectRows(unsigned int classId, int first, const std::vector<Row>& rows) {
+    const ObjectDefinition* def = FindObjectDefinition(classId);
+    ASSERT_NE(def, nullptr);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ObjParam* p = GetObjParam(def, first + static_cast<int>(i));
+        ASSERT_NE(p, nullptr) << std::hex << classId << std::dec << " " << first + i;
+        EXPECT_STREQ(p->pszDisplayName, rows[i].name) << first + i;
+        EXPECT_STREQ(p->pszKey, rows[i].key) << first + i;
+    }
+}
+
+const std::vector<Row> kCommon = {{"X Alignment, Relative to Parent", "XAlign"},
+                                  {"X Position (% of screen width)", "XPos"},
+                                  {"Y Alignment, Relative to Parent", "YAlign"},
+                                  {"Y Position (% of screen height)", "YPos"},
+                                  {"X Size (% of screen width)", "XSize"},
+                                  {"Y Size (% of screen height)", "YSize"},
+                                  {"Change Focus Axis", "ChangeFocusAxis"},
+                                  {"Wrap Focus Changes?", "WrapFocus"},
+                                  {"'Active' Background Color", "BackgroundColor"},
+                                  {"'Inactive' Background Color", "DimBackgroundColor"},
+                                  {"'Focused' Background Color", "FocusedBackgroundColor"},
+                                  {"Background Transparency (%)", "Transparency"},
+                                  {"Border Texture", "BorderTexture"},
+                                  {"Border Size (% of screen)", "BorderSize"}};
+
+TEST(GUIRegistry, TheCommonScreenParametersHoldTheirLabelsDefaultsAndIndicesEverywhere) {
+    int definitions = 0;
+    for (unsigned int id = 0x10001; const ObjectDefinition* def = FindObjectDefinition(id); ++id) {
+        const ObjParam* first = GetObjParam(def, 0);
+        if (def->dwObjectType != 18 || !first || std::strcmp(first->pszKey, "XAlign") != 0) continue;
+        ++definitions;
+        SCOPED_TRACE(def->pszName);
+        ExpectRows(id, 0, kCommon);
+        EXPECT_FLOAT_EQ(AsFloat(GetObjParam(def, D::XSize)->uiDefault), 100.0f);
+        EXPECT_FLOAT_EQ(AsFloat(GetObjParam(def, D::YSize)->uiDefault), 100.0f);
+        EXPECT_FLOAT_EQ(AsFloat(GetObjParam(def, D::Transparency)->uiDefault), 100.0f);
+        EXPECT_EQ(GetObjParam(def, D::ChangeFocusAxis)->uiDefault, 1u) << "Up/Down";
+        EXPECT_EQ(GetObjParam(def, D::WrapFocus)->uiDefault, 1u) << "Yes";
+        EXPECT_FLOAT_EQ(AsFloat(GetObjParam(def, D::BorderSize)->uiDefault), 0.0f);
+    }
+    EXPECT_GT(definitions, 20);
+}
+
+TEST(GUIRegistry, TheTextControlsBorderAndFontRowsAreTheDesignersOnes) {
+    const std::vector<Row> text = {{"Text", "String"},
+                                   {"Font", "Font"},
+                                   {"Text Justification", "Justify"},
+                                   {"Top Margin (Screen %)", "TopMargin"},
+                                   {"Bottom Margin (Screen %)", "BottomMargin"},
+                                   {"Left Margin (Screen %)", "LeftMargin"},
+                                   {"Right Margin (Screen %)", "RightMargin"},
+                                   {"Text has shadow?", "Shadow"},
+                                   {"'Active' Text Color", "TextColor"},
+                                   {"'Inactive' Text Color", "DimTextColor"},
+                                   {"'Focused' Text Color", "FocusedTextColor"}};
+    for (unsigned int id : {StaticTextControlDef::kClassId, TextButtonDef::kClassId, TextBoxDef::kClassId})
+        ExpectRows(id, 14, text);
+    ExpectRows(TextBoxDef::kClassId, 25, {{"Grow Vertically To Accommodate Text?", "Resize"}});
+    ExpectRows(GUIBorderDef::kClassId, 0,
+               {{"Texture", "Texture"},
+                {"Corner Size (width and height in texels)", "CornerSize"},
+                {"Left X Coordinate in Texture (texels)", "TopLeftX"},
+                {"Top Y Coordinate in Texture (texels)", "TopLeftY"},
+                {"Inside Width -- Distance Between Corners (texels)", "InsideWidth"},
+                {"Inside Height -- Distance Between Corners (texels)", "InsideHeight"},
+                {"Difference Between Corner Size and Border Size (texels)", "InnerOffset"},
+                {"Repeat or Stretch?", "BorderRepeat"}});
+    EXPECT_STREQ(
+        GetObjParam(FindObjectDefinition(GUIBorderDef::kClassId), GUIBorderDef::BorderRepeat)->pszChoices,
+        "Stretch,Repeat");
+    ExpectRows(FontDef::kClassId, 0, {{"Textures", "Textures"}});
+    ExpectRows(ScreenBackgroundDef::kClassId, 0,
+               {{"Background UL", "UL"},
+                {"Background UC", "UC"},
+                {"Background UR", "UR"},
+                {"Background LL", "LL"},
+                {"Background LC", "LC"},
+                {"Background LR", "LR"}});
+}
+
+TEST(GUIRegistry, TheUserInterfaceTemplateHoldsItsFiftyFourRowsInOrder) {
+    const std::vector<Row> rows = {{"Large Font", "LargeFont"},
+                                   {"Smaller Font", "SmallerFont"},
+                                   {"White Texture", "WhiteTexture"},
+                                   {"Default Level", "DefaultLevel"},
+                                   {"List of Map Regions", "RegionList"},
+                                   {"Standard 'OK' Alert Box", "OKBox"},
+                                   {"Standard 'Yes/No' Alert Box", "YesNoBox"},
+                                   {"Standard Popup Message Box", "PopupBox"},
+                                   {"Standard In-Game Message Box", "GameMessageBox"},
+                                   {"Main Menu GUI", "MainGUI"},
+                                   {"Level Select Screen", "LevelSelectGUI"},
+                                   {"Quit Confirmation Dialog", "QuitConfirmGUI"},
+                                   {"Pause Game GUI", "PauseGameGUI"},
+                                   {"Select Screen GUI", "SelectGUI"},
+                                   {"Quest GUI", "QuestGUI"},
+                                   {"Quest HUD", "QuestHUD"},
+                                   {"Stealth Meter HUD", "StealthMeterHUD"},
+                                   {"Level Loading Meter", "LevelLoadingMeter"},
+                                   {"Blinking Pending Pause Icon", "Blinky"},
+                                   {"Map GUI", "MapGUI"},
+                                   {"Load/Save GUI", "LoadSaveGUI"},
+                                   {"In-Game Message List GUI", "GameMessageGUI"},
+                                   {"Options Screen", "OptionsGUI"},
+                                   {"Subtitle Textbox", "SubtitleTextbox"},
+                                   {"Change Save Device GUI", "ChangeSaveDeviceGUI"},
+                                   {"Format Save Device GUI", "FormatSaveDeviceGUI"},
+                                   {"Screen Adjustment GUI", "ScreenAdjustGUI"},
+                                   {"Audio Settings GUI", "AudioSettingsGUI"},
+                                   {"Default Static Text Properties", "DefaultTextCtl"},
+                                   {"Default Text Button Properties", "DefaultTextButton"},
+                                   {"Default Textbox Properties", "DefaultTextBox"},
+                                   {"Default HRule Properties", "DefaultHRule"},
+                                   {"Quit Confirmation Text", "QuitConfirmText"},
+                                   {"Memcard Title Name", "MemcardTitleName"},
+                                   {"Memcard Settings Title Name", "MemcardSettingsTitleName"},
+                                   {"Quest Complete:", "QuestCompleteStr"},
+                                   {"'Save Successful' Text", "SaveSuccessStr"},
+                                   {"'Load Successful' Text", "LoadSuccessStr"},
+                                   {"'Invalid Save Device' Text", "InvalidDeviceStr"},
+                                   {"'Load Failed' Text", "LoadFailedStr"},
+                                   {"'Save Failed' Text", "SaveFailedStr"},
+                                   {"GUI Change Focus Sound", "GUIChangeFocusSound"},
+                                   {"GUI Confirm Sound", "GUISelectSound"},
+                                   {"GUI Cancel Sound", "GUICancelSound"},
+                                   {"GUI Reset Sound", "GUIResetSound"},
+                                   {"GUI Error Sound", "GUIErrorSound"},
+                                   {"GUI Music", "GUIMusic"},
+                                   {"In Game Gui Music", "InGameGUIMusic"},
+                                   {"Movie List", "OpeningMovieList"},
+                                   {"Soundtrack List", "OpeningSoundList"},
+                                   {"PS2 Save Device 1", "PS2_SaveDevice1"},
+                                   {"PS2 Save Device 2", "PS2_SaveDevice2"},
+                                   {"PC Save Device 1", "PC_SaveDevice1"},
+                                   {"Unknown Device Text", "UnknownDevice"}};
+    ASSERT_EQ(rows.size(), 54u);
+    EXPECT_EQ(FindObjectDefinition(UserInterfacePropertiesDef::kClassId)->iNumParams, 54);
+    ExpectRows(UserInterfacePropertiesDef::kClassId, 0, rows);
+}
+
+}  // namespace
