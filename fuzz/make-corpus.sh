@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,save_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,save_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer,font_sheet_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -107,6 +107,14 @@ printf '1\tfont:debugfont.txt\tp8\tautokey\n2\tchecker:16:4\trgb565\tcompress\n3
 "$bin/texturetool" "$work/TEXTURES" 16 "$work/textures.txt"
 "$bin/rsrctool" extract "$work/TEXTURES.tdu" "$work/tunits"
 for f in "$work"/tunits/64_*.bin; do cp "$f" "$corpus/texture_reader_fuzzer/"; done
+# Glyph sheets, as fonttool renders them and texturetool stores them: the two fonts of the disc.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+"$bin/fonttool" --width 256 /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf 18 "$work/font-large.png"
+"$bin/fonttool" --width 256 "$font" 14 "$work/font-small.png"
+printf '1\tfont-large.png\targb4444\n2\tfont-small.png\targb4444\n' > "$work/fonts.txt"
+"$bin/texturetool" "$work/FONTS" 48 "$work/fonts.txt"
+"$bin/rsrctool" extract "$work/FONTS.tdu" "$work/funits"
+for f in "$work"/funits/64_*.bin; do cp "$f" "$corpus/font_sheet_fuzzer/"; done
 # Models, as modeltool writes them: the demo's static models (linked levels of detail included).
 "$bin/modeltool" "$work/MODELS" 18 data/models/models.txt
 cp "$work/MODELS.mdu" "$corpus/model_loader_fuzzer/demo.mdu"

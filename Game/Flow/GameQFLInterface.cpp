@@ -35,6 +35,10 @@
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
 #include "Game/Damage/ColliderObject.h"
+#include "Game/GUI/FontTables.h"
+#include "Game/GUI/GUIManager.h"
+#include "Game/GUI/Interface.h"
+#include "Game/GUI/Screens/GUIPauseGame.h"
 #include "Game/Nav/MoveNode.h"
 #include "Game/Nav/TrafficLightManager.h"
 #include "Game/Npc/Npc.h"
@@ -120,6 +124,11 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);
     Console().Print("Sound and music initialized");
     Settings::BindDefaultInputCommands();
+    // The front end's sheets and white texture load before the level's data, so that the level's
+    // loading meets none of their requests and runs the same every time.
+    FontTables::InitializeAndWait();
+    if (Texture* white = Interface::GetWhiteTexture()) white->Release(0);
+    if (!g_pGUIManager) g_pGUIManager = new GUIManager();
     g_eGameStatus = 1;
     if (szLevelFile[0] == 0) g_pEngineInterface->EnterMode(1);
     // Without the front end a level that does not load leaves nothing to show: the start fails
@@ -235,6 +244,9 @@ int GameQFLInterface::SetupLevelProperties() {
 
 int StartLevel(int state) {
     if (!qfl.SetupLevelProperties()) return 1;
+    // The UI template is looked for again in the databases the level loaded beside it.
+    Interface::ResetUITemplateIndex();
+    FontTables::InitializeFontTables();
     if (state != eStartRestoredLevel) {
         if (!g_pObjectManager->GetCameraObject()) {
             Console().Error("No camera object exists in this level!");
@@ -343,6 +355,13 @@ int GameQFLInterface::StartTambleFader() {
     return 0;
 }
 
+// The in-game globals: the fonts' sheets and the white texture go with the level's data.
+static void CleanupInGameGlobals() {
+    FontTables::UnlockFontTextures();
+    Interface::UnlockWhiteTexture();
+    Interface::ResetUITemplateIndex();
+}
+
 void LeaveCurrentGame() {
     s_olStartFader.ReleaseObject();
     s_olTambleFader.ReleaseObject();
@@ -351,6 +370,7 @@ void LeaveCurrentGame() {
             g_pDeviceManager->Vibrate_StopAll();
             g_pDeviceManager->Vibrate_SetEnable(false);
         }
+        CleanupInGameGlobals();
         g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
         AmbientSound::InitializeSlots();
         AmbientSound::m_olCurrent.ReleaseObject();
@@ -434,9 +454,25 @@ void UpdatePauseMode() {
     if (g_pDeviceManager->GetTapCount(player->GetInputUser(), kCmdPause, true) != 0) PauseGame(false);
 }
 
-// Without the front end's user-interface template there is neither a pause menu nor a quit box.
-int ShowPauseGameGUI() { return 0; }
+int ShowPauseGameGUI() {
+    ObjectTemplate* ui = Interface::GetUITemplate();
+    if (!g_pGUIManager || !ui) return 0;
+    const int screen = ui->GetParams().Int(UserInterfacePropertiesDef::PauseGameGUI, -1);
+    if (screen == -1) return 0;
+    g_pGUIManager->Add(new GUIPauseGame(screen));
+    return 1;
+}
+
+// The quit box comes with the alert boxes.
 int ShowQuitConfirmBox() { return 0; }
+
+int GameQFLInterface::DrawGUI(int) {
+    if (!g_pGUIManager) return 0;
+    if (g_pGUIManager->UpdateAll() == 1) return 1;
+    g_pGUIManager->DrawAll();
+    if (g_pGUIManager->IsFading()) g_pGUIManager->DrawFader();
+    return 1;
+}
 
 int GameQFLInterface::UpdateGameEventQueue() {
     g_GameEvents.ProcessQueuedEvents();
@@ -445,6 +481,8 @@ int GameQFLInterface::UpdateGameEventQueue() {
 
 int GameQFLInterface::EndGame() {
     LeaveCurrentGame();
+    delete g_pGUIManager;
+    g_pGUIManager = nullptr;
     return 0;
 }
 

@@ -26,11 +26,11 @@ public:
     const char* GetName() const override { return "fennick"; }
     void Version(char* out) const override;
     int LevelLoadProgress(EProgressStage stage, float fraction) override;
-    // Drawing and driving the screens comes with the GUI, the background with the front end, the
-    // flares with the sky, the overlays with the HUD and the library's own saved data with the
-    // saving; until then they draw and write nothing.
-    int DrawGUI(int) override { return 0; }
+    // The GUI manager's frame: its screens updated, then drawn with the fader over them.
+    int DrawGUI(int engineMode) override;
     void HandleGUIEvents() override {}
+    // The background comes with the front end, the flares with the sky, the overlays with the HUD
+    // and the library's own saved data with the saving; until then they draw and write nothing.
     int DrawGameBackground(Display*) override { return 0; }
     void UpdateLensFlares() override {}
     void DrawGameOverlays() override {}

@@ -154,10 +154,10 @@ protected:
     fs::path dir_;
 };
 
-const char* const kTools[] = {"rsrctool",  "dbtool",   "texturetool", "wavetool",  "templatetool",
-                              "modeltool", "qflgen",   "playergen",   "gsreplay",  "animtool",
-                              "herogen",   "landtool", "leveltool",   "lighttool", "soundgen",
-                              "soundtool", "scenetool"};
+const char* const kTools[] = {"rsrctool",  "dbtool",    "texturetool", "wavetool",  "templatetool",
+                              "modeltool", "qflgen",    "playergen",   "gsreplay",  "animtool",
+                              "herogen",   "landtool",  "leveltool",   "lighttool", "soundgen",
+                              "soundtool", "scenetool", "fonttool"};
 
 TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions) {
     for (const char* tool : kTools) {
@@ -466,6 +466,18 @@ TEST_F(ToolHostileInput, BadInputIsAMessageNamingTheFileNeverACrash) {
          "dbtool $D/s 1 $D/s.txt",
          1,
          {"$D/s.txt:2:", "twice"}},
+        // fonttool
+        {"font file that is no font",
+         {{"f.ttf", "not a font at all"}},
+         "fonttool $D/f.ttf 20 $D/f.png",
+         1,
+         {"$D/f.ttf", "not a font"}},
+        {"font size out of range", {{"f.ttf", "x"}}, "fonttool $D/f.ttf 500 $D/f.png", 2, {"pixel size"}},
+        {"font sheet too narrow",
+         {},
+         "fonttool --width 48 /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 20 $D/f.png",
+         2,
+         {"--width"}},
         // scenetool
         {"scene description that is no JSON",
          {{"s.json", "{\"scenes\": ["}},

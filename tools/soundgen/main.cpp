@@ -43,6 +43,19 @@ std::vector<int16_t> Step(double seconds, double cutoff, double decay, double cl
     return out;
 }
 
+// A front-end blip: a short sine that falls in pitch as it fades.
+std::vector<int16_t> Blip(double seconds, double from, double to) {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(seconds * kRate);
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(n);
+        phase += 2.0 * kPi * (from + (to - from) * t) / kRate;
+        out.push_back(Sample(0.5 * std::sin(phase) * (1.0 - t) * (1.0 - std::exp(-t * 200.0))));
+    }
+    return out;
+}
+
 // Wind: slowly swelling filtered noise whose ends meet, so it loops without a seam.
 std::vector<int16_t> Wind(double seconds) {
     std::vector<int16_t> out;
@@ -115,6 +128,8 @@ int main(int argc, char** argv) {
         {"ambient_wind.wav", {Wind(4.0)}},
         {"music.wav", Music()},
         {"hit.wav", {Hit()}},
+        {"ui_focus.wav", {Blip(0.06, 1400.0, 1100.0)}},
+        {"ui_select.wav", {Blip(0.12, 900.0, 1500.0)}},
     };
     for (const File& f : files) {
         std::string error;

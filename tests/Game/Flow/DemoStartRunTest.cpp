@@ -59,8 +59,9 @@ double Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return double(n) / double(a.size());
 }
 
-// Start pressed at frame 100 and again at 140: the picture holds still in between (not black), and
-// afterwards the game goes on where it stood. The frame whose time had begun when the pause was
+// Start pressed at frame 100 and again at 140: the picture holds still in between (not black), with
+// the pause screen over it from the second frame after the press until the second Start closes it,
+// and afterwards the game goes on where it stood. The frame whose time had begun when the pause was
 // asked for is not played again, so the run afterwards is the unpaused run's 39 frames later; the
 // figures' animations, timed to the millisecond across the pause, may differ by a few pixels.
 TEST_F(DemoStartRun, StartPausesThePictureAndASecondStartGoesOn) {
@@ -82,7 +83,19 @@ TEST_F(DemoStartRun, StartPausesThePictureAndASecondStartGoesOn) {
     size_t lit = 0;
     for (uint32_t p : still) lit += (p & 0xFFFFFFu) != 0;
     EXPECT_GT(lit, still.size() / 2) << "the paused picture is the level's, not black";
-    for (int n = kPause + 1; n <= kResume; ++n) EXPECT_EQ(Frame("paused", n), still) << "frame " << n;
+    // The pause screen: a panel in the middle of the picture, the same in every frame it is shown.
+    const std::vector<uint32_t> screen = Frame("paused", kPause + 2);
+    size_t inside = 0, outside = 0;
+    for (size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == still[i]) continue;
+        const size_t x = i % 640, y = i / 640;
+        (x >= 150 && x < 490 && y >= 90 && y < 360 ? inside : outside) += 1;
+    }
+    EXPECT_GT(inside, size_t{20000}) << "the pause screen shows";
+    EXPECT_EQ(outside, 0u) << "and nothing else changes";
+    for (int n = kPause + 1; n < kResume; ++n)
+        EXPECT_EQ(Frame("paused", n), n < kPause + 2 ? still : screen) << "frame " << n;
+    EXPECT_EQ(Frame("paused", kResume), still) << "the second Start closes the screen";
     int moved = 0;
     for (int n = kResume + 1; n <= kFrames; ++n) {
         const std::vector<uint32_t> frame = Frame("paused", n);

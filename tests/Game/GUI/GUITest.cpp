@@ -318,6 +318,7 @@ TEST_F(GUITest, ScrollQueriesReadTheChildrenAgainstTheElement) {
 }
 
 TEST_F(GUITest, TheUITemplateIsLookedForOnceUntilTheIndexIsReset) {
+    Interface::ResetUITemplateIndex();
     ServiceTrace::Start();
     ASSERT_NE(Interface::GetUITemplate(), nullptr);
     EXPECT_EQ(Interface::GetUITemplateIndex(), ui);

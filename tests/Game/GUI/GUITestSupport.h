@@ -72,6 +72,8 @@ protected:
         ui = Row(UserInterfacePropertiesDef::kClassId);
         SetParam(ui, UserInterfacePropertiesDef::WhiteTexture, static_cast<int>(white->GetID()));
         g_GameState.SetTimeStep(0.0625f);
+        // Found once here, so that the tests' own messages are all the sink holds.
+        Interface::GetUITemplate();
         ErrorSink::Clear();
     }
     void TearDown() override {
