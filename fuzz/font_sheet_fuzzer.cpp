@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FontData& font = FontTables::GetFontTable(DrawFont::LargeFont);
-    font.AddTexture(t);  // the font's reference from here on
+    // The font takes a reference of its own and lets it go; the texture, in no cache, is freed here.
+    t->AddReference();
+    font.AddTexture(t);
     font.Setup(DrawFont::LargeFont);
     char text[300];
     int n = 0;
@@ -73,5 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         font.GetGlyph(g, &glyph);
     }
     font.ReleaseTexture();
+    delete t;
     return 0;
 }

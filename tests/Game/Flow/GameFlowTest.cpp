@@ -73,16 +73,25 @@ TEST(GameHooks, FogDepthAndTheStartOfASavedGamesLevel) {
     EXPECT_EQ(g_GameState.GetViewDepth(), 100.0f);
     EXPECT_FLOAT_EQ(band(), 0.25f);
 
-    // This level has no camera: only a level entered through a transition asks for one.
+    // This level has no camera: only a level entered through a transition asks for one. The level
+    // start looks for the front end's interface, which this test has not: those messages aside.
+    const auto levelErrors = [] {
+        std::vector<std::string> errors;
+        for (const std::string& e : ErrorSink::Take())
+            if (e != "Cannot open database /Common/Interface/Interface.db!" &&
+                e != "No Interface Class Found!")
+                errors.push_back(e);
+        return errors;
+    };
     g_eGameStatus = 0;
     ErrorSink::Clear();
     g_GameState.SetTransitioning(true);
     EXPECT_EQ(qfl.LoadGameData(nullptr, nullptr), 1);
-    EXPECT_EQ(ErrorSink::Take(), std::vector<std::string>{"No camera object exists in this level!"});
+    EXPECT_EQ(levelErrors(), std::vector<std::string>{"No camera object exists in this level!"});
     EXPECT_EQ(g_eGameStatus, 0);
     g_GameState.SetTransitioning(false);
     EXPECT_EQ(qfl.LoadGameData(nullptr, nullptr), 1);
-    EXPECT_TRUE(ErrorSink::Take().empty());
+    EXPECT_TRUE(levelErrors().empty());
     EXPECT_EQ(g_eGameStatus, 2);
     g_eGameStatus = 0;
 

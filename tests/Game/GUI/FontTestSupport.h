@@ -28,6 +28,9 @@ inline Texture* SheetTexture(const tools::Image& image) {
     if (!t) return nullptr;
     unsigned char* surface = nullptr;
     if (!t->SoftwareLock(&surface, 17)) return t;
+    // The texture's block may hold an earlier texture's pixels: what the image does not cover is
+    // cleared.
+    std::memset(surface, 0, static_cast<size_t>(t->Height()) * static_cast<size_t>(t->Pitch()));
     const int rows = std::min(image.height, t->Height());
     const size_t bytes = static_cast<size_t>(std::min(image.width, t->Width())) * 4;
     for (int y = 0; y < rows; ++y)

@@ -82,10 +82,17 @@ protected:
         g_GameEvents.DeleteAll();
         m_iPreviousMode = iEngineMode;
         iEngineMode = 7;
+        // Playing, with no warm-up left over from an earlier test: a pausing screen asks again.
+        g_GameState.Pause(false, false);
+        ClearPendingPause();
         manager = new GUIManager();
+    }
+    static void ClearPendingPause() {
+        while (g_GameState.GetPendingPauseCount() > 0) g_GameState.DecrementPendingPauseCount();
     }
     void TearDown() override {
         delete manager;
+        ClearPendingPause();
         g_GameEvents.DeleteAll();
         iEngineMode = m_iPreviousMode;
         g_pDeviceManager = m_pPreviousInput;
@@ -159,7 +166,7 @@ TEST_F(GUIManagerTest, RemovalUndoesWhatTheAddDidEvenWhenTheScreenChangedItsMind
         if (e.rfind("TalvoEngineInterface::EnterMode", 0) == 0) modes.push_back(e);
     EXPECT_EQ(modes, (std::vector<std::string>{"TalvoEngineInterface::EnterMode 1",
                                                "TalvoEngineInterface::EnterMode 7"}));
-    g_GameState.SetPendingPauseMode(false, false);
+    ClearPendingPause();
 
     // A screen taken back while still pending is deleted and its pause undone.
     int deleted = 0;
@@ -344,7 +351,7 @@ TEST_F(GUIManagerTest, AHundredScreensComeAndGoOverManyFrames) {
     EXPECT_EQ(manager->GetNumPausingScreens(), 0);
     EXPECT_TRUE(input.locked.empty());
     EXPECT_EQ(iEngineMode, 7);
-    g_GameState.SetPendingPauseMode(false, false);
+    ClearPendingPause();
 }
 
 }  // namespace
