@@ -20,6 +20,14 @@
 
 #include "ConsoleSdk/KernelHost.h"
 
+// The mixer's inner steps are forced inline where speed is measured. The sanitized builds check
+// correctness, and forcing them there makes their instrumented unit take minutes to compile.
+#if defined(TALVO_ASAN)
+#define SPU_INLINE
+#else
+#define SPU_INLINE gnu::always_inline
+#endif
+
 namespace sdk::spu2 {
 namespace {
 
@@ -579,11 +587,11 @@ size_t EnvelopeRun(const Envelope& e, Phase& phase, int& level, uint32_t& count,
 #if defined(__SSE2__)
 // (a * b) >> 15 of 16-bit lanes, exactly: the product's high half doubled and its low half's top
 // bit.
-[[gnu::always_inline]] inline __m128i MulShift15(__m128i a, __m128i b) {
+[[SPU_INLINE]] inline __m128i MulShift15(__m128i a, __m128i b) {
     return _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(a, b), 1), _mm_srli_epi16(_mm_mullo_epi16(a, b), 15));
 }
 
-[[gnu::always_inline]] inline void AddWidened(int* to, __m128i v) {
+[[SPU_INLINE]] inline void AddWidened(int* to, __m128i v) {
     const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
     const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
     auto* p = reinterpret_cast<__m128i*>(to);
@@ -594,12 +602,12 @@ size_t EnvelopeRun(const Envelope& e, Phase& phase, int& level, uint32_t& count,
 
 #if defined(TALVO_SPU_AVX2)
 // The same for sixteen frames, in the wide registers of processors that have them.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i MulShift15Wide(__m256i a, __m256i b) {
+[[gnu::target("avx2"), SPU_INLINE]] inline __m256i MulShift15Wide(__m256i a, __m256i b) {
     return _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(a, b), 1),
                            _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 15));
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline void AddWidenedWide(int* to, __m256i v) {
+[[gnu::target("avx2"), SPU_INLINE]] inline void AddWidenedWide(int* to, __m256i v) {
     auto* p = reinterpret_cast<__m256i*>(to);
     const __m256i low = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v));
     const __m256i high = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1));
@@ -626,7 +634,7 @@ size_t EnvelopeRun(const Envelope& e, Phase& phase, int& level, uint32_t& count,
 
 // Frames [from, to) of a voice's samples at one envelope level into the two sums.
 template <bool kWide>
-[[gnu::always_inline]] inline void Scale(const int16_t* source, int16_t level, int16_t gainLeft,
+[[SPU_INLINE]] inline void Scale(const int16_t* source, int16_t level, int16_t gainLeft,
                                          int16_t gainRight, size_t from, size_t to, int* __restrict sumLeft,
                                          int* __restrict sumRight) {
     size_t i = from;
@@ -713,7 +721,7 @@ void PlanVoice(Chip& c, int index, size_t frames, VoiceChunk& k, int16_t* row) {
 // as 16-bit halves, so one multiply-add gives s1 * f0 + s2 * f1; the saturating pack is the clip,
 // and the new sample goes in below the old one.
 template <int G>
-[[gnu::always_inline]] inline void DecodeLanes(const uint8_t* memory, VoiceChunk* const* lanes, int count,
+[[SPU_INLINE]] inline void DecodeLanes(const uint8_t* memory, VoiceChunk* const* lanes, int count,
                                                Voice* const* voices) {
     constexpr int kLanes = 8 * G;
     int rounds = 0;
@@ -837,7 +845,7 @@ template <int G>
 constexpr int kDecodeGroups = 2;
 
 // Decodes the planned blocks of every voice that is heard, into its row.
-[[gnu::always_inline]] inline void DecodePlanned(Chip& c, Scratch& s) {
+[[SPU_INLINE]] inline void DecodePlanned(Chip& c, Scratch& s) {
 #if defined(__SSE2__)
     constexpr int kGroups = kDecodeGroups;
     VoiceChunk* lanes[8 * kGroups];
@@ -872,7 +880,7 @@ constexpr int kDecodeGroups = 2;
 // are fraction + f * pitch: previous + ((next - previous) * fraction >> 12), which is also
 // (previous * (4096 - fraction) + next * fraction) >> 12, one multiply-add of the two neighbours.
 
-[[gnu::always_inline]] inline void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch,
+[[SPU_INLINE]] inline void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch,
                                                size_t frames, int16_t* out) {
     size_t f = 0;
     uint32_t at = fraction;
@@ -905,7 +913,7 @@ constexpr int kDecodeGroups = 2;
 // interpolated between the row's source samples at the voice's pitch, then the envelope's runs of
 // equal level, each scaling its frames in one plain loop.
 template <bool kWide>
-[[gnu::always_inline]] inline void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k,
+[[SPU_INLINE]] inline void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k,
                                             const int16_t* row, int* __restrict sumLeft,
                                             int* __restrict sumRight) {
     Voice& v = c.voices[index];
@@ -942,7 +950,7 @@ template <bool kWide>
 // where the compiler can, for those with the wide vector registers, chosen when the chip starts;
 // both give the same samples.
 template <bool kWide>
-[[gnu::always_inline]] inline void MixFrames(Chip& c, Scratch& s, int16_t* out, size_t frames) {
+[[SPU_INLINE]] inline void MixFrames(Chip& c, Scratch& s, int16_t* out, size_t frames) {
     const int master[2][2] = {{Gain(c.masterLeft[0]), Gain(c.masterRight[0])},
                               {Gain(c.masterLeft[1]), Gain(c.masterRight[1])}};
     int sum[2][2][kChunk];
