@@ -634,9 +634,8 @@ size_t EnvelopeRun(const Envelope& e, Phase& phase, int& level, uint32_t& count,
 
 // Frames [from, to) of a voice's samples at one envelope level into the two sums.
 template <bool kWide>
-[[SPU_INLINE]] inline void Scale(const int16_t* source, int16_t level, int16_t gainLeft,
-                                         int16_t gainRight, size_t from, size_t to, int* __restrict sumLeft,
-                                         int* __restrict sumRight) {
+[[SPU_INLINE]] inline void Scale(const int16_t* source, int16_t level, int16_t gainLeft, int16_t gainRight,
+                                 size_t from, size_t to, int* __restrict sumLeft, int* __restrict sumRight) {
     size_t i = from;
 #if defined(TALVO_SPU_AVX2)
     if constexpr (kWide) i = ScaleWide(source, level, gainLeft, gainRight, i, to, sumLeft, sumRight);
@@ -722,7 +721,7 @@ void PlanVoice(Chip& c, int index, size_t frames, VoiceChunk& k, int16_t* row) {
 // and the new sample goes in below the old one.
 template <int G>
 [[SPU_INLINE]] inline void DecodeLanes(const uint8_t* memory, VoiceChunk* const* lanes, int count,
-                                               Voice* const* voices) {
+                                       Voice* const* voices) {
     constexpr int kLanes = 8 * G;
     int rounds = 0;
     for (int l = 0; l < count; ++l) rounds = std::max(rounds, lanes[l]->blocks);
@@ -880,8 +879,8 @@ constexpr int kDecodeGroups = 2;
 // are fraction + f * pitch: previous + ((next - previous) * fraction >> 12), which is also
 // (previous * (4096 - fraction) + next * fraction) >> 12, one multiply-add of the two neighbours.
 
-[[SPU_INLINE]] inline void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch,
-                                               size_t frames, int16_t* out) {
+[[SPU_INLINE]] inline void Interpolate(const int16_t* row, uint32_t fraction, uint32_t pitch, size_t frames,
+                                       int16_t* out) {
     size_t f = 0;
     uint32_t at = fraction;
 #if defined(__SSE2__)
@@ -914,8 +913,7 @@ constexpr int kDecodeGroups = 2;
 // equal level, each scaling its frames in one plain loop.
 template <bool kWide>
 [[SPU_INLINE]] inline void MixVoice(Chip& c, int index, size_t frames, const VoiceChunk& k,
-                                            const int16_t* row, int* __restrict sumLeft,
-                                            int* __restrict sumRight) {
+                                    const int16_t* row, int* __restrict sumLeft, int* __restrict sumRight) {
     Voice& v = c.voices[index];
     const uint32_t pitch = std::min<uint32_t>(v.pitch, kMaxPitch);
     if (k.heard > 0) {
