@@ -14,12 +14,14 @@ constexpr const char* kSaveLabel = "Save Game";
 constexpr const char* kLoadLabel = "Load Newest Save";
 long s_lSaveAtFrame = -1;
 bool s_bLoadAtStart = false;
+DeveloperSaveThumbnail s_pThumbnail = nullptr;
 
 Output& Out() { return *g_Debug.GetOutput(); }
 
 void SaveNow() {
     g_LoadSaveFileManager.ReadSavedGameDirectory();
-    const int r = g_LoadSaveFileManager.SaveGame(LoadSaveFileManager::kNewSave, nullptr);
+    const int r = g_LoadSaveFileManager.SaveGame(LoadSaveFileManager::kNewSave,
+                                                 s_pThumbnail ? s_pThumbnail() : nullptr);
     if (r == 0)
         Out().Print("Game saved to %s", g_LoadSaveFileManager.GetCurrentSaveName());
     else
@@ -50,6 +52,8 @@ int Entry(const char* label) {
 }
 
 }  // namespace
+
+void SetDeveloperSaveThumbnail(DeveloperSaveThumbnail source) { s_pThumbnail = source; }
 
 void RegisterDeveloperSaveEntries() {
     for (const char* label : {kSaveLabel, kLoadLabel})

@@ -5,6 +5,12 @@
 #pragma once
 
 class StringCommand;
+class Texture;
+
+// Where the developer's saves take their thumbnail from (the game's, as the save screen would hand
+// it over); none gives saves without one.
+using DeveloperSaveThumbnail = Texture* (*)();
+void SetDeveloperSaveThumbnail(DeveloperSaveThumbnail source);
 
 // Registers the two menu entries (once the developer menu exists).
 void RegisterDeveloperSaveEntries();

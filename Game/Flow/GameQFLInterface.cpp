@@ -7,6 +7,7 @@
 
 #include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/ShiftJis.h"
+#include "Engine/Save/DeveloperSaves.h"
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
@@ -34,6 +35,7 @@
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
+#include "Game/Core/ThumbnailManager.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/GUI/FontTables.h"
 #include "Game/GUI/GUIManager.h"
@@ -95,6 +97,17 @@ bool HandleCommandLineString(const StringCommand* command) {
     return false;
 }
 
+namespace {
+
+// The developer's saves stand in for the save screen: they take the thumbnail the pause took, or,
+// with none, one of the picture now.
+Texture* DeveloperThumbnail() {
+    Texture* thumbnail = g_ThumbnailManager.GetThumbnail();
+    return thumbnail ? thumbnail : g_ThumbnailManager.CaptureThumbnail();
+}
+
+}  // namespace
+
 int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     std::srand(GetMilliseconds_PS());
     // Every frame starts from the renderer's clear of the whole screen: until the front end's
@@ -119,6 +132,7 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     if (g_pRsrcCache->GetText(33, text, sizeof text, 0) == 0) AsciiString2Sjis(text, sjis);
     std::memcpy(saves.szTitle, sjis, sizeof saves.szTitle - 1);
     g_LoadSaveFileManager.SetQFLInfo(saves);
+    SetDeveloperSaveThumbnail(&DeveloperThumbnail);
     g_pEngineInterface->ParseCommandLine(commandLine, &HandleCommandLineString);
     Console().Print("Input initialized");
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);
@@ -378,6 +392,7 @@ void LeaveCurrentGame() {
         MoveNodeObject::ClearNodeGraph();
         szLevelFile[0] = 0;
         tszCurrentSavedGame[0] = 0;
+        g_ThumbnailManager.FreeTextures();
         if (g_pDeviceManager) g_pDeviceManager->Vibrate_SetEnable(true);
         g_eGameStatus = 3;
     }
@@ -400,7 +415,11 @@ int GameEventQueue::ProcessEvent(unsigned int type, void* data, unsigned int) {
         case 3:
             // Without the front end there is no main menu to quit to: leaving the game would leave
             // a black screen for good, so the request pauses in place (UpdatePauseMode resumes).
-            if (!ShowPauseGameGUI() && !ShowQuitConfirmBox()) PauseGame(true);
+            // The picture the pause menu would take for the next save is taken as the pause begins.
+            if (!ShowPauseGameGUI() && !ShowQuitConfirmBox()) {
+                g_ThumbnailManager.CaptureThumbnail();
+                PauseGame(true);
+            }
             break;
         case 4:
             PauseGame(true);

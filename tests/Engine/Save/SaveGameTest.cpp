@@ -8,6 +8,8 @@
 #include "Engine/Anim/Character.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Save/SaveTestSupport.h"
+#include "Engine/Texture/Texture.h"
+#include "Engine/Texture/TextureDataBase.h"
 
 namespace {
 
@@ -67,6 +69,54 @@ TEST_F(SaveGame, AHeaderWithoutThumbnailIsFormatVersionNumberPathAndZero) {
     unsigned int number = 0;
     EXPECT_TRUE(g_EngineLoadSave.ReadSaveGameHeader(stream.get(), nullptr, &number));
     EXPECT_EQ(number, 7u);
+}
+
+// A thumbnail travels in the header whole; a byte count larger than the texture it makes is
+// refused, never read past the texture's rows.
+TEST_F(SaveGame, AThumbnailComesBackAndOneLargerThanItsTextureIsRefused) {
+    WriteTemplates();
+    WriteLevel(json::array({{{"id", 1}, {"template", {2, 2}}}}));
+    ASSERT_EQ(Load(), 0);
+    Texture* picture = g_Texturedb.CreateUniqueTexture(64, 64, 16, 1, nullptr);
+    ASSERT_NE(picture, nullptr);
+    unsigned char* pixels = nullptr;
+    ASSERT_TRUE(picture->SoftwareLock(&pixels, 2));
+    const int size = picture->Size();
+    for (int i = 0; i < size; ++i) pixels[i] = static_cast<unsigned char>(i * 7 + i / 256);
+    picture->SoftwareUnlock();
+    auto stream = SaveToMemory(picture, 3);
+    static_cast<DataUnit*>(picture)->Release(0);
+
+    Texture* back = nullptr;
+    unsigned int number = 0;
+    ASSERT_TRUE(g_EngineLoadSave.ReadSaveGameHeader(stream.get(), &back, &number));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(number, 3u);
+    EXPECT_EQ(back->Width(), 64);
+    EXPECT_EQ(back->Height(), 64);
+    EXPECT_EQ(back->BitsPerPixel(), 16);
+    ASSERT_TRUE(back->SoftwareLock(&pixels, 1));
+    int same = 0;
+    for (int i = 0; i < size; ++i) same += pixels[i] == static_cast<unsigned char>(i * 7 + i / 256);
+    back->SoftwareUnlock();
+    EXPECT_EQ(same, size);
+    static_cast<DataUnit*>(back)->Release(0);
+
+    std::vector<unsigned char> header = ResourceBytes(stream.get(), kSaveHeaderResource);
+    const size_t count = 12 + 2 + std::string("Levels/T.lvl").size() + 4 + 12;
+    ASSERT_EQ(Word(header, count), size);
+    for (int k = 0; k < 4; ++k) header[count + k] = static_cast<unsigned char>((size + 2) >> (8 * k));
+    header.push_back(0);
+    header.push_back(0);
+    DataResource damaged(eDataResourceWrite);
+    damaged.CreateResource(kSaveHeaderResource, 0);
+    damaged.WriteData(header.data(), static_cast<unsigned int>(header.size()));
+    damaged.CloseResource();
+    damaged.SetMode(eDataResourceRead);
+    back = nullptr;
+    EXPECT_FALSE(g_EngineLoadSave.ReadSaveGameHeader(&damaged, &back, nullptr));
+    EXPECT_EQ(back, nullptr);
+    EXPECT_TRUE(Logged("does not fit"));
 }
 
 // Which objects a save holds, and how: links are saved by table position, so the table's order is
