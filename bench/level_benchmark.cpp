@@ -27,6 +27,7 @@
 #include "tools/lib/LevelWriter.h"
 #include "tools/lib/TemplateWriter.h"
 #include "support/LevelTestSupport.h"
+#include "bench/BenchLevel.h"
 #include "bench/Interleaved.h"
 
 namespace {
@@ -56,30 +57,7 @@ void SetUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::filesystem::create_directories(Disc() / "Levels");
-    std::vector<tools::TemplateRecord> templates(2);
-    for (int i = 0; i < 2; ++i) {
-        templates[i].unit = static_cast<uint16_t>(i + 1);
-        templates[i].name = "T" + std::to_string(i + 1);
-        templates[i].classId = 0x10001u + static_cast<unsigned>(i);
-    }
-    leveltest::WriteTemplateDatabase(Disc() / "DB", 2, templates);
-    tools::LevelDescription level;
-    level.name = "Bench";
-    level.width = level.height = 8;
-    level.databases = {"../DB.db"};
-    for (int id = 1; id <= kInstances; ++id) {
-        tools::LevelInstance in;
-        in.id = id;
-        in.templateId = (2u << 16) | static_cast<uint32_t>(1 + id % 2);
-        in.position[0] = static_cast<float>(id);
-        in.links = {id % kInstances + 1};
-        in.angles[1] = static_cast<uint16_t>(id % 360);
-        level.instances.push_back(in);
-    }
-    std::string error;
-    if (!leveltest::WriteLevel(level, Disc() / "Levels" / "Bench.lvl", &error))
-        std::fprintf(stderr, "%s\n", error.c_str());
+    benchlevel::Write(Disc(), kInstances);
     prsrcloader = leveltest::BootLevelIop(Disc());
     g_QFLHandler.RegisterCompiledInLibrary(leveltest::Library(&s_Objects));
     // Registering a library puts the definitions back to the library's: the benchmark's follow.
