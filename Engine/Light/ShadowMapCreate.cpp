@@ -191,7 +191,7 @@ void Shadow::RenderPolysOnShadowmap(Object* object, Object*, int, int& frameInde
         model->Release(0);
         return;
     }
-    source->AddReference();
+    // The rendered-resource list takes the frame's reference itself.
     g_RenderedResources.AddResource(source);
     Actor* actor = object->GetActor();
     const VECTOR3D* positions = actor ? actor->GetActorSkin(true) : source->GetVertices();

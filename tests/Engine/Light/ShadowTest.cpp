@@ -186,6 +186,28 @@ TEST_F(ShadowTest, TheImageIsTheCastersSilhouetteInsideTheMapsBorder) {
     EXPECT_GT(s->map->maxU, 0.0f);
 }
 
+// A map drawn again every frame puts its model on the frame's rendered resources each time; once
+// those frames are done the model's references are back where they were (a reference kept per
+// drawing runs the 16-bit count over within minutes of play).
+TEST_F(ShadowTest, MapsDrawnFrameAfterFrameGiveTheirModelsReferencesBack) {
+    ASSERT_NO_FATAL_FAILURE(BuildLand(nlohmann::json::array(), 90.0));
+    Object* a = AddCrate(6 * E, 300.0f, 6 * E, 0.4f);
+    Overlook(6 * E, 6 * E);
+    DrawFrame();
+    ASSERT_NE(ShadowOf(a), nullptr);
+    Model* m = a->GetModel(eIsNotAsync);
+    ASSERT_NE(m, nullptr);
+    g_RenderedResources.ReleaseAllResources();
+    const int before = m->GetReferenceCount();
+    for (int f = 0; f < 40; ++f) {
+        ShadowOf(a)->RecomputeShadowmap(true);
+        DrawFrame();
+    }
+    g_RenderedResources.ReleaseAllResources();
+    EXPECT_EQ(m->GetReferenceCount(), before);
+    m->Release(0);
+}
+
 TEST_F(ShadowTest, FadeFollowsTheShadowDistanceAndFarShadowsGo) {
     ASSERT_NO_FATAL_FAILURE(BuildLand());
     Object* a = AddCrate(16 * E, 300.0f, 16 * E);
