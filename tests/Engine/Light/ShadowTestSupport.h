@@ -25,6 +25,8 @@
 #include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Engine/Model/StaticModel.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
@@ -148,11 +150,35 @@ protected:
         Model* m = o->GetModel(eIsNotAsync);
         EXPECT_NE(m, nullptr);
         if (m) {
-            m->GetMaterials().Prefetch(0);
+            WaitForLevelsOfDetail(m);
             m->Release(0);
         }
         g_Land.AssociateObjectToLayers(o, -1);
         return o;
+    }
+
+    // Every level of detail of `m` loaded with its textures. The object pass leaves out an object
+    // whose textures have not arrived, and a busy host delivers them frames late: a picture of the
+    // first frame would then show no crates.
+    static void WaitForLevelsOfDetail(Model* m) {
+        std::vector<Model*> levels;
+        for (bool up : {true, false}) {
+            for (Model* level = m; level && level->Type() == eGeometryStatic;) {
+                auto* s = static_cast<StaticModel*>(level);
+                const DataUnitID next = up ? s->GetHigherLOD() : s->GetLowerLOD();
+                level = next != 0 && g_pModeldb ? g_pModeldb->GetModelFromId(next) : nullptr;
+                if (!level) break;
+                while (level->IsPending()) sdk::KernelYield();
+                levels.push_back(level);
+            }
+        }
+        levels.push_back(m);
+        for (Model* level : levels) {
+            for (int k = 0; k < 100000 && level->IsValid() && level->GetMaterials().Prefetch(0) == 2; ++k)
+                sdk::KernelYield();
+            EXPECT_NE(level->GetMaterials().Prefetch(0), 2) << "the crate's textures never loaded";
+        }
+        for (size_t i = 0; i + 1 < levels.size(); ++i) levels[i]->Release(0);
     }
 
     // Moves a crate: the landscape links follow and the shadow is told.
