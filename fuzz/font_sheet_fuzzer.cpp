@@ -7,32 +7,15 @@
 #include <vector>
 
 #include "ConsoleTurn.h"
+#include "PlacingTextureBackend.h"
 #include "Engine/Texture/Texture.h"
-#include "Engine/Texture/TextureHardware.h"
 #include "Game/GUI/DrawFont.h"
 #include "Game/GUI/FontTables.h"
 #include "Shared/DataResource.h"
 
 namespace {
 
-// The GS side: every texture finds room, nothing is sent or drawn.
-class PlacingBackend : public TextureHardware::Backend {
-public:
-    unsigned int GetRenderCaps() override { return TextureHardware::kConsoleCaps; }
-    bool RemoveTextureFromAllStages(Texture*, bool) override { return false; }
-    void ReleaseTextureOnHardware(Texture* t) override { t->SetCacheID(-1); }
-    bool AllocateTextureAndDownload(Texture* t, bool) override {
-        t->SetCacheID(1);
-        t->SetGSLocation(0x348000);
-        return true;
-    }
-    int UploadTexture(Texture*) override { return 0; }
-    int DownloadTexture(Texture*) override { return -6; }
-    void MakeEntryNewest(int) override {}
-    void SyncDMA() override {}
-};
-
-PlacingBackend g_Backend;
+fuzz::PlacingTextureBackend g_Backend;
 
 }  // namespace
 
