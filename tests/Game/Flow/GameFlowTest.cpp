@@ -74,11 +74,12 @@ TEST(GameHooks, FogDepthAndTheStartOfASavedGamesLevel) {
     EXPECT_FLOAT_EQ(band(), 0.25f);
 
     // This level has no camera: only a level entered through a transition asks for one. The level
-    // start looks for the front end's interface, which this test has not: those messages aside.
+    // start looks for the front end's interface, which this test has not: those messages aside
+    // (the database's path starts with the device an earlier test may have left set).
     const auto levelErrors = [] {
         std::vector<std::string> errors;
         for (const std::string& e : ErrorSink::Take())
-            if (e != "Cannot open database /Common/Interface/Interface.db!" &&
+            if (e.find("/Common/Interface/Interface.db!") == std::string::npos &&
                 e != "No Interface Class Found!")
                 errors.push_back(e);
         return errors;
