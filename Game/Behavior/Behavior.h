@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/World/Parameters.h"
+#include "Game/Npc/NpcBehaviorControl.h"
 #include "Shared/Dynarray.h"
 
 class BehaviorManager;
@@ -16,11 +17,6 @@ using BodyResources = FlagArray<2>;
 inline const BodyResources kLowerBody{1u};
 inline const BodyResources kUpperBody{2u};
 inline const BodyResources kWholeBody{3u};
-
-// The start arguments of a behaviour and the result a child attaches to a report; each behaviour
-// that takes or gives one derives its own record.
-struct BehaviorInit {};
-struct BehaviorRetVal {};
 
 class Behavior {
 public:

@@ -166,6 +166,12 @@ void BehaviorManager::PopRootBehavior() {
     ChangeRootBehaviorFromTemplate(tmpl, nullptr, &params);
 }
 
+void BehaviorManager::DropPushedRoot() {
+    EndTree(m_pPushedRoot);
+    m_pPushedRoot = nullptr;
+    m_fChanged = 1;
+}
+
 int BehaviorManager::ChangeRootBehaviorFromTemplate(int tmpl, BehaviorInit* init, ParamClass* params) {
     return OverrideRootFromTemplate(tmpl, init, params);
 }

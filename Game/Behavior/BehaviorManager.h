@@ -39,6 +39,7 @@ public:
     bool SendToPushedBehaviors(Param_Message* message) override;
     void PushRootBehavior() override;
     void PopRootBehavior() override;
+    void DropPushedRoot() override;
     bool HasRootBeenPushed() const override { return m_pPushedRoot != nullptr; }
     int OverrideRootFromTemplate(int tmpl, BehaviorInit* init, ParamClass* params);
     Behavior* CreateBehaviorFromTemplate(int tmpl, BodyResources resources, const ParamClass* params);

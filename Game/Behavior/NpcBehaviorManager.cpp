@@ -5,6 +5,11 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/AttackBlockedBehavior.h"
+#include "Game/Behavior/HitReactBehavior.h"
+#include "Game/Behavior/IdleBehavior.h"
+#include "Game/Behavior/PlayAnimBehavior.h"
+#include "Game/Behavior/RootIdleBehavior.h"
+#include "Game/Behavior/RootPlayAnimBehavior.h"
 #include "Game/Behavior/UnbuiltBehavior.h"
 #include "Game/Npc/Npc.h"
 
@@ -117,8 +122,18 @@ bool NpcBehaviorManager::MakesBehavior(int id) {
 Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
     if (!MakesBehavior(id)) return nullptr;
     switch (id) {
+        case kIdle:
+            return new IdleBehavior(id, resources, this);
+        case kPlayAnim:
+            return new PlayAnimBehavior(id, resources, this);
+        case kHitReact:
+            return new HitReactBehavior(id, resources, this);
         case kAttackBlocked:
             return new AttackBlockedBehavior(id, resources, this);
+        case kRootIdle:
+            return new RootIdleBehavior(id, resources, this);
+        case kRootPlayAnim:
+            return new RootPlayAnimBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }

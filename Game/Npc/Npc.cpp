@@ -153,14 +153,7 @@ int Npc::Run() {
     return 0;
 }
 
-void Npc::SendNotice(int subCode) {
-    struct Notice : GameMessage {
-        int subCode;
-    } notice;
-    notice.SetMsgValue(kMsgNotice);
-    notice.subCode = subCode;
-    if (g_pMessage) g_pMessage->Message(m_pEngineObject, m_pEngineObject, &notice, sizeof notice, 7);
-}
+void Npc::SendNotice(int subCode) { SendNoticeQuery(subCode, 0, 16, 7); }
 
 int Npc::Detect() {
     if (IsShutdown() || !SetUp()) return 0;
@@ -189,6 +182,12 @@ int Npc::ProcessMessage(Param_Message* message) {
             if (wasOff) m_dwFlags &= ~kOn;
             return 0;
         }
+        case kMsgDamage:
+            if (message->size >= sizeof(DamageMsg))
+                HandleTakeDamageMessage(static_cast<DamageMsg*>(message->message));
+            return 0;
+        case kMsgDie:
+            return HandleDeathNotice(message);
         case kMsgNotice: {
             if (message->size < 16) return 0;
             int subCode = 0;

@@ -6,9 +6,15 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Game/Character/NpcShared.h"
+#include "Game/Damage/DamageInfo.h"
+#include "Game/Damage/DamageTracker.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Game/Npc/HitReactionParams.h"
 #include "Game/Npc/NpcBehaviorControl.h"
+#include "Game/Npc/NpcMotion.h"
+
+class ObjectTemplate;
 
 class Npc : public DamageableQFLObject, public NpcShared {
 public:
@@ -42,8 +48,39 @@ public:
     static constexpr int kMsgBurnQuery = 0x2062;
     static constexpr int kMsgBurnAnswer = 0x2061;
     static constexpr int kMsgDamage = 0x2001;
+    static constexpr int kMsgDie = 0x2003;
+    static constexpr int kMsgBlock = 0x200a;
+    static constexpr int kMsgAttackStarting = 0x200b;
+    static constexpr int kMsgTambleLock = 0x1001;
+    static constexpr int kMsgTambleRelease = 0x1002;
+    static constexpr int kMsgStartConversation = 301;
+    static constexpr int kMsgConversationStart = 0x2041;
+    static constexpr int kMsgConversationEnd = 0x2042;
+    static constexpr int kMsgInConversation = 0x2044;
     // Sub-codes of the notice.
-    enum ENotice : int { kNoticeLeftGround = 0, kNoticeAnimDone = 4, kNoticeTeamChanged = 6 };
+    enum ENotice : int {
+        kNoticeLeftGround = 0,
+        kNoticeMayHitReact = 1,
+        kNoticeOnGround = 2,
+        kNoticeProneAttack = 3,
+        kNoticeAnimDone = 4,
+        kNoticeWouldAbsorb = 5,
+        kNoticeTeamChanged = 6,
+    };
+    // The notice with a word for the answer (sub-codes 1, 2 and 5) or a value (3).
+    struct Notice : GameMessage {
+        int subCode = 0;
+        int value = 0;  // a template index, a float's bits or the answer
+        int answer = 0;
+    };
+    // Block notice: the hit being blocked.
+    struct BlockMsg : GameMessage {
+        DamageInfo* info = nullptr;
+    };
+    // Death notice: the animation to die with.
+    struct DeathMsg : GameMessage {
+        DataUnitID anim = 0;
+    };
 
     explicit Npc(Object* object);
     ~Npc() override;
@@ -69,6 +106,26 @@ public:
     virtual int GetCeilingMeleeAttackTemplate() { return -1; }
     virtual int GetHitReactListParam() const { return Def::HitReactBehaviors; }
     virtual int GetDeathListParam() const { return Def::DeathBehaviors; }
+
+    // Damage (NpcDamage.cpp).
+    float ProcessDamage(DamageInfo& info) override;
+    float TakeDamage(float amount) override;
+    bool ShouldSpawnMaterialEffects() const override { return !IsMeleeBlocking(); }
+    int HandleTakeDamageMessage(DamageMsg* message);
+    virtual int StartHitReaction(DamageMsg* message);
+    int StartDeath(ObjectTemplate* hitReaction, DamageMsg* message);
+    void DestroyLimb(int node, int cap, int part, float damagePerSecond);
+    bool CanBlockAttack(const DamageInfo* info) const;
+    void BlockAttack(DamageInfo* info);
+    // The chance in percent that a hit of that damage severs a limb at that health percentage.
+    static float SeverChance(const ParamClass& cap, float damage, float healthPercent);
+    const HitReactionParams& GetHitReactParams() const { return m_HitReactParams; }
+    HitReactionParams& GetHitReactParams() { return m_HitReactParams; }
+    DamageTracker& GetDamageTracker() { return m_DamageTracker; }
+    NpcMotion& GetMotion() { return m_Motion; }
+    void PlayVocalSound(DataUnitID sound) { m_Motion.Say(sound); }
+    // Sends the NPC the notice with its sub-code and value; returns the answer word.
+    int SendNoticeQuery(int subCode, int value, unsigned int size, unsigned int flags);
 
     static bool Is(const Object* object);
     static Npc* Get(const Object* object);
@@ -125,6 +182,8 @@ public:
     void SetIsOn(bool on) { SetFlag(kOn, on); }
     void SetIsMovingAndAnimating(bool on) { SetFlag(kMovingAndAnimating, on); }
     void SetOverrideMovement(bool on) { SetFlag(kOverrideMovement, on); }
+    void SetCeilingWalking(bool on) { SetFlag(kCeilingWalking, on); }
+    bool IsCeilingWalking() const { return (m_dwFlags & kCeilingWalking) != 0; }
     void SetMeleeBlocking(bool on) { SetFlag(kMeleeBlocking, on); }
     bool IsMeleeBlocking() const { return (m_dwFlags & kMeleeBlocking) != 0; }
     void SetIgnoreNodegraph(bool on) { SetFlag(kIgnoreNodegraph, on); }
@@ -156,6 +215,7 @@ private:
         bool neverNewest = false;
     };
     void SendNotice(int subCode);
+    int HandleDeathNotice(Param_Message* message);
     // A push or pop of one kind, then the state the requests leave.
     void Request(Requests& requests, bool never, bool push);
 
@@ -168,6 +228,9 @@ private:
     ObjectLink m_olConversation;
     unsigned int m_dwFlags = kMovingAndAnimating;
     float m_rSelfDamage = 0.0f;
+    NpcMotion m_Motion;
+    DamageTracker m_DamageTracker;
+    HitReactionParams m_HitReactParams;
     int m_iTeam = -1;
     int m_iOriginalTeam = -1;
     int m_iNextLine = -1;

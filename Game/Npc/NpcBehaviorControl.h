@@ -2,11 +2,26 @@
 // behaviour area above the NPCs, which makes the NPC's manager through Make.
 #pragma once
 
+#include "Shared/DataTypes.h"
+
 class DataResource;
 class Object;
 class ParamClass;
-struct BehaviorInit;
 struct Param_Message;
+
+// The start arguments of a behaviour and the result a child attaches to a report; each behaviour
+// that takes or gives one derives its own record.
+struct BehaviorInit {};
+struct BehaviorRetVal {};
+
+// The start records the NPC itself fills: the stun time of a full-body hit reaction, the animation
+// of a death.
+struct HitReactInit : BehaviorInit {
+    float stunTime = 0.0f;
+};
+struct DeathInit : BehaviorInit {
+    DataUnitID anim = 0;
+};
 
 class NpcBehaviorControl {
 public:
@@ -18,6 +33,8 @@ public:
     virtual bool SendToPushedBehaviors(Param_Message* message) = 0;
     virtual void PushRootBehavior() = 0;
     virtual void PopRootBehavior() = 0;
+    // Ends the tree pushed aside, if any, without bringing it back.
+    virtual void DropPushedRoot() = 0;
     virtual bool HasRootBeenPushed() const = 0;
     virtual int ChangeRootBehaviorFromTemplate(int tmpl, BehaviorInit* init, ParamClass* params) = 0;
     virtual int ExecuteBehaviorChanger(Object* changer) = 0;

@@ -355,7 +355,21 @@ std::string Turntable() {
            ",\"uri\":\"data:application/octet-stream;base64," + Base64(g.buffer.Bytes()) + "\"}]}\n";
 }
 
-// The non-player figure's clips: a heavy idle, a lumbering walk, a run, a flinch and a fall.
+// The non-player figure lying on its back by the share k of its fall (0 standing, 1 down).
+Pose Fallen(float k) {
+    Pose p;
+    p.root = {0.0f, g_RootHeight - 0.62f * k * k, 0.3f * k};
+    p.angle[static_cast<size_t>(Joint("spine"))] = -1.3f * k;
+    p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+        -1.2f * k;
+    p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] = 1.4f * k;
+    p.angle[static_cast<size_t>(Joint("l_upperarm"))] = p.angle[static_cast<size_t>(Joint("r_upperarm"))] =
+        -1.5f * k;
+    return p;
+}
+
+// The non-player figure's clips: a heavy idle, a lumbering walk, a run, a flinch, a fall, a look
+// around, and a knock-down with lying and getting up.
 void AddNpcAnimations(Gltf& g) {
     AddAnimation(g, "idle", 2.4f, [](float t) {
         Pose p;
@@ -387,19 +401,23 @@ void AddNpcAnimations(Gltf& g) {
             p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.8f * k;
         return p;
     });
-    AddAnimation(g, "die", 1.2f, [](float t) {
+    AddAnimation(g, "die", 1.2f, [](float t) { return Fallen(std::min(1.0f, t / 0.9f)); });
+    // A look around between idles: the head turns left, then right, then back.
+    AddAnimation(g, "look", 2.0f, [](float t) {
         Pose p;
-        const float k = std::min(1.0f, t / 0.9f);
-        p.root = {0.0f, g_RootHeight - 0.62f * k * k, 0.3f * k};
-        p.angle[static_cast<size_t>(Joint("spine"))] = -1.3f * k;
-        p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
-            -1.2f * k;
-        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
-            1.4f * k;
-        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
-            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.5f * k;
+        p.root[1] = g_RootHeight;
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.25f;
+        p.angle[static_cast<size_t>(Joint("head"))] = -0.2f + 0.5f * std::sin(2.0f * kPi * t / 2.0f);
         return p;
     });
+    // A heavy blow's knock-down: thrown back onto the ground, lying there, and getting up.
+    AddAnimation(g, "knockdown", 0.6f, [](float t) { return Fallen(std::min(1.0f, t / 0.5f)); });
+    AddAnimation(g, "down", 1.0f, [](float t) {
+        Pose p = Fallen(1.0f);
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.05f * std::sin(2.0f * kPi * t);
+        return p;
+    });
+    AddAnimation(g, "getup", 1.0f, [](float t) { return Fallen(1.0f - std::min(1.0f, t / 0.9f)); });
 }
 
 }  // namespace

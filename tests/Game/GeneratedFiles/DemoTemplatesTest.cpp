@@ -119,10 +119,11 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
     // With the course, the collider, sounds, footsteps, sword, crystal, the opening scene's player,
-    // the NPC with its team and behaviours, the pond's water and ripple, the NPCs' collider,
+    // the NPC with its team and behaviours (a knock-down and a look-around among them), the powder
+    // keg and its blast, the pond's water and ripple, the NPCs' collider,
     // movement-graph node and targeting position, the chest with its lid, the bow and the two
     // bonuses, and the reacting level's crate, debris, detectors, actions, group and health watch.
-    ASSERT_EQ(g_Templatedb.Size(), 58);
+    ASSERT_EQ(g_Templatedb.Size(), 62);
     // The breakable crate spawns its debris generator; the health watch fires below 90.
     const int crate = g_Templatedb.GetIndexFromId((2u << 16) | 80);
     const int debris = g_Templatedb.GetIndexFromId((2u << 16) | 81);
@@ -161,6 +162,13 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
             << link.name;
         EXPECT_STREQ(g_Templatedb.ObjectName(npcParams.Int(link.param, -1)), link.name);
     }
+    // The powder keg breaks into its blast.
+    const int keg = g_Templatedb.GetIndexFromId((2u << 16) | 61);
+    ASSERT_GE(keg, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(keg), "Breakable");
+    const int blast = g_Templatedb.GetTemplate(keg)->GetParams().Int(BreakableDef::DestructionGen, -1);
+    EXPECT_EQ(blast, g_Templatedb.GetIndexFromId((2u << 16) | 62));
+    EXPECT_STREQ(g_Templatedb.ObjectName(blast), "Radius Damage");
     const int opening = g_Templatedb.GetIndexFromId((2u << 16) | 42);
     ASSERT_GE(opening, 0);
     EXPECT_STREQ(g_Templatedb.ObjectName(opening), "TAMBLE Player");

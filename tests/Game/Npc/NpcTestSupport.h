@@ -35,11 +35,12 @@ protected:
         }
         return Row(definition, values);
     }
-    // An NPC template with the given parameters (index, value) and lists (index, entries).
-    int NpcRow(std::initializer_list<std::pair<int, int>> values,
-               std::initializer_list<std::pair<int, std::vector<int>>> lists = {}) {
-        std::vector<int> v(NPCDef::kNumParams, 0);
-        const ObjectDefinition* def = FindObjectDefinition(NPCDef::kClassId);
+    // A template of the class with the given parameters (index, value) and lists (index, entries);
+    // the rest take the registry's defaults.
+    int TemplateRow(unsigned int classId, const std::vector<std::pair<int, int>>& values,
+                    const std::vector<std::pair<int, std::vector<int>>>& lists = {}) {
+        const ObjectDefinition* def = FindObjectDefinition(classId);
+        std::vector<int> v(static_cast<size_t>(def->iNumParams), 0);
         for (int i = 0; i < def->iNumParams; ++i) {
             const ObjParam* p = GetObjParam(def, i);
             v[size_t(i)] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
@@ -51,7 +52,12 @@ protected:
             v[size_t(index)] = static_cast<int>((entries.size() << 16) | v.size());
             v.insert(v.end(), entries.begin(), entries.end());
         }
-        return Row(NPCDef::kClassId, v);
+        return Row(classId, v);
+    }
+    // An NPC template with the given parameters (index, value) and lists (index, entries).
+    int NpcRow(const std::vector<std::pair<int, int>>& values,
+               const std::vector<std::pair<int, std::vector<int>>>& lists = {}) {
+        return TemplateRow(NPCDef::kClassId, values, lists);
     }
     Npc* MakeNpc(int row, const VECTOR3D& at = VECTOR3D()) {
         Object* o = Make(row, at);

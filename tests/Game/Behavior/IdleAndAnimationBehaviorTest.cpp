@@ -1,0 +1,320 @@
+// The behaviours that make an NPC stand and play: PlayAnim's ends and record, RootPlayAnim's order,
+// count and lifetime, the Idle's timing, speech and rest, the root idle's detect request, and forty
+// NPCs idling and being hit for ten minutes of game time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Game/Behavior/IdleBehavior.h"
+#include "Game/Behavior/PlayAnimBehavior.h"
+#include "Game/Behavior/RootIdleBehavior.h"
+#include "Game/Behavior/RootPlayAnimBehavior.h"
+#include "Game/Npc/NpcDamageTestSupport.h"
+#include "support/SaveRoundTrip.h"
+
+namespace npctest {
+namespace {
+
+using testsupport::SavedField;
+using IdleDef = IdleBehaviorDef;
+using RootAnimDef = RootPlayAnimBehaviorDef;
+
+// A behaviour's own record as a game object's, for the save round trip.
+class BehaviorRecord : public QFLObject {
+public:
+    explicit BehaviorRecord(Behavior& b) : QFLObject(nullptr), m_Behavior(b) {}
+    int Save(DataResource* r) override {
+        m_Behavior.Save(r);
+        return 0;
+    }
+    int Load(DataResource* r) override {
+        m_Behavior.Load(nullptr, r);
+        return 0;
+    }
+
+private:
+    Behavior& m_Behavior;
+};
+
+class AnimationBehaviorTest : public NpcDamageTest {
+protected:
+    // An NPC whose root is the template's behaviour, falling back on the waiting root.
+    WatchedNpc* Playing(int rootRow, const std::vector<std::pair<int, int>>& npcValues = {}) {
+        WatchedNpc* npc = Fighter(NpcRow(npcValues));
+        npc->GetBehaviorManager().ChangeRootBehaviorFromTemplate(rootRow, nullptr, nullptr);
+        return npc;
+    }
+    // Frames of `ms` milliseconds: the clock, the tree, and the notice when the main animation is
+    // done every `doneEvery` frames (0: never).
+    static void Run(Npc* npc, int frames, unsigned int ms, int doneEvery = 0) {
+        for (int i = 1; i <= frames; ++i) {
+            Step(ms);
+            npc->GetBehaviorManager().Update();
+            if (doneEvery && i % doneEvery == 0) AnimDone(npc);
+        }
+    }
+    static Behavior* IdleOf(Npc* npc) {
+        Behavior* root = Root(npc);
+        return root && root->NumChildren() > 0 ? root->GetChild(0) : nullptr;
+    }
+    int IdleRow(std::vector<int> anims, std::vector<int> sounds = {}, float first = 3.0f) {
+        std::vector<std::pair<int, std::vector<int>>> lists{{IdleDef::Animations, anims}};
+        if (!sounds.empty()) lists.push_back({IdleDef::Sounds, sounds});
+        return TemplateRow(IdleDef::kClassId,
+                           {{IdleDef::IdleAnim, 0x50},
+                            {IdleDef::MinInitialTime, F(first)},
+                            {IdleDef::MaxInitialTime, F(first)}},
+                           lists);
+    }
+    WatchedNpc* Idler(int idleRow) {
+        const int root = TemplateRow(RootIdleBehaviorDef::kClassId, {});
+        return Playing(root, {{NPCDef::Idle, idleRow}});
+    }
+};
+
+TEST_F(AnimationBehaviorTest, PlayAnimEndsOnTheDoneNoticeAndReportsARefusal) {
+    const int seq = TemplateRow(RootAnimDef::kClassId, {{RootAnimDef::RepeatCount, 0}},
+                                {{RootAnimDef::AnimList, {0x61}}});
+    WatchedNpc* npc = Playing(seq);
+    Run(npc, 1, 100);
+    Behavior* root = Root(npc);
+    ASSERT_EQ(root->NumLiveChildren(), 1);
+    auto* play = dynamic_cast<PlayAnimBehavior*>(root->GetChild(0));
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->GetAnim(), DataUnitID(0x61));
+    EXPECT_EQ(npc->GetMotion().LastRequest(0).priority, 5);
+    Run(npc, 5, 100);
+    EXPECT_EQ(static_cast<RootPlayAnimBehavior*>(root)->GetPlayed(), 0) << "channel 0 waits for the notice";
+    AnimDone(npc);
+    EXPECT_EQ(static_cast<RootPlayAnimBehavior*>(root)->GetPlayed(), 1);
+    EXPECT_EQ(root->NumLiveChildren(), 0);
+
+    // Started without a record, or with an animation the manager refuses: a report of 2.
+    struct Parent : Behavior {
+        using Behavior::Behavior;
+        int InternalMessage(int, int message, const BehaviorRetVal*) override {
+            last = message;
+            return 1;
+        }
+        const char* GetString() const override { return "Parent"; }
+        int last = 0;
+    } parent(99, kWholeBody, &Manager(npc));
+    parent.AddChildBehavior(NpcBehaviorManager::kPlayAnim, kWholeBody, nullptr);
+    EXPECT_EQ(parent.last, Behavior::kFailed);
+    parent.last = 0;
+    PlayAnimInit none;
+    parent.AddChildBehavior(NpcBehaviorManager::kPlayAnim, kWholeBody, &none);
+    EXPECT_EQ(parent.last, Behavior::kFailed);
+    parent.ClearChildren();
+    Manager(npc).PurgeDeletedBehaviors();
+}
+
+TEST_F(AnimationBehaviorTest, PlayAnimComesBackFromItsRecordWithItsHold) {
+    PlayAnimBehavior fresh(NpcBehaviorManager::kPlayAnim, kWholeBody, nullptr);
+    BehaviorRecord record(fresh);
+    testsupport::ExpectSaveRoundTrip(record, {
+                                                 SavedField::Int("channel", 2),
+                                                 SavedField::Int("animation", 0x777),
+                                                 SavedField::Int("watch channel", 1),
+                                                 SavedField::Int("hold", 1),
+                                             });
+    EXPECT_TRUE(fresh.IsHeld()) << "a held clip stays held after a load";
+}
+
+TEST_F(AnimationBehaviorTest, RootPlayAnimPlaysInOrderItsNumberOfTimes) {
+    const int seq =
+        TemplateRow(RootAnimDef::kClassId, {{RootAnimDef::PlayMode, 1}, {RootAnimDef::RepeatCount, 5}},
+                    {{RootAnimDef::AnimList, {0x70, 0x71, 0x72}}});
+    WatchedNpc* npc = Playing(seq);
+    std::vector<unsigned int> played;
+    for (int i = 0; i < 5; ++i) {
+        Run(npc, 1, 100);
+        played.push_back(static_cast<unsigned int>(npc->GetMotion().LastRequest(0).anim));
+        ASSERT_EQ(Manager(npc).GetRootBehaviorTemplate(), seq);
+        AnimDone(npc);
+    }
+    EXPECT_EQ(played, (std::vector<unsigned int>{0x70, 0x71, 0x72, 0x70, 0x71}));
+    Run(npc, 1, 100);
+    EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), m_iWaitRow) << "finished: the default root";
+}
+
+TEST_F(AnimationBehaviorTest, RootPlayAnimEndsWithItsLifetime) {
+    const int timed =
+        TemplateRow(RootAnimDef::kClassId, {{RootAnimDef::RepeatCount, 0}, {RootAnimDef::Lifetime, F(4.0f)}},
+                    {{RootAnimDef::AnimList, {0x70, 0x71}}});
+    WatchedNpc* npc = Playing(timed);
+    Run(npc, 39, 100, 7);
+    ASSERT_EQ(Manager(npc).GetRootBehaviorTemplate(), timed);
+    EXPECT_EQ(static_cast<RootPlayAnimBehavior*>(Root(npc))->GetPlayed(), 5);
+    Run(npc, 2, 100);
+    EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), m_iWaitRow);
+}
+
+TEST_F(AnimationBehaviorTest, ASavedRootPlayAnimKeepsItsCountLifetimeAndClip) {
+    const int seq = WithId(TemplateRow(RootAnimDef::kClassId,
+                                       {{RootAnimDef::RepeatCount, 3}, {RootAnimDef::Lifetime, F(9.0f)}},
+                                       {{RootAnimDef::AnimList, {0x70, 0x71, 0x72}}}));
+    WatchedNpc* npc = Playing(seq);
+    Run(npc, 1, 500);
+    AnimDone(npc);
+    Run(npc, 1, 500);
+    std::vector<unsigned char> buffer(4096);
+    DataResource out(eDataResourceWrite, 0, buffer.data(), static_cast<unsigned int>(buffer.size()), false);
+    ASSERT_EQ(npc->GetBehaviorManager().Save(&out), 0);
+    WatchedNpc* copy = Fighter(NpcRow({}));
+    DataResource in(eDataResourceRead, 0, buffer.data(), out.BytesWritten(), false);
+    ASSERT_EQ(copy->GetBehaviorManager().Load(copy->GetEngineObject(), &in), 0);
+    auto* loaded = dynamic_cast<RootPlayAnimBehavior*>(Root(copy));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetPlayed(), 1);
+    EXPECT_FLOAT_EQ(loaded->GetLifetime(), 8.0f);
+    ASSERT_EQ(loaded->NumLiveChildren(), 1);
+    EXPECT_EQ(static_cast<PlayAnimBehavior*>(loaded->GetChild(0))->GetAnim(), DataUnitID(0x71));
+    AnimDone(copy);
+    ASSERT_EQ(Root(copy), loaded);
+    EXPECT_EQ(loaded->GetPlayed(), 2) << "the loaded clip's end counts";
+}
+
+TEST_F(AnimationBehaviorTest, TheFirstIntermittentAnimationStartsOnceAfterExactlyItsTime) {
+    WatchedNpc* npc = Idler(IdleRow({0x90}));
+    ASSERT_NE(IdleOf(npc), nullptr);
+    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x50)) << "the idle loop at once";
+    Run(npc, 23, 125);
+    EXPECT_EQ(IdleOf(npc)->NumLiveChildren(), 0);
+    Run(npc, 1, 125);  // 3.0 s, exactly
+    EXPECT_EQ(IdleOf(npc)->NumLiveChildren(), 1);
+    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x90));
+    const int requests = npc->GetMotion().LastRequest(0).count;
+    Run(npc, 5, 125);
+    EXPECT_EQ(npc->GetMotion().LastRequest(0).count, requests) << "no second clip at a timer of exactly 0";
+    AnimDone(npc);
+    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x50)) << "back to the idle loop";
+    EXPECT_GE(static_cast<IdleBehavior*>(IdleOf(npc))->GetNextAnimTime(), 8.0f);
+}
+
+TEST_F(AnimationBehaviorTest, AnIdleWithoutClipsKeepsLooping) {
+    WatchedNpc* npc = Idler(IdleRow({}));
+    Run(npc, 100, 125);
+    EXPECT_EQ(IdleOf(npc)->NumLiveChildren(), 0);
+    EXPECT_EQ(npc->GetMotion().LastRequest(0).count, 1);
+}
+
+TEST_F(AnimationBehaviorTest, SoundsMatchTheirClipsOnlyWhenTheListsAgree) {
+    for (bool matching : {true, false}) {
+        SCOPED_TRACE(matching);
+        std::srand(5);
+        const std::vector<int> sounds =
+            matching ? std::vector<int>{0xa0, 0xa1, 0xa2} : std::vector<int>{0xa0, 0xa1};
+        WatchedNpc* npc = Idler(IdleRow({0x90, 0x91, 0x92}, sounds, 0.1f));
+        int mismatched = 0;
+        auto* idle = static_cast<IdleBehavior*>(IdleOf(npc));
+        for (int i = 0; i < 30; ++i) {
+            idle->StartAnimation();
+            const auto anim = static_cast<unsigned int>(npc->GetMotion().LastRequest(0).anim);
+            const auto sound = static_cast<unsigned int>(npc->GetMotion().lastSound);
+            ASSERT_NE(sound, 0u);
+            mismatched += (anim - 0x90) != (sound - 0xa0) ? 1 : 0;
+            idle->ClearChildren();
+            Manager(npc).PurgeDeletedBehaviors();
+        }
+        if (matching)
+            EXPECT_EQ(mismatched, 0);
+        else
+            EXPECT_GT(mismatched, 0);
+        Manager(npc).ClearBehaviors();
+    }
+}
+
+TEST_F(AnimationBehaviorTest, SpeechThatOutlastsTheClipHoldsItUntilItEnds) {
+    WatchedNpc* npc = Idler(IdleRow({0x90}, {0xa0}, 0.2f));
+    npc->GetMotion().speaking = true;
+    Run(npc, 2, 125);
+    auto* idle = static_cast<IdleBehavior*>(IdleOf(npc));
+    ASSERT_TRUE(idle->IsSpeechPending());
+    ASSERT_EQ(idle->NumLiveChildren(), 1);
+    EXPECT_TRUE(static_cast<PlayAnimBehavior*>(idle->GetChild(0))->IsHeld());
+    Run(npc, 40, 125);
+    EXPECT_EQ(idle->NumLiveChildren(), 1) << "held while the line plays";
+    npc->GetMotion().speaking = false;
+    Run(npc, 1, 125);
+    EXPECT_EQ(idle->NumLiveChildren(), 0);
+    EXPECT_FALSE(idle->IsSpeechPending());
+    EXPECT_GE(idle->GetNextAnimTime(), 8.0f - 0.125f);
+}
+
+TEST_F(AnimationBehaviorTest, AnIdlingNpcRestsAndTheRootIdleKeepsItOutOfDetection) {
+    const int reaction = Reaction(1.0f);
+    const int root = TemplateRow(RootIdleBehaviorDef::kClassId, {});
+    WatchedNpc* npc =
+        Fighter(NpcRow({{NPCDef::Idle, IdleRow({0x90})}}, {{NPCDef::HitReactBehaviors, {reaction}}}));
+    npc->GetBehaviorManager().ChangeRootBehaviorFromTemplate(root, nullptr, nullptr);
+    EXPECT_EQ(npc->GetEngineObject()->DetectState(), Object::kDetectNever);
+    Run(npc, 1, 100);
+    EXPECT_FALSE(npc->GetMotion().collisionFlags & NpcMotion::kResting);
+    Run(npc, 1, 100);
+    EXPECT_TRUE(npc->GetMotion().collisionFlags & NpcMotion::kResting) << "two frames of idling";
+    Hit(npc, 1.0f, 2.0f);
+    ASSERT_NE(Reacting(npc), nullptr);
+    EXPECT_EQ(npc->GetEngineObject()->DetectState(), Object::kDetectAlways) << "a reacting NPC detects";
+    AnimDone(npc);
+    Run(npc, 1, 100);
+    EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), root);
+    EXPECT_EQ(npc->GetEngineObject()->DetectState(), Object::kDetectNever);
+    // Popped back, the idle plays a clip at its next update.
+    EXPECT_FLOAT_EQ(static_cast<IdleBehavior*>(IdleOf(npc))->GetNextAnimTime(), -1.0f);
+    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x90));
+}
+
+TEST_F(AnimationBehaviorTest, FortyNpcsIdleAndTakeHitsForTenMinutes) {
+    std::srand(64);
+    const int light = Reaction(1.0f);
+    const int knock = Reaction(5.0f, {{HitReactBehaviorDef::HitReactLandAnim, 0x402},
+                                      {HitReactBehaviorDef::HitReactOnGround, 0x403},
+                                      {HitReactBehaviorDef::HitReactStandUp, 0x404}});
+    const int death = Death(360.0f, 0x301);
+    const int rootIdle = TemplateRow(RootIdleBehaviorDef::kClassId, {});
+    const int row = NpcRow({{NPCDef::Idle, IdleRow({0x90, 0x91}, {}, 2.0f)},
+                            {NPCDef::InitialHealth, F(1.0e9f)},
+                            {NPCDef::MaxHealth, F(1.0e9f)}},
+                           {{NPCDef::HitReactBehaviors, {light, knock}}, {NPCDef::DeathBehaviors, {death}}});
+    constexpr int kNpcs = 40;
+    std::vector<WatchedNpc*> npcs;
+    std::vector<int> clips(kNpcs, 0), counts(kNpcs, 1);
+    for (int i = 0; i < kNpcs; ++i) {
+        npcs.push_back(Fighter(row, VECTOR3D(static_cast<float>(i) * 1000.0f, 0.0f, 0.0f)));
+        npcs.back()->GetBehaviorManager().ChangeRootBehaviorFromTemplate(rootIdle, nullptr, nullptr);
+    }
+    constexpr int kFrames = 10 * 60 * 20;  // 50 ms frames
+    int reactions = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        Step(50);
+        for (int i = 0; i < kNpcs; ++i) {
+            WatchedNpc* npc = npcs[size_t(i)];
+            npc->GetBehaviorManager().Update();
+            const NpcMotion::Request& r = npc->GetMotion().LastRequest(0);
+            if (r.count != counts[size_t(i)]) {
+                counts[size_t(i)] = r.count;
+                clips[size_t(i)] += r.anim == DataUnitID(0x90) || r.anim == DataUnitID(0x91) ? 1 : 0;
+            }
+            // Every clip runs a second; now and then a blow, light or heavy.
+            if (f % 20 == 19) AnimDone(npc);
+            if (std::rand() % 3000 == 0) {
+                Hit(npc, 1.0f, std::rand() % 2 ? 2.0f : 6.0f);
+                ++reactions;
+            }
+        }
+    }
+    EXPECT_GT(reactions, 100);
+    for (int i = 0; i < kNpcs; ++i) {
+        SCOPED_TRACE(i);
+        // A clip every 8 to 12 seconds and a second to play it: 46 to 67 in ten minutes, fewer for
+        // the time spent reacting.
+        EXPECT_GE(clips[size_t(i)], 35);
+        EXPECT_LE(clips[size_t(i)], 70);
+        EXPECT_TRUE(Root(npcs[size_t(i)])->CascadeTest(nullptr));
+        EXPECT_LE(Manager(npcs[size_t(i)]).NumPendingDeletions(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace npctest

@@ -1,0 +1,119 @@
+// NPCs that can be hurt: a hero with a team, NPCs whose trees run with their owner, hit-reaction
+// and death templates, the notices an NPC sends itself, and a clock the test steps.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Engine/Core/EngineClock.h"
+#include "Game/Behavior/HitReactBehavior.h"
+#include "Game/Npc/NpcTestSupport.h"
+
+namespace npctest {
+
+using gametest::F;
+
+inline unsigned int g_uiClock = 1000;
+inline unsigned int Clock() { return g_uiClock; }
+
+// The hero's game object as the NPCs see it: damageable, with a team.
+class Hero : public DamageableQFLObject {
+public:
+    explicit Hero(Object* o) : DamageableQFLObject(o) {}
+    int GetTeamTemplate() const override { return team; }
+    int team = -1;
+};
+
+// An NPC that keeps the death notices and block notices it sends itself.
+class WatchedNpc : public Npc {
+public:
+    explicit WatchedNpc(Object* o) : Npc(o) {}
+    int ReceiveMessage(Param_Message* m) override {
+        const unsigned int value = m->message->GetMsgValue() & 0xffffu;
+        if (value == static_cast<unsigned int>(kMsgDie))
+            deaths.push_back(static_cast<DeathMsg*>(m->message)->anim);
+        if (value == static_cast<unsigned int>(kMsgBlock)) ++blocks;
+        if (value == 1u) ++ones;
+        return Npc::ReceiveMessage(m);
+    }
+    std::vector<DataUnitID> deaths;
+    int blocks = 0;
+    int ones = 0;
+};
+
+class NpcDamageTest : public NpcTest {
+protected:
+    using HR = HitReactBehaviorDef;
+
+    void SetUp() override {
+        NpcTest::SetUp();
+        g_uiClock = 1000;
+        StartClock(&Clock);
+        // Frames as long as a test asks for, not cut at the game's tenth of a second.
+        m_fMaxStep = g_GameState.GetMaxTimeStep();
+        g_GameState.SetMaxTimeStep(1.0f);
+        Step(100);
+        Object* o = MakePlayer(VECTOR3D(0.0f, 0.0f, -100000.0f));
+        m_Hero = std::make_unique<Hero>(o);
+        o->SetQFLObject(m_Hero.get());
+        m_iWaitRow = TemplateRow(RootPlayAnimBehaviorDef::kClassId, {});
+    }
+    void TearDown() override {
+        m_Hero->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
+        m_Hero.reset();
+        NpcTest::TearDown();
+        g_GameState.SetMaxTimeStep(m_fMaxStep);
+        SetMillisecondClock(nullptr);
+    }
+    static void Step(unsigned int ms) {
+        g_uiClock += ms;
+        g_GameState.UpdateTime();
+    }
+
+    // A full-body reaction (channel -1) or a channel reaction, with its clip list.
+    int Reaction(float threshold, std::initializer_list<std::pair<int, int>> values = {},
+                 std::vector<int> anims = {0x100}) {
+        std::vector<std::pair<int, int>> v{{HR::Threshold, F(threshold)}};
+        v.insert(v.end(), values.begin(), values.end());
+        return TemplateRow(HitReactBehaviorDef::kClassId, v, {{HR::HitReactAnim, anims}});
+    }
+    int Death(float range, int anim) {
+        return TemplateRow(DeathBehaviorDef::kClassId, {{DeathBehaviorDef::ImpactRange, F(range)}},
+                           {{DeathBehaviorDef::DeathAnim, {anim}}});
+    }
+    // An NPC of the row whose tree runs with it as the owner, waiting in a root of its own.
+    WatchedNpc* Fighter(int row, const VECTOR3D& at = VECTOR3D()) {
+        Object* o = Make(row, at);
+        auto* npc = new WatchedNpc(o);
+        o->SetQFLObject(npc);
+        m_Npcs.push_back(npc);
+        npc->SetTeamTemplate(o->GetParams().Int(NPCDef::Team, -1));
+        npc->GetBehaviorManager().Initialize(o, -1, m_iWaitRow);
+        return npc;
+    }
+    static float Hit(Npc* npc, float damage, float strength, Object* attacker = nullptr,
+                     EDamageSource source = eDamageMelee) {
+        DamageInfo info;
+        info.m_fDamage = damage;
+        info.m_fHitReactStrength = strength;
+        info.m_Attacker.SetObject(attacker);
+        info.m_eSource = source;
+        return npc->ProcessDamage(info);
+    }
+    // The row with a template id of its own, as saved records name templates by id.
+    int WithId(int row) {
+        g_Templatedb(row)->SetTemplateId(
+            DataUnitID(static_cast<unsigned int>((m_Databases.back() << 16) | 1u)));
+        return row;
+    }
+    static Behavior* Root(Npc* npc) { return Manager(npc).GetRoot(); }
+    static HitReactBehavior* Reacting(Npc* npc) { return dynamic_cast<HitReactBehavior*>(Root(npc)); }
+    // The NPC's notice that its main animation is done.
+    static void AnimDone(Npc* npc) { npc->SendNoticeQuery(Npc::kNoticeAnimDone, 0, 16, 7); }
+
+    std::unique_ptr<Hero> m_Hero;
+    int m_iWaitRow = -1;
+    float m_fMaxStep = 0.1f;
+};
+
+}  // namespace npctest
