@@ -137,6 +137,30 @@ public:
     bool ShouldSpawnMaterialEffects() const override { return (m_dwFlags & kBlockedThisFrame) == 0; }
     int GetTeamTemplate() const override { return m_iTeamTemplate; }
 
+    // ---- Health, damage and death (PlayerHealth.cpp) ----
+    void SetHealth(float health) override;
+    float ProcessDamage(DamageInfo& info) override;
+    float TakeDamage(float amount) override;
+    int HandleInvulnerabilityOn(Param_Message* message) override;
+    int HandleInvulnerabilityOff(Param_Message* message) override;
+    float HealDamage(float amount);
+    void RegainHealth();
+    int IsHealthCritical() const;
+    float GetCriticalHealthValue() const;
+    void SetCurPurity(float purity);
+    void SetMaxPurity(float purity);
+    float GetRealMaxPurity() const;
+    Object* GetHitReactionShake();
+    int HandleRingDeath();
+    int HitReactingStateStartValidate();
+    Object* GetHitReactSource() { return m_olHitReactSource.GetObject(); }
+    const ObjectTemplate* GetPendingHitReaction() const { return m_pPendingHitReaction; }
+    const VECTOR3D& GetDeathDirection() const { return m_vDeathDirection; }
+    float GetDeathTimer() const { return m_rDeathTimer; }
+    float GetBlockKnockDistance() const { return m_rBlockKnockDistance; }
+    float GetBlockKnockTime() const { return m_rBlockKnockTime; }
+    void SetBlocking(bool on) { SetFlag(kBlocking, on); }
+
     static bool Is(const Object* object);
     static Player* Get(const Object* object);
 
@@ -426,6 +450,7 @@ private:
     void SetWeaponsNotCollideable(bool on);
     // The ledge re-check of the Jump and Fall updates.
     void CheckLedge();
+    void FindDeathDirection();
 
     InputDeviceUser m_InputUser;
     float m_rAlpha = 1.0f;

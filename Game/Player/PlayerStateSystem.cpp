@@ -121,6 +121,7 @@ void Player::UpdateMisc() {
     if (Object* self = m_olSelf.GetObject()) self->SetAlphaModulateForAttachedAndChild(m_rAlpha);
     m_rAlpha = 1.0f;
     m_dwFlags &= ~kBlockedThisFrame;
+    RegainHealth();
     if (Actor* actor = m_pEngineObject->GetActor()) {
         actor->EnableRootNodeFrameRotation(false);
         actor->StripRootNodeRotation(false);

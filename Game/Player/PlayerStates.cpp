@@ -224,9 +224,6 @@ VECTOR3D Player::GetReticuleAim() const {
 int Player::BlockStateStartValidate() { return -1; }
 int Player::AimStateStartValidate() { return -1; }
 
-int Player::DeathStateStart() { return 0; }
-int Player::DeathStateUpdate() { return 0; }
-int Player::DeathStateEnd() { return 0; }
 int Player::ClimbStateStart() { return 0; }
 int Player::ClimbStateUpdate() { return 0; }
 int Player::ClimbStateEnd() { return 0; }

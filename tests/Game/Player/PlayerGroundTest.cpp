@@ -403,6 +403,8 @@ TEST_F(PlayerGroundTest, TheLandingStateStarts) {
     ASSERT_EQ(p->AddState(ePS_Landing), 1);
     EXPECT_TRUE(p->IsInState(ePS_Landing));
     p->RemoveState(ePS_Landing, false);
+    // Death holds only with an animation: a one-entry list of the landing's slot.
+    SetHero(PlayerDef::DeathAnims, (1 << 16) | PlayerDef::JumpLanding);
     p->SetHealth(0.0f);
     ASSERT_EQ(p->AddState(ePS_Landing), 1);
     EXPECT_TRUE(p->IsInState(ePS_Death));

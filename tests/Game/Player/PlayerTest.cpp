@@ -93,6 +93,9 @@ protected:
         SetParam(m_iRow, PlayerDef::SneakAnim, kSneak);
         SetParam(m_iRow, PlayerDef::WalkAnim, kWalk);
         SetParam(m_iRow, PlayerDef::RunAnim, kRun);
+        // Death without an animation ends itself at once: a one-entry list whose element is the
+        // ready animation's slot (the rows hold no list data of their own).
+        SetParam(m_iRow, PlayerDef::DeathAnims, (1 << 16) | PlayerDef::ReadyAnim);
     }
     void TearDown() override {
         for (auto& p : m_Players) p->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
