@@ -9,11 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "Shared/ObjParams.h"
 #include "support/LevelTestSupport.h"
 #include "tools/lib/LevelWriter.h"
 #include "tools/lib/TemplateWriter.h"
 
 namespace benchlevel {
+
+// The definitions of the level's two classes.
+inline const ObjectDefinition* FindDefinition(unsigned int classId) {
+    static const ObjectDefinition kDefinitions[] = {{0x10001, 4, 0, 0x6, "Thing", 0, 0, nullptr},
+                                                    {0x10002, 4, 0, 0x30, "Runner", 0, 0, nullptr}};
+    for (const ObjectDefinition& d : kDefinitions)
+        if (d.dwObjectID == classId) return &d;
+    return nullptr;
+}
 
 inline void Write(const std::filesystem::path& disc, int instances) {
     std::filesystem::create_directories(disc / "Levels");

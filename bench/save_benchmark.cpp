@@ -41,14 +41,6 @@ namespace {
 
 constexpr int kInstances = 2000;
 
-const ObjectDefinition kDefinitions[] = {{0x10001, 4, 0, 0x6, "Thing", 0, 0, nullptr},
-                                         {0x10002, 4, 0, 0x30, "Runner", 0, 0, nullptr}};
-const ObjectDefinition* Lookup(unsigned int classId) {
-    for (const ObjectDefinition& d : kDefinitions)
-        if (d.dwObjectID == classId) return &d;
-    return nullptr;
-}
-
 // A game object with a record of its own, kept whole in a save.
 class Saved : public QFLObject {
 public:
@@ -96,7 +88,7 @@ void SetUp() {
     prsrcloader = leveltest::BootLevelIop(Disc());
     g_QFLHandler.RegisterCompiledInLibrary(leveltest::Library(&s_Objects));
     // Registering a library puts the definitions back to the library's: the benchmark's follow.
-    TemplateDataBase::SetDefinitionLookup(&Lookup);
+    TemplateDataBase::SetDefinitionLookup(&benchlevel::FindDefinition);
     pQFL = &s_Library;
     g_pFileManager->SetInstallDirectory("cdrom0:/");
     g_pFileManager->SetCurrentDirectory("cdrom0:/");
