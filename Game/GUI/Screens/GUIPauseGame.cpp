@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/ThumbnailManager.h"
 
 namespace {
 // Gaps of the layout, in percent of the screen height.
@@ -52,7 +53,10 @@ bool GUIPauseGame::Setup() {
     if (m_pText) place(m_pText, true);
     for (int i = 0; i < m_pButtons->GetNumChildren(); ++i) place(m_pButtons->GetChild(i), true);
     if (m_pButtons->GetFocusedIndex() < 0) m_pButtons->FocusFirstActive();
-    return GUI::Setup();
+    if (!GUI::Setup()) return false;
+    // The menu is not drawn yet: the screen still shows the game, the picture the next save keeps.
+    g_ThumbnailManager.CaptureThumbnail();
+    return true;
 }
 
 bool GUIPauseGame::ProcessInput(int command) {

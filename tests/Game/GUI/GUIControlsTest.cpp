@@ -1,7 +1,10 @@
 // The controls: buttons and their callbacks, static texts with their colours, shadows, margins and
 // justification, text boxes that wrap into lines, and text buttons with their labels.
 #include "FontTestSupport.h"
+#include "Engine/Texture/Texture.h"
+#include "Game/Core/ThumbnailManager.h"
 #include "Game/GUI/GUIControls.h"
+#include "Game/GUI/Screens/GUIPauseGame.h"
 
 namespace {
 
@@ -209,6 +212,29 @@ TEST_F(GUIControlsTest, ATextButtonGrowsToItsLabelWhoseColourFollowsTheButton) {
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), "TextButton has no template!");
     EXPECT_EQ(lost.GetLabel(), nullptr);
+}
+
+// The pause screen takes the picture the next save keeps as it sets up, before it first draws over
+// the game.
+TEST_F(GUIControlsTest, ThePauseScreenTakesTheNextSavesPictureAsItSetsUp) {
+    struct CapturingDisplay : Display {
+        Texture* GetSurfaceAsTexture(int width, int height) override {
+            ++captures;
+            return g_Texturedb.CreateUniqueTexture(static_cast<unsigned>(width),
+                                                   static_cast<unsigned>(height), 16,
+                                                   Texture::kFormat555 | Texture::kKeepSize, nullptr);
+        }
+        using Display::GetSurfaceAsTexture;
+        int captures = 0;
+    } display;
+    g_pDisplay = &display;
+    g_ThumbnailManager.FreeTextures();
+    GUIPauseGame pause(Screen(StringSelectBoxDef::kClassId, 25.0f, 20.0f, 50.0f, 60.0f));
+    EXPECT_EQ(display.captures, 0);
+    ASSERT_TRUE(pause.Setup());
+    EXPECT_EQ(display.captures, 1);
+    EXPECT_NE(g_ThumbnailManager.GetThumbnail(), nullptr);
+    g_ThumbnailManager.FreeTextures();
 }
 
 }  // namespace
