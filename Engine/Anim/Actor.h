@@ -495,6 +495,8 @@ public:
     static Character* m_spCharacter;
 
 private:
+    // Tests give a bare actor a channel of their own to play on.
+    friend struct ActorTestAccess;
     void RootSwitch(uint32_t bit, bool on);
     void StopTransitionsAndBlends(bool blends);
     void SizeNodeRecords(int count);

@@ -19,6 +19,8 @@ public:
     virtual float GetPickerMana() const = 0;
     virtual float GetPickerMaxMana() const = 0;
     virtual void ChangePickerMana(float amount) = 0;
+    // Lowers the hero's transparency request of this frame to `alpha` when it is above.
+    virtual void LowerPickerAlpha(float) {}
 
     // The level's hero (the object manager's player of the "Player" definition), or null.
     static ItemPicker* GetPlayer();

@@ -26,6 +26,7 @@
 #include "Game/GeneratedFiles/Definitions.h"
 
 class Collider;
+class MeleeWeapon;
 class ModelWalking;
 class ObjectTemplate;
 class SimpleFrame;
@@ -153,6 +154,16 @@ public:
     Object* GetHitReactionShake();
     int HandleRingDeath();
     int HitReactingStateStartValidate();
+
+    // ---- Melee attack (PlayerAttack.cpp) ----
+    int ComboAttackUpdate(int index, ObjectTemplate* properties);
+    int GetTransitionAnimIndex(DataUnitID anim) const;
+    void DisarmWeapon(const Object* weapon);
+    int ReceiveArmMsg(Param_Message* message);
+    int ReceiveDisarmMsg(Param_Message* message);
+    int ReceiveAllowComboMsg(Param_Message* message);
+    int ReceiveDisallowComboMsg(Param_Message* message);
+    const ObjectTemplate* GetCurrentAttack() const { return m_pCurrentAttack; }
     Object* GetHitReactSource() { return m_olHitReactSource.GetObject(); }
     const ObjectTemplate* GetPendingHitReaction() const { return m_pPendingHitReaction; }
     const VECTOR3D& GetDeathDirection() const { return m_vDeathDirection; }
@@ -365,6 +376,9 @@ public:
     // What the game camera reads of the hero and tells it.
     float GetCameraAlpha() const override { return m_rAlpha; }
     void SetCameraAlpha(float alpha) override { m_rAlpha = alpha; }
+    void LowerPickerAlpha(float alpha) override {
+        if (m_rAlpha > alpha) m_rAlpha = alpha;
+    }
     Object* GetCameraCombatTarget() override { return GetTargetObject(); }
     bool IsCameraTargetHostile(Object* target, float range) override { return IsNpcHostile(target, range); }
     Object* GetEquippedWeapon();
@@ -451,6 +465,9 @@ private:
     // The ledge re-check of the Jump and Fall updates.
     void CheckLedge();
     void FindDeathDirection();
+    void TellAttackStarting(Object* target, const ObjectTemplate* attack);
+    void PlayAttack(const ObjectTemplate* attack);
+    MeleeWeapon* WeaponOnChannel(Param_Message* message, int* result);
 
     InputDeviceUser m_InputUser;
     float m_rAlpha = 1.0f;

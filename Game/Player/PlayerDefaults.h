@@ -11,6 +11,7 @@ struct PlayerDefaults {
     float strafeSpeed = 10000.0f;
     float rotationSpeed = 1000.0f;
     float unlockAngle = 45.0f;
+    float aimStateRotationSpeed = 400.0f;
     int footStepSet = 0;
     int readyAnim = 0;
     int sneakAnim = 0;

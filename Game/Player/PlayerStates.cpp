@@ -233,9 +233,6 @@ int Player::UseSwitchStateEnd() { return 0; }
 int Player::GrabLedgeStateStart() { return 0; }
 int Player::GrabLedgeStateUpdate() { return 0; }
 int Player::GrabLedgeStateEnd() { return 0; }
-int Player::AttackStateStart() { return 0; }
-int Player::AttackStateUpdate() { return 0; }
-int Player::AttackStateEnd() { return 0; }
 int Player::PushPullStateStart() { return 0; }
 int Player::PushPullStateUpdate() { return 0; }
 int Player::PushPullStateEnd() { return 0; }

@@ -63,6 +63,17 @@ protected:
     void SetParam(int row, int index, int value) {
         g_Templatedb(row)->GetParams().GetBlock()->GetDataPointer()[index] = value;
     }
+    // Parameter `index` of the row becomes a list of `values`, kept after the row's other words.
+    void SetList(int row, int index, std::initializer_list<int> values) {
+        TemplateParameters* block = g_Templatedb(row)->GetParams().GetBlock();
+        const int count = block->NumParams();
+        std::vector<int> kept(block->GetDataPointer(), block->GetDataPointer() + count);
+        block->AddParams(static_cast<unsigned int>(count) + static_cast<unsigned int>(values.size()));
+        std::copy(kept.begin(), kept.end(), block->GetDataPointer());
+        int* data = block->GetDataPointer();
+        data[index] = (static_cast<int>(values.size()) << 16) | count;
+        std::copy(values.begin(), values.end(), data + count);
+    }
 
     // An item of the row at a position (its origin `radius` above the bottom of its ball), not yet
     // initialised.

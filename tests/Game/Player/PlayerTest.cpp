@@ -96,6 +96,18 @@ protected:
         // Death without an animation ends itself at once: a one-entry list whose element is the
         // ready animation's slot (the rows hold no list data of their own).
         SetParam(m_iRow, PlayerDef::DeathAnims, (1 << 16) | PlayerDef::ReadyAnim);
+        // A sword whose properties give one attack as the draw-and-attack and as the whole chain
+        // (a one-entry list over the draw attack's slot): Attack runs only with an attack to play.
+        m_iAttack = Row(AttackDef::kClassId);
+        SetParam(m_iAttack, AttackDef::AttackAnim, kSwing);
+        m_iProps = Row(PlayerWeaponPropertiesDef::kClassId);
+        SetParam(m_iProps, PlayerWeaponPropertiesDef::DrawAttack, m_iAttack);
+        SetParam(m_iProps, PlayerWeaponPropertiesDef::AttackChain,
+                 (1 << 16) | PlayerWeaponPropertiesDef::DrawAttack);
+        m_iSword = Row(MeleeWeaponDef::kClassId);
+        SetParam(m_iSword, MeleeWeaponDef::RightProperties, m_iProps);
+        // The inventory keeps its entries by identifier, as a loaded database's rows have them.
+        g_Templatedb(m_iSword)->SetTemplateId((static_cast<DataUnitID>(m_Databases.back()) << 16) | 1);
     }
     void TearDown() override {
         for (auto& p : m_Players) p->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
@@ -111,14 +123,21 @@ protected:
         o->SetQFLObject(m_Players.back().get());
         return m_Players.back().get();
     }
+    // A player with the sword in its inventory (sheathed).
+    Player* MakeSwordsman() {
+        Player* p = MakePlayer();
+        p->GetInventory()->Add(m_iSword, 1);
+        return p;
+    }
     // One frame of `ms` milliseconds of game time.
     void Step(unsigned int ms) {
         g_uiNow += ms;
         g_GameState.UpdateTime();
     }
 
-    static constexpr int kReady = 0x00130001, kWalk = 0x00130002, kRun = 0x00130003, kSneak = 0x00130004;
-    int m_iRow = -1;
+    static constexpr int kReady = 0x00130001, kWalk = 0x00130002, kRun = 0x00130003, kSneak = 0x00130004,
+                         kSwing = 0x00130005;
+    int m_iRow = -1, m_iAttack = -1, m_iProps = -1, m_iSword = -1;
     Object* m_pCamera = nullptr;
     std::vector<std::unique_ptr<Player>> m_Players;
 };
@@ -143,7 +162,7 @@ TEST_F(PlayerTest, EveryCellDecidesARequest) {
         for (int s = 0; s < 23; ++s) {
             // Stow without a weapon in the hand ends itself at once (the items' tests cover it).
             if (a == ePS_Stow || s == ePS_Stow) continue;
-            Player* p = MakePlayer();
+            Player* p = MakeSwordsman();
             ASSERT_EQ(p->AddState(static_cast<EPlayerStates>(a)), 1);
             ASSERT_EQ(p->GetStates(), 1u << a);
             const int result = p->AddState(static_cast<EPlayerStates>(s));
@@ -170,7 +189,7 @@ TEST_F(PlayerTest, EveryCellDecidesARequest) {
 }
 
 TEST_F(PlayerTest, TheIdleFallbackAndValidation) {
-    Player* p = MakePlayer();
+    Player* p = MakeSwordsman();
     EXPECT_EQ(p->GetStates(), 0u);  // nothing at construction
     p->UpdateStateSystem();
     EXPECT_EQ(p->GetStates(), 1u << ePS_Idle);  // the first update finds no primary state
@@ -347,7 +366,7 @@ TEST_F(PlayerTest, TeleportsMoveAtOnce) {
 // Entering a conversation ends Move and Idle for Talking; refused during an attack, it leaves the
 // conversation flag clear. Leaving it brings Idle back.
 TEST_F(PlayerTest, ConversationsTakeTheTalkingState) {
-    Player* p = MakePlayer();
+    Player* p = MakeSwordsman();
     p->UpdateStateSystem();
     p->SetInConversation(true);
     EXPECT_TRUE(p->IsInState(ePS_Talking));

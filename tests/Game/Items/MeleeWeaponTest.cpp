@@ -1,0 +1,182 @@
+// The melee weapon's swing: its leaf spheres swept from pass to pass, each object struck once a
+// swing, the attack's multipliers in the hit, scenery and blocked hits kept in the hit list, the
+// excluded objects' own marks given back, a damaged sphere tree walked safely, and many swings at
+// many targets.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Engine/Model/StaticModel.h"
+#include "Game/Damage/DamageInfo.h"
+#include "Game/GeneratedFiles/Definitions.h"
+#include "Game/Items/ItemTestSupport.h"
+#include "Game/Weapons/MeleeWeapon.h"
+
+namespace itemtest {
+namespace {
+
+using gametest::F;
+
+enum { kSword, kTarget, kAttack, kWall, kWielder };
+
+// A damageable object that counts its hits and takes what it is given (or nothing, blocking).
+class Target : public DamageableQFLObject {
+public:
+    explicit Target(Object* o) : DamageableQFLObject(o) {}
+    float ProcessDamage(DamageInfo& info) override {
+        hits.push_back(info);
+        return blocking ? 0.0f : info.m_fDamage;
+    }
+    std::vector<DamageInfo> hits;
+    bool blocking = false;
+};
+
+class MeleeWeaponTest : public ItemFixture {
+protected:
+    void SetUp() override {
+        SetUpItems(0x5F, {MeleeWeaponDef::kClassId, StaticObjectDef::kClassId, AttackDef::kClassId,
+                          StaticObjectDef::kClassId, StaticObjectDef::kClassId});
+        SetParam(Own(kSword), MeleeWeaponDef::MeleeDamage, F(10.0f));
+        SetParam(Own(kSword), MeleeWeaponDef::HitReactionStrength, F(2.0f));
+        SetParam(Own(kAttack), AttackDef::DamageMultiplier, F(1.5f));
+        SetParam(Own(kAttack), AttackDef::HitReactionMult, F(3.0f));
+        SetParam(Own(kAttack), AttackDef::BlockReactDistance, F(0.5f));
+        SetParam(Own(kAttack), AttackDef::BlockReactTime, F(0.25f));
+        SetParam(Own(kAttack), AttackDef::IsBlockable, 1);
+        wielder = Place(nullptr, VECTOR3D(30000, 0, 31000), Own(kWielder), 50.0f);
+    }
+    // A blade along minus Z: a root and three leaves of radius 40.
+    MeleeWeapon* MakeSword(const VECTOR3D& at) {
+        if (!blade)
+            blade = Tree({{-1, VECTOR3D(0, 0, -300), 350},
+                          {0, VECTOR3D(0, 0, -100), 40},
+                          {0, VECTOR3D(0, 0, -300), 40},
+                          {0, VECTOR3D(0, 0, -500), 40}});
+        Object* o = Place(blade, at, Own(kSword), 350.0f);
+        items.push_back(std::make_unique<MeleeWeapon>(o));
+        auto* w = static_cast<MeleeWeapon*>(items.back().get());
+        o->SetQFLObject(w);
+        w->ProcessEquipped(wielder);
+        return w;
+    }
+    Target* MakeTarget(const VECTOR3D& at, float half = 100.0f) {
+        Object* o = Place(Block(half), at, Own(kTarget), half * 1.8f);
+        items.push_back(std::make_unique<Target>(o));
+        auto* t = static_cast<Target*>(items.back().get());
+        o->SetQFLObject(t);
+        return t;
+    }
+    // One detect pass of the sword at `at`.
+    void Pass(MeleeWeapon* w, const VECTOR3D& at) {
+        NextFrame();
+        Move(w->GetEngineObject(), at);
+        w->Detect();
+    }
+    // A swing along X from x0 to x1 in `steps` passes, at height y and depth z of the sword.
+    void Swing(MeleeWeapon* w, float x0, float x1, int steps, float z = 30000.0f, float y = 500.0f) {
+        w->Arm();
+        for (int i = 0; i <= steps; ++i)
+            Pass(w, VECTOR3D(x0 + (x1 - x0) * static_cast<float>(i) / static_cast<float>(steps), y, z));
+        w->Disarm();
+    }
+    Object* wielder = nullptr;
+    StaticModel* blade = nullptr;
+};
+
+TEST_F(MeleeWeaponTest, ASwingStrikesEachObjectOnceWithTheAttacksMultipliers) {
+    MeleeWeapon* w = MakeSword(VECTOR3D(28000, 500, 30000));
+    // Every leaf of the blade crosses the target (its box spans z 29400 to 29800 around 29600).
+    Target* t = MakeTarget(VECTOR3D(30000, 500, 29700), 200.0f);
+    w->SetAttackTemplate(g_Templatedb(Own(kAttack)));
+    // One pass only records the spheres.
+    w->Arm();
+    Pass(w, VECTOR3D(30000, 500, 30000));
+    EXPECT_TRUE(t->hits.empty()) << "a swing of one pass";
+    w->Disarm();
+    t->hits.clear();
+    Swing(w, 29000.0f, 31000.0f, 10);
+    ASSERT_EQ(t->hits.size(), 1u);
+    const DamageInfo& hit = t->hits[0];
+    EXPECT_FLOAT_EQ(hit.m_fDamage, 15.0f);
+    EXPECT_FLOAT_EQ(hit.m_fHitReactStrength, 6.0f);
+    EXPECT_FLOAT_EQ(hit.m_fBlockPushDist, 1024.0f);
+    EXPECT_FLOAT_EQ(hit.m_fBlockPushTime, 0.25f);
+    EXPECT_EQ(hit.m_bCanBeBlocked, 1);
+    EXPECT_EQ(hit.m_eSource, eDamageMelee);
+    EXPECT_EQ(const_cast<DamageInfo&>(hit).GetAttacker(), wielder);
+    EXPECT_EQ(const_cast<DamageInfo&>(hit).GetDamager(), w->GetEngineObject());
+    // Back again in the same swing: nothing more. A new swing strikes again, and without an
+    // attack the hit is the plain damage with no attacker.
+    w->Arm();
+    Pass(w, VECTOR3D(31000, 500, 30000));
+    w->SetAttackTemplate(nullptr);
+    for (int i = 0; i <= 10; ++i) Pass(w, VECTOR3D(31000.0f - 200.0f * static_cast<float>(i), 500, 30000));
+    w->Disarm();
+    ASSERT_EQ(t->hits.size(), 2u);
+    EXPECT_FLOAT_EQ(t->hits[1].m_fDamage, 10.0f);
+    EXPECT_EQ(t->hits[1].GetAttacker(), nullptr);
+    EXPECT_EQ(t->hits[1].m_eSource, eDamageUnspecified);
+}
+
+TEST_F(MeleeWeaponTest, ScenerySwordBlockedHitsAndTheWielderStayInTheirPlaces) {
+    MeleeWeapon* w = MakeSword(VECTOR3D(28000, 500, 30000));
+    Target* blocker = MakeTarget(VECTOR3D(29500, 500, 29700));
+    blocker->blocking = true;
+    Object* wall = Place(Block(100.0f), VECTOR3D(30500, 500, 29700), Own(kWall), 180.0f);
+    // The wielder stands in the blade's way, already out of collisions (lying prone): it is never
+    // struck, and keeps its mark.
+    Move(wielder, VECTOR3D(30000, 500, 29700));
+    wielder->SetNotCollideable(true);
+    Swing(w, 29000.0f, 31000.0f, 10);
+    EXPECT_EQ(blocker->hits.size(), 1u);
+    bool wallStruck = false, wielderStruck = false;
+    for (int i = 0; i < w->GetNumHits(); ++i) {
+        wallStruck = wallStruck || w->GetHit(i) == wall;
+        wielderStruck = wielderStruck || w->GetHit(i) == wielder;
+    }
+    EXPECT_TRUE(wallStruck) << "scenery goes into the hit list";
+    EXPECT_FALSE(wielderStruck);
+    EXPECT_TRUE(wielder->IsNotCollideable()) << "its own mark given back";
+    EXPECT_FALSE(wall->IsNotCollideable());
+    EXPECT_FALSE(blocker->GetEngineObject()->IsNotCollideable());
+    wielder->SetNotCollideable(false);
+    Swing(w, 29000.0f, 31000.0f, 10);
+    EXPECT_FALSE(wielder->IsNotCollideable());
+}
+
+// Child and sibling links that loop or point past the tree end the walk at the spheres seen.
+TEST_F(MeleeWeaponTest, ADamagedSphereTreeEndsTheWalk) {
+    MeleeWeapon* w = MakeSword(VECTOR3D(28000, 500, 30000));
+    Target* t = MakeTarget(VECTOR3D(30000, 500, 29700), 200.0f);
+    BTreeChildren* c = blade->GetChildren();
+    c[3].second = 1;    // the last leaf's sibling is the first again
+    c[2].first = 2;     // a leaf its own child
+    c[1].first = 1000;  // past the end
+    Swing(w, 29000.0f, 31000.0f, 10);
+    EXPECT_EQ(t->hits.size(), 1u);
+}
+
+// 1,000 swings across 20 targets, half of them moving between swings: exactly one hit per swing
+// per target.
+TEST_F(MeleeWeaponTest, AThousandSwingsAtTwentyTargets) {
+    MeleeWeapon* w = MakeSword(VECTOR3D(20000, 500, 30000));
+    std::vector<Target*> targets;
+    for (int i = 0; i < 20; ++i)
+        targets.push_back(MakeTarget(VECTOR3D(21000.0f + 400.0f * static_cast<float>(i), 500, 29700)));
+    for (int s = 0; s < 1000; ++s) {
+        for (int i = 1; i < 20; i += 2) {
+            const float dz = static_cast<float>((s + i) % 5) * 40.0f;
+            Move(targets[static_cast<size_t>(i)]->GetEngineObject(),
+                 VECTOR3D(21000.0f + 400.0f * static_cast<float>(i), 500, 29620.0f + dz));
+        }
+        const bool forward = s % 2 == 0;
+        Swing(w, forward ? 20500.0f : 29500.0f, forward ? 29500.0f : 20500.0f, 30);
+        for (size_t i = 0; i < targets.size(); ++i)
+            ASSERT_EQ(targets[i]->hits.size(), static_cast<size_t>(s + 1))
+                << "swing " << s << " target " << i;
+    }
+}
+
+}  // namespace
+}  // namespace itemtest
