@@ -7,7 +7,8 @@
 #   fuzz            every fuzz target of that build for a bounded time, seeded (fuzz/run.sh)
 #   asan-tests      every suite of that build, one test per process, under those sanitizers
 #   plain-build     the plain build (gcc, RelWithDebInfo, benchmarks included)
-#   plain-tests     every suite of it, one test per process
+#   plain-tests     every suite of it, one test per process (only when named: the whole binaries
+#                   run the same suites, and the sanitized stages run them one test a process)
 #   whole-binaries  each test binary run whole, shuffled, twice over
 #   tsan-build      the thread-sanitizer build (gcc)
 #   tsan-tests      every suite of it under the thread sanitizer
@@ -19,11 +20,12 @@ cd "$(dirname "$0")"
 jobs=${TALVO_JOBS:-$(nproc)}
 
 all=(format clang-build fuzz asan-tests plain-build plain-tests whole-binaries tsan-build tsan-tests)
+default=(format clang-build fuzz asan-tests plain-build whole-binaries tsan-build tsan-tests)
 declare -A builds=([fuzz]=clang-build [asan-tests]=clang-build [plain-tests]=plain-build
   [whole-binaries]=plain-build [tsan-tests]=tsan-build)
 declare -A wanted=()
 if [ $# -eq 0 ]; then
-  for s in "${all[@]}"; do wanted[$s]=1; done
+  for s in "${default[@]}"; do wanted[$s]=1; done
 else
   for s in "$@"; do
     [[ " ${all[*]} " == *" $s "* ]] || { echo "run-tests: no stage '$s' (stages: ${all[*]})" >&2; exit 2; }
@@ -104,7 +106,8 @@ whole_binaries() {
   logs=$(mktemp -d)
   for binary in tests_Engine tests_Game tests_ConsoleSdk tests_tools tests_Include tests_Shared; do
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-    (if ./build/tests/"$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 > "$logs/$binary" 2>&1; then
+    # A hang fails the stage instead of holding the run to its end.
+    (if timeout 1800 ./build/tests/"$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 > "$logs/$binary" 2>&1; then
       tail -1 "$logs/$binary"
     else
       cat "$logs/$binary"

@@ -13,9 +13,9 @@ namespace sdk::gs {
 namespace core {
 
 // The sanitized builds check correctness, not speed: forced inlining of the whole pipeline into
-// every specialised row loop makes their instrumented unit take a quarter of an hour to compile,
-// so there the compiler inlines what it sees fit.
-#if defined(TALVO_ASAN)
+// every specialised row loop makes their instrumented unit take minutes to compile (a quarter of
+// an hour under the address sanitizer), so there the compiler inlines what it sees fit.
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
 #define GS_INLINE inline
 #define GS_INLINE_LAMBDA
 #else
