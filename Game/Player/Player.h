@@ -163,6 +163,14 @@ public:
     int ReceiveDisarmMsg(Param_Message* message);
     int ReceiveAllowComboMsg(Param_Message* message);
     int ReceiveDisallowComboMsg(Param_Message* message);
+
+    // ---- Block and hit reaction (PlayerBlock.cpp, PlayerHitReaction.cpp) ----
+    // The knock-back speed of a blocked hit `elapsed` seconds into a slide of `distance` over
+    // `duration` seconds; 0 when the duration is not above 0.
+    static float BlockKnockSpeed(float distance, float duration, float elapsed);
+    int ReceivePauseMsg(Param_Message* message);
+    const ObjectTemplate* GetPlayingHitReaction() const { return m_pPlayingHitReaction; }
+    DataUnitID GetBlockAnim() const { return m_idBlockAnim; }
     const ObjectTemplate* GetCurrentAttack() const { return m_pCurrentAttack; }
     Object* GetHitReactSource() { return m_olHitReactSource.GetObject(); }
     const ObjectTemplate* GetPendingHitReaction() const { return m_pPendingHitReaction; }
@@ -170,6 +178,7 @@ public:
     float GetDeathTimer() const { return m_rDeathTimer; }
     float GetBlockKnockDistance() const { return m_rBlockKnockDistance; }
     float GetBlockKnockTime() const { return m_rBlockKnockTime; }
+    float GetBlockKnockElapsed() const { return m_rBlockKnockElapsed; }
     void SetBlocking(bool on) { SetFlag(kBlocking, on); }
 
     static bool Is(const Object* object);
@@ -367,6 +376,7 @@ public:
     ModelWalking* GetModelWalk() const { return m_pModelWalk; }
     Inventory* GetInventory() { return &m_Inventory; }
     Object* GetTargetObject();
+    void SetTargetObject(Object* target) { m_olTarget.SetObject(target); }
     // Whether an object counts as a hostile within `range` level units; no teams or characters
     // answer yet, so none does.
     bool IsNpcHostile(Object* target, float range);
@@ -466,6 +476,12 @@ private:
     void CheckLedge();
     void FindDeathDirection();
     void TellAttackStarting(Object* target, const ObjectTemplate* attack);
+    // The template of the inventory's first melee weapon, -1 when none.
+    int FirstMeleeWeaponTemplate() const;
+    // The weapon properties the guard plays: the drawn weapon's, or the first sword's while none
+    // could be drawn.
+    ObjectTemplate* BlockProperties();
+    void TurnTowardsHitReactSource();
     void PlayAttack(const ObjectTemplate* attack);
     MeleeWeapon* WeaponOnChannel(Param_Message* message, int* result);
 
@@ -514,6 +530,7 @@ private:
     float m_rCurPurity = 0.0f;
     float m_rMaxPurity = 0.0f;
     const ObjectTemplate* m_pPendingHitReaction = nullptr;
+    const ObjectTemplate* m_pPlayingHitReaction = nullptr;
     float m_rLandHeight = 0.0f;
     VECTOR3D m_vLandNormal;
     int m_iCurrentEdge = -1;

@@ -180,8 +180,6 @@ Object* Player::GetHitReactionShake() {
 }
 
 // The Hit Reacting state comes with the hit reactions; until then no hit starts it.
-int Player::HitReactingStateStartValidate() { return -1; }
-
 // ---- The Death state ------------------------------------------------------------------------------
 
 int Player::DeathStateStart() {

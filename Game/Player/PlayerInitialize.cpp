@@ -34,6 +34,7 @@ const MessageMap Player::s_msgmap[] = {
     MessageMap::Fixed(101, &Player::ReceiveDisarmMsg),
     MessageMap::Fixed(109, &Player::ReceiveAllowComboMsg),
     MessageMap::Fixed(110, &Player::ReceiveDisallowComboMsg),
+    MessageMap::Fixed(16, &Player::ReceivePauseMsg),
     MessageMap::Fixed(107, &Player::ReceiveStowMsg),
     MessageMap::Fixed(108, &Player::ReceiveEquipMsg),
     MessageMap::Fixed(111, &Player::ReceiveAttachMsg),

@@ -1,7 +1,6 @@
 // The Idle state, and the states whose rules come with later work. Until then those hold no rules
 // of their own: they start, run and end without doing anything, and the requests that would start
-// Block and Aim are refused by their validations, so that a hero whose state has no rules yet
-// never waits in it.
+// Aim are refused by its validation, so that a hero whose state has no rules yet never waits in it.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -221,7 +220,6 @@ VECTOR3D Player::GetReticuleAim() const {
     return cf.position + w;
 }
 
-int Player::BlockStateStartValidate() { return -1; }
 int Player::AimStateStartValidate() { return -1; }
 
 int Player::ClimbStateStart() { return 0; }
@@ -242,12 +240,6 @@ int Player::AimStateEnd() { return 0; }
 int Player::RangeAttackStateStart() { return 0; }
 int Player::RangeAttackStateUpdate() { return 0; }
 int Player::RangeAttackStateEnd() { return 0; }
-int Player::HitReactingStateStart() { return 0; }
-int Player::HitReactingStateUpdate() { return 0; }
-int Player::HitReactingStateEnd() { return 0; }
-int Player::BlockStateStart() { return 0; }
-int Player::BlockStateUpdate() { return 0; }
-int Player::BlockStateEnd() { return 0; }
 int Player::TalkingStateStart() { return 0; }
 int Player::TalkingStateUpdate() { return 0; }
 int Player::TalkingStateEnd() { return 0; }

@@ -3,79 +3,29 @@
 // sword in the hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <map>
-#include <vector>
 
-#include "Engine/Anim/Actor.h"
 #include "Engine/World/GameMessage.h"
-#include "Game/GeneratedFiles/Definitions.h"
-#include "Game/Items/ItemTestSupport.h"
-#include "Game/Player/Player.h"
+#include "Game/Player/PlayerCombatTestSupport.h"
 #include "Game/Weapons/MeleeWeapon.h"
-
-struct ActorTestAccess {
-    static NodeController& Channel(Actor& a) {
-        if (a.m_Controllers.IsEmpty()) a.m_Controllers.Add(NodeController());
-        return a.m_Controllers[0];
-    }
-};
 
 namespace itemtest {
 namespace {
 
 using gametest::F;
 
-// A bare actor with one channel: requests set its animation and speed, the test ends it, and
-// objects attach to numbered nodes.
-class SwingActor : public Actor {
-public:
-    explicit SwingActor(Object* o) : Actor(o) { ActorTestAccess::Channel(*this).m_dwFlags = 0; }
-    int SetChannel(int node, ActorSetChannel* r) override {
-        if (r->flags & ActorSetChannel::kRootSwitches) {
-            SetRootNodeTranslationAndRotation(r);
-            return 0;
-        }
-        NodeController& c = ActorTestAccess::Channel(*this);
-        if (node != 0) return 0;
-        if (r->animation != 0) {
-            c.m_Animation = r->animation;
-            c.m_dwFlags &= ~NodeController::kEnded;
-            played.push_back(r->animation);
-        }
-        if (r->flags & ActorSetChannel::kSpeed) c.m_fSpeed = r->speed;
-        return 0;
-    }
-    void Finish() { ActorTestAccess::Channel(*this).m_dwFlags |= NodeController::kEnded; }
-    bool AttachObject(int node, Object* object, bool, bool) override {
-        if (!object) return false;
-        held[node] = object;
-        return true;
-    }
-    Object* DetachObject(int node) override {
-        Object* o = held.count(node) ? held[node] : nullptr;
-        held.erase(node);
-        return o;
-    }
-    Object* GetAttachedObjectByNode(int node) override { return held.count(node) ? held[node] : nullptr; }
-    std::vector<DataUnitID> played;
-    std::map<int, Object*> held;
-};
-
 enum { kSword, kProps, kA0, kA1, kA2, kDraw, kTap, kBare };
 constexpr DataUnitID kSwing0 = 0x00130010, kSwing1 = 0x00130011, kSwing2 = 0x00130012;
 constexpr DataUnitID kRecover0 = 0x00130020, kRecover1 = 0x00130021, kRecover2 = 0x00130022;
 constexpr DataUnitID kDrawAnim = 0x00130030, kTapAnim = 0x00130031;
-constexpr int kHand = 12;
 
-class PlayerAttackTest : public ItemFixture {
+class PlayerAttackTest : public CombatFixture {
 protected:
     void SetUp() override {
-        SetUpItems(0x5C, {MeleeWeaponDef::kClassId, PlayerWeaponPropertiesDef::kClassId, AttackDef::kClassId,
-                          AttackDef::kClassId, AttackDef::kClassId, AttackDef::kClassId, AttackDef::kClassId,
-                          AttackDef::kClassId});
-        SetParam(Own(kSword), MeleeWeaponDef::RightProperties, Own(kProps));
-        SetParam(Own(kProps), PlayerWeaponPropertiesDef::WeaponChan, kHand);
+        SetUpCombat(0x5C, {MeleeWeaponDef::kClassId, PlayerWeaponPropertiesDef::kClassId, AttackDef::kClassId,
+                           AttackDef::kClassId, AttackDef::kClassId, AttackDef::kClassId, AttackDef::kClassId,
+                           AttackDef::kClassId});
         SetParam(Own(kProps), PlayerWeaponPropertiesDef::DrawAttack, Own(kDraw));
         SetParam(Own(kProps), PlayerWeaponPropertiesDef::TapForwardAttack, Own(kTap));
         SetList(Own(kProps), PlayerWeaponPropertiesDef::AttackChain, {Own(kA0), Own(kA1), Own(kA2)});
@@ -87,24 +37,7 @@ protected:
         }
         SetParam(Own(kDraw), AttackDef::AttackAnim, static_cast<int>(kDrawAnim));
         SetParam(Own(kTap), AttackDef::AttackAnim, static_cast<int>(kTapAnim));
-        hero = MakeHero(VECTOR3D(30000.0f, 0.0f, 30000.0f));
-        g_ObjectManager.SetPlayerObject(hero->GetEngineObject());
-        actor = std::make_unique<SwingActor>(hero->GetEngineObject());
-        hero->GetEngineObject()->SetActor(actor.get());
-        ASSERT_EQ(hero->AddToInventory(Own(kSword), 1), 1);
     }
-    void TearDown() override {
-        // The actor goes before the hero's object, which its destructor still reads.
-        hero->GetEngineObject()->SetActor(nullptr);
-        actor.reset();
-        ItemFixture::TearDown();
-    }
-    Object* Draw() {
-        Object* sword = hero->EquipWeapon(Own(kSword));
-        EXPECT_NE(sword, nullptr);
-        return sword;
-    }
-    DataUnitID Playing() const { return actor->GetAnimID(0); }
     // A press of the attack command, as the controller input stores it.
     void Press() {
         if (hero->CanCombo()) hero->SetContinueCombo(true);
@@ -118,8 +51,6 @@ protected:
         Param_Message p{nullptr, &m, sizeof m};
         return (hero->*handler)(&p);
     }
-    Player* hero = nullptr;
-    std::unique_ptr<SwingActor> actor;
 };
 
 // Three timely presses play the chain's entries 0, 1 and 2; a fourth during entry 2 is dropped and

@@ -97,13 +97,18 @@ protected:
         // ready animation's slot (the rows hold no list data of their own).
         SetParam(m_iRow, PlayerDef::DeathAnims, (1 << 16) | PlayerDef::ReadyAnim);
         // A sword whose properties give one attack as the draw-and-attack and as the whole chain
-        // (a one-entry list over the draw attack's slot): Attack runs only with an attack to play.
+        // (a one-entry list over the draw attack's slot): Attack and Block run only with an
+        // animation to play.
         m_iAttack = Row(AttackDef::kClassId);
         SetParam(m_iAttack, AttackDef::AttackAnim, kSwing);
         m_iProps = Row(PlayerWeaponPropertiesDef::kClassId);
         SetParam(m_iProps, PlayerWeaponPropertiesDef::DrawAttack, m_iAttack);
         SetParam(m_iProps, PlayerWeaponPropertiesDef::AttackChain,
                  (1 << 16) | PlayerWeaponPropertiesDef::DrawAttack);
+        // And a guard: a one-entry list over the properties' ready animation.
+        SetParam(m_iProps, PlayerWeaponPropertiesDef::ReadyAnim, kSwing);
+        SetParam(m_iProps, PlayerWeaponPropertiesDef::BlockAnim,
+                 (1 << 16) | PlayerWeaponPropertiesDef::ReadyAnim);
         m_iSword = Row(MeleeWeaponDef::kClassId);
         SetParam(m_iSword, MeleeWeaponDef::RightProperties, m_iProps);
         // The inventory keeps its entries by identifier, as a loaded database's rows have them.
