@@ -125,7 +125,7 @@ float Npc::ProcessDamage(DamageInfo& d) {
                 const float h = GetHealthMax() > 0.0f ? GetHealth() / GetHealthMax() * 100.0f : 0.0f;
                 if (p.Float(CapDef::MinDamToSever, kDefault.minDamToSever) <= d.m_fDamage &&
                     h <= p.Float(CapDef::MinTotalHealth, kDefault.minTotalHealth)) {
-                    const float roll = static_cast<float>(std::rand()) / 2147483648.0f * 100.0f;
+                    const double roll = std::rand() / (RAND_MAX + 1.0) * 100.0;
                     if (roll < SeverChance(p, d.m_fDamage, h))
                         DestroyLimb(node, caps[i], part,
                                     p.Float(CapDef::DamagePerSec, kDefault.damagePerSec));

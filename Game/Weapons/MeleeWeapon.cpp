@@ -11,7 +11,9 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Character/CharacterShared.h"
 #include "Game/Character/NpcShared.h"
+#include "Game/Core/MaterialTemplates.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Nav/LineOfSight.h"
 #include "Game/Items/ItemPicker.h"
@@ -313,5 +315,120 @@ void MeleeWeapon::StrikeObject(Object* struck, const VECTOR3D& exitPoint, float 
     m_daHitList.Add(ObjectLink(struck));
 }
 
-// The hit's sound, noise and effect objects come with the hit effects.
-void MeleeWeapon::SpawnDamageEffects(Object*, float, const VECTOR3D&, const VECTOR3D&) {}
+namespace {
+
+// One sound of the list, played at `at` with its noise for listening characters.
+void PlayHitSound(int* list, int count, int information, const VECTOR3D& at) {
+    if (!list || count <= 0 || !g_pSounddb) return;
+    const DataUnitID sound = g_pSounddb->ChooseDataUnit(reinterpret_cast<DataUnitID*>(list), count, -1, -1);
+    if (sound == 0) return;
+    NpcShared::AddSound(at, -1, information);
+    g_pSounddb->Play(sound, at, 0, 0.0f);
+}
+
+Object* SpawnEffect(Object* spawning, const SimpleFrame& frame, Object* parent, Object* spawner, int effect) {
+    if (effect == -1 || !g_pObjectManager) return nullptr;
+    ObjInitParams params;
+    if (parent) params.SetParent(parent);
+    params.SetSpawner(spawner);
+    SimpleFrame at = frame;
+    Object* spawned = g_pObjectManager->SpawnObject(spawning, &at, &params, effect);
+    params.ReleaseParent();
+    params.ReleaseSpawner();
+    return spawned;
+}
+
+}  // namespace
+
+int MeleeWeapon::SpawnDamageEffects(Object* struck, float radius, const VECTOR3D& start,
+                                    const VECTOR3D& delta) {
+    if (struck) SpawnMaterialPropEffect(struck, radius, &start, &delta);
+    const VECTOR3D at = m_pEngineObject->GetPosition();
+    int count = 0;
+    int* sounds = ParamList(Def::MeleeDamageSounds, &count);
+    PlayHitSound(sounds, count, ParamInt(Def::SoundInformation, -1), at);
+    const int effect = ParamInt(Def::MeleeDamageEffect, -1);
+    if (effect == -1) return -9;
+    SimpleFrame frame = m_pEngineObject->GetFrame();
+    const ObjectTemplate* row = g_Templatedb(effect);
+    if (row && row->GetClassId() == ObjectGeneratorDef::kClassId) {
+        // A generator emits along its Z axis: the blade's reversed Y, completed to a rotation.
+        const VECTOR3D x = frame.GetAxis(0), y = frame.GetAxis(1), z = frame.GetAxis(2);
+        frame.SetAxis(1, z);
+        frame.SetAxis(2, -y);
+        frame.SetAxis(0, x);
+    }
+    SpawnEffect(m_pEngineObject, frame, GetOwner(), m_pEngineObject, effect);
+    return 0;
+}
+
+int MeleeWeapon::SpawnMaterialPropEffect(Object* struck, float radius, const VECTOR3D* start,
+                                         const VECTOR3D* delta) {
+    if (const DamageableQFLObject* d = DamageableQFLObject::Get(struck))
+        if (!d->ShouldSpawnMaterialEffects()) return 0;
+    Model* model = struck->GetModel(eIsNotAsync);
+    if (!model) return -6;
+    if (!model->IsValid() || model->GetMaterials().Size() <= 0) {
+        model->Release(0);
+        return -6;
+    }
+    const MaterialTable& materials = model->GetMaterials();
+    int m = materials.Size() == 1 ? 0 : -1;
+    SimpleFrame frame = m_pEngineObject->GetFrame();
+    int sphere = -1, sphereNode = -1;
+    Actor* actor = struck->GetActor();
+    if (actor && start && delta) {
+        VECTOR3D out;
+        sphere =
+            g_pCollide->DoesObjectBlockLineQFL(struck, *start, *delta, &out, false, radius, nullptr, nullptr);
+        const Character* character =
+            model->Type() == eGeometryCharacter ? static_cast<const Character*>(model) : nullptr;
+        if (sphere >= 0 && character && sphere < character->GetNumBoundingSpheres()) {
+            SimpleFrame at;
+            if (actor->GetWorldFrameFromBoundingNode(sphere, at)) frame.position = at.position;
+            sphereNode = character->GetBoundingSphere(sphere).node;
+            const int v = actor->GetFirstVertWeightedToNode(sphereNode, 0.5f);
+            POLYGON polygon;
+            if (actor->GetFirstPolyContainingVert(v, polygon)) m = polygon.m_wMaterial;
+        }
+        if (m == -1) m = 0;
+    } else if (m == -1) {
+        // Several materials on a static object: the polygon the blade struck, along the longest
+        // reach from a sphere of the last pass to the weapon.
+        const VECTOR3D from = m_pEngineObject->GetPosition();
+        VECTOR3D reach;
+        float tolerance = 0.0f;
+        for (LeafSphere& s : m_daPrevSpheres) {
+            const VECTOR3D v = from - s.centre;
+            if (v.Mag2() > reach.Mag2()) reach = v;
+            if (s.radius > tolerance) tolerance = s.radius;
+        }
+        SimpleFrame hit;
+        const int p =
+            LineOfSight::FindLinePolyIntersection(struck, from, reach, hit, tolerance, nullptr, nullptr);
+        const POLYGON* polygons = p >= 0 && p < model->GetNumPolygons() ? model->GetPolygons() : nullptr;
+        if (p == -1 || !polygons) {
+            m = 0;
+        } else {
+            frame = hit;
+            frame.position = struck->GetFrame().TransformPoint(hit.position);
+            m = polygons[p].m_wMaterial;
+        }
+    }
+    const DataUnitID texture = m >= 0 && m < materials.Size() ? materials.GetTextureId(m) : DataUnitID(0);
+    model->Release(0);
+    if (texture == 0) return -6;
+    ObjectTemplate* material = GetClassTemplateFromTexture(texture);
+    if (!material) return -13;
+    ParamClass& p = material->GetParams();
+    Object* spawned =
+        SpawnEffect(struck, frame, struck, m_pEngineObject, p.Int(MaterialDef::MeleeGenerator, -1));
+    // The generator's follower keeps the effect on the struck limb once generators are built.
+    (void)spawned;
+    (void)sphereNode;
+    int count = 0;
+    int* sounds = p.List(MaterialDef::WeaponSounds, &count);
+    PlayHitSound(sounds, count, p.Int(MaterialDef::WeaponSoundInformation, -1),
+                 m_pEngineObject->GetPosition());
+    return 0;
+}

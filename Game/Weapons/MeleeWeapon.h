@@ -42,8 +42,12 @@ public:
 
     // The armed pass: gathers the leaf spheres and, from the second pass of a swing on, sweeps them.
     void MeleeWeaponDetect();
-    // The sound, noise and effects of a blade meeting an object; scenery gets them too.
-    void SpawnDamageEffects(Object* struck, float radius, const VECTOR3D& start, const VECTOR3D& delta);
+    // The sound, noise and effects of a blade meeting an object; scenery gets them too. -9 when
+    // the weapon has no effect of its own.
+    int SpawnDamageEffects(Object* struck, float radius, const VECTOR3D& start, const VECTOR3D& delta);
+    // The struck surface's material effect and sound: -6 without a loaded model, materials or a
+    // texture in the struck slot, -13 when no material answers for the texture.
+    int SpawnMaterialPropEffect(Object* struck, float radius, const VECTOR3D* start, const VECTOR3D* delta);
 
     static bool Is(const Object* object);
     static MeleeWeapon* Get(const Object* object);

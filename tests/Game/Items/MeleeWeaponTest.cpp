@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Math/Frame.h"
 #include "Engine/Model/StaticModel.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -18,7 +19,7 @@ namespace {
 
 using gametest::F;
 
-enum { kSword, kTarget, kAttack, kWall, kWielder };
+enum { kSword, kTarget, kAttack, kWall, kWielder, kEffect };
 
 // A damageable object that counts its hits and takes what it is given (or nothing, blocking).
 class Target : public DamageableQFLObject {
@@ -35,8 +36,9 @@ public:
 class MeleeWeaponTest : public ItemFixture {
 protected:
     void SetUp() override {
-        SetUpItems(0x5F, {MeleeWeaponDef::kClassId, StaticObjectDef::kClassId, AttackDef::kClassId,
-                          StaticObjectDef::kClassId, StaticObjectDef::kClassId});
+        SetUpItems(0x5F,
+                   {MeleeWeaponDef::kClassId, StaticObjectDef::kClassId, AttackDef::kClassId,
+                    StaticObjectDef::kClassId, StaticObjectDef::kClassId, ObjectGeneratorDef::kClassId});
         SetParam(Own(kSword), MeleeWeaponDef::MeleeDamage, F(10.0f));
         SetParam(Own(kSword), MeleeWeaponDef::HitReactionStrength, F(2.0f));
         SetParam(Own(kAttack), AttackDef::DamageMultiplier, F(1.5f));
@@ -155,6 +157,33 @@ TEST_F(MeleeWeaponTest, ADamagedSphereTreeEndsTheWalk) {
     c[1].first = 1000;  // past the end
     Swing(w, 29000.0f, 31000.0f, 10);
     EXPECT_EQ(t->hits.size(), 1u);
+}
+
+// Strikes that get through show the weapon's effect, a generator's turned to emit along the blade's
+// reversed Y axis; blocked strikes show none; without an effect the weapon says so.
+TEST_F(MeleeWeaponTest, StrikesThatGetThroughShowTheWeaponsEffect) {
+    MeleeWeapon* w = MakeSword(VECTOR3D(28000, 500, 30000));
+    Target* blocker = MakeTarget(VECTOR3D(29500, 500, 29700));
+    blocker->blocking = true;
+    MakeTarget(VECTOR3D(30500, 500, 29700));
+    Place(Block(100.0f), VECTOR3D(31000, 500, 29700), Own(kWall), 180.0f);
+    EXPECT_EQ(w->SpawnDamageEffects(nullptr, 40.0f, VECTOR3D(), VECTOR3D(0, 1, 0)), -9);
+    SetParam(Own(kSword), MeleeWeaponDef::MeleeDamageEffect, Own(kEffect));
+    // A blade turned about Z, so that its Y axis is not the world's.
+    ::Frame& f = w->GetEngineObject()->GetFrameDirty();
+    f.Rotate(0.5f, 2);
+    const VECTOR3D x = f.GetAxis(0), y = f.GetAxis(1);
+    Swing(w, 29000.0f, 31500.0f, 10);
+    const std::vector<Object*> effects = MadeFrom(Own(kEffect));
+    ASSERT_EQ(effects.size(), 2u) << "the target and the wall, not the blocker";
+    for (Object* e : effects) {
+        const SimpleFrame& g = e->GetFrame();
+        EXPECT_NEAR((g.GetAxis(2) + y).Mag(), 0.0f, 1e-5f);
+        EXPECT_NEAR((g.GetAxis(0) - x).Mag(), 0.0f, 1e-5f);
+        EXPECT_NEAR(g.GetAxis(0).Cross(g.GetAxis(1)).Dot(g.GetAxis(2)), 1.0f, 1e-5f) << "a rotation";
+    }
+    // Targets without materials get no material effect.
+    EXPECT_EQ(w->SpawnMaterialPropEffect(blocker->GetEngineObject(), 40.0f, nullptr, nullptr), -6);
 }
 
 // 1,000 swings across 20 targets, half of them moving between swings: exactly one hit per swing
