@@ -7,6 +7,21 @@
 #include "Game/Behavior/AttackBlockedBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
+#include "Game/Behavior/Locomotion/ArriveSteerBehavior.h"
+#include "Game/Behavior/Locomotion/CeilingFloorTransitionBehavior.h"
+#include "Game/Behavior/Locomotion/CharacterAvoidanceBehavior.h"
+#include "Game/Behavior/Locomotion/ConstrainSteerBehavior.h"
+#include "Game/Behavior/Locomotion/FaceTowardsBehavior.h"
+#include "Game/Behavior/Locomotion/FindPathBehavior.h"
+#include "Game/Behavior/Locomotion/FlankingSteerBehavior.h"
+#include "Game/Behavior/Locomotion/FollowPathBehavior.h"
+#include "Game/Behavior/Locomotion/MoveToBehavior.h"
+#include "Game/Behavior/Locomotion/MovementAnimBehavior.h"
+#include "Game/Behavior/Locomotion/ObstacleAvoidanceBehavior.h"
+#include "Game/Behavior/Locomotion/SeparationSteerBehavior.h"
+#include "Game/Behavior/Locomotion/SimpleFallBehavior.h"
+#include "Game/Behavior/Locomotion/SimpleMoveToBehavior.h"
+#include "Game/Behavior/Locomotion/WanderSteerBehavior.h"
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Behavior/RootIdleBehavior.h"
 #include "Game/Behavior/RootPlayAnimBehavior.h"
@@ -134,6 +149,36 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new RootIdleBehavior(id, resources, this);
         case kRootPlayAnim:
             return new RootPlayAnimBehavior(id, resources, this);
+        case kMoveTo:
+            return new MoveToBehavior(id, resources, this);
+        case kMovementAnim:
+            return new MovementAnimBehavior(id, resources, this);
+        case kArriveSteer:
+            return new ArriveSteerBehavior(id, resources, this);
+        case kFaceTowards:
+            return new FaceTowardsBehavior(id, resources, this);
+        case kSimpleFall:
+            return new SimpleFallBehavior(id, resources, this);
+        case kCharacterAvoidance:
+            return new CharacterAvoidanceBehavior(id, resources, this);
+        case kObstacleAvoidance:
+            return new ObstacleAvoidanceBehavior(id, resources, this);
+        case kSimpleMoveTo:
+            return new SimpleMoveToBehavior(id, resources, this);
+        case kWanderSteer:
+            return new WanderSteerBehavior(id, resources, this);
+        case kConstrainSteer:
+            return new ConstrainSteerBehavior(id, resources, this);
+        case kFlankingSteer:
+            return new FlankingSteerBehavior(id, resources, this);
+        case kSeparationSteer:
+            return new SeparationSteerBehavior(id, resources, this);
+        case kCeilingFloorTransition:
+            return new CeilingFloorTransitionBehavior(id, resources, this);
+        case kFollowPath:
+            return new FollowPathBehavior(id, resources, this);
+        case kFindPath:
+            return new FindPathBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Collide/Collider.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
@@ -27,7 +28,19 @@ constexpr struct {
     int initialBehavior = -1;
     int defaultBehavior = -1;
     int fallBehavior = -1;
+    float maxAccel = 4.0f;
+    float minSpeed = 0.1f;
+    float maxTurnSpeed = 1.0f;
+    float maxTurnAccel = 2.0f;
+    float maxFallSpeed = 15.0f;
+    float gravity = 15.0f;
 } kDefault;
+
+constexpr float kLevelUnit = 2048.0f;
+// The body's walking limits: the walkable slope's cosine (40 degrees), the slide slope and the step.
+constexpr float kWalkableSlope = 0.76604f;
+constexpr float kSlideSlope = 0.4f;
+constexpr float kStepHeight = 409.6f;
 
 // The template parameter that names the NPC's template for a behaviour id, by id.
 constexpr struct {
@@ -82,8 +95,13 @@ const MessageMap Npc::s_msgmap[] = {
     MessageMap::Chain(DamageableQFLObject::s_msgmap),
 };
 
-Npc::Npc(Object* object) : DamageableQFLObject(object), m_pBehaviorManager(NpcBehaviorControl::Make()) {
+Npc::Npc(Object* object)
+    : DamageableQFLObject(object),
+      m_pBehaviorManager(NpcBehaviorControl::Make()),
+      m_GroundConstraint(object, kWalkableSlope, kSlideSlope, kStepHeight) {
     if (object) object->RegisterMessageMap(s_msgmap);
+    m_Motion.movement = &m_MovementSystem;
+    m_AnimationManager.SetOwner(object, this);
 }
 
 Npc::~Npc() {
@@ -110,6 +128,12 @@ int Npc::Initialize(const ObjInitParams* params) {
     const ObjectTemplate* row = (*g_pTemplatedb)(m_pEngineObject->GetTemplateIndex());
     if (!GetActor() && !(row && (row->GetObjectFlags() & ObjectTemplate::kHasActor))) return -6;
     AddObjectToWorld(params);
+    m_MovementSystem.Initialize(m_pEngineObject, ParamFloat(Def::MaxAccel, kDefault.maxAccel) * kLevelUnit,
+                                ParamFloat(Def::Gravity, kDefault.gravity) * kLevelUnit,
+                                ParamFloat(Def::MinSpeed, kDefault.minSpeed) * kLevelUnit,
+                                ParamFloat(Def::MaxFallSpeed, kDefault.maxFallSpeed) * kLevelUnit,
+                                ParamFloat(Def::MaxTurnAccel, kDefault.maxTurnAccel),
+                                ParamFloat(Def::MaxTurnSpeed, kDefault.maxTurnSpeed), 1.0f);
     m_pBehaviorManager->Initialize(m_pEngineObject, ParamInt(Def::InitialBehavior, kDefault.initialBehavior),
                                    ParamInt(Def::DefaultBehavior, kDefault.defaultBehavior));
     m_rSelfDamage = 0.0f;
@@ -121,8 +145,9 @@ int Npc::Initialize(const ObjInitParams* params) {
 
 bool Npc::SetUp() {
     if (m_dwFlags & kSetUpDone) return true;
-    // The graph the NPC would be bound to is not built, so such an NPC cannot start.
-    if (ParamInt(Def::UseNodeGraph, kDefault.useNodeGraph) != 0) return false;
+    // Bound to the graph, it waits for the graph and its place on it.
+    if (ParamInt(Def::UseNodeGraph, kDefault.useNodeGraph) != 0 && !m_MovementSystem.InitCurrentEdge())
+        return false;
     Actor* actor = GetActor();
     if (!actor || (actor->GetFlags() & Actor::kSetUp) == 0) return false;
     m_dwFlags |= kSetUpDone | kOn;
@@ -142,6 +167,7 @@ int Npc::Run() {
         }
     }
     if (IsShutdown() || !SetUp()) return 0;
+    if (m_dwFlags & kMovingAndAnimating) m_AnimationManager.Update();
     if (IsDead()) WithdrawFromPlayerCounts();
     if (m_rSelfDamage > 0.0f) {
         DamageInfo info;
@@ -150,7 +176,37 @@ int Npc::Run() {
         ProcessDamage(info);
     }
     m_pBehaviorManager->Update();
+    Locomote();
     return 0;
+}
+
+void Npc::Locomote() {
+    if (!(m_dwFlags & kMovingAndAnimating) || (m_dwFlags & kOverrideMovement)) return;
+    const uint32_t held =
+        AnimationManager::kOrient | AnimationManager::kOrientedBefore | AnimationManager::kKeep;
+    if (!m_MovementSystem.IsFalling() && (IsDead() || (m_AnimationManager.GetFlags() & held))) return;
+    m_MovementSystem.ApplyMovement(m_MovementSystem.GenerateMovement());
+}
+
+void Npc::ConstrainToGround() {
+    m_GroundConstraint.GroundConstraint(ModelWalkingArgs());
+    m_MovementSystem.FinishedFrame();
+    if ((m_GroundConstraint.GetFlags() & GroundConstraintManager::kConstrain) &&
+        !m_GroundConstraint.IsNearGround())
+        SendNotice(kNoticeLeftGround);
+    if (ParamInt(Def::UseNodeGraph, kDefault.useNodeGraph) != 0) m_MovementSystem.UpdateCurrentEdge();
+}
+
+void Npc::SetCeilingWalking(bool on) {
+    SetFlag(kCeilingWalking, on);
+    m_MovementSystem.SetCeilingWalking(on);
+    m_GroundConstraint.SetCeilingWalking(on);
+}
+
+void Npc::OrientToLandscape(float fraction, bool finished) {
+    // Upright when asked, else to the ground's normal under the body.
+    const VECTOR3D up = finished ? VECTOR3D::vUnitAxisY : m_GroundConstraint.GetFloorNorm();
+    m_pEngineObject->OrientToUpVector(up, fraction);
 }
 
 void Npc::SendNotice(int subCode) { SendNoticeQuery(subCode, 0, 16, 7); }
@@ -159,6 +215,7 @@ int Npc::Detect() {
     if (IsShutdown() || !SetUp()) return 0;
     Actor* actor = GetActor();
     if (actor && actor->IsAnimDone(0)) SendNotice(kNoticeAnimDone);
+    ConstrainToGround();
     if (actor) actor->UpdateAttachedObjects();
     return 0;
 }

@@ -10,13 +10,16 @@
 #include "Game/Damage/DamageTracker.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Game/Nav/AnimationManager.h"
+#include "Game/Nav/GroundConstraintManager.h"
+#include "Game/Nav/MovementSystem.h"
 #include "Game/Npc/HitReactionParams.h"
 #include "Game/Npc/NpcBehaviorControl.h"
 #include "Game/Npc/NpcMotion.h"
 
 class ObjectTemplate;
 
-class Npc : public DamageableQFLObject, public NpcShared {
+class Npc : public DamageableQFLObject, public NpcShared, private AnimationManager::Host {
 public:
     using Def = NPCDef;
 
@@ -123,6 +126,10 @@ public:
     HitReactionParams& GetHitReactParams() { return m_HitReactParams; }
     DamageTracker& GetDamageTracker() { return m_DamageTracker; }
     NpcMotion& GetMotion() { return m_Motion; }
+    // Locomotion: behaviours steer through the movement system, animate through the manager.
+    MovementSystem& GetMovementSystem() { return m_MovementSystem; }
+    AnimationManager& GetAnimationManager() { return m_AnimationManager; }
+    GroundConstraintManager& GetGroundConstraintManager() { return m_GroundConstraint; }
     void PlayVocalSound(DataUnitID sound) { m_Motion.Say(sound); }
     // Sends the NPC the notice with its sub-code and value; returns the answer word.
     int SendNoticeQuery(int subCode, int value, unsigned int size, unsigned int flags);
@@ -182,8 +189,14 @@ public:
     void SetIsOn(bool on) { SetFlag(kOn, on); }
     void SetIsMovingAndAnimating(bool on) { SetFlag(kMovingAndAnimating, on); }
     void SetOverrideMovement(bool on) { SetFlag(kOverrideMovement, on); }
-    void SetCeilingWalking(bool on) { SetFlag(kCeilingWalking, on); }
+    // The flag, and the surface the movement system, ground constraint and animation keep to.
+    void SetCeilingWalking(bool on);
     bool IsCeilingWalking() const { return (m_dwFlags & kCeilingWalking) != 0; }
+    void SetTransitioningToFloor(bool on) { SetFlag(kTransitioningToFloor, on); }
+    // Set while an obstacle-avoidance steering runs; kept apart from the flag word, whose 0x10 the
+    // scripted scenes own.
+    void SetObstacleAvoidance(bool on) { m_bObstacleAvoidance = on; }
+    bool IsObstacleAvoidanceOn() const { return m_bObstacleAvoidance; }
     void SetMeleeBlocking(bool on) { SetFlag(kMeleeBlocking, on); }
     bool IsMeleeBlocking() const { return (m_dwFlags & kMeleeBlocking) != 0; }
     void SetIgnoreNodegraph(bool on) { SetFlag(kIgnoreNodegraph, on); }
@@ -208,6 +221,13 @@ public:
 
 private:
     void SetFlag(unsigned int bit, bool on) { m_dwFlags = on ? (m_dwFlags | bit) : (m_dwFlags & ~bit); }
+    // AnimationManager::Host.
+    void OrientToLandscape(float fraction, bool finished) override;
+    void ClearHitReaction() override {}
+    // The frame's move: the movement system's, unless something holds the body still.
+    void Locomote();
+    // The move resolved against the ground; the falling notice when the ground is out of reach.
+    void ConstrainToGround();
     // Always- and never-requests of one state, counted apart; the newest push still held decides.
     struct Requests {
         int always = 0;
@@ -228,7 +248,11 @@ private:
     ObjectLink m_olConversation;
     unsigned int m_dwFlags = kMovingAndAnimating;
     float m_rSelfDamage = 0.0f;
+    bool m_bObstacleAvoidance = false;
     NpcMotion m_Motion;
+    MovementSystem m_MovementSystem;
+    AnimationManager m_AnimationManager;
+    GroundConstraintManager m_GroundConstraint;
     DamageTracker m_DamageTracker;
     HitReactionParams m_HitReactParams;
     int m_iTeam = -1;

@@ -3,6 +3,7 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/World/Object.h"
+#include "Game/Nav/MovementSystem.h"
 
 int NpcMotion::ChangeToAnim(Object* owner, DataUnitID anim, int channel, float transition, float start,
                             float speed, unsigned int flags, int priority) {
@@ -36,6 +37,7 @@ const NpcMotion::Request& NpcMotion::LastRequest(int channel) const {
 void NpcMotion::Stop() {
     velocity = VECTOR3D();
     ++m_iStops;
+    if (movement) movement->Stop();
 }
 
 void NpcMotion::InstantFaceDesiredFacingDirection(Object* owner) {

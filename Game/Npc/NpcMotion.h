@@ -6,6 +6,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Shared/DataTypes.h"
 
+class MovementSystem;
 class Object;
 
 class NpcMotion {
@@ -69,6 +70,8 @@ public:
     bool notCollideable = false;
     DataUnitID lastSound = 0;
     bool speaking = false;
+    // The NPC's movement system, which a stop stops too.
+    MovementSystem* movement = nullptr;
 
 private:
     Request m_Requests[kChannels];

@@ -1,0 +1,25 @@
+// ObstacleAvoidanceBehavior: side-steps the scenery that level designers marked "Does NPC
+// avoid?" lying ahead of the NPC within its look-ahead, nearest first.
+#pragma once
+
+#include "Game/Behavior/Behavior.h"
+#include "Game/Behavior/Locomotion/AvoidanceSteerInit.h"
+#include "Shared/Dynarray.h"
+
+class ObstacleAvoidanceBehavior : public Behavior {
+public:
+    using Behavior::Behavior;
+    void Start(BehaviorInit* init) override;
+    void Update() override;
+    void End() override;
+    const char* GetString() const override { return "ObstacleAvoidance"; }
+
+    static bool ShouldAvoid(const Object* object);
+    // The characters' collision systems are not built, so nothing gathers the objects near an NPC:
+    // the level's avoidable objects stand in, gathered again when the level's objects change.
+    static DynamicArray<ObjectLink, 0>& GetCandidates();
+    static void ForgetCandidates();
+
+private:
+    float m_rWeight = 0.0f;
+};

@@ -1,0 +1,29 @@
+#include "Game/Behavior/Locomotion/SimpleFallBehavior.h"
+
+#include "Game/Behavior/Locomotion/Steering.h"
+#include "Game/Npc/Npc.h"
+
+void SimpleFallBehavior::Start() {
+    Npc* npc = steering::OwnerNpc(m_pManager);
+    if (!npc) return;
+    npc->GetMotion().SetCollisionFlag(NpcMotion::kCollideBody, false);
+    npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, false);
+    npc->GetMovementSystem().SetFalling(true);
+}
+
+void SimpleFallBehavior::Update() {
+    Npc* npc = steering::OwnerNpc(m_pManager);
+    // The characters' collision systems are not built: no floor counts as one slid on.
+    if (!npc || !npc->GetGroundConstraintManager().IsNearGround()) return;
+    npc->GetMovementSystem().Stop();
+    SendToParent(kFinished, nullptr);
+}
+
+void SimpleFallBehavior::End() {
+    Npc* npc = steering::OwnerNpc(m_pManager);
+    if (!npc) return;
+    npc->GetMotion().SetCollisionFlag(NpcMotion::kCollideBody, true);
+    npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, true);
+    npc->GetMovementSystem().SetFalling(false);
+    npc->GetMovementSystem().Stop();
+}
