@@ -7,17 +7,21 @@
 #include "Game/Behavior/AttackBlockedBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
+#include "Game/Behavior/Locomotion/AimBehavior.h"
 #include "Game/Behavior/Locomotion/ArriveSteerBehavior.h"
 #include "Game/Behavior/Locomotion/CeilingFloorTransitionBehavior.h"
 #include "Game/Behavior/Locomotion/CharacterAvoidanceBehavior.h"
 #include "Game/Behavior/Locomotion/ConstrainSteerBehavior.h"
 #include "Game/Behavior/Locomotion/FaceTowardsBehavior.h"
+#include "Game/Behavior/Locomotion/FallBehavior.h"
 #include "Game/Behavior/Locomotion/FindPathBehavior.h"
 #include "Game/Behavior/Locomotion/FlankingSteerBehavior.h"
 #include "Game/Behavior/Locomotion/FollowPathBehavior.h"
+#include "Game/Behavior/Locomotion/JumpBehavior.h"
 #include "Game/Behavior/Locomotion/MoveToBehavior.h"
 #include "Game/Behavior/Locomotion/MovementAnimBehavior.h"
 #include "Game/Behavior/Locomotion/ObstacleAvoidanceBehavior.h"
+#include "Game/Behavior/Locomotion/ScurryBehavior.h"
 #include "Game/Behavior/Locomotion/SeparationSteerBehavior.h"
 #include "Game/Behavior/Locomotion/SimpleFallBehavior.h"
 #include "Game/Behavior/Locomotion/SimpleMoveToBehavior.h"
@@ -179,6 +183,14 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new FollowPathBehavior(id, resources, this);
         case kFindPath:
             return new FindPathBehavior(id, resources, this);
+        case kAim:
+            return new AimBehavior(id, resources, this);
+        case kFall:
+            return new FallBehavior(id, resources, this);
+        case kJump:
+            return new JumpBehavior(id, resources, this);
+        case kScurry:
+            return new ScurryBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }

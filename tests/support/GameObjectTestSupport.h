@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Engine/Collide/Collide.h"
@@ -64,6 +65,27 @@ inline int AddRow(DatabaseID db, unsigned int classId, const std::vector<int>& v
     for (size_t i = 0; i < values.size(); ++i) data[i] = values[i];
     row->SetFlagBits(ObjectTemplate::kResolved);
     return index;
+}
+
+// The parameter words of a template of the class: the registry's defaults (templates and channels
+// unset, lists empty), the given (index, value) pairs over them, and the given lists (index,
+// entries) appended with their descriptors.
+inline std::vector<int> TemplateValues(unsigned int classId, const std::vector<std::pair<int, int>>& values,
+                                       const std::vector<std::pair<int, std::vector<int>>>& lists = {}) {
+    const ObjectDefinition* def = FindObjectDefinition(classId);
+    std::vector<int> v(static_cast<size_t>(def->iNumParams), 0);
+    for (int i = 0; i < def->iNumParams; ++i) {
+        const ObjParam* p = GetObjParam(def, i);
+        v[size_t(i)] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
+        if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) v[size_t(i)] = -1;
+        if (p->IsList()) v[size_t(i)] = 0;
+    }
+    for (const auto& [index, value] : values) v[size_t(index)] = value;
+    for (const auto& [index, entries] : lists) {
+        v[size_t(index)] = static_cast<int>((entries.size() << 16) | v.size());
+        v.insert(v.end(), entries.begin(), entries.end());
+    }
+    return v;
 }
 
 class GameObjectTest : public ::testing::Test {

@@ -39,6 +39,11 @@ bool ObstacleAvoidanceBehavior::ShouldAvoid(const Object* object) {
     }
 }
 
+void ObstacleAvoidanceBehavior::AddCandidate(Object* object) {
+    GetCandidates();
+    if (ShouldAvoid(object)) s_daCandidates.Add(ObjectLink(object));
+}
+
 void ObstacleAvoidanceBehavior::ForgetCandidates() {
     s_daCandidates.Clear();
     s_iObjectCount = -1;

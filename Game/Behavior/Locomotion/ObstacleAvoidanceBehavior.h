@@ -19,6 +19,8 @@ public:
     // the level's avoidable objects stand in, gathered again when the level's objects change.
     static DynamicArray<ObjectLink, 0>& GetCandidates();
     static void ForgetCandidates();
+    // An avoidable object the object manager does not hold (a test's, a tool's).
+    static void AddCandidate(Object* object);
 
 private:
     float m_rWeight = 0.0f;

@@ -42,7 +42,8 @@ void SeparationSteerBehavior::Update() {
         const float d2 = d.Mag2();
         if (d2 > 36.0f * both * both) continue;
         const float dist = std::sqrt(d2);
-        const float s = both / std::max(dist, both);
+        // 1 while the two overlap, falling with distance (and 1 for two bodies of no size at one point).
+        const float s = dist <= both ? 1.0f : both / dist;
         if (dist > 0.0f) {
             sum -= d / dist * s;
         } else {

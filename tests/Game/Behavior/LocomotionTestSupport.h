@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/Timers.h"
+#include "Engine/Math/BoundingBox.h"
+#include "Engine/Math/BoundingSphere.h"
 #include "Engine/World/ObjectManager.h"
 #include "Game/Behavior/Locomotion/ObstacleAvoidanceBehavior.h"
 #include "Game/Behavior/NpcBehaviorManager.h"
@@ -139,20 +142,7 @@ protected:
     // A row of the class at the registry's defaults but for the given (index, value) pairs.
     int TemplateRow(unsigned int classId, const std::vector<std::pair<int, int>>& values,
                     const std::vector<std::pair<int, std::vector<int>>>& lists = {}) {
-        const ObjectDefinition* def = FindObjectDefinition(classId);
-        std::vector<int> v(static_cast<size_t>(def->iNumParams), 0);
-        for (int i = 0; i < def->iNumParams; ++i) {
-            const ObjParam* p = GetObjParam(def, i);
-            v[size_t(i)] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
-            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) v[size_t(i)] = -1;
-            if (p->IsList()) v[size_t(i)] = 0;
-        }
-        for (const auto& [index, value] : values) v[size_t(index)] = value;
-        for (const auto& [index, entries] : lists) {
-            v[size_t(index)] = static_cast<int>((entries.size() << 16) | v.size());
-            v.insert(v.end(), entries.begin(), entries.end());
-        }
-        return Row(classId, v);
+        return Row(classId, gametest::TemplateValues(classId, values, lists));
     }
     // An NPC template naming the MoveTo and MovementAnim rows; on the graph when asked.
     int NpcRow(bool onGraph, const std::vector<std::pair<int, int>>& more = {}) {
@@ -162,17 +152,23 @@ protected:
         v.insert(v.end(), more.begin(), more.end());
         return TemplateRow(NPCDef::kClassId, v);
     }
-    Object* Place(int row, const VECTOR3D& at) {
+    // An object of the row with a body `width` across and `height` tall standing at the point.
+    Object* Place(int row, const VECTOR3D& at, float width = 900.0f, float height = 3400.0f) {
         m_Placed.push_back(std::make_unique<Object>());
         Object* o = m_Placed.back().get();
         SimpleFrame f;
         f.position = at;
         o->MakeObject(row, g_Templatedb(row), &f, true);
+        const BoundingSphere sphere(VECTOR3D(0.0f, 0.5f * height, 0.0f), 0.5f * std::max(width, height));
+        const BoundingBox box(VECTOR3D(-0.5f * width, 0.0f, -0.5f * width), VECTOR3D(width, 0.0f, 0.0f),
+                              VECTOR3D(0.0f, height, 0.0f), VECTOR3D(0.0f, 0.0f, width));
+        o->SetBoundingSphere(&sphere);
+        o->SetBoundingBox(&box);
         return o;
     }
     // An NPC of the row with the test character, set up, idling in its root.
-    Npc* MakeNpc(int row, const VECTOR3D& at) {
-        Object* o = Place(row, at);
+    Npc* MakeNpc(int row, const VECTOR3D& at, float height = 3400.0f) {
+        Object* o = Place(row, at, 900.0f, height);
         o->SetModelID(animtest::Id(kCharacter));
         o->SetFlags(1u);  // visible, so that its actor animates
         Actor* a = Actor::Create(o);

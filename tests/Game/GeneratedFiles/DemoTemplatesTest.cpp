@@ -122,8 +122,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the NPC with its team and behaviours (a knock-down and a look-around among them), the powder
     // keg and its blast, the pond's water and ripple, the NPCs' collider,
     // movement-graph node and targeting position, the chest with its lid, the bow and the two
-    // bonuses, and the reacting level's crate, debris, detectors, actions, group and health watch.
-    ASSERT_EQ(g_Templatedb.Size(), 62);
+    // bonuses, the reacting level's crate, debris, detectors, actions, group and health watch, and
+    // the NPCs' locomotion (movement animation, move-to, fall, scurry, jump, ceiling-floor change).
+    ASSERT_EQ(g_Templatedb.Size(), 68);
     // The breakable crate spawns its debris generator; the health watch fires below 90.
     const int crate = g_Templatedb.GetIndexFromId((2u << 16) | 80);
     const int debris = g_Templatedb.GetIndexFromId((2u << 16) | 81);

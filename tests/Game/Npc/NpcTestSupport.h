@@ -39,20 +39,7 @@ protected:
     // the rest take the registry's defaults.
     int TemplateRow(unsigned int classId, const std::vector<std::pair<int, int>>& values,
                     const std::vector<std::pair<int, std::vector<int>>>& lists = {}) {
-        const ObjectDefinition* def = FindObjectDefinition(classId);
-        std::vector<int> v(static_cast<size_t>(def->iNumParams), 0);
-        for (int i = 0; i < def->iNumParams; ++i) {
-            const ObjParam* p = GetObjParam(def, i);
-            v[size_t(i)] = p->IsList() || p->pszDefaultText ? 0 : static_cast<int>(p->uiDefault);
-            if (p->BaseType() == ePARAM_TEMPLATE || p->BaseType() == ePARAM_CHANNEL) v[size_t(i)] = -1;
-            if (p->IsList()) v[size_t(i)] = 0;
-        }
-        for (const auto& [index, value] : values) v[size_t(index)] = value;
-        for (const auto& [index, entries] : lists) {
-            v[size_t(index)] = static_cast<int>((entries.size() << 16) | v.size());
-            v.insert(v.end(), entries.begin(), entries.end());
-        }
-        return Row(classId, v);
+        return Row(classId, gametest::TemplateValues(classId, values, lists));
     }
     // An NPC template with the given parameters (index, value) and lists (index, entries).
     int NpcRow(const std::vector<std::pair<int, int>>& values,
