@@ -136,6 +136,20 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_STREQ(g_Templatedb.ObjectName(debris), "Object Generator");
     EXPECT_STREQ(g_Templatedb.ObjectName(watch), "Health Threshold Trigger");
     const ParamClass& crateParams = g_Templatedb.GetTemplate(crate)->GetParams();
+    // The figures walk round the crates, the breakable one and the plain ones.
+    EXPECT_EQ(crateParams.Int(BreakableDef::NpcAvoid, 0), 1);
+    const int plain = g_Templatedb.GetIndexFromId((2u << 16) | 4);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(g_Templatedb.GetTemplate(plain)->GetParams().Int(StaticObjectDef::NpcAvoid, 0), 1);
+    // The figures name their locomotion templates.
+    const int figure = g_Templatedb.GetIndexFromId((2u << 16) | 60);
+    ASSERT_GE(figure, 0);
+    const ParamClass& figureParams = g_Templatedb.GetTemplate(figure)->GetParams();
+    EXPECT_EQ(figureParams.Template(NPCDef::MovementAnim),
+              g_Templatedb.GetTemplate(DataUnitID((2u << 16) | 140)));
+    EXPECT_EQ(figureParams.Template(NPCDef::MoveTo), g_Templatedb.GetTemplate(DataUnitID((2u << 16) | 141)));
+    EXPECT_EQ(figureParams.Template(NPCDef::FallBehavior),
+              g_Templatedb.GetTemplate(DataUnitID((2u << 16) | 142)));
     EXPECT_EQ(crateParams.Template(BreakableDef::DestructionGen), g_Templatedb.GetTemplate(debris));
     EXPECT_EQ(crateParams.Float(BreakableDef::InitialHealth, 0.0f), 30.0f);
     EXPECT_EQ(
