@@ -546,5 +546,15 @@ int GameQFLInterface::LevelLoadProgress(EProgressStage stage, float) {
     return 0;
 }
 
-// The developer commands come with the player and the cameras.
-int GameQFLInterface::HandleCheatCode(const char*) { return 1; }
+// "heal" fills the hero's health and mana (the meters follow); the other developer commands come
+// with the cameras.
+int GameQFLInterface::HandleCheatCode(const char* text) {
+    if (!text || std::strcmp(text, "heal") != 0) return 1;
+    Player* hero = g_pObjectManager ? Player::Get(g_pObjectManager->GetPlayerObject()) : nullptr;
+    if (!hero) return 0;
+    hero->SetHealth(hero->GetHealthMax());
+    hero->SetMana(hero->GetMaxMana());
+    hero->SetMaxPurity(hero->GetRealMaxPurity());
+    hero->SetCurPurity(hero->GetRealMaxPurity());
+    return 0;
+}

@@ -26,6 +26,7 @@
 #include "Game/GeneratedFiles/Definitions.h"
 
 class Collider;
+class HUDVarMeter;
 class MeleeWeapon;
 class ModelWalking;
 class ObjectTemplate;
@@ -76,6 +77,7 @@ public:
     static constexpr unsigned int kMsgTrackHeight = 0x2002;
     static constexpr unsigned int kMsgLockActor = 0x1001;
     static constexpr unsigned int kMsgReleaseActor = 0x1002;
+    static constexpr unsigned int kMsgManaChanged = 0x200D;
     static constexpr int kColliderListSize = 14;
     static constexpr int kProximityListSize = 7;
     static const unsigned int m_iPlayerColliderDetectList[kColliderListSize];
@@ -146,6 +148,15 @@ public:
     int HandleInvulnerabilityOff(Param_Message* message) override;
     float HealDamage(float amount);
     void RegainHealth();
+
+    // ---- HUD meters (PlayerHUD.cpp) ----
+    void ShowHealthMeter();
+    // Only for a hero with mana.
+    void ShowManaMeter();
+    void ShowMeters();
+    // Owned by the GUI manager once made; null without their templates or a GUI manager.
+    HUDVarMeter* GetHealthBar() const { return m_pHealthBar; }
+    HUDVarMeter* GetManaBar() const { return m_pManaBar; }
     int IsHealthCritical() const;
     float GetCriticalHealthValue() const;
     void SetCurPurity(float purity);
@@ -412,6 +423,8 @@ public:
     float GetMaxMana() const;
     // Adds to the mana, held between 0 and the maximum.
     void ChangeMana(float amount);
+    // At most the maximum; no lower clamp.
+    void SetMana(float mana);
     void SpawnInitialInventory();
     void AttachUnarmedWeapons();
     int UseItem(int templateIndex);
@@ -460,6 +473,11 @@ public:
     static void ResetSpecialAttackStatics();
 
 private:
+    void MakeMeters();
+    void TellManaChanged();
+    void RemoveMeters();
+    // The meter's value becomes v (not below 0) and it flashes.
+    static void SetMeterValue(HUDVarMeter* meter, float v);
     struct Interpolator {
         float angle;
         float rate;
@@ -507,6 +525,8 @@ private:
     int m_iAimMode = 0;
     int m_iAimSector = 0;
     float m_rMana = 0.0f;
+    HUDVarMeter* m_pHealthBar = nullptr;
+    HUDVarMeter* m_pManaBar = nullptr;
     float m_rPushDistance = 0.0f;
     ObjectLink m_olHitReactSource;
     float m_rTrackHeight = 0.0f;

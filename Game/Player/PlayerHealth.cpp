@@ -48,13 +48,14 @@ VECTOR3D Horizontal(VECTOR3D v) {
 
 void Player::SetHealth(float health) {
     DamageableQFLObject::SetHealth(health);
-    // The health meter comes with the HUD.
+    SetMeterValue(m_pHealthBar, GetHealth());
 }
 
 float Player::TakeDamage(float amount) {
     if (IsDead()) return 0.0f;
     const float taken = DamageableQFLObject::TakeDamage(amount);
     if (taken == 0.0f) return 0.0f;
+    ShowHealthMeter();
     if (!IsInvulnerable() && GetHealth() <= 0.0f) AddState(ePS_Death);
     return taken;
 }
@@ -64,6 +65,7 @@ float Player::HealDamage(float amount) {
     SetHealth(GetHealth() + amount);
     Console().Print("Player health = %f / %f", static_cast<double>(GetHealth()),
                     static_cast<double>(GetHealthMax()));
+    ShowHealthMeter();
     return GetHealth();
 }
 

@@ -57,6 +57,7 @@ Player::Player(Object* object) : DamageableQFLObject(object) {
     m_rMaxPurity = m_rCurPurity = ParamFloat(PlayerDef::MaxPurity, kPlayerDefault.maxPurity);
     m_pPendingHitReaction = nullptr;
     m_iSpellTemplate = -1;
+    MakeMeters();
     if (s_idStateCheat == -1) {
         s_idShowDamageCheat = g_pDebug->RegisterCheatCode("Show Damage");
         s_idStateCheat = g_pDebug->RegisterCheatCode("Show Player States");
@@ -66,6 +67,7 @@ Player::Player(Object* object) : DamageableQFLObject(object) {
 }
 
 Player::~Player() {
+    RemoveMeters();
     if (g_pSounddb) g_pSounddb->SetListenerObject(nullptr);
     PrefetchTemplates(true);
     if (g_pCollide) {

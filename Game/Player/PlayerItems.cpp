@@ -61,10 +61,35 @@ ObjectTemplate* Player::GetWeaponProperties(const Object* weapon) {
 float Player::GetMaxMana() const { return ParamFloat(PlayerDef::MaxMana, kPlayerDefault.maxMana); }
 
 void Player::ChangeMana(float amount) {
-    m_rMana += amount;
+    const float wanted = m_rMana + amount;
     const float maximum = GetMaxMana();
-    if (m_rMana > maximum) m_rMana = maximum;
-    if (m_rMana < 0.0f) m_rMana = 0.0f;
+    float result = amount;
+    m_rMana = wanted;
+    if (wanted < 0.0f) {
+        m_rMana = 0.0f;
+        result = wanted;
+    } else if (wanted > maximum) {
+        m_rMana = maximum;
+        result = wanted - maximum;
+    }
+    if (result == 0.0f) return;
+    SetMeterValue(m_pManaBar, m_rMana);
+    ShowManaMeter();
+    TellManaChanged();
+}
+
+void Player::SetMana(float mana) {
+    const float old = m_rMana;
+    const float maximum = GetMaxMana();
+    m_rMana = mana < maximum ? mana : maximum;
+    if (m_rMana != old) TellManaChanged();
+    SetMeterValue(m_pManaBar, m_rMana);
+}
+
+void Player::TellManaChanged() {
+    if (!m_pEngineObject || !g_pMessage) return;
+    GameMessage changed(kMsgManaChanged, nullptr);
+    g_pMessage->SendEx(m_pEngineObject, &changed, sizeof changed, 1);
 }
 
 int Player::AddToInventory(int templateIndex, int quantity) {

@@ -21,10 +21,12 @@ using testsupport::QuotedIncludes;
 
 // Bottom to top. Core includes no other of them; Flow, the library's engine interfaces and the game
 // flow, is the top, and only the executable's entry (Game/Main) includes it.
+// The GUI elements and the HUD sit low: the hero, the NPCs, items and level loading make and
+// drive meters, notices and the loading meter themselves.
 const std::vector<std::string> kOrder = {
-    "Core",    "Damage",   "Nav",    "Character", "Conversation", "Items",   "Weapons",
-    "Npc",     "Behavior", "Player", "Camera",    "Level",        "Scenery", "Sound",
-    "Effects", "Sky",      "GUI",    "HUD",       "Flow",
+    "Core",    "GUI",     "HUD",     "Damage",   "Nav",    "Character", "Conversation",
+    "Items",   "Weapons", "Npc",     "Behavior", "Player", "Camera",    "Level",
+    "Scenery", "Sound",   "Effects", "Sky",      "Flow",
 };
 // Beside the order: the generated tables every folder may include (which include none of the
 // folders), and the executable's entry, which may include all.
@@ -113,7 +115,8 @@ TEST_F(GameFoldersPlanted, EachRuleCatchesAPlantedInclude) {
         {"Game/Sound/AmbientSound.cpp", "Game/Flow/GameQFLInterface.h", true},
         {"Game/Player/PlayerDetect.cpp", "Game/Npc/Npc.h", true},
         {"Game/Npc/Npc.h", "Game/Player/Player.h", true},
-        {"Game/Behavior/Combat/Attack.cpp", "Game/HUD/Hud.h", true},
+        {"Game/HUD/HUDBar.cpp", "Game/Player/Player.h", true},
+        {"Game/Behavior/Combat/Attack.cpp", "Game/HUD/HUDBar.h", false},
         {"Game/GeneratedFiles/FactoryClasses.h", "Game/Core/QFLGlobals.h", true},
         {"Game/Core/Settings.cpp", "Game/Main/talvo_main.h", true},
         {"Game/Core/Settings.cpp", "Game/Misc/Thing.h", true},
