@@ -92,6 +92,25 @@ function(talvo_tests name dir)
                          ${CMAKE_SOURCE_DIR}/tests/support/MachineReset.cpp
                          ${CMAKE_SOURCE_DIR}/tests/support/ConsoleMachineReset.cpp
                          ${CMAKE_SOURCE_DIR}/tests/support/TestFolders.cpp)
+  # The suites of one folder compile as one unit: a test unit spends most of its time on the
+  # inline code of the headers and templates it shares with its neighbours, which a folder's unit
+  # compiles once (less than half the time). Grouping by folder (not by count) keeps a new file
+  # from moving others between units. The files of a folder share one anonymous namespace there,
+  # so a suite keeps its own names in a namespace of its own inside it (namespace { namespace
+  # <file>_cpp {), where another suite's helper cannot hide a name its using-directives bring.
+  if(TALVO_UNITY)
+    foreach(src IN LISTS srcs)
+      get_filename_component(folder ${src} DIRECTORY)
+      file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+      set_property(SOURCE ${src} TARGET_DIRECTORY ${name} PROPERTY UNITY_GROUP ${folder})
+    endforeach()
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # gcc takes the included suites for headers and warns of every fixture in an anonymous
+    # namespace that a test derives from.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${TALVO_WARNINGS})
   # The suites' own code is not what is measured: gcc builds it at -O1 with line tables only in

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 namespace {
+namespace exceptiontest_cpp {
 
 void ReportCause(unsigned, unsigned cause, unsigned, unsigned, unsigned, unsigned long long* registers) {
     std::fprintf(stderr, "cause code %u registers %s\n", (cause >> 2) & 31, registers ? "given" : "none");
@@ -61,4 +62,5 @@ TEST(ExceptionConsole, LaysTextIntoRowsAtTheCursor) {
     EXPECT_EQ(c.lines[3], "0123456789");
 }
 
+}  // namespace exceptiontest_cpp
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ConsoleSdk/MemoryMap.h"
 
 namespace {
+namespace heaptest_cpp {
 
 using sdk::ConsoleFree;
 using sdk::ConsoleHeapInfo;
@@ -187,4 +188,5 @@ TEST(ConsoleHeapDeathTest, SanitizerSeesOverrunsAndUseAfterFree) {
 }
 #endif
 
+}  // namespace heaptest_cpp
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/IncludeScan.h"
 
 namespace {
+namespace engineareastest_cpp {
 
 namespace fs = std::filesystem;
 using testsupport::QuotedInclude;
@@ -91,4 +92,5 @@ TEST(EngineAreas, TheChecksFindPlantedIncludes) {
     fs::remove_all(root);
 }
 
+}  // namespace engineareastest_cpp
 }  // namespace

@@ -39,6 +39,7 @@
 #include "support/MachineReset.h"
 
 namespace {
+namespace enginemachinereset_cpp {
 
 void ResetEngineServices() {
     ServiceTrace::Stop();
@@ -103,4 +104,5 @@ void ResetEngineServices() {
 const bool s_bAdded =
     (EngineConnectAreas(), testsupport::AddResetStep("engine services", &ResetEngineServices));
 
+}  // namespace enginemachinereset_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/IncludeScan.h"
 
 namespace {
+namespace gamefolderstest_cpp {
 
 namespace fs = std::filesystem;
 using testsupport::QuotedInclude;
@@ -146,4 +147,5 @@ TEST_F(GameFoldersPlanted, HeaderCycleIsFound) {
     EXPECT_EQ(HeaderCycle(root), "Game/Player/A.h -> Game/Player/B.h -> Game/Player/A.h");
 }
 
+}  // namespace gamefolderstest_cpp
 }  // namespace

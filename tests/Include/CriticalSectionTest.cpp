@@ -8,6 +8,7 @@
 #include "Include/ThreadSafe.h"
 
 namespace {
+namespace criticalsectiontest_cpp {
 
 TEST(FastCriticalSection, UncontendedUseNeverTouchesItsSemaphore) {
     TLFastCriticalSection cs;
@@ -181,4 +182,5 @@ TEST(FastCriticalSectionDeathTest, AnInterruptHandlerMayNotEnter) {
         "handlers must not take locks");
 }
 
+}  // namespace criticalsectiontest_cpp
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Include/ThreadSafe.h"
 
 namespace {
+namespace exceptionhandlertest_cpp {
 
 using testing::ExitedWithCode;
 
@@ -161,4 +162,5 @@ TEST(ExceptionScreen, InitGsSetsUpTheScreenMode) {
     EXPECT_EQ(sdk::gs::LibCalls(), expected);
 }
 
+}  // namespace exceptionhandlertest_cpp
 }  // namespace

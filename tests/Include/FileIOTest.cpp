@@ -7,6 +7,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace fileiotest_cpp {
 
 using testsupport::Word;
 
@@ -214,4 +215,5 @@ TEST(FilePaths, ConsoleFormatIsBoundedAndTerminated) {
     EXPECT_EQ(ps2::mkdir("a"), 0);
 }
 
+}  // namespace fileiotest_cpp
 }  // namespace

@@ -8,6 +8,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace iopexceptionservertest_cpp {
 
 // Says on standard error whether the server was registered before and after the start.
 void StartTheHandler() {
@@ -27,4 +28,5 @@ TEST(IOPExceptionServerDeathTest, ServesCall0x1401OnceStarted) {
                 "registered before 0 after 1");
 }
 
+}  // namespace iopexceptionservertest_cpp
 }  // namespace

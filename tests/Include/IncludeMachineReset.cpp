@@ -6,6 +6,7 @@
 #include "support/MachineReset.h"
 
 namespace {
+namespace includemachinereset_cpp {
 
 void ResetPlatform() {
     ResetSdRemote_ThreadSafe();
@@ -16,4 +17,5 @@ void ResetPlatform() {
 
 const bool s_bAdded = testsupport::AddResetStep("platform", &ResetPlatform);
 
+}  // namespace includemachinereset_cpp
 }  // namespace

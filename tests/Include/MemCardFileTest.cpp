@@ -12,6 +12,7 @@
 #include "support/HostFaults.h"
 
 namespace {
+namespace memcardfiletest_cpp {
 
 class MemCardFileTest : public testsupport::CardTest {
 protected:
@@ -138,4 +139,5 @@ TEST_F(MemCardFileTest, AFullHostDiskFailsTheSaveThatDidNotReachIt) {
     EXPECT_EQ(e[0].attributes & kMcAttrClosed, 0);  // the card does not call it closed properly
 }
 
+}  // namespace memcardfiletest_cpp
 }  // namespace

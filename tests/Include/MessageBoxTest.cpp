@@ -9,6 +9,7 @@
 #include "Include/MyAssert.h"
 
 namespace {
+namespace messageboxtest_cpp {
 
 using sdk::deci2::HostScript;
 
@@ -162,4 +163,5 @@ TEST(MyAssertDeathTest, MacroStopsInTheDebuggerOnRequest) {
         testing::ExitedWithCode(5), "Assertion Failed! --> two == 3");
 }
 
+}  // namespace messageboxtest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace rpcthreadsafetest_cpp {
 
 constexpr int kServer = 0x7201;
 
@@ -141,4 +142,5 @@ TEST(SdRemote, InitialisesOnceAndPassesTheCommand) {
     EXPECT_EQ(calls[0].arguments[1], 4);
 }
 
+}  // namespace rpcthreadsafetest_cpp
 }  // namespace

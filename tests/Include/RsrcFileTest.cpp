@@ -11,6 +11,7 @@ template class RsrcFileBase<MemFile>;
 using MemRsrc = RsrcFileBase<MemFile>;
 
 namespace {
+namespace rsrcfiletest_cpp {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -368,4 +369,5 @@ TEST(RsrcFile, FileNameIsThePartAfterTheLastBackslash) {
     EXPECT_STREQ(b.FileName(), "plain.rsc");
 }
 
+}  // namespace rsrcfiletest_cpp
 }  // namespace

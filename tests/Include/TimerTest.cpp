@@ -4,6 +4,7 @@
 #include "Include/Timer.h"
 
 namespace {
+namespace timertest_cpp {
 
 uint32_t g_count = 0;
 uint32_t Counter() { return g_count; }
@@ -58,4 +59,5 @@ TEST_F(Clock, CounterWrapStillMovesForward) {
     EXPECT_EQ(GetMilliseconds_PS(), 5u);
 }
 
+}  // namespace timertest_cpp
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Shared/CacheManager.h"
 
 namespace {
+namespace cachemanagertest_cpp {
 
 using Blocks = std::vector<std::pair<uint32_t, uint32_t>>;
 
@@ -142,4 +143,5 @@ TEST(CacheManagerTest, ManyAllocationsAndFreesKeepTheBooksExact) {
     EXPECT_EQ(Entries(m.FreeList()), (Blocks{{0x70000000u, 16384}}));
 }
 
+}  // namespace cachemanagertest_cpp
 }  // namespace

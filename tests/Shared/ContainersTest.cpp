@@ -10,6 +10,7 @@
 #include "Shared/LinkedList.h"
 
 namespace {
+namespace containerstest_cpp {
 
 // Capacity after each of `adds` additions.
 template <int N>
@@ -238,4 +239,5 @@ TEST(LinkNodes, CircularListOrderAndUnlinking) {
     EXPECT_EQ(a.prev, &a);
 }
 
+}  // namespace containerstest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/CardTestSupport.h"
 
 namespace {
+namespace dataresourcecardtest_cpp {
 
 using MemCardFileTest = testsupport::CardTest;
 
@@ -100,4 +101,5 @@ TEST_F(MemCardFileTest, AStreamKeptForManyLoadsReadsEachIntoTheSameBlocks) {
     EXPECT_GT(blocks, 2u);
 }
 
+}  // namespace dataresourcecardtest_cpp
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace dataresourcetest_cpp {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -416,4 +417,5 @@ TEST(CompressedDataResource, FreeingTheTempBufferMidReadLeavesReadsSafe) {
     EXPECT_EQ(plain.Read(&v), -9);
 }
 
+}  // namespace dataresourcetest_cpp
 }  // namespace

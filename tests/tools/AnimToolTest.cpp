@@ -14,6 +14,7 @@
 #include "CharacterImport.h"
 
 namespace {
+namespace animtooltest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -187,4 +188,5 @@ TEST(AnimWriterCheck, RefusesWeightsAndNodesBeyondTheFormat) {
     EXPECT_NE(tools::CheckAnimation(a, 3).find("3 nodes"), std::string::npos);
 }
 
+}  // namespace animtooltest_cpp
 }  // namespace

@@ -7,6 +7,7 @@
 #include "DatabaseWriter.h"
 
 namespace {
+namespace databasewriterlimittest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -34,4 +35,5 @@ TEST(DatabaseWriterLimits, TooManyUnitsWriteNothingAndNameTheDataFile) {
     fs::remove_all(dir);
 }
 
+}  // namespace databasewriterlimittest_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace leveltooltest_cpp {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -224,4 +225,5 @@ TEST(LevelToolCommand, OptionsErrorsAndAtomicOutput) {
     fs::remove_all(dir);
 }
 
+}  // namespace leveltooltest_cpp
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace rsrctooltest_cpp {
 
 namespace fs = std::filesystem;
 using tools::Bytes;
@@ -165,4 +166,5 @@ TEST_F(RsrcTool, CommandLineBuildsListsAndExtracts) {
               0);
 }
 
+}  // namespace rsrctooltest_cpp
 }  // namespace

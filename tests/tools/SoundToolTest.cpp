@@ -16,6 +16,7 @@
 #include "SoundWriter.h"
 
 namespace {
+namespace soundtooltest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -228,4 +229,5 @@ TEST(SoundTool, GeneratorKeepsTheOldWavesWhenTheDiskFills) {
     fs::remove_all(dir);
 }
 
+}  // namespace soundtooltest_cpp
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tools/lib/TemplateWriter.h"
 
 namespace {
+namespace templatewritertest_cpp {
 
 constexpr uint32_t kClass = 0x10123;
 
@@ -50,4 +51,5 @@ TEST(TemplateWriterLists, ElementsFollowTheParametersAndTheWordsPointAtThem) {
     }
 }
 
+}  // namespace templatewritertest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 namespace {
+namespace texturetooloutputtest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -35,4 +36,5 @@ TEST(TextureToolOutput, MadePicturesLeaveNoFilesBesideTheDatabase) {
     fs::remove_all(dir);
 }
 
+}  // namespace texturetooloutputtest_cpp
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace toolcommandtest_cpp {
 
 namespace fs = std::filesystem;
 using tools::Bytes;
@@ -256,4 +257,5 @@ TEST_F(ToolCommand, ExtractNeverWritesThroughASymbolicLink) {
     EXPECT_EQ(Slurp(dir_ / "victim"), "keep me");
 }
 
+}  // namespace toolcommandtest_cpp
 }  // namespace

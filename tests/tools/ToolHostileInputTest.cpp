@@ -22,6 +22,7 @@
 #include "ToolSupport.h"
 
 namespace {
+namespace toolhostileinputtest_cpp {
 
 namespace fs = std::filesystem;
 using tools::Bytes;
@@ -804,4 +805,5 @@ TEST_F(ToolHostileInput, ExtractInflatesIntoTheFileNotIntoMemory) {
     EXPECT_EQ(fs::file_size(P("out/7_1_0.bin")), 320ull << 20);
 }
 
+}  // namespace toolhostileinputtest_cpp
 }  // namespace

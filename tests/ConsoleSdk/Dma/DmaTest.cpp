@@ -16,6 +16,7 @@
 using namespace sdk::hw;
 
 namespace {
+namespace dmatest_cpp {
 
 struct Recorder : sdk::dma::Peripheral {
     std::vector<uint32_t> words;  // first word of every data quadword
@@ -254,4 +255,5 @@ TEST_F(DmaTest, ManyChainsAtVolume) {
     EXPECT_EQ(rec2_.words[16 * 3999 + 15], 107u);
 }
 
+}  // namespace dmatest_cpp
 }  // namespace

@@ -17,10 +17,7 @@ using namespace gstest;
 using sdk::gs::GsCore;
 
 namespace {
-
-constexpr uint32_t kZbp = 140;        // pages
-constexpr uint32_t kTexBlock = 8960;  // blocks (page 280): also drawn into as a 64x64 frame
-constexpr uint32_t kClutBlock = 12000;
+namespace gsbandstest_cpp {
 
 struct Write {
     uint8_t reg;
@@ -629,4 +626,5 @@ TEST(GsBandsTest, QueuedWorkDrainsBeforeWhatDependsOnIt) {
     }
 }
 
+}  // namespace gsbandstest_cpp
 }  // namespace

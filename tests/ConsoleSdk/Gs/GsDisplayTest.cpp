@@ -21,6 +21,7 @@ using namespace gstest;
 using namespace sdk::hw;
 
 namespace {
+namespace gsdisplaytest_cpp {
 
 // Buffer 0 at page 0 and buffer 1 at page 70, both 640x448 CT32.
 constexpr uint64_t kDisplay = Display(640, 50, 3, 0, 2559, 447);
@@ -299,9 +300,11 @@ TEST_F(GsDisplayTest, ABlankInTheMiddleOfAFlipMakesNoFrameOfItsOwn) {
     std::filesystem::remove_all(dir);
 }
 
+}  // namespace gsdisplaytest_cpp
 }  // namespace
 
 namespace {
+namespace gsdisplaytest_cpp {
 
 // A frame file is written beside its name under a temporary of its own: a link planted at the
 // name a fixed temporary would have is neither followed nor left changed.
@@ -330,4 +333,5 @@ TEST(FrameFileWrite, NeverWritesThroughALinkBesideTheFrame) {
     fs::remove_all(dir);
 }
 
+}  // namespace gsdisplaytest_cpp
 }  // namespace

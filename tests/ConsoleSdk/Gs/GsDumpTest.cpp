@@ -12,6 +12,7 @@ using namespace gstest;
 using namespace sdk::hw;
 
 namespace {
+namespace gsdumptest_cpp {
 
 TEST(GsDumpTest, ReplayedDumpGivesTheSamePictures) {
     std::string tool = std::string(TALVO_BINARY_DIR) + "/tools/gsreplay";
@@ -74,4 +75,5 @@ TEST(GsDumpTest, ReplayRefusesWhatIsNotADump) {
     std::filesystem::remove(bad);
 }
 
+}  // namespace gsdumptest_cpp
 }  // namespace

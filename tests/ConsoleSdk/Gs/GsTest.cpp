@@ -16,10 +16,7 @@ using namespace gstest;
 using namespace sdk::hw;
 
 namespace {
-
-constexpr uint32_t kZbp = 140;        // pages
-constexpr uint32_t kTexBlock = 8960;  // blocks (page 280)
-constexpr uint32_t kClutBlock = 12000;
+namespace gstest_cpp {
 
 class GsTest : public testing::Test {
 protected:
@@ -1067,4 +1064,5 @@ TEST_F(GsTest, BadTagOnTheGifChannelStopsWithAnError) {
     EXPECT_NE(Read32(D_STAT) & kDStatBusError, 0u);
 }
 
+}  // namespace gstest_cpp
 }  // namespace

@@ -19,6 +19,12 @@ namespace gstest {
 
 using namespace sdk::gs;
 
+// Where the suites keep the depth buffer (pages), a texture (blocks, page 280: also drawn into as
+// a 64x64 frame) and a palette (blocks).
+constexpr uint32_t kZbp = 140;
+constexpr uint32_t kTexBlock = 8960;
+constexpr uint32_t kClutBlock = 12000;
+
 // NLOOP has 15 bits: a larger count would wrap and the GIF would read the rest of the data as tags.
 constexpr uint64_t GifTag(uint32_t nloop, bool eop, uint32_t flg, uint32_t nreg, bool pre = false,
                           uint32_t prim = 0) {

@@ -13,6 +13,7 @@
 #include "support/IncludeScan.h"
 
 namespace {
+namespace hostboundarytest_cpp {
 
 using testsupport::IncludedPath;
 
@@ -277,4 +278,5 @@ TEST(HostBoundary, GameIsNotPositionIndependent) {
     EXPECT_EQ(type, 2) << "expected a fixed-address executable (ET_EXEC), not a PIE";
 }
 
+}  // namespace hostboundarytest_cpp
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace hostmemcardtest_cpp {
 
 int MakeSaveFolder(int, char**) {
     int cmd = 0, result = 0;
@@ -51,4 +52,5 @@ TEST(HostMemCardDeathTest, TheMemcardDirOptionReachesTheCard) {
                 ::testing::ExitedWithCode(0), "");
 }
 
+}  // namespace hostmemcardtest_cpp
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ConsoleSdk/Scf/Scf.h"
 
 namespace {
+namespace hostoptionstest_cpp {
 
 sdk::HostOptions Parse(std::vector<std::string> words, bool ok = true) {
     words.insert(words.begin(), "talvo");
@@ -78,4 +79,5 @@ TEST(HostOptions, RefusesBadCommandLines) {
         Parse(words, false);
 }
 
+}  // namespace hostoptionstest_cpp
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/ConsoleSdk/Gs/GsTestSupport.h"
 
 namespace {
+namespace sdlwindowtest_cpp {
 
 using namespace gstest;
 
@@ -160,5 +161,6 @@ TEST(SdlWindowTest, WindowUnderXvfbShowsTheHeadlessFrame) {
                 ::testing::ExitedWithCode(0), "");
 }
 
+}  // namespace sdlwindowtest_cpp
 }  // namespace
 #endif

@@ -26,6 +26,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace talvosessiontest_cpp {
 
 namespace fs = std::filesystem;
 using testsupport::RunResult;
@@ -487,4 +488,5 @@ TEST_F(TalvoSession, GsDumpRecordsTheRunForTheReplayTool) {
     EXPECT_NE(bad.out.find("cannot write the GS dump '/proc/no/such/dump'"), std::string::npos) << bad.out;
 }
 
+}  // namespace talvosessiontest_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/TestFolders.h"
 
 namespace {
+namespace testfolderstest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -50,4 +51,5 @@ TEST(TestFolders, TheResetBetweenTestsPointsThemBackAndEmptiesThem) {
     EXPECT_FALSE(fs::exists(shots / "ScreenShot00.tga"));
 }
 
+}  // namespace testfolderstest_cpp
 }  // namespace

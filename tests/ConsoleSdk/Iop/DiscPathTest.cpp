@@ -9,6 +9,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace discpathtest_cpp {
 
 using sdk::iop::MapDiscPath;
 
@@ -165,4 +166,5 @@ TEST_F(DiscPath, KeptMappingsFollowTheDisc) {
     EXPECT_EQ(map(level), "");
 }
 
+}  // namespace discpathtest_cpp
 }  // namespace

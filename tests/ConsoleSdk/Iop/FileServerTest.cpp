@@ -9,6 +9,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace fileservertest_cpp {
 
 using namespace sdk::iop;
 using testsupport::Word;
@@ -183,4 +184,5 @@ TEST_F(FileServerTest, ShortAndUnterminatedMessagesAreSafe) {
     EXPECT_GE(Open("Data/plain.bin"), 1);
 }
 
+}  // namespace fileservertest_cpp
 }  // namespace

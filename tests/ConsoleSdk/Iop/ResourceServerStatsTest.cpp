@@ -3,6 +3,7 @@
 #include "ConsoleSdk/Iop/IopResourceServer.h"
 
 namespace {
+namespace resourceserverstatstest_cpp {
 
 using sdk::iop::ResourceServer;
 
@@ -20,4 +21,5 @@ TEST(ResourceServerStats, HistoriesStayBoundedOverALongRun) {
     EXPECT_TRUE(server.GetStats().batchSizes.empty());
 }
 
+}  // namespace resourceserverstatstest_cpp
 }  // namespace

@@ -13,40 +13,10 @@
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
+#include "KernelTestSupport.h"
 #include "support/IopTestSupport.h"
 
-namespace {
-
-int MakeSema(int init, int max = 1) {
-    SemaParam p{};
-    p.initCount = init;
-    p.maxCount = max;
-    return CreateSema(&p);
-}
-
-int StartAt(int priority, void (*entry)(void*), void* arg = nullptr, int stackSize = 8192) {
-    ThreadParam tp{};
-    tp.entry = entry;
-    tp.stackSize = stackSize;
-    tp.initPriority = priority;
-    int id = CreateThread(&tp);
-    EXPECT_GT(id, 0);
-    EXPECT_EQ(StartThread(id, arg), id);
-    return id;
-}
-
-void RaiseFromChip(void (*handler)(void*), void* arg) {
-    std::thread chip([&] {
-        sdk::MarkHostThread();
-        sdk::RaiseInterrupt(handler, arg);
-    });
-    chip.join();
-}
-
-std::vector<std::string>* g_log;
-void Log(const char* s) { g_log->push_back(s); }
-
-}  // namespace
+using namespace kerneltest;
 
 TEST(KernelRules, ThreadReadiedByAnInterruptRunsAtTheNextEIntr) {
     std::vector<std::string> log;

@@ -1,4 +1,5 @@
 #include "ConsoleSdk/KernelHost.h"
+#include "KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+using namespace kerneltest;
 
-int MakeSema(int init, int max = 1) {
-    SemaParam p{};
-    p.initCount = init;
-    p.maxCount = max;
-    return CreateSema(&p);
-}
+namespace {
 
 // Semaphores must work before main, during static construction.
 struct StaticUser {
@@ -23,29 +19,6 @@ struct StaticUser {
     int took = WaitSema(sema);
 };
 StaticUser g_staticUser;
-
-std::vector<std::string>* g_log;
-void Log(const char* s) { g_log->push_back(s); }
-
-int StartAt(int priority, void (*entry)(void*), void* arg = nullptr) {
-    ThreadParam tp{};
-    tp.entry = entry;
-    tp.stackSize = 8192;
-    tp.initPriority = priority;
-    int id = CreateThread(&tp);
-    EXPECT_GT(id, 0);
-    EXPECT_EQ(StartThread(id, arg), id);
-    return id;
-}
-
-// Raises an interrupt from a chip (a host thread outside the CPU token).
-void RaiseFromChip(void (*handler)(void*), void* arg) {
-    std::thread chip([&] {
-        sdk::MarkHostThread();
-        sdk::RaiseInterrupt(handler, arg);
-    });
-    chip.join();
-}
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "support/HostFaults.h"
 
 namespace {
+namespace memcardfaulttest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -312,4 +313,5 @@ TEST_F(MemCardFaults, OneFolderResolutionWithAbsoluteXdgOnly) {
     EXPECT_EQ(sdk::DefaultMemCardRoot(), "/home/tester/.local/share/talvo/memcard");
 }
 
+}  // namespace memcardfaulttest_cpp
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace {
+namespace memcardtest_cpp {
 
 class MemCard : public testing::Test {
 protected:
@@ -148,4 +149,5 @@ TEST_F(MemCard, PathsCannotLeaveTheCard) {
     EXPECT_FALSE(std::filesystem::exists(root_ / "x"));
 }
 
+}  // namespace memcardtest_cpp
 }  // namespace

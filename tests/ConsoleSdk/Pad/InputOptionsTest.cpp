@@ -15,6 +15,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace inputoptionstest_cpp {
 
 using testsupport::RunResult;
 using testsupport::RunTalvo;
@@ -101,4 +102,5 @@ TEST(InputOptions, AScriptedSessionDrivesAHeadlessRunAndItsRecordingReplays) {
     EXPECT_EQ(MenuLines(none.out), "");
 }
 
+}  // namespace inputoptionstest_cpp
 }  // namespace

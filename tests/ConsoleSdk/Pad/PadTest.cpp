@@ -19,6 +19,7 @@
 using namespace sdk::pad;
 
 namespace {
+namespace padtest_cpp {
 
 struct alignas(kPadBufferAlign) PadBuffer {
     unsigned char bytes[kPadBufferSize];
@@ -596,4 +597,5 @@ TEST_F(PadTest, LiveInputFromAnotherThreadIsReadWhole) {
     EXPECT_EQ(large, static_cast<uint8_t>(19999));
 }
 
+}  // namespace padtest_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 using namespace sdk::pad;
 
 namespace {
+namespace sdlpadstest_cpp {
 
 class SdlPadsTest : public ::testing::Test {
 protected:
@@ -146,5 +147,6 @@ TEST_F(SdlPadsTest, AScriptedFileStandsInForTheLivePads) {
     EXPECT_EQ(GetSource(), &script);  // closing leaves the script in place
 }
 
+}  // namespace sdlpadstest_cpp
 }  // namespace
 #endif

@@ -3,6 +3,7 @@
 #include "ConsoleSdk/Scf/Scf.h"
 
 namespace {
+namespace scftest_cpp {
 
 TEST(Scf, LanguageNamesAndLocalTimeCarry) {
     EXPECT_EQ(sdk::scf::LanguageFromName("french"), SCE_FRENCH_LANGUAGE);
@@ -31,4 +32,5 @@ TEST(Scf, LanguageNamesAndLocalTimeCarry) {
     EXPECT_EQ(d.hour, 0x23);
 }
 
+}  // namespace scftest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace sifrpctest_cpp {
 
 constexpr uint32_t kEcho = 0x7101;
 
@@ -195,4 +196,5 @@ TEST_F(SifRpc, IopCallsAServerOfTheMainCpu) {
     TerminateThread(thread);
 }
 
+}  // namespace sifrpctest_cpp
 }  // namespace

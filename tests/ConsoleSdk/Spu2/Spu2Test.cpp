@@ -16,6 +16,7 @@
 #include "ConsoleSdk/Spu2/Spu2.h"
 
 namespace {
+namespace spu2test_cpp {
 
 namespace spu2 = sdk::spu2;
 namespace reg = sdk::spu2::reg;
@@ -633,4 +634,5 @@ TEST_F(Spu2Test, BatchesOfOneTo128CommandsAreApplied) {
     EXPECT_EQ(spu2::GetAddress(VoiceReg(reg::kStartAddress, 3)), 0x7000u);
 }
 
+}  // namespace spu2test_cpp
 }  // namespace

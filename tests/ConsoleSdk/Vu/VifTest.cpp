@@ -16,6 +16,7 @@ using namespace viftest;
 namespace vu1 = sdk::vu1;
 
 namespace {
+namespace viftest_cpp {
 
 class VifTest : public testing::Test {
 protected:
@@ -526,4 +527,5 @@ TEST_F(VifTest, AStopDuringATagsCodesLeavesItsDataForTheRestart) {
     EXPECT_EQ(vu1::GetStats().vuErrors, 0u);
 }
 
+}  // namespace viftest_cpp
 }  // namespace

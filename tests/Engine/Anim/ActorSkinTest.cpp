@@ -10,6 +10,7 @@
 #include "Shared/CacheManager.h"
 
 namespace {
+namespace actorskintest_cpp {
 
 using animtest::Id;
 
@@ -564,4 +565,5 @@ TEST_F(ActorSkinTest, TwoHundredSkinnedActorsForThreeHundredFrames) {
     c->Release(0);
 }
 
+}  // namespace actorskintest_cpp
 }  // namespace

@@ -6,6 +6,7 @@
 #include "AnimTestSupport.h"
 
 namespace {
+namespace actorsolvetest_cpp {
 
 using namespace animtest;
 
@@ -229,4 +230,5 @@ TEST_F(ActorSolveTest, CoincidingNodesAndGoalsGiveNoNaN) {
     for (int n = 0; n < 5; ++n) ASSERT_TRUE(std::isfinite(Pos(a, n).x));
 }
 
+}  // namespace actorsolvetest_cpp
 }  // namespace

@@ -4,6 +4,8 @@
 #include "Engine/Sound/SoundTestSupport.h"
 
 namespace {
+namespace actorsoundtest_cpp {
+namespace actorsound {
 
 using namespace soundtest;
 
@@ -60,4 +62,6 @@ TEST_F(ActorSoundTest, RandomPicksNeverRepeatTheLastOne) {
     EXPECT_EQ(player.GetLastPick(), 0) << "a new list starts without a last pick";
 }
 
+}  // namespace actorsound
+}  // namespace actorsoundtest_cpp
 }  // namespace

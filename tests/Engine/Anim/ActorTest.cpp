@@ -8,6 +8,7 @@
 #include "Engine/World/ObjectManager.h"
 
 namespace {
+namespace actortest_cpp {
 
 using namespace animtest;
 
@@ -566,4 +567,5 @@ TEST(ActorRootMotionQueries, EachQueryReadsItsBitsAndFields) {
     EXPECT_EQ(a.GetCollidedNode(20), 8);
 }
 
+}  // namespace actortest_cpp
 }  // namespace

@@ -4,6 +4,7 @@
 #include "AnimTestSupport.h"
 
 namespace {
+namespace animationtest_cpp {
 
 using namespace animtest;
 
@@ -127,4 +128,5 @@ TEST_F(AnimationLoadTest, DamagedAnimationsAreInvalidAndTheNextLoads) {
     good->Release();
 }
 
+}  // namespace animationtest_cpp
 }  // namespace

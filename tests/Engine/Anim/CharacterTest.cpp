@@ -4,6 +4,7 @@
 #include "AnimTestSupport.h"
 
 namespace {
+namespace charactertest_cpp {
 
 using namespace animtest;
 
@@ -178,4 +179,5 @@ TEST_F(CharacterLoadTest, DamagedCharactersAreInvalidAndTheNextLoads) {
     good->Release();
 }
 
+}  // namespace charactertest_cpp
 }  // namespace

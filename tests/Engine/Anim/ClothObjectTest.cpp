@@ -14,6 +14,7 @@
 #include "tools/lib/ClothWriter.h"
 
 namespace {
+namespace clothobjecttest_cpp {
 
 using namespace modeltest;
 
@@ -278,4 +279,5 @@ TEST_F(ClothObjectTest, SphereContacts) {
     EXPECT_NEAR(deep.position.y, qy + (qy + 2000.0f) / 100.0f, 0.01f);
 }
 
+}  // namespace clothobjecttest_cpp
 }  // namespace

@@ -13,6 +13,7 @@
 
 namespace collidetest {
 namespace {
+namespace collidetest_cpp {
 
 using worldtest::kDoor;
 using worldtest::kEmpty;
@@ -692,5 +693,6 @@ TEST_F(CollideTest, LineAgainstABoxSide) {
     EXPECT_FALSE(inside);
 }
 
+}  // namespace collidetest_cpp
 }  // namespace
 }  // namespace collidetest

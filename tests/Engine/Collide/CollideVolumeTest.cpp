@@ -17,6 +17,7 @@
 
 namespace collidetest {
 namespace {
+namespace collidevolumetest_cpp {
 
 float Rand(float lo, float hi) {
     return lo + (hi - lo) * (static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX));
@@ -257,5 +258,6 @@ TEST_F(CollideTest, RandomRaysMatchABruteForceTriangleTest) {
     EXPECT_LT(grazing, 20);
 }
 
+}  // namespace collidevolumetest_cpp
 }  // namespace
 }  // namespace collidetest

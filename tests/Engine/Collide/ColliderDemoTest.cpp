@@ -17,6 +17,7 @@
 #include "Engine/Model/StaticModel.h"
 
 namespace {
+namespace colliderdemotest_cpp {
 
 constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
 constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
@@ -214,4 +215,5 @@ TEST_F(ColliderDemoTest, ScriptedLegsAroundTheWedge) {
     EXPECT_GT(m.body->GetPosition().x, tip.x - radius / std::sin(0.5235988f) - kSpeed - 10.0f);
 }
 
+}  // namespace colliderdemotest_cpp
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Engine/Core/EventQueue.h"
 
 namespace {
+namespace eventqueuetest_cpp {
 
 using coretest::ClockTest;
 
@@ -282,4 +283,5 @@ TEST_F(EventQueueTest, EngineQueueFiresEachEventOnce) {
     EXPECT_EQ(g_eqTimedEvents.Size(), 0);
 }
 
+}  // namespace eventqueuetest_cpp
 }  // namespace

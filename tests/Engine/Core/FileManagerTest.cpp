@@ -14,6 +14,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace filemanagertest_cpp {
 
 class FileManagerTest : public testing::Test {
 protected:
@@ -342,4 +343,5 @@ TEST(StringToUpper, TurnsOnlyTheCountedAsciiLetters) {
     EXPECT_STREQ(other, "ABc");
 }
 
+}  // namespace filemanagertest_cpp
 }  // namespace

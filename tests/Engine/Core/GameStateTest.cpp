@@ -16,6 +16,7 @@
 #include "Engine/World/Parameters.h"
 
 namespace {
+namespace gamestatetest_cpp {
 
 using coretest::ClockTest;
 
@@ -600,9 +601,11 @@ TEST_F(GameStateTest, CountersFlagsAndBuildInfo) {
     EXPECT_FLOAT_EQ(timers.GetTimeScale(), 0.25f);
 }
 
+}  // namespace gamestatetest_cpp
 }  // namespace
 
 namespace {
+namespace gamestatetest_cpp {
 
 TEST(GameStateWithoutARenderer, ReachesTheCameraAndOnlyStoresTheFog) {
     GameState state;
@@ -614,4 +617,5 @@ TEST(GameStateWithoutARenderer, ReachesTheCameraAndOnlyStoresTheFog) {
     EXPECT_EQ(state.GetPendingPauseCount(), 0);
 }
 
+}  // namespace gamestatetest_cpp
 }  // namespace

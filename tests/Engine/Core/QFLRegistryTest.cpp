@@ -10,6 +10,7 @@
 #include "Engine/World/TemplateDataBase.h"
 
 namespace {
+namespace qflregistrytest_cpp {
 
 using namespace enginetest;
 
@@ -171,4 +172,5 @@ TEST(TalvoFunctionLibrary, BindingFromAFileIsAlwaysRefused) {
     EXPECT_EQ(library.GetMessageDefinitionByIndex(0), nullptr);
 }
 
+}  // namespace qflregistrytest_cpp
 }  // namespace

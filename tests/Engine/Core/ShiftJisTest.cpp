@@ -6,6 +6,7 @@
 #include <string>
 
 namespace {
+namespace shiftjistest_cpp {
 
 TEST(ShiftJis, EveryPrintableCharacterRoundTrips) {
     for (int c = 32; c <= 126; ++c) {
@@ -128,4 +129,5 @@ TEST(ShiftJis, ByteClassesAndSwap) {
     EXPECT_EQ(SwapShort(0x00FF), 0xFF00);
 }
 
+}  // namespace shiftjistest_cpp
 }  // namespace

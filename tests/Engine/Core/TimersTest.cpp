@@ -6,6 +6,7 @@
 #include "Shared/DataResource.h"
 
 namespace {
+namespace timerstest_cpp {
 
 using coretest::ClockTest;
 
@@ -116,4 +117,5 @@ TEST_F(TimersTest, ElapsedTimeIsRightAcrossACounterWrap) {
     EXPECT_FLOAT_EQ(t.GetElapsedTime(), 2.0f);
 }
 
+}  // namespace timerstest_cpp
 }  // namespace

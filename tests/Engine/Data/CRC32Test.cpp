@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace crc32test_cpp {
 
 uint32_t Checksum(const unsigned char* p, unsigned int n) {
     CRC32 crc;
@@ -69,4 +70,5 @@ TEST(CRC32, SeventeenBytesEqualSingleAdditionsAndEmptyAddsChangeNothing) {
     EXPECT_EQ(a.Value(), before);
 }
 
+}  // namespace crc32test_cpp
 }  // namespace

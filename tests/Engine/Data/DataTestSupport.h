@@ -90,6 +90,9 @@ inline bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 constexpr DatabaseID kStringDb = 3;
 
+// A unit of the string database.
+inline DataUnitID Id(uint16_t unit) { return (uint32_t(kStringDb) << 16) | unit; }
+
 inline std::array<std::string, tools::kNumLanguages> Texts(const std::string& stem) {
     return {stem + " en", stem + " de", stem + " fr", stem + " it", stem + " es"};
 }

@@ -11,6 +11,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace rsrccachetest_cpp {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -217,4 +218,5 @@ TEST(RsrcCacheNoFile, AnswersWithoutAContainer) {
     EXPECT_TRUE(cache.Disable());
 }
 
+}  // namespace rsrccachetest_cpp
 }  // namespace

@@ -11,13 +11,12 @@
 #include "Engine/Data/StringDataUnit.h"
 #include "Include/ThreadSafe.h"
 
+using datatest::Id;
 using datatest::kStringDb;
 using datatest::LoaderFixture;
 using datatest::SpinUntil;
 
 namespace {
-
-DataUnitID Id(uint16_t unit) { return (uint32_t(kStringDb) << 16) | unit; }
 
 class StreamingStress : public LoaderFixture {
 protected:

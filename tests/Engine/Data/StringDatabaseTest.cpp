@@ -3,13 +3,12 @@
 #include "DataTestSupport.h"
 #include "Engine/Core/GameState.h"
 
+using datatest::Id;
 using datatest::kStringDb;
 using datatest::LoaderFixture;
 using datatest::SpinUntil;
 
 namespace {
-
-DataUnitID Id(uint16_t unit) { return (uint32_t(kStringDb) << 16) | unit; }
 
 class StringDatabase : public LoaderFixture {
 protected:

@@ -8,6 +8,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 
 namespace {
+namespace debugtest_cpp {
 
 float g_fakeStep = 0.5f;
 float FakeStep() { return g_fakeStep; }
@@ -285,4 +286,5 @@ TEST_F(DebugTest, QueuedPrimitivesWaitForTheNextWorldPass) {
     EXPECT_EQ(Drawn("sphere"), 2);
 }
 
+}  // namespace debugtest_cpp
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tools/lib/TextureWriter.h"
 
 namespace {
+namespace debugtexttest_cpp {
 
 PackedColor Colour(unsigned r, unsigned g, unsigned b, unsigned a) {
     PackedColor c;
@@ -275,4 +276,5 @@ TEST_F(DebugTextFrame, TheConsoleDrawsItsLinesThroughTheOverlay) {
     EXPECT_NE(sdk::gs::HashPicture(shown), sdk::gs::HashPicture(empty));
 }
 
+}  // namespace debugtexttest_cpp
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Engine/Debug/ErrorSink.h"
 
 namespace {
+namespace outputtest_cpp {
 
 class OutputTest : public testing::Test {
 protected:
@@ -424,4 +425,5 @@ TEST(OutputService, TheDebugServiceOwnsTheConsole) {
     EXPECT_FALSE(g_Debug.GetOutput()->IsEnabled());
 }
 
+}  // namespace outputtest_cpp
 }  // namespace

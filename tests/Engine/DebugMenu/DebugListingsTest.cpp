@@ -18,6 +18,7 @@
 #include "tools/lib/TemplateWriter.h"
 
 namespace {
+namespace debuglistingstest_cpp {
 
 using enginetest::EngineTest;
 
@@ -194,4 +195,5 @@ TEST_F(PopulatedListingTest, ManyObjectsOverManyFrames) {
                                                  "1250 - Crate"}));
 }
 
+}  // namespace debuglistingstest_cpp
 }  // namespace

@@ -35,6 +35,7 @@
 #include "Engine/World/ObjectManager.h"
 
 namespace {
+namespace developermenutest_cpp {
 
 // Taps scripted per command for the next frame; locks recorded.
 class FakeInput : public InputDeviceManager {
@@ -599,9 +600,11 @@ TEST(EngineStats, ResetKeepsTheTestRenderingFigures) {
     EXPECT_EQ(g_EngineStats.m_TestRendering.m_iCounters[0], 7);
 }
 
+}  // namespace developermenutest_cpp
 }  // namespace
 
 namespace {
+namespace developermenutest_cpp {
 
 class StatsTest : public coretest::ClockTest {
 protected:
@@ -766,4 +769,5 @@ TEST(PerformanceReports, Formats) {
     EXPECT_STREQ(text, "Time: 0.000  Calls per sec: 0.000\n");
 }
 
+}  // namespace developermenutest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Engine/DebugMenu/TimingStats.h"
 
 namespace {
+namespace developertoolstest_cpp {
 
 // ---- Object profiler -------------------------------------------------------------------------------
 
@@ -204,4 +205,5 @@ TEST(ProfileLine, NameThenColumnsTwoThreeFourOne) {
     out->Enable(false);
 }
 
+}  // namespace developertoolstest_cpp
 }  // namespace

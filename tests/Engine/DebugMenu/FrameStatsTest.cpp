@@ -8,6 +8,7 @@
 #include "Include/Timer.h"
 
 namespace {
+namespace framestatstest_cpp {
 
 uint32_t g_count = 0;
 uint32_t Counter() { return g_count; }
@@ -92,4 +93,5 @@ TEST_F(FrameStats, AWaitLongerThanTheFrameCountsNoCpuTime) {
     EXPECT_EQ(Entry(tsSum, 5), 10u);  // the first frame's render phase only
 }
 
+}  // namespace framestatstest_cpp
 }  // namespace

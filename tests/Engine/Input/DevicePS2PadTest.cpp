@@ -7,6 +7,7 @@
 #include "Engine/Input/InputTestSupport.h"
 
 namespace {
+namespace deviceps2padtest_cpp {
 
 using inputtest::ManagerTest;
 
@@ -146,4 +147,5 @@ TEST_F(PadDeviceTest, IntensitiesBecomeTheActuatorBlock) {
     }
 }
 
+}  // namespace deviceps2padtest_cpp
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Engine/Input/InputTestSupport.h"
 
 namespace {
+namespace inputdevicemanagertest_cpp {
 
 using inputtest::ManagerTest;
 
@@ -273,4 +274,5 @@ TEST_F(CommandTest, DisabledInputReadsZero) {
     EXPECT_FLOAT_EQ(Analog(1001), 1.0f);
 }
 
+}  // namespace inputdevicemanagertest_cpp
 }  // namespace

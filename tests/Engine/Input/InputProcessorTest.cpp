@@ -14,6 +14,7 @@
 #include "Engine/Render/Display.h"
 
 namespace {
+namespace inputprocessortest_cpp {
 
 using inputtest::ManagerTest;
 
@@ -197,4 +198,5 @@ TEST_F(ManagerTest, ARecordedSessionReplaysToTheSameCommandStream) {
     std::filesystem::remove(file);
 }
 
+}  // namespace inputprocessortest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Engine/World/Object.h"
 
 namespace {
+namespace vibrationtest_cpp {
 
 using namespace inputtest;
 
@@ -214,4 +215,5 @@ TEST_F(VibrationTest, ManyVibrationsOverManyFrames) {
     EXPECT_GT(started, 1000);
 }
 
+}  // namespace vibrationtest_cpp
 }  // namespace

@@ -12,6 +12,7 @@
 
 namespace landtest {
 namespace {
+namespace landdebugtest_cpp {
 
 struct RecordingCore : CoreRenderer {
     std::vector<std::vector<VECTOR3D>> lines;
@@ -85,5 +86,6 @@ TEST_F(DemoLandscape, ElementOutlinesFloatAboveTheirLayer) {
     }
 }
 
+}  // namespace landdebugtest_cpp
 }  // namespace
 }  // namespace landtest

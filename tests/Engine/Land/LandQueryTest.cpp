@@ -9,8 +9,7 @@
 
 namespace landtest {
 namespace {
-
-constexpr float E = 2048.0f;
+namespace landquerytest_cpp {
 
 // One sloped floor of 4 x 4 elements at the origin, heights set vertex by vertex.
 class OneLayer : public LandTest {
@@ -573,5 +572,6 @@ TEST_F(LandTest, HintRectanglesAreAtMostTwelveSquare) {
     Layer::sm_pfnSplatTextureWeight = saved;
 }
 
+}  // namespace landquerytest_cpp
 }  // namespace
 }  // namespace landtest

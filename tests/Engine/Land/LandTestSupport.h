@@ -21,6 +21,9 @@ namespace landtest {
 
 using nlohmann::json;
 
+// An element's side in world units.
+constexpr float E = 2048.0f;
+
 // The resource bytes of a description (PNG paths relative to dir).
 // The bytes live in host memory: a full grid's resource is larger than the console heap can spare.
 inline std::vector<uint8_t> Resource(const json& landscape, const std::filesystem::path& dir = ".") {

@@ -11,8 +11,7 @@
 
 namespace landtest {
 namespace {
-
-constexpr float E = 2048.0f;
+namespace landvolumetest_cpp {
 
 float Ground(int vx, int vz) { return 1000.0f + 800.0f * std::sin(vx * 0.05f) * std::cos(vz * 0.07f); }
 
@@ -165,5 +164,6 @@ TEST_F(Moves, TenThousandRandomMovesAreRelinkedAsABruteForceSearchSays) {
     for (int i = 0; i < land.NumLayers(); ++i) EXPECT_FALSE(land.GetLayer(i)->ObjectsPresent());
 }
 
+}  // namespace landvolumetest_cpp
 }  // namespace
 }  // namespace landtest

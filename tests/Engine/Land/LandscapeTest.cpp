@@ -9,6 +9,7 @@
 
 namespace landtest {
 namespace {
+namespace landscapetest_cpp {
 
 using LandscapeCore = LandTest;
 
@@ -373,5 +374,6 @@ TEST_F(LayerResource, FreedAndReusedForASecondLevelLeavesNothingBehind) {
     }
 }
 
+}  // namespace landscapetest_cpp
 }  // namespace
 }  // namespace landtest

@@ -17,6 +17,7 @@
 #include "tests/Engine/Land/LandTestSupport.h"
 
 namespace {
+namespace splatcachetest_cpp {
 
 class SplatCacheTest : public testing::Test {
 protected:
@@ -229,4 +230,5 @@ TEST(SplatHeights, EveryChunkTakesTheLayersNewHeights) {
     l->FreeSplats();
 }
 
+}  // namespace splatcachetest_cpp
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Engine/Render/GoldenTestSupport.h"
 
 namespace {
+namespace waterframetest_cpp {
 
 using namespace shadowtest;
 using nlohmann::json;
@@ -82,4 +83,5 @@ TEST_F(WaterFrameTest, TheWidestWaterLayerRipplesFrameByFrame) {
     EXPECT_EQ(water->GetSplats()->m_nChunks, 17);
 }
 
+}  // namespace waterframetest_cpp
 }  // namespace

@@ -13,6 +13,7 @@
 
 namespace landtest {
 namespace {
+namespace watertest_cpp {
 
 class WaterTest : public LandTest {
 protected:
@@ -236,5 +237,6 @@ TEST(WaterMath, CheapModFoldsIntoTheClosedRange) {
     }
 }
 
+}  // namespace watertest_cpp
 }  // namespace
 }  // namespace landtest

@@ -26,6 +26,7 @@
 #include "tools/lib/SceneWriter.h"
 
 namespace {
+namespace worldvolumetest_cpp {
 
 using nlohmann::json;
 
@@ -197,4 +198,5 @@ TEST_F(WorldVolumeTest, AThousandFramesAlongTheCorridorAgreeWithTheBruteForce) {
     EXPECT_GT(marked, checked * 5);
 }
 
+}  // namespace worldvolumetest_cpp
 }  // namespace

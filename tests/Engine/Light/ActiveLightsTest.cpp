@@ -11,6 +11,7 @@
 #include "Engine/Math/Frame.h"
 
 namespace {
+namespace activelightstest_cpp {
 
 Frame At(const VECTOR3D& p) {
     Frame f;
@@ -186,4 +187,5 @@ TEST_F(ActiveLights, SpotTermsInScaledReceiverSpace) {
     EXPECT_FLOAT_EQ(e.fD, 25.0f);
 }
 
+}  // namespace activelightstest_cpp
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Shared/DataResource.h"
 
 namespace {
+namespace lightmanagertest_cpp {
 
 constexpr float E = 2048.0f;
 
@@ -277,4 +278,5 @@ TEST_F(Lights, SavedBlocksEdgeCases) {
     EXPECT_EQ(ErrorSink::Count(), 1u);
 }
 
+}  // namespace lightmanagertest_cpp
 }  // namespace

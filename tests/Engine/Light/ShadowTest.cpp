@@ -9,6 +9,7 @@
 #include "Engine/Light/ShadowTestSupport.h"
 
 namespace {
+namespace shadowtest_cpp {
 
 using namespace shadowtest;
 
@@ -310,4 +311,5 @@ TEST(ShadowElements, OrderIsByRowThenColumnAndNeverEqual) {
     EXPECT_EQ(Shadow::CompareLandElements(&b, &b), -1);
 }
 
+}  // namespace shadowtest_cpp
 }  // namespace

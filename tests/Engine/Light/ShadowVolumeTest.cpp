@@ -14,6 +14,7 @@
 #include "Engine/Render/GoldenTestSupport.h"
 
 namespace {
+namespace shadowvolumetest_cpp {
 
 using namespace shadowtest;
 
@@ -78,4 +79,5 @@ TEST_F(ShadowWorld, ThirtyCastersOverHolesKeepThePoolAndTheirShadowsForAThousand
     EXPECT_GT(checkedInView, (frames - 1) * kCasters / 2) << "most crates are in view";
 }
 
+}  // namespace shadowvolumetest_cpp
 }  // namespace

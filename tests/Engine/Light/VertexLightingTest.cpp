@@ -6,6 +6,7 @@
 #include "Shared/DataResource.h"
 
 namespace {
+namespace vertexlightingtest_cpp {
 
 // Resource 82 as the lighting writer lays it out: three strings and 8 bytes of header, the level
 // count, then per level a count and its 0xAARRGGBB colours.
@@ -116,12 +117,14 @@ TEST(VertexLighting, UniqueUnitsFromTheCache) {
     v->Release(0);
 }
 
+}  // namespace vertexlightingtest_cpp
 }  // namespace
 
 // The lighting writer's resource, read back by the engine: colours per level survive the trip.
 #include "tools/lib/LightingWriter.h"
 
 namespace {
+namespace vertexlightingtest_cpp {
 
 TEST(VertexLighting, WriterResourceReadsBack) {
     tools::BakeGlobal global;
@@ -153,4 +156,5 @@ TEST(VertexLighting, WriterResourceReadsBack) {
     EXPECT_EQ(u.v->GetLightingData(1)[0].a, 64);
 }
 
+}  // namespace vertexlightingtest_cpp
 }  // namespace

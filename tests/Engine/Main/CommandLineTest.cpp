@@ -13,6 +13,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 
 namespace {
+namespace commandlinetest_cpp {
 
 std::vector<std::string> g_seen;
 
@@ -108,4 +109,5 @@ TEST_F(CommandLine, ManyCommandsInOneLine) {
     EXPECT_EQ(g_seen[4999], "c4999(arg 4999)");
 }
 
+}  // namespace commandlinetest_cpp
 }  // namespace

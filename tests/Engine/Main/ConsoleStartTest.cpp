@@ -16,6 +16,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace consolestarttest_cpp {
 
 using namespace enginetest;
 
@@ -280,4 +281,5 @@ TEST_F(ConsoleRun, StartUpFailuresReturnTheirCodesWithoutClosing) {
     EXPECT_EQ(debugOutput.find("Engine closed"), std::string::npos);
 }
 
+}  // namespace consolestarttest_cpp
 }  // namespace

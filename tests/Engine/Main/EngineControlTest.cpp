@@ -9,6 +9,7 @@
 #include "Engine/Main/EngineTestSupport.h"
 
 namespace {
+namespace enginecontroltest_cpp {
 
 using namespace enginetest;
 
@@ -288,4 +289,5 @@ TEST_F(FrameTest, ThousandsOfFramesAcrossTheModes) {
     EXPECT_FALSE(g_GameState.IsPendingPauseMode());
 }
 
+}  // namespace enginecontroltest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace engineinittest_cpp {
 
 using namespace enginetest;
 
@@ -394,4 +395,5 @@ TEST_F(EngineTest, FreeLevelDataDuringTheObjectUpdateIsRefused) {
     EXPECT_EQ(Count("ObjectManager::FreeAllObjects"), 1);
 }
 
+}  // namespace engineinittest_cpp
 }  // namespace

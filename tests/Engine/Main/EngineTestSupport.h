@@ -55,6 +55,12 @@
 
 namespace enginetest {
 
+// Units of the demo disc's model (18) and hero (19) databases.
+constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
+constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
+// The developer switches the frame suites set: fog, texturing, full bright, no VU, looped, wireframe.
+constexpr int kFlags[] = {9, 15, 40, 54, 57, 61};
+
 using coretest::Count;
 using coretest::FakeQFL;
 using coretest::Filtered;

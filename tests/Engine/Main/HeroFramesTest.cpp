@@ -23,10 +23,11 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 
-namespace {
+using enginetest::HeroId;
 
-constexpr DatabaseID kHero = 19;
-constexpr uint32_t HeroId(uint16_t unit) { return (static_cast<uint32_t>(kHero) << 16) | unit; }
+namespace {
+namespace heroframestest_cpp {
+
 const char* const kAnimations[] = {"ready", "walk", "run", "sneak", "jump", "fall", "land"};
 
 class HeroFramesTest : public coretest::ClockTest {
@@ -160,4 +161,5 @@ TEST_F(HeroFramesTest, PlaysEveryAnimationInWholeFramesWithItsSkeletonDrawn) {
     m->Release();
 }
 
+}  // namespace heroframestest_cpp
 }  // namespace

@@ -26,13 +26,14 @@
 #include "Engine/Render/VURenderer.h"
 #include "Engine/World/Object.h"
 
+using enginetest::HeroId;
+using enginetest::kFlags;
+using enginetest::ModelId;
+
 namespace {
+namespace heroskinframetest_cpp {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
-constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
-constexpr int kFlags[] = {9, 15, 40, 54, 57, 61};  // fog, texturing, full bright, no VU, looped, wireframe
 
 class HeroSkinFrameTest : public coretest::ClockTest {
 protected:
@@ -176,4 +177,5 @@ TEST_F(HeroSkinFrameTest, TheSkinnedHeroAndItsSwordDrawToKnownFrames) {
     m->Release(0);
 }
 
+}  // namespace heroskinframetest_cpp
 }  // namespace

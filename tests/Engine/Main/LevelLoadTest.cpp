@@ -40,6 +40,7 @@
 #include "tools/lib/TemplateWriter.h"
 
 namespace {
+namespace levelloadtest_cpp {
 
 using namespace worldtest;
 using nlohmann::json;
@@ -932,4 +933,5 @@ TEST_F(LevelLoad, ChildChainsAndTheirLimits) {
     }
 }
 
+}  // namespace levelloadtest_cpp
 }  // namespace

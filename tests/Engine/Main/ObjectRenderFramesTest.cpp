@@ -46,16 +46,18 @@
 #include "Engine/World/ObjectRenderPass.h"
 #include "tools/lib/TextureWriter.h"
 
+using enginetest::HeroId;
+using enginetest::kFlags;
+using enginetest::ModelId;
+
 namespace {
+namespace objectrenderframestest_cpp {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t ModelId(uint16_t unit) { return (18u << 16) | unit; }
-constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
 constexpr uint16_t kCrate = 1, kPillar = 2, kSword = 4, kWall = 5, kHeroCollider = 11, kCrystal = 12,
                    kCoreCrate = 13;
-constexpr int kRightHand = 12;                     // the demo hero's r_hand node
-constexpr int kFlags[] = {9, 15, 40, 54, 57, 61};  // fog, texturing, full bright, no VU, looped, wireframe
+constexpr int kRightHand = 12;  // the demo hero's r_hand node
 
 int CountTriangles(const std::vector<sdk::gs::RecordedPrimitive>& p) {
     return static_cast<int>(
@@ -589,9 +591,11 @@ TEST_F(ObjectRenderFramesTest, ALateModelFadesInOverOneSecondOfGameTime) {
     End();
 }
 
+}  // namespace objectrenderframestest_cpp
 }  // namespace
 
 namespace {
+namespace objectrenderframestest_cpp {
 
 // The crate's polygons through the main-processor loops with its transformed vertices changed by
 // `edit` first; the triangles that reach the GS.
@@ -696,4 +700,5 @@ TEST_F(CorePolygonLoopsTest, TheInObjectDepthOrderIsStrictOnEqualSums) {
     m->Release(0);
 }
 
+}  // namespace objectrenderframestest_cpp
 }  // namespace

@@ -56,6 +56,7 @@
 #include "tools/lib/TextureWriter.h"
 
 namespace {
+namespace worldflighttest_cpp {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -69,7 +70,7 @@ constexpr int kRow[kZones + 1] = {256, 230, 204, 178, 152, 126, 100, 75, 50, 25,
 constexpr int kColumn[kColumns + 1] = {0, 43, 86, 129, 172, 214, 256};
 constexpr int kObjects = 1000;
 constexpr int kPathFrames = 1000;
-constexpr uint32_t kCrate = 0x00120001;
+constexpr uint32_t kCrateModel = 0x00120001;
 using landtest::kGround;
 using landtest::kSplatBase;
 using landtest::TextureSets;
@@ -235,7 +236,7 @@ protected:
         for (int i = 0; i < kObjects; ++i) {
             crates.emplace_back(new Object);
             Object* o = crates.back().get();
-            o->SetModelID(kCrate);
+            o->SetModelID(kCrateModel);
             o->Show(true);
             Frame f;
             VECTOR3D up(0.0f, 1.0f, 0.0f);
@@ -411,4 +412,5 @@ TEST_F(WorldFlightTest, AThousandFramesAlongTheLevelAgreeWithTheBruteForceAndThe
     RecordProperty("peak_splat_bytes", peakSplats);
 }
 
+}  // namespace worldflighttest_cpp
 }  // namespace

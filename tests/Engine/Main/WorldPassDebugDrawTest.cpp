@@ -24,6 +24,7 @@
 #include "tools/lib/SceneWriter.h"
 
 namespace {
+namespace worldpassdebugdrawtest_cpp {
 
 PackedColor Colour(int r, int g, int b) {
     PackedColor c;
@@ -241,4 +242,5 @@ TEST_F(WorldPassDebugDrawTest, ThousandsOfPrimitivesAFrame) {
     EXPECT_EQ(Lit(Frame()), 0);
 }
 
+}  // namespace worldpassdebugdrawtest_cpp
 }  // namespace

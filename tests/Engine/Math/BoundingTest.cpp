@@ -8,6 +8,7 @@
 using namespace mathtest;
 
 namespace {
+namespace boundingtest_cpp {
 
 const AlignedBoundingBox kUnit(VECTOR3D(0, 0, 0), VECTOR3D(1, 1, 1));
 const BoundingBox kUnitObb(VECTOR3D(0, 0, 0), VECTOR3D(1, 0, 0), VECTOR3D(0, 1, 0), VECTOR3D(0, 0, 1));
@@ -254,4 +255,5 @@ TEST(BoundingSphere, SegmentTests) {
     }
 }
 
+}  // namespace boundingtest_cpp
 }  // namespace

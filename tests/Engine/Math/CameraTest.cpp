@@ -6,6 +6,7 @@
 using namespace mathtest;
 
 namespace {
+namespace cameratest_cpp {
 
 // The global camera and the identity frame are usable by other statics during start-up.
 constinit Camera s_startupCamera;
@@ -87,4 +88,5 @@ TEST(Camera, SetupForRenderAsksTheLandscapeNearTheCamera) {
     g_pLand = saved;
 }
 
+}  // namespace cameratest_cpp
 }  // namespace

@@ -5,6 +5,7 @@
 using namespace mathtest;
 
 namespace {
+namespace framefacingtest_cpp {
 
 TEST(FrameFacing, FaceDirectionHandedness) {
     struct Case {
@@ -133,4 +134,5 @@ TEST(FrameFacing, VectorAndAngleRoundTrip) {
     EXPECT_EQ(an, 0.0f);
 }
 
+}  // namespace framefacingtest_cpp
 }  // namespace

@@ -6,6 +6,7 @@
 using namespace mathtest;
 
 namespace {
+namespace framerotationtest_cpp {
 
 void Rm(float out[3][3], float angle, const VECTOR3D& axis) { AxisAngleMatrix(out, angle, axis); }
 
@@ -202,4 +203,5 @@ TEST(FrameRotation, GetYaw) {
     EXPECT_EQ(f.GetYaw(), 0.0f);
 }
 
+}  // namespace framerotationtest_cpp
 }  // namespace

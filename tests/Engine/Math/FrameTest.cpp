@@ -5,6 +5,7 @@
 using namespace mathtest;
 
 namespace {
+namespace frametest_cpp {
 
 SimpleFrame ZRot90At(const VECTOR3D& p) {
     SimpleFrame f;
@@ -201,4 +202,5 @@ TEST(Frame, IsValidMatrix) {
     EXPECT_FALSE(Frame::IsValidMatrix(zero, &unit));
 }
 
+}  // namespace frametest_cpp
 }  // namespace

@@ -10,6 +10,7 @@
 using namespace mathtest;
 
 namespace {
+namespace frustumtest_cpp {
 
 constexpr float kFloatMax = 3.4028235e38f;
 
@@ -228,4 +229,5 @@ TEST(Frustum, PlaneListEditing) {
     EXPECT_EQ(c.numPlanes, 0);
 }
 
+}  // namespace frustumtest_cpp
 }  // namespace

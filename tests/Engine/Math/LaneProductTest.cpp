@@ -12,6 +12,7 @@
 #include "MathTestUtil.h"
 
 namespace {
+namespace laneproducttest_cpp {
 
 // A value's bits; every NaN alike, since which operand's NaN an operation passes on is the
 // compiler's choice for the scalar sums too.
@@ -111,4 +112,5 @@ TEST(LaneProducts, ComposeAndRotateMatchTheScalarSumsBitForBit) {
         }
 }
 
+}  // namespace laneproducttest_cpp
 }  // namespace

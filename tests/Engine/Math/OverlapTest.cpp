@@ -9,6 +9,7 @@
 using namespace mathtest;
 
 namespace {
+namespace overlaptest_cpp {
 
 OBB Cube(const VECTOR3D& centre, float side = 1.0f) {
     const VECTOR3D h(side / 2, side / 2, side / 2);
@@ -126,4 +127,5 @@ TEST(GenericBounding, PlaneSides) {
     EXPECT_FALSE(none.GenericBoundingIsOutside(GenericBounding(BoundingSphere(VECTOR3D(0, 0, 10), 1))));
 }
 
+}  // namespace overlaptest_cpp
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Engine/Math/PackedColor.h"
 
 namespace {
+namespace packedcolortest_cpp {
 
 struct Bytes {
     unsigned char r, g, b, a;
@@ -63,4 +64,5 @@ TEST(PackedColor, WordIsLittleEndianRgba) {
     EXPECT_EQ(c.GetPacked(), 0x80102030u);
 }
 
+}  // namespace packedcolortest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 using namespace mathtest;
 
 namespace {
+namespace planetest_cpp {
 
 VertexArray Poly(std::initializer_list<VECTOR3D> pts) {
     VertexArray a;
@@ -141,4 +142,5 @@ TEST(Plane, ClipEdgeCases) {
     EXPECT_EQ(front.Count(), 0);
 }
 
+}  // namespace planetest_cpp
 }  // namespace

@@ -6,6 +6,7 @@
 using namespace mathtest;
 
 namespace {
+namespace quaterniontest_cpp {
 
 ::testing::AssertionResult QuatNearUpToSign(const Quaternion& a, const Quaternion& b, float tol = 1e-5f) {
     auto near = [&](float s) {
@@ -173,4 +174,5 @@ TEST(Quaternion, Scale) {
     EXPECT_EQ(Quaternion().Scale(3.0f), Quaternion());
 }
 
+}  // namespace quaterniontest_cpp
 }  // namespace

@@ -5,6 +5,7 @@
 using namespace mathtest;
 
 namespace {
+namespace rotmattest_cpp {
 
 RotMat Rot(float angle, const VECTOR3D& axis) {
     RotMat r;
@@ -62,4 +63,5 @@ TEST(RotMat, Scale) {
     EXPECT_NEAR(s.RotateVector({0, 1, 0}).y, 2.0f, 1e-6f);
 }
 
+}  // namespace rotmattest_cpp
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Shared/DataResource.h"
 
 namespace {
+namespace storedformtest_cpp {
 
 uint32_t Bits(float f) {
     uint32_t u;
@@ -112,4 +113,5 @@ TEST(AlignedBoundingBoxStoredForm, ResultIsTheLastCall) {
     EXPECT_EQ(back.min, VECTOR3D(1, 2, 9));
 }
 
+}  // namespace storedformtest_cpp
 }  // namespace

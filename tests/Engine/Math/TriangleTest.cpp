@@ -7,6 +7,7 @@
 using namespace mathtest;
 
 namespace {
+namespace triangletest_cpp {
 
 // Faces +z.
 const Triangle kTri(VECTOR3D(0, 0, 0), VECTOR3D(1, 0, 0), VECTOR3D(0, 1, 0));
@@ -108,4 +109,5 @@ TEST(HorizontalProjectionBounds, FewPoints) {
     EXPECT_EQ(edges[0].to, 2);
 }
 
+}  // namespace triangletest_cpp
 }  // namespace

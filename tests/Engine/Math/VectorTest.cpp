@@ -8,6 +8,7 @@
 #include "Engine/Math/VECTOR4D.h"
 
 namespace {
+namespace vectortest_cpp {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kDiag = 0.70710677f;
@@ -136,4 +137,5 @@ TEST(Vector2D, Basics) {
     EXPECT_EQ(z, VECTOR2D(0, 0));
 }
 
+}  // namespace vectortest_cpp
 }  // namespace

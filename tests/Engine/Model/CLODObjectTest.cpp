@@ -3,6 +3,7 @@
 #include "Engine/Model/CLODObject.h"
 
 namespace {
+namespace clodobjecttest_cpp {
 
 POLYGON Poly(uint16_t a) {
     POLYGON p{};
@@ -33,4 +34,5 @@ TEST(CLODObject, FindIndexAnswersTheLargestIndexNotAbove) {
     EXPECT_FALSE(c.IsLocked());
 }
 
+}  // namespace clodobjecttest_cpp
 }  // namespace

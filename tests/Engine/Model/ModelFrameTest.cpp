@@ -25,6 +25,7 @@
 #include "tools/lib/ModelImport.h"
 
 namespace {
+namespace modelframetest_cpp {
 
 using namespace modeltest;
 
@@ -223,4 +224,5 @@ TEST_F(ModelFrameTest, BlendedMaterialsBecomeAlphaGroupsOutsideTheVertexBuffers)
     plain->Release();
 }
 
+}  // namespace modelframetest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ModelTestSupport.h"
 
 namespace {
+namespace modelloadtest_cpp {
 
 using namespace modeltest;
 
@@ -515,4 +516,5 @@ TEST_F(ModelLoadTest, HeaderOfAnUnknownDatabaseLeavesTheModelInvalidForGood) {
     m->Release();
 }
 
+}  // namespace modelloadtest_cpp
 }  // namespace

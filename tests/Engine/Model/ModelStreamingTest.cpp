@@ -5,6 +5,7 @@
 #include "ModelTestSupport.h"
 
 namespace {
+namespace modelstreamingtest_cpp {
 
 using namespace modeltest;
 
@@ -45,4 +46,5 @@ TEST_F(ModelStreamingTest, ThousandsOfModelsThroughASmallCache) {
     EXPECT_LT(cache.NumEntries(), kUnits) << "the cache flushed to its limit";
 }
 
+}  // namespace modelstreamingtest_cpp
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ModelTestSupport.h"
 
 namespace {
+namespace modelunittest_cpp {
 
 using namespace modeltest;
 
@@ -234,4 +235,5 @@ TEST_F(ModelUnitTest, MemoryReport) {
     u->Release();
 }
 
+}  // namespace modelunittest_cpp
 }  // namespace

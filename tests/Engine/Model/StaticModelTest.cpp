@@ -8,6 +8,7 @@
 #include "ModelTestSupport.h"
 
 namespace {
+namespace staticmodeltest_cpp {
 
 using namespace modeltest;
 
@@ -203,4 +204,5 @@ TEST_F(StaticModelTest, LevelWalksAndTheStallWarning) {
     top->Release();
 }
 
+}  // namespace staticmodeltest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ModelTestSupport.h"
 
 namespace {
+namespace vbmeshtest_cpp {
 
 using namespace modeltest;
 
@@ -231,4 +232,5 @@ TEST(VBMeshLODs, RecordsComeFromBlocksOf64) {
     EXPECT_EQ(heap.NumFree(), free + 128);
 }
 
+}  // namespace vbmeshtest_cpp
 }  // namespace

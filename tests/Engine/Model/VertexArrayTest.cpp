@@ -10,6 +10,7 @@
 #include "Engine/Render/RendererPS2.h"
 
 namespace {
+namespace vertexarraytest_cpp {
 
 TEST(VertexArray, GrowsInStepsOfFour) {
     VertexArray a;
@@ -160,4 +161,5 @@ TEST(VertexArrayGeometry, BoundsAndViewSpace) {
     g_pRender = previous;
 }
 
+}  // namespace vertexarraytest_cpp
 }  // namespace

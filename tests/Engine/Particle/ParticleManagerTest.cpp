@@ -22,6 +22,7 @@
 #include "Engine/World/Object.h"
 
 namespace {
+namespace particlemanagertest_cpp {
 
 // Counts the sprites drawn; quads go to the console renderer's polygon path.
 class SpriteRenderer : public RendererPS2 {
@@ -486,4 +487,5 @@ TEST_F(ParticleTest, TenMinutesOfFiftySystemsHoldTheirCaps) {
     }
 }
 
+}  // namespace particlemanagertest_cpp
 }  // namespace

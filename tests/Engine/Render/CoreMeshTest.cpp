@@ -13,6 +13,7 @@
 #include "Engine/Render/VUTestSupport.h"
 
 namespace {
+namespace coremeshtest_cpp {
 
 using namespace vutest;
 
@@ -182,4 +183,5 @@ TEST_F(CoreMeshTest, AThousandTrianglesAFrame) {
     EXPECT_LT(first[1], first[0]);
 }
 
+}  // namespace coremeshtest_cpp
 }  // namespace

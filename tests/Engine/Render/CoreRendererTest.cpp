@@ -15,6 +15,7 @@
 #include "Engine/Render/RendererPS2.h"
 
 namespace {
+namespace corerenderertest_cpp {
 
 TEST(CoreRendererArrayTest, GrowsInStepsOf256AndFreesOnlyLargeArrays) {
     CoreRenderer core;
@@ -219,9 +220,11 @@ TEST_F(CoreRendererTest, PolygonsOutsideTheirPointRangeDrawNothing) {
     EXPECT_TRUE(renderer->RenderPolygon(p, 16));
 }
 
+}  // namespace corerenderertest_cpp
 }  // namespace
 
 namespace {
+namespace corerenderertest_cpp {
 
 TEST_F(CoreRendererTest, ThousandsOfVerticesAFrameStayInsideTheirOutcodes) {
     std::srand(11);
@@ -257,4 +260,5 @@ TEST_F(CoreRendererTest, ThousandsOfVerticesAFrameStayInsideTheirOutcodes) {
     EXPECT_EQ(core.GetCapacity(), 6144);
 }
 
+}  // namespace corerenderertest_cpp
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Include/ThreadSafe.h"
 
 namespace {
+namespace dmachanneltest_cpp {
 
 using namespace sdk::hw;
 
@@ -123,4 +124,5 @@ TEST(ScratchPadTest, TheScratchpadIsAllocatedInItsOwnRange) {
     EXPECT_EQ(g_ScratchPad.GetUsed(), 0u);
 }
 
+}  // namespace dmachanneltest_cpp
 }  // namespace

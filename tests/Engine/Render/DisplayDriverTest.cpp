@@ -25,6 +25,7 @@
 #include "Include/ThreadSafe.h"
 
 namespace {
+namespace displaydrivertest_cpp {
 
 namespace fs = std::filesystem;
 using namespace sdk::hw;
@@ -314,4 +315,5 @@ TEST(DisplayDriverLifeTest, DriversComeAndGoWithTheirFlipThreads) {
     EXPECT_EQ(sdk::intc::HandlerCount(sdk::intc::kCauseVblankStart), handlers);
 }
 
+}  // namespace displaydrivertest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Engine/Render/RenderTestSupport.h"
 
 namespace {
+namespace displaytest_cpp {
 
 class DisplayTest : public testing::Test {
 protected:
@@ -188,4 +189,5 @@ TEST(DisplayModesTest, OrderAndClosestMode) {
     EXPECT_EQ(pair.FindClosestMode(DisplayMode{640, 450, 32, 0}), 0);
 }
 
+}  // namespace displaytest_cpp
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Engine/Render/RendererPS2.h"
 
 namespace {
+namespace framethroughgstest_cpp {
 
 // How the frame reaches the GS: drawn as the GIF takes it, or behind the GS thread's ring; the
 // chain sent whole at the end of the frame, or kicked packet by packet (looped mode).
@@ -125,4 +126,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, FrameThroughGsTest,
                              return std::string(i.param.name);
                          });
 
+}  // namespace framethroughgstest_cpp
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Engine/Render/GoldenTestSupport.h"
 
 namespace {
+namespace goldenpicturetest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -66,4 +67,5 @@ TEST(GoldenPicture, AFailureNamesThePictureAndTheExpectedOne) {
     fs::remove_all(root);
 }
 
+}  // namespace goldenpicturetest_cpp
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Engine/World/Object.h"
 
 namespace {
+namespace heldalphatest_cpp {
 
 class RecordingDrawer : public HeldObjectDrawer {
 public:
@@ -269,4 +270,5 @@ TEST_F(HeldAlphaTest, ManyFramesOfManyHeldThingsStayOrderedAndReuseTheirRecords)
     }
 }
 
+}  // namespace heldalphatest_cpp
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/Engine/Render/VUTestSupport.h"
 
 namespace {
+namespace instancerenderertest_cpp {
 
 using namespace vutest;
 
@@ -279,4 +280,5 @@ TEST_F(InstanceTest, ThousandsOfInstancesOverManyFrames) {
     EXPECT_GE(sdk::vu1::RoutineCalls(8 * vu1::kStripRenderer), static_cast<uint64_t>(frames) * 1600u);
 }
 
+}  // namespace instancerenderertest_cpp
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/Engine/Render/VUTestSupport.h"
 
 namespace {
+namespace lightingagreementtest_cpp {
 
 using namespace vutest;
 
@@ -144,4 +145,5 @@ TEST_F(LightingAgreement, EveryLightKindMatchesTheMainProcessor) {
     EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
 }
 
+}  // namespace lightingagreementtest_cpp
 }  // namespace

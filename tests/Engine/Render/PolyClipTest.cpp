@@ -9,6 +9,7 @@
 #include "Engine/Render/RenderTestSupport.h"
 
 namespace {
+namespace polycliptest_cpp {
 
 // Outcodes as the caller's transform sets them.
 uint32_t Outcode(const Vertex_DST2Ex& v) {
@@ -169,4 +170,5 @@ TEST_F(PolyClipTest, TooManyVerticesToClipAreRefusedInsteadOfOverrunningTheLists
     EXPECT_GT(Clip(fan, list), 0);
 }
 
+}  // namespace polycliptest_cpp
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Engine/Render/RenderTestSupport.h"
 
 namespace {
+namespace renderstatetest_cpp {
 
 class RenderStateTest : public testing::Test {
 protected:
@@ -201,4 +202,5 @@ TEST(RendererBaseTest, BookkeepingHelpers) {
     }
 }
 
+}  // namespace renderstatetest_cpp
 }  // namespace

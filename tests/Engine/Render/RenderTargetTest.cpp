@@ -17,6 +17,7 @@
 #include "Include/ThreadSafe.h"
 
 namespace {
+namespace rendertargettest_cpp {
 
 using gs::GetField;
 
@@ -170,4 +171,5 @@ TEST_F(RenderTargetTest, BlurOfATextureNotInTheCacheSendsNothing) {
     EXPECT_EQ(renderer->CurrentChain().m_dwCursor, cursor);
 }
 
+}  // namespace rendertargettest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Engine/World/ObjectManager.h"
 
 namespace {
+namespace renderedresourcetest_cpp {
 
 class CountingResource : public RenderedResource {
 public:
@@ -188,4 +189,5 @@ TEST_F(RenderedResourceTest, AForgottenUnitIsNotReleasedButTheOthersAre) {
     EXPECT_EQ(g_RenderedResources.Count(0) + g_RenderedResources.Count(1), 0);
 }
 
+}  // namespace renderedresourcetest_cpp
 }  // namespace

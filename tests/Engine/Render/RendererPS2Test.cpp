@@ -15,6 +15,7 @@
 #include "Engine/Texture/Texture.h"
 
 namespace {
+namespace rendererps2test_cpp {
 
 using namespace sdk::hw;
 
@@ -471,4 +472,5 @@ TEST_F(RendererPS2Test, ABatchThatRunsPastItsCountIsCaughtInDebugBuilds) {
 #endif
 }
 
+}  // namespace rendererps2test_cpp
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Include/ThreadSafe.h"
 
 namespace {
+namespace stripbufferstest_cpp {
 
 TEST(StripBuffersTest, MemoryUseCountsTheArraysThatExist) {
     auto* group = new PolygonRenderGroup();
@@ -44,4 +45,5 @@ TEST(StripBuffersTest, MemoryUseCountsTheArraysThatExist) {
     delete group;  // frees the rest; the sanitizer build sees any leak
 }
 
+}  // namespace stripbufferstest_cpp
 }  // namespace

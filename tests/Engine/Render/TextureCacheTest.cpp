@@ -9,6 +9,7 @@
 #include "Engine/Texture/Texture.h"
 
 namespace {
+namespace texturecachetest_cpp {
 
 constexpr uint32_t kBase = 0x348000;
 constexpr uint32_t kSize = 0xB8000;
@@ -182,4 +183,5 @@ TEST_F(TextureCacheTest, ThousandsOfAddsUsesAndEvictionsKeepTheBooks) {
     EXPECT_EQ(bytes, cache.GetUsed());
 }
 
+}  // namespace texturecachetest_cpp
 }  // namespace

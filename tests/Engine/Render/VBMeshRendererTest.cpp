@@ -9,6 +9,7 @@
 #include "tests/Engine/Render/VUTestSupport.h"
 
 namespace {
+namespace vbmeshrenderertest_cpp {
 
 using namespace vutest;
 
@@ -176,4 +177,5 @@ TEST_F(VBMeshRendererTest, SkippedGroupsKeepTheirBuffersAndTexture) {
     EXPECT_EQ(Count(codes, 0x51, 6), 2);                      // both textures selected
 }
 
+}  // namespace vbmeshrenderertest_cpp
 }  // namespace

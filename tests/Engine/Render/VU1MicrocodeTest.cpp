@@ -16,10 +16,13 @@
 #include "ConsoleSdk/Vu/VifTestSupport.h"
 #include "Engine/Render/VU1Microcode.h"
 
+namespace {
+namespace vu1microcodetest_cpp {
+
 using namespace sdk::hw;
 using namespace viftest;
-
-namespace {
+// The suites of the mesh renderer nearby have a Code of their own.
+using viftest::Code;
 
 // Routine start addresses in bytes, from the renderer's one table.
 enum : uint32_t {
@@ -74,7 +77,7 @@ public:
         sdk::gif::Reset();
         sdk::vu1::Reset();
         using namespace gstest;
-        gif_.Ad({{sdk::gs::FRAME_1, Frame(0, 10, sdk::gs::PSMCT32)},
+        gif_.Ad({{sdk::gs::FRAME_1, gstest::Frame(0, 10, sdk::gs::PSMCT32)},
                  {sdk::gs::ZBUF_1, Zbuf(3000, sdk::gs::PSMZ32, true)},
                  {sdk::gs::SCISSOR_1, Scissor(0, 639, 0, 447)},
                  {sdk::gs::XYOFFSET_1, uint64_t(1728 << 4) | (uint64_t(1824 << 4) << 32)},
@@ -742,4 +745,5 @@ TEST_F(MeshTest, TheImageIsOneChainOfMpgBlocksWithEachRoutinesMark) {
     EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 1u);
 }
 
+}  // namespace vu1microcodetest_cpp
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tests/Engine/Render/VUTestSupport.h"
 
 namespace {
+namespace vumeshframetest_cpp {
 
 using namespace vutest;
 
@@ -479,4 +480,5 @@ TEST_F(VUMeshFrameTest, ManyMeshesOverManyFramesDrawOnTheGsThreadsAsOnOne) {
     EXPECT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
 }
 
+}  // namespace vumeshframetest_cpp
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/Engine/Render/VUTestSupport.h"
 
 namespace {
+namespace vurenderertest_cpp {
 
 using namespace vutest;
 
@@ -543,4 +544,5 @@ TEST_F(VUMeshTest, FramesOfManyMeshesStreamWithoutChainErrors) {
     EXPECT_GT(sdk::dma::Stats(1).quadwords - before, 16u * 30u * 100u);
 }
 
+}  // namespace vurenderertest_cpp
 }  // namespace

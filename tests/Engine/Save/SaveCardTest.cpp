@@ -9,6 +9,7 @@
 #include "Include/MemAlloc_32Mb.h"
 
 namespace {
+namespace savecardtest_cpp {
 
 using namespace savetest;
 
@@ -195,4 +196,5 @@ TEST_F(SaveCard, LoadsOfALargeSaveFromTheCardKeepNoHeap) {
     for (int i = 1; i <= 2000; i += 199) ASSERT_NE(ById(i), nullptr) << i;
 }
 
+}  // namespace savecardtest_cpp
 }  // namespace

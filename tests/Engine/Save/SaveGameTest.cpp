@@ -12,6 +12,7 @@
 #include "Engine/Texture/TextureDataBase.h"
 
 namespace {
+namespace savegametest_cpp {
 
 using namespace savetest;
 
@@ -451,4 +452,5 @@ TEST(ActorRecord, LayoutAndExactCounts) {
     EXPECT_EQ(actor.LoadActorData(&in3), -9);
 }
 
+}  // namespace savegametest_cpp
 }  // namespace

@@ -7,6 +7,7 @@ using namespace scenetest;
 using nlohmann::json;
 
 namespace {
+namespace sequenceplaybacktest_cpp {
 
 class ScenePlayTest : public SceneFixture {
 protected:
@@ -360,4 +361,5 @@ TEST_F(ScenePlayTest, ThePlayersSceneLowersTheMusicUntilItEnds) {
     EXPECT_FLOAT_EQ(music.target, 0.8f);
 }
 
+}  // namespace sequenceplaybacktest_cpp
 }  // namespace

@@ -8,6 +8,7 @@ using namespace scenetest;
 using nlohmann::json;
 
 namespace {
+namespace sequencesavetest_cpp {
 
 class SceneStateTest : public SceneFixture {
 protected:
@@ -252,4 +253,5 @@ TEST_F(SceneActorTest, TwoScenesOnOneActorGiveItsFlagsBackOnlyWhenBothLetGo) {
     EXPECT_TRUE(a->GetFlags() & Actor::kPlayingSequence) << "a bit kept as it stands";
 }
 
+}  // namespace sequencesavetest_cpp
 }  // namespace

@@ -7,6 +7,7 @@ using namespace scenetest;
 using nlohmann::json;
 
 namespace {
+namespace tamblesequencetest_cpp {
 
 TEST(EventDataAllocator, BlocksFillIn16ByteStepsAndLargeDataGetsItsOwn) {
     // 48-, 24-, 8-, 4- and 28-byte data take 48, 32, 16, 16 and 32 bytes.
@@ -225,4 +226,5 @@ TEST_F(SceneDataTest, ActorsBindToTheLevelsObjectsOnce) {
     s->Release();
 }
 
+}  // namespace tamblesequencetest_cpp
 }  // namespace

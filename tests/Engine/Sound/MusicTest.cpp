@@ -8,6 +8,7 @@
 #include "Engine/Sound/SoundTestSupport.h"
 
 namespace {
+namespace musictest_cpp {
 
 using namespace soundtest;
 
@@ -154,4 +155,5 @@ TEST_F(MusicTest, NothingPlaysWithoutASoundSystem) {
     EXPECT_FALSE(m_Music.MusicInterfaceAvailable());
 }
 
+}  // namespace musictest_cpp
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Engine/Sound/SoundTestSupport.h"
 
 namespace {
+namespace ps2soundsystemtest_cpp {
 
 using namespace soundtest;
 
@@ -100,4 +101,5 @@ TEST_F(PS2SoundSystemTest, PitchAndPlayPositionRegisters) {
     EXPECT_NEAR(s->GetVirtualStartTime(), g_Sounddb.GetSoundTimer() - p, 1e-3f);
 }
 
+}  // namespace ps2soundsystemtest_cpp
 }  // namespace

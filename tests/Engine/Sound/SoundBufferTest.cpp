@@ -7,6 +7,7 @@
 #include "tools/lib/DatabaseWriter.h"
 
 namespace {
+namespace soundbuffertest_cpp {
 
 using namespace soundtest;
 
@@ -308,4 +309,5 @@ TEST_F(SoundBufferTest, RunTimeBuffersFreeTheirMemoryOnEitherChannel) {
     EXPECT_EQ(System()->FreeSpuBytes(), free);
 }
 
+}  // namespace soundbuffertest_cpp
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Shared/DataResource.h"
 
 namespace {
+namespace sounddatabasetest_cpp {
 
 using namespace soundtest;
 
@@ -393,4 +394,5 @@ TEST_F(SoundDataBaseTest, TheRecordHasOneFormWithOrWithoutASoundSystem) {
     EXPECT_EQ(g_Sounddb.GetCatProperties(eSoundCatMaster).list.Count(), 0);
 }
 
+}  // namespace sounddatabasetest_cpp
 }  // namespace

@@ -29,6 +29,7 @@
 #include "Engine/World/QFLObject.h"
 
 namespace {
+namespace sounddemotest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -181,4 +182,5 @@ TEST_F(SoundDemoTest, FootstepsAndTheWindReachTheSoundLayerAsTheCameraMoves) {
     EXPECT_GT(windLeftLouder, 2) << "and on the left once it has passed";
 }
 
+}  // namespace sounddemotest_cpp
 }  // namespace

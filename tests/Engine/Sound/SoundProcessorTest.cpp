@@ -12,6 +12,7 @@
 #include "Include/ThreadSafe.h"
 
 namespace {
+namespace soundprocessortest_cpp {
 
 using namespace soundtest;
 namespace spu2 = sdk::spu2;
@@ -177,4 +178,5 @@ TEST_F(SoundProcessorTest, InitializingFailsWithoutTheSoundLibraryOrTheIopHeap) 
     EXPECT_TRUE(g_Sounddb.HasBeenInitialized());
 }
 
+}  // namespace soundprocessortest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Engine/Sound/SoundTestSupport.h"
 
 namespace {
+namespace soundprocessorvolumetest_cpp {
 
 // Under a sanitizer (ten times slower or more) the same run is two minutes long.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -92,4 +93,5 @@ TEST_F(SoundProcessorVolumeTest, TenMinutesWithEveryVoiceBusyAndStealing) {
     EXPECT_EQ(System()->FreeSpuBytes(), SoundSystemPS2::kHeapSize);
 }
 
+}  // namespace soundprocessorvolumetest_cpp
 }  // namespace

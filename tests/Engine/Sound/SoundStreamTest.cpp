@@ -12,6 +12,7 @@
 #include "Engine/Sound/SoundTestSupport.h"
 
 namespace {
+namespace soundstreamtest_cpp {
 
 using namespace soundtest;
 namespace spu2 = sdk::spu2;
@@ -179,4 +180,5 @@ TEST_F(SoundStreamTest, ALoopingStreamWrapsInsideARingHalfWithoutASeam) {
         << (first % length) * 16 / 28 / 81920 << ")";
 }
 
+}  // namespace soundstreamtest_cpp
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Engine/Sound/SoundTestSupport.h"
 
 namespace {
+namespace soundtest_cpp {
 
 using namespace soundtest;
 
@@ -204,4 +205,5 @@ TEST_F(SoundTest, TheListenerMovesAndGivesAVelocityUnlessItJumps) {
     EXPECT_FALSE(g_Sounddb.Effect_StoreCurrentState());
 }
 
+}  // namespace soundtest_cpp
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Shared/DataResource.h"
 
 namespace {
+namespace soundvolumetest_cpp {
 
 using namespace soundtest;
 
@@ -102,4 +103,5 @@ TEST_F(SoundVolumeTest, TwoHundredPlaysASecondForAMinute) {
     EXPECT_GE(System()->FreeSpuBytes(), freeMemory);
 }
 
+}  // namespace soundvolumetest_cpp
 }  // namespace

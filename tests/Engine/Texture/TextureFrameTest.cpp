@@ -16,6 +16,7 @@
 using tools::TextureFormat;
 
 namespace {
+namespace textureframetest_cpp {
 
 constexpr int kSize = 32;
 constexpr int kLeft = 100, kTop = 80;
@@ -89,7 +90,7 @@ struct FormatCase {
     TextureFormat format;
     int alpha;
 };
-const FormatCase kAllFormats[] = {
+const FormatCase kFormatsAndAlpha[] = {
     {TextureFormat::P8, 128},       {TextureFormat::P8_16, 128},    {TextureFormat::RGB565, 128},
     {TextureFormat::ARGB1555, 128}, {TextureFormat::ARGB4444, 120}, {TextureFormat::ARGB8332, 127},
     {TextureFormat::RGB24, 128},    {TextureFormat::RGB32, 127},    {TextureFormat::RGBA32, 127}};
@@ -103,7 +104,7 @@ TEST_F(TextureFrameTest, EveryStoredFormatDrawsThroughTheGs) {
     for (int i = 0; i < 9; ++i)
         for (bool compress : {false, true}) {
             tools::TextureOptions o;
-            o.format = kAllFormats[i].format;
+            o.format = kFormatsAndAlpha[i].format;
             o.compress = compress;
             std::string error;
             units.push_back({static_cast<uint16_t>(1 + i + (compress ? 10 : 0)),
@@ -115,7 +116,7 @@ TEST_F(TextureFrameTest, EveryStoredFormatDrawsThroughTheGs) {
     const uint64_t blank = sdk::gs::HashPicture(DrawFrame(nullptr));
     std::vector<std::pair<int, uint64_t>> byAlpha;  // the picture of each format, by its alpha
     for (int i = 0; i < 9; ++i) {
-        SCOPED_TRACE(tools::TextureFormatName(kAllFormats[i].format));
+        SCOPED_TRACE(tools::TextureFormatName(kFormatsAndAlpha[i].format));
         std::vector<uint64_t> hashes;
         for (int unit : {1 + i, 11 + i}) {
             Texture* t = Load(static_cast<uint16_t>(unit));
@@ -127,7 +128,7 @@ TEST_F(TextureFrameTest, EveryStoredFormatDrawsThroughTheGs) {
                 const uint32_t c = At(picture, x, y);
                 for (int channel = 0; channel < 3; ++channel)
                     EXPECT_NEAR(static_cast<int>((c >> (8 * channel)) & 0xFF),
-                                Drawn(kQuadrants[q][channel], kAllFormats[i].alpha), 2)
+                                Drawn(kQuadrants[q][channel], kFormatsAndAlpha[i].alpha), 2)
                         << "quadrant " << q << " channel " << channel << std::hex << " pixel " << c;
             }
             // The quad covers its 32 x 32 pixels and no more; the flicker filter averages each line
@@ -143,7 +144,7 @@ TEST_F(TextureFrameTest, EveryStoredFormatDrawsThroughTheGs) {
         }
         EXPECT_EQ(hashes[0], hashes[1]) << "compressed or not, the same picture";
         EXPECT_NE(hashes[0], blank);
-        byAlpha.push_back({kAllFormats[i].alpha, hashes[0]});
+        byAlpha.push_back({kFormatsAndAlpha[i].alpha, hashes[0]});
     }
     // Formats that give the GS the same colours and alpha give the same picture, to the bit.
     for (const auto& [alpha, hash] : byAlpha)
@@ -212,4 +213,5 @@ TEST_F(TextureFrameTest, TheDebugFontDrawsTextOnScreen) {
     t->Release();
 }
 
+}  // namespace textureframetest_cpp
 }  // namespace

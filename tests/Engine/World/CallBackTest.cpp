@@ -3,6 +3,7 @@
 #include "Engine/World/CallBack.h"
 
 namespace {
+namespace callbacktest_cpp {
 
 struct Counting : CallBack {
     int renders = 0;
@@ -60,4 +61,5 @@ TEST(CallBacks, AOneShotClearedInsideItsOwnCall) {
     EXPECT_EQ(decal.renders, 1);
 }
 
+}  // namespace callbacktest_cpp
 }  // namespace

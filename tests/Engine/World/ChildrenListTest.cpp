@@ -13,6 +13,7 @@
 #include "Shared/DataResource.h"
 
 namespace {
+namespace childrenlisttest_cpp {
 
 ObjectManager& OM() { return g_ObjectManager; }
 
@@ -234,4 +235,5 @@ TEST_F(ChildrenFramesTest, GoneChildrenAreDroppedAndTheLastOneEmptiesTheList) {
     EXPECT_FALSE(parent->HasChildren());
 }
 
+}  // namespace childrenlisttest_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Engine/World/Parameters.h"
 
 namespace {
+namespace gamemessagetest_cpp {
 
 using coretest::ClockTest;
 
@@ -512,4 +513,5 @@ TEST_F(MessageTest, LinkToAGoneObjectReadsAsNoneAndFreesItsRow) {
     EXPECT_EQ(g_ObjectManager.GetLinkTable().GetReferenceCount(row), 0);
 }
 
+}  // namespace gamemessagetest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Shared/DataResource.h"
 
 namespace {
+namespace linktest_cpp {
 
 LinkTableClass& Table() { return g_ObjectManager.GetLinkTable(); }
 
@@ -205,4 +206,5 @@ TEST(ObjectLinkDeathTest, GrowthPastTheLastHandleIsFatal) {
         "Object link table is full: 65535 entries!");
 }
 
+}  // namespace linktest_cpp
 }  // namespace

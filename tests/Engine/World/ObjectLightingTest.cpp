@@ -22,6 +22,7 @@
 #include "tools/lib/SceneWriter.h"
 
 namespace {
+namespace objectlightingtest_cpp {
 
 using modeltest::Id;
 
@@ -274,9 +275,11 @@ TEST(ObjectLightingFormulas, EdgeCasesOfTheVertexFormula) {
     EXPECT_EQ(::ObjectLighting::AlphaByte(0.5f), 64);
 }
 
+}  // namespace objectlightingtest_cpp
 }  // namespace
 
 namespace {
+namespace objectlightingtest_cpp {
 
 // 500 objects in one layer choose from 40 lights, ten of them dynamic and moving, for 300 frames:
 // each list holds the global light and the nearest touching lights (seven at most), in distance
@@ -375,4 +378,5 @@ TEST(ObjectLightingVolume, FiveHundredObjectsChooseEightOfFortyLightsForThreeHun
     Layer::FreeLinkNodeHeap();
 }
 
+}  // namespace objectlightingtest_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Engine/World/ObjectManager.h"
 
 namespace {
+namespace objectmanagertest_cpp {
 
 ObjectManager& OM() { return g_ObjectManager; }
 
@@ -409,4 +410,5 @@ TEST_F(FrameUpdateTest, CorruptAlwaysListStopsTheProgram) {
         "Run always list is corrupted");
 }
 
+}  // namespace objectmanagertest_cpp
 }  // namespace

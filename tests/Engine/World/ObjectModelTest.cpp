@@ -13,6 +13,7 @@
 #include "Engine/World/ObjectManager.h"
 
 namespace {
+namespace objectmodeltest_cpp {
 
 using animtest::Id;
 
@@ -426,4 +427,5 @@ TEST_F(ObjectModelTest, MovingThroughTheLandscapeAndTestingElements) {
     EXPECT_FALSE(NewObject(0)->IsOnLandPos(0, 0));
 }
 
+}  // namespace objectmodeltest_cpp
 }  // namespace

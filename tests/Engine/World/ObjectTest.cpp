@@ -11,6 +11,7 @@
 #include "Engine/World/ObjectManager.h"
 
 namespace {
+namespace objecttest_cpp {
 
 ObjectManager& OM() { return g_ObjectManager; }
 
@@ -272,4 +273,5 @@ TEST(QFLObjectTest, PlacedBesideItsSpawnerOrParent) {
     ServiceTrace::Entries().clear();
 }
 
+}  // namespace objecttest_cpp
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Engine/World/Object.h"
 
 namespace {
+namespace objectvisibilitytest_cpp {
 
 using animtest::Id;
 
@@ -353,4 +354,5 @@ TEST_F(ObjectVisibilityTest, DebugOverlaysDrawForTheFirstSwitchSet) {
     EXPECT_EQ(core.calls[0].colours[0].Red() + core.calls[0].colours[0].Green(), 0u);
 }
 
+}  // namespace objectvisibilitytest_cpp
 }  // namespace

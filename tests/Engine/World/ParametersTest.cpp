@@ -9,6 +9,7 @@
 #include "Engine/World/WorldTestSupport.h"
 
 namespace {
+namespace parameterstest_cpp {
 
 using namespace worldtest;
 
@@ -168,4 +169,5 @@ TEST_F(ParamsTest, AdjustIndexFollowsARemovalOfRows) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(block->GetDataPointer()[i], expected[i]) << i;
 }
 
+}  // namespace parameterstest_cpp
 }  // namespace

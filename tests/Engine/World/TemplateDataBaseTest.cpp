@@ -14,6 +14,7 @@
 #include "tools/lib/TemplateWriter.h"
 
 namespace {
+namespace templatedatabasetest_cpp {
 
 using namespace worldtest;
 
@@ -211,4 +212,5 @@ TEST_F(TemplateDbTest, RemovingADatabaseAdjustsTheRowsThatNameLaterOnes) {
     EXPECT_EQ(g_Templatedb.GetIndexFromId((3u << 16) | 2), base + 3);
 }
 
+}  // namespace templatedatabasetest_cpp
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Shared/ObjParams.h"
 
 namespace {
+namespace behaviortemplatestest_cpp {
 
 struct ParamRow {
     unsigned int classId;
@@ -167,4 +168,5 @@ TEST(BehaviorTemplates, EveryRowMatchesTheDesignersTables) {
                  "Random,Sequential");
 }
 
+}  // namespace behaviortemplatestest_cpp
 }  // namespace

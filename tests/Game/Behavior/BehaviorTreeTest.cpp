@@ -9,6 +9,7 @@
 #include "Game/Behavior/BehaviorTestSupport.h"
 
 namespace {
+namespace behaviortreetest_cpp {
 
 using namespace behaviortest;
 
@@ -317,4 +318,5 @@ TEST_F(BehaviorTreeTest, TheListingNamesEachLevel) {
     EXPECT_STREQ(names, "B1/(l");
 }
 
+}  // namespace behaviortreetest_cpp
 }  // namespace

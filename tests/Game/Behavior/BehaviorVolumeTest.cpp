@@ -11,6 +11,7 @@
 #include "Game/Behavior/BehaviorTestSupport.h"
 
 namespace {
+namespace behaviorvolumetest_cpp {
 
 using namespace behaviortest;
 
@@ -122,4 +123,5 @@ TEST(BehaviorVolume, FortyTreesOverTenMinutesOfFrames) {
     for (const auto& j : world.journals) EXPECT_EQ(j->made, j->deleted);
 }
 
+}  // namespace behaviorvolumetest_cpp
 }  // namespace

@@ -12,6 +12,7 @@
 
 namespace locotest {
 namespace {
+namespace falljumptest_cpp {
 
 // South-west end of the demo's graph: open, level ground.
 const VECTOR3D kOpenGround(8192.0f, 0.0f, 6144.0f);
@@ -216,5 +217,6 @@ TEST_F(FallJumpTest, ATransitionWithoutALaunchClipMovesByTheBoxAndFlies) {
     EXPECT_EQ(up->Count(Id::kCeilingFloorTransition, Behavior::kFailed), 1);
 }
 
+}  // namespace falljumptest_cpp
 }  // namespace
 }  // namespace locotest

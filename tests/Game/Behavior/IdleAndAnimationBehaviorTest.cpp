@@ -14,6 +14,7 @@
 
 namespace npctest {
 namespace {
+namespace idleandanimationbehaviortest_cpp {
 
 using testsupport::SavedField;
 using IdleDef = IdleBehaviorDef;
@@ -316,5 +317,6 @@ TEST_F(AnimationBehaviorTest, FortyNpcsIdleAndTakeHitsForTenMinutes) {
     }
 }
 
+}  // namespace idleandanimationbehaviortest_cpp
 }  // namespace
 }  // namespace npctest

@@ -12,6 +12,7 @@
 
 namespace locotest {
 namespace {
+namespace locomotionvolumetest_cpp {
 
 TEST_F(LocomotionTest, ThirtyNpcsCrossAFieldOfCratesForFiveMinutes) {
     std::srand(65);
@@ -92,5 +93,6 @@ TEST_F(LocomotionTest, ThirtyNpcsCrossAFieldOfCratesForFiveMinutes) {
     RecordProperty("intoCrate", std::to_string(intoCrate));
 }
 
+}  // namespace locomotionvolumetest_cpp
 }  // namespace
 }  // namespace locotest

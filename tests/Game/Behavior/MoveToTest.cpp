@@ -17,6 +17,7 @@
 
 namespace locotest {
 namespace {
+namespace movetotest_cpp {
 
 float Flat(const VECTOR3D& a, const VECTOR3D& b) {
     const VECTOR3D d = a - b;
@@ -252,5 +253,6 @@ TEST_F(LocomotionTest, FaceTowardsReportsOnceTheBodyFacesThePoint) {
     EXPECT_TRUE(h->reports.empty());
 }
 
+}  // namespace movetotest_cpp
 }  // namespace
 }  // namespace locotest

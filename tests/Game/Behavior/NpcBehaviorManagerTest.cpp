@@ -11,6 +11,7 @@
 #include "Game/Npc/NpcTestSupport.h"
 
 namespace {
+namespace npcbehaviormanagertest_cpp {
 
 using npctest::NpcTest;
 using Id = NpcBehaviorManager::EBehaviorId;
@@ -172,4 +173,5 @@ TEST_F(NpcBehaviorManagerTest, ARootTemplateGivesWayOnlyToARootOverride) {
     Manager(other).ClearBehaviors();
 }
 
+}  // namespace npcbehaviormanagertest_cpp
 }  // namespace

@@ -16,6 +16,7 @@
 
 namespace locotest {
 namespace {
+namespace steeringtest_cpp {
 
 // The one acceleration a steering child queues on its update, weight 1.
 VECTOR3D Queued(Npc* npc, Behavior* b) {
@@ -264,5 +265,6 @@ TEST_F(SteeringTest, TheAimSettlesOnTheTargetsPitchFromAStartPitch) {
     EXPECT_GE(h->Count(Id::kAim, Behavior::kFailed), 1);
 }
 
+}  // namespace steeringtest_cpp
 }  // namespace
 }  // namespace locotest

@@ -25,6 +25,7 @@ template int Landscape::ReadLayersFrom<MemFile>(RsrcFileBase<MemFile>*);
 
 namespace cameratest {
 namespace {
+namespace gamecamerademotest_cpp {
 
 constexpr float kElem = 2048.0f;
 
@@ -172,5 +173,6 @@ TEST_F(DemoCameraTest, ALoopOfTheLevelNeverPutsTheCameraInsideTheGround) {
     EXPECT_GT(sumDistance / frames, 1300.0);
 }
 
+}  // namespace gamecamerademotest_cpp
 }  // namespace
 }  // namespace cameratest

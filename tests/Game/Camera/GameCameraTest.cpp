@@ -14,6 +14,7 @@
 
 namespace cameratest {
 namespace {
+namespace gamecameratest_cpp {
 
 constexpr float kDt = 0.033f;
 
@@ -439,5 +440,6 @@ TEST_F(CameraTest, ObjectAvoidancePutsTheCameraShortOfTheObstacle) {
     EXPECT_EQ(near, VECTOR3D(16000, 600, 16500));
 }
 
+}  // namespace gamecameratest_cpp
 }  // namespace
 }  // namespace cameratest

@@ -21,6 +21,7 @@
 #include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
+namespace charactersharedtest_cpp {
 
 using collidetest::CollideTest;
 
@@ -433,4 +434,5 @@ TEST_F(CharacterSharedTest, TheHerosFootstepEventsPlayByStrength) {
     o->SetQFLObject(NullQFLObject::Get());
 }
 
+}  // namespace charactersharedtest_cpp
 }  // namespace

@@ -17,6 +17,7 @@
 
 namespace leveltest {
 namespace {
+namespace charactersupporttest_cpp {
 
 bool Reported(const std::vector<std::string>& errors, const char* text) {
     return std::any_of(errors.begin(), errors.end(),
@@ -198,5 +199,6 @@ TEST_F(CollisionLayerTest, LeavingTheEdgeRegionRaisesItsHullAsWalls) {
     EXPECT_GT(c.GetCollider()->GetPolySoupSize(), 0);
 }
 
+}  // namespace charactersupporttest_cpp
 }  // namespace
 }  // namespace leveltest

@@ -26,6 +26,7 @@
 #include "Game/Npc/Npc.h"
 
 namespace {
+namespace footstepsdemotest_cpp {
 
 constexpr uint32_t TextureId(uint16_t unit) { return (16u << 16) | unit; }
 constexpr uint32_t HeroId(uint16_t unit) { return (19u << 16) | unit; }
@@ -158,4 +159,5 @@ TEST_F(FootstepsDemoTest, TheHerosWalkRunAndLandingAskForFootstepsNotFixedSounds
     }
 }
 
+}  // namespace footstepsdemotest_cpp
 }  // namespace

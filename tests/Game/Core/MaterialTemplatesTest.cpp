@@ -11,6 +11,7 @@
 #include "support/GameObjectTestSupport.h"
 
 namespace {
+namespace materialtemplatestest_cpp {
 
 using gametest::F;
 
@@ -212,4 +213,5 @@ TEST_F(MaterialTemplatesTest, TheLevelDefaultStandsInForTexturesThatNameNone) {
     EXPECT_NE(dynamic_cast<ProcWaterTx*>(none->GetPropertyClass()), nullptr);
 }
 
+}  // namespace materialtemplatestest_cpp
 }  // namespace

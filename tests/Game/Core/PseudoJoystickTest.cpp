@@ -10,6 +10,7 @@
 #include "Game/Core/Settings.h"
 
 namespace {
+namespace pseudojoysticktest_cpp {
 
 class PseudoJoystickTest : public inputtest::ManagerTest {
 protected:
@@ -153,4 +154,5 @@ TEST_F(PseudoJoystickTest, LockedCommandsOfOthersAreNotSeen) {
     EXPECT_EQ(js.GetAmplitude(), 1.0f);
 }
 
+}  // namespace pseudojoysticktest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Engine/Texture/TextureDataBase.h"
 
 namespace {
+namespace thumbnailmanagertest_cpp {
 
 // A screen whose captures the test makes, holding a reference of its own to each so that it can
 // count what the manager gives back.
@@ -84,4 +85,5 @@ TEST_F(ThumbnailManagerTest, TwoCapturesLeaveOneThumbnailAndLeavingTheGameDropsI
     EXPECT_EQ(manager.CaptureThumbnail(), nullptr);
 }
 
+}  // namespace thumbnailmanagertest_cpp
 }  // namespace

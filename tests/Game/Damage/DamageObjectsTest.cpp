@@ -19,6 +19,7 @@
 
 namespace leveltest {
 namespace {
+namespace damageobjectstest_cpp {
 
 using gametest::F;
 using testsupport::SavedField;
@@ -389,11 +390,13 @@ TEST_F(BreakableTest, DetectsOnlyWithAGeneratorAndSavesItsHealth) {
     EXPECT_EQ(fresh->RestoreMethod(), QFLObject::kRestoreFull);
 }
 
+}  // namespace damageobjectstest_cpp
 }  // namespace
 }  // namespace leveltest
 
 namespace leveltest {
 namespace {
+namespace damageobjectstest_cpp {
 
 // ---- The registry's rows of these definitions ----
 
@@ -438,5 +441,6 @@ TEST(DamageDefinitionsTest, RowsCarryTheirNamesAndDefaults) {
         0x10006u);
 }
 
+}  // namespace damageobjectstest_cpp
 }  // namespace
 }  // namespace leveltest

@@ -15,6 +15,7 @@
 
 namespace gametest {
 namespace {
+namespace damageabletest_cpp {
 
 constexpr unsigned int kNpcClass = NPCDef::kClassId;
 constexpr unsigned int kModifierClass = DifficultyModifierDef::kClassId;
@@ -211,5 +212,6 @@ TEST_F(DamageableTest, NoSlotsWithoutPositions) {
     EXPECT_EQ(index, -1);
 }
 
+}  // namespace damageabletest_cpp
 }  // namespace
 }  // namespace gametest

@@ -9,6 +9,7 @@
 
 namespace itemtest {
 namespace {
+namespace partcaptest_cpp {
 
 enum { kCap, kGib, kGore, kBlood, kHost };
 
@@ -56,5 +57,6 @@ TEST_F(PartCapTest, TheGibComesWithAnyRecordAndTheGoreOnlyWithACharactersSphere)
     EXPECT_EQ(MadeFrom(Own(kGib)).size(), gibs + 1);
 }
 
+}  // namespace partcaptest_cpp
 }  // namespace
 }  // namespace itemtest

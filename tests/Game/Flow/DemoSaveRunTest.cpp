@@ -10,6 +10,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace demosaveruntest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -41,4 +42,5 @@ TEST(DemoSaveRun, ASaveOfARunWithoutSoundLoadsInALockstepRunWithSound) {
     fs::remove_all(dir);
 }
 
+}  // namespace demosaveruntest_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace demostartruntest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -124,4 +125,5 @@ TEST_F(DemoStartRun, ALevelThatDoesNotLoadEndsTheRunNamingTheFile) {
     }
 }
 
+}  // namespace demostartruntest_cpp
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace gameflowtest_cpp {
 
 TEST(GameHooks, AnswersOfTheEngineHooks) {
     EXPECT_STREQ(qfl.GetName(), "fennick");
@@ -188,4 +189,5 @@ TEST(SineTable, EveryAngleReadsInsideTheTable) {
     }
 }
 
+}  // namespace gameflowtest_cpp
 }  // namespace

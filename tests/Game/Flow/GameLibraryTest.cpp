@@ -13,6 +13,7 @@
 #include "support/IopTestSupport.h"
 
 namespace {
+namespace gamelibrarytest_cpp {
 
 TEST(GameLibrary, RegistersUnderItsIdWithItsInterfaces) {
     EXPECT_EQ(TalvoDllGetID(), 1u);
@@ -76,4 +77,5 @@ TEST(GameLibrary, StartWithoutTheFrontEndFileFails) {
     sdk::iop::Shutdown();
 }
 
+}  // namespace gamelibrarytest_cpp
 }  // namespace

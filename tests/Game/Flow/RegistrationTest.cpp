@@ -10,6 +10,7 @@
 #include "Game/GeneratedFiles/StandInObjects.h"
 
 namespace {
+namespace registrationtest_cpp {
 
 TEST(RegistrationTest, FunctionsAndTheTypeWord) {
     EXPECT_EQ(TalvoDllGetID(), 1u);
@@ -98,4 +99,5 @@ TEST(QFLGlobalsTest, ClassificationHelpers) {
     EXPECT_TRUE(IsObjectMoveNode(0x10140));
 }
 
+}  // namespace registrationtest_cpp
 }  // namespace

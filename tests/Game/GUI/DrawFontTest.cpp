@@ -6,6 +6,7 @@
 #include "FontTestSupport.h"
 
 namespace {
+namespace drawfonttest_cpp {
 
 using DrawFontTest = guitest::FontTest;
 
@@ -227,4 +228,5 @@ TEST_F(DrawFontTest, EveryFrontEndTextInEveryLanguageHasItsGlyphsAndWrapsIntoIts
     EXPECT_GT(texts, 5 * 8);
 }
 
+}  // namespace drawfonttest_cpp
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Game/GUI/Screens/GUIPauseGame.h"
 
 namespace {
+namespace guicontrolstest_cpp {
 
 using guitest::Draw;
 using T = GUIControl_Text::TextDef;
@@ -237,4 +238,5 @@ TEST_F(GUIControlsTest, ThePauseScreenTakesTheNextSavesPictureAsItSetsUp) {
     g_ThumbnailManager.FreeTextures();
 }
 
+}  // namespace guicontrolstest_cpp
 }  // namespace

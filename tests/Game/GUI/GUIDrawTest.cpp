@@ -5,6 +5,7 @@
 #include "GUITestSupport.h"
 
 namespace {
+namespace guidrawtest_cpp {
 
 using guitest::Draw;
 using guitest::GUITest;
@@ -250,4 +251,5 @@ TEST_F(GUIDrawTest, DrawAllDrawsBackgroundBorderAndTheShownChildrenInOrder) {
     EXPECT_FLOAT_EQ(backend.draws[10].x0, 192.0f);
 }
 
+}  // namespace guidrawtest_cpp
 }  // namespace

@@ -11,6 +11,7 @@
 #include "GUITestSupport.h"
 
 namespace {
+namespace guimanagertest_cpp {
 
 using guitest::GUITest;
 
@@ -354,4 +355,5 @@ TEST_F(GUIManagerTest, AHundredScreensComeAndGoOverManyFrames) {
     ClearPendingPause();
 }
 
+}  // namespace guimanagertest_cpp
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Shared/TalvoDlls.h"
 
 namespace {
+namespace guiregistrytest_cpp {
 
 using D = GUI::CommonDef;
 
@@ -168,4 +169,5 @@ TEST(GUIRegistry, TheUserInterfaceTemplateHoldsItsFiftyFourRowsInOrder) {
     ExpectRows(UserInterfacePropertiesDef::kClassId, 0, rows);
 }
 
+}  // namespace guiregistrytest_cpp
 }  // namespace

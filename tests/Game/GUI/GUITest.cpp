@@ -6,6 +6,7 @@
 #include "GUITestSupport.h"
 
 namespace {
+namespace guitest_cpp {
 
 using guitest::GUITest;
 using D = GUI::CommonDef;
@@ -375,4 +376,5 @@ TEST_F(GUITest, TheWhiteTextureIsCachedWithAReferenceOfItsOwn) {
     again->Release(0);
 }
 
+}  // namespace guitest_cpp
 }  // namespace

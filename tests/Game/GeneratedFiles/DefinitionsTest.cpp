@@ -11,6 +11,7 @@
 #include "Game/GeneratedFiles/Registries.h"
 
 namespace {
+namespace definitionstest_cpp {
 
 // The key a definition's parameter has in the registry, "" when it has none.
 std::string KeyOf(unsigned int classId, int index) {
@@ -89,4 +90,5 @@ TEST(GeneratedDefinitions, DamageableIndicesHoldInEveryDefinitionWithHealth) {
     EXPECT_GT(definitions, 1);
 }
 
+}  // namespace definitionstest_cpp
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tools/lib/ModelImport.h"
 
 namespace {
+namespace demotemplatestest_cpp {
 
 class DemoTemplates : public datatest::LoaderFixture {};
 
@@ -279,4 +280,5 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_EQ(g_Templatedb.Size(), 0);
 }
 
+}  // namespace demotemplatestest_cpp
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Game/Items/Item.h"
 
 namespace {
+namespace registriestest_cpp {
 
 TEST(RegistriesTest, CountsOfTheTablesAndTheirHeaders) {
     EXPECT_EQ(g_ObjectDefinitionInterface.iCount, 387);
@@ -184,4 +185,5 @@ TEST(ObjectFactoryTest, IdsMakeTheNullObjectABehaviourOrAClassAndSizesAgree) {
     delete line;
 }
 
+}  // namespace registriestest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 #include "HUDTestSupport.h"
 
 namespace {
+namespace hudbartest_cpp {
 
 using hudtest::Draw;
 using hudtest::HUDTest;
@@ -240,4 +241,5 @@ TEST_F(HUDTexturedBarTest, AMissingBarTextureHoldsTheSetUpBack) {
     EXPECT_TRUE(meter.Setup());
 }
 
+}  // namespace hudbartest_cpp
 }  // namespace

@@ -8,6 +8,7 @@
 #include "HUDTestSupport.h"
 
 namespace {
+namespace hudelementtest_cpp {
 
 using hudtest::E;
 using hudtest::HUDTest;
@@ -191,4 +192,5 @@ TEST_F(HUDElementTest, AHUDTextboxHoldsItsTextBoxAsAChild) {
     EXPECT_EQ(bare.GetTextbox(), nullptr);
 }
 
+}  // namespace hudelementtest_cpp
 }  // namespace

@@ -9,6 +9,7 @@
 #include "HUDTestSupport.h"
 
 namespace {
+namespace hudmeterstest_cpp {
 
 using hudtest::Draw;
 using hudtest::HUDTest;
@@ -241,4 +242,5 @@ TEST_F(HUDRadialMeterTest, TheAlphaReferenceFollowsTheFillAndALowMeterPulses) {
     EXPECT_FALSE(bare.DrawBeforeChildren());
 }
 
+}  // namespace hudmeterstest_cpp
 }  // namespace

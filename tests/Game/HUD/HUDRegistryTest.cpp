@@ -11,6 +11,7 @@
 #include "Shared/ObjParams.h"
 
 namespace {
+namespace hudregistrytest_cpp {
 
 // A default of 0 is what a row without one holds; colours are 0xRRGGBB.
 struct Row {
@@ -143,4 +144,5 @@ TEST(HUDRegistry, TheFixedAndRadialMetersHoldTheirDefaults) {
     ExpectRows(HUDTextboxDef::kClassId, 20, {I("TextBox", "TextBox")});
 }
 
+}  // namespace hudregistrytest_cpp
 }  // namespace

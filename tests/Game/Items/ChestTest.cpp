@@ -16,6 +16,7 @@
 
 namespace itemtest {
 namespace {
+namespace chesttest_cpp {
 
 using gametest::F;
 using testsupport::SavedField;
@@ -236,5 +237,6 @@ TEST_F(ChestTest, AChestComesBackFromItsSavedRecord) {
     EXPECT_EQ(chest->GetLid(), lid);
 }
 
+}  // namespace chesttest_cpp
 }  // namespace
 }  // namespace itemtest

@@ -15,6 +15,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace demoitemsruntest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -82,4 +83,5 @@ TEST_F(DemoItemsRun, TheHeroTakesTheManaBonusOnTheWayAndTheSwordFromTheChest) {
     EXPECT_EQ(last.items, 2);
 }
 
+}  // namespace demoitemsruntest_cpp
 }  // namespace

@@ -16,6 +16,7 @@
 
 namespace gametest {
 namespace {
+namespace followertest_cpp {
 
 using testsupport::SavedField;
 
@@ -228,5 +229,6 @@ TEST_F(FollowerTest, AnAttachmentSpawnsItsEffectsOnceAndRemovesThem) {
     m_Game.clear();
 }
 
+}  // namespace followertest_cpp
 }  // namespace
 }  // namespace gametest

@@ -16,6 +16,7 @@
 
 namespace itemtest {
 namespace {
+namespace itemtest_cpp {
 
 using gametest::F;
 using testsupport::SavedField;
@@ -266,5 +267,6 @@ TEST_F(ItemTest, TwoHundredItemsComeToRestOnTheFloorOrOnTheBlocks) {
     for (Item* item : dropped) EXPECT_TRUE(item->IsOnGround());
 }
 
+}  // namespace itemtest_cpp
 }  // namespace
 }  // namespace itemtest

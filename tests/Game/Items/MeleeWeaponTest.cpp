@@ -16,6 +16,7 @@
 
 namespace itemtest {
 namespace {
+namespace meleeweapontest_cpp {
 
 using gametest::F;
 
@@ -207,5 +208,6 @@ TEST_F(MeleeWeaponTest, AThousandSwingsAtTwentyTargets) {
     }
 }
 
+}  // namespace meleeweapontest_cpp
 }  // namespace
 }  // namespace itemtest

@@ -14,6 +14,7 @@
 
 namespace itemtest {
 namespace {
+namespace pickupstest_cpp {
 
 using gametest::F;
 using testsupport::SavedField;
@@ -116,5 +117,6 @@ TEST_F(PickupsTest, TheShieldNotesWhenAMissileLastStruckIt) {
     o->SetQFLObject(NullQFLObject::Get());
 }
 
+}  // namespace pickupstest_cpp
 }  // namespace
 }  // namespace itemtest

@@ -23,6 +23,7 @@
 
 namespace leveltest {
 namespace {
+namespace leveltriggerstest_cpp {
 
 using gametest::F;
 using testsupport::SavedField;
@@ -580,5 +581,6 @@ TEST(LevelDefinitionsTest, RowsCarryTheirNamesAndDefaults) {
     }
 }
 
+}  // namespace leveltriggerstest_cpp
 }  // namespace
 }  // namespace leveltest

@@ -11,6 +11,7 @@
 #include "support/SaveRoundTrip.h"
 
 namespace {
+namespace tambleplayertest_cpp {
 
 // A game object that counts the messages it is sent.
 class Listener : public QFLObject {
@@ -164,4 +165,5 @@ TEST_F(TamblePlayerTest, ThePlayerComesBackFromItsSavedRecord) {
                                   });
 }
 
+}  // namespace tambleplayertest_cpp
 }  // namespace

@@ -7,6 +7,7 @@
 
 namespace animtest {
 namespace {
+namespace animationmanagertest_cpp {
 
 constexpr uint16_t kCharacter = 1, kReady = 10, kWalk = 11, kRun = 12, kWave = 13;
 constexpr int kUpper = 1;  // the node the upper-body animations play on
@@ -130,5 +131,6 @@ TEST(AnimationManagerWithoutAnimations, FactorsReadOneUntilSetUp) {
     EXPECT_FLOAT_EQ(m.GetRunToWalkFactor(), 1.0f);
 }
 
+}  // namespace animationmanagertest_cpp
 }  // namespace
 }  // namespace animtest

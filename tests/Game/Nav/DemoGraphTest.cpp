@@ -19,6 +19,7 @@
 #include "bench/DemoLandscape.h"
 
 namespace {
+namespace demographtest_cpp {
 
 using MNO = MoveNodeObject;
 
@@ -181,4 +182,5 @@ TEST_F(DemoWalkTest, ACharacterWalksFromBeyondThePondUpTheRampAndStopsThere) {
     EXPECT_EQ(movement.GetMovementState(), eMS_Stopped);
 }
 
+}  // namespace demographtest_cpp
 }  // namespace

@@ -16,6 +16,7 @@
 
 namespace collidetest {
 namespace {
+namespace lineofsighttest_cpp {
 
 using LOS = LineOfSight;
 
@@ -353,5 +354,6 @@ TEST_F(LineOfSightTest, TerrainGridWalk) {
         LOS::DoesLineIntersectLandElem(0, 2, 2, VECTOR3D(5000, 100, 5000), VECTOR3D(10, 50, 10), &n, &p, 0));
 }
 
+}  // namespace lineofsighttest_cpp
 }  // namespace
 }  // namespace collidetest

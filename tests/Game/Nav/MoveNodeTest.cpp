@@ -12,6 +12,7 @@
 #include "support/GameObjectTestSupport.h"
 
 namespace {
+namespace movenodetest_cpp {
 
 using MNO = MoveNodeObject;
 
@@ -297,4 +298,5 @@ TEST_F(MoveNodeGraphTest, ATransitionWithoutOverlapIsReported) {
     EXPECT_FLOAT_EQ(MNO::GetEdge(EdgeIndex(f1, c1))->m_fWidth, 2048.0f);
 }
 
+}  // namespace movenodetest_cpp
 }  // namespace

@@ -18,6 +18,7 @@
 
 namespace collidetest {
 namespace {
+namespace movementtest_cpp {
 
 unsigned int g_uiNow = 1000;
 unsigned int Now() { return g_uiNow; }
@@ -319,5 +320,6 @@ TEST_F(MovementTest, OffTheLandscapeTheGroundIsOutOfReachAndALoadKeepsTheFlags) 
     EXPECT_EQ(h.GetFloorNorm(), VECTOR3D(0, -1, 0));
 }
 
+}  // namespace movementtest_cpp
 }  // namespace
 }  // namespace collidetest

@@ -21,6 +21,7 @@
 
 namespace collidetest {
 namespace {
+namespace movementvolumetest_cpp {
 
 unsigned int g_uiNow = 1000;
 unsigned int Now() { return g_uiNow; }
@@ -173,5 +174,6 @@ TEST_F(MovementVolumeTest, FiftyMoversSearchAndWalkAFiveHundredNodeGraphForTenMi
     EXPECT_GT(arrivals, 1000);
 }
 
+}  // namespace movementvolumetest_cpp
 }  // namespace
 }  // namespace collidetest

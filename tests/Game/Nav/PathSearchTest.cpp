@@ -13,6 +13,7 @@
 #include "Game/Nav/PathReference.h"
 
 namespace {
+namespace pathsearchtest_cpp {
 
 using MNO = MoveNodeObject;
 
@@ -315,4 +316,5 @@ TEST_F(PathSearchTest, ManyMoversSearchALargeGraphInTheirTurns) {
     EXPECT_GT(found, searches / 2);
 }
 
+}  // namespace pathsearchtest_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 
 namespace npctest {
 namespace {
+namespace npcdamagetest_cpp {
 
 using Def = NPCDef;
 
@@ -404,12 +405,14 @@ TEST_F(NpcDamageTest, AHitIsRememberedByTheDamageTracker) {
     EXPECT_EQ(npc->GetDamageTracker().GetLastAttacker(), attacker);
 }
 
+}  // namespace npcdamagetest_cpp
 }  // namespace
 }  // namespace npctest
 
 // A keg's blast reaching NPCs on the floor: the near one dies, the far one reacts.
 namespace leveltest {
 namespace {
+namespace npcdamagetest_cpp {
 
 class NpcBlastTest : public LevelObjectTest {};
 
@@ -465,5 +468,6 @@ TEST_F(NpcBlastTest, AKegsBlastKillsTheNpcBesideItAndHurtsAFartherOne) {
     }
 }
 
+}  // namespace npcdamagetest_cpp
 }  // namespace
 }  // namespace leveltest

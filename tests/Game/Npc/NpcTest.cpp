@@ -18,6 +18,7 @@
 #include "support/SaveRoundTrip.h"
 
 namespace {
+namespace npctest_cpp {
 
 using npctest::NpcTest;
 using testsupport::SavedField;
@@ -418,4 +419,5 @@ TEST_F(NpcTest, FortyNpcsPerceiveTheHeroAndEachOtherAsABruteForceCheckDoes) {
     for (Npc* n : npcs) n->GetBehaviorManager().ClearBehaviors();
 }
 
+}  // namespace npctest_cpp
 }  // namespace

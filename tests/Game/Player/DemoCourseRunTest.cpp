@@ -18,6 +18,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace democourseruntest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -374,4 +375,5 @@ TEST_F(DemoCourseRun, DisplayMessagesShowTheWallTouchInTheFrame) {
     EXPECT_LT(count(plain, red), 10);
 }
 
+}  // namespace democourseruntest_cpp
 }  // namespace

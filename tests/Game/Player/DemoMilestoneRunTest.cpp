@@ -24,6 +24,7 @@
 #include "support/RunTalvo.h"
 
 namespace {
+namespace demomilestoneruntest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -287,4 +288,5 @@ TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
         EXPECT_GT(a.loudness[second], 500.0) << "quiet at " << second << " s";
 }
 
+}  // namespace demomilestoneruntest_cpp
 }  // namespace

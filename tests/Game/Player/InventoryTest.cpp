@@ -14,6 +14,7 @@
 
 namespace gametest {
 namespace {
+namespace inventorytest_cpp {
 
 using itemtest::Said;
 
@@ -131,5 +132,6 @@ TEST_F(InventoryTest, ACopyKeepsUnknownEntriesAndHoldsKnownOnesToTheirMaximum) {
     EXPECT_TRUE(Said("Invalid template ID"));
 }
 
+}  // namespace inventorytest_cpp
 }  // namespace
 }  // namespace gametest

@@ -12,6 +12,7 @@
 
 namespace itemtest {
 namespace {
+namespace playerattacktest_cpp {
 
 using gametest::F;
 
@@ -193,5 +194,6 @@ TEST_F(PlayerAttackTest, TheAnimationEventsArmAndDisarmTheSwordInTheHand) {
     EXPECT_EQ(weapon->GetAttackTemplate(), nullptr);
 }
 
+}  // namespace playerattacktest_cpp
 }  // namespace
 }  // namespace itemtest

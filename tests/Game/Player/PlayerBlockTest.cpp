@@ -11,6 +11,7 @@
 
 namespace itemtest {
 namespace {
+namespace playerblocktest_cpp {
 
 using gametest::F;
 
@@ -125,5 +126,6 @@ TEST_F(PlayerBlockTest, NoSwordOrNoBlockAnimationsNoBlock) {
     EXPECT_FALSE(other->IsInState(ePS_Block));
 }
 
+}  // namespace playerblocktest_cpp
 }  // namespace
 }  // namespace itemtest

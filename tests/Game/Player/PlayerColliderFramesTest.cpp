@@ -25,6 +25,7 @@
 #include "Game/Player/PlayerTestSupport.h"
 
 namespace {
+namespace playercolliderframestest_cpp {
 
 constexpr DatabaseID kRowsDb = 0x36;
 
@@ -209,4 +210,5 @@ TEST_F(PlayerColliderFramesTest, DisplayMessagesShowsEachTouchingPairOnceAFrame)
     g_DebugSettings.SetState(DEBUGFLAG_DISPLAY_MESSAGES, 0);
 }
 
+}  // namespace playercolliderframestest_cpp
 }  // namespace

@@ -26,6 +26,7 @@
 #include "Shared/ObjParams.h"
 
 namespace {
+namespace playergroundtest_cpp {
 
 using collidetest::kFoot;
 
@@ -482,4 +483,5 @@ TEST_F(PlayerGroundTest, FixedAttachmentsHangOnTheirNodes) {
     o->SetActor(nullptr);
 }
 
+}  // namespace playergroundtest_cpp
 }  // namespace

@@ -14,6 +14,7 @@
 
 namespace itemtest {
 namespace {
+namespace playerhealthtest_cpp {
 
 enum { kSword, kProps, kEffect, kLevel, kFader };
 
@@ -244,5 +245,6 @@ TEST_F(PlayerHealthTest, DeathWaitsForTheResetTimerAndTheFader) {
     }
 }
 
+}  // namespace playerhealthtest_cpp
 }  // namespace
 }  // namespace itemtest

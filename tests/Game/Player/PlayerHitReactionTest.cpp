@@ -10,6 +10,7 @@
 
 namespace itemtest {
 namespace {
+namespace playerhitreactiontest_cpp {
 
 using gametest::F;
 
@@ -122,5 +123,6 @@ TEST_F(PlayerHitReactionTest, APauseOnlyInAFallingReactionThrowsTheHeroBack) {
     EXPECT_FLOAT_EQ(actor->requests.back().speed, 0.1f);
 }
 
+}  // namespace playerhitreactiontest_cpp
 }  // namespace
 }  // namespace itemtest

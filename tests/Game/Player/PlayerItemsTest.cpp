@@ -14,6 +14,7 @@
 
 namespace itemtest {
 namespace {
+namespace playeritemstest_cpp {
 
 using gametest::F;
 
@@ -134,5 +135,6 @@ TEST_F(PlayerItemsTest, TheAddRemoveObjectGivesItemsAndTakesTheDrawnSwordAway) {
     o->SetQFLObject(NullQFLObject::Get());
 }
 
+}  // namespace playeritemstest_cpp
 }  // namespace
 }  // namespace itemtest

@@ -12,6 +12,7 @@
 
 namespace itemtest {
 namespace {
+namespace playermeterstest_cpp {
 
 enum { kHealthMeter, kManaMeter };
 
@@ -121,5 +122,6 @@ TEST_F(PlayerMetersTest, TheMetersGoWithTheHeroAndNeedTheirTemplatesAndAManager)
     g_pGUIManager = new GUIManager();
 }
 
+}  // namespace playermeterstest_cpp
 }  // namespace
 }  // namespace itemtest

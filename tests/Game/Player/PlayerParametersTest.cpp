@@ -13,6 +13,7 @@
 #include "support/DefinitionTable.h"
 
 namespace {
+namespace playerparameterstest_cpp {
 
 TEST(PlayerParameters, EveryParameterMatchesTheTable) {
     const ObjectDefinition* def = FindObjectDefinition(PlayerDef::kClassId);
@@ -59,4 +60,5 @@ TEST(PlayerParameters, EveryParameterMatchesTheTable) {
     }
 }
 
+}  // namespace playerparameterstest_cpp
 }  // namespace

@@ -22,6 +22,7 @@
 
 namespace gametest {
 namespace {
+namespace playertest_cpp {
 
 // The transition table as the design gives it: T[new][active].
 const int kTable[23][23] = {
@@ -591,5 +592,6 @@ TEST_F(PlayerInputTest, ForwardTapsArmTheSpecialAttacks) {
     EXPECT_EQ(player->GetSpecialAttack(), Player::eSA_None);
 }
 
+}  // namespace playertest_cpp
 }  // namespace
 }  // namespace gametest

@@ -34,6 +34,7 @@
 
 namespace gametest {
 namespace {
+namespace playervolumetest_cpp {
 
 namespace fs = std::filesystem;
 
@@ -324,5 +325,6 @@ TEST_F(PlayerVolumeTest, TenMinutesOfInputAtThreeFrameRates) {
     EXPECT_LT(worst60, 2048.0f);
 }
 
+}  // namespace playervolumetest_cpp
 }  // namespace
 }  // namespace gametest

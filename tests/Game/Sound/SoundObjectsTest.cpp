@@ -20,6 +20,7 @@
 #include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
+namespace soundobjectstest_cpp {
 
 using namespace soundtest;
 using testsupport::SavedField;
@@ -477,4 +478,5 @@ TEST_F(SoundObjectsTest, ACombatMusicActivatedDuringAFightTakesOverItsPiece) {
     EXPECT_EQ(CombatMusic::s_olCurrentMusic.GetObject(), nullptr);
 }
 
+}  // namespace soundobjectstest_cpp
 }  // namespace
