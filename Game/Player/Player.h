@@ -222,6 +222,9 @@ public:
     int AimStateStartValidate();
 
     // ---- Movement and animation ----
+    // The animation's root motion moves the hero over the ground, not up: the hero's root carries
+    // its hip height, which would lift it into a fall.
+    void FollowRootMotionOverTheGround();
     bool RotateToDir(VECTOR3D dir);
     bool RotateToDir(VECTOR3D dir, float degreesPerSecond);
     void GetMoveAnimationWeight(float speed, float& sneak, float& walk, float& run) const;

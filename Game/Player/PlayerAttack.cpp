@@ -71,7 +71,7 @@ void Player::TellAttackStarting(Object* target, const ObjectTemplate* attack) {
 
 void Player::PlayAttack(const ObjectTemplate* attack) {
     ChangeToAnim(AnimOf(attack, AttackDef::AttackAnim), 0, -1.0f, -1.0f, AttackSpeed(attack), false);
-    if (Actor* actor = m_pEngineObject->GetActor()) actor->EnableRootNodeFrameTranslationAll(true);
+    FollowRootMotionOverTheGround();
 }
 
 int Player::AttackStateStart() {

@@ -95,8 +95,8 @@ int Player::BlockStateUpdate() {
     }
     if (!g_pDeviceManager || !g_pDeviceManager->GetDigitalInput(&m_InputUser, kCmdBlock, eCaptureNewest)) {
         RemoveState(ePS_Block, false);
-    } else if (actor) {
-        actor->EnableRootNodeFrameTranslationAll(true);
+    } else {
+        FollowRootMotionOverTheGround();
     }
     return 0;
 }

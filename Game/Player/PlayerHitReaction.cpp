@@ -56,8 +56,7 @@ int Player::HitReactingStateStart() {
     // this one.
     m_pPlayingHitReaction = m_pPendingHitReaction;
     TurnTowardsHitReactSource();
-    Actor* actor = m_pEngineObject->GetActor();
-    if (actor) actor->EnableRootNodeFrameTranslationAll(true);
+    FollowRootMotionOverTheGround();
     int count = 0;
     int* anims =
         const_cast<ObjectTemplate*>(m_pPendingHitReaction)->GetParams().List(HitReactionDef::Anim, &count);

@@ -43,6 +43,14 @@ VECTOR3D Player::GetCameraReferenceAxis() {
     return camera ? camera->GetFrame().GetAxis(0) : VECTOR3D::vUnitAxisX;
 }
 
+void Player::FollowRootMotionOverTheGround() {
+    Actor* actor = m_pEngineObject->GetActor();
+    if (!actor) return;
+    actor->EnableRootNodeFrameTranslationX(true);
+    actor->EnableRootNodeFrameTranslationZ(true);
+    actor->EnableRootNodeFrameTranslationY(false);
+}
+
 bool Player::RotateToDir(VECTOR3D dir) {
     return RotateToDir(dir, ParamFloat(PlayerDef::RotationSpeed, kPlayerDefault.rotationSpeed));
 }
@@ -105,11 +113,7 @@ int Player::MoveStateUpdate() {
                 ChangeToAnim(second, 0, -1.0f, -1.0f, 1.0f, false);
             else
                 ChangeToAnimBlended(walkAnim, w1, second, w2, 0, -1.0f, -1.0f, 1.0f, false);
-            if (Actor* actor = m_pEngineObject->GetActor()) {
-                actor->EnableRootNodeFrameTranslationX(true);
-                actor->EnableRootNodeFrameTranslationZ(true);
-                actor->EnableRootNodeFrameTranslationY(false);
-            }
+            FollowRootMotionOverTheGround();
             return 0;
         }
     }

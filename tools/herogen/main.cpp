@@ -1,5 +1,6 @@
 // herogen: writes the demo hero, a skinned figure of 21 joints with three levels of detail and its
-// ready, walk, run, sneak, strafe-left, strafe-right, jump, fall and land animations, as one glTF 2.0
+// ready, walk, run, sneak, strafe-left, strafe-right, jump, fall and land animations and its sword
+// fight (three swings with their recoveries, a guard, two flinches and a death), as one glTF 2.0
 // file (JSON with its buffer embedded). Lengths in metres; the hero faces -z and walks along it, as
 // every character of the game faces along minus the z axis of its frame, with +x at its right.
 // With "turntable" first it writes the demo's turning platform instead: a hexagonal deck two level
@@ -10,6 +11,7 @@
 //   herogen <output.gltf>
 //   herogen turntable <output.gltf>
 //   herogen npc <output.gltf>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -218,7 +220,8 @@ void AddMesh(Gltf& g, int lod) {
 // A pose at time t: a rotation angle about x for each joint and the root's translation, both as if
 // the hero faced +z; AddAnimation mirrors them to its facing of -z.
 struct Pose {
-    std::array<float, kNumJoints> angle{};
+    std::array<float, kNumJoints> angle{};  // about the joint's x axis
+    std::array<float, kNumJoints> yaw{};    // then about its parent's y axis
     std::array<float, 3> root{0, g_RootHeight, 0};
 };
 using PoseFn = std::function<Pose(float)>;
@@ -270,8 +273,17 @@ void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
     for (int j = 0; j < kNumJoints; ++j) {
         std::vector<float> rot;
         for (float t : times) {
-            const float a = -pose(t).angle[static_cast<size_t>(j)];
-            rot.insert(rot.end(), {std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f)});
+            const Pose p = pose(t);
+            const float a = -p.angle[static_cast<size_t>(j)];
+            const float b = p.yaw[static_cast<size_t>(j)];
+            if (b == 0.0f) {
+                rot.insert(rot.end(), {std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f)});
+            } else {
+                // The turn about y after the one about x: q(y, b) * q(x, a).
+                const float sx = std::sin(a / 2.0f), cx = std::cos(a / 2.0f);
+                const float sy = std::sin(b / 2.0f), cy = std::cos(b / 2.0f);
+                rot.insert(rot.end(), {cy * sx, sy * cx, -sy * sx, cy * cx});
+            }
         }
         add(j, "rotation", rot, 4, "VEC4");
     }
@@ -366,6 +378,74 @@ Pose Fallen(float k) {
     p.angle[static_cast<size_t>(Joint("l_upperarm"))] = p.angle[static_cast<size_t>(Joint("r_upperarm"))] =
         -1.5f * k;
     return p;
+}
+
+// The hero's fight: three swings of the sword in the right hand (a slash across the front, the
+// backhand, an overhead chop), each with its recovery back to the stance, a guard, a light and a
+// heavy flinch, and a fall to the ground. The blade points along the hand's z: a turn of the
+// hand about x by `angle` points it at (0, sin, cos) of it, forward at pi.
+Pose Fight(float twist, float hand, float bend) {
+    Pose p;
+    p.yaw[static_cast<size_t>(Joint("chest"))] = twist;
+    p.angle[static_cast<size_t>(Joint("spine"))] = bend;
+    p.angle[static_cast<size_t>(Joint("r_hand"))] = hand;
+    p.angle[static_cast<size_t>(Joint("l_thigh"))] = -0.3f;
+    p.angle[static_cast<size_t>(Joint("l_shin"))] = 0.4f;
+    p.angle[static_cast<size_t>(Joint("r_thigh"))] = 0.2f;
+    return p;
+}
+
+Pose Blend(const Pose& a, const Pose& b, float k) {
+    const float u = std::clamp(k, 0.0f, 1.0f);
+    const float s = u * u * (3.0f - 2.0f * u);
+    Pose p;
+    for (size_t j = 0; j < p.angle.size(); ++j) {
+        p.angle[j] = a.angle[j] + (b.angle[j] - a.angle[j]) * s;
+        p.yaw[j] = a.yaw[j] + (b.yaw[j] - a.yaw[j]) * s;
+    }
+    for (size_t i = 0; i < 3; ++i) p.root[i] = a.root[i] + (b.root[i] - a.root[i]) * s;
+    return p;
+}
+
+// A swing: from the stance to the wind-up by `ready`, the blow to `struck` by `done`, then held.
+void AddSwing(Gltf& g, const char* name, const char* recovery, float length, const Pose& windUp,
+              const Pose& struck, float ready, float done) {
+    const Pose stance = Fight(0.0f, kPi, 0.0f);
+    AddAnimation(g, name, length, [=](float t) {
+        return t < ready ? Blend(stance, windUp, t / ready)
+                         : Blend(windUp, struck, (t - ready) / (done - ready));
+    });
+    AddAnimation(g, recovery, 0.4f, [=](float t) { return Blend(struck, stance, t / 0.4f); });
+}
+
+void AddHeroFightAnimations(Gltf& g) {
+    // The slashes sweep the blade pointing forward and down, at the height of a shorter foe's chest.
+    const float low = kPi + 0.6f;
+    AddSwing(g, "attack1", "attack1_end", 0.7f, Fight(0.9f, low, 0.3f), Fight(-1.2f, low, 0.4f), 0.15f,
+             0.45f);
+    AddSwing(g, "attack2", "attack2_end", 0.7f, Fight(-1.2f, low, 0.4f), Fight(0.9f, low, 0.3f), 0.15f,
+             0.45f);
+    AddSwing(g, "attack3", "attack3_end", 0.9f, Fight(-0.5f, 1.2f, -0.2f), Fight(-0.5f, kPi + 0.7f, 0.5f),
+             0.3f, 0.6f);
+    AddAnimation(g, "block", 1.0f, [](float t) {
+        Pose p = Fight(-0.6f, kPi / 2.0f + 0.3f, 0.1f);
+        p.root[1] += 0.01f * std::sin(2.0f * kPi * t);
+        return p;
+    });
+    AddAnimation(g, "hit_light", 0.4f, [](float t) {
+        const float k = std::sin(kPi * t / 0.4f);
+        Pose p = Fight(0.0f, kPi, -0.4f * k);
+        p.angle[static_cast<size_t>(Joint("head"))] = -0.4f * k;
+        return p;
+    });
+    AddAnimation(g, "hit_heavy", 0.8f, [](float t) {
+        const float k = std::sin(kPi * t / 0.8f);
+        Pose p = Fight(0.3f * k, kPi - 0.6f * k, -0.8f * k);
+        p.root[1] -= 0.1f * k;
+        p.angle[static_cast<size_t>(Joint("head"))] = -0.6f * k;
+        return p;
+    });
+    AddAnimation(g, "die", 1.2f, [](float t) { return Fallen(std::min(1.0f, t / 0.9f)); });
 }
 
 // The non-player figure's clips: a heavy idle, a lumbering walk, a run, a flinch, a fall, a look
@@ -526,6 +606,7 @@ int main(int argc, char** argv) {
                 3.0f * c;
             return p;
         });
+        AddHeroFightAnimations(g);
     }
     auto join = [](const std::vector<std::string>& v) {
         std::string s;

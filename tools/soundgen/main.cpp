@@ -1,6 +1,6 @@
 // soundgen: synthesises the demo's sounds as WAV files into a folder: footsteps on grass and on
-// stone (two of each), an ambient wind loop, a streamed music piece and a hit. The same bytes every
-// run: the noise comes from a fixed generator.
+// stone (two of each), an ambient wind loop, a streamed music piece, a hit, a sword's swoosh and
+// its clang on stone. The same bytes every run: the noise comes from a fixed generator.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -109,6 +109,37 @@ std::vector<int16_t> Hit() {
     return out;
 }
 
+// A blade through the air: noise through a band that rises and falls, swelling and fading.
+std::vector<int16_t> Swoosh() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(0.3 * kRate);
+    double low = 0.0, band = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double u = static_cast<double>(i) / static_cast<double>(n);
+        const double cutoff = 600.0 + 1800.0 * std::sin(kPi * u);
+        const double a = std::exp(-2.0 * kPi * cutoff / kRate);
+        low = (1.0 - a) * Noise() + a * low;
+        band = 0.7 * band + 0.3 * low;
+        out.push_back(Sample(2.5 * (low - band) * std::sin(kPi * u)));
+    }
+    return out;
+}
+
+// A blade on stone: a few inharmonic rings over a short crack of noise.
+std::vector<int16_t> Clang() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(0.5 * kRate);
+    const double f[] = {1250.0, 2310.0, 3470.0};
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double ring = 0.0;
+        for (int k = 0; k < 3; ++k)
+            ring += std::sin(2.0 * kPi * f[k] * t) * std::exp(-t * (6.0 + 4.0 * k)) / (k + 1);
+        out.push_back(Sample(0.5 * ring + 0.4 * Noise() * std::exp(-t * 60.0)));
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +159,8 @@ int main(int argc, char** argv) {
         {"ambient_wind.wav", {Wind(4.0)}},
         {"music.wav", Music()},
         {"hit.wav", {Hit()}},
+        {"swoosh.wav", {Swoosh()}},
+        {"clang.wav", {Clang()}},
         {"ui_focus.wav", {Blip(0.06, 1400.0, 1100.0)}},
         {"ui_select.wav", {Blip(0.12, 900.0, 1500.0)}},
     };

@@ -124,8 +124,28 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // keg and its blast, the pond's water and ripple, the NPCs' collider,
     // movement-graph node and targeting position, the chest with its lid, the bow and the two
     // bonuses, the reacting level's crate, debris, detectors, actions, group and health watch, and
-    // the NPCs' locomotion (movement animation, move-to, fall, scurry, jump, ceiling-floor change).
-    ASSERT_EQ(g_Templatedb.Size(), 68);
+    // the NPCs' locomotion (movement animation, move-to, fall, scurry, jump, ceiling-floor change),
+    // and the hero's fight (four attacks, two hit reactions, the death fader, the sword's noise,
+    // sparks and their follower).
+    ASSERT_EQ(g_Templatedb.Size(), 78);
+    // The hero's weapon properties name the chain of three attacks and the draw attack, whose
+    // animations are the hero's.
+    const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
+    ASSERT_GE(heroProps, 0);
+    int chain = 0;
+    const int* attacks =
+        g_Templatedb.GetTemplate(heroProps)->GetParams().List(PlayerWeaponPropertiesDef::AttackChain, &chain);
+    ASSERT_EQ(chain, 3);
+    for (int i = 0; i < chain; ++i) {
+        const ObjectTemplate* attack = g_Templatedb.GetTemplate(attacks[i]);
+        ASSERT_NE(attack, nullptr) << i;
+        EXPECT_EQ(attack->GetClassId(), AttackDef::kClassId) << i;
+        EXPECT_EQ(const_cast<ObjectTemplate*>(attack)->GetParams().Int(AttackDef::AttackAnim, 0) >> 16, 0x13)
+            << i;
+    }
+    EXPECT_EQ(
+        g_Templatedb.GetTemplate(heroProps)->GetParams().Template(PlayerWeaponPropertiesDef::DrawAttack),
+        g_Templatedb.GetTemplate(g_Templatedb.GetIndexFromId((2u << 16) | 109)));
     // The breakable crate spawns its debris generator; the health watch fires below 90.
     const int crate = g_Templatedb.GetIndexFromId((2u << 16) | 80);
     const int debris = g_Templatedb.GetIndexFromId((2u << 16) | 81);
