@@ -40,7 +40,12 @@
 #include "Game/GUI/FontTables.h"
 #include "Game/GUI/GUIManager.h"
 #include "Game/GUI/Interface.h"
+#include "Game/GUI/GUIAlertbox.h"
 #include "Game/GUI/Screens/GUIPauseGame.h"
+#include "Game/GUI/SubtitleTextbox.h"
+#include "Game/HUD/GUIGameMessageList.h"
+#include "Game/HUD/HUDVarMeter.h"
+#include "Game/HUD/StealthMeter.h"
 #include "Game/Nav/MoveNode.h"
 #include "Game/Nav/TrafficLightManager.h"
 #include "Game/Npc/Npc.h"
@@ -176,9 +181,10 @@ int StartDefaultLevel(const char* levelFile) {
     // The front end's default level comes with the user-interface template.
     if (szLevelFile[0] == 0) return 0;
     if (g_pDisplay && g_pDisplay->IsFullScreen()) g_pDisplay->ClearSurface(true);
-    // No loading meter shows this load: its completion is recorded so that the world still becomes
+    Interface::EnsureLoadingMeterExists();
+    // Without a loading meter the load's completion is recorded, so that the world still becomes
     // visible when loading completes.
-    s_bLoadRecorded = true;
+    if (!Interface::s_pLevelLoadingMeter) s_bLoadRecorded = true;
     if (g_pEngineInterface->LoadLevel(szLevelFile, 0) != 0) {
         // A failed load completes nothing: the next load's completion must not be taken for it.
         s_bLoadRecorded = false;
@@ -293,6 +299,7 @@ int StartLevel(int state) {
     InitCollideFilter();
     g_PathfindingManager.Reset();
     g_eGameStatus = 2;
+    CreateGlobalGUIs();
     if (state == eStartNewLevel && s_iStartTrigger > 0 && g_pLevelObj) {
         if (Object* triggered = g_pLevelObj->GetObjectByInstanceId(s_iStartTrigger)) {
             GameMessage on(1, nullptr);
@@ -369,6 +376,43 @@ int GameQFLInterface::StartTambleFader() {
     return 0;
 }
 
+// The message list and the subtitle box, made once a level starts; they stay on the GUI manager
+// until the game is left.
+void CreateGlobalGUIs() {
+    ObjectTemplate* ui = Interface::GetUITemplate();
+    if (!ui || !g_pGUIManager) return;
+    const ParamClass& p = ui->GetParams();
+    const int list = p.Int(UserInterfacePropertiesDef::GameMessageGUI, -1);
+    if (!g_pGUIGameMessageList && list != -1) g_pGUIGameMessageList = new GUIGameMessageList(list);
+    if (g_pGUIGameMessageList && g_pGUIManager->GetChildIndex(g_pGUIGameMessageList) < 0) {
+        g_pGUIGameMessageList->SetStatus(eGUIInactive);
+        g_pGUIManager->Add(g_pGUIGameMessageList);
+    }
+    const int stealth = p.Int(UserInterfacePropertiesDef::StealthMeterHUD, -1);
+    if (!g_pHUDStealthMeter && stealth != -1) {
+        g_pHUDStealthMeter = new StealthMeter(stealth);
+        g_pHUDStealthMeter->SetState(eStealthNotDetected);
+        // A new meter starts hidden; the NPCs' senses show it.
+        g_pHUDStealthMeter->Hide();
+    }
+    if (g_pHUDStealthMeter && g_pGUIManager->GetChildIndex(g_pHUDStealthMeter) < 0)
+        g_pGUIManager->Add(g_pHUDStealthMeter);
+    const int subtitles = p.Int(UserInterfacePropertiesDef::SubtitleTextbox, -1);
+    // One box: a level started again keeps the one it has.
+    if (subtitles != -1 && !g_pGUIManager->GetSubtitleTextbox())
+        g_pGUIManager->SetSubtitleTextbox(new SubtitleTextbox(subtitles));
+}
+
+void FreeGlobalGUIs() {
+    if (!g_pGUIManager) return;
+    if (g_pGUIGameMessageList && g_pGUIManager->GetChildIndex(g_pGUIGameMessageList) >= 0)
+        g_pGUIManager->Remove(static_cast<GUI*>(g_pGUIGameMessageList));
+    if (g_pHUDStealthMeter && g_pGUIManager->GetChildIndex(g_pHUDStealthMeter) >= 0)
+        g_pGUIManager->Remove(static_cast<GUI*>(g_pHUDStealthMeter));
+    if (SubtitleTextbox* box = g_pGUIManager->GetSubtitleTextbox())
+        g_pGUIManager->Remove(static_cast<GUI*>(box));
+}
+
 // The in-game globals: the fonts' sheets and the white texture go with the level's data.
 static void CleanupInGameGlobals() {
     FontTables::UnlockFontTextures();
@@ -385,6 +429,7 @@ void LeaveCurrentGame() {
             g_pDeviceManager->Vibrate_SetEnable(false);
         }
         CleanupInGameGlobals();
+        FreeGlobalGUIs();
         g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
         AmbientSound::InitializeSlots();
         AmbientSound::m_olCurrent.ReleaseObject();
@@ -482,8 +527,17 @@ int ShowPauseGameGUI() {
     return 1;
 }
 
-// The quit box comes with the alert boxes.
-int ShowQuitConfirmBox() { return 0; }
+int ShowQuitConfirmBox(GUICallback* owner) {
+    ObjectTemplate* ui = Interface::GetUITemplate();
+    if (!g_pGUIManager || !ui) return 0;
+    const int text = ui->GetParams().Int(UserInterfacePropertiesDef::QuitConfirmText, 0);
+    const int box = ui->GetParams().Int(UserInterfacePropertiesDef::QuitConfirmGUI, -1);
+    if (text == 0 || box == -1) return 0;
+    auto* alert = new GUI_Alertbox(box, static_cast<DataUnitID>(text));
+    alert->SetEndCallback(owner);
+    g_pGUIManager->Add(alert);
+    return 1;
+}
 
 int GameQFLInterface::DrawGUI(int) {
     if (!g_pGUIManager) return 0;
@@ -534,9 +588,44 @@ int GameQFLInterface::ProcessTemplateDatabase(TemplateDataBase& db) {
 
 void GameQFLInterface::Version(char* out) const { std::sprintf(out, "%d", 442); }
 
-// The loading meter comes with the HUD; without it a load is recorded and its completion starts
-// the rendering.
-int GameQFLInterface::LevelLoadProgress(EProgressStage stage, float) {
+// The loading meter runs 0-100 over the stages; without it a load is recorded and its completion
+// starts the rendering.
+int GameQFLInterface::LevelLoadProgress(EProgressStage stage, float fraction) {
+    if (HUDVarMeter* meter = Interface::s_pLevelLoadingMeter) {
+        float value = -1.0f;
+        switch (stage) {
+            case eProgressLoadingSavedGame:
+                value = 5.0f * fraction;
+                break;
+            case eProgressDatabases:
+                value = 5.0f + 25.0f * fraction;
+                break;
+            case eProgressLandscapeLayers:
+                value = 30.0f + 10.0f * fraction;
+                break;
+            case eProgressObjects:
+            case eProgressSaving:
+                value = 40.0f + 30.0f * fraction;
+                break;
+            case eProgressPendingData:
+                value = 70.0f + 30.0f * fraction;
+                break;
+            case eProgressComplete:
+                if (g_pGUIManager) g_pGUIManager->Remove(static_cast<GUI*>(meter));
+                Interface::s_pLevelLoadingMeter = nullptr;
+                s_bLoadRecorded = false;
+                StartRendering();
+                break;
+            default:
+                break;
+        }
+        if (value >= -0.5f && Interface::s_pLevelLoadingMeter) {
+            meter->SetBarSize(value > 0.0f ? value : 0.0f, false, true);
+            meter->Flash();
+        }
+        if (Interface::s_pLevelLoadingMeter) meter->Show();
+        return 1;
+    }
     if (stage == eProgressLoadingSavedGame) {
         s_bLoadRecorded = true;
     } else if (stage == eProgressComplete && s_bLoadRecorded) {

@@ -74,7 +74,14 @@ int QuitToMainMenu(bool);
 void PauseGame(bool pause);
 void UpdatePauseMode();
 int ShowPauseGameGUI();
-int ShowQuitConfirmBox();
+class GUICallback;
+// At every level start: the in-game message list and the subtitle box, made once, onto the GUI
+// manager; FreeGlobalGUIs takes them off again.
+void CreateGlobalGUIs();
+void FreeGlobalGUIs();
+// The quit confirmation of the UI template, telling the owner (or nobody) the choice; 0 when the
+// UI template names no box or text.
+int ShowQuitConfirmBox(GUICallback* owner = nullptr);
 // The sky's fog depth for the view, held to the level's MaxFogDepth unless unlimited.
 void ChangeFogDepth(float depth, float ratio, bool unlimited);
 // The level's starting fader, while there is one.

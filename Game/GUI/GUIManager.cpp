@@ -6,6 +6,7 @@
 #include "Engine/Render/Display.h"
 #include "Game/Core/GameEvents.h"
 #include "Game/GUI/GUIBackground.h"
+#include "Game/GUI/SubtitleTextbox.h"
 
 GUIManager* g_pGUIManager = nullptr;
 
@@ -76,9 +77,15 @@ void GUIManager::UndoEffects(const ScreenEffects& effects) {
     }
 }
 
+void GUIManager::SetSubtitleTextbox(SubtitleTextbox* box) {
+    m_pSubtitleTextbox = box;
+    if (box) Add(box);
+}
+
 void GUIManager::Remove(int index) {
     if (index < 0 || index >= m_Children.Count()) return;
     GUI* screen = m_Children[index];
+    if (screen == m_pSubtitleTextbox) m_pSubtitleTextbox = nullptr;
     const ScreenEffects effects = TakeEffects(screen);
     screen->RemoveAll();
     m_Children.Remove(index);
@@ -103,6 +110,7 @@ void GUIManager::Remove(GUI* screen) {
     }
     for (int i = 0; i < m_PendingScreens.Count(); ++i) {
         if (m_PendingScreens[i] != screen) continue;
+        if (screen == m_pSubtitleTextbox) m_pSubtitleTextbox = nullptr;
         const ScreenEffects effects = TakeEffects(screen);
         screen->RemoveAll();
         m_PendingScreens.Remove(i);

@@ -8,6 +8,8 @@
 #include "Game/GUI/GUI.h"
 #include "Game/GUI/GUIFader.h"
 
+class SubtitleTextbox;
+
 class GUIManager : public GUI {
 public:
     // The repeat of a held command: after this delay, then at this interval.
@@ -39,6 +41,10 @@ public:
     void DrawFader() { m_Fader.Draw(); }
     GUIFader& GetFader() { return m_Fader; }
 
+    // Stored and added as a screen; the manager forgets it when it removes it.
+    void SetSubtitleTextbox(SubtitleTextbox* box);
+    SubtitleTextbox* GetSubtitleTextbox() const { return m_pSubtitleTextbox; }
+
     GUI* GetTopScreen() const { return GetChild(GetNumChildren() - 1); }
     int GetNumPendingScreens() const { return m_PendingScreens.Count(); }
     int GetNumPausingScreens() const { return m_iPausingScreens; }
@@ -63,6 +69,7 @@ private:
     float m_fRepeatDelay = 0.0f;
     float m_fRepeatInterval = 0.0f;
     GUIFader m_Fader;
+    SubtitleTextbox* m_pSubtitleTextbox = nullptr;
     DynamicArrayND<ScreenEffects, 0> m_Effects;
 };
 

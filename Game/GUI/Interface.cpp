@@ -6,6 +6,8 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/GUI/GUIAlertbox.h"
+#include "Game/GUI/GUIManager.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "ConsoleSdk/Kernel.h"
 
@@ -97,4 +99,30 @@ void Interface::UnlockWhiteTexture() {
     if (!s_pWhiteTexture) return;
     s_pWhiteTexture->Release(0);
     s_pWhiteTexture = nullptr;
+}
+
+namespace {
+template <class Text>
+GUI_Alertbox* OpenAlertBox(Text text, GUICallback* owner, EALERTBOXTYPE type) {
+    ObjectTemplate* ui = Interface::GetUITemplate();
+    if (!ui || !g_pGUIManager) return nullptr;
+    const int row = ui->GetParams().Int(type == eAlertBoxOK ? Def::OKBox : Def::YesNoBox, -1);
+    auto* box = new GUI_Alertbox(row, text);
+    // A box without buttons would pause the game for good.
+    if (box->GetNumButtons() == 0) {
+        delete box;
+        return nullptr;
+    }
+    box->SetEndCallback(owner);
+    g_pGUIManager->Add(box);
+    return box;
+}
+}  // namespace
+
+GUI_Alertbox* Interface::AlertBox(const char* text, GUICallback* owner, EALERTBOXTYPE type) {
+    return OpenAlertBox(text, owner, type);
+}
+
+GUI_Alertbox* Interface::AlertBox(DataUnitID textId, GUICallback* owner, EALERTBOXTYPE type) {
+    return OpenAlertBox(textId, owner, type);
 }

@@ -3,8 +3,20 @@
 // untextured fills are drawn with.
 #pragma once
 
+#include "Shared/DataTypes.h"
+
+class GUI_Alertbox;
+class GUICallback;
+class HUDTextbox;
+class HUDVarMeter;
 class ObjectTemplate;
 class Texture;
+
+// 0 an 'OK' box, any other value a 'Yes/No' box.
+enum EALERTBOXTYPE : int {
+    eAlertBoxOK = 0,
+    eAlertBoxYesNo = 1,
+};
 
 class Interface {
 public:
@@ -25,6 +37,20 @@ public:
     // databases then loaded.
     static void ResetUITemplateIndex();
     static int GetUITemplateIndex() { return s_iUITemplate; }
+
+    // An alert box of the UI template's 'OK' or 'Yes/No' box on top of the screens, telling the
+    // owner the choice; null without the UI template, its box template or any button.
+    static GUI_Alertbox* AlertBox(const char* text, GUICallback* owner, EALERTBOXTYPE type);
+    static GUI_Alertbox* AlertBox(DataUnitID textId, GUICallback* owner, EALERTBOXTYPE type);
+    // A timed message box (-1: the UI template's in-game or popup box), into the message list in
+    // game or onto the GUI manager; it removes itself after its time-out. Null when it has nowhere
+    // to go.
+    static HUDTextbox* ShowMessage(DataUnitID textId, bool inGame, int boxTemplate);
+    // The level-loading meter, made once on the GUI manager from the UI template; it runs 0-100.
+    static void EnsureLoadingMeterExists();
+
+    // The level-loading meter, or null; cleared when the meter is deleted.
+    static HUDVarMeter* s_pLevelLoadingMeter;
 
 private:
     static int s_iUITemplate;

@@ -5,6 +5,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/GUI/Interface.h"
 
 namespace {
 using Def = HUDVarMeter::Def;
@@ -14,6 +15,11 @@ Output& Console() { return *g_Debug.GetOutput(); }
 HUDVarMeter::HUDVarMeter(float maxSize, float startSize, int templateId)
     : HUDBar(maxSize, startSize, templateId) {
     HUDVarMeter::Init(maxSize, startSize, templateId);
+}
+
+HUDVarMeter::~HUDVarMeter() {
+    // The manager deletes the loading meter; the interface must not keep pointing at it.
+    if (Interface::s_pLevelLoadingMeter == this) Interface::s_pLevelLoadingMeter = nullptr;
 }
 
 bool HUDVarMeter::Init(float, float, int) {
@@ -46,8 +52,8 @@ bool HUDVarMeter::Setup() {
     const float need = m_fMaxBarSize * m_fPixelsPerBarUnit + lbx + rbx - (lw + rw);
     // A tile of no width would need endless tiles.
     m_iCenterTiles = cw > 0.0f ? static_cast<int>(std::ceil(need / cw)) : 0;
-    const float tiles = m_iCenterTiles > 0 ? static_cast<float>(m_iCenterTiles) : 0.0f;
-    m_vSize = {lw + tiles * cw + rw, p.Float(Def::LFSizeY, 26.0f)};
+    // A negative count narrows the meter below its caps, as the count says.
+    m_vSize = {lw + static_cast<float>(m_iCenterTiles) * cw + rw, p.Float(Def::LFSizeY, 26.0f)};
     m_fMaxBarPixels = m_vSize.x - (lbx + rbx);
     GUI::Setup();
     return ready;
@@ -66,8 +72,8 @@ void HUDVarMeter::DrawStrip(Texture* texture, float x, float y, VECTOR2D left, f
     for (int i = 0; i < m_iCenterTiles; ++i)
         texture->Render(x + leftW + static_cast<float>(i) * cw, y, centre.x, centre.y, cw, height, c, 1.0f,
                         1.0f);
-    const float tiles = m_iCenterTiles > 0 ? static_cast<float>(m_iCenterTiles) : 0.0f;
-    texture->Render(x + leftW + tiles * cw, y, right.x, right.y, rightW, height, c, 1.0f, 1.0f);
+    texture->Render(x + leftW + static_cast<float>(m_iCenterTiles) * cw, y, right.x, right.y, rightW, height,
+                    c, 1.0f, 1.0f);
 }
 
 bool HUDVarMeter::DrawBeforeChildren() {

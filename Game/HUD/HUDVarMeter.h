@@ -11,7 +11,7 @@ public:
     using Def = HUDVariableMeterDef;
 
     HUDVarMeter(float maxSize, float startSize, int templateId);
-    ~HUDVarMeter() override = default;
+    ~HUDVarMeter() override;
 
     bool Setup() override;
     bool DrawBeforeChildren() override;

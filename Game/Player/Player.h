@@ -78,6 +78,7 @@ public:
     static constexpr unsigned int kMsgLockActor = 0x1001;
     static constexpr unsigned int kMsgReleaseActor = 0x1002;
     static constexpr unsigned int kMsgManaChanged = 0x200D;
+    static constexpr unsigned int kMsgSoundNotify = 0x1011;
     static constexpr int kColliderListSize = 14;
     static constexpr int kProximityListSize = 7;
     static const unsigned int m_iPlayerColliderDetectList[kColliderListSize];
@@ -280,6 +281,8 @@ public:
     static int GetCurrentEdge();
     static bool ShowDamageCheatActivated();
     int ReceiveFootStepMsg(Param_Message* message);
+    // A scene played a sound on the hero: its subtitle shows (PlayerHUD.cpp).
+    int HandleMessageSoundNotify(Param_Message* message);
     int ReceiveSpawnEffectsMsg(Param_Message* message);
     int ReceiveBurnMsg(Param_Message* message);
     void SetInConversation(bool on);

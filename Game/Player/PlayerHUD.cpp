@@ -1,6 +1,13 @@
 // The hero's health and mana meters: made from its template's "Meters" block onto the GUI
 // manager, shown when the values change and removed with the hero.
+#include <cstdint>
+#include <cstring>
+
+#include "Engine/Sound/SoundDataBase.h"
+#include "Engine/World/GameMessage.h"
+#include "Engine/World/QFLObject.h"
 #include "Game/GUI/GUIManager.h"
+#include "Game/GUI/SubtitleTextbox.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/HUD/HUDVarMeter.h"
 #include "Game/Player/Player.h"
@@ -45,4 +52,17 @@ void Player::ShowMeters() {
     // The ring meter, its icon and the stealth meter join with the ring and the NPCs' senses.
     ShowHealthMeter();
     ShowManaMeter();
+}
+
+// The speech that takes the line over (jaw and priority) comes with the characters' voices; the
+// subtitle is what the hero shows of it today.
+int Player::HandleMessageSoundNotify(Param_Message* message) {
+    if (!message || !message->message || message->size < sizeof(GameMessage) + 4) return 0;
+    uint32_t handle = 0;
+    std::memcpy(&handle, reinterpret_cast<const unsigned char*>(message->message) + sizeof(GameMessage),
+                sizeof handle);
+    SubtitleTextbox* box = g_pGUIManager ? g_pGUIManager->GetSubtitleTextbox() : nullptr;
+    if (!box || !g_pSounddb) return 0;
+    box->StartSubtitle(static_cast<int>(g_pSounddb->PSound_GetSoundID(static_cast<int>(handle))));
+    return 0;
 }

@@ -1,6 +1,7 @@
 // soundgen: synthesises the demo's sounds as WAV files into a folder: footsteps on grass and on
 // stone (two of each), an ambient wind loop, a streamed music piece, a hit, a sword's swoosh and
-// its clang on stone. The same bytes every run: the noise comes from a fixed generator.
+// its clang on stone, and a spoken line. The same bytes every run: the noise comes from a fixed
+// generator.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -140,6 +141,39 @@ std::vector<int16_t> Clang() {
     return out;
 }
 
+// A spoken line: a voiced murmur of nine syllables whose pitch falls over the line, each syllable
+// a vowel of two formants (harmonics of the pitch weighted by their nearness to the formants).
+std::vector<int16_t> Voice() {
+    struct Vowel {
+        double f1, f2;
+    };
+    const Vowel vowels[] = {{700.0, 1200.0}, {400.0, 2000.0}, {500.0, 900.0}, {300.0, 2300.0}};
+    constexpr int kSyllables = 9;
+    constexpr double kSyllable = 0.3, kGap = 0.08;
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>((kSyllables * (kSyllable + kGap) + 0.2) * kRate);
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const int s = static_cast<int>(t / (kSyllable + kGap));
+        const double in = t - s * (kSyllable + kGap);
+        const double f0 = 140.0 - 30.0 * t / 3.6 + 8.0 * std::sin(2.0 * kPi * 0.8 * t);
+        phase += 2.0 * kPi * f0 / kRate;
+        double v = 0.0;
+        if (s < kSyllables && in < kSyllable) {
+            const Vowel& w = vowels[(s * 3) % 4];
+            for (int k = 1; k <= 30; ++k) {
+                const double f = k * f0, a = (f - w.f1) / 160.0, b = (f - w.f2) / 220.0;
+                v += (std::exp(-a * a) + 0.5 * std::exp(-b * b)) * std::sin(k * phase) / std::sqrt(k);
+            }
+            const double env = std::sin(kPi * in / kSyllable);
+            v *= 0.25 * env * env;
+        }
+        out.push_back(Sample(v));
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +197,7 @@ int main(int argc, char** argv) {
         {"clang.wav", {Clang()}},
         {"ui_focus.wav", {Blip(0.06, 1400.0, 1100.0)}},
         {"ui_select.wav", {Blip(0.12, 900.0, 1500.0)}},
+        {"line.wav", {Voice()}},
     };
     for (const File& f : files) {
         std::string error;

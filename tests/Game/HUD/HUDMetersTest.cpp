@@ -83,7 +83,7 @@ TEST_F(HUDMetersTest, ASmallOrEmptyRangeDrawsNoTilesAndNoBar) {
         int tiles;
         float width;
         size_t bars;
-    } cases[] = {{5.0f, -1, 43.0f, 1}, {31.0f, 0, 43.0f, 1}, {32.0f, 1, 62.0f, 1}, {0.0f, -1, 43.0f, 0}};
+    } cases[] = {{5.0f, -1, 24.0f, 1}, {31.0f, 0, 43.0f, 1}, {32.0f, 1, 62.0f, 1}, {0.0f, -1, 24.0f, 0}};
     for (const Case& c : cases) {
         HUDVarMeter meter(c.range, c.range, VarMeter());
         meter.ShowIndicator(true);

@@ -144,5 +144,34 @@ TEST(HUDRegistry, TheFixedAndRadialMetersHoldTheirDefaults) {
     ExpectRows(HUDTextboxDef::kClassId, 20, {I("TextBox", "TextBox")});
 }
 
+TEST(HUDRegistry, TheBoxesListSubtitlesAndTexturesHoldTheirDefaults) {
+    ExpectRows(AlertBoxDef::kClassId, 14,
+               {I("Buttons", "ButtonList"), I("Default Selection (count from zero)", "DefaultButton"),
+                I("Text Box", "TextBox"), I("Text Button", "TextButton")});
+    ExpectRows(GameMessageListGUIDef::kClassId, 14,
+               {F("Fade Time", "FadeTime", 6), I("Fade Vertically?", "FadeVertically", 1),
+                F("Scroll Speed factor", "ScrollSpeed", 5), I("Scroll Direction", "ScrollDir")});
+    ExpectRows(SubtitleTextboxDef::kClassId, 26,
+               {F("Pause Before Fading (sec)", "PauseTime", 2), F("Time to Fade Out (sec)", "FadeTime", 0.5),
+                F("Scroll When % Visible Text Read (%)", "StartScrollPercent", 65)});
+    const std::vector<Row> texture = {I("Texture", "Texture"), F("X-Offset (texels)", "XOffset"),
+                                      F("Y-Offset (texels)", "YOffset"), F("Width (texels)", "XSize"),
+                                      F("Height (texels)", "YSize")};
+    ExpectRows(HUDTextureDef::kClassId, 20, texture);
+    ExpectRows(StealthMeterDef::kClassId, 20, texture);
+    ExpectRows(StealthMeterDef::kClassId, 25,
+               {I("Not Detected Texture", "NotDetectedTexture"), I("Been Heard Texture", "HeardTexture"),
+                I("Been Seen Texture", "SeenTexture"), I("Been Heard Sound", "BeenHeardSound"),
+                I("Been Seen Sound", "BeenSeenSound")});
+    ExpectRows(RingMeterDef::kClassId, 20, kBar);
+    ExpectRows(RingMeterDef::kClassId, 59, {I("Bar Color: Current Max Resistance", "MaxColor", 0x006400)});
+    ExpectRows(RingIconDef::kClassId, 20,
+               {I("Ring Texture", "Texture"), F("Normal Ring Image X Pos (tx)", "NormalRingXPos", 192),
+                F("Normal Ring Image Y Pos (tx)", "NormalRingYPos"),
+                F("Active Ring Image X Pos (tx)", "ActiveRingXPos", 192),
+                F("Active Ring Image Y Pos (tx)", "ActiveRingYPos", 67),
+                F("Ring Image X Size (tx)", "RingXSize", 64), F("Ring Image Y Size (tx)", "RingYSize", 64)});
+}
+
 }  // namespace hudregistrytest_cpp
 }  // namespace

@@ -1,0 +1,241 @@
+// Alert boxes: laid out from their template, focused on their default button, choosing through the
+// select command and telling their owner; message boxes to the list or the manager; the loading
+// meter through a level's load stages.
+#include <gtest/gtest.h>
+
+#include "../GUI/FontTestSupport.h"
+#include "Engine/Debug/ErrorSink.h"
+#include "Engine/Core/TalvoEngineInterface.h"
+#include "Game/Core/GameEvents.h"
+#include "Game/Flow/GameQFLInterface.h"
+#include "Game/GUI/GUIAlertbox.h"
+#include "Game/GUI/GUIControls.h"
+#include "Game/GUI/GUIManager.h"
+#include "Game/GUI/Interface.h"
+#include "Game/HUD/GUIGameMessageList.h"
+#include "Game/HUD/HUDTextbox.h"
+#include "Game/HUD/HUDVarMeter.h"
+
+namespace {
+namespace alertboxtest_cpp {
+
+using A = AlertBoxDef;
+using UI = UserInterfacePropertiesDef;
+
+class Owner : public GUICallback {
+public:
+    int EndCallbackFunc(GUI* sender) override {
+        choices.push_back(static_cast<GUI_Alertbox*>(sender)->GetChoice());
+        return 0;
+    }
+    std::vector<int> choices;
+};
+
+class AlertBoxTest : public guitest::FontTest {
+protected:
+    void SetUp() override {
+        FontTest::SetUp();
+        g_pGUIManager = new GUIManager();
+        g_GameEvents.DeleteAll();
+    }
+    void TearDown() override {
+        delete g_pGUIManager;
+        g_pGUIManager = nullptr;
+        g_GameEvents.DeleteAll();
+        FontTest::TearDown();
+    }
+    // An alert box template with `buttons` buttons (list entries past the parameters), the given
+    // default, a growing text box and a button template.
+    int Box(int buttons, int defaultButton) {
+        std::vector<int> values(A::kNumParams, 0);
+        for (int i = 0; i < buttons; ++i) values.push_back(0x00770001 + i);
+        if (buttons > 0) values[A::ButtonList] = (buttons << 16) | A::kNumParams;
+        values[GUI::CommonDef::Transparency] = gametest::F(100.0f);
+        values[GUI::CommonDef::WrapFocus] = 1;
+        values[GUI::CommonDef::XAlign] = eGUIAlignCenter;
+        values[GUI::CommonDef::YAlign] = eGUIAlignCenter;
+        values[A::DefaultButton] = defaultButton;
+        const int row = Row(A::kClassId, values);
+        const int text = Screen(TextBoxDef::kClassId, 0.0f, 0.0f, 40.0f, 5.0f);
+        SetParam(text, TextBoxDef::Font, 1);
+        SetParam(text, TextBoxDef::Resize, 1);
+        const int button = Screen(TextButtonDef::kClassId, 0.0f, 0.0f, 50.0f, 6.0f);
+        SetParam(button, TextButtonDef::Font, 1);
+        SetParam(row, A::TextBox, text);
+        SetParam(row, A::TextButton, button);
+        return row;
+    }
+    // Gives every button its label text, as the string database would.
+    static void Label(GUI_Alertbox* box, const std::vector<const char*>& texts) {
+        for (int i = 0; i < box->GetNumButtons() && i < static_cast<int>(texts.size()); ++i)
+            static_cast<GUIControl_TextButton*>(box->GetChild(i + 1))->SetText(texts[i]);
+    }
+};
+
+// Three buttons on a 640-pixel display: each at most 640 / 3 - 24 = 189.33 pixels wide, the box
+// at least their widths and four gaps wide; Default Selection 1 focuses the second button.
+TEST_F(AlertBoxTest, TheButtonsShareTheScreenWidthAndTheDefaultOneHasTheFocus) {
+    GUI_Alertbox box(Box(3, 1), "Are you sure?");
+    ASSERT_EQ(box.GetNumButtons(), 3);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(box.GetChild(i)->GetSize().x, 189.333f, 0.001f) << i;
+    EXPECT_EQ(box.GetFocusedIndex(), 2);
+    EXPECT_EQ(box.GetChoice(), 1);
+    Label(&box, {"Yes", "No", "Maybe"});
+    box.SetupAll();
+    ASSERT_TRUE(box.IsSetupComplete());
+    float buttons = 0.0f;
+    for (int i = 1; i <= 3; ++i) buttons += box.GetChild(i)->GetSize().x;
+    EXPECT_GE(box.GetSize().x, buttons + 96.0f);
+    EXPECT_GE(box.GetSize().x, box.GetTextbox()->GetSize().x + 48.0f);
+    // Each button is centred in its third of the box, 24 pixels under the text.
+    const float slot = box.GetSize().x / 3.0f;
+    for (int i = 0; i < 3; ++i) {
+        const GUI* b = box.GetChild(i + 1);
+        EXPECT_NEAR(b->GetPosition().x + b->GetSize().x / 2.0f, box.GetPosition().x + slot * (i + 0.5f),
+                    0.01f);
+        EXPECT_FLOAT_EQ(b->GetPosition().y,
+                        box.GetTextbox()->GetPosition().y + box.GetTextbox()->GetSize().y + 24.0f);
+    }
+    EXPECT_GE(box.GetSize().y, box.GetTextbox()->GetSize().y + box.GetChild(1)->GetSize().y + 72.0f);
+    EXPECT_FALSE(box.CanCancel());
+    EXPECT_TRUE(box.PausesGame());
+}
+
+// A default past the buttons would leave none focused and the box could never close; a template
+// without buttons makes no box at all.
+TEST_F(AlertBoxTest, ADefaultPastTheButtonsFocusesTheFirstAndNoButtonsMakeNoBox) {
+    GUI_Alertbox past(Box(2, 5), "Text");
+    EXPECT_EQ(past.GetFocusedIndex(), 1);
+    SetParam(ui, UI::OKBox, Box(0, 0));
+    ErrorSink::Clear();
+    Owner owner;
+    EXPECT_EQ(Interface::AlertBox("Text", &owner, eAlertBoxOK), nullptr);
+    EXPECT_EQ(ErrorSink::Take(), std::vector<std::string>{"No buttons in Alert box button list!"});
+    EXPECT_EQ(g_pGUIManager->GetNumPendingScreens(), 0);
+    // Without a template the box hides and ends itself.
+    GUI_Alertbox bare(-1, "Text");
+    EXPECT_FALSE(bare.Setup());
+    EXPECT_EQ(bare.GetStatus(), eGUIHidden);
+    EXPECT_EQ(bare.UpdateAll(), 1);
+}
+
+// The box pauses the game while shown; the select command on the focused button ends it at the
+// next updates, tells the owner the choice, and the manager removes it and resumes the game.
+TEST_F(AlertBoxTest, AChoiceReachesTheOwnerAndTheBoxLeavesTheStack) {
+    SetParam(ui, UI::YesNoBox, Box(2, 0));
+    Owner owner;
+    GUI_Alertbox* box = Interface::AlertBox("Quit?", &owner, eAlertBoxYesNo);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetEndCallback(), &owner);
+    Label(box, {"Yes", "No"});
+    EXPECT_EQ(g_pGUIManager->GetNumPausingScreens(), 1);
+    g_pGUIManager->UpdateAll();
+    g_pGUIManager->DrawAll();
+    ASSERT_TRUE(box->IsSetupComplete());
+    EXPECT_TRUE(box->ProcessInput(eGUICmdRight));
+    EXPECT_EQ(box->GetChoice(), 1);
+    box->ProcessInput(eGUICmdSelect);
+    for (int i = 0; i < 3 && g_pGUIManager->GetNumChildren() > 0; ++i) g_pGUIManager->UpdateAll();
+    EXPECT_EQ(owner.choices, std::vector<int>{1});
+    EXPECT_EQ(g_pGUIManager->GetNumChildren(), 0);
+    EXPECT_EQ(g_pGUIManager->GetNumPausingScreens(), 0);
+}
+
+class MessageBoxTest : public AlertBoxTest {
+protected:
+    int MessageBox() {
+        const int text = Screen(TextBoxDef::kClassId, 0.0f, 0.0f, 40.0f, 5.0f);
+        SetParam(text, TextBoxDef::Font, 1);
+        const int row = Row(HUDTextboxDef::kClassId);
+        SetParam(row, HUDTextboxDef::TextBox, text);
+        return row;
+    }
+};
+
+TEST_F(MessageBoxTest, AMessageGoesToTheListInGameElseToTheManagerAndDiesAfterItsTime) {
+    SetParam(ui, UI::GameMessageBox, MessageBox());
+    SetParam(ui, UI::PopupBox, MessageBox());
+    // No list yet: in game falls back to the manager.
+    HUDTextbox* box = Interface::ShowMessage(0x00770001, true, -1);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(g_pGUIManager->GetNumPendingScreens(), 1);
+    EXPECT_EQ(box->GetStatus(), eGUIInactive);
+    g_pGUIGameMessageList = new GUIGameMessageList(Row(GameMessageListGUIDef::kClassId));
+    g_pGUIManager->Add(g_pGUIGameMessageList);
+    HUDTextbox* listed = Interface::ShowMessage(0x00770002, true, -1);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(g_pGUIGameMessageList->GetNumQueued(), 1);
+    EXPECT_EQ(listed->GetParent(), g_pGUIGameMessageList);
+    EXPECT_FLOAT_EQ(listed->GetMaxTimeout(), 6.0f) << "the list's fade time";
+    // A popup goes to the manager even with the list there.
+    Interface::ShowMessage(0x00770003, false, -1);
+    EXPECT_EQ(g_pGUIManager->GetNumPendingScreens(), 3);
+}
+
+TEST_F(MessageBoxTest, WithNowhereToShowItOrNoTemplateThereIsNoMessage) {
+    EXPECT_EQ(Interface::ShowMessage(0x00770001, true, -1), nullptr) << "no template named";
+    const int row = MessageBox();
+    delete g_pGUIManager;
+    g_pGUIManager = nullptr;
+    ErrorSink::Clear();
+    EXPECT_EQ(Interface::ShowMessage(0x00770001, true, row), nullptr);
+    EXPECT_EQ(ErrorSink::Take(),
+              std::vector<std::string>{
+                  "Neither the message list or gui manager is initialized!  Cannot show message!"});
+    g_pGUIManager = new GUIManager();
+}
+
+TEST_F(MessageBoxTest, TheLoadingMeterIsMadeOnceAndForgottenWhenItGoes) {
+    Interface::EnsureLoadingMeterExists();
+    EXPECT_EQ(Interface::s_pLevelLoadingMeter, nullptr) << "the UI template names none";
+    const int meter = Row(HUDVariableMeterDef::kClassId);
+    SetParam(ui, UI::LevelLoadingMeter, meter);
+    Interface::EnsureLoadingMeterExists();
+    HUDVarMeter* made = Interface::s_pLevelLoadingMeter;
+    ASSERT_NE(made, nullptr);
+    Interface::EnsureLoadingMeterExists();
+    EXPECT_EQ(Interface::s_pLevelLoadingMeter, made);
+    EXPECT_EQ(g_pGUIManager->GetNumPendingScreens(), 1);
+    EXPECT_FLOAT_EQ(made->GetMaxBarSize(), 100.0f);
+    EXPECT_FLOAT_EQ(made->GetBarSize(), 0.0f);
+    // The manager deleting it leaves no pointer to it behind.
+    delete g_pGUIManager;
+    g_pGUIManager = new GUIManager();
+    EXPECT_EQ(Interface::s_pLevelLoadingMeter, nullptr);
+}
+
+// The load stages fill the meter from 0 to 100 and flash it; completion takes it away and makes
+// the world visible.
+TEST_F(MessageBoxTest, TheLevelsLoadStagesFillTheLoadingMeter) {
+    SetParam(ui, UI::LevelLoadingMeter, Row(HUDVariableMeterDef::kClassId));
+    Interface::EnsureLoadingMeterExists();
+    HUDVarMeter* meter = Interface::s_pLevelLoadingMeter;
+    ASSERT_NE(meter, nullptr);
+    const struct {
+        EProgressStage stage;
+        float fraction, value;
+    } stages[] = {{eProgressLoadingSavedGame, 0.5f, 2.5f}, {eProgressDatabases, 0.2f, 10.0f},
+                  {eProgressLandscapeLayers, 1.0f, 40.0f}, {eProgressObjects, 0.5f, 55.0f},
+                  {eProgressSaving, 0.0f, 40.0f},          {eProgressPendingData, 0.5f, 85.0f}};
+    for (const auto& s : stages) {
+        EXPECT_EQ(qfl.LevelLoadProgress(s.stage, s.fraction), 1) << s.stage;
+        EXPECT_FLOAT_EQ(meter->GetBarSize(), s.value) << s.stage;
+        EXPECT_TRUE(meter->IsFlashing());
+        EXPECT_EQ(meter->GetStatus(), eGUIInactive);
+    }
+    EXPECT_EQ(qfl.LevelLoadProgress(static_cast<EProgressStage>(7), 0.5f), 1);
+    EXPECT_FLOAT_EQ(meter->GetBarSize(), 85.0f) << "later stages change nothing";
+    const int mode = g_EngineInterface.GetMode();
+    g_EngineInterface.EnterMode(5);
+    EXPECT_EQ(qfl.LevelLoadProgress(eProgressComplete, 1.0f), 1);
+    EXPECT_EQ(Interface::s_pLevelLoadingMeter, nullptr);
+    EXPECT_EQ(g_pGUIManager->GetNumPendingScreens() + g_pGUIManager->GetNumChildren(), 0);
+    EXPECT_EQ(g_EngineInterface.GetMode(), 7);
+    g_EngineInterface.EnterMode(mode);
+    g_GameState.SetPendingPauseMode(false, false);
+    g_GameState.DecrementPendingPauseCount();
+    g_GameState.Pause(false, false);
+}
+
+}  // namespace alertboxtest_cpp
+}  // namespace
