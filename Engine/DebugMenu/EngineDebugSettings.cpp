@@ -259,6 +259,7 @@ EngineDebugSettings::EngineDebugSettings()
       m_iTeleportZ(0),
       m_iAddressDigit(0),
       m_iScreenShotCount(0),
+      m_szPendingShot{},
       m_szStateText{} {
     m_Names.Grow(DEBUGFLAG_BUILT_IN_COUNT);
     for (int i = 0; i < DEBUGFLAG_BUILT_IN_COUNT; ++i) m_Names[i] = kLabels[i];
@@ -407,7 +408,7 @@ int EngineDebugSettings::Toggle(int flag, int old) {
                 return old;
             }
             m_iScreenShotCount = number + 1;
-            debugmenu::ScreenShot(name);
+            std::memcpy(m_szPendingShot, name, sizeof m_szPendingShot);
             return old;
         }
         case 61:
@@ -777,6 +778,12 @@ void EngineDebugSettings::Enter() {
     if (g_pDeviceManager)
         for (int command : kMenuCommands) g_pDeviceManager->LockCommand(this, command, true);
     OutputDebugString("EngineDebugSettings::Enter\n");
+}
+
+void EngineDebugSettings::TakePendingScreenShot() {
+    if (!IsScreenShotPending()) return;
+    debugmenu::ScreenShot(m_szPendingShot);
+    m_szPendingShot[0] = 0;
 }
 
 void EngineDebugSettings::Exit() {

@@ -128,6 +128,10 @@ public:
     }
     int GetAddressDigit() const { return m_iAddressDigit; }
     int GetScreenShotCount() const { return m_iScreenShotCount; }
+    // Flag 59 names the shot; the frame after it is drawn without the menu and the on-screen text
+    // and then taken here, before it is shown.
+    bool IsScreenShotPending() const { return m_szPendingShot[0] != 0; }
+    void TakePendingScreenShot();
 
 private:
     void ApplySetEffect(int flag, int state);
@@ -150,6 +154,7 @@ private:
     int m_iTeleportZ;
     int m_iAddressDigit;
     int m_iScreenShotCount;
+    char m_szPendingShot[32];
     DynamicArrayND<char*, 0> m_OwnedLabels;
     DynamicArrayND<char*, 0> m_PendingLabels;  // to switch on when added
     mutable char m_szStateText[64];

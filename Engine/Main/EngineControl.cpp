@@ -141,6 +141,7 @@ int EngineControl() {
     EngineFrameStatsMark(kFramePhaseObjects);
 
     if (int result = EngineRenderFrame(); result != 0) return result;
+    g_DebugSettings.TakePendingScreenShot();
     EngineFrameStatsMark(kFramePhaseRender);
     if (!g_DebugSettings.IsMenuActive()) {
         g_Sounddb.DisplayVoices();

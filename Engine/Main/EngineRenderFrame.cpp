@@ -123,8 +123,10 @@ int EngineRenderFrame() {
     }
 
     Output* console = g_Debug.GetOutput();
-    if (console && (Flag(DEBUGFLAG_ENABLE_ENGINE_STATS) || Flag(DEBUGFLAG_ENGINE_DEBUG_MESSAGES) ||
-                    g_DebugSettings.IsMenuActive())) {
+    // A screenshot's frame shows no text.
+    if (console && !g_DebugSettings.IsScreenShotPending() &&
+        (Flag(DEBUGFLAG_ENABLE_ENGINE_STATS) || Flag(DEBUGFLAG_ENGINE_DEBUG_MESSAGES) ||
+         g_DebugSettings.IsMenuActive())) {
         if (ObjectDebugOutput* text = g_Debug.GetObjectDebugOutput()) text->RenderPositionalText();
         console->RenderOutputText(-1);
     } else if (ObjectDebugOutput* text = g_Debug.GetObjectDebugOutput()) {

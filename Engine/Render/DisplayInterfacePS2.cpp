@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ConsoleSdk/Deci2/HostFiles.h"
 #include "ConsoleSdk/Intc/Intc.h"
@@ -311,6 +312,13 @@ int DisplayInterfacePS2::TakeScreenShot(const char* name) {
         break;
     }
     ThreadSafeFree(buffer);
+    const std::string file = sdk::host::HostFolder() + "/" + (path + 5);
+    if (result) {
+        std::printf("Screenshot written: %s\n", file.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "Screenshot not taken: %s could not be written\n", file.c_str());
+    }
     return result;
 }
 

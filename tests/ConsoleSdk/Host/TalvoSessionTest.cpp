@@ -227,6 +227,48 @@ TEST_F(TalvoSession, ScreenshotsAreRefusedWhenEveryNameIsUsed) {
     EXPECT_EQ(Slurp(dir_ / "shots" / "ScreenShot00.tga"), "0");
 }
 
+// A shot taken with the engine stats on and again with the menu open shows the level and none of
+// the text the frames around it show; each written file is named on standard output.
+TEST_F(TalvoSession, ScreenshotsLeaveOutTheMenuAndTheTextAndNameTheirFile) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    GTEST_SKIP() << "the picture is checked in the plain build (the level shows after 40 frames)";
+#endif
+    std::string lines =
+        "0 0 dualshock2\n0 1 dualshock2\n" + Tap(60, "cross", 1) + Tap(80, "r3") + Tap(100, "cross", 1);
+    const fs::path frames = dir_ / "f";
+    RunResult run = Run("--unpaced --frames 110 --frames-dir " + Q(frames) + " --play-input " +
+                        Q(Script(lines)) + " -- +level '\"Levels/Demo.lvl\"' +devflag 'Enable Engine Stats'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_GT(MenuText(Picture(frames, 58)), 100) << "the engine stats";
+    EXPECT_GT(MenuText(Picture(frames, 98)), 1000) << "the menu";
+    for (const char* name : {"ScreenShot00.tga", "ScreenShot01.tga"}) {
+        const fs::path file = dir_ / "shots" / name;
+        EXPECT_NE(run.out.find("Screenshot written: " + file.string() + "\n"), std::string::npos) << run.out;
+        const std::string tga = Slurp(file);
+        ASSERT_EQ(tga.size(), 18u + 640u * 448u * 3u) << name;
+        std::vector<uint32_t> px(640u * 448u);
+        for (size_t i = 0; i < px.size(); ++i) {
+            const auto* p = reinterpret_cast<const unsigned char*>(tga.data() + 18 + 3 * i);
+            px[i] = p[2] | p[1] << 8 | p[0] << 16;  // stored blue, green, red
+        }
+        EXPECT_EQ(MenuText(px), 0) << name;
+        EXPECT_GT(Lit(px), 640 * 448 / 4) << name << ": the level";
+    }
+}
+
+// A screenshot folder that cannot be made is reported, and the game goes on.
+TEST_F(TalvoSession, ScreenshotsIntoAnUnwritableFolderAreReported) {
+    std::ofstream(dir_ / "shots") << "a file where the folder should be";
+    std::string lines = "0 0 dualshock2\n0 1 dualshock2\n" + Tap(20, "cross", 1);
+    RunResult run = Run("--unpaced --frames 40 --play-input " + Q(Script(lines)));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Screenshot not taken: " + (dir_ / "shots" / "ScreenShot00.tga").string() +
+                           " could not be written"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Screenshot written"), std::string::npos) << run.out;
+}
+
 // ---- Frames and pacing ----------------------------------------------------------------------------
 
 // One file per frame, numbered by frame: two runs of one script give the same files.

@@ -469,8 +469,10 @@ TEST_F(MenuTest, ScreenShotsAndGreyScaleReachTheDisplayDriver) {
     g_pDisplay = &display;
     menu.Enter();
     menu.ToggleState(59);
+    menu.TakePendingScreenShot();
     menu.Enter();
     menu.ToggleState(59);
+    menu.TakePendingScreenShot();
     menu.ToggleState(106);
     menu.ToggleState(106);
     g_pDisplay = nullptr;
@@ -499,8 +501,10 @@ TEST_F(MenuTest, ScreenShotsAndGreyScaleThroughTheConsoleDriver) {
 
     menu.Enter();
     menu.ToggleState(59);
+    menu.TakePendingScreenShot();
     menu.Enter();
     menu.ToggleState(59);
+    menu.TakePendingScreenShot();
     EXPECT_EQ(fs::file_size(folder / "ScreenShot00.tga"), 18u + 640u * 448u * 3u);
     EXPECT_EQ(fs::file_size(folder / "ScreenShot01.tga"), 18u + 640u * 448u * 3u);
 

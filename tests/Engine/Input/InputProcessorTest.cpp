@@ -89,7 +89,10 @@ TEST_F(InputProcessorTest, CrossOnTheSecondPadTakesAScreenshotAlsoWithTheMenuOpe
     EXPECT_TRUE(g_DebugSettings.IsMenuActive());
     FrameHolding({{1, ePadCross}});
     EXPECT_EQ(g_DebugSettings.GetScreenShotCount(), before + 2);
-    EXPECT_FALSE(g_DebugSettings.IsMenuActive());  // the screenshot closes the menu first
+    EXPECT_FALSE(g_DebugSettings.IsMenuActive());        // the screenshot closes the menu first
+    EXPECT_TRUE(g_DebugSettings.IsScreenShotPending());  // taken once the next frame is drawn
+    g_DebugSettings.TakePendingScreenShot();
+    EXPECT_FALSE(g_DebugSettings.IsScreenShotPending());
 }
 
 TEST_F(InputProcessorTest, L2SingleStepsOnlyWithTheFlagOn) {
