@@ -5,6 +5,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/AttackBlockedBehavior.h"
+#include "Game/Behavior/BehaviorChanger.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
 #include "Game/Behavior/Locomotion/AimBehavior.h"
@@ -237,9 +238,8 @@ int NpcBehaviorManager::GetTemplateFromBehavior(int id, const Behavior* parent) 
     return npc->GetBehaviorTemplate(id);
 }
 
-Object* NpcBehaviorManager::ChainStart(Object*, int) {
-    // Object parameters do not yet name objects at run time, so no chain is offered.
-    return nullptr;
+Object* NpcBehaviorManager::ChainStart(Object* holder, int param) {
+    return BehaviorChanger::ChainStart(holder, param);
 }
 
 int NpcBehaviorManager::GetNumOverrides(Object* holder, int param, bool chain) const {
@@ -249,9 +249,7 @@ int NpcBehaviorManager::GetNumOverrides(Object* holder, int param, bool chain) c
         holder->GetParams().List(param, &count);
         return count;
     }
-    int n = 0;
-    for (Object* o = ChainStart(holder, param); o && n < kMaxChain; o = o->GetLinkManager().GetObject(0)) ++n;
-    return n;
+    return BehaviorChanger::CountChain(ChainStart(holder, param), nullptr, kMaxChain);
 }
 
 Object* NpcBehaviorManager::GetNthOverridePiggyBack(Object* holder, int param, int n) const {

@@ -1,6 +1,7 @@
 // NpcShared: what the folders below the NPCs' own (characters, weapons, the player) ask of
-// non-player characters: the class test and the noise list that listening characters read. Npc
-// derives from it, so Npc::AddSound and Npc::Is name the same functions above.
+// non-player characters: the class test, the noise list that listening characters read, and the
+// switching on and off by the hero's distance. Npc derives from it, so Npc::AddSound and Npc::Is
+// name the same functions above.
 #pragma once
 
 #include "Engine/Math/VECTOR3D.h"
@@ -21,6 +22,18 @@ struct NpcNoise {
 class NpcShared {
 public:
     static constexpr unsigned int kClassId = NPCDef::kClassId;
+
+    virtual ~NpcShared() = default;
+    virtual bool IsOn() const = 0;
+    virtual void TurnOn() = 0;
+    // -1 when the character has no turned-off behaviour and stays on.
+    virtual int TurnOff(bool keepBehaviors) = 0;
+    virtual void DoPrefetching() = 0;
+    // The character of any NPC class on the object, or null.
+    static NpcShared* Get(const Object* object);
+    // Walks the level's NPC list: the living ones switch on within their turn-on distance of the
+    // hero and off beyond their turn-off distance; those within 3 level units prefetch.
+    static void TurnNpcsOnAndOff(const VECTOR3D& hero);
 
     static bool Is(const Object* object);
     static void AddSound(const VECTOR3D& position, int team, int soundTemplate);

@@ -60,6 +60,8 @@ public:
     virtual bool ShouldSpawnMaterialEffects() const { return true; }
     virtual void SetTarget(Object* object);
     virtual int GetTeamTemplate() const { return -1; }
+    // Whether a scripted scene holds the object as its actor (the hero's Controlled state).
+    virtual bool IsInScene() const { return false; }
     virtual VECTOR3D GetTargetPosition() const;
     virtual float TakeDamage(float amount);
     virtual int HandleInvulnerabilityOn(Param_Message* message);

@@ -150,11 +150,18 @@ bool Npc::SetUp() {
         return false;
     Actor* actor = GetActor();
     if (!actor || (actor->GetFlags() & Actor::kSetUp) == 0) return false;
-    m_dwFlags |= kSetUpDone | kOn;
+    m_dwFlags |= kSetUpDone;
+    // The first set-up switches the NPC on (bringing back a tree a changer put aside before it);
+    // one after a load keeps the saved switch.
+    if (!m_fLoaded) {
+        TurnOn();
+        m_dwFlags |= kOn;
+    }
     return true;
 }
 
 int Npc::Run() {
+    CheckForPlayerEnteringOrLeavingTamble();
     if (g_pDebug) {
         if (s_idShootAllCheat == -1)
             s_idShootAllCheat = g_pDebug->RegisterCheatCode("Shoot All NPCs with 10pts Damage");
@@ -233,12 +240,23 @@ int Npc::ProcessMessage(Param_Message* message) {
     switch (value) {
         case kMsgBehaviorChanger: {
             if (IsDead()) return 0;
+            // An NPC that is off takes the new tree under its turned-off root, for its next TurnOn.
             const bool wasOff = !IsOn();
-            if (wasOff) m_dwFlags |= kOn;
+            if (wasOff) TurnOn();
             m_pBehaviorManager->ExecuteBehaviorChanger(message->from);
-            if (wasOff) m_dwFlags &= ~kOn;
+            if (wasOff) TurnOff(false);
             return 0;
         }
+        case kMsgTambleLock:
+            EnterTamble(true);
+            return 0;
+        case kMsgStartConversation:
+        case kMsgConversationStart:
+            return StartConversation(message);
+        case kMsgConversationEnd:
+            return EndConversation();
+        case kMsgInConversation:
+            return AnswerInConversation(message);
         case kMsgDamage:
             if (message->size >= sizeof(DamageMsg))
                 HandleTakeDamageMessage(static_cast<DamageMsg*>(message->message));
@@ -280,16 +298,6 @@ int Npc::ProcessMessage(Param_Message* message) {
             return 0;
         }
     }
-}
-
-int Npc::EnableOnOff(Param_Message*) {
-    m_dwFlags &= ~kOnOffDisabled;
-    return 0;
-}
-
-int Npc::DisableOnOff(Param_Message*) {
-    m_dwFlags |= kOnOffDisabled;
-    return 0;
 }
 
 int Npc::GetBehaviorParam(int behaviorId) const {
@@ -418,21 +426,23 @@ void Npc::SetTarget(Object* object) {
     // The flag, not the old link, says whether this NPC is counted: the link empties when the
     // player goes.
     if (IsPlayerObject(object)) {
-        if (!IsTargetingPlayer()) AddNpcTargetingThePlayer();
+        if (!IsTargetingPlayer() && CountedForPlayer()) AddNpcTargetingThePlayer();
         m_dwFlags |= kTargetingPlayer;
     } else if (IsTargetingPlayer()) {
-        RemoveNpcTargetingThePlayer();
+        if (CountedForPlayer()) RemoveNpcTargetingThePlayer();
         m_dwFlags &= ~kTargetingPlayer;
     }
 }
 
 void Npc::WithdrawFromPlayerCounts() {
+    // Switched off, the share is out of the counts already.
+    const bool counted = CountedForPlayer();
     if (IsTargetingPlayer()) {
-        RemoveNpcTargetingThePlayer();
+        if (counted) RemoveNpcTargetingThePlayer();
         m_dwFlags &= ~kTargetingPlayer;
     }
     if (IsInvestigatingPlayer()) {
-        RemoveNpcInvestigatingThePlayer();
+        if (counted) RemoveNpcInvestigatingThePlayer();
         m_dwFlags &= ~kInvestigatingPlayer;
     }
 }
@@ -498,6 +508,7 @@ int Npc::Load(DataResource* r) {
     m_olConversation.Load(r);
     r->Read(&m_dwFlags);
     m_dwFlags &= ~kSetUpDone;
+    m_fLoaded = true;
     m_iNextLine = -1;
     g_QFLGlobals.m_NPCList.Add(m_pEngineObject);
     return 0;

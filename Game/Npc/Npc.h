@@ -43,6 +43,9 @@ public:
         kTargetingPlayer = 0x8000,
         kOnOffDisabled = 0x10000,
         kPlayerIsEnemy = 0x20000,
+        // Switched off with the tree pushed aside under the turned-off root and the counts of the
+        // NPCs after the player withdrawn: what switching on undoes.
+        kOffTreePushed = 0x40000,
     };
     static constexpr unsigned int kObjectType = 7;
     static constexpr int kMsgNotice = 0x2008;
@@ -166,6 +169,26 @@ public:
     int EnableOnOff(Param_Message* message);
     int DisableOnOff(Param_Message* message);
 
+    // Switching off and on, scenes and conversations (NpcOnOff.cpp).
+    void TurnOn() override;
+    int TurnOff(bool keepBehaviors) override;
+    void DoPrefetching() override;
+    void EnterTamble(bool realActor);
+    void CheckForPlayerEnteringOrLeavingTamble();
+    void SetRealTambleActor(bool on) { SetFlag(kRealTambleActor, on); }
+    void SetMadeInvisibleForTamble(bool on) { SetFlag(kInvisibleForTamble, on); }
+    bool WasMadeInvisibleForTamble() const { return (m_dwFlags & kInvisibleForTamble) != 0; }
+    // Messages 301 and 0x2041: -1 when the NPC has no conversation behaviour.
+    int StartConversation(Param_Message* message);
+    int EndConversation();
+    // Message 0x2044: whether the NPC is in a conversation, answered in the message's fourth word.
+    int AnswerInConversation(Param_Message* message);
+    Object* GetConversation(Object* object, int handlerTemplate);
+    void SetConversation(Object* object, int handlerTemplate);
+    void StopDialog();
+    bool HasCurrentDialogFinished();
+    void PrepareForProneAttack(bool on);
+
     // Perception.
     static bool IsNpcHostile(const Object* viewer, const Object* npc, float range);
     bool IsObjectInvisible(Object* object) const;
@@ -184,7 +207,7 @@ public:
 
     unsigned int GetNpcFlags() const { return m_dwFlags; }
     bool IsShutdown() const { return (m_dwFlags & kShutDown) != 0; }
-    bool IsOn() const { return (m_dwFlags & kOn) != 0; }
+    bool IsOn() const override { return (m_dwFlags & kOn) != 0; }
     // What switching the NPC on and off sets.
     void SetIsOn(bool on) { SetFlag(kOn, on); }
     void SetIsMovingAndAnimating(bool on) { SetFlag(kMovingAndAnimating, on); }
@@ -228,6 +251,17 @@ private:
     void Locomote();
     // The move resolved against the ground; the falling notice when the ground is out of reach.
     void ConstrainToGround();
+    // Whether the NPC's share is in the counts of NPCs after the player (not while switched off).
+    bool CountedForPlayer() const { return (m_dwFlags & kOffTreePushed) == 0; }
+    void RejoinPlayerCounts();
+    // Pops the tree pushed aside, if any, undoing a switch-off whose root that ends.
+    void TakeBackPushedTree();
+    // The 36-byte conversation request of a partner: where to stand and where to look.
+    struct ConversationRequest : GameMessage {
+        float stand[3];
+        float look[3];
+    };
+    static_assert(sizeof(ConversationRequest) == 36, "a partner's conversation request is 36 bytes");
     // Always- and never-requests of one state, counted apart; the newest push still held decides.
     struct Requests {
         int always = 0;
@@ -258,4 +292,5 @@ private:
     int m_iTeam = -1;
     int m_iOriginalTeam = -1;
     int m_iNextLine = -1;
+    bool m_fLoaded = false;  // read from a saved game: its set-up keeps the saved on flag
 };

@@ -2,6 +2,8 @@
 // behaviour area above the NPCs, which makes the NPC's manager through Make.
 #pragma once
 
+#include "Engine/Math/VECTOR3D.h"
+#include "Engine/World/ObjectLink.h"
 #include "Shared/DataTypes.h"
 
 class DataResource;
@@ -21,6 +23,14 @@ struct HitReactInit : BehaviorInit {
 };
 struct DeathInit : BehaviorInit {
     DataUnitID anim = 0;
+};
+// A conversation's start: whom to talk to (none: the behaviour chooses), and where to stand and
+// look when a handler placed the NPC.
+struct InitiateConversationInit : BehaviorInit {
+    ObjectLink listener;
+    int talkToListener = 0;
+    VECTOR3D standPoint;
+    VECTOR3D lookPoint;
 };
 
 class NpcBehaviorControl {

@@ -140,6 +140,7 @@ public:
     int ReceiveCollision(Param_Collide* collision) override;
     bool ShouldSpawnMaterialEffects() const override { return (m_dwFlags & kBlockedThisFrame) == 0; }
     int GetTeamTemplate() const override { return m_iTeamTemplate; }
+    bool IsInScene() const override { return IsInState(ePS_Controlled); }
 
     // ---- Health, damage and death (PlayerHealth.cpp) ----
     void SetHealth(float health) override;

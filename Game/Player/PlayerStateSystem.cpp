@@ -11,6 +11,7 @@
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Character/NpcShared.h"
 #include "Game/Player/TraceSurfaces.h"
 #include "Include/FileIO_PSX2.h"
 #include "Game/Player/Player.h"
@@ -133,6 +134,7 @@ void Player::OncePerSecond() {
     m_rOncePerSecondTimer -= g_GameState.GetTimeStep();
     if (m_rOncePerSecondTimer > 0.0f) return;
     m_rOncePerSecondTimer = 1.0f;
+    NpcShared::TurnNpcsOnAndOff(m_pEngineObject->GetPosition());
 }
 
 int Player::Detect() {

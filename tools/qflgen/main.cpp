@@ -485,8 +485,10 @@ std::string FactorySource(const std::vector<Definition>& defs) {
       << "#include \"Game/GeneratedFiles/ObjectFactory.h\"\n\n"
       << "#include \"Game/GeneratedFiles/StandInObjects.h\"\n";
     std::set<std::string> headers;
-    for (const Definition& d : defs)
+    for (const Definition& d : defs) {
         if (!d.header.empty()) headers.insert(d.header);
+        if (d.makes == "behavior") headers.insert("Game/Behavior/BehaviorInstance.h");
+    }
     for (const std::string& h : headers) f << "#include " << Lit(h) << "\n";
     f << "\nObjectFactory gofObjectFactory;\n\n"
       << "QFLObject* ObjectFactory::CreateObject(Object* object, unsigned int classId) {\n"

@@ -9,6 +9,7 @@
 #include "Game/GeneratedFiles/FactoryClasses.h"
 #include "Game/GeneratedFiles/ObjectFactory.h"
 #include "Game/GeneratedFiles/Registries.h"
+#include "Game/Behavior/BehaviorInstance.h"
 #include "Game/GeneratedFiles/StandInObjects.h"
 #include "Game/Items/Item.h"
 

@@ -21,10 +21,13 @@ class Hero : public DamageableQFLObject {
 public:
     explicit Hero(Object* o) : DamageableQFLObject(o) {}
     int GetTeamTemplate() const override { return team; }
+    bool IsInScene() const override { return inScene; }
     int team = -1;
+    bool inScene = false;
 };
 
-// An NPC that keeps the death notices and block notices it sends itself.
+// An NPC that keeps the death notices and block notices it sends itself, and counts the
+// messages 1 and the scene releases it receives.
 class WatchedNpc : public Npc {
 public:
     explicit WatchedNpc(Object* o) : Npc(o) {}
@@ -34,11 +37,13 @@ public:
             deaths.push_back(static_cast<DeathMsg*>(m->message)->anim);
         if (value == static_cast<unsigned int>(kMsgBlock)) ++blocks;
         if (value == 1u) ++ones;
+        if (value == static_cast<unsigned int>(kMsgTambleRelease)) ++releases;
         return Npc::ReceiveMessage(m);
     }
     std::vector<DataUnitID> deaths;
     int blocks = 0;
     int ones = 0;
+    int releases = 0;
 };
 
 class NpcDamageTest : public NpcTest {
