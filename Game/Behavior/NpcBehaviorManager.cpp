@@ -6,6 +6,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/AttackBlockedBehavior.h"
 #include "Game/Behavior/BehaviorChanger.h"
+#include "Game/Behavior/DeathBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
 #include "Game/Behavior/Locomotion/AimBehavior.h"
@@ -148,6 +149,8 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new PlayAnimBehavior(id, resources, this);
         case kHitReact:
             return new HitReactBehavior(id, resources, this);
+        case kDeath:
+            return new DeathBehavior(id, resources, this);
         case kAttackBlocked:
             return new AttackBlockedBehavior(id, resources, this);
         case kRootIdle:

@@ -1,6 +1,7 @@
 #include "Game/Npc/NpcMotion.h"
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/World/Object.h"
 #include "Game/Nav/MovementSystem.h"
@@ -10,7 +11,7 @@ int NpcMotion::ChangeToAnim(Object* owner, DataUnitID anim, int channel, float t
     if (anim == 0) return 0;
     if (channel >= 0 && channel < kChannels) {
         Request& r = m_Requests[channel];
-        r = Request{anim, transition, start, speed, flags, priority, r.count + 1};
+        r = Request{anim, transition, start, speed, flags, priority, r.count + 1, false};
     }
     Actor* actor = owner ? owner->GetActor() : nullptr;
     if (!actor) return kAnimStarted;
@@ -32,6 +33,21 @@ int NpcMotion::ChangeToAnim(Object* owner, DataUnitID anim, int channel, float t
 const NpcMotion::Request& NpcMotion::LastRequest(int channel) const {
     static const Request none;
     return channel >= 0 && channel < kChannels ? m_Requests[channel] : none;
+}
+
+void NpcMotion::HoldLastFrame(Object* owner, int channel) {
+    if (channel < 0 || channel >= kChannels) return;
+    Request& r = m_Requests[channel];
+    r.speed = 0.0f;
+    r.held = true;
+    Actor* actor = owner ? owner->GetActor() : nullptr;
+    if (!actor || r.anim == 0) return;
+    ActorSetChannel request;
+    request.animation = r.anim;
+    request.SetSpeed(0.0f);
+    request.time = g_pAnimdb->AnimLength(r.anim);
+    request.flags |= ActorSetChannel::kTime;
+    actor->SetChannel(channel, &request);
 }
 
 void NpcMotion::Stop() {

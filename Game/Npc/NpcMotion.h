@@ -28,12 +28,18 @@ public:
         unsigned int flags = 0;
         int priority = 0;
         int count = 0;  // requests on the channel so far
+        bool held = false;
     };
 
     // Animation manager: plays the animation on the channel; kAnimStarted, or 0 for no animation.
     int ChangeToAnim(Object* owner, DataUnitID anim, int channel, float transition, float start, float speed,
                      unsigned int flags, int priority);
     const Request& LastRequest(int channel) const;
+    // The channel's animation stops on its last frame.
+    void HoldLastFrame(Object* owner, int channel);
+    bool IsHoldingLastFrame(int channel) const {
+        return channel >= 0 && channel < kChannels && m_Requests[channel].held;
+    }
 
     // Movement system.
     void Stop();

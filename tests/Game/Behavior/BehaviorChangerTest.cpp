@@ -139,6 +139,18 @@ TEST_F(BehaviorChangerTest, ItsMessagesActivateAndDestroyIt) {
     EXPECT_TRUE(changer->GetEngineObject()->IsDestroyed());
 }
 
+TEST_F(BehaviorChangerTest, ItsPiggyBackedOverridesTakePartInTheTemplateSearch) {
+    Object* placed = Placed(Once(0xc9), 700);
+    BehaviorChanger* changer = Changer({{ChangerDef::OverriddenRootLink, 700}}, {Once(0xc1)});
+    WatchedNpc* npc = Fighter(NpcRow({}));
+    changer->GetEngineObject()->GetLinks().AddLink(npc->GetEngineObject());
+    changer->PostRun();
+    changer->HandleMessageActivate(nullptr);
+    EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), placed->GetTemplateIndex());
+    // The override gives the template; the sequence entry's own parameters go with it.
+    EXPECT_EQ(Playing(npc), 0xc1u);
+}
+
 TEST_F(BehaviorChangerTest, AnInstantChangerStartsItsNpcsAfterItsFirstRun) {
     BehaviorChanger* changer = Changer({{ChangerDef::ActivateInstantly, 1}}, {Once(0xc1)});
     WatchedNpc* npc = Fighter(NpcRow({}));

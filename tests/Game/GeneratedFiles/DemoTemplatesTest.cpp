@@ -125,9 +125,10 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // movement-graph node and targeting position, the chest with its lid, the bow and the two
     // bonuses, the reacting level's crate, debris, detectors, actions, group and health watch, and
     // the NPCs' locomotion (movement animation, move-to, fall, scurry, jump, ceiling-floor change),
-    // and the hero's fight (four attacks, two hit reactions, the death fader, the sword's noise,
-    // sparks and their follower).
-    ASSERT_EQ(g_Templatedb.Size(), 78);
+    // the hero's fight (four attacks, two hit reactions, the death fader, the sword's noise,
+    // sparks and their follower) and the second NPC's behaviour changer with its two designer
+    // animations.
+    ASSERT_EQ(g_Templatedb.Size(), 81);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
@@ -146,6 +147,19 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_EQ(
         g_Templatedb.GetTemplate(heroProps)->GetParams().Template(PlayerWeaponPropertiesDef::DrawAttack),
         g_Templatedb.GetTemplate(g_Templatedb.GetIndexFromId((2u << 16) | 109)));
+    // The changer lists its designer animations and names its placed chains by instance id.
+    const int changer = g_Templatedb.GetIndexFromId((2u << 16) | 121);
+    ASSERT_GE(changer, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(changer), "BehaviorChanger");
+    const ParamClass& changerParams = g_Templatedb.GetTemplate(changer)->GetParams();
+    int listed = 0;
+    const int* sequence = changerParams.List(BehaviorChangerDef::Behaviors, &listed);
+    ASSERT_EQ(listed, 1);
+    EXPECT_STREQ(g_Templatedb.ObjectName(sequence[0]), "RootPlayAnimBehavior");
+    EXPECT_EQ(changerParams.Int(BehaviorChangerDef::BehaviorsObjectLink, 0), 331);
+    EXPECT_EQ(changerParams.Int(BehaviorChangerDef::OverriddenLink, 0), 332);
+    EXPECT_EQ(changerParams.Int(BehaviorChangerDef::ActivateInstantly, 0), 1);
+    EXPECT_EQ(changerParams.Int(BehaviorChangerDef::Enabled, 0), 1);
     // The breakable crate spawns its debris generator; the health watch fires below 90.
     const int crate = g_Templatedb.GetIndexFromId((2u << 16) | 80);
     const int debris = g_Templatedb.GetIndexFromId((2u << 16) | 81);
