@@ -37,6 +37,7 @@
 #include "Game/Core/Settings.h"
 #include "Game/Core/ThumbnailManager.h"
 #include "Game/Damage/ColliderObject.h"
+#include "Game/GUI/Draw3DManager.h"
 #include "Game/GUI/FontTables.h"
 #include "Game/GUI/GUIManager.h"
 #include "Game/GUI/Interface.h"
@@ -164,6 +165,7 @@ int GameQFLInterface::UpdateGameMiscellany() {
     MoveNodeObject::Update();
     Npc::FlushList();
     if (g_GameState.IsGamePaused()) UpdatePauseMode();
+    g_Draw3DManager.Update();
     return 0;
 }
 
@@ -415,6 +417,8 @@ void FreeGlobalGUIs() {
 
 // The in-game globals: the fonts' sheets and the white texture go with the level's data.
 static void CleanupInGameGlobals() {
+    // Debug shapes are world objects of this level.
+    g_Draw3DManager.DeleteAll();
     FontTables::UnlockFontTextures();
     Interface::UnlockWhiteTexture();
     Interface::ResetUITemplateIndex();
@@ -554,6 +558,7 @@ int GameQFLInterface::UpdateGameEventQueue() {
 
 int GameQFLInterface::EndGame() {
     LeaveCurrentGame();
+    g_Draw3DManager.DeleteAll();
     delete g_pGUIManager;
     g_pGUIManager = nullptr;
     return 0;
