@@ -7,6 +7,8 @@
 #include "Game/Behavior/AttackBlockedBehavior.h"
 #include "Game/Behavior/BehaviorChanger.h"
 #include "Game/Behavior/DeathBehavior.h"
+#include "Game/Behavior/Combat/HostilityBehavior.h"
+#include "Game/Behavior/Combat/KillEnemiesBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
 #include "Game/Behavior/Locomotion/AimBehavior.h"
@@ -195,6 +197,10 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new JumpBehavior(id, resources, this);
         case kScurry:
             return new ScurryBehavior(id, resources, this);
+        case kHostility:
+            return new HostilityBehavior(id, resources, this);
+        case kKillEnemies:
+            return new KillEnemiesBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }

@@ -36,6 +36,9 @@ public:
     static void TurnNpcsOnAndOff(const VECTOR3D& hero);
 
     static bool Is(const Object* object);
+    // Whether the NPC is a live, running, switched-on, non-dormant NPC of another team than the
+    // viewer's, within `range` level units (negative: any distance). Defined with the NPC.
+    static bool IsNpcHostile(const Object* viewer, const Object* npc, float range);
     static void AddSound(const VECTOR3D& position, int team, int soundTemplate);
     // A noise of the last frame: true and its fields for an index the last flush reached.
     static bool GetSound(int index, VECTOR3D& position, int& team, int& soundTemplate);

@@ -344,19 +344,19 @@ void Npc::PermanentShutDown() {
     if (Actor* actor = GetActor()) actor->DisableAnimation(false);
 }
 
-bool Npc::IsNpcHostile(const Object* viewer, const Object* npc, float range) {
+bool NpcShared::IsNpcHostile(const Object* viewer, const Object* npc, float range) {
     if (!npc || !viewer) return false;
     const unsigned int run = npc->RunState();
     if (run != Object::kRunVisible && run != Object::kRunAlways) return false;
     const DamageableQFLObject* damageable = DamageableQFLObject::Get(npc);
     if (damageable && damageable->IsDead()) return false;
-    const Npc* other = Get(npc);
+    const Npc* other = Npc::Get(npc);
     if (!other || !other->IsOn()) return false;
     int viewerTeam = -1;
     if (IsPlayerObject(viewer)) {
         const DamageableQFLObject* player = DamageableQFLObject::Get(viewer);
         viewerTeam = player ? player->GetTeamTemplate() : -1;
-    } else if (const Npc* looking = Get(viewer)) {
+    } else if (const Npc* looking = Npc::Get(viewer)) {
         viewerTeam = looking->GetTeamTemplate();
     }
     if (other->GetTeamTemplate() == viewerTeam) return false;

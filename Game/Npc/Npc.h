@@ -190,7 +190,6 @@ public:
     void PrepareForProneAttack(bool on);
 
     // Perception.
-    static bool IsNpcHostile(const Object* viewer, const Object* npc, float range);
     bool IsObjectInvisible(Object* object) const;
     VECTOR3D GetViewPosition() const;
     float GetXZDistanceToTarget2(ObjectLink* link);

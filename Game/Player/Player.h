@@ -395,9 +395,8 @@ public:
     Inventory* GetInventory() { return &m_Inventory; }
     Object* GetTargetObject();
     void SetTargetObject(Object* target) { m_olTarget.SetObject(target); }
-    // Whether an object counts as a hostile within `range` level units; no teams or characters
-    // answer yet, so none does.
-    bool IsNpcHostile(Object* target, float range);
+    // Whether the object is an NPC hostile to the hero within `range` level units (negative: any).
+    bool IsNpcHostile(const Object* target, float range) const;
     // The hostile characters within `range` level units of the hero (the combat music counts them).
     int FindNumEnemiesWithin(float range) const;
 

@@ -9,6 +9,8 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Character/NpcShared.h"
+#include "Game/Core/QFLGlobals.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -124,9 +126,17 @@ Player* Player::Get(const Object* object) {
 
 Object* Player::GetTargetObject() { return m_olTarget.GetObject(); }
 
-bool Player::IsNpcHostile(Object*, float) { return false; }
+bool Player::IsNpcHostile(const Object* target, float range) const {
+    return NpcShared::IsNpcHostile(m_pEngineObject, target, range);
+}
 
-int Player::FindNumEnemiesWithin(float) const { return 0; }
+int Player::FindNumEnemiesWithin(float range) const {
+    NPCArray& npcs = g_QFLGlobals.m_NPCList;
+    int count = 0;
+    for (int i = 0; i < npcs.Count(); ++i)
+        if (IsNpcHostile(npcs.Get(i), range)) ++count;
+    return count;
+}
 
 Object* Player::GetEquippedWeapon() { return m_olWeapon.GetObject(); }
 
