@@ -9,6 +9,8 @@
 #include "Game/Behavior/DeathBehavior.h"
 #include "Game/Behavior/Combat/HostilityBehavior.h"
 #include "Game/Behavior/Combat/KillEnemiesBehavior.h"
+#include "Game/Behavior/Combat/KillObjectBehavior.h"
+#include "Game/Behavior/Combat/MeleeAttackBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
 #include "Game/Behavior/Locomotion/AimBehavior.h"
@@ -201,6 +203,10 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new HostilityBehavior(id, resources, this);
         case kKillEnemies:
             return new KillEnemiesBehavior(id, resources, this);
+        case kKillObject:
+            return new KillObjectBehavior(id, resources, this);
+        case kMeleeAttack:
+            return new MeleeAttackBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }

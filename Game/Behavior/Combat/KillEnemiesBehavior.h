@@ -5,14 +5,11 @@
 
 #include "Engine/World/ObjectLink.h"
 #include "Game/Behavior/Behavior.h"
+#include "Game/Behavior/Combat/CombatRecords.h"
 #include "Game/GeneratedFiles/Definitions.h"
 
 struct KillEnemiesInit : BehaviorInit {
     ObjectLink detectionOrigin;  // none: the owner
-};
-
-struct KillObjectInit : BehaviorInit {
-    ObjectLink target;
 };
 
 class KillEnemiesBehavior : public Behavior {
