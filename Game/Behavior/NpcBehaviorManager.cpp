@@ -11,6 +11,7 @@
 #include "Game/Behavior/Combat/KillEnemiesBehavior.h"
 #include "Game/Behavior/Combat/KillObjectBehavior.h"
 #include "Game/Behavior/Combat/MeleeAttackBehavior.h"
+#include "Game/Behavior/Combat/MeleeBlockBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
 #include "Game/Behavior/Locomotion/AimBehavior.h"
@@ -207,6 +208,10 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new KillObjectBehavior(id, resources, this);
         case kMeleeAttack:
             return new MeleeAttackBehavior(id, resources, this);
+        case kMeleeBlock:
+            return new MeleeBlockBehavior(id, resources, this);
+        case kProjectileBlock:
+            return new ProjectileBlockBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }
