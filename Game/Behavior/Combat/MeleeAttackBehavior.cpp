@@ -7,6 +7,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/BehaviorManager.h"
+#include "Game/Behavior/Locomotion/FaceTowardsBehavior.h"
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Damage/DamageableQFLObject.h"
@@ -115,7 +116,7 @@ void MeleeAttackBehavior::Start(BehaviorInit* init) {
     npc->GetMotion().Stop();
     if (GetParams().Int(Def::UseFacing, 1) != 0) {
         FaceTowardsInit face;
-        face.target.SetObject(m_olTarget.GetObject());
+        face.m_olTarget.SetObject(m_olTarget.GetObject());
         m_rFacingTime = kMaxFacingTime;
         AddChildBehavior(NpcBehaviorManager::kFaceTowards, kWholeBody, &face);
     } else {

@@ -19,13 +19,6 @@ struct MeleeAttackInit : BehaviorInit {
     int counterAttack = 0;  // non-zero while answering a block
 };
 
-// What the NPC turns to before an attack.
-struct FaceTowardsInit : BehaviorInit {
-    ObjectLink target;
-    VECTOR3D point;  // used without a target
-    int continuous = 0;
-};
-
 class MeleeAttackBehavior : public Behavior {
 public:
     using Def = MeleeAttackBehaviorDef;

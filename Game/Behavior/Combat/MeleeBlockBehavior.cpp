@@ -10,7 +10,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/BehaviorManager.h"
-#include "Game/Behavior/Combat/MeleeAttackBehavior.h"
+#include "Game/Behavior/Locomotion/FaceTowardsBehavior.h"
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Damage/DamageInfo.h"
@@ -219,8 +219,8 @@ void ProjectileBlockBehavior::Start(BehaviorInit* init) {
     m_olShooter.SetObject(r->shooter.GetObject());
     if (p.Int(Def::OrientTowardsShooter, kDefault.orient) != 0 && m_olShooter.GetObject()) {
         FaceTowardsInit face;
-        face.target.SetObject(m_olShooter.GetObject());
-        face.continuous = 1;
+        face.m_olTarget.SetObject(m_olShooter.GetObject());
+        face.m_fKeepFacing = 1;
         AddChildBehavior(Ids::kFaceTowards, kWholeBody, &face);
     }
 }
