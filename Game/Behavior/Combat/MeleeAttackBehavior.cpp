@@ -11,6 +11,7 @@
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Damage/DamageableQFLObject.h"
+#include "Game/Items/AttachmentManager.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
 
@@ -212,8 +213,10 @@ int MeleeAttackBehavior::ProcessMessage(Param_Message* message) {
                 return 0;
             }
             m_iArmedChannel = EventChannel(message);
+            AttachmentManager::Arm(m_pManager->GetOwner(), m_iArmedChannel, m_iAttack);
             return 1;
         case kMsgDisarm:
+            AttachmentManager::Disarm(m_pManager->GetOwner(), EventChannel(message));
             m_iArmedChannel = -1;
             return 1;
         case Npc::kMsgNotice: {
@@ -233,9 +236,10 @@ int MeleeAttackBehavior::ProcessMessage(Param_Message* message) {
     }
 }
 
-// The NPCs' attachment manager is not built: the armed channel is kept for it, and nothing else
-// is armed.
-void MeleeAttackBehavior::DisarmAll() { m_iArmedChannel = -1; }
+void MeleeAttackBehavior::DisarmAll() {
+    AttachmentManager::DisarmAll(m_pManager->GetOwner());
+    m_iArmedChannel = -1;
+}
 
 int MeleeAttackBehavior::Save(DataResource* r) {
     r->Write(m_iAttack);

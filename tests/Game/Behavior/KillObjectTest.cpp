@@ -254,5 +254,40 @@ TEST_F(KillObjectTest, TheFourthShotWithinFourSecondsCallsForAProjectileBlock) {
     }
 }
 
+TEST_F(KillObjectTest, TheArmingEventStrikesATargetInReachInFront) {
+    const int attack = Attack(0.0f, 0.8f, {{AttackDef::DamageMultiplier, F(2.0f)}});
+    WatchedNpc* guard = Swordsman(VECTOR3D(), MeleeAttacks({attack}));
+    Parent parent(99, kWholeBody, &Manager(guard));
+    struct Case {
+        const char* what;
+        VECTOR3D at;
+        bool struck;
+    };
+    const Case cases[] = {
+        {"in front, in reach", VECTOR3D(0.0f, 0.0f, -1500.0f), true},
+        {"in front, out of reach", VECTOR3D(0.0f, 0.0f, -4000.0f), false},
+        {"behind", VECTOR3D(0.0f, 0.0f, 1500.0f), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place(HeroObject(), c.at);
+        m_Hero->SetHealth(100.0f);
+        guard->SetTarget(HeroObject());
+        MeleeAttackInit init;
+        init.target.SetObject(HeroObject());
+        init.attack = attack;
+        parent.AddChildBehavior(Ids::kMeleeAttack, kWholeBody, &init);
+        struct Event : GameMessage {
+            int channel = 12;
+        } arm;
+        arm.SetMsgValue(MeleeAttackBehavior::kMsgArm);
+        Param_Message m{nullptr, &arm, sizeof(arm)};
+        EXPECT_TRUE(parent.CascadeMessage(&m));
+        EXPECT_FLOAT_EQ(m_Hero->GetHealth(), c.struck ? 70.0f : 100.0f);
+        parent.ClearChildren();
+        Manager(guard).PurgeDeletedBehaviors();
+    }
+}
+
 }  // namespace
 }  // namespace npctest
