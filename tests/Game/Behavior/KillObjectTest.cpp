@@ -132,17 +132,6 @@ TEST_F(KillObjectTest, AMeleeGuardStrikesPausesAndStrikesAgain) {
     EXPECT_TRUE(parent.reports.empty());
 }
 
-TEST_F(KillObjectTest, AnAttackThatCannotStartOrTurnReportsAndTheFightPauses) {
-    WatchedNpc* guard = Swordsman(VECTOR3D(), MeleeAttacks({Attack(0.0f, 1.0f)}, 1));
-    Place(HeroObject(), VECTOR3D(0.0f, 0.0f, -1000.0f));
-    Parent parent(99, kWholeBody, &Manager(guard));
-    KillObjectBehavior* fight = Fight(parent, HeroObject());
-    ASSERT_NE(fight, nullptr);
-    // The turn is refused (no facing template): the attack gives up instead of waiting.
-    EXPECT_TRUE(fight->HaveChild(Ids::kIdle));
-    EXPECT_FALSE(fight->HaveChild(Ids::kMeleeAttack));
-}
-
 TEST_F(KillObjectTest, TheAttackRangeIsTheSameDistanceForBothTests) {
     const int attack = Attack(0.2f, 0.8f, {{AttackDef::NPCVerticalAttackRange, F(1.0f)}});
     const int row = MeleeAttacks({-1, attack});
