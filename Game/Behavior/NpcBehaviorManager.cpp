@@ -12,6 +12,9 @@
 #include "Game/Behavior/Combat/KillObjectBehavior.h"
 #include "Game/Behavior/Combat/MeleeAttackBehavior.h"
 #include "Game/Behavior/Combat/MeleeBlockBehavior.h"
+#include "Game/Behavior/Combat/MeleeCombatRepositionBehavior.h"
+#include "Game/Behavior/Combat/ProjectileAttackBehavior.h"
+#include "Game/Behavior/Combat/RangedCombatRepositionBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
 #include "Game/Behavior/Locomotion/AimBehavior.h"
@@ -212,6 +215,14 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new MeleeBlockBehavior(id, resources, this);
         case kProjectileBlock:
             return new ProjectileBlockBehavior(id, resources, this);
+        case kMeleeCombatReposition:
+            return new MeleeCombatRepositionBehavior(id, resources, this);
+        case kProjectileAttack:
+            return new ProjectileAttackBehavior(id, resources, this);
+        case kRangedCombatReposition:
+            return new RangedCombatRepositionBehavior(id, resources, this);
+        case kShootFromPosition:
+            return new ShootFromPositionBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }
