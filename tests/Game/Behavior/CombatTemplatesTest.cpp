@@ -9,6 +9,7 @@
 #include "Shared/ObjParams.h"
 
 namespace {
+namespace combattemplatestest_cpp {
 
 struct ParamRow {
     unsigned int classId;
@@ -82,4 +83,5 @@ TEST(CombatTemplates, EveryRowMatchesTheDesignersTables) {
     EXPECT_STREQ(GetObjParam(FindObjectDefinition(KE::kClassId), KE::UseDetection)->pszChoices, "No,Yes");
 }
 
+}  // namespace combattemplatestest_cpp
 }  // namespace

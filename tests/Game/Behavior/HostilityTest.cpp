@@ -12,6 +12,7 @@
 
 namespace npctest {
 namespace {
+namespace hostilitytest_cpp {
 
 using testsupport::SavedField;
 
@@ -233,11 +234,13 @@ TEST_F(HostilityTest, BothRecordsComeBack) {
     EXPECT_FLOAT_EQ(chooser->GetTargetingRadius(), 40960.0f) << "the parameters come back from the template";
 }
 
+}  // namespace hostilitytest_cpp
 }  // namespace
 }  // namespace npctest
 
 namespace npctest {
 namespace {
+namespace hostilitytest_cpp {
 
 TEST_F(HostilityTest, TheHeroCountsTheHostileNpcsWithinARange) {
     Object* o = Make(Row(PlayerDef::kClassId));
@@ -258,5 +261,6 @@ TEST_F(HostilityTest, TheHeroCountsTheHostileNpcsWithinARange) {
     o->SetQFLObject(NullQFLObject::Get());
 }
 
+}  // namespace hostilitytest_cpp
 }  // namespace
 }  // namespace npctest

@@ -11,6 +11,7 @@
 
 namespace npctest {
 namespace {
+namespace killobjecttest_cpp {
 
 using KO = KillObjectBehaviorDef;
 using MA = MeleeAttackBehaviorDef;
@@ -278,5 +279,6 @@ TEST_F(KillObjectTest, TheArmingEventStrikesATargetInReachInFront) {
     }
 }
 
+}  // namespace killobjecttest_cpp
 }  // namespace
 }  // namespace npctest

@@ -10,6 +10,7 @@
 
 namespace npctest {
 namespace {
+namespace meleeblocktest_cpp {
 
 using MB = MeleeBlockBehaviorDef;
 using PB = ProjectileBlockBehaviorDef;
@@ -159,5 +160,6 @@ TEST_F(BlockTest, AProjectileBlockWithoutAShieldEndsAfterItsHoldTime) {
     Manager(guard).PurgeDeletedBehaviors();
 }
 
+}  // namespace meleeblocktest_cpp
 }  // namespace
 }  // namespace npctest

@@ -8,6 +8,7 @@
 
 namespace npctest {
 namespace {
+namespace meleerepositiontest_cpp {
 
 using MR = MeleeCombatRepositionBehaviorDef;
 using Ids = NpcBehaviorManager;
@@ -101,5 +102,6 @@ TEST_F(MeleeRepositionTest, TheApproachKeepsTheAttacksHeightAndItsRecord) {
     EXPECT_FLOAT_EQ(fresh.GetVerticalLimit(), 4096.0f);
 }
 
+}  // namespace meleerepositiontest_cpp
 }  // namespace
 }  // namespace npctest

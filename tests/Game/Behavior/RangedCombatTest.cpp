@@ -10,6 +10,7 @@
 
 namespace npctest {
 namespace {
+namespace rangedcombattest_cpp {
 
 using PA = ProjectileAttackBehaviorDef;
 using RR = RangedCombatRepositionBehaviorDef;
@@ -151,5 +152,6 @@ TEST_F(RangedCombatTest, AShooterGivesItsPositionUpOnAHeavyHitOrThreeArrows) {
     }
 }
 
+}  // namespace rangedcombattest_cpp
 }  // namespace
 }  // namespace npctest
