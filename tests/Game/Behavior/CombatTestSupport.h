@@ -12,6 +12,17 @@
 
 namespace npctest {
 
+// A parent that keeps the reports of its one child.
+struct Parent : Behavior {
+    using Behavior::Behavior;
+    int InternalMessage(int, int message, const BehaviorRetVal*) override {
+        reports.push_back(message);
+        return 1;
+    }
+    const char* GetString() const override { return "Parent"; }
+    std::vector<int> reports;
+};
+
 class CombatTest : public NpcDamageTest {
 protected:
     using KE = KillEnemiesBehaviorDef;

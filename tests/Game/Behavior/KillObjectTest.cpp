@@ -17,17 +17,6 @@ using KO = KillObjectBehaviorDef;
 using MA = MeleeAttackBehaviorDef;
 using Ids = NpcBehaviorManager;
 
-// A parent that keeps the reports of its one child.
-struct Parent : Behavior {
-    using Behavior::Behavior;
-    int InternalMessage(int, int message, const BehaviorRetVal*) override {
-        reports.push_back(message);
-        return 1;
-    }
-    const char* GetString() const override { return "Parent"; }
-    std::vector<int> reports;
-};
-
 class KillObjectTest : public CombatTest {
 protected:
     int Attack(float lo, float hi, std::vector<std::pair<int, int>> values = {}) {

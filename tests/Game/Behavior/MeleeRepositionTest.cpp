@@ -14,16 +14,6 @@ using MR = MeleeCombatRepositionBehaviorDef;
 using Ids = NpcBehaviorManager;
 using testsupport::SavedField;
 
-struct Parent : Behavior {
-    using Behavior::Behavior;
-    int InternalMessage(int, int message, const BehaviorRetVal*) override {
-        reports.push_back(message);
-        return 1;
-    }
-    const char* GetString() const override { return "Parent"; }
-    std::vector<int> reports;
-};
-
 class MeleeRepositionTest : public CombatTest {
 protected:
     int Reposition() {

@@ -17,16 +17,6 @@ using RR = RangedCombatRepositionBehaviorDef;
 using SP = ShootFromPositionBehaviorDef;
 using Ids = NpcBehaviorManager;
 
-struct Parent : Behavior {
-    using Behavior::Behavior;
-    int InternalMessage(int, int message, const BehaviorRetVal*) override {
-        reports.push_back(message);
-        return 1;
-    }
-    const char* GetString() const override { return "Parent"; }
-    std::vector<int> reports;
-};
-
 class RangedCombatTest : public CombatTest {
 protected:
     int Shot(float lo, float hi, int repeat = 1) {
