@@ -250,6 +250,7 @@ public:
     void PreDetect();
     void DetectObjects();
     void DetectLand();
+    void HoldInsideTheWorld();
     void DoConstraint();
     Object* SpawnCollider();
     void SetupCollideFilter(bool fColliderSweep);

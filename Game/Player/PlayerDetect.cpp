@@ -163,8 +163,30 @@ void Player::DetectObjects() {
     SetWeaponsNotCollideable(false);
 }
 
+// Past the world's edge there is no ground to stand on or fall to, and an object that leaves
+// every layer is never linked to one again: the edge holds the hero, and a hero that lost its
+// layer (placed or carried off it) finds the one under it again, lighting and all.
+void Player::HoldInsideTheWorld() {
+    const float r = GetColliderRadius();
+    const float w = g_pLand->WorldWidth(), d = g_pLand->WorldHeight();
+    if (w <= 2.0f * r || d <= 2.0f * r) return;
+    const VECTOR3D p = m_pEngineObject->GetPosition();
+    const float x = std::fmin(std::fmax(p.x, r), w - r), z = std::fmin(std::fmax(p.z, r), d - r);
+    if (x != p.x || z != p.z) {
+        g_pLand->PreMove(m_pEngineObject);
+        Frame& frame = m_pEngineObject->GetFrameDirty();
+        frame.position.x = x;
+        frame.position.z = z;
+        g_pLand->PostMove(m_pEngineObject);
+    }
+    if (m_pEngineObject->GetLayerIndex() == -1) {
+        g_pLand->AssociateObjectToLayers(m_pEngineObject, -1);
+    }
+}
+
 void Player::DetectLand() {
     if (m_pCollider->IsModelPending()) return;
+    HoldInsideTheWorld();
     // The landscape looks for another layer only when a move changes the element or its quadrant:
     // a move that does so in steps it does not see (the walk's) leaves the hero on the layer it
     // left, falling through the one it walks onto. The layer under the hero, then, every frame it

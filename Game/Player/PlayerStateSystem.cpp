@@ -110,10 +110,11 @@ void Player::TracePosition() const {
     std::snprintf(
         line, sizeof line,
         "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f health "
-        "%.1f items %d\n",
+        "%.1f items %d layer %d\n",
         static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
         static_cast<double>(facing.x), static_cast<double>(facing.z), static_cast<double>(surfaces.ground),
-        static_cast<double>(surfaces.roof), static_cast<double>(GetHealth()), m_Inventory.GetTemplateCount());
+        static_cast<double>(surfaces.roof), static_cast<double>(GetHealth()), m_Inventory.GetTemplateCount(),
+        m_pEngineObject->GetLayerIndex());
     OutputDebugString(line);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@ struct Sample {
     std::string floor;           // template name of the model walked on, "land" for the landscape
     std::string states;          // the player's states, " - " between them
     float fx = 0.0f, fz = 0.0f;  // the ground plane's part of the facing
+    int layer = -2;              // the landscape layer the hero is linked to, -1 for none
 };
 
 std::vector<Sample> ParseTrace(const std::string& out) {
@@ -41,6 +43,8 @@ std::vector<Sample> ParseTrace(const std::string& out) {
             continue;
         s.floor = floor;
         s.states = states;
+        if (const size_t at = line.find(" layer "); at != std::string::npos)
+            s.layer = std::atoi(line.c_str() + at + 7);
         samples.push_back(s);
     }
     return samples;
@@ -314,6 +318,26 @@ TEST_F(DemoCourseRun, WalksOffTheNorthLedgeFallsAndLands) {
         EXPECT_EQ(trace[i].floor, "land");
         EXPECT_EQ(trace[i].states.find("Fall"), std::string::npos) << i;
     }
+}
+
+// Held north-west from the start, the hero reaches the level's north edge (z = 32 elements of
+// 2048) within a second: the edge holds it there, on the ground layer, still walking west along it.
+TEST_F(DemoCourseRun, TheLevelsEdgeHoldsTheHeroOnTheGround) {
+    const testsupport::RunResult run = Run("0 0 dualshock2\n" + Stick(5, 0, 255), 90);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    ASSERT_GT(trace.size(), 60u) << run.out;
+    constexpr float kNorthEdge = 32.0f * 2048.0f;
+    int atEdge = 0;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        const Sample& s = trace[i];
+        EXPECT_LE(s.z, kNorthEdge) << "sample " << i;
+        EXPECT_GE(s.x, 0.0f) << "sample " << i;
+        EXPECT_EQ(s.layer, 0) << "on the ground layer, sample " << i;
+        if (s.z > kNorthEdge - 1024.0f) ++atEdge;
+    }
+    EXPECT_GT(atEdge, 20) << "walked into the edge and along it";
+    EXPECT_LT(trace.back().x, trace[trace.size() - 10].x - 1000.0f) << "slides west along the edge";
 }
 
 // Held east past the platform, the hero slides along the wedge's north arm into its 60-degree
