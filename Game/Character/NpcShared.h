@@ -29,6 +29,8 @@ public:
     // -1 when the character has no turned-off behaviour and stays on.
     virtual int TurnOff(bool keepBehaviors) = 0;
     virtual void DoPrefetching() = 0;
+    // Readies the character for the hero's prone attack (not collideable, stunned) or releases it.
+    virtual void PrepareForProneAttack(bool on) = 0;
     // The character of any NPC class on the object, or null.
     static NpcShared* Get(const Object* object);
     // Walks the level's NPC list: the living ones switch on within their turn-on distance of the

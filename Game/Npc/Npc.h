@@ -187,7 +187,7 @@ public:
     void SetConversation(Object* object, int handlerTemplate);
     void StopDialog();
     bool HasCurrentDialogFinished();
-    void PrepareForProneAttack(bool on);
+    void PrepareForProneAttack(bool on) override;
 
     // Perception.
     bool IsObjectInvisible(Object* object) const;

@@ -176,6 +176,19 @@ public:
     int ReceiveDisarmMsg(Param_Message* message);
     int ReceiveAllowComboMsg(Param_Message* message);
     int ReceiveDisallowComboMsg(Param_Message* message);
+    bool IsProneAttacking() const { return (m_dwFlags & kProneAttack) != 0; }
+    Object* GetProneVictim() { return m_olProneVictim.GetObject(); }
+    float GetLungeTime() const { return m_rLungeTime; }
+    float GetLungeSpeed() const { return m_rLungeSpeed; }
+    const VECTOR3D& GetLungeDir() const { return m_vLungeDir; }
+
+    // ---- Targeting (PlayerTargeting.cpp) ----
+    // The hostile NPC nearest the hero within `distance` level units, centre to centre; null when
+    // none. Ties keep the earlier NPC of the level's list.
+    Object* FindNearestTarget(float distance) const;
+    // Turns towards the target at `degreesPerSecond` and makes it the combat target.
+    void FaceTarget(Object* target, float degreesPerSecond);
+    void FaceNearestTarget(float distance, float degreesPerSecond);
 
     // ---- Block and hit reaction (PlayerBlock.cpp, PlayerHitReaction.cpp) ----
     // The knock-back speed of a blocked hit `elapsed` seconds into a slide of `distance` over
@@ -508,6 +521,9 @@ private:
     ObjectTemplate* BlockProperties();
     void TurnTowardsHitReactSource();
     void PlayAttack(const ObjectTemplate* attack);
+    // The prone attack against `target` when it lies on the ground within the attack's reach.
+    const ObjectTemplate* ChooseProneAttack(ObjectTemplate* props, Object* target);
+    void UpdateLunge();
     MeleeWeapon* WeaponOnChannel(Param_Message* message, int* result);
 
     InputDeviceUser m_InputUser;
@@ -549,6 +565,10 @@ private:
     const ObjectTemplate* m_pCurrentAttack = nullptr;
     EPlayerSpecialAttacks m_eSpecialAttack = eSA_None;
     ObjectLink m_olTarget;
+    float m_rLungeTime = 0.0f;
+    VECTOR3D m_vLungeDir;
+    float m_rLungeSpeed = 0.0f;
+    ObjectLink m_olProneVictim;
     VECTOR3D m_vDodgeDir;
     Inventory m_Inventory;
     float m_rAutoStowTimer = 0.0f;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Anim/AnimDataBase.h"
+#include "Engine/Anim/Animation.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
@@ -11,6 +13,8 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/PseudoJoystick.h"
+#include "Game/Character/NpcShared.h"
+#include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
 #include "Game/Weapons/MeleeWeapon.h"
@@ -21,6 +25,8 @@ namespace {
 using Props = PlayerWeaponPropertiesDef;
 
 constexpr unsigned int kMsgAttackStarting = 0x200b;
+constexpr unsigned int kMsgArm = 100;
+constexpr float kDegToRad = 0.017453292f;
 
 // The 20-byte record of an attack starting: the attacker's link and the attack's template index.
 struct AttackStartingMsg : GameMessage {
@@ -30,6 +36,17 @@ struct AttackStartingMsg : GameMessage {
     int32_t attack = -1;
 };
 static_assert(sizeof(AttackStartingMsg) == 20);
+
+// The 20-byte query whether an NPC lies on the ground: the sub-code at byte 12, the NPC's answer
+// (non-zero when lying) at byte 16.
+constexpr unsigned int kMsgNotice = 0x2008;
+constexpr int kNoticeOnGround = 2;
+struct OnGroundQuery : GameMessage {
+    OnGroundQuery() : GameMessage(kMsgNotice, nullptr) {}
+    int32_t subCode = kNoticeOnGround;
+    int32_t answer = 0;
+};
+static_assert(sizeof(OnGroundQuery) == 20);
 
 ObjectTemplate* ListEntry(ObjectTemplate* props, int param, int index) {
     if (!props || index < 0) return nullptr;
@@ -69,6 +86,57 @@ void Player::TellAttackStarting(Object* target, const ObjectTemplate* attack) {
     g_Message.Message(m_pEngineObject, target, &m, sizeof m, 7);
 }
 
+// The lunge runs up to the Arm event, so that the blow lands at the attack's reach; a victim
+// closer than the reach gives a negative speed (the hero steps back). A victim straight above or
+// below, less than a unit away across the ground, has no direction to lunge in.
+const ObjectTemplate* Player::ChooseProneAttack(ObjectTemplate* props, Object* target) {
+    NpcShared* npc = NpcShared::Get(target);
+    const DamageableQFLObject* body = DamageableQFLObject::Get(target);
+    if (!npc || !body) return nullptr;
+    OnGroundQuery query;
+    g_Message.Message(m_pEngineObject, target, &query, sizeof query, 7);
+    if (query.answer == 0) return nullptr;
+    VECTOR3D d = body->GetTargetPosition() - m_pEngineObject->GetWorldSpaceBSphere().center;
+    d.y = 0.0f;
+    const float dist = d.Mag();
+    if (dist < 1.0f) return nullptr;
+    const VECTOR3D dir = d * (1.0f / dist);
+    const VECTOR3D facing = -m_pEngineObject->GetFrame().NAxis(2);
+    if (facing.Dot(dir) <= -0.4f) return nullptr;
+    const float range = target->GetParams().Float(NPCDef::ProneAttackDist, -1.0f) * 2048.0f;
+    const int count = ListCount(props, Props::ProneAttacks);
+    ObjectTemplate* attack = ListEntry(props, Props::ProneAttacks, std::rand() % count);
+    if (!attack) return nullptr;
+    ParamClass& p = attack->GetParams();
+    const float reach = p.Float(AttackDef::Reach, 0.0f) * 2048.0f;
+    if (!(range > 0.0f && dist - reach < range)) return nullptr;
+    m_dwFlags |= kProneAttack;
+    m_vLungeDir = dir;
+    float armTime = 0.0f;
+    Animation* anim = g_pAnimdb->GetAnimFromId(AnimOf(attack, AttackDef::AttackAnim));
+    if (anim) armTime = anim->GetAnimationMessageTime(kMsgArm);
+    m_rLungeTime = armTime * p.Float(AttackDef::AttackAnimSpeed, 1.0f);
+    m_rLungeSpeed = m_rLungeTime > 0.0f ? (dist - reach) / m_rLungeTime : 0.0f;
+    npc->PrepareForProneAttack(true);
+    m_olTarget.SetObject(target);
+    m_olProneVictim.SetObject(target);
+    const float angle = p.Float(AttackDef::AttackAngle, 0.0f);
+    if (angle != 0.0f) m_vLungeDir.Rotate(angle * kDegToRad, m_pEngineObject->GetFrame().NAxis(1));
+    if (anim) anim->Release(0);
+    return attack;
+}
+
+void Player::UpdateLunge() {
+    Object* victim = m_olProneVictim.GetObject();
+    Actor* actor = m_pEngineObject->GetActor();
+    if (ContinueCombo() || !(m_dwFlags & kProneAttack) || !victim || !actor) return;
+    actor->StripRootNodeTranslationAll(true);
+    if (actor->GetAnimTime(0) > m_rLungeTime) return;
+    m_pEngineObject->GetFrameDirty().position += m_vLungeDir * (m_rLungeSpeed * g_GameState.GetTimeStep());
+    RotateToDir(m_vLungeDir,
+                ParamFloat(PlayerDef::AimStateRotationSpeed, kPlayerDefault.aimStateRotationSpeed));
+}
+
 void Player::PlayAttack(const ObjectTemplate* attack) {
     ChangeToAnim(AnimOf(attack, AttackDef::AttackAnim), 0, -1.0f, -1.0f, AttackSpeed(attack), false);
     FollowRootMotionOverTheGround();
@@ -94,14 +162,25 @@ int Player::AttackStateStart() {
     if (!MeleeWeapon::Is(weapon)) {
         m_eWeaponToEquip = static_cast<int>(kMeleeWeaponClass);
         attack = props->GetParams().Template(Props::DrawAttack);
-    } else if (m_eSpecialAttack == eSA_TapForward) {
-        attack = props->GetParams().Template(Props::TapForwardAttack);
-    } else if (m_eSpecialAttack == eSA_TapTapForward) {
-        attack = props->GetParams().Template(Props::TapTapForwardAttack);
     } else {
-        attack = ListEntry(props, Props::AttackChain, 0);
+        if (ListCount(props, Props::ProneAttacks) > 0) {
+            if (!IsInState(ePS_Aim)) {
+                target = FindNearestTarget(
+                    ParamFloat(PlayerDef::MeleeAutoTargetDist, kPlayerDefault.meleeAutoTargetDist));
+                m_olTarget.SetObject(target);
+            }
+            SetTarget(target);
+            attack = ChooseProneAttack(props, target);
+        }
+        if (!attack) {
+            if (m_eSpecialAttack == eSA_TapForward)
+                attack = props->GetParams().Template(Props::TapForwardAttack);
+            else if (m_eSpecialAttack == eSA_TapTapForward)
+                attack = props->GetParams().Template(Props::TapTapForwardAttack);
+            else
+                attack = ListEntry(props, Props::AttackChain, 0);
+        }
     }
-    // Prone attacks wait for characters that answer whether they lie on the ground.
     if (!attack && m_eSpecialAttack != eSA_None) attack = ListEntry(props, Props::AttackChain, 0);
     if (!attack) {
         RemoveState(ePS_Attack, false);
@@ -186,6 +265,7 @@ int Player::AttackStateUpdate() {
         RemoveState(ePS_Attack, false);
         return 0;
     }
+    UpdateLunge();
     if (ContinueCombo()) {
         const int j = GetTransitionAnimIndex(playing);
         if (j != -1) {
@@ -193,7 +273,10 @@ int Player::AttackStateUpdate() {
             return ComboAttackUpdate(j + 1, nullptr);
         }
     }
-    // Facing the nearest enemy comes with targeting.
+    if (!IsInState(ePS_Aim) && m_pCurrentAttack &&
+        const_cast<ObjectTemplate*>(m_pCurrentAttack)->GetParams().Int(AttackDef::AutoTarget, 1) == 1)
+        FaceNearestTarget(ParamFloat(PlayerDef::MeleeAutoTargetDist, kPlayerDefault.meleeAutoTargetDist),
+                          ParamFloat(PlayerDef::AimStateRotationSpeed, kPlayerDefault.aimStateRotationSpeed));
     return 0;
 }
 
@@ -210,6 +293,9 @@ int Player::AttackStateEnd() {
     m_rAimTimer = 0.0f;
     m_pCurrentAttack = nullptr;
     if (Actor* actor = m_pEngineObject->GetActor()) actor->StripRootNodeTranslationAll(false);
+    if (m_dwFlags & kProneAttack)
+        if (NpcShared* victim = NpcShared::Get(m_olProneVictim.GetObject()))
+            victim->PrepareForProneAttack(false);
     m_dwFlags &= ~kProneAttack;
     return 0;
 }

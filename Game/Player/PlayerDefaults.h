@@ -12,6 +12,7 @@ struct PlayerDefaults {
     float rotationSpeed = 1000.0f;
     float unlockAngle = 45.0f;
     float aimStateRotationSpeed = 400.0f;
+    float meleeAutoTargetDist = 2.0f;
     int footStepSet = 0;
     int readyAnim = 0;
     int sneakAnim = 0;

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "Engine/World/GameMessage.h"
+#include "Game/Core/QFLGlobals.h"
+#include "Game/Npc/Npc.h"
 #include "Game/Player/PlayerCombatTestSupport.h"
 #include "Game/Weapons/MeleeWeapon.h"
 
@@ -16,17 +20,40 @@ namespace playerattacktest_cpp {
 
 using gametest::F;
 
-enum { kSword, kProps, kA0, kA1, kA2, kDraw, kTap, kBare };
+enum { kSword, kProps, kA0, kA1, kA2, kDraw, kTap, kBare, kEnemy, kProne };
 constexpr DataUnitID kSwing0 = 0x00130010, kSwing1 = 0x00130011, kSwing2 = 0x00130012;
 constexpr DataUnitID kRecover0 = 0x00130020, kRecover1 = 0x00130021, kRecover2 = 0x00130022;
-constexpr DataUnitID kDrawAnim = 0x00130030, kTapAnim = 0x00130031;
+constexpr DataUnitID kDrawAnim = 0x00130030, kTapAnim = 0x00130031, kProneAnim = 0x00130032;
+
+// An enemy that answers whether it lies on the ground, and records being readied for a prone
+// attack (on) and released (off).
+class LyingNpc : public Npc {
+public:
+    using Npc::Npc;
+    int ReceiveMessage(Param_Message* m) override {
+        auto* notice = static_cast<Npc::Notice*>(m->message);
+        if ((notice->GetMsgValue() & 0xffffu) == static_cast<unsigned int>(Npc::kMsgNotice) &&
+            m->size >= 20) {
+            if (notice->subCode == Npc::kNoticeOnGround) {
+                ++asked;
+                if (lying) notice->value = 1;
+                return 0;
+            }
+            if (notice->subCode == Npc::kNoticeProneAttack) prepared.push_back(notice->value != 0);
+        }
+        return Npc::ReceiveMessage(m);
+    }
+    bool lying = true;
+    int asked = 0;
+    std::vector<bool> prepared;
+};
 
 class PlayerAttackTest : public CombatFixture {
 protected:
     void SetUp() override {
         SetUpCombat(0x5C, {MeleeWeaponDef::kClassId, PlayerWeaponPropertiesDef::kClassId, AttackDef::kClassId,
                            AttackDef::kClassId, AttackDef::kClassId, AttackDef::kClassId, AttackDef::kClassId,
-                           AttackDef::kClassId});
+                           AttackDef::kClassId, NPCDef::kClassId, AttackDef::kClassId});
         SetParam(Own(kProps), PlayerWeaponPropertiesDef::DrawAttack, Own(kDraw));
         SetParam(Own(kProps), PlayerWeaponPropertiesDef::TapForwardAttack, Own(kTap));
         SetList(Own(kProps), PlayerWeaponPropertiesDef::AttackChain, {Own(kA0), Own(kA1), Own(kA2)});
@@ -38,6 +65,30 @@ protected:
         }
         SetParam(Own(kDraw), AttackDef::AttackAnim, static_cast<int>(kDrawAnim));
         SetParam(Own(kTap), AttackDef::AttackAnim, static_cast<int>(kTapAnim));
+        SetParam(Own(kProne), AttackDef::AttackAnim, static_cast<int>(kProneAnim));
+        SetParam(Own(kProne), AttackDef::Reach, F(0.5f));
+        SetParam(Own(kEnemy), NPCDef::ProneAttackDist, F(3.0f));
+    }
+    // A switched-on enemy of a team of its own, `ahead` world units in front of the hero (minus
+    // Z) and `right` to his right, in the level's NPC list.
+    LyingNpc* Enemy(float ahead, float right = 0.0f) {
+        const VECTOR3D at = hero->GetEngineObject()->GetPosition() + VECTOR3D(right, 0.0f, -ahead);
+        LyingNpc* npc = MakeItem<LyingNpc>(Own(kEnemy), at);
+        npc->SetIsOn(true);
+        npc->SetTeamTemplate(Own(kEnemy));
+        npc->GetEngineObject()->SetRunState(Object::kRunAlways);
+        EXPECT_GE(g_QFLGlobals.m_NPCList.Add(npc->GetEngineObject()), 0);
+        return npc;
+    }
+    // Puts the NPC `ahead` and `right` of the hero as Enemy does.
+    void Move(Npc* npc, float ahead, float right = 0.0f) {
+        Object* o = npc->GetEngineObject();
+        o->GetFrameDirty().position = hero->GetEngineObject()->GetPosition() + VECTOR3D(right, 0.0f, -ahead);
+        o->Moved();
+    }
+    float Facing() const {
+        const VECTOR3D f = -hero->GetEngineObject()->GetFrame().NAxis(2);
+        return std::atan2(f.x, -f.z);
     }
     // A press of the attack command, as the controller input stores it.
     void Press() {
@@ -192,6 +243,104 @@ TEST_F(PlayerAttackTest, TheAnimationEventsArmAndDisarmTheSwordInTheHand) {
     hero->RemoveState(ePS_Attack, false);
     EXPECT_FALSE(weapon->IsArmed());
     EXPECT_EQ(weapon->GetAttackTemplate(), nullptr);
+}
+
+// With prone attacks listed, the start turns to the nearest enemy within the auto-target
+// distance and asks it whether it lies down; a lying one in reach of the range is lunged at.
+TEST_F(PlayerAttackTest, AProneEnemyWithinRangeGetsTheProneAttack) {
+    Draw();
+    SetList(Own(kProps), PlayerWeaponPropertiesDef::ProneAttacks, {Own(kProne)});
+    LyingNpc* far = Enemy(4000.0f, 1500.0f);
+    LyingNpc* near = Enemy(3000.0f);
+    ASSERT_EQ(hero->AddState(ePS_Attack), 1);
+    EXPECT_EQ(Playing(), kProneAnim);
+    EXPECT_TRUE(hero->IsProneAttacking());
+    EXPECT_EQ(hero->GetTargetObject(), near->GetEngineObject());
+    EXPECT_EQ(hero->GetProneVictim(), near->GetEngineObject());
+    EXPECT_EQ(near->prepared, std::vector<bool>{true});
+    EXPECT_EQ(far->asked, 0);
+    const VECTOR3D dir = hero->GetLungeDir();
+    EXPECT_NEAR(dir.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(dir.z, -1.0f, 1e-4f);
+    // No animation of the attack is loaded here, so there is no Arm time to lunge to.
+    EXPECT_EQ(hero->GetLungeTime(), 0.0f);
+    EXPECT_EQ(hero->GetLungeSpeed(), 0.0f);
+    hero->RemoveState(ePS_Attack, false);
+    EXPECT_FALSE(hero->IsProneAttacking());
+    EXPECT_EQ(near->prepared, (std::vector<bool>{true, false}));
+
+    // Standing, beyond the range, behind the hero, or straight above: the chain's first swing.
+    struct Case {
+        bool lying;
+        float range, ahead, right;
+        const char* why;
+    } cases[] = {
+        {false, 3.0f, 3000.0f, 0.0f, "standing"},
+        {true, 0.9f, 3000.0f, 0.0f, "3000 - 1024 is beyond a range of 1843"},
+        {true, -1.0f, 3000.0f, 0.0f, "the default range refuses"},
+        {true, 3.0f, -3000.0f, 0.0f, "behind"},
+        {true, 3.0f, 0.5f, 0.0f, "under a unit away"},
+    };
+    for (const Case& c : cases) {
+        near->lying = c.lying;
+        SetParam(Own(kEnemy), NPCDef::ProneAttackDist, F(c.range));
+        Move(near, c.ahead, c.right);
+        near->prepared.clear();
+        ASSERT_EQ(hero->AddState(ePS_Attack), 1) << c.why;
+        EXPECT_EQ(Playing(), kSwing0) << c.why;
+        EXPECT_FALSE(hero->IsProneAttacking()) << c.why;
+        EXPECT_TRUE(near->prepared.empty()) << c.why;
+        hero->RemoveState(ePS_Attack, false);
+    }
+    SetParam(Own(kEnemy), NPCDef::ProneAttackDist, F(3.0f));
+    near->lying = true;
+    // Out of the auto-target distance (2 level units): no target, nobody asked, the target cleared.
+    near->asked = 0;
+    Move(near, 9000.0f);
+    Move(far, 9000.0f);
+    ASSERT_EQ(hero->AddState(ePS_Attack), 1);
+    EXPECT_EQ(Playing(), kSwing0);
+    EXPECT_EQ(near->asked + far->asked, 0);
+    EXPECT_EQ(hero->GetTargetObject(), nullptr);
+}
+
+// The nearest hostile NPC, inclusive of the distance, the earlier of two as near; the attack
+// turns towards it while its AutoTarget is on.
+TEST_F(PlayerAttackTest, TheAttackFacesTheNearestEnemy) {
+    Draw();
+    LyingNpc* a = Enemy(3000.0f, 3000.0f);
+    LyingNpc* b = Enemy(3000.0f, -3000.0f);
+    const float d = (a->GetEngineObject()->GetWorldSpaceBSphere().center -
+                     hero->GetEngineObject()->GetWorldSpaceBSphere().center)
+                        .Mag() /
+                    2048.0f;
+    EXPECT_EQ(hero->FindNearestTarget(d * 1.0001f), a->GetEngineObject()) << "the earlier of two";
+    EXPECT_EQ(hero->FindNearestTarget(d * 0.999f), nullptr);
+    a->SetIsOn(false);
+    EXPECT_EQ(hero->FindNearestTarget(d * 1.0001f), b->GetEngineObject()) << "a switched-off NPC is no enemy";
+    b->SetTeamTemplate(-1);
+    EXPECT_EQ(hero->FindNearestTarget(d * 1.0001f), nullptr) << "nor one of the hero's team";
+    b->SetTeamTemplate(Own(kEnemy));
+    a->SetIsOn(true);
+
+    // Within 2 level units the swing turns towards a at the aim rotation speed, a frame at a time.
+    Move(a, 2000.0f, 2000.0f);
+    ASSERT_EQ(hero->AddState(ePS_Attack), 1);
+    EXPECT_EQ(hero->GetTargetObject(), nullptr) << "the start turns only for prone attacks";
+    Tick();
+    EXPECT_EQ(hero->GetTargetObject(), a->GetEngineObject());
+    EXPECT_NEAR(Facing(), 400.0f * 0.033f * 0.017453292f, 1e-3f);
+    for (int i = 0; i < 10; ++i) Tick();
+    EXPECT_NEAR(Facing(), 0.78539816f, 1e-3f) << "and stops facing it";
+    // AutoTarget off: no turning.
+    hero->RemoveState(ePS_Attack, false);
+    hero->GetEngineObject()->GetFrameDirty().SetYAxisRotation(0.0f);
+    hero->SetTargetObject(nullptr);
+    SetParam(Own(kA0), AttackDef::AutoTarget, 0);
+    ASSERT_EQ(hero->AddState(ePS_Attack), 1);
+    Tick();
+    EXPECT_EQ(hero->GetTargetObject(), nullptr);
+    EXPECT_NEAR(Facing(), 0.0f, 1e-5f);
 }
 
 }  // namespace playerattacktest_cpp
