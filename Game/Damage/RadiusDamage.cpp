@@ -53,22 +53,25 @@ float RadiusDamage::Falloff(float distance, float radiusLu) {
     return 1.0f - distance / radius;
 }
 
+void RadiusDamage::SweepForVictims(Object* blast, float radiusLu, int layer, CollideList& list) {
+    CollideFilter& filter = g_pCollide->GetFilter();
+    filter.RevertToDefaults();
+    for (unsigned int type : kVictimTypes) filter.SetProximityByType(type, true);
+    g_pCollide->CollideSweep(blast, list, kSweepFlags, SweepCells(radiusLu), layer);
+}
+
 int RadiusDamage::Initialize(const ObjInitParams* params) {
     if (!params) {
         m_pEngineObject->Destroy();
         return -2;
     }
     auto* record = const_cast<ObjInitParams*>(params);
-    CollideFilter& filter = g_pCollide->GetFilter();
-    filter.RevertToDefaults();
-    for (unsigned int type : kVictimTypes) filter.SetProximityByType(type, true);
-
     int layer = LayerOf(record->spawner);
     if (layer == -1) layer = LayerOf(record->parent);
 
     const float radiusLu = ParamFloat(Def::DamageRadius, kDefault.damageRadius);
     CollideList list;
-    g_pCollide->CollideSweep(m_pEngineObject, list, kSweepFlags, SweepCells(radiusLu), layer);
+    SweepForVictims(m_pEngineObject, radiusLu, layer, list);
     if (list.Count() == 0) {
         m_pEngineObject->Destroy();
         return 0;

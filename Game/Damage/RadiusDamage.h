@@ -3,6 +3,7 @@
 // spawns its damage effect for each, and destroys itself; it never runs and is never saved.
 #pragma once
 
+#include "Engine/Collide/Collision.h"
 #include "Engine/World/QFLObject.h"
 #include "Game/GeneratedFiles/Definitions.h"
 
@@ -19,4 +20,7 @@ public:
     static float Falloff(float distance, float radiusLu);
     // The element count the collision sweep is asked for, so that it reaches the whole radius.
     static int SweepCells(float radiusLu);
+    // Everything of the victims' object types the collision sweep finds around the blast on the
+    // layer: the candidates Falloff then sorts by distance.
+    static void SweepForVictims(Object* blast, float radiusLu, int layer, CollideList& list);
 };
