@@ -1,7 +1,7 @@
 // The melee weapon's swing: its leaf spheres swept from pass to pass, each object struck once a
 // swing, the attack's multipliers in the hit, scenery and blocked hits kept in the hit list, the
 // excluded objects' own marks given back, a damaged sphere tree walked safely, and many swings at
-// many targets.
+// many targets, in the open and up to a wall.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -205,6 +205,50 @@ TEST_F(MeleeWeaponTest, AThousandSwingsAtTwentyTargets) {
         for (size_t i = 0; i < targets.size(); ++i)
             ASSERT_EQ(targets[i]->hits.size(), static_cast<size_t>(s + 1))
                 << "swing " << s << " target " << i;
+    }
+}
+
+// 1,000 swings past ten targets into a wall, ten more standing right behind it, half of each ten
+// moving between swings: the ten in front are struck once a swing, the wall every swing, and
+// nothing behind it ever, though the blade's tip pokes 25 units out of the wall's far side, into
+// the boxes of the targets there grown by the leaves' radius, 35 units short of them.
+TEST_F(MeleeWeaponTest, AThousandSwingsNeverStrikeThroughAWall) {
+    MeleeWeapon* w = MakeSword(VECTOR3D(20300, 500, 30000));
+    // The blade's leaves cross z 29460 to 29940; the wall spans x 24300 to 25100, z 29300 to 30100.
+    Object* wall = Place(Block(400.0f), VECTOR3D(24700, 500, 29700), Own(kWall), 700.0f);
+    std::vector<Target*> front, behind;
+    const auto frontAt = [](int i, float dz) {
+        return VECTOR3D(20800.0f + 350.0f * static_cast<float>(i), 500, 29700.0f + dz);
+    };
+    // Behind the wall: a row along it 50 units off its far side, then on along the blade's way.
+    const auto behindAt = [](int i, float dz) {
+        return i < 4 ? VECTOR3D(25250.0f, 500, 29400.0f + 200.0f * static_cast<float>(i) + dz)
+                     : VECTOR3D(25700.0f + 400.0f * static_cast<float>(i - 4), 500, 29700.0f + dz);
+    };
+    for (int i = 0; i < 10; ++i) {
+        front.push_back(MakeTarget(frontAt(i, 0.0f)));
+        behind.push_back(MakeTarget(behindAt(i, 0.0f), i < 4 ? 90.0f : 100.0f));
+    }
+    for (int s = 0; s < 1000; ++s) {
+        for (int i = 1; i < 10; i += 2) {
+            const float dz = static_cast<float>((s + i) % 5) * 20.0f - 40.0f;
+            Move(front[static_cast<size_t>(i)]->GetEngineObject(), frontAt(i, dz));
+            Move(behind[static_cast<size_t>(i)]->GetEngineObject(), behindAt(i, dz * 0.2f));
+        }
+        // Passes 300 units apart up to the wall, the last through it: the leaves' fronts end at
+        // x 25125, the targets along the wall begin at 25160.
+        w->Arm();
+        for (int p = 0; p <= 13; ++p)
+            Pass(w, VECTOR3D(20300.0f + 300.0f * static_cast<float>(p), 500, 30000));
+        Pass(w, VECTOR3D(25085, 500, 30000));
+        bool wallStruck = false;
+        for (int i = 0; i < w->GetNumHits(); ++i) wallStruck = wallStruck || w->GetHit(i) == wall;
+        w->Disarm();
+        ASSERT_TRUE(wallStruck) << "swing " << s;
+        for (size_t i = 0; i < front.size(); ++i)
+            ASSERT_EQ(front[i]->hits.size(), static_cast<size_t>(s + 1)) << "swing " << s << " target " << i;
+        for (size_t i = 0; i < behind.size(); ++i)
+            ASSERT_TRUE(behind[i]->hits.empty()) << "swing " << s << " struck through the wall: " << i;
     }
 }
 
