@@ -27,6 +27,7 @@ public:
     bool CanGetFocus() const override { return false; }
 
     int GetNumQueued() const { return m_Queue.Count(); }
+    GUI* GetQueued(int i) const { return i >= 0 && i < m_Queue.Count() ? m_Queue[i] : nullptr; }
     bool IsPaused() const { return m_bPaused != 0; }
 
 private:

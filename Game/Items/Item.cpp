@@ -10,6 +10,11 @@
 #include "Game/Character/NpcShared.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/Damage/DamageInfo.h"
+#include "Game/GUI/GUIControls.h"
+#include "Game/GUI/Interface.h"
+#include "Game/HUD/GUIGameMessageList.h"
+#include "Game/HUD/HUD3dIcon.h"
+#include "Game/HUD/HUDHBox.h"
 #include "Game/Items/ItemPicker.h"
 #include "Shared/DataResource.h"
 
@@ -207,8 +212,25 @@ int Item::ProcessPickedUp(Object* picker) {
     return 0;
 }
 
-// The notice goes to the HUD's message list, which the interface work brings.
-void Item::ShowPickUpNotice() {}
+// The message list's pick-up notice: a box of the item's model beside its name.
+void Item::ShowPickUpNotice() {
+    ObjectTemplate* ui = Interface::GetUITemplate();
+    const int listTemplate = ui ? ui->GetParams().Int(UserInterfacePropertiesDef::GameMessageGUI, -1) : -1;
+    ObjectTemplate* list = listTemplate >= 0 ? g_Templatedb(listTemplate) : nullptr;
+    if (!list || !g_pGUIGameMessageList) return;
+    const ParamClass& p = list->GetParams();
+    using ListDef = GameMessageListGUIDef;
+    auto* box = new HUDHBox(p.Int(ListDef::HudContainer, -1));
+    box->Show();
+    auto* icon = new HUD3dIcon(p.Int(ListDef::HUD3dIconTemplate, -1));
+    icon->SetModelIDFromTemplate(static_cast<int>(m_pEngineObject->GetTemplateIndex()));
+    icon->Show();
+    box->Add(icon);
+    const int name = ParamInt(Def::Name, 0);
+    box->Add(
+        new GUIControl_Text(p.Int(ListDef::PickupNameText, -1), DataUnitID(static_cast<uint32_t>(name))));
+    g_pGUIGameMessageList->Add(box);
+}
 
 int Item::AddToInventory(Object* picker) {
     ItemPicker* player = ItemPicker::Get(picker);

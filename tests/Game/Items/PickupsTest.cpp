@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Collide/Collision.h"
+#include "Engine/Render/Display.h"
+#include "Game/GUI/Interface.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Game/HUD/GUIGameMessageList.h"
+#include "Game/HUD/HUD3dIcon.h"
 #include "Game/Items/AmmoBox.h"
 #include "Game/Items/HealthBonusItem.h"
 #include "Game/Items/ItemTestSupport.h"
@@ -19,13 +23,16 @@ namespace pickupstest_cpp {
 using gametest::F;
 using testsupport::SavedField;
 
-enum { kHealth, kMana, kBox, kMissileItem, kItem };
+enum { kHealth, kMana, kBox, kMissileItem, kItem, kUi, kList, kNoticeBox, kIcon, kName };
 
 class PickupsTest : public ItemFixture {
 protected:
     void SetUp() override {
         SetUpItems(0x5B, {HealthBonusItemDef::kClassId, ManaBonusItemDef::kClassId, AmmoBoxDef::kClassId,
-                          MissileItemDef::kClassId, ItemDef::kClassId});
+                          MissileItemDef::kClassId, ItemDef::kClassId, UserInterfacePropertiesDef::kClassId,
+                          GameMessageListGUIDef::kClassId, HUDHBoxDef::kClassId, Def3dIconDef::kClassId,
+                          StaticTextControlDef::kClassId});
+        Interface::ResetUITemplateIndex();
         SetHero(PlayerDef::MaxMana, F(50.0f));
         hero = MakeHero(VECTOR3D(30000.0f, 0.0f, 30000.0f));
         g_ObjectManager.SetPlayerObject(hero->GetEngineObject());
@@ -43,7 +50,14 @@ protected:
         item->ReceiveCollision(&c);
         return item;
     }
+    void TearDown() override {
+        delete g_pGUIGameMessageList;
+        g_pDisplay = nullptr;
+        Interface::ResetUITemplateIndex();
+        ItemFixture::TearDown();
+    }
     Player* hero = nullptr;
+    Display display;
 };
 
 TEST_F(PickupsTest, AnInstantHealthBonusWaitsForAHurtHeroAndIsHeldToHisMaximum) {
@@ -115,6 +129,42 @@ TEST_F(PickupsTest, TheShieldNotesWhenAMissileLastStruckIt) {
     ProjectileShield fresh(o);
     testsupport::ExpectSaveRoundTrip(fresh, {SavedField::Float("when last damaged", 12.5f)});
     o->SetQFLObject(NullQFLObject::Get());
+}
+
+// A taken item shows its notice in the in-game message list: a box of the list's "HUD Display
+// Properties" holding an icon of the item's model and a text of its name. Without the list there
+// is no notice, and the item is taken all the same.
+TEST_F(PickupsTest, ATakenItemShowsItsNoticeInTheMessageList) {
+    using ListDef = GameMessageListGUIDef;
+    g_pDisplay = &display;  // the HUD's elements size themselves to the screen
+    SetParam(Own(kUi), UserInterfacePropertiesDef::GameMessageGUI, Own(kList));
+    SetParam(Own(kList), ListDef::HudContainer, Own(kNoticeBox));
+    SetParam(Own(kList), ListDef::HUD3dIconTemplate, Own(kIcon));
+    SetParam(Own(kList), ListDef::PickupNameText, Own(kName));
+    SetParam(Own(kItem), ItemDef::Name, 0x00300007);
+    ASSERT_EQ(g_pGUIGameMessageList, nullptr);
+    EXPECT_TRUE(Touched<Item>(kItem)->GetEngineObject()->IsDestroyed()) << "no list: taken without a notice";
+    EXPECT_EQ(hero->GetItemQuantity(Own(kItem)), 1);
+    g_pGUIGameMessageList = new GUIGameMessageList(Own(kList));
+    EXPECT_TRUE(Touched<Item>(kItem)->GetEngineObject()->IsDestroyed());
+    ASSERT_EQ(g_pGUIGameMessageList->GetNumQueued(), 1);
+    GUI* box = g_pGUIGameMessageList->GetQueued(0);
+    EXPECT_EQ(box->GetGUIType(), 3);
+    EXPECT_EQ(box->GetTemplateID(), Own(kNoticeBox));
+    ASSERT_EQ(box->GetNumChildren(), 2);
+    auto* icon = dynamic_cast<HUD3dIcon*>(box->GetChild(0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->GetTemplateID(), Own(kIcon));
+    EXPECT_EQ(icon->GetModelID(), g_Templatedb(Own(kItem))->GetModelId()) << "the item's model";
+    EXPECT_EQ(box->GetChild(1)->GetGUIType(), 1) << "the name";
+    EXPECT_EQ(box->GetChild(1)->GetTemplateID(), Own(kName));
+    // An instant bonus shows one too; a refused one none.
+    SetParam(Own(kHealth), HealthBonusItemDef::InstantActivate, 1);
+    hero->SetHealth(hero->GetHealthMax() - 10.0f);
+    Touched<HealthBonusItem>(kHealth);
+    EXPECT_EQ(g_pGUIGameMessageList->GetNumQueued(), 2);
+    EXPECT_FALSE(Touched<HealthBonusItem>(kHealth)->GetEngineObject()->IsDestroyed()) << "at full health";
+    EXPECT_EQ(g_pGUIGameMessageList->GetNumQueued(), 2) << "a bonus left lying shows nothing";
 }
 
 }  // namespace pickupstest_cpp
