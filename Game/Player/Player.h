@@ -26,7 +26,9 @@
 #include "Game/GeneratedFiles/Definitions.h"
 
 class Collider;
+class HUD3dIcon;
 class HUDVarMeter;
+class RingIcon;
 class MeleeWeapon;
 class ModelWalking;
 class ObjectTemplate;
@@ -159,6 +161,8 @@ public:
     // Owned by the GUI manager once made; null without their templates or a GUI manager.
     HUDVarMeter* GetHealthBar() const { return m_pHealthBar; }
     HUDVarMeter* GetManaBar() const { return m_pManaBar; }
+    RingIcon* GetRingIcon() const { return m_pRingIcon; }
+    HUD3dIcon* GetSpellIcon() const { return m_pSpellIcon; }
     int IsHealthCritical() const;
     float GetCriticalHealthValue() const;
     void SetCurPurity(float purity);
@@ -550,6 +554,8 @@ private:
     float m_rMana = 0.0f;
     HUDVarMeter* m_pHealthBar = nullptr;
     HUDVarMeter* m_pManaBar = nullptr;
+    RingIcon* m_pRingIcon = nullptr;
+    HUD3dIcon* m_pSpellIcon = nullptr;
     float m_rPushDistance = 0.0f;
     ObjectLink m_olHitReactSource;
     float m_rTrackHeight = 0.0f;

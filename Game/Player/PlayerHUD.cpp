@@ -9,7 +9,9 @@
 #include "Game/GUI/GUIManager.h"
 #include "Game/GUI/SubtitleTextbox.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Game/HUD/HUD3dIcon.h"
 #include "Game/HUD/HUDVarMeter.h"
+#include "Game/HUD/RingIcon.h"
 #include "Game/Player/Player.h"
 
 void Player::MakeMeters() {
@@ -18,6 +20,16 @@ void Player::MakeMeters() {
     if (health >= 0) {
         m_pHealthBar = new HUDVarMeter(GetHealthMax(), GetHealth(), health);
         g_pGUIManager->Add(m_pHealthBar);
+    }
+    const int ring = ParamInt(PlayerDef::RingIcon, -1);
+    if (ring >= 0) {
+        m_pRingIcon = new RingIcon(ring);
+        g_pGUIManager->Add(m_pRingIcon);
+    }
+    const int spell = ParamInt(PlayerDef::SpellIcon, -1);
+    if (spell >= 0) {
+        m_pSpellIcon = new HUD3dIcon(spell);
+        g_pGUIManager->Add(m_pSpellIcon);
     }
     const int mana = ParamInt(PlayerDef::ManaMeter, -1);
     if (mana >= 0) {
@@ -30,8 +42,12 @@ void Player::RemoveMeters() {
     if (g_pGUIManager) {
         if (m_pHealthBar) g_pGUIManager->Remove(static_cast<GUI*>(m_pHealthBar));
         if (m_pManaBar) g_pGUIManager->Remove(static_cast<GUI*>(m_pManaBar));
+        if (m_pRingIcon) g_pGUIManager->Remove(static_cast<GUI*>(m_pRingIcon));
+        if (m_pSpellIcon) g_pGUIManager->Remove(static_cast<GUI*>(m_pSpellIcon));
     }
     m_pHealthBar = m_pManaBar = nullptr;
+    m_pRingIcon = nullptr;
+    m_pSpellIcon = nullptr;
 }
 
 void Player::SetMeterValue(HUDVarMeter* meter, float v) {

@@ -14,6 +14,8 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/HUD/HUD3dIcon.h"
+#include "Game/HUD/RingIcon.h"
 #include "Game/Items/Item.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
@@ -177,6 +179,7 @@ int Player::UseItem(int templateIndex) {
     }
     if (id == kSpellClass) {
         m_iSpellTemplate = templateIndex;
+        if (m_pSpellIcon) m_pSpellIcon->SetModelIDFromTemplate(templateIndex);
         return 1;
     }
     if (m_Inventory.GetItemQuantity(templateIndex) < 1) return 0;
@@ -259,6 +262,7 @@ Object* Player::EquipRing(int templateIndex) {
     Object* ring = Equip(templateIndex);
     m_olVelkrin.ReleaseObject();
     if (ring) m_olVelkrin.SetObject(ring);
+    if (m_pRingIcon) m_pRingIcon->SetRingImage(eRingActive);
     return ring;
 }
 
@@ -270,6 +274,7 @@ bool Player::StowRing() {
         return false;
     }
     m_olVelkrin.ReleaseObject();
+    if (m_pRingIcon) m_pRingIcon->SetRingImage(eRingNormal);
     Item* item = Item::Get(ring);
     return item && item->Stow(m_pEngineObject) == 0;
 }

@@ -6,7 +6,9 @@
 #include "Game/Damage/DamageInfo.h"
 #include "Game/GUI/GUIManager.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Game/HUD/HUD3dIcon.h"
 #include "Game/HUD/HUDVarMeter.h"
+#include "Game/HUD/RingIcon.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Player/Player.h"
 
@@ -14,12 +16,13 @@ namespace itemtest {
 namespace {
 namespace playermeterstest_cpp {
 
-enum { kHealthMeter, kManaMeter };
+enum { kHealthMeter, kManaMeter, kRingIcon, kSpellIcon, kSpell, kRing };
 
 class PlayerMetersTest : public ItemFixture {
 protected:
     void SetUp() override {
-        SetUpItems(0x5D, {HUDVariableMeterDef::kClassId, HUDVariableMeterDef::kClassId});
+        SetUpItems(0x5D, {HUDVariableMeterDef::kClassId, HUDVariableMeterDef::kClassId, RingIconDef::kClassId,
+                          Def3dIconDef::kClassId, SpellDef::kClassId, TheVelkrinDef::kClassId});
         g_pDisplay = &m_Display;
         g_pGUIManager = new GUIManager();
         SetParam(Own(kHealthMeter), HUDVariableMeterDef::Timed, 1);
@@ -120,6 +123,31 @@ TEST_F(PlayerMetersTest, TheMetersGoWithTheHeroAndNeedTheirTemplatesAndAManager)
     headless->TakeDamage(5.0f);
     headless->ShowMeters();
     g_pGUIManager = new GUIManager();
+}
+
+// The ring and spell icons come from the hero's template too: wearing the ring turns the ring
+// icon to its active image, and a spell used from the inventory shows its model in the spell icon.
+TEST_F(PlayerMetersTest, TheRingAndSpellIconsShowTheRingWornAndTheSpellChosen) {
+    SetHero(PlayerDef::RingIcon, Own(kRingIcon));
+    SetHero(PlayerDef::SpellIcon, Own(kSpellIcon));
+    Player* hero = MakeHero(VECTOR3D(30000.0f, 0.0f, 30000.0f));
+    RingIcon* ring = hero->GetRingIcon();
+    HUD3dIcon* spell = hero->GetSpellIcon();
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(spell, nullptr);
+    EXPECT_EQ(OnManager(), 4);
+    EXPECT_EQ(ring->GetRingImage(), eRingNormal);
+    EXPECT_EQ(spell->GetModelID(), DataUnitID(0)) << "no spell shown at first";
+    EXPECT_EQ(hero->UseItem(Own(kRing)), 1);
+    EXPECT_EQ(ring->GetRingImage(), eRingActive);
+    EXPECT_TRUE(ring->IsFlashing());
+    EXPECT_FALSE(hero->StowRing()) << "no ring object is worn: the ring's own class is not built";
+    EXPECT_EQ(ring->GetRingImage(), eRingActive);
+    EXPECT_EQ(hero->UseItem(Own(kSpell)), 1);
+    EXPECT_EQ(hero->GetSpellTemplate(), Own(kSpell));
+    EXPECT_EQ(spell->GetModelID(), g_Templatedb(Own(kSpell))->GetModelId());
+    Drop();
+    EXPECT_EQ(OnManager(), 0) << "the icons go with the hero";
 }
 
 }  // namespace playermeterstest_cpp
