@@ -1,14 +1,28 @@
-// A box model for the benchmarks that place boxes in the world: 12 two-sided triangles under a
-// box tree of a root and two leaves, with the model's own bounding volumes.
+// Objects in the world for the benchmarks that place them: one template row (row 0, a class of
+// object type 1) with the collision service set up to test it, and box models of 12 two-sided
+// triangles under a box tree of a root and two leaves, with the model's own bounding volumes.
 #pragma once
 
 #include <cstdint>
 
+#include "Engine/Collide/Collide.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/StaticModel.h"
+#include "Engine/World/TemplateDataBase.h"
 #include "Include/ThreadSafe.h"
+
+// Row 0 of database 0x7E, and the collision service testing everything by default.
+inline void OneRowWorld() {
+    g_Templatedb.AddObjectTemplates(1, 0x7E);
+    g_Templatedb(0)->SetClass(0x10001, 1);
+    g_Templatedb(0)->SetFlagBits(ObjectTemplate::kResolved);
+    g_Collide.Init();
+    g_Collide.GetFilter().Init(1);
+    g_Collide.GetFilter().TestAllDefault(true);
+    g_Collide.GetFilter().RevertToDefaults();
+}
 
 // A box of 12 two-sided triangles with half extents h, as a box tree of a root and two leaves.
 inline StaticModel* BoxModel(const VECTOR3D& h) {

@@ -25,7 +25,7 @@
 #include "Game/Nav/LineOfSight.h"
 #include "Include/RsrcFileRead.h"
 #include "Include/ThreadSafe.h"
-#include "BoxModel.h"
+#include "BenchObjects.h"
 #include "DemoLandscape.h"
 #include "Interleaved.h"
 
@@ -91,13 +91,7 @@ struct Scene {
         world.addCollisionObject(&terrainObject);
 
         // Crates, walls and columns standing on the ground.
-        g_Templatedb.AddObjectTemplates(1, 0x7E);
-        g_Templatedb(0)->SetClass(0x10001, 1);
-        g_Templatedb(0)->SetFlagBits(ObjectTemplate::kResolved);
-        g_Collide.Init();
-        g_Collide.GetFilter().Init(1);
-        g_Collide.GetFilter().TestAllDefault(true);
-        g_Collide.GetFilter().RevertToDefaults();
+        OneRowWorld();
         std::srand(91);
         const float size = static_cast<float>(ground->Width()) * E;
         for (int i = 0; i < 120; ++i) {

@@ -23,7 +23,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Nav/LineOfSight.h"
 #include "Include/RsrcFileRead.h"
-#include "BoxModel.h"
+#include "BenchObjects.h"
 #include "DemoLandscape.h"
 #include "Interleaved.h"
 
@@ -85,13 +85,7 @@ struct Scene {
 
     bool Load() {
         if (!LoadDemoLandscape(g_Land, {0}, false)) return false;
-        g_Templatedb.AddObjectTemplates(1, 0x7E);
-        g_Templatedb(0)->SetClass(0x10001, 1);
-        g_Templatedb(0)->SetFlagBits(ObjectTemplate::kResolved);
-        g_Collide.Init();
-        g_Collide.GetFilter().Init(1);
-        g_Collide.GetFilter().TestAllDefault(true);
-        g_Collide.GetFilter().RevertToDefaults();
+        OneRowWorld();
         std::srand(63);
         // Five rows of four boxes round the middle of the landscape, 2,000 units apart, turned at
         // random: crates, a low wall and posts.
@@ -199,13 +193,14 @@ struct Scene {
 
 Scene* g_pScene = nullptr;
 
-void BM_MeleeSphereSweep(benchmark::State& state) {
+// Every leaf of one pass an iteration, through ours or Bullet's sweep.
+void Sweeps(benchmark::State& state, void (Scene::*sweep)(const Leg&, std::vector<int>&)) {
     Scene& s = *g_pScene;
     std::vector<int> hits;
     size_t i = 0, crossed = 0;
     for (auto _ : state) {
         for (const Leg& leg : s.passes[i].legs) {
-            s.Ours(leg, hits);
+            (s.*sweep)(leg, hits);
             crossed += hits.size();
         }
         i = (i + 1) % s.passes.size();
@@ -213,22 +208,11 @@ void BM_MeleeSphereSweep(benchmark::State& state) {
     benchmark::DoNotOptimize(crossed);
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_MeleeSphereSweep(benchmark::State& state) { Sweeps(state, &Scene::Ours); }
 BENCHMARK(BM_MeleeSphereSweep);
 
-void BM_BulletConvexSweepTest(benchmark::State& state) {
-    Scene& s = *g_pScene;
-    std::vector<int> hits;
-    size_t i = 0, crossed = 0;
-    for (auto _ : state) {
-        for (const Leg& leg : s.passes[i].legs) {
-            s.Peer(leg, hits);
-            crossed += hits.size();
-        }
-        i = (i + 1) % s.passes.size();
-    }
-    benchmark::DoNotOptimize(crossed);
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_BulletConvexSweepTest(benchmark::State& state) { Sweeps(state, &Scene::Peer); }
 BENCHMARK(BM_BulletConvexSweepTest);
 
 }  // namespace

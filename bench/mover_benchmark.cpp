@@ -34,6 +34,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/RsrcFileRead.h"
+#include "BenchObjects.h"
 #include "DemoLandscape.h"
 #include "Interleaved.h"
 
@@ -198,13 +199,7 @@ struct Ours {
         return o;
     }
     bool Build() {
-        g_Templatedb.AddObjectTemplates(1, 0x7E);
-        g_Templatedb(0)->SetClass(0x10001, 1);
-        g_Templatedb(0)->SetFlagBits(ObjectTemplate::kResolved);
-        g_Collide.Init();
-        g_Collide.GetFilter().Init(1);
-        g_Collide.GetFilter().TestAllDefault(true);
-        g_Collide.GetFilter().RevertToDefaults();
+        OneRowWorld();
         for (const Piece& p : kCourse) {
             Model* m = LoadModel(p.unit);
             if (!m || m->Type() != eGeometryStatic) return false;
