@@ -4,14 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "Engine/Collide/Collide.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/StaticModel.h"
+#include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/ThreadSafe.h"
+
+// An object of the row at `at`, bounded by a sphere of `radius` round its origin (and the cube
+// round that), kept in `objects`; not yet in the landscape's cells.
+inline Object* PlaceObject(std::vector<std::unique_ptr<Object>>& objects, int row, const VECTOR3D& at,
+                           float radius) {
+    objects.push_back(std::make_unique<Object>());
+    Object* o = objects.back().get();
+    BoundingSphereAndBox b;
+    b.sphere = BoundingSphere(VECTOR3D(), radius);
+    b.box = BoundingBox(VECTOR3D(-radius, -radius, -radius), VECTOR3D(2 * radius, 0, 0),
+                        VECTOR3D(0, 2 * radius, 0), VECTOR3D(0, 0, 2 * radius));
+    g_Templatedb(row)->SetBounding(&b);
+    SimpleFrame f;
+    f.position = at;
+    o->MakeObject(row, g_Templatedb(row), &f, true);
+    g_Templatedb(row)->FreeBounding();
+    return o;
+}
 
 // Row 0 of database 0x7E, and the collision service testing everything by default.
 inline void OneRowWorld() {

@@ -26,6 +26,7 @@
 #include "Include/RsrcFileRead.h"
 #include "Include/ThreadSafe.h"
 #include "BenchObjects.h"
+#include "BulletTerrain.h"
 #include "DemoLandscape.h"
 #include "Interleaved.h"
 
@@ -72,22 +73,7 @@ struct Scene {
         // Bullet cuts every quad along one diagonal.
         if (!LoadDemoLandscape(g_Land, {0}, true)) return false;
         ground = g_Land.GetLayer(0);
-        const int w = ground->Width() + 1, h = ground->Height() + 1;
-        float lo = 1e30f, hi = -1e30f;
-        for (int z = 0; z < h; ++z)
-            for (int x = 0; x < w; ++x) {
-                const float v = ground->VertHeight(x, z);
-                heights.push_back(v);
-                lo = std::fmin(lo, v);
-                hi = std::fmax(hi, v);
-            }
-        terrain = new btHeightfieldTerrainShape(w, h, heights.data(), 1.0f, lo, hi, 1, PHY_FLOAT, false);
-        terrain->setLocalScaling(btVector3(E, 1.0f, E));
-        terrainObject.setCollisionShape(terrain);
-        btTransform t;
-        t.setIdentity();
-        t.setOrigin(btVector3((w - 1) * E / 2, (lo + hi) / 2, (h - 1) * E / 2));
-        terrainObject.setWorldTransform(t);
+        terrain = MakeTerrain(ground, heights, terrainObject);
         world.addCollisionObject(&terrainObject);
 
         // Crates, walls and columns standing on the ground.
@@ -101,19 +87,9 @@ struct Scene {
                                               : VECTOR3D(250, 1200, 250);
             StaticModel* m = BoxModel(half);
             models.push_back(m);
-            objects.push_back(std::make_unique<Object>());
-            Object* o = objects.back().get();
-            const float r = half.Mag();
-            BoundingSphereAndBox b;
-            b.sphere = BoundingSphere(VECTOR3D(0, 0, 0), r);
-            b.box = BoundingBox(VECTOR3D(-r, -r, -r), VECTOR3D(2 * r, 0, 0), VECTOR3D(0, 2 * r, 0),
-                                VECTOR3D(0, 0, 2 * r));
-            g_Templatedb(0)->SetBounding(&b);
-            SimpleFrame f;
-            f.position = VECTOR3D(Rand(2000, size - 2000), 0, Rand(2000, size - 2000));
-            f.position.y = g_Land.ActualHeight(0, f.position, 0, 0) + half.y;
-            o->MakeObject(0, g_Templatedb(0), &f, true);
-            g_Templatedb(0)->FreeBounding();
+            VECTOR3D at(Rand(2000, size - 2000), 0, Rand(2000, size - 2000));
+            at.y = g_Land.ActualHeight(0, at, 0, 0) + half.y;
+            Object* o = PlaceObject(objects, 0, at, half.Mag());
             o->GetFrameDirty().SetRotationAngles(0, Rand(0, 3.14f), 0);
             o->SetModelID(m->GetID());
             if (Model* held = o->GetModel(1)) held->Release(0);

@@ -38,6 +38,8 @@
 #include "Game/Items/Item.h"
 #include "Include/RsrcFileRead.h"
 #include "Shared/ObjParams.h"
+#include "BenchObjects.h"
+#include "BulletTerrain.h"
 #include "DemoLandscape.h"
 #include "Interleaved.h"
 
@@ -103,17 +105,7 @@ struct Ours {
 
     void Start(const std::vector<VECTOR3D>& starts) {
         for (const VECTOR3D& at : starts) {
-            objects.push_back(std::make_unique<Object>());
-            Object* o = objects.back().get();
-            BoundingSphereAndBox b;
-            b.sphere = BoundingSphere(VECTOR3D(), kRadius);
-            b.box = BoundingBox(VECTOR3D(-kRadius, -kRadius, -kRadius), VECTOR3D(2 * kRadius, 0, 0),
-                                VECTOR3D(0, 2 * kRadius, 0), VECTOR3D(0, 0, 2 * kRadius));
-            g_Templatedb(kItemRow)->SetBounding(&b);
-            SimpleFrame f;
-            f.position = at;
-            o->MakeObject(kItemRow, g_Templatedb(kItemRow), &f, true);
-            g_Templatedb(kItemRow)->FreeBounding();
+            Object* o = PlaceObject(objects, kItemRow, at, kRadius);
             o->SetModelID(ball->GetID());
             if (Model* m = o->GetModel(1)) m->Release(0);
             g_Land.AssociateObjectToLayers(o, 0);
@@ -176,24 +168,7 @@ struct Peer {
     int moving = 0;  // spheres still rolling when the drop ended
 
     void Build() {
-        const Layer* l = g_Land.GetLayer(0);
-        const int w = l->Width() + 1, h = l->Height() + 1;
-        float lo = 1e30f, hi = -1e30f;
-        for (int z = 0; z < h; ++z)
-            for (int x = 0; x < w; ++x) {
-                const float v = l->VertHeight(x, z);
-                heights.push_back(v);
-                lo = std::fmin(lo, v);
-                hi = std::fmax(hi, v);
-            }
-        terrain = std::make_unique<btHeightfieldTerrainShape>(w, h, heights.data(), 1.0f, lo, hi, 1,
-                                                              PHY_FLOAT, false);
-        terrain->setLocalScaling(btVector3(E, 1.0f, E));
-        ground.setCollisionShape(terrain.get());
-        btTransform t;
-        t.setIdentity();
-        t.setOrigin(btVector3((w - 1) * E / 2, (lo + hi) / 2, (h - 1) * E / 2));
-        ground.setWorldTransform(t);
+        terrain.reset(MakeTerrain(g_Land.GetLayer(0), heights, ground));
         ground.setFriction(1.0f);
         ground.setRollingFriction(1.0f);
         world.addCollisionObject(&ground);

@@ -14,6 +14,7 @@
 
 #include "ConsoleSdk/KernelHost.h"
 #include "Engine/Land/Landscape.h"
+#include "BulletTerrain.h"
 #include "DemoLandscape.h"
 #include "Include/RsrcFileRead.h"
 
@@ -43,22 +44,7 @@ struct Scene {
         // Bullet cuts every quad along the same diagonal: the ground takes it too.
         if (!LoadDemoLandscape(land, {}, true)) return false;
         ground = land.GetLayer(0);
-        const int w = ground->Width() + 1, h = ground->Height() + 1;
-        float lo = 1e30f, hi = -1e30f;
-        for (int z = 0; z < h; ++z)
-            for (int x = 0; x < w; ++x) {
-                const float v = ground->VertHeight(x, z);
-                heights.push_back(v);
-                lo = std::fmin(lo, v);
-                hi = std::fmax(hi, v);
-            }
-        shape = new btHeightfieldTerrainShape(w, h, heights.data(), 1.0f, lo, hi, 1, PHY_FLOAT, false);
-        shape->setLocalScaling(btVector3(E, 1.0f, E));
-        object.setCollisionShape(shape);
-        btTransform t;
-        t.setIdentity();
-        t.setOrigin(btVector3((w - 1) * E / 2, (lo + hi) / 2, (h - 1) * E / 2));
-        object.setWorldTransform(t);
+        shape = MakeTerrain(ground, heights, object);
         world.addCollisionObject(&object);
         world.updateAabbs();
         // Rays from above: steep ones down to the ground, long shallow ones across the hills.

@@ -99,18 +99,7 @@ struct Scene {
             b.centre.y = g_Land.ActualHeight(0, b.centre, 0, 0) + b.half.y;
             b.yaw = Rand(0.0f, 3.14f);
             StaticModel* m = BoxModel(b.half);
-            objects.push_back(std::make_unique<Object>());
-            Object* o = objects.back().get();
-            const float r = b.half.Mag();
-            BoundingSphereAndBox bound;
-            bound.sphere = BoundingSphere(VECTOR3D(0, 0, 0), r);
-            bound.box = BoundingBox(VECTOR3D(-r, -r, -r), VECTOR3D(2 * r, 0, 0), VECTOR3D(0, 2 * r, 0),
-                                    VECTOR3D(0, 0, 2 * r));
-            g_Templatedb(0)->SetBounding(&bound);
-            SimpleFrame f;
-            f.position = b.centre;
-            o->MakeObject(0, g_Templatedb(0), &f, true);
-            g_Templatedb(0)->FreeBounding();
+            Object* o = PlaceObject(objects, 0, b.centre, b.half.Mag());
             o->GetFrameDirty().SetRotationAngles(0, b.yaw, 0);
             o->SetModelID(m->GetID());
             if (Model* held = o->GetModel(1)) held->Release(0);

@@ -22,6 +22,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Damage/RadiusDamage.h"
 #include "Include/RsrcFileRead.h"
+#include "BenchObjects.h"
 #include "DemoLandscape.h"
 #include "Interleaved.h"
 
@@ -45,20 +46,7 @@ struct Field {
     std::vector<Object*> victims;
     std::vector<Object*> blasts;
 
-    Object* Place(int row, const VECTOR3D& at, float radius) {
-        objects.push_back(std::make_unique<Object>());
-        Object* o = objects.back().get();
-        BoundingSphereAndBox b;
-        b.sphere = BoundingSphere(VECTOR3D(), radius);
-        b.box = BoundingBox(VECTOR3D(-radius, -radius, -radius), VECTOR3D(2 * radius, 0, 0),
-                            VECTOR3D(0, 2 * radius, 0), VECTOR3D(0, 0, 2 * radius));
-        g_Templatedb(row)->SetBounding(&b);
-        SimpleFrame f;
-        f.position = at;
-        o->MakeObject(row, g_Templatedb(row), &f, true);
-        g_Templatedb(row)->FreeBounding();
-        return o;
-    }
+    Object* Place(int row, const VECTOR3D& at, float radius) { return PlaceObject(objects, row, at, radius); }
     // On the ground, away from the landscape's outer ring of elements.
     static VECTOR3D OnTheGround() {
         VECTOR3D p(Rand(4096.0f, 61440.0f), 0.0f, Rand(4096.0f, 61440.0f));
