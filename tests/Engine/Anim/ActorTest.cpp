@@ -6,6 +6,7 @@
 #include "AnimTestSupport.h"
 #include "Engine/Model/ModelTestSupport.h"
 #include "Engine/World/ObjectManager.h"
+#include "support/Volume.h"
 
 namespace {
 namespace actortest_cpp {
@@ -442,7 +443,7 @@ NewAnimFrame RefSample(const Animation* a, int node, float t) {
 }
 
 TEST_F(ActorTest, FiftyActorsOfThirtyNodesCrossFadingForAThousandFrames) {
-    constexpr int kNodes = 30, kActors = 50, kFrames = 1000;
+    constexpr int kNodes = 30, kActors = 50, kFrames = testsupport::VolumeTurns(1000);
     const float lengths[4] = {1.0f, 1.3f, 0.8f, 2.0f};
     std::map<uint16_t, tools::AnimationDesc> anims;
     for (uint16_t u = 1; u <= 4; ++u) anims[u] = Motion(kNodes, lengths[u - 1], 0.1f, 0.7f * u, 0.0f, u != 3);
@@ -504,7 +505,7 @@ TEST_F(ActorTest, FiftyActorsOfThirtyNodesCrossFadingForAThousandFrames) {
             }
         }
     }
-    EXPECT_GT(checked, 100000);
+    EXPECT_GT(checked, testsupport::VolumeTurns(100000));
     ch->Release();
     for (uint16_t u = 1; u <= 4; ++u) loaded[u]->Release();
 }

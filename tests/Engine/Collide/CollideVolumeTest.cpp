@@ -14,6 +14,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/World/ObjectDebugOutput.h"
+#include "support/Volume.h"
 
 namespace collidetest {
 namespace {
@@ -39,7 +40,7 @@ protected:
 
 TEST_F(CrowdTest, ReportsEachTouchingPairOnceAFrame) {
     std::srand(35);
-    constexpr int kMovers = 300, kFrames = 1000;
+    constexpr int kMovers = 300, kFrames = testsupport::VolumeTurns(1000);
     std::vector<Object*> movers;
     std::vector<float> radii;
     for (int i = 0; i < kMovers; ++i) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ColliderTestSupport.h"
+#include "support/Volume.h"
 
 using namespace collidetest;
 
@@ -257,7 +258,7 @@ TEST_F(ColliderVolumeTest, FiftyMoversAmongWalls) {
         const float x = rnd(-1, 1);
         heading.push_back(VECTOR3D(x, 0, z));
     }
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < testsupport::VolumeTurns(kFrames); ++f) {
         for (size_t i = 0; i < movers.size(); ++i) {
             if (f % 50 == 0) {
                 const float speed = rnd(3, 15);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Game/Behavior/BehaviorTestSupport.h"
+#include "support/Volume.h"
 
 namespace {
 namespace behaviorvolumetest_cpp {
@@ -16,7 +17,7 @@ namespace behaviorvolumetest_cpp {
 using namespace behaviortest;
 
 constexpr int kNpcs = 40;
-constexpr int kFrames = 10 * 60 * 30;
+constexpr int kFrames = testsupport::VolumeTurns(10 * 60 * 30);
 constexpr int kIds = 12;
 
 int Roll(int n) { return std::rand() % n; }

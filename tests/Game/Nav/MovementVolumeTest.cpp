@@ -18,6 +18,7 @@
 #include "Game/Nav/MovementSystem.h"
 #include "Game/Nav/TrafficLightManager.h"
 #include "Game/Nav/PathReference.h"
+#include "support/Volume.h"
 
 namespace collidetest {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(MovementVolumeTest, FiftyMoversSearchAndWalkAFiveHundredNodeGraphForTenMi
         movers[m].ground = new GroundConstraintManager(movers[m].body, 0.76604f, 0.4f, 409.6f);
     }
 
-    constexpr int kFrames = 10 * 60 * 30;
+    constexpr int kFrames = testsupport::VolumeTurns(10 * 60 * 30);
     int searches = 0, found = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
         g_uiNow += 33;
@@ -170,8 +171,8 @@ TEST_F(MovementVolumeTest, FiftyMoversSearchAndWalkAFiveHundredNodeGraphForTenMi
         arrivals += m.arrivals;
         delete m.ground;
     }
-    EXPECT_GT(found, 1000);
-    EXPECT_GT(arrivals, 1000);
+    EXPECT_GT(found, testsupport::VolumeTurns(1000));
+    EXPECT_GT(arrivals, testsupport::VolumeTurns(1000));
 }
 
 }  // namespace movementvolumetest_cpp

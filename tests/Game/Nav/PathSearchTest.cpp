@@ -11,6 +11,7 @@
 #include "Game/Nav/MoveNode.h"
 #include "Game/Nav/TrafficLightManager.h"
 #include "Game/Nav/PathReference.h"
+#include "support/Volume.h"
 
 namespace {
 namespace pathsearchtest_cpp {
@@ -274,7 +275,7 @@ TEST_F(PathSearchTest, ManyMoversSearchALargeGraphInTheirTurns) {
     ASSERT_GT(MNO::GetNumEdges(), 10000);
 
     TrafficLightManager scheduler;
-    constexpr int kMovers = 50, kFrames = 3000;
+    constexpr int kMovers = 50, kFrames = testsupport::VolumeTurns(3000);
     std::vector<int> ids(kMovers, -1), turns(kMovers, 0);
     int searches = 0, found = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
