@@ -287,13 +287,43 @@ int GameCamera::Run() {
         // Beside the hero's line: where the camera went this frame (scripted runs check it follows).
         const VECTOR3D& at = camera->GetPosition();
         const TraceSurfaces surfaces = TraceSurfacesAt(at);
-        char line[160];
-        std::snprintf(line, sizeof line, "camera %.1f %.1f %.1f ground %.1f roof %.1f\n",
-                      static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-                      static_cast<double>(surfaces.ground), static_cast<double>(surfaces.roof));
+        float box[5] = {};
+        HeroScreenBox(box);
+        char line[256];
+        std::snprintf(
+            line, sizeof line,
+            "camera %.1f %.1f %.1f ground %.1f roof %.1f hero-screen %.0f %.0f %.0f %.0f depth %.0f\n",
+            static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+            static_cast<double>(surfaces.ground), static_cast<double>(surfaces.roof),
+            static_cast<double>(box[0]), static_cast<double>(box[1]), static_cast<double>(box[2]),
+            static_cast<double>(box[3]), static_cast<double>(box[4]));
         OutputDebugString(line);
     }
     return 0;
+}
+
+// The screen box (left, top, right, bottom in pixels) of the player's bounding sphere seen from
+// where the camera now stands, and the sphere's depth along the view; for the scripted runs that
+// check the hero stays in the picture.
+void GameCamera::HeroScreenBox(float* box) const {
+    Object* player = g_pObjectManager ? g_pObjectManager->GetPlayerObject() : nullptr;
+    if (!player || !g_pDisplay) return;
+    const Frame& f = m_pEngineObject->GetFrame();
+    const BoundingSphere sphere = player->GetWorldSpaceBSphere();
+    const VECTOR3D d = sphere.center - f.position;
+    const float z = -d.Dot(UnitAxis(f, 2));
+    box[4] = z;
+    if (z <= 0.0f) return;
+    const float w = static_cast<float>(g_pDisplay->GetWidth()),
+                h = static_cast<float>(g_pDisplay->GetHeight());
+    const float half = g_pDisplay->GetFieldOfViewDegrees() * kDegree * 0.5f;
+    const float fx = 0.5f * w / std::tan(half), fy = 0.5f * h / std::tan(half * g_pDisplay->GetAspectRatio());
+    const float x = 0.5f * w + d.Dot(UnitAxis(f, 0)) / z * fx, y = 0.5f * h - d.Dot(UnitAxis(f, 1)) / z * fy;
+    const float rx = sphere.radius / z * fx, ry = sphere.radius / z * fy;
+    box[0] = x - rx;
+    box[1] = y - ry;
+    box[2] = x + rx;
+    box[3] = y + ry;
 }
 
 // ---- Shared rules of the follow modes --------------------------------------------------------------

@@ -186,6 +186,7 @@ private:
     void FadeTrackObject(Object* track, const VECTOR3D& lookAt);
     void Cushion(VECTOR3D& pos, int layer, bool objects, unsigned int flags, const VECTOR3D& eye, float fade);
     void TurnViewToward(Frame& frame, const VECTOR3D& lookAt);
+    void HeroScreenBox(float* box) const;
     void ChooseTrailPoint(const VECTOR3D& wanted);
 
     InputDeviceUser m_InputUser;

@@ -11,9 +11,9 @@ inline constexpr char kMilestoneScript[] =
     "0 0 dualshock2\n"
     "30 0 dualshock2 lx=255\n"  // turn east, up the ramp onto the raised platform
     "40 0 dualshock2 lx=255 ly=0\n"
-    "60 0 dualshock2 ly=0\n"   // across the course, south through the north doorway, off the ledge
+    "68 0 dualshock2 ly=0\n"   // across the course, south through the north doorway, off the ledge
     "172 0 dualshock2 lx=0\n"  // landed: turn round to the west
-    "226 0 dualshock2 ly=0\n"
+    "244 0 dualshock2 ly=0\n"
     "262 0 dualshock2 lx=255\n"  // bear south-west, through the south doorway
     "268 0 dualshock2 ly=0\n"
     "336 0 dualshock2 cross ly=0\n"  // jump

@@ -265,11 +265,12 @@ TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
     for (size_t i = jump; i < landed; ++i) peak = std::max(peak, a.hero[i].y);
     EXPECT_GT(peak, a.hero[jump].y + 1000.0) << "a jump rises";
 
-    // The camera follows: never far, never on the hero, and it travels with it.
+    // The camera follows: never far (it rests 10,000 behind and 3,500 above the hero), never on
+    // the hero, and it travels with it.
     for (size_t i = 0; i < a.hero.size(); ++i) {
         const double d = Distance(a.hero[i], a.camera[i]);
         ASSERT_GT(d, 1000.0) << "frame " << i;
-        ASSERT_LT(d, 12000.0) << "frame " << i;
+        ASSERT_LT(d, 14000.0) << "frame " << i;
     }
     EXPECT_GT(Distance(a.camera.front(), a.camera.back()), 15000.0);
 

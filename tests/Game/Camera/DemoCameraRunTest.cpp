@@ -1,0 +1,98 @@
+// The following camera in the built game, over the demo level: scripted input drives the hero
+// through headless lockstep frames, and "+traceplayer" gives, each frame, where the hero's bounding
+// sphere falls on the 640 x 448 picture and how deep it lies in the view. The hero must stay in
+// the picture, whole and at a distance, however it runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/RunTalvo.h"
+
+namespace {
+namespace democameraruntest_cpp {
+
+namespace fs = std::filesystem;
+
+struct ScreenBox {
+    float left, top, right, bottom, depth;
+};
+
+std::vector<ScreenBox> ParseBoxes(const std::string& out) {
+    std::vector<ScreenBox> boxes;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(" hero-screen ");
+        if (line.rfind("camera ", 0) != 0 || at == std::string::npos) continue;
+        ScreenBox b{};
+        if (std::sscanf(line.c_str() + at, " hero-screen %f %f %f %f depth %f", &b.left, &b.top, &b.right,
+                        &b.bottom, &b.depth) == 5)
+            boxes.push_back(b);
+    }
+    return boxes;
+}
+
+class DemoCameraRun : public testing::Test {
+protected:
+    void SetUp() override {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+        GTEST_SKIP() << "a paced run of drawn frames is far slower than its pace under a sanitizer";
+#endif
+        dir_ = fs::temp_directory_path() / ("talvo-camera-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    std::vector<ScreenBox> Run(const std::string& script, int frames) {
+        const fs::path input = dir_ / "input.txt";
+        std::ofstream(input) << "talvo-input 1\n0 0 dualshock2\n" << script;
+        const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+        const testsupport::RunResult run = testsupport::RunTalvo(
+            "--headless --lockstep --disc '" + disc + "' --memcard-dir '" + (dir_ / "card").string() +
+            "' --frames " + std::to_string(frames) + " --play-input '" + input.string() +
+            "' -- +traceplayer +level '\"Levels/Demo.lvl\"'");
+        EXPECT_EQ(run.status, 0) << run.out;
+        const std::vector<ScreenBox> boxes = ParseBoxes(run.out);
+        EXPECT_GT(boxes.size(), static_cast<size_t>(frames - 30)) << run.out;
+        return boxes;
+    }
+
+    fs::path dir_;
+};
+
+constexpr float kWidth = 640.0f, kHeight = 448.0f;
+constexpr float kHeroRadius = 2048.0f;  // the demo hero's bounding sphere
+
+// Every frame: the sphere's centre on the picture, the sphere at least twice its radius in front
+// of the camera, and no taller than the picture (the body, 1.9 of its two radii, a little less).
+void ExpectInView(const std::vector<ScreenBox>& boxes) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const ScreenBox& b = boxes[i];
+        EXPECT_GT(b.depth, 2.0f * kHeroRadius) << "frame " << i;
+        const float x = 0.5f * (b.left + b.right), y = 0.5f * (b.top + b.bottom);
+        EXPECT_TRUE(x > 0.0f && x < kWidth && y > 0.0f && y < kHeight)
+            << "frame " << i << ": " << x << " " << y;
+        EXPECT_LT(b.bottom - b.top, kHeight) << "frame " << i;
+    }
+}
+
+// Held back from the start (S), the hero runs straight at the camera, which stands still until
+// the hero comes within half its distance and then backs away, trailing the hero by its speed
+// over the chase rate: the hero stays a figure in the picture, never a wall filling it.
+TEST_F(DemoCameraRun, AHeroRunningAtTheCameraStaysInThePicture) {
+    const std::vector<ScreenBox> boxes = Run("5 0 dualshock2 ly=255\n", 75);
+    ExpectInView(boxes);
+}
+
+}  // namespace democameraruntest_cpp
+}  // namespace
