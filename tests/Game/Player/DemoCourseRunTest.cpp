@@ -399,5 +399,38 @@ TEST_F(DemoCourseRun, DisplayMessagesShowTheWallTouchInTheFrame) {
     EXPECT_LT(count(plain, red), 10);
 }
 
+// With the collider's spheres, their model names and the engine stats all drawn, the hero walks
+// the course into the wedge, touching model after model: no frame is the render chain's overflow
+// clear (a whole picture of 170, 70, 170), and the spheres do show.
+TEST_F(DemoCourseRun, TheDebugDrawingNeverOverflowsTheRenderChain) {
+    const fs::path frames = dir_ / "frames";
+    const testsupport::RunResult run =
+        Run("0 0 dualshock2\n" + East(30), 150, "--frames-dir '" + frames.string() + "'",
+            "+devflag 'Show Player Collider' 'Enable Engine Stats'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    int overflowed = 0, withSpheres = 0;
+    for (int f = 1; f <= 150; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", f);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> pixels = testsupport::ReadPng((frames / name).string(), &w, &h);
+        ASSERT_EQ(pixels.size(), 640u * 448u) << name;
+        const auto overflow = std::count_if(pixels.begin(), pixels.end(),
+                                            [](uint32_t c) { return (c & 0xFFFFFF) == 0xAA46AA; });
+        if (overflow > static_cast<long>(pixels.size() / 4)) {
+            ++overflowed;
+            ADD_FAILURE() << name << " is the overflow colour";
+        }
+        // Green spheres, red while something holds the hero back.
+        const auto spheres = std::count_if(pixels.begin(), pixels.end(), [](uint32_t c) {
+            const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            return b < 0x10 && ((r > 0x30 && g < 0x10) || (g > 0x30 && r < 0x10));
+        });
+        if (spheres > 50) ++withSpheres;
+    }
+    EXPECT_EQ(overflowed, 0);
+    EXPECT_GT(withSpheres, 100) << "the collider is drawn";
+}
+
 }  // namespace democourseruntest_cpp
 }  // namespace
