@@ -4,11 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "AnimWriter.h"
 #include "CharacterImport.h"
@@ -103,6 +107,78 @@ TEST_F(AnimTool, ImportsTheHeroSkeletonLevelsAndAnimations) {
     EXPECT_NEAR(walk.tracks[0].keys.back().translation[2], -1.4f, 1e-3f);  // along -z, the facing
     EXPECT_FALSE(tools::ImportAnimation((dir / "hero.gltf").string(), "swim", hero, 1.0f, &walk, &error));
     EXPECT_NE(error.find("swim"), std::string::npos);
+}
+
+// Joint positions of an animation's key (every track keyed alike, as the hero's are), in the
+// figure's space: each joint's local translation and rotation under its parent's.
+std::vector<std::array<float, 3>> PoseAt(const tools::ImportedCharacter& hero, const tools::AnimationDesc& a,
+                                         size_t key) {
+    using Q = std::array<float, 4>;
+    const auto mul = [](const Q& p, const Q& q) {
+        return Q{p[3] * q[0] + p[0] * q[3] + p[1] * q[2] - p[2] * q[1],
+                 p[3] * q[1] - p[0] * q[2] + p[1] * q[3] + p[2] * q[0],
+                 p[3] * q[2] + p[0] * q[1] - p[1] * q[0] + p[2] * q[3],
+                 p[3] * q[3] - p[0] * q[0] - p[1] * q[1] - p[2] * q[2]};
+    };
+    const auto rotate = [&](const Q& q, const std::array<float, 3>& v) {
+        const Q r = mul(mul(q, Q{v[0], v[1], v[2], 0.0f}), Q{-q[0], -q[1], -q[2], q[3]});
+        return std::array<float, 3>{r[0], r[1], r[2]};
+    };
+    const size_t n = hero.character.nodes.size();
+    std::vector<std::array<float, 3>> at(n);
+    std::vector<Q> turn(n);
+    const std::function<void(int, const std::array<float, 3>&, const Q&)> walk =
+        [&](int node, const std::array<float, 3>& base, const Q& parent) {
+            const tools::AnimTrackDesc& t = a.tracks[static_cast<size_t>(node)];
+            const tools::AnimKeyDesc& k = t.keys[std::min(key, t.keys.size() - 1)];
+            const auto& local = t.translated ? k.translation : t.constant;
+            const std::array<float, 3> d = rotate(parent, {local[0], local[1], local[2]});
+            at[static_cast<size_t>(node)] = {base[0] + d[0], base[1] + d[1], base[2] + d[2]};
+            turn[static_cast<size_t>(node)] = mul(parent, k.rotation);
+            for (int c = hero.character.nodes[static_cast<size_t>(node)].firstChild; c > 0;
+                 c = hero.character.nodes[static_cast<size_t>(c)].nextSibling)
+                walk(c, at[static_cast<size_t>(node)], turn[static_cast<size_t>(node)]);
+        };
+    walk(0, {0.0f, 0.0f, 0.0f}, Q{0.0f, 0.0f, 0.0f, 1.0f});
+    return at;
+}
+
+// A figure a player reads: at rest the arms hang at the sides, in the run they swing forward and
+// back (the hands travel along the facing) and the legs stride; the head carries a brow and a
+// nose on its face side, so its own box is not all it has.
+TEST_F(AnimTool, TheHeroStandsWithItsArmsDownAndSwingsThemAsItRuns) {
+    tools::ImportedCharacter hero;
+    std::string error;
+    tools::CharacterImportOptions options;
+    options.switchDistances = {0, 12, 24};
+    ASSERT_TRUE(tools::ImportCharacter((dir / "hero.gltf").string(), options, &hero, &error)) << error;
+    const auto joint = [&](const char* name) {
+        const auto it = std::find(hero.nodeNames.begin(), hero.nodeNames.end(), name);
+        return static_cast<size_t>(it - hero.nodeNames.begin());
+    };
+    tools::AnimationDesc ready, run;
+    ASSERT_TRUE(tools::ImportAnimation((dir / "hero.gltf").string(), "ready", hero, 1.0f, &ready, &error));
+    ASSERT_TRUE(tools::ImportAnimation((dir / "hero.gltf").string(), "run", hero, 1.0f, &run, &error));
+    const auto rest = PoseAt(hero, ready, 0);
+    for (const char* side : {"l", "r"}) {
+        SCOPED_TRACE(side);
+        const auto shoulder = rest[joint((std::string(side) + "_shoulder").c_str())];
+        const auto hand = rest[joint((std::string(side) + "_hand").c_str())];
+        EXPECT_LT(hand[1], shoulder[1] - 0.45f) << "the hand hangs below the shoulder";
+        EXPECT_LT(std::fabs(hand[0]), 0.4f) << "beside the body, not out along x";
+        float lo = 1e9f, hi = -1e9f, footLo = 1e9f, footHi = -1e9f;
+        for (size_t k = 0; k < run.tracks[0].keys.size(); ++k) {
+            const auto pose = PoseAt(hero, run, k);
+            const auto root = pose[0];
+            lo = std::min(lo, pose[joint((std::string(side) + "_hand").c_str())][2] - root[2]);
+            hi = std::max(hi, pose[joint((std::string(side) + "_hand").c_str())][2] - root[2]);
+            footLo = std::min(footLo, pose[joint((std::string(side) + "_foot").c_str())][2] - root[2]);
+            footHi = std::max(footHi, pose[joint((std::string(side) + "_foot").c_str())][2] - root[2]);
+        }
+        EXPECT_GT(hi - lo, 0.3f) << "the arm swings";
+        EXPECT_GT(footHi - footLo, 0.5f) << "the leg strides";
+    }
+    EXPECT_GE(hero.character.nodes[joint("head")].envelopes[0].size(), 24u) << "a brow and a nose";
 }
 
 // The turntable: a root low in the deck whose sphere stays inside it (walkers on the deck never

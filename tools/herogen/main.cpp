@@ -1,8 +1,10 @@
-// herogen: writes the demo hero, a skinned figure of 21 joints with three levels of detail and its
-// ready, walk, run, sneak, strafe-left, strafe-right, jump, fall and land animations and its sword
-// fight (three swings with their recoveries, a guard, two flinches and a death), as one glTF 2.0
-// file (JSON with its buffer embedded). Lengths in metres; the hero faces -z and walks along it, as
-// every character of the game faces along minus the z axis of its frame, with +x at its right.
+// herogen: writes the demo hero, a skinned figure of 21 joints with three levels of detail, a brow
+// and a nose on the face side of its head, and its ready, walk, run, sneak, strafe-left,
+// strafe-right, jump, fall and land animations (with the arms hanging and swinging from the
+// shoulders) and its sword fight (three swings with their recoveries, a guard, two flinches and a
+// death, arms out as the rest pose has them), as one glTF 2.0 file (JSON with its buffer
+// embedded). Lengths in metres; the hero faces -z and walks along it, as every character of the
+// game faces along minus the z axis of its frame, with +x at its right.
 // With "turntable" first it writes the demo's turning platform instead: a hexagonal deck two level
 // units across on a root joint that makes one turn about y in 20 seconds. With "npc" first it writes
 // the demo's non-player figure: the hero's joints in other proportions (shorter, broad-shouldered,
@@ -206,6 +208,32 @@ void AddMesh(Gltf& g, int lod) {
         for (const auto& f : kFaces)
             for (int k : f) idx.push_back(static_cast<uint16_t>(base + k));
     }
+    if (g_Joints == kJoints) {
+        // The hero's face side: a brow and a nose on the front (-z) of its head, so that its facing
+        // reads in the picture. The head's box reaches from its joint up by 1.5 half widths.
+        int head = 0;
+        while (head < kNumJoints - 1 && std::strcmp(g_Joints[head].name, "head") != 0) ++head;
+        const auto c = GlobalRest(head);
+        const float h = g_Joints[head].half;
+        const auto box = [&](std::array<float, 3> lo, std::array<float, 3> hi) {
+            const auto base = static_cast<uint16_t>(pos.size() / 3);
+            for (int k = 0; k < 8; ++k) {
+                pos.insert(pos.end(),
+                           {(k & 1) ? hi[0] : lo[0], (k & 2) ? hi[1] : lo[1], (k & 4) ? hi[2] : lo[2]});
+                jnt.insert(jnt.end(), {static_cast<uint16_t>(head), 0, 0, 0});
+                wts.insert(wts.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+            }
+            static const int kBoxFaces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6},
+                                                 {0, 1, 5}, {0, 5, 4}, {2, 6, 7}, {2, 7, 3},
+                                                 {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+            for (const auto& f : kBoxFaces)
+                for (int k : f) idx.push_back(static_cast<uint16_t>(base + k));
+        };
+        const float top = c[1] + 1.5f * h;
+        box({c[0] - 0.8f * h, top - 0.55f * h, c[2] - h - 0.05f},
+            {c[0] + 0.8f * h, top - 0.3f * h, c[2] - h});
+        box({c[0] - 0.2f * h, top - 1.1f * h, c[2] - h - 0.07f}, {c[0] + 0.2f * h, top - 0.6f * h, c[2] - h});
+    }
     const int p = g.Floats(pos, 3, "VEC3", true);
     const int w = g.Floats(wts, 4, "VEC4", false);
     const int jo = g.Integers(jnt, "VEC4", 4);
@@ -222,6 +250,7 @@ void AddMesh(Gltf& g, int lod) {
 struct Pose {
     std::array<float, kNumJoints> angle{};  // about the joint's x axis
     std::array<float, kNumJoints> yaw{};    // then about its parent's y axis
+    std::array<float, kNumJoints> roll{};   // first, about its z axis (as the figure faces -z)
     std::array<float, 3> root{0, g_RootHeight, 0};
 };
 using PoseFn = std::function<Pose(float)>;
@@ -243,6 +272,26 @@ Pose Gait(float t, float period, float stride, float speed, float crouch, float 
     p.angle[static_cast<size_t>(Joint("l_upperarm"))] = swing * std::sin(ph);
     p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -swing * std::sin(ph);
     p.angle[static_cast<size_t>(Joint("spine"))] = crouch * 0.8f;
+    return p;
+}
+
+// The hero's arms hang from the shoulders (rolled down from the rest pose's arms out along x)
+// and swing there, forward and back, as the gait's upper-arm angles say; the elbows bend forward
+// by `bend`.
+Pose ArmsDown(Pose p, float bend) {
+    constexpr float kDown = 1.4f;  // short of straight down, clear of the chest
+    const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
+    p.roll[at("l_shoulder")] = -kDown;
+    p.roll[at("r_shoulder")] = kDown;
+    for (const char* side : {"l", "r"}) {
+        const size_t shoulder = at((std::string(side) + "_shoulder").c_str());
+        const size_t upper = at((std::string(side) + "_upperarm").c_str());
+        p.angle[shoulder] += p.angle[upper];
+        p.angle[upper] = 0.0f;
+    }
+    // The rolled shoulder's y axis is the body's x on the left and minus it on the right.
+    p.yaw[at("l_forearm")] = bend;
+    p.yaw[at("r_forearm")] = -bend;
     return p;
 }
 
@@ -276,7 +325,16 @@ void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
             const Pose p = pose(t);
             const float a = -p.angle[static_cast<size_t>(j)];
             const float b = p.yaw[static_cast<size_t>(j)];
-            if (b == 0.0f) {
+            const float c = p.roll[static_cast<size_t>(j)];
+            if (c != 0.0f) {
+                // q(y, b) * q(x, a) * q(z, c): the roll, then the turn about x, then about y.
+                const float sx = std::sin(a / 2.0f), cx = std::cos(a / 2.0f);
+                const float sy = std::sin(b / 2.0f), cy = std::cos(b / 2.0f);
+                const float sz = std::sin(c / 2.0f), cz = std::cos(c / 2.0f);
+                const float qx = cy * sx, qy = sy * cx, qz = -sy * sx, qw = cy * cx;
+                rot.insert(rot.end(),
+                           {qx * cz + qy * sz, qy * cz - qx * sz, qw * sz + qz * cz, qw * cz - qz * sz});
+            } else if (b == 0.0f) {
                 rot.insert(rot.end(), {std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f)});
             } else {
                 // The turn about y after the one about x: q(y, b) * q(x, a).
@@ -564,21 +622,24 @@ int main(int argc, char** argv) {
             Pose p;
             p.root[1] = 0.95f + 0.01f * std::sin(kPi * t);
             p.angle[static_cast<size_t>(Joint("chest"))] = 0.03f * std::sin(kPi * t);
-            return p;
+            return ArmsDown(p, 0.15f);
         });
-        AddAnimation(g, "walk", 1.0f, [](float t) { return Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f); });
-        AddAnimation(g, "run", 0.6f, [](float t) { return Gait(t, 0.6f, 0.9f, 4.0f, 0.05f, 0.8f); });
-        AddAnimation(g, "sneak", 1.4f, [](float t) { return Gait(t, 1.4f, 0.35f, 0.6f, 0.2f, 0.15f); });
+        AddAnimation(g, "walk", 1.0f,
+                     [](float t) { return ArmsDown(Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f), 0.3f); });
+        AddAnimation(g, "run", 0.6f,
+                     [](float t) { return ArmsDown(Gait(t, 0.6f, 0.9f, 4.0f, 0.05f, 0.8f), 1.3f); });
+        AddAnimation(g, "sneak", 1.4f,
+                     [](float t) { return ArmsDown(Gait(t, 1.4f, 0.35f, 0.6f, 0.2f, 0.15f), 0.6f); });
         // Sideways steps: the gait's legs, the root moving along the hero's right (+x) or left.
         AddAnimation(g, "strafe_left", 1.0f, [](float t) {
             Pose p = Gait(t, 1.0f, 0.25f, 0.0f, 0.05f, 0.1f);
             p.root[0] = -1.0f * t;
-            return p;
+            return ArmsDown(p, 0.3f);
         });
         AddAnimation(g, "strafe_right", 1.0f, [](float t) {
             Pose p = Gait(t, 1.0f, 0.25f, 0.0f, 0.05f, 0.1f);
             p.root[0] = 1.0f * t;
-            return p;
+            return ArmsDown(p, 0.3f);
         });
         AddAnimation(g, "jump", 0.8f, [](float t) {
             Pose p;
@@ -587,14 +648,14 @@ int main(int argc, char** argv) {
                 -0.6f;
             p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
                 0.9f;
-            return p;
+            return ArmsDown(p, 0.3f);
         });
         AddAnimation(g, "fall", 1.0f, [](float t) {
             Pose p;
             p.root = {0.0f, 0.95f - 3.0f * t, 0.0f};
             p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.2f + 0.2f * std::sin(2 * kPi * t);
             p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.2f - 0.2f * std::sin(2 * kPi * t);
-            return p;
+            return ArmsDown(p, 0.3f);
         });
         AddAnimation(g, "land", 0.5f, [](float t) {
             Pose p;
@@ -604,7 +665,7 @@ int main(int argc, char** argv) {
                 -2.0f * c;
             p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
                 3.0f * c;
-            return p;
+            return ArmsDown(p, 0.3f);
         });
         AddHeroFightAnimations(g);
     }
