@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+#include "JsonText.h"
+
 namespace tools {
 
 namespace {
@@ -18,7 +20,11 @@ const aiScene* Read(Assimp::Importer& importer, const std::string& path, std::st
     const aiScene* scene = importer.ReadFile(
         path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-        if (error) *error = path + ": " + importer.GetErrorString();
+        if (error) {
+            // The importer only says it found no reader for a cut or broken file.
+            const std::string why = WhyGltfIsUnreadable(path);
+            *error = why.empty() ? path + ": " + importer.GetErrorString() : why;
+        }
         return nullptr;
     }
     return scene;

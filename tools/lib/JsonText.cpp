@@ -1,6 +1,11 @@
 #include "JsonText.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tools {
 
@@ -29,6 +34,29 @@ bool ParseJsonText(const std::string& path, const std::string& text, nlohmann::j
                  reason + ")";
         return false;
     }
+}
+
+std::string WhyGltfIsUnreadable(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (ext == ".gltf") {
+        nlohmann::json ignored;
+        std::string error;
+        return ParseJsonText(path, bytes, &ignored, &error) ? "" : error;
+    }
+    if (ext != ".glb") return "";
+    if (bytes.size() < 12 || bytes.compare(0, 4, "glTF") != 0)
+        return path + ": not a binary glTF file (its first 12 bytes are not a glTF header)";
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[8 + i])) << (8 * i);
+    if (length > bytes.size())
+        return path + ": the header at byte 0 claims " + std::to_string(length) +
+               " bytes and the file ends after " + std::to_string(bytes.size()) + " (a cut file)";
+    return "";
 }
 
 }  // namespace tools

@@ -12,4 +12,9 @@ namespace tools {
 // (the end of the token it could not take).
 bool ParseJsonText(const std::string& path, const std::string& text, nlohmann::json* out, std::string* error);
 
+// Why a glTF file the mesh importer could not read is unreadable, when its own form tells: a
+// ".gltf" that is not valid JSON (with its line and column), a ".glb" whose header is not one or
+// claims more bytes than the file holds. Empty when the file looks whole.
+std::string WhyGltfIsUnreadable(const std::string& path);
+
 }  // namespace tools

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "Engine/Model/ModelTypes.h"
+#include "JsonText.h"
 #include "ToolSupport.h"
 
 namespace tools {
@@ -29,7 +30,11 @@ bool ImportMesh(const std::string& path, const ModelImportOptions& options, Sour
         importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
                                     aiProcess_ValidateDataStructure);
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
-        if (error) *error = path + ": " + importer.GetErrorString();
+        if (error) {
+            // The importer only says it found no reader for a cut or broken file.
+            const std::string why = WhyGltfIsUnreadable(path);
+            *error = why.empty() ? path + ": " + importer.GetErrorString() : why;
+        }
         return false;
     }
     mesh->name = std::filesystem::path(path).stem().string();
