@@ -124,6 +124,13 @@ public:
     void RenderShadowPolygon(int count);
     // The layer-to-view frame, raised by `raise` units.
     void BuildViewFrame(const Layer* layer, float raise);
+    // What the last projection found at corner 0..3 of its element: the fade weight, and whether
+    // the corner was left out (beyond the fade range, or on the light's side of the caster).
+    struct ProjectedCorner {
+        uint32_t weight;
+        bool outOfRange;
+    };
+    static ProjectedCorner GetProjectedCorner(int corner);
 
     // ---- land coverage (ShadowCoverage.cpp) ----
     void SweepLandcapeForShadowProjection(Object* caster);

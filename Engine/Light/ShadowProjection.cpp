@@ -146,6 +146,11 @@ void Shadow::RenderShadowPolygon(int count) {
     if (cross >= 0.0f) g_pRender->RenderPolygon(list, n);
 }
 
+Shadow::ProjectedCorner Shadow::GetProjectedCorner(int corner) {
+    const MapVertex& m = daMapVerts[corner];
+    return {m.weight, (m.flags & kMapOutOfRange) != 0};
+}
+
 int Shadow::CastShadowOnLayerElement(Object* caster, Layer* layer, int x, int z, bool reCast) {
     if (!reCast) BuildViewFrame(layer, 0.0f);
     daMapVerts.Empty();

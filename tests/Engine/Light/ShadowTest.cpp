@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Engine/Light/ShadowTestSupport.h"
+#include "Engine/Render/CoreRenderer.h"
 
 namespace {
 namespace shadowtest_cpp {
@@ -238,6 +239,61 @@ TEST_F(ShadowTest, FadeFollowsTheShadowDistanceAndFarShadowsGo) {
         if (c.kept) {
             EXPECT_NEAR(ShadowOf(a)->fade, c.fade, 1e-3f);
         }
+    }
+}
+
+// The fade by distance at an element's corners: the caster level with the ground and its sphere's
+// centre two elements to the west of corner 0, so the corners lie 4, 9, 10 and 5 squared level
+// units away; the closest point far on the shadow's side, so that only the distance leaves a
+// corner out.
+TEST_F(ShadowTest, ACornerAtTheFadeDistanceKeepsItsWeightAndOnePastItGoesOutOfRange) {
+    ASSERT_NO_FATAL_FAILURE(BuildLand());
+    Object* a = AddCrate(6 * E, 300.0f, 6 * E);
+    Overlook(6 * E, 6 * E);
+    DrawFrame();
+    DrawFrame();
+    Shadow* s = ShadowOf(a);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->map, nullptr);
+    Layer* ground = g_Land.GetLayer(0);
+    ASSERT_EQ(ground->GetID(), 1);
+    constexpr int x = 6, z = 6;
+    VECTOR3D corners[4];
+    Landscape::GetActualElementVerts(ground, x, z, corners);
+    for (const VECTOR3D& c : corners) ASSERT_EQ(c.y + ground->GetOrigin().y, 0.0f) << "flat ground";
+    Frame f = a->GetFrame();
+    f.position.y = 0.0f;
+    a->SetFrame(f);
+    const VECTOR3D O = ground->GetOrigin() - a->GetFrame().position;
+    vSphereCenter = corners[0] + O - VECTOR3D(2 * E, 0.0f, 0.0f);
+    const VECTOR3D N = vxWorldShadow.Cross(vyWorldShadow);
+    vBoundingClosest = corners[0] + O - VECTOR3D(N.x, 0.0f, N.z) * 1e6f;
+    float d[4];
+    for (int c = 0; c < 4; ++c) {
+        const VECTOR3D R = corners[c] + O - vSphereCenter;
+        d[c] = VECTOR3D(R.x, R.y, R.z).Mag2() / (E * E);
+    }
+    ASSERT_EQ((std::vector<float>(d, d + 4)), (std::vector<float>{4.0f, 9.0f, 10.0f, 5.0f}));
+
+    struct Case {
+        int fade;
+        uint32_t weight[4];
+        bool out[4];
+    };
+    const Case cases[] = {{4, {1, 0, 0, 0}, {false, true, true, false}},
+                          {3, {0, 0, 0, 0}, {false, true, true, true}},
+                          {9, {1, 1, 0, 1}, {false, false, false, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fade);
+        g_GameState.SetShadowDepth(15, 30, c.fade, 150);
+        EXPECT_EQ(s->CastShadowOnLayerElement(a, ground, x, z, true), 1);
+        const Vertex_DST2Ex* v = g_pCoreRenderer->GetTransformedVertices();
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(Shadow::GetProjectedCorner(k).weight, c.weight[k]);
+            EXPECT_EQ(Shadow::GetProjectedCorner(k).outOfRange, c.out[k]);
+        }
+        EXPECT_EQ(v[0].color.a != 0, c.weight[0] != 0) << "a corner of weight 0 is not darkened";
     }
 }
 
