@@ -1,0 +1,261 @@
+// The world pass with 30 shadow casters against the same pass without shadows: thirty crates
+// circling over the ground and a platform with holes, drawn by the real world pass, renderer,
+// vector unit and GS stand-in (the shadow suites' world, tests/Engine/Light/ShadowTestSupport.h,
+// hosted by GoogleTest).
+//
+// Main CPU: the processor time of this thread for a frame (the shadow update, the maps' images,
+// their projection onto the landscape, then the world pass), the GS rasterising on its own thread
+// (one raster thread) and timed apart by its busy time. Blocks of frames with and without shadows
+// alternate, so that both share the machine's load; the shadow cost is the difference.
+//
+// GS: a GS dump of each kind of frame is played through the GS stand-in on this thread, each frame
+// (from one vertical blank to the next) timed by this thread's CPU time, while Mesa's llvmpipe
+// (LP_NUM_THREADS=0) draws the primitives the GS recorded for it (bench/DumpPeer.h), timed the same
+// way. The maps' images are drawn by the peer onto its one screen, where ours draws them into
+// their own targets: the last frames' pictures are compared outside the corner square the maps
+// cover, and a ratio is printed only when they cover the same pixels there (bench/Coverage.h).
+#include "bench/Coverage.h"
+#include "bench/DumpPeer.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ConsoleSdk/Gs/GsDump.h"
+#include "ConsoleSdk/Host/Png.h"
+#include "ConsoleSdk/KernelHost.h"
+#include "Engine/Light/ShadowTestSupport.h"
+
+namespace {
+namespace shadow_benchmark_cpp {
+
+using namespace shadowtest;
+namespace fs = std::filesystem;
+
+constexpr int kCasters = 30;
+constexpr int kRounds = 4, kSettle = 10, kBlock = 60;  // frames of each kind a round
+constexpr int kDumpFrames = 40;
+constexpr int kMapSize = 128;  // the object pass's maps: drawn at the corner of their targets
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
+}
+
+// A dump's frames, from one vertical blank to the next, played by ours and drawn by the peer.
+struct Played {
+    std::vector<double> ours, theirs;
+    std::vector<sdk::gs::RecordedPrimitive> last;
+    double triangles = 0;
+};
+
+void RecordInto(const sdk::gs::RecordedPrimitive& p, void* user) {
+    static_cast<std::vector<sdk::gs::RecordedPrimitive>*>(user)->push_back(p);
+}
+
+bool Play(const dumppeer::Mapped& file, dumppeer::Peer& peer, Played& out, std::string* error) {
+    sdk::gs::SetThreaded(false);
+    sdk::gs::SetRasterThreads(1);
+    if (!sdk::gs::RestoreDumpStart(file.data, file.size)) {
+        *error = "not a GS dump";
+        return false;
+    }
+    std::vector<sdk::gs::RecordedPrimitive> current;
+    sdk::gs::SetPrimitiveRecorder(&RecordInto, &current);
+    double start = dumppeer::ThreadSeconds();
+    int frame = 0;
+    size_t at = sdk::gs::kDumpHeaderBytes;
+    const bool ok = sdk::gs::PlayDumpRecords(
+        file.data, file.size, &at,
+        [&] {
+            const double ours = dumppeer::ThreadSeconds() - start;
+            // The first frame of a dump also brings the textures the frames share.
+            if (frame++ > 0 && !current.empty()) {
+                out.ours.push_back(ours);
+                peer.Prepare(current);
+                out.triangles += double(peer.Triangles());
+                out.theirs.push_back(peer.Draw());
+                out.last = current;
+            }
+            current.clear();
+            start = dumppeer::ThreadSeconds();
+            return true;
+        },
+        error);
+    sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+    return ok;
+}
+
+// The picture with the maps' corner square cleared.
+std::vector<uint32_t> OutsideMaps(std::vector<uint32_t> px) {
+    for (int y = 0; y < kMapSize; ++y)
+        for (int x = 0; x < kMapSize; ++x) px[size_t(y) * 640 + size_t(x)] = 0;
+    return px;
+}
+
+class ShadowBenchmark : public ShadowWorld {
+protected:
+    struct Walker {
+        Object* o;
+        float cx, cz, radius, speed, phase, y;
+    };
+
+    void Place() {
+        ASSERT_NO_FATAL_FAILURE(BuildLand(nlohmann::json::array({{1, 1, 3, 3}, {5, 2, 6, 6}}), 55.0));
+        for (int i = 0; i < kCasters; ++i) {
+            const bool high = i % 2 == 0;
+            const float cx = high ? (kPlatformX + 1.5f + static_cast<float>(i % 5)) * E
+                                  : (4.0f + 1.7f * static_cast<float>(i % 12)) * E;
+            const float cz = high ? (kPlatformZ + 1.5f + static_cast<float>(i / 6)) * E
+                                  : (3.0f + static_cast<float>(i / 3)) * E;
+            const float y = high ? kPlatformHeight + 300.0f : 300.0f;
+            walkers.push_back({AddCrate(cx, y, cz, 0.1f * static_cast<float>(i)), cx, cz, 0.6f * E,
+                               0.01f + 0.002f * static_cast<float>(i), static_cast<float>(i), y});
+        }
+        g_GameState.SetShadowDepth(200, 400, 24, 150);
+        Look(VECTOR3D(16 * E, 12000.0f, 28 * E), VECTOR3D(16 * E, 0.0f, 14 * E));
+    }
+
+    // One frame of the walk with or without shadows: the main thread's CPU time and the GS's busy
+    // time, in seconds.
+    void Frame(bool shadows, double* main, double* gs) {
+        g_Settings.graphics.iShadowSetting = shadows ? 3 : 0;
+        for (Walker& w : walkers) {
+            const float a = w.phase + w.speed * static_cast<float>(clock);
+            MoveCrate(w.o, VECTOR3D(w.cx + w.radius * std::cos(a), w.y, w.cz + w.radius * std::sin(a)));
+        }
+        ++clock;
+        const uint64_t before = sdk::gs::Times().busyNs;
+        const double t0 = dumppeer::ThreadSeconds();
+        DrawFrame();
+        *main = dumppeer::ThreadSeconds() - t0;
+        sdk::gs::Sync();
+        *gs = double(sdk::gs::Times().busyNs - before) * 1e-9;
+        sdk::gs::StepVblank();  // a frame's end in a dump
+    }
+
+    int Shadows() const { return g_Shadows.NumShadows(); }
+
+    std::vector<Walker> walkers;
+    int clock = 0;
+};
+
+TEST_F(ShadowBenchmark, ThirtyCastersAgainstNoShadows) {
+    ASSERT_NO_FATAL_FAILURE(Place());
+    sdk::gs::SetThreaded(true);
+    sdk::gs::SetRasterThreads(1);
+    std::vector<double> main[2], gs[2];
+    double shadowsInView = 0;
+    double m = 0, g = 0;
+    for (int round = 0; round < kRounds; ++round)
+        for (int kind = 0; kind < 2; ++kind) {
+            const bool shadows = (round + kind) % 2 == 0;
+            for (int f = 0; f < kSettle; ++f) Frame(shadows, &m, &g);
+            for (int f = 0; f < kBlock; ++f) {
+                Frame(shadows, &m, &g);
+                main[shadows].push_back(m);
+                gs[shadows].push_back(g);
+                if (shadows) shadowsInView += Shadows();
+            }
+        }
+    ASSERT_FALSE(main[1].empty());
+    std::printf("the world pass over a 32 x 32 ground and a platform with holes, %d crates circling, %zu "
+                "frames of each kind:\n",
+                kCasters, main[1].size());
+    std::printf("  with shadows (%.1f shadows a frame): main CPU %.0f us a frame (median %.0f), GS %.0f us "
+                "(median %.0f)\n",
+                shadowsInView / double(main[1].size()), 1e6 * Mean(main[1]), 1e6 * Median(main[1]),
+                1e6 * Mean(gs[1]), 1e6 * Median(gs[1]));
+    std::printf("  without shadows: main CPU %.0f us a frame (median %.0f), GS %.0f us (median %.0f)\n",
+                1e6 * Mean(main[0]), 1e6 * Median(main[0]), 1e6 * Mean(gs[0]), 1e6 * Median(gs[0]));
+    std::printf("  the shadows' cost: main CPU %.0f us a frame, GS %.0f us a frame\n",
+                1e6 * (Mean(main[1]) - Mean(main[0])), 1e6 * (Mean(gs[1]) - Mean(gs[0])));
+
+    // The dumps: each kind of frame recorded, then played beside the peer. The stand-in's and the
+    // peer's own allocations (Mesa's compiler among them) are no console memory.
+    setenv("LP_NUM_THREADS", "0", 1);
+    dumppeer::Peer peer;
+    bool open;
+    {
+        sdk::HostMemoryScope host;
+        open = peer.Open();
+    }
+    if (!open) {
+        std::printf("llvmpipe (EGL surfaceless) is not available\n");
+        return;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("talvo-shadow-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const bool shadows : {true, false}) {
+        for (int f = 0; f < kSettle; ++f) Frame(shadows, &m, &g);
+        const fs::path path = dir / (shadows ? "shadows.gsd" : "plain.gsd");
+        bool started;
+        {
+            sdk::HostMemoryScope host;
+            started = sdk::gs::StartDump(path.string());
+        }
+        ASSERT_TRUE(started);
+        for (int f = 0; f < kDumpFrames; ++f) Frame(shadows, &m, &g);
+        sdk::gs::Sync();
+        bool stopped;
+        {
+            sdk::HostMemoryScope host;
+            stopped = sdk::gs::StopDump();
+        }
+        ASSERT_TRUE(stopped);
+        // Our picture of the dump's last frame, as the world pass left it.
+        const std::vector<uint32_t> ours = dumppeer::Picture(frame);
+        sdk::HostMemoryScope host;
+        Played played;
+        std::string error;
+        {
+            dumppeer::Mapped file(path);
+            ASSERT_NE(file.data, nullptr);
+            ASSERT_TRUE(Play(file, peer, played, &error)) << error;
+        }
+        ASSERT_FALSE(played.ours.empty());
+        peer.Prepare(played.last);
+        peer.Draw();
+        const std::vector<uint32_t> theirs = peer.Image();
+        {
+            std::vector<uint32_t> a = ours, b = theirs;
+            for (uint32_t& px : a) px |= 0xFF000000u;
+            for (uint32_t& px : b) px |= 0xFF000000u;
+            const std::string name = shadows ? "shadows" : "plain";
+            sdk::host::WritePng("shadow_" + name + "_ours.png", a.data(), 640, 448);
+            sdk::host::WritePng("shadow_" + name + "_llvmpipe.png", b.data(), 640, 448);
+        }
+        std::printf("GS raster %s shadows, one thread, %zu frames: ours %.0f us a frame (median %.0f), llvmpipe "
+                    "%.0f us (median %.0f), %.0f triangles a frame (%s)\n",
+                    shadows ? "with" : "without", played.ours.size(), 1e6 * Mean(played.ours),
+                    1e6 * Median(played.ours), 1e6 * Mean(played.theirs), 1e6 * Median(played.theirs),
+                    played.triangles / double(played.theirs.size()), peer.Renderer());
+        if (SameCoverage(OutsideMaps(ours), OutsideMaps(theirs)))
+            std::printf("  ratio (ours / llvmpipe, frames a second): %.2f\n",
+                        Mean(played.theirs) / Mean(played.ours));
+        else
+            std::printf("  no ratio: the pictures differ\n");
+        // The played dump left the GS as at its end: the world pass goes on threaded.
+        sdk::gs::SetThreaded(true);
+    }
+    {
+        sdk::HostMemoryScope host;
+        peer.Close();
+    }
+    fs::remove_all(dir);
+    sdk::gs::SetThreaded(false);
+}
+
+}  // namespace shadow_benchmark_cpp
+}  // namespace
