@@ -82,9 +82,11 @@ void ReferenceFrame(Flat& f, const glm::mat3& m, const glm::vec3& t, const Displ
                     float farLimit) {
     std::srand(11);
     const glm::vec3 windMove = kWind * kWindIntensity * kStep * kWindDrag;
-    const float rx = d.GetScreenRadiusX(), ry = d.GetScreenRadiusY(), cx = d.GetXCenter(), cy = d.GetYCenter();
+    const float rx = d.GetScreenRadiusX(), ry = d.GetScreenRadiusY(), cx = d.GetXCenter(),
+                cy = d.GetYCenter();
     const float nzx = d.GetNZXView(), width = float(unsigned(d.GetWidth()));
-    const float wl = d.GetWindowLeft(), wt = d.GetWindowTop(), wr = d.GetWindowRight(), wb = d.GetWindowBottom();
+    const float wl = d.GetWindowLeft(), wt = d.GetWindowTop(), wr = d.GetWindowRight(),
+                wb = d.GetWindowBottom();
     f.sprites.clear();
     for (size_t i = 0; i < f.position.size(); ++i) {
         f.velocity[i].y -= kGravity * kStep * kGravityRatio;
@@ -183,7 +185,9 @@ int main(int argc, char** argv) {
     glm::mat3 m(1.0f);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
-            m[c][r] = drawing.m[r][c] * (r == 0 ? display.GetNZXView() : r == 1 ? display.GetNZYView() : 1.0f);
+            m[c][r] = drawing.m[r][c] * (r == 0   ? display.GetNZXView()
+                                         : r == 1 ? display.GetNZYView()
+                                                  : 1.0f);
     const glm::vec3 t(drawing.position.x * display.GetNZXView(), drawing.position.y * display.GetNZYView(),
                       drawing.position.z);
     const float farLimit = g_GameState.GetViewDepth() * 2048.0f * 0.9f;

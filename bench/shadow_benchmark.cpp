@@ -170,13 +170,15 @@ TEST_F(ShadowBenchmark, ThirtyCastersAgainstNoShadows) {
             }
         }
     ASSERT_FALSE(main[1].empty());
-    std::printf("the world pass over a 32 x 32 ground and a platform with holes, %d crates circling, %zu "
-                "frames of each kind:\n",
-                kCasters, main[1].size());
-    std::printf("  with shadows (%.1f shadows a frame): main CPU %.0f us a frame (median %.0f), GS %.0f us "
-                "(median %.0f)\n",
-                shadowsInView / double(main[1].size()), 1e6 * Mean(main[1]), 1e6 * Median(main[1]),
-                1e6 * Mean(gs[1]), 1e6 * Median(gs[1]));
+    std::printf(
+        "the world pass over a 32 x 32 ground and a platform with holes, %d crates circling, %zu "
+        "frames of each kind:\n",
+        kCasters, main[1].size());
+    std::printf(
+        "  with shadows (%.1f shadows a frame): main CPU %.0f us a frame (median %.0f), GS %.0f us "
+        "(median %.0f)\n",
+        shadowsInView / double(main[1].size()), 1e6 * Mean(main[1]), 1e6 * Median(main[1]), 1e6 * Mean(gs[1]),
+        1e6 * Median(gs[1]));
     std::printf("  without shadows: main CPU %.0f us a frame (median %.0f), GS %.0f us (median %.0f)\n",
                 1e6 * Mean(main[0]), 1e6 * Median(main[0]), 1e6 * Mean(gs[0]), 1e6 * Median(gs[0]));
     std::printf("  the shadows' cost: main CPU %.0f us a frame, GS %.0f us a frame\n",
@@ -236,11 +238,12 @@ TEST_F(ShadowBenchmark, ThirtyCastersAgainstNoShadows) {
             sdk::host::WritePng("shadow_" + name + "_ours.png", a.data(), 640, 448);
             sdk::host::WritePng("shadow_" + name + "_llvmpipe.png", b.data(), 640, 448);
         }
-        std::printf("GS raster %s shadows, one thread, %zu frames: ours %.0f us a frame (median %.0f), llvmpipe "
-                    "%.0f us (median %.0f), %.0f triangles a frame (%s)\n",
-                    shadows ? "with" : "without", played.ours.size(), 1e6 * Mean(played.ours),
-                    1e6 * Median(played.ours), 1e6 * Mean(played.theirs), 1e6 * Median(played.theirs),
-                    played.triangles / double(played.theirs.size()), peer.Renderer());
+        std::printf(
+            "GS raster %s shadows, one thread, %zu frames: ours %.0f us a frame (median %.0f), llvmpipe "
+            "%.0f us (median %.0f), %.0f triangles a frame (%s)\n",
+            shadows ? "with" : "without", played.ours.size(), 1e6 * Mean(played.ours),
+            1e6 * Median(played.ours), 1e6 * Mean(played.theirs), 1e6 * Median(played.theirs),
+            played.triangles / double(played.theirs.size()), peer.Renderer());
         if (SameCoverage(OutsideMaps(ours), OutsideMaps(theirs)))
             std::printf("  ratio (ours / llvmpipe, frames a second): %.2f\n",
                         Mean(played.theirs) / Mean(played.ours));

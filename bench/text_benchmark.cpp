@@ -223,9 +223,9 @@ int main(int argc, char** argv) {
 
     std::printf("a full screen of text, %zu lines, %d frames each (DejaVu Sans, %d pixels):\n", lines.size(),
                 frames, kPixelSize);
-    std::printf("  ours: %d glyphs a frame; main CPU %.0f us a frame (median %.0f), GS %.0f us (median %.0f)\n",
-                ours, 1e6 * Mean(mainTimes), 1e6 * Median(mainTimes), 1e6 * Mean(gsTimes),
-                1e6 * Median(gsTimes));
+    std::printf(
+        "  ours: %d glyphs a frame; main CPU %.0f us a frame (median %.0f), GS %.0f us (median %.0f)\n", ours,
+        1e6 * Mean(mainTimes), 1e6 * Median(mainTimes), 1e6 * Mean(gsTimes), 1e6 * Median(gsTimes));
     std::printf("  FreeType into a bitmap (a reference): %d glyphs a frame, %.0f us a frame (median %.0f)\n",
                 theirs, 1e6 * Mean(referenceTimes), 1e6 * Median(referenceTimes));
     if (ours == kGlyphs && theirs == kGlyphs)

@@ -32,9 +32,15 @@ protected:
             for (int x = 0; x < 32; ++x) {
                 const bool edge = x < 8 || y < 8 || x >= 24 || y >= 24;
                 const bool corner = (x < 8 || x >= 24) && (y < 8 || y >= 24);
-                const uint8_t px[4] = {static_cast<uint8_t>(corner ? 230 : edge ? 60 : 20),
-                                       static_cast<uint8_t>(corner ? 180 : edge ? 120 : 40),
-                                       static_cast<uint8_t>(corner ? 40 : edge ? 200 : 90),
+                const uint8_t px[4] = {static_cast<uint8_t>(corner ? 230
+                                                            : edge ? 60
+                                                                   : 20),
+                                       static_cast<uint8_t>(corner ? 180
+                                                            : edge ? 120
+                                                                   : 40),
+                                       static_cast<uint8_t>(corner ? 40
+                                                            : edge ? 200
+                                                                   : 90),
                                        static_cast<uint8_t>((x + y) % 7 == 0 ? 128 : 255)};
                 std::memcpy(image.At(x, y), px, 4);
             }
