@@ -270,12 +270,15 @@ void Actor::SolveChain(SolveRecord& s, float w) {
             VECTOR3D h;
             axisB = Unit(u.Cross(s.target.position), h) ? -h : VECTOR3D(0.0f, 0.0f, 0.0f);
         }
-        // Both axes are square to the upper bone, so qC turns about it; opposite axes (a chain
-        // bent away from the goal in its own plane) turn half round the bone itself.
+        // Both axes are square to the upper bone, so qC turns about it. Near-opposite axes (a
+        // chain bent away from the goal, the goal close to its plane) turn about the bone itself by
+        // the angle between them: their cross product has too little length to give the axis, and
+        // a plain half turn would leave the goal's small step out of the plane.
         const VECTOR3D axisA = AxisOf(qA);
         VECTOR3D uu;
-        const Quaternion qC =
-            axisA.Dot(axisB) < -0.9999f && Unit(u, uu) ? Exact(uu, kPi) : Between(axisA, axisB);
+        const Quaternion qC = axisA.Dot(axisB) < -0.9999f && Unit(u, uu)
+                                  ? Exact(uu, std::atan2(axisA.Cross(axisB).Dot(uu), axisA.Dot(axisB)))
+                                  : Between(axisA, axisB);
         if (Lu > 0.0f && Le > 0.0f) {
             const float cR = ClampUnit((Lu * Lu + Le * Le - Ll * Ll) / (2.0f * Lu * Le));
             const Quaternion qD = AboutAxis(axisB, 2.0f * aB - std::acos(cR));

@@ -10,45 +10,10 @@ namespace actorsolvetest_cpp {
 
 using namespace animtest;
 
-constexpr float kBone = 0.1f * 2048.0f;
-
-// A rotation of `angle` radians about z.
-std::array<float, 4> RotZ(float angle) {
-    return {0.0f, 0.0f, std::sin(angle / 2.0f), std::cos(angle / 2.0f)};
-}
+constexpr float kBone = kBentChainBone;
 
 class ActorSolveTest : public AnimFixture {
 protected:
-    // Nodes 0 to 4 in one chain, each with a channel except node 4 when `lastWithoutChannel`;
-    // the pose bends every joint by 0.3 radians about z.
-    void WriteChain(bool lastWithoutChannel = false) {
-        tools::CharacterDesc c;
-        c.sphere = {0, 1, 0, 2};
-        c.box = {-1, 0, -1, 2, 0, 0, 0, 2, 0, 0, 0, 2};
-        c.vertexCount = 5;
-        c.nodes.resize(5);
-        for (int i = 0; i < 5; ++i) {
-            if (i < 4) c.nodes[static_cast<size_t>(i)].firstChild = i + 1;
-            c.nodes[static_cast<size_t>(i)].envelopes = {{{i, 1.0f}}};
-            if (i < 4 || !lastWithoutChannel) c.channels.push_back({i, {}});
-        }
-        c.lods.resize(1);
-        c.lods[0].meshes.push_back({0, 0, 0, 5, 0, 1});
-        c.animations.push_back(Id(1));
-        c.spheres.push_back({0, 0, {0, 0, 0}, 0.5f, 0});
-        tools::AnimationDesc a;
-        a.name = "bent";
-        for (int i = 0; i < 5; ++i) {
-            tools::AnimTrackDesc t;
-            t.constant = {0.0f, i == 0 ? 0.0f : 0.1f, 0.0f};
-            tools::AnimKeyDesc key;
-            key.rotation = RotZ(i == 0 ? 0.0f : 0.3f);
-            t.keys.push_back(key);
-            a.tracks.push_back(t);
-        }
-        Write({{1, CharacterUnit(c)}}, {{1, a}});
-        if (Animation* anim = LoadAnimation(1)) anim->Release();
-    }
     static VECTOR3D Pos(Actor* a, int node) { return a->GetNodeRecord(node).frame.position; }
     static SimpleFrame At(const VECTOR3D& p) {
         SimpleFrame f;
@@ -67,7 +32,7 @@ protected:
 };
 
 TEST_F(ActorSolveTest, ChainsOfTwoThreeAndFourNodesReachTheirGoals) {
-    WriteChain();
+    WriteBentChain();
     struct Case {
         const char* what;
         int j0, j1, j2, j3;
@@ -83,6 +48,9 @@ TEST_F(ActorSolveTest, ChainsOfTwoThreeAndFourNodesReachTheirGoals) {
         {"three bones, swing", 1, 2, 3, 4, VECTOR3D(450.0f, 300.0f, -200.0f), 3, true},
         {"three bones as two", 1, 2, 3, 4, VECTOR3D(-60.0f, 520.0f, 80.0f), 3, true},
         {"two bones, bent away from the goal", 2, 3, 4, -1, VECTOR3D(240.0f, 450.0f, 0.0f), 3, true},
+        // The bend's plane turns almost half round: by what it takes, not by a half turn.
+        {"two bones, across the bend just off its plane", 2, 3, 4, -1, VECTOR3D(202.673f, 413.504f, -1.095f),
+         3, true},
         {"two bones, too far", 2, 3, 4, -1, VECTOR3D(2000.0f, 0.0f, 0.0f), 1, false},
     };
     for (const Case& c : cases) {
@@ -119,7 +87,7 @@ TEST_F(ActorSolveTest, ChainsOfTwoThreeAndFourNodesReachTheirGoals) {
 }
 
 TEST_F(ActorSolveTest, AGoalAtTheFullReachStraightensTheArm) {
-    WriteChain();
+    WriteBentChain();
     Actor* a = MakeActor(1);
     ASSERT_TRUE(a->AnimateCharacter(true));
     const VECTOR3D top = Pos(a, 2);
@@ -132,7 +100,7 @@ TEST_F(ActorSolveTest, AGoalAtTheFullReachStraightensTheArm) {
 }
 
 TEST_F(ActorSolveTest, EaseInHoldAndEaseBack) {
-    WriteChain();
+    WriteBentChain();
     Actor* a = MakeActor(1);
     ASSERT_TRUE(a->AnimateCharacter(true));
     const VECTOR3D rest = Pos(a, 4);
@@ -180,7 +148,7 @@ TEST_F(ActorSolveTest, EaseInHoldAndEaseBack) {
 }
 
 TEST_F(ActorSolveTest, ZeroDurationSnapsAndReleasesAtTheNextUnSolve) {
-    WriteChain();
+    WriteBentChain();
     Actor* a = MakeActor(1);
     const VECTOR3D goal(150.0f, 480.0f, 100.0f);
     ASSERT_EQ(a->SolveTo(0.0f, At(goal), 2, 3, 4, -1), 4);
@@ -192,7 +160,7 @@ TEST_F(ActorSolveTest, ZeroDurationSnapsAndReleasesAtTheNextUnSolve) {
 }
 
 TEST_F(ActorSolveTest, ChainChecks) {
-    WriteChain(true);
+    WriteBentChain(true);
     Actor* a = MakeActor(1);
     const SimpleFrame goal = At(VECTOR3D(0.0f, 500.0f, 0.0f));
     EXPECT_EQ(a->SolveTo(0.0f, goal, 3, 4, -1, -1), 0);  // node 4 has no channel
@@ -210,7 +178,7 @@ TEST_F(ActorSolveTest, ChainChecks) {
 }
 
 TEST_F(ActorSolveTest, CoincidingNodesAndGoalsGiveNoNaN) {
-    WriteChain();
+    WriteBentChain();
     Actor* a = MakeActor(1);
     ASSERT_TRUE(a->AnimateCharacter(true));
     // A goal on the top joint, on the middle joint, and a relative goal of no offset.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -110,6 +111,13 @@ inline tools::AnimationDesc Motion(int n, float length, float step, float turn, 
     return a;
 }
 
+constexpr float kBentChainBone = 0.1f * 2048.0f;
+
+// A rotation of `angle` radians about z.
+inline std::array<float, 4> RotZ(float angle) {
+    return {0.0f, 0.0f, std::sin(angle / 2.0f), std::cos(angle / 2.0f)};
+}
+
 class AnimFixture : public datatest::LoaderFixture {
 protected:
     void SetUp() override {
@@ -128,6 +136,36 @@ protected:
         datatest::LoaderFixture::TearDown();
     }
 
+    // Nodes 0 to 4 in one chain, each with a channel except node 4 when `lastWithoutChannel`;
+    // the pose bends every joint by 0.3 radians about z; each bone is kBentChainBone long.
+    void WriteBentChain(bool lastWithoutChannel = false) {
+        tools::CharacterDesc c;
+        c.sphere = {0, 1, 0, 2};
+        c.box = {-1, 0, -1, 2, 0, 0, 0, 2, 0, 0, 0, 2};
+        c.vertexCount = 5;
+        c.nodes.resize(5);
+        for (int i = 0; i < 5; ++i) {
+            if (i < 4) c.nodes[static_cast<size_t>(i)].firstChild = i + 1;
+            c.nodes[static_cast<size_t>(i)].envelopes = {{{i, 1.0f}}};
+            if (i < 4 || !lastWithoutChannel) c.channels.push_back({i, {}});
+        }
+        c.lods.resize(1);
+        c.lods[0].meshes.push_back({0, 0, 0, 5, 0, 1});
+        c.animations.push_back(Id(1));
+        c.spheres.push_back({0, 0, {0, 0, 0}, 0.5f, 0});
+        tools::AnimationDesc a;
+        a.name = "bent";
+        for (int i = 0; i < 5; ++i) {
+            tools::AnimTrackDesc t;
+            t.constant = {0.0f, i == 0 ? 0.0f : 0.1f, 0.0f};
+            tools::AnimKeyDesc key;
+            key.rotation = RotZ(i == 0 ? 0.0f : 0.3f);
+            t.keys.push_back(key);
+            a.tracks.push_back(t);
+        }
+        Write({{1, CharacterUnit(c)}}, {{1, a}});
+        if (Animation* anim = LoadAnimation(1)) anim->Release();
+    }
     // Writes the units and loads the database.
     void Write(const std::map<uint16_t, tools::ModelUnitResources>& models,
                const std::map<uint16_t, tools::AnimationDesc>& animations,
