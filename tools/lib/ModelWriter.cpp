@@ -1,5 +1,7 @@
 #include "ModelWriter.h"
 
+#include "ClothWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -445,6 +447,17 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
     StaticModelGroups groups{mesh, normals, {}, {}, {}, {}};
     std::map<uint32_t, std::vector<size_t>> byMaterial;
     for (size_t i = 0; i < mesh.faces.size(); ++i) byMaterial[mesh.faces[i].material].push_back(i);
+    if (options.cloth) {
+        if (options.vertexBuffers)
+            return Refuse(error, mesh.name +
+                                     ": a cloth moves its vertices every frame, drawn on the main "
+                                     "processor: it takes vb=0");
+        groups.positions = mesh.positions;
+        for (const Vec3& n : normals) groups.packed.push_back(PackNormal(n));
+        for (const auto& [material, faces] : byMaterial)
+            for (size_t fi : faces) groups.AddPolygon(mesh.faces[fi], material, [](uint32_t v) { return v; });
+        byMaterial.clear();
+    }
     for (const auto& [material, faces] : byMaterial) {
         if (options.vertexBuffers && material < mesh.translucent.size() && mesh.translucent[material]) {
             if (mesh.materials[material] == 0)
@@ -496,6 +509,19 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
     if (options.vertexBuffers)
         out->resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers({groups.vb}));
     out->resources.emplace_back(kModelStaticType, EncodeStaticModel(s));
+    if (options.cloth) {
+        std::vector<std::vector<uint32_t>> faces;
+        for (const SourceFace& f : mesh.faces) faces.emplace_back(f.v.begin(), f.v.begin() + f.count);
+        std::vector<bool> pinned;
+        for (const Vec3& p : mesh.positions) pinned.push_back(p[1] >= options.clothPinHeight);
+        ClothResourceDesc cloth;
+        std::string why;
+        if (!BuildCloth(mesh.positions, faces, pinned, ClothParams{}, {}, &cloth, &why)) {
+            out->resources.clear();
+            return Refuse(error, mesh.name + ": " + (why.empty() ? "the cloth cannot be built" : why));
+        }
+        out->resources.emplace_back(kModelClothType, EncodeModelCloth(cloth));
+    }
     return true;
 }
 

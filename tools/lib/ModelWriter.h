@@ -145,6 +145,11 @@ struct StaticModelOptions {
     bool vertexBuffers = true;
     // A sphere tree instead of the box tree: the root, then its leaves {x, y, z, radius}.
     std::vector<std::array<float, 4>> spheres;
+    // A cloth (a banner, a cape): its vertices kept one for one in the mesh's order, so that each
+    // simulated point moves one vertex, and a cloth sub-resource of the default springs; the
+    // vertices at clothPinHeight or above (level units) are pinned. Needs vertexBuffers off.
+    bool cloth = false;
+    float clothPinHeight = 0.0f;
 };
 
 struct ModelUnitResources {

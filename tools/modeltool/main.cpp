@@ -10,6 +10,8 @@
 //   leaf=<n>                                   polygons per leaf of the box tree (default 8)
 //   spheres=<x>:<y>:<z>:<r>/...                a sphere tree instead: the root, then its leaves
 //   vb=0                                       no vertex buffers: drawn on the main processor
+//   cloth=<height>                             a cloth, pinned at its vertices at <height> or above
+//                                              (level units, after scale=); needs vb=0
 // Faces of a blended material (glTF alpha mode BLEND, or an opacity below 1) become alpha groups,
 // which need a texture with alpha.
 #include <array>
@@ -31,7 +33,8 @@ const char kUsage[] =
     "       modeltool --help | --version\n"
     "Each line of the list: unit (1 to 65535), mesh file, options tex:<material>=<db>:<unit>,\n"
     "lower=<unit> higher=<unit> switch=<distance> scale=<factor> flags=<number> leaf=<n>,\n"
-    "spheres=<x>:<y>:<z>:<radius>/... (a sphere tree: the root, then its leaves), vb=0|1.\n"
+    "spheres=<x>:<y>:<z>:<radius>/... (a sphere tree: the root, then its leaves), vb=0|1,\n"
+    "cloth=<height> (a cloth pinned at its vertices at that height or above; with vb=0).\n"
     "Numbers are decimal (flags also 0x-hexadecimal).\n";
 
 int Fail(const std::string& message) {
@@ -106,6 +109,9 @@ int main(int argc, char** argv) {
             } else if (key == "vb") {
                 if (value != "0" && value != "1") return bad("0 or 1");
                 build.vertexBuffers = value == "1";
+            } else if (key == "cloth") {
+                if (!tools::ParseFinite(value, &build.clothPinHeight)) return bad("a finite height");
+                build.cloth = true;
             } else if (key == "spheres") {
                 std::istringstream list(value);
                 std::string sphere;

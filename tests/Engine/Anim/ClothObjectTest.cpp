@@ -197,6 +197,64 @@ TEST_F(ClothObjectTest, WindIsOffWithoutIntensityOrAtDampingFifty) {
     EXPECT_EQ(calm.z, windy.z);
 }
 
+// The model tool's cloth: a 6 x 6 sheet sloping down and away from its top row, written as a
+// static model with cloth=0 (the top row pinned), swings down under gravity to hang.
+TEST_F(ClothObjectTest, TheToolsClothOfAMeshSwingsDownFromItsPinnedRow) {
+    constexpr int n = 6;
+    tools::SourceMesh mesh;
+    mesh.name = "flag";
+    mesh.materials = {0};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            mesh.positions.push_back({kSpacing * static_cast<float>(c),
+                                      -0.5f * kSpacing * static_cast<float>(r),
+                                      kSpacing * static_cast<float>(r)});
+    for (int r = 0; r + 1 < n; ++r)
+        for (int c = 0; c + 1 < n; ++c) {
+            tools::SourceFace f;
+            f.count = 4;
+            const auto at = [](int rr, int cc) { return static_cast<uint32_t>(rr * n + cc); };
+            f.v = {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)};
+            mesh.faces.push_back(f);
+        }
+    tools::StaticModelOptions options;
+    options.cloth = true;
+    tools::ModelUnitResources r;
+    std::string error;
+    EXPECT_FALSE(tools::BuildStaticModel(mesh, options, &r, &error)) << "a cloth needs vb=0";
+    EXPECT_NE(error.find("vb=0"), std::string::npos) << error;
+    options.vertexBuffers = false;
+    ASSERT_TRUE(tools::BuildStaticModel(mesh, options, &r, &error)) << error;
+    ASSERT_NE(r.Find(tools::kModelClothType), nullptr);
+    WriteModels({{2, r}});
+    Model* m = Load(2);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->IsValid());
+    ASSERT_EQ(m->GetNumVertices(), n * n) << "one vertex for each of the mesh's";
+    m->Release();
+    banner = std::make_unique<Banner>();
+    banner->SetModelID(Id(2));
+    banner->SetFlags(1u);
+    Model* held = banner->GetModel();
+    ASSERT_NE(held, nullptr);
+    held->Release();
+    ASSERT_TRUE(banner->HasCloth());
+    cloth_ = banner->GetCloth();
+    ASSERT_EQ(cloth_->NumPoints(), n * (n - 1)) << "the top row is pinned";
+    const VECTOR3D corner = Vertex(n - 1), foot = Vertex(n * n - 1);
+    Env(1.0f / 30.0f);
+    for (int f = 0; f < 90; ++f) banner->UpdateCloth();
+    EXPECT_EQ(Vertex(n - 1).y, corner.y) << "pinned vertices stay";
+    EXPECT_EQ(Vertex(n - 1).z, corner.z);
+    const VECTOR3D hung = Vertex(n * n - 1);
+    EXPECT_LT(hung.y, foot.y - 100.0f) << "the free edge falls";
+    EXPECT_LT(hung.z, foot.z - 100.0f) << "towards hanging under the pinned row";
+    float most, least;
+    Stretch(most, least);
+    EXPECT_LT(most, 1.1f * 1.05f);
+    EXPECT_GT(least, 0.9f * 0.95f);
+}
+
 TEST_F(ClothObjectTest, TheLengthLimitPass) {
     MakeBanner(tools::ClothParams{});
     Env(1.0f / 30.0f, 0.0f);
