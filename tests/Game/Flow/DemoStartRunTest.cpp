@@ -106,6 +106,50 @@ TEST_F(DemoStartRun, StartPausesThePictureAndASecondStartGoesOn) {
     EXPECT_GT(moved, (kFrames - kResume) / 2) << "the game went on after the second Start";
 }
 
+// A hundred pause screens opened and closed while the hero walks up and down: each Start shows the
+// screen over the still picture from the second frame after it, the next Start closes it, and the
+// game goes on in between; the run ends normally. (While a scene plays, Start opens no screen.)
+TEST_F(DemoStartRun, AHundredPauseScreensComeAndGoWhileTheHeroWalks) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    GTEST_SKIP() << "900 drawn frames take many minutes under a sanitizer";
+#endif
+    constexpr int kFirst = 100, kCycle = 8, kScreens = 100, kFrames = kFirst + kScreens * kCycle + 8;
+    std::string script = "0 0 dualshock2\n";
+    for (int k = 0; k < kScreens; ++k) {
+        const int p = kFirst + k * kCycle;
+        const std::string walk = k % 2 == 0 ? " ly=0" : " ly=255";
+        for (const auto& [at, start] : {std::pair{p, true}, {p + 2, false}, {p + 4, true}, {p + 6, false}})
+            script += std::to_string(at) + " 0 dualshock2" + walk + (start ? " start" : "") + "\n";
+    }
+    const fs::path input = dir_ / "many.txt";
+    std::ofstream(input) << "talvo-input 1\n" << script;
+    fs::create_directories(dir_ / "many");
+    const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+    const testsupport::RunResult r = testsupport::RunTalvo(
+        "--headless --lockstep --unpaced --disc '" + disc + "' --memcard-dir '" +
+        (dir_ / "many-card").string() + "' --frames " + std::to_string(kFrames) + " --frames-dir '" +
+        (dir_ / "many").string() + "' --play-input '" + input.string() + "' -- +level '\"Levels/Demo.lvl\"'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    // After the first pause the screen shows from the first frame after a Start (the frame that
+    // had begun is not played again); the second Start's frame is the still picture again.
+    int shown = 0, wentOn = 0;
+    for (int k = 0; k < kScreens; ++k) {
+        const int p = kFirst + k * kCycle;
+        const std::vector<uint32_t> screen = Frame("many", p + 3), still = Frame("many", p + 4);
+        size_t inside = 0, outside = 0;
+        for (size_t i = 0; i < screen.size() && i < still.size(); ++i) {
+            if (screen[i] == still[i]) continue;
+            const size_t x = i % 640, y = i / 640;
+            (x >= 150 && x < 490 && y >= 90 && y < 360 ? inside : outside) += 1;
+        }
+        shown += inside > 20000 && outside == 0;
+        wentOn += Frame("many", p + 7) != still;
+    }
+    EXPECT_EQ(shown, kScreens)
+        << "every Start shows the screen over the still picture and the next closes it";
+    EXPECT_EQ(wentOn, kScreens) << "the game goes on between the screens";
+}
+
 // A level that is not there, or is not a level (the front end's resource file), ends the start with
 // the reason and the file's name on the standard error and exit status 1, writing no frame.
 TEST_F(DemoStartRun, ALevelThatDoesNotLoadEndsTheRunNamingTheFile) {
