@@ -4,6 +4,7 @@
 // as it ends, outside the time of ours.
 #pragma once
 
+#include "bench/Stats.h"
 #include "bench/SurfacelessGl.h"
 
 #include <fcntl.h>
@@ -24,11 +25,7 @@
 
 namespace dumppeer {
 
-inline double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using benchstats::ThreadSeconds;
 
 class Peer {
 public:

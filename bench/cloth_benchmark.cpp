@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/Stats.h"
 #include "Engine/Anim/ClothObject.h"
 #include "Engine/Core/SimEnv.h"
 #include "Engine/Model/Model.h"
@@ -35,23 +36,14 @@
 namespace {
 namespace cloth_benchmark_cpp {
 
+using benchstats::Mean;
+using benchstats::ThreadSeconds;
+
 using namespace modeltest;
 
 constexpr int kSide = 20, kSteps = 1000;
 constexpr float kSpacing = 0.05f;  // level units: 102.4 world units
 constexpr float kStep = 0.03f, kGravity = 980.0f;
-
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double Mean(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
 
 int At(int x, int y) { return y * kSide + x; }
 
@@ -193,48 +185,12 @@ protected:
         ModelLoaderFixture::TearDown();
     }
     void MakeBanner() {
-        std::vector<tools::Vec3> positions;
-        std::vector<bool> pinned;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                positions.push_back({kSpacing * float(x), -kSpacing * float(y), 0.0f});
-                pinned.push_back(y == 0);
-            }
-        std::vector<std::vector<uint32_t>> quads;
-        for (int y = 0; y + 1 < kSide; ++y)
-            for (int x = 0; x + 1 < kSide; ++x)
-                quads.push_back({uint32_t(At(x, y)), uint32_t(At(x + 1, y)), uint32_t(At(x + 1, y + 1)),
-                                 uint32_t(At(x, y + 1))});
-        tools::ClothResourceDesc cloth;
-        std::string error;
-        ASSERT_TRUE(tools::BuildCloth(positions, quads, pinned, tools::ClothParams{}, {}, &cloth, &error))
-            << error;
         tools::ModelUnitResources r;
-        tools::ModelHeaderRecord h;
-        h.name = "banner";
-        r.resources.emplace_back(tools::kModelHeaderType, tools::EncodeModelHeader(h));
-        r.resources.emplace_back(tools::kModelVerticesType, tools::EncodeModelVertices(positions, {}));
-        std::vector<tools::ModelPolygonRecord> polys;
-        for (const auto& q : quads) {
-            tools::ModelPolygonRecord p;
-            p.flags = 0x4;
-            p.v = {uint16_t(q[0]), uint16_t(q[1]), uint16_t(q[2]), uint16_t(q[3])};
-            polys.push_back(p);
-        }
-        r.resources.emplace_back(tools::kModelPolygonsType, tools::EncodeModelPolygons(polys, 0));
-        r.resources.emplace_back(tools::kModelClothType, tools::EncodeModelCloth(cloth));
+        std::string error;
+        ASSERT_TRUE(BannerUnit(kSide, kSpacing, tools::ClothParams{}, 0, &r, &error)) << error;
         WriteModels({{1, r}});
-        Model* m = Load(1);
-        ASSERT_NE(m, nullptr);
-        ASSERT_TRUE(m->IsValid());
-        m->Release();
-        banner = std::make_unique<Object>();
-        banner->SetModelID(Id(1));
-        banner->SetFlags(1u);
-        Model* held = banner->GetModel();
-        ASSERT_NE(held, nullptr);
-        held->Release();
-        ASSERT_TRUE(banner->HasCloth());
+        banner = ClothObjectOf(1);
+        ASSERT_NE(banner, nullptr);
     }
     glm::vec3 Vertex(const Model* m, int i) const {
         const VECTOR3D& v = m->GetVertices()[i];

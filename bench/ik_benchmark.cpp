@@ -18,33 +18,23 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/Stats.h"
 #include "Engine/Anim/AnimTestSupport.h"
 
 namespace {
 namespace ik_benchmark_cpp {
+
+using benchstats::ThreadSeconds;
 
 using namespace animtest;
 
 constexpr int kGoals = 500;
 constexpr float kReached = 0.05f;  // units from the goal
 
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 float Rand(float lo, float hi) { return lo + (hi - lo) * float(std::rand()) / float(RAND_MAX); }
 
 class IkBenchmark : public AnimFixture {
 protected:
-    static VECTOR3D Pos(Actor* a, int node) { return a->GetNodeRecord(node).frame.position; }
-    static SimpleFrame At(const VECTOR3D& p) {
-        SimpleFrame f;
-        f.position = p;
-        return f;
-    }
-
     // One chain: the nodes from `top` to node 4.
     void Reach(Actor* a, int top) {
         const int bones = 4 - top;

@@ -13,6 +13,7 @@
 // the GS had them, and a checker texture of its own where the GS sampled one), timed the same
 // way. Before a ratio is printed the last frame's two pictures must cover the same pixels within
 // the tolerance of bench/Coverage.h; both are written beside the program as PNG files.
+#include "bench/Stats.h"
 #include "bench/Coverage.h"
 #include "bench/DumpPeer.h"
 
@@ -34,6 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using benchstats::Mean;
+using benchstats::Median;
+
 using dumppeer::Mapped;
 using dumppeer::Peer;
 using dumppeer::Picture;
@@ -41,18 +45,6 @@ using dumppeer::Player;
 
 constexpr int kFrames = 150;       // the game's run
 constexpr int kSettleFrames = 60;  // loading and the camera settling, left out of the figures
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Mean(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
 
 // ---- The game's run --------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/Stats.h"
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/KernelHost.h"
@@ -34,28 +35,14 @@
 
 namespace {
 
+using benchstats::Mean;
+using benchstats::Median;
+using benchstats::ThreadSeconds;
+
 constexpr int kPerManager = ParticleManager::kMaxParticles, kParticles = 2 * kPerManager;
 constexpr float kStep = 0.03f, kGravity = 980.0f, kGravityRatio = 0.02f, kWindDrag = 0.2f, kGrowth = 0.5f;
 const glm::vec3 kWind(0.6f, 0.0f, 0.8f);
 constexpr float kWindIntensity = 30.0f;
-
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double Mean(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 float Rand(float lo, float hi) { return lo + (hi - lo) * float(std::rand()) / float(RAND_MAX); }
 

@@ -14,6 +14,7 @@
 // way. The maps' images are drawn by the peer onto its one screen, where ours draws them into
 // their own targets: the last frames' pictures are compared outside the corner square the maps
 // cover, and a ratio is printed only when they cover the same pixels there (bench/Coverage.h).
+#include "bench/Stats.h"
 #include "bench/Coverage.h"
 #include "bench/DumpPeer.h"
 
@@ -33,6 +34,9 @@
 namespace {
 namespace shadow_benchmark_cpp {
 
+using benchstats::Mean;
+using benchstats::Median;
+
 using namespace shadowtest;
 namespace fs = std::filesystem;
 
@@ -40,18 +44,6 @@ constexpr int kCasters = 30;
 constexpr int kRounds = 4, kSettle = 10, kBlock = 60;  // frames of each kind a round
 constexpr int kDumpFrames = 40;
 constexpr int kMapSize = 128;  // the object pass's maps: drawn at the corner of their targets
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Mean(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
 
 // A dump's frames, from one vertical blank to the next, played by ours and drawn by the peer.
 struct Played {
@@ -106,23 +98,9 @@ std::vector<uint32_t> OutsideMaps(std::vector<uint32_t> px) {
 
 class ShadowBenchmark : public ShadowWorld {
 protected:
-    struct Walker {
-        Object* o;
-        float cx, cz, radius, speed, phase, y;
-    };
-
     void Place() {
         ASSERT_NO_FATAL_FAILURE(BuildLand(nlohmann::json::array({{1, 1, 3, 3}, {5, 2, 6, 6}}), 55.0));
-        for (int i = 0; i < kCasters; ++i) {
-            const bool high = i % 2 == 0;
-            const float cx = high ? (kPlatformX + 1.5f + static_cast<float>(i % 5)) * E
-                                  : (4.0f + 1.7f * static_cast<float>(i % 12)) * E;
-            const float cz = high ? (kPlatformZ + 1.5f + static_cast<float>(i / 6)) * E
-                                  : (3.0f + static_cast<float>(i / 3)) * E;
-            const float y = high ? kPlatformHeight + 300.0f : 300.0f;
-            walkers.push_back({AddCrate(cx, y, cz, 0.1f * static_cast<float>(i)), cx, cz, 0.6f * E,
-                               0.01f + 0.002f * static_cast<float>(i), static_cast<float>(i), y});
-        }
+        walkers = AddWalkers(kCasters);
         g_GameState.SetShadowDepth(200, 400, 24, 150);
         Look(VECTOR3D(16 * E, 12000.0f, 28 * E), VECTOR3D(16 * E, 0.0f, 14 * E));
     }
@@ -131,10 +109,7 @@ protected:
     // time, in seconds.
     void Frame(bool shadows, double* main, double* gs) {
         g_Settings.graphics.iShadowSetting = shadows ? 3 : 0;
-        for (Walker& w : walkers) {
-            const float a = w.phase + w.speed * static_cast<float>(clock);
-            MoveCrate(w.o, VECTOR3D(w.cx + w.radius * std::cos(a), w.y, w.cz + w.radius * std::sin(a)));
-        }
+        MoveWalkers(walkers, clock);
         ++clock;
         const uint64_t before = sdk::gs::Times().busyNs;
         const double t0 = dumppeer::ThreadSeconds();

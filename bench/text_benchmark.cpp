@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Stats.h"
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/KernelHost.h"
@@ -35,27 +36,13 @@
 
 namespace {
 
+using benchstats::Mean;
+using benchstats::Median;
+using benchstats::ThreadSeconds;
+
 constexpr int kGlyphs = 2000;
 constexpr int kPixelSize = 14;
 constexpr int kLeft = 8, kWidth = 624;
-
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Mean(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
 
 struct Line {
     int y;

@@ -12,6 +12,7 @@
 //   world_benchmark [FRAMES]     (default 300; the level shows from about frame 40)
 //
 // The figures are over the frames after the level shows (frame 90 on), in microseconds.
+#include "bench/Stats.h"
 #include "bench/Coverage.h"
 #include "bench/DumpPeer.h"
 
@@ -32,19 +33,10 @@
 
 namespace {
 
+using benchstats::Mean;
+using benchstats::Median;
+
 namespace fs = std::filesystem;
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Mean(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0 : sum / double(v.size());
-}
 
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;

@@ -14,12 +14,6 @@ constexpr float kBone = kBentChainBone;
 
 class ActorSolveTest : public AnimFixture {
 protected:
-    static VECTOR3D Pos(Actor* a, int node) { return a->GetNodeRecord(node).frame.position; }
-    static SimpleFrame At(const VECTOR3D& p) {
-        SimpleFrame f;
-        f.position = p;
-        return f;
-    }
     static void ExpectNear(const VECTOR3D& a, const VECTOR3D& b, float tol) {
         EXPECT_NEAR(a.x, b.x, tol);
         EXPECT_NEAR(a.y, b.y, tol);

@@ -166,6 +166,14 @@ protected:
         Write({{1, CharacterUnit(c)}}, {{1, a}});
         if (Animation* anim = LoadAnimation(1)) anim->Release();
     }
+    // A node's position in the object's space, and a target frame at a point.
+    static VECTOR3D Pos(Actor* a, int node) { return a->GetNodeRecord(node).frame.position; }
+    static SimpleFrame At(const VECTOR3D& p) {
+        SimpleFrame f;
+        f.position = p;
+        return f;
+    }
+
     // Writes the units and loads the database.
     void Write(const std::map<uint16_t, tools::ModelUnitResources>& models,
                const std::map<uint16_t, tools::AnimationDesc>& animations,

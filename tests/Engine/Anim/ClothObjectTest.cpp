@@ -42,53 +42,18 @@ protected:
     }
     // Writes the banner (hanging in the xy plane from its top row) and makes its object.
     void MakeBanner(const tools::ClothParams& params, int spheres = 0) {
-        std::vector<tools::Vec3> positions;
-        std::vector<bool> pinned;
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                positions.push_back({kSpacing * x, -kSpacing * y, 0.0f});
-                pinned.push_back(y == 0);
-            }
-        std::vector<std::vector<uint32_t>> quads;
-        for (int y = 0; y + 1 < kSide; ++y)
-            for (int x = 0; x + 1 < kSide; ++x) {
-                const auto at = [](int xx, int yy) { return static_cast<uint32_t>(yy * kSide + xx); };
-                quads.push_back({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)});
-            }
-        tools::ClothResourceDesc cloth;
-        std::string error;
-        std::vector<int32_t> indices;
-        for (int i = 0; i < spheres; ++i) indices.push_back(i);
-        ASSERT_TRUE(tools::BuildCloth(positions, quads, pinned, params, indices, &cloth, &error)) << error;
         tools::ModelUnitResources r;
-        tools::ModelHeaderRecord h;
-        h.name = "banner";
-        r.resources.emplace_back(tools::kModelHeaderType, tools::EncodeModelHeader(h));
-        r.resources.emplace_back(tools::kModelVerticesType, tools::EncodeModelVertices(positions, {}));
-        std::vector<tools::ModelPolygonRecord> polys;
-        for (const auto& q : quads) {
-            tools::ModelPolygonRecord p;
-            p.flags = 0x4;
-            p.v = {static_cast<uint16_t>(q[0]), static_cast<uint16_t>(q[1]), static_cast<uint16_t>(q[2]),
-                   static_cast<uint16_t>(q[3])};
-            polys.push_back(p);
-        }
-        r.resources.emplace_back(tools::kModelPolygonsType, tools::EncodeModelPolygons(polys, 0));
-        r.resources.emplace_back(tools::kModelClothType, tools::EncodeModelCloth(cloth));
+        std::string error;
+        ASSERT_TRUE(BannerUnit(kSide, kSpacing, params, spheres, &r, &error)) << error;
         WriteModels({{1, r}});
-        Model* m = Load(1);
-        ASSERT_NE(m, nullptr);
-        ASSERT_TRUE(m->IsValid());
-        m->Release();
-        banner = std::make_unique<Banner>();
-        banner->SetModelID(Id(1));
-        banner->SetFlags(1u);
-        Model* held = banner->GetModel();
-        ASSERT_NE(held, nullptr);
-        held->Release();
-        ASSERT_TRUE(banner->HasCloth());
-        cloth_ = banner->GetCloth();
+        ASSERT_NO_FATAL_FAILURE(MakeClothObject(1));
         ASSERT_EQ(cloth_->NumPoints(), kSide * (kSide - 1));
+    }
+    // The object of a loaded model unit with cloth.
+    void MakeClothObject(uint16_t unit) {
+        banner = ClothObjectOf<Banner>(unit);
+        ASSERT_NE(banner, nullptr);
+        cloth_ = banner->GetCloth();
     }
     static void Env(float step, float gravity = 980.0f, VECTOR3D wind = VECTOR3D(), float intensity = 0.0f) {
         SimEnv::Inject(SimEnv{step, false, gravity, wind, intensity});
@@ -227,19 +192,10 @@ TEST_F(ClothObjectTest, TheToolsClothOfAMeshSwingsDownFromItsPinnedRow) {
     ASSERT_TRUE(tools::BuildStaticModel(mesh, options, &r, &error)) << error;
     ASSERT_NE(r.Find(tools::kModelClothType), nullptr);
     WriteModels({{2, r}});
-    Model* m = Load(2);
-    ASSERT_NE(m, nullptr);
-    ASSERT_TRUE(m->IsValid());
+    ASSERT_NO_FATAL_FAILURE(MakeClothObject(2));
+    Model* m = banner->GetModel();
     ASSERT_EQ(m->GetNumVertices(), n * n) << "one vertex for each of the mesh's";
     m->Release();
-    banner = std::make_unique<Banner>();
-    banner->SetModelID(Id(2));
-    banner->SetFlags(1u);
-    Model* held = banner->GetModel();
-    ASSERT_NE(held, nullptr);
-    held->Release();
-    ASSERT_TRUE(banner->HasCloth());
-    cloth_ = banner->GetCloth();
     ASSERT_EQ(cloth_->NumPoints(), n * (n - 1)) << "the top row is pinned";
     const VECTOR3D corner = Vertex(n - 1), foot = Vertex(n * n - 1);
     Env(1.0f / 30.0f);

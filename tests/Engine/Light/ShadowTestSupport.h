@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,33 @@ protected:
             EXPECT_NE(level->GetMaterials().Prefetch(0), 2) << "the crate's textures never loaded";
         }
         for (size_t i = 0; i + 1 < levels.size(); ++i) levels[i]->Release(0);
+    }
+
+    // Crates that each circle a centre of their own, every other one over the platform.
+    struct Walker {
+        Object* o;
+        float cx, cz, radius, speed, phase, y;
+    };
+    std::vector<Walker> AddWalkers(int count) {
+        std::vector<Walker> walkers;
+        for (int i = 0; i < count; ++i) {
+            const bool high = i % 2 == 0;
+            const float cx = high ? (kPlatformX + 1.5f + static_cast<float>(i % 5)) * E
+                                  : (4.0f + 1.7f * static_cast<float>(i % 12)) * E;
+            const float cz = high ? (kPlatformZ + 1.5f + static_cast<float>(i / 6)) * E
+                                  : (3.0f + static_cast<float>(i / 3)) * E;
+            const float y = high ? kPlatformHeight + 300.0f : 300.0f;
+            walkers.push_back({AddCrate(cx, y, cz, 0.1f * static_cast<float>(i)), cx, cz, 0.6f * E,
+                               0.01f + 0.002f * static_cast<float>(i), static_cast<float>(i), y});
+        }
+        return walkers;
+    }
+    // Every walker where it stands at `frame`.
+    void MoveWalkers(std::vector<Walker>& walkers, int frame) {
+        for (Walker& w : walkers) {
+            const float a = w.phase + w.speed * static_cast<float>(frame);
+            MoveCrate(w.o, VECTOR3D(w.cx + w.radius * std::cos(a), w.y, w.cz + w.radius * std::sin(a)));
+        }
     }
 
     // Moves a crate: the landscape links follow and the shadow is told.

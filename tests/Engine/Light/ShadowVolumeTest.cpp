@@ -27,22 +27,7 @@ TEST_F(ShadowWorld, ThirtyCastersOverHolesKeepThePoolAndTheirShadowsForAThousand
     const int frames = 1000;
 #endif
     ASSERT_NO_FATAL_FAILURE(BuildLand(nlohmann::json::array({{1, 1, 3, 3}, {5, 2, 6, 6}}), 55.0));
-    // Each crate circles its own centre, half of them over the platform.
-    struct Walker {
-        Object* o;
-        float cx, cz, radius, speed, phase, y;
-    };
-    std::vector<Walker> walkers;
-    for (int i = 0; i < kCasters; ++i) {
-        const bool high = i % 2 == 0;
-        const float cx = high ? (kPlatformX + 1.5f + static_cast<float>(i % 5)) * E
-                              : (4.0f + 1.7f * static_cast<float>(i % 12)) * E;
-        const float cz = high ? (kPlatformZ + 1.5f + static_cast<float>(i / 6)) * E
-                              : (3.0f + static_cast<float>(i / 3)) * E;
-        const float y = high ? kPlatformHeight + 300.0f : 300.0f;
-        walkers.push_back({AddCrate(cx, y, cz, 0.1f * static_cast<float>(i)), cx, cz, 0.6f * E,
-                           0.01f + 0.002f * static_cast<float>(i), static_cast<float>(i), y});
-    }
+    std::vector<Walker> walkers = AddWalkers(kCasters);
     // Shadows out to the whole view.
     g_GameState.SetShadowDepth(200, 400, 24, 150);
     Look(VECTOR3D(16 * E, 12000.0f, 28 * E), VECTOR3D(16 * E, 0.0f, 14 * E));
@@ -52,10 +37,7 @@ TEST_F(ShadowWorld, ThirtyCastersOverHolesKeepThePoolAndTheirShadowsForAThousand
     const int golden[] = {0, 400, 999};
     int checkedInView = 0;
     for (int f = 0; f < frames; ++f) {
-        for (Walker& w : walkers) {
-            const float a = w.phase + w.speed * static_cast<float>(f);
-            MoveCrate(w.o, VECTOR3D(w.cx + w.radius * std::cos(a), w.y, w.cz + w.radius * std::sin(a)));
-        }
+        MoveWalkers(walkers, f);
         DrawFrame();
         ASSERT_EQ(sdk::vu1::GetStats().vuErrors, 0u) << sdk::vu1::GetStats().lastError;
         if (frames == 1000 && std::find(std::begin(golden), std::end(golden), f) != std::end(golden))

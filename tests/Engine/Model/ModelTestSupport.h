@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include "Engine/Data/DataTestSupport.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Model/ModelDataBase.h"
+#include "Engine/World/Object.h"
 #include "Shared/DataResource.h"
+#include "tools/lib/ClothWriter.h"
 #include "tools/lib/ModelWriter.h"
 
 namespace modeltest {
@@ -77,6 +80,43 @@ inline tools::ModelUnitResources FullModel(const std::string& name = "grid", int
     return res;
 }
 
+// A banner of side x side vertices `spacing` level units apart, hanging in the xy plane from its
+// top row (pinned): the model unit of its header, vertices, quads and cloth, whose spheres are
+// the object's first `spheres` collision spheres. False with the cloth builder's message.
+inline bool BannerUnit(int side, float spacing, const tools::ClothParams& params, int spheres,
+                       tools::ModelUnitResources* out, std::string* error) {
+    std::vector<tools::Vec3> positions;
+    std::vector<bool> pinned;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            positions.push_back({spacing * static_cast<float>(x), -spacing * static_cast<float>(y), 0.0f});
+            pinned.push_back(y == 0);
+        }
+    std::vector<std::vector<uint32_t>> quads;
+    std::vector<tools::ModelPolygonRecord> polys;
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const auto at = [side](int xx, int yy) { return static_cast<uint32_t>(yy * side + xx); };
+            quads.push_back({at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)});
+            tools::ModelPolygonRecord p;
+            p.flags = 0x4;
+            for (size_t c = 0; c < 4; ++c) p.v[c] = static_cast<uint16_t>(quads.back()[c]);
+            polys.push_back(p);
+        }
+    std::vector<int32_t> indices;
+    for (int i = 0; i < spheres; ++i) indices.push_back(i);
+    tools::ClothResourceDesc cloth;
+    if (!tools::BuildCloth(positions, quads, pinned, params, indices, &cloth, error)) return false;
+    tools::ModelHeaderRecord h;
+    h.name = "banner";
+    out->resources.clear();
+    out->resources.emplace_back(tools::kModelHeaderType, tools::EncodeModelHeader(h));
+    out->resources.emplace_back(tools::kModelVerticesType, tools::EncodeModelVertices(positions, {}));
+    out->resources.emplace_back(tools::kModelPolygonsType, tools::EncodeModelPolygons(polys, 0));
+    out->resources.emplace_back(tools::kModelClothType, tools::EncodeModelCloth(cloth));
+    return true;
+}
+
 // A database of model units of its own, loaded through the I/O processor's resource server.
 class ModelLoaderFixture : public datatest::LoaderFixture {
 protected:
@@ -101,6 +141,25 @@ protected:
             ASSERT_TRUE(db.Write());
         }
         ASSERT_EQ(AddAndLoad(name), 0);
+    }
+
+    // A visible object of a loaded model unit that has cloth; null, with a failure, when the unit
+    // did not load or has no cloth.
+    template <class O = Object>
+    std::unique_ptr<O> ClothObjectOf(uint16_t unit) {
+        Model* m = Load(unit);
+        EXPECT_TRUE(m && m->IsValid());
+        if (!m || !m->IsValid()) {
+            if (m) m->Release();
+            return nullptr;
+        }
+        m->Release();
+        auto o = std::make_unique<O>();
+        o->SetModelID(Id(unit));
+        o->SetFlags(1u);
+        if (Model* held = o->GetModel()) held->Release();
+        EXPECT_TRUE(o->HasCloth());
+        return o->HasCloth() ? std::move(o) : nullptr;
     }
 
     // The model once its load has ended (valid or invalid), with the caller's reference.
