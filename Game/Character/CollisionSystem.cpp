@@ -90,10 +90,10 @@ Object* CollisionSystem::SpawnCollider() {
     }
     Object* proxy = g_pObjectManager->SpawnObject(owner, &frame, nullptr, m_iColliderTemplate);
     if (!proxy) return nullptr;
-    if (proxy->GetModelID() == 0)
-        g_pDebug->GetOutput()->Error("Collider does not have a model!");
-    else
-        g_Modeldb.Prefetch(proxy->GetModelID(), 1, ePrefetchLock, true);
+    if (proxy->GetModelID() == 0) g_pDebug->GetOutput()->Error("Collider does not have a model!");
+    // The model is asked for (and locked) at the next PreCollide: asked for while the level's
+    // objects are still being made, the request never completes in a lockstep run.
+    m_bPrefetchPending = proxy->GetModelID() != 0;
     m_pCollider->SetColliderObject(proxy, true);
     m_pCollider->SetFootNode(proxy->GetParams().Int(ColliderDef::FootSphere, 1));
     return proxy;
@@ -123,6 +123,11 @@ void CollisionSystem::Load(Object* owner, DataResource* r) {
 }
 
 void CollisionSystem::PreCollide() {
+    if (m_bPrefetchPending) {
+        m_bPrefetchPending = false;
+        if (Object* proxy = GetColliderObject())
+            g_Modeldb.Prefetch(proxy->GetModelID(), 1, ePrefetchLock, true);
+    }
     m_pCollider->SetDrawSpheres(g_pDebug->GetDynamicCheatCode(m_idShowColliderCheat) != 0);
     m_dwFlags &= ~kMoveTakenBack;
 }

@@ -94,4 +94,5 @@ private:
     DynamicArray<ObjectLink, 0> m_daCollided;
     DynamicArray<ObjectLink, 0> m_daTouched;
     bool m_bCeilingWalking = false;
+    bool m_bPrefetchPending = false;  // the proxy's model is still to be asked for
 };

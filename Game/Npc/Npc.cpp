@@ -1,6 +1,7 @@
 #include "Game/Npc/Npc.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Engine/Anim/Actor.h"
@@ -15,6 +16,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Damage/DamageInfo.h"
+#include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
 
 namespace {
@@ -86,6 +88,18 @@ int TemplateIndex(DataUnitID id) {
 
 }  // namespace
 
+const unsigned int Npc::m_iColliderDetectList[m_iColliderListSize] = {
+    StaticObjectDef::kClassId,      InvisibleStaticObjectDef::kClassId,
+    0x1001D /* Animating Static */, 0x10014 /* Mechanism */,
+    0x10016 /* MorphingModel */,    0x10029 /* Pressure Plate */,
+    0x10026 /* Switch */,           0x1000D /* Ladder */,
+    ColliderDef::kClassId,          0x10105 /* Breakable */,
+};
+const unsigned int Npc::m_iColliderProximityDetectList[m_iColliderProximityListSize] = {
+    PlayerDef::kClassId, NPCDef::kClassId, 0x1011E, 0x10158, 0x1015A,
+};
+
+bool Npc::s_bTracePosition = false;
 int Npc::m_siNumNpcsInvestigatingPlayer = 0;
 int Npc::m_siNumNpcsTargetingPlayer = 0;
 
@@ -98,9 +112,12 @@ const MessageMap Npc::s_msgmap[] = {
 Npc::Npc(Object* object)
     : DamageableQFLObject(object),
       m_pBehaviorManager(NpcBehaviorControl::Make()),
+      m_CollisionSystem(kWalkableSlope, kSlideSlope, kStepHeight, m_iColliderDetectList, m_iColliderListSize,
+                        m_iColliderProximityDetectList, m_iColliderProximityListSize),
       m_GroundConstraint(object, kWalkableSlope, kSlideSlope, kStepHeight) {
     if (object) object->RegisterMessageMap(s_msgmap);
     m_Motion.movement = &m_MovementSystem;
+    m_Motion.collision = &m_CollisionSystem;
     m_AnimationManager.SetOwner(object, this);
 }
 
@@ -136,6 +153,7 @@ int Npc::Initialize(const ObjInitParams* params) {
                                 ParamFloat(Def::MaxTurnSpeed, kDefault.maxTurnSpeed), 1.0f);
     m_pBehaviorManager->Initialize(m_pEngineObject, ParamInt(Def::InitialBehavior, kDefault.initialBehavior),
                                    ParamInt(Def::DefaultBehavior, kDefault.defaultBehavior));
+    m_CollisionSystem.Initialize(m_pEngineObject, ParamInt(Def::Collider, -1));
     m_rSelfDamage = 0.0f;
     m_iTeam = m_iOriginalTeam = ParamInt(Def::Team, kDefault.team);
     m_iNextLine = -1;
@@ -189,19 +207,40 @@ int Npc::Run() {
 
 void Npc::Locomote() {
     if (!(m_dwFlags & kMovingAndAnimating) || (m_dwFlags & kOverrideMovement)) return;
+    if (m_CollisionSystem.IsColliderModelPending()) return;
     const uint32_t held =
         AnimationManager::kOrient | AnimationManager::kOrientedBefore | AnimationManager::kKeep;
     if (!m_MovementSystem.IsFalling() && (IsDead() || (m_AnimationManager.GetFlags() & held))) return;
     m_MovementSystem.ApplyMovement(m_MovementSystem.GenerateMovement());
 }
 
-void Npc::ConstrainToGround() {
-    m_GroundConstraint.GroundConstraint(ModelWalkingArgs());
+bool Npc::CollideAndConstrain() {
+    CollisionSystem& cs = m_CollisionSystem;
+    cs.PreCollide();
+    cs.Detect(m_GroundConstraint.GetWalker());
+    const bool onGraph = ParamInt(Def::UseNodeGraph, kDefault.useNodeGraph) != 0;
+    if (onGraph && !IsSetIgnoreNodegraph()) {
+        if (m_MovementSystem.GetCurrentEdge() == -1) {
+            m_pEngineObject->Error("uses NPC node graph, but there is no node graph! Destroying...");
+            m_pEngineObject->Destroy();
+            return false;
+        }
+        cs.DetectNodeGraphEdge(m_MovementSystem.GetCurrentEdge());
+    }
+    cs.SetFloorNorm(m_GroundConstraint.GetFloorNorm());
+    cs.ResolveCollisions();
+    m_GroundConstraint.SetHostObject(cs.GetColliderObject());
+    m_GroundConstraint.GroundConstraint(cs.GetGroundInfo());
+    const uint32_t ground = m_GroundConstraint.GetFlags();
+    if (ground & GroundConstraintManager::kCarriedByModel) cs.SetFlag(CollisionSystem::kSuspended, false);
+    cs.SetFlag(CollisionSystem::kOffGround, (ground & GroundConstraintManager::kBeyondSnapDistance) != 0);
+    if (cs.HandleInvalidPosition()) m_MovementSystem.Stop();
+    cs.PostCollide();
     m_MovementSystem.FinishedFrame();
-    if ((m_GroundConstraint.GetFlags() & GroundConstraintManager::kConstrain) &&
-        !m_GroundConstraint.IsNearGround())
+    if ((ground & GroundConstraintManager::kConstrain) && !m_GroundConstraint.IsNearGround())
         SendNotice(kNoticeLeftGround);
-    if (ParamInt(Def::UseNodeGraph, kDefault.useNodeGraph) != 0) m_MovementSystem.UpdateCurrentEdge();
+    if (onGraph) m_MovementSystem.UpdateCurrentEdge();
+    return true;
 }
 
 void Npc::SetCeilingWalking(bool on) {
@@ -222,7 +261,8 @@ int Npc::Detect() {
     if (IsShutdown() || !SetUp()) return 0;
     Actor* actor = GetActor();
     if (actor && actor->IsAnimDone(0)) SendNotice(kNoticeAnimDone);
-    ConstrainToGround();
+    if (!CollideAndConstrain()) return 0;
+    if (s_bTracePosition) TracePosition();
     if (actor) actor->UpdateAttachedObjects();
     return 0;
 }
@@ -232,6 +272,23 @@ int Npc::ReceiveMessage(Param_Message* message) {
     if (IsShutdown() && value != static_cast<unsigned int>(kMsgDamage)) return -13;
     if (m_pBehaviorManager->ProcessMessage(message)) return 0;
     ProcessMessage(message);
+    return 0;
+}
+
+void Npc::TracePosition() const {
+    const VECTOR3D& at = m_pEngineObject->GetPosition();
+    const VECTOR3D facing = -m_pEngineObject->GetFrame().GetAxis(2);
+    const auto root = static_cast<uint32_t>(TemplateId(m_pBehaviorManager->GetRootBehaviorTemplate()));
+    char line[256];
+    std::snprintf(line, sizeof line, "npc %.1f %.1f %.1f facing %.4f %.4f root %u:%u radius %.1f\n",
+                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+                  static_cast<double>(facing.x), static_cast<double>(facing.z), root >> 16, root & 0xFFFFu,
+                  static_cast<double>(m_CollisionSystem.GetColliderRadius()));
+    OutputDebugString(line);
+}
+
+int Npc::ReceiveCollision(Param_Collide* collision) {
+    if (!IsShutdown()) m_CollisionSystem.ReceiveCollision(collision);
     return 0;
 }
 
@@ -339,6 +396,7 @@ void Npc::Request(Requests& requests, bool never, bool push) {
 
 void Npc::PermanentShutDown() {
     m_dwFlags |= kShutDown;
+    m_CollisionSystem.DestroyCollider();
     m_pEngineObject->SetRunState(Object::kRunNever);
     m_pEngineObject->SetDetectState(Object::kDetectNever);
     if (Actor* actor = GetActor()) actor->DisableAnimation(false);
@@ -453,8 +511,12 @@ bool Npc::AmInCenterOfScreen() {
 }
 
 float Npc::GetColliderRadius(Object* object) {
-    // The characters' collision systems are not built; their spheres stand for the collider.
-    if (Get(object) || IsPlayerObject(object)) return object->GetWorldSpaceRadius();
+    // A character without a collider model (yet) is measured by its bounding sphere.
+    if (const Npc* npc = Get(object)) {
+        const float r = npc->m_CollisionSystem.GetColliderRadius();
+        return r > 0.0f ? r : object->GetWorldSpaceRadius();
+    }
+    if (IsPlayerObject(object)) return object->GetWorldSpaceRadius();
     return 0.0f;
 }
 
@@ -475,6 +537,7 @@ int Npc::Save(DataResource* r) {
     r->Write(m_DetectRequests.never);
     r->Write(static_cast<int>((m_RunRequests.neverNewest ? 1 : 0) | (m_DetectRequests.neverNewest ? 2 : 0)));
     DamageableQFLObject::Save(r);
+    m_CollisionSystem.Save(r);
     m_pBehaviorManager->Save(r);
     r->Write(m_rSelfDamage);
     r->Write(TemplateId(m_iTeam));
@@ -495,6 +558,7 @@ int Npc::Load(DataResource* r) {
     m_RunRequests.neverNewest = (newest & 1) != 0;
     m_DetectRequests.neverNewest = (newest & 2) != 0;
     DamageableQFLObject::Load(r);
+    m_CollisionSystem.Load(m_pEngineObject, r);
     if (m_pBehaviorManager->Load(m_pEngineObject, r) != 0) return -1;
     DataUnitID team, original, conversation;
     r->Read(&m_rSelfDamage);

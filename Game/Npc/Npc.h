@@ -5,6 +5,7 @@
 
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
+#include "Game/Character/CollisionSystem.h"
 #include "Game/Character/NpcShared.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Damage/DamageTracker.h"
@@ -94,6 +95,7 @@ public:
     int Run() override;
     int Detect() override;
     int ReceiveMessage(Param_Message* message) override;
+    int ReceiveCollision(Param_Collide* collision) override;
     int Load(DataResource* r) override;
     int Save(DataResource* r) override;
     int RestoreMethod() const override;
@@ -133,6 +135,12 @@ public:
     MovementSystem& GetMovementSystem() { return m_MovementSystem; }
     AnimationManager& GetAnimationManager() { return m_AnimationManager; }
     GroundConstraintManager& GetGroundConstraintManager() { return m_GroundConstraint; }
+    CollisionSystem& GetCollisionSystem() { return m_CollisionSystem; }
+    // What the collider's polygons are gathered from, and what its proxy only senses.
+    static const unsigned int m_iColliderDetectList[];
+    static constexpr int m_iColliderListSize = 10;
+    static const unsigned int m_iColliderProximityDetectList[];
+    static constexpr int m_iColliderProximityListSize = 5;
     void PlayVocalSound(DataUnitID sound) { m_Motion.Say(sound); }
     // Sends the NPC the notice with its sub-code and value; returns the answer word.
     int SendNoticeQuery(int subCode, int value, unsigned int size, unsigned int flags);
@@ -238,6 +246,8 @@ public:
     int GetNextLine() const { return m_iNextLine; }
     bool IsTakingSelfDamage() const { return m_rSelfDamage > 0.0f; }
 
+    // "+tracenpcs": each NPC's detect step writes its place, facing and root behaviour.
+    static bool s_bTracePosition;
     static int m_siNumNpcsInvestigatingPlayer;
     static int m_siNumNpcsTargetingPlayer;
 
@@ -248,8 +258,10 @@ private:
     void ClearHitReaction() override {}
     // The frame's move: the movement system's, unless something holds the body still.
     void Locomote();
-    // The move resolved against the ground; the falling notice when the ground is out of reach.
-    void ConstrainToGround();
+    // The move resolved against what the collider met and the ground, taken back when the place is
+    // not valid; the falling notice when the ground is out of reach. False when the NPC is gone.
+    bool CollideAndConstrain();
+    void TracePosition() const;
     // Whether the NPC's share is in the counts of NPCs after the player (not while switched off).
     bool CountedForPlayer() const { return (m_dwFlags & kOffTreePushed) == 0; }
     void RejoinPlayerCounts();
@@ -283,6 +295,7 @@ private:
     float m_rSelfDamage = 0.0f;
     bool m_bObstacleAvoidance = false;
     NpcMotion m_Motion;
+    CollisionSystem m_CollisionSystem;
     MovementSystem m_MovementSystem;
     AnimationManager m_AnimationManager;
     GroundConstraintManager m_GroundConstraint;

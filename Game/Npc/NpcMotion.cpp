@@ -4,6 +4,7 @@
 #include "Engine/Anim/AnimDataBase.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/World/Object.h"
+#include "Game/Character/CollisionSystem.h"
 #include "Game/Nav/MovementSystem.h"
 
 int NpcMotion::ChangeToAnim(Object* owner, DataUnitID anim, int channel, float transition, float start,
@@ -62,4 +63,14 @@ void NpcMotion::InstantFaceDesiredFacingDirection(Object* owner) {
     d.y = 0.0f;
     if (d.Normalize() <= 0.0f) return;
     owner->GetFrameDirty().FaceDirection(d, true, 2, 1, true, false, true);
+}
+
+void NpcMotion::SetCollisionFlag(unsigned int bit, bool on) {
+    collisionFlags = on ? (collisionFlags | bit) : (collisionFlags & ~bit);
+    if (collision) collision->SetFlag(bit, on);
+}
+
+void NpcMotion::SetNotCollideable(bool on) {
+    notCollideable = on;
+    if (collision) collision->SetNotCollideable(on);
 }

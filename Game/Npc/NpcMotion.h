@@ -6,6 +6,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Shared/DataTypes.h"
 
+class CollisionSystem;
 class MovementSystem;
 class Object;
 
@@ -53,10 +54,9 @@ public:
     void SetGroundFlag(unsigned int bit, bool on) {
         groundFlags = on ? (groundFlags | bit) : (groundFlags & ~bit);
     }
-    void SetCollisionFlag(unsigned int bit, bool on) {
-        collisionFlags = on ? (collisionFlags | bit) : (collisionFlags & ~bit);
-    }
-    void SetNotCollideable(bool on) { notCollideable = on; }
+    // The words are kept for what reads them; the NPC's collision system follows them.
+    void SetCollisionFlag(unsigned int bit, bool on);
+    void SetNotCollideable(bool on);
 
     // Speech: no voice plays yet, so a line is over as soon as it is said unless a caller holds it.
     bool Say(DataUnitID sound) {
@@ -76,8 +76,9 @@ public:
     bool notCollideable = false;
     DataUnitID lastSound = 0;
     bool speaking = false;
-    // The NPC's movement system, which a stop stops too.
+    // The NPC's movement system, which a stop stops too, and its collision system.
     MovementSystem* movement = nullptr;
+    CollisionSystem* collision = nullptr;
 
 private:
     Request m_Requests[kChannels];

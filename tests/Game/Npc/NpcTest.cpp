@@ -323,6 +323,9 @@ TEST_F(NpcTest, AnNpcComesBackFromItsSavedRecord) {
                     SavedField::Int("invulnerable", 1),
                     SavedField::Int("attackers", 2),
                     SavedField::Link("target", target),
+                    // The collision layer's own round trip is its test's; here the record only
+                    // has to sit in its place.
+                    SavedField::Int("collider template", 0).AsNew(),
                     SavedField::Int("a root", 1).AsNew(),
                     SavedField::Int("a pushed root", 0).AsNew(),  // the record of one tree suffices
                     SavedField::Link("the manager's owner", self),
