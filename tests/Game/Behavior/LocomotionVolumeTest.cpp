@@ -1,7 +1,7 @@
 // Thirty NPCs crossing a field of crates back and forth for five minutes of game time: each one
-// keeps reaching its goals and none fails. Steering alone only pushes: without the characters'
-// collision systems (not built) nothing stops a body, so crates and other NPCs are kept off by the
-// pushes to the extent measured here, not held off.
+// keeps reaching its goals and none fails. Here the NPCs have no colliders, so steering alone keeps
+// crates and other NPCs off, to the extent measured here; CrowdCollisionTest holds bodies apart and
+// out of crates with the collision systems.
 #include <gtest/gtest.h>
 
 #include <cmath>
