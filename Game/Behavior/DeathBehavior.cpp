@@ -6,6 +6,7 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/AnimDataBase.h"
+#include "Engine/Core/GameState.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
@@ -25,6 +26,8 @@ constexpr float kLevelUnit = 2048.0f;
 constexpr float kThrowSpread = 4096.0f;
 constexpr unsigned int kPlayOnceFlags = 3;
 constexpr int kDeathPriority = 9;
+// A body falling longer than this has nothing below it to land on: it falls no further.
+constexpr float kMaxFallTime = 5.0f;
 // The second word of a message sent by an animation event.
 constexpr unsigned int kFromAnimEvent = 1;
 
@@ -53,8 +56,15 @@ void DeathBehavior::Start(BehaviorInit* init) {
     play.m_ePriority = kDeathPriority;
     AddChildBehavior(NpcBehaviorManager::kPlayAnim, kWholeBody, &play);
     if (npc) {
+        // Killed in the air, the body falls to the ground before the NPC shuts down.
+        // (Its last ground step found the ground beyond reach.)
+        const bool inAir =
+            npc->GetMovementSystem().IsFalling() ||
+            (npc->GetGroundConstraintManager().GetFlags() & GroundConstraintManager::kBeyondSnapDistance);
         npc->GetMotion().Stop();
         npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, false);
+        m_rFallTime = 0.0f;
+        if (inAir) AddChildBehavior(NpcBehaviorManager::kSimpleFall, kWholeBody, nullptr);
         m_vStartPosition = npc->GetEngineObject()->GetWorldSpaceBSphere().center;
         npc->PushRunAlways();
         npc->PushDetectAlways();
@@ -64,6 +74,10 @@ void DeathBehavior::Start(BehaviorInit* init) {
 
 void DeathBehavior::Update() {
     Npc* npc = PlayAnimBehavior::NpcOf(m_pManager);
+    if (HaveChild(NpcBehaviorManager::kSimpleFall)) {
+        m_rFallTime += g_GameState.GetTimeStep();
+        if (m_rFallTime > kMaxFallTime) EndFall();
+    }
     if (NumChildren() > 0) {
         if (m_fItemsSpawned) return;
         Animation* anim = g_pAnimdb->GetAnimFromId(m_idAnim);
@@ -87,7 +101,7 @@ void DeathBehavior::Update() {
 int DeathBehavior::InternalMessage(int child, int message, const BehaviorRetVal*) {
     if (message != kFinished) return 0;
     if (child == NpcBehaviorManager::kSimpleFall) {
-        RemoveChild(NpcBehaviorManager::kSimpleFall);
+        EndFall();
         return 1;
     }
     if (child == NpcBehaviorManager::kPlayAnim)
@@ -123,6 +137,13 @@ int DeathBehavior::ProcessMessage(Param_Message* message) {
         return subCode == Npc::kNoticeLeftGround ? 1 : 0;
     }
     return 0;
+}
+
+void DeathBehavior::EndFall() {
+    RemoveChild(NpcBehaviorManager::kSimpleFall);
+    // The fall's end gives the ground constraint back; a dead body keeps it off.
+    if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager))
+        npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, false);
 }
 
 void DeathBehavior::End() {

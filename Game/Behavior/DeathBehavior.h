@@ -1,6 +1,7 @@
 // DeathBehavior: the root of a dying NPC. It plays the death animation once and holds its last
-// frame, throws out the NPC's death items (at once, or at the animation's item event), and when the
-// animation is over destroys the tree and shuts the NPC down for good.
+// frame, throws out the NPC's death items (at once, or at the animation's item event), lets a body
+// killed in the air fall to the ground, and when the animation and the fall are over destroys the
+// tree and shuts the NPC down for good.
 #pragma once
 
 #include "Engine/Math/VECTOR3D.h"
@@ -39,4 +40,9 @@ private:
     // Read from a saved game: the animation is not played again, so the items not thrown yet go
     // before the shut-down.
     int m_fResumed = 0;
+    // How long the body of an NPC killed in the air has fallen (not saved: a loaded fall starts
+    // its time again).
+    float m_rFallTime = 0.0f;
+    // Removes the fall child, the body on the ground or given up on.
+    void EndFall();
 };

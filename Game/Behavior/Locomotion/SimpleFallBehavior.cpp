@@ -13,8 +13,8 @@ void SimpleFallBehavior::Start() {
 
 void SimpleFallBehavior::Update() {
     Npc* npc = steering::OwnerNpc(m_pManager);
-    // The characters' collision systems are not built: no floor counts as one slid on.
-    if (!npc || !npc->GetGroundConstraintManager().IsNearGround()) return;
+    if (!npc || !npc->GetGroundConstraintManager().IsNearGround() || npc->GetCollisionSystem().IsSliding())
+        return;
     npc->GetMovementSystem().Stop();
     SendToParent(kFinished, nullptr);
 }
