@@ -55,6 +55,44 @@ struct TreeNode {
     float radius;  // for boxes: half extent of a cube
 };
 
+// A unique static model (the caller releases it) whose sphere (or box) tree is given node by node; children
+// follow their parent's first child through next-sibling links in the order listed.
+inline StaticModel* TreeModel(const std::vector<TreeNode>& nodes, BTREE_TYPE type = eBTreeSpheres) {
+    StaticModel* m = g_Modeldb.CreateUniqueStaticModel(nullptr);
+    const int n = static_cast<int>(nodes.size());
+    m->AllocateBoundingNodes(n, type);
+    for (int i = 0; i < n; ++i) m->GetChildren()[i] = {0, 0};
+    for (int i = 1; i < n; ++i) {
+        const int p = nodes[static_cast<size_t>(i)].parent;
+        if (m->GetChildren()[p].first == 0) {
+            m->GetChildren()[p].first = static_cast<int16_t>(i);
+        } else {
+            int c = m->GetChildren()[p].first;
+            while (m->GetChildren()[c].second != 0) c = m->GetChildren()[c].second;
+            m->GetChildren()[c].second = static_cast<int16_t>(i);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const TreeNode& t = nodes[static_cast<size_t>(i)];
+        if (type == eBTreeSpheres) {
+            m->GetSpheres()[i] = BoundingSphere(t.centre, t.radius);
+        } else {
+            const float r = t.radius;
+            m->GetBoxNodes()[i].box = BoundingBox(t.centre - VECTOR3D(r, r, r), VECTOR3D(2 * r, 0, 0),
+                                                  VECTOR3D(0, 2 * r, 0), VECTOR3D(0, 0, 2 * r));
+        }
+    }
+    // The model's own volumes enclose its root, as the model tool writes them: objects take
+    // their world bounds from these.
+    const VECTOR3D c = n > 0 ? nodes[0].centre : VECTOR3D();
+    const float r = n > 0 ? nodes[0].radius : 0.0f;
+    BoundingSphere all(c, type == eBTreeSpheres ? r : r * std::sqrt(3.0f));
+    m->SetBoundingSphere(&all);
+    m->SetBoundingBox(BoundingBox(c - VECTOR3D(r, r, r), VECTOR3D(2 * r, 0, 0), VECTOR3D(0, 2 * r, 0),
+                                  VECTOR3D(0, 0, 2 * r)));
+    return m;
+}
+
 class CollideTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -94,42 +132,11 @@ public:
         Layer::FreeLinkNodeHeap();
     }
 
-    // A static model whose sphere (or box) tree is given node by node; children follow their
-    // parent's first child through next-sibling links in the order listed.
+    // A static model whose sphere (or box) tree is given node by node (TreeModel), freed with
+    // the test.
     StaticModel* Tree(const std::vector<TreeNode>& nodes, BTREE_TYPE type = eBTreeSpheres) {
-        StaticModel* m = g_Modeldb.CreateUniqueStaticModel(nullptr);
+        StaticModel* m = TreeModel(nodes, type);
         models.push_back(m);
-        const int n = static_cast<int>(nodes.size());
-        m->AllocateBoundingNodes(n, type);
-        for (int i = 0; i < n; ++i) m->GetChildren()[i] = {0, 0};
-        for (int i = 1; i < n; ++i) {
-            const int p = nodes[static_cast<size_t>(i)].parent;
-            if (m->GetChildren()[p].first == 0) {
-                m->GetChildren()[p].first = static_cast<int16_t>(i);
-            } else {
-                int c = m->GetChildren()[p].first;
-                while (m->GetChildren()[c].second != 0) c = m->GetChildren()[c].second;
-                m->GetChildren()[c].second = static_cast<int16_t>(i);
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            const TreeNode& t = nodes[static_cast<size_t>(i)];
-            if (type == eBTreeSpheres) {
-                m->GetSpheres()[i] = BoundingSphere(t.centre, t.radius);
-            } else {
-                const float r = t.radius;
-                m->GetBoxNodes()[i].box = BoundingBox(t.centre - VECTOR3D(r, r, r), VECTOR3D(2 * r, 0, 0),
-                                                      VECTOR3D(0, 2 * r, 0), VECTOR3D(0, 0, 2 * r));
-            }
-        }
-        // The model's own volumes enclose its root, as the model tool writes them: objects take
-        // their world bounds from these.
-        const VECTOR3D c = n > 0 ? nodes[0].centre : VECTOR3D();
-        const float r = n > 0 ? nodes[0].radius : 0.0f;
-        BoundingSphere all(c, type == eBTreeSpheres ? r : r * std::sqrt(3.0f));
-        m->SetBoundingSphere(&all);
-        m->SetBoundingBox(BoundingBox(c - VECTOR3D(r, r, r), VECTOR3D(2 * r, 0, 0), VECTOR3D(0, 2 * r, 0),
-                                      VECTOR3D(0, 0, 2 * r)));
         return m;
     }
     // One sphere as the whole tree (lines never meet it: it has no polygons).

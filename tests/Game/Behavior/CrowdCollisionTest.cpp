@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "Engine/Collide/Collide.h"
+#include "Engine/Collide/CollideTestSupport.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Model/ModelDataBase.h"
@@ -81,43 +82,9 @@ protected:
         LocomotionTest::TearDown();
     }
 
-    // A static model whose tree is given node by node (parent index, centre, radius or half side).
-    struct Node {
-        int parent;
-        VECTOR3D centre;
-        float radius;
-    };
-    StaticModel* Tree(const std::vector<Node>& nodes, BTREE_TYPE type) {
-        StaticModel* m = g_Modeldb.CreateUniqueStaticModel(nullptr);
+    StaticModel* Tree(const std::vector<collidetest::TreeNode>& nodes, BTREE_TYPE type) {
+        StaticModel* m = collidetest::TreeModel(nodes, type);
         m_Models.push_back(m);
-        const int n = static_cast<int>(nodes.size());
-        m->AllocateBoundingNodes(n, type);
-        for (int i = 0; i < n; ++i) m->GetChildren()[i] = {0, 0};
-        for (int i = 1; i < n; ++i) {
-            const int p = nodes[size_t(i)].parent;
-            if (m->GetChildren()[p].first == 0) {
-                m->GetChildren()[p].first = static_cast<int16_t>(i);
-            } else {
-                int c = m->GetChildren()[p].first;
-                while (m->GetChildren()[c].second != 0) c = m->GetChildren()[c].second;
-                m->GetChildren()[c].second = static_cast<int16_t>(i);
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            const Node& t = nodes[size_t(i)];
-            const float r = t.radius;
-            if (type == eBTreeSpheres)
-                m->GetSpheres()[i] = BoundingSphere(t.centre, r);
-            else
-                m->GetBoxNodes()[i].box = BoundingBox(t.centre - VECTOR3D(r, r, r), VECTOR3D(2 * r, 0, 0),
-                                                      VECTOR3D(0, 2 * r, 0), VECTOR3D(0, 0, 2 * r));
-        }
-        const VECTOR3D c = nodes[0].centre;
-        const float r = nodes[0].radius;
-        BoundingSphere all(c, type == eBTreeSpheres ? r : r * std::sqrt(3.0f));
-        m->SetBoundingSphere(&all);
-        m->SetBoundingBox(BoundingBox(c - VECTOR3D(r, r, r), VECTOR3D(2 * r, 0, 0), VECTOR3D(0, 2 * r, 0),
-                                      VECTOR3D(0, 0, 2 * r)));
         return m;
     }
     // An object of the row with the model, on the floor's object lists.

@@ -5,7 +5,6 @@
 
 #include "Game/Behavior/DeathBehavior.h"
 #include "LocomotionTestSupport.h"
-#include "bench/DemoLandscape.h"
 
 namespace locotest {
 namespace {
@@ -14,31 +13,12 @@ namespace deathfalltest_cpp {
 // South-west end of the demo's graph: open, level ground.
 const VECTOR3D kOpenGround(8192.0f, 0.0f, 6144.0f);
 
-class DeathFallTest : public LocomotionTest {
+class DeathFallTest : public DemoGroundTest {
 protected:
     void SetUp() override {
-        LocomotionTest::SetUp();
-        g_Land.Reset();
-        ASSERT_TRUE(LoadDemoLandscape(g_Land, {}, false));
+        DemoGroundTest::SetUp();
         m_iDeathRow = TemplateRow(DeathBehaviorDef::kClassId, {},
                                   {{DeathBehaviorDef::DeathAnim, {int(animtest::Id(kLand))}}});
-    }
-    void TearDown() override {
-        g_Land.Reset();
-        LocomotionTest::TearDown();
-    }
-    void GroundFrame(unsigned int ms = 33) {
-        Step(ms);
-        for (Npc* npc : m_Npcs) {
-            npc->Run();
-            if (Actor* a = npc->GetActor()) a->UpdateAnimationTimes();
-            npc->Detect();
-        }
-    }
-    float Ground(const VECTOR3D& at) {
-        const int layer =
-            g_Land.LayerBelow(-1, at + VECTOR3D(0, 10000, 0), GroundConstraintManager::kFloorMask);
-        return layer == -1 ? -1e9f : g_Land.ActualHeight(layer, at.x, at.y + 10000.0f, at.z, 0, 0);
     }
     // The NPC dies where it is; returns the frames until it is shut down (-1: not within `most`).
     int Die(Npc* npc, int most) {

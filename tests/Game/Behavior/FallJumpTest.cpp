@@ -8,7 +8,6 @@
 #include "Game/Behavior/Locomotion/ScurryBehavior.h"
 #include "LocomotionTestSupport.h"
 #include "Shared/DataResource.h"
-#include "bench/DemoLandscape.h"
 
 namespace locotest {
 namespace {
@@ -17,32 +16,7 @@ namespace falljumptest_cpp {
 // South-west end of the demo's graph: open, level ground.
 const VECTOR3D kOpenGround(8192.0f, 0.0f, 6144.0f);
 
-class FallJumpTest : public LocomotionTest {
-protected:
-    void SetUp() override {
-        LocomotionTest::SetUp();
-        g_Land.Reset();
-        ASSERT_TRUE(LoadDemoLandscape(g_Land, {}, false));
-    }
-    void TearDown() override {
-        g_Land.Reset();
-        LocomotionTest::TearDown();
-    }
-    // The full frame of the NPCs: their run step and their ground step.
-    void GroundFrame(unsigned int ms = 33) {
-        Step(ms);
-        for (Npc* npc : m_Npcs) {
-            npc->Run();
-            if (Actor* a = npc->GetActor()) a->UpdateAnimationTimes();
-            npc->Detect();
-        }
-    }
-    float Ground(const VECTOR3D& at) {
-        const int layer =
-            g_Land.LayerBelow(-1, at + VECTOR3D(0, 10000, 0), GroundConstraintManager::kFloorMask);
-        return layer == -1 ? -1e9f : g_Land.ActualHeight(layer, at.x, at.y + 10000.0f, at.z, 0, 0);
-    }
-};
+using FallJumpTest = DemoGroundTest;
 
 TEST_F(FallJumpTest, AFallLandsOnTheGroundAndGivesTheTreeBack) {
     const int fall = TemplateRow(FallBehaviorDef::kClassId, {});

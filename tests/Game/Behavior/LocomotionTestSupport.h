@@ -24,6 +24,7 @@
 #include "Game/Nav/MoveNode.h"
 #include "Game/Nav/TrafficLightManager.h"
 #include "Game/Npc/Npc.h"
+#include "bench/DemoLandscape.h"
 #include "support/GameObjectTestSupport.h"
 
 namespace locotest {
@@ -228,6 +229,35 @@ protected:
     std::vector<std::unique_ptr<Object>> m_Placed;
     std::vector<DatabaseID> m_Dbs;
     int m_iRootRow = -1, m_iAnimRow = -1, m_iMoveRow = -1;
+};
+
+// NPCs over the demo's own ground, run through their detect step as well as their run step.
+class DemoGroundTest : public LocomotionTest {
+protected:
+    void SetUp() override {
+        LocomotionTest::SetUp();
+        g_Land.Reset();
+        ASSERT_TRUE(LoadDemoLandscape(g_Land, {}, false));
+    }
+    void TearDown() override {
+        g_Land.Reset();
+        LocomotionTest::TearDown();
+    }
+    // The full frame of the NPCs: their run step and their ground step.
+    void GroundFrame(unsigned int ms = 33) {
+        Step(ms);
+        for (Npc* npc : m_Npcs) {
+            npc->Run();
+            if (Actor* a = npc->GetActor()) a->UpdateAnimationTimes();
+            npc->Detect();
+        }
+    }
+    // The height of the floor below the point, or -1e9 where there is none.
+    static float Ground(const VECTOR3D& at) {
+        const int layer =
+            g_Land.LayerBelow(-1, at + VECTOR3D(0, 10000, 0), GroundConstraintManager::kFloorMask);
+        return layer == -1 ? -1e9f : g_Land.ActualHeight(layer, at.x, at.y + 10000.0f, at.z, 0, 0);
+    }
 };
 
 }  // namespace locotest
