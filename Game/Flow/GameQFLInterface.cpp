@@ -97,6 +97,7 @@ bool HandleCommandLineString(const StringCommand* command) {
     }
     if (std::strcmp(word, "traceplayer") == 0) Player::s_bTracePosition = true;
     if (std::strcmp(word, "tracenpcs") == 0) Npc::s_bTracePosition = true;
+    if (std::strcmp(word, "tracefight") == 0) Npc::s_bTrace = true;
     if (std::strcmp(word, "fixedcamera") == 0) GameCamera::s_bStartFixed = true;
     if (std::strcmp(word, "traceobjectpass") == 0) RenderObjectsByModel::s_bTrace = true;
     if (std::strcmp(word, "trigger") == 0 && command->NumArguments() > 0)

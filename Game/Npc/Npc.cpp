@@ -100,6 +100,7 @@ const unsigned int Npc::m_iColliderProximityDetectList[m_iColliderProximityListS
 };
 
 bool Npc::s_bTracePosition = false;
+bool Npc::s_bTrace = false;
 int Npc::m_siNumNpcsInvestigatingPlayer = 0;
 int Npc::m_siNumNpcsTargetingPlayer = 0;
 
@@ -202,7 +203,19 @@ int Npc::Run() {
     }
     m_pBehaviorManager->Update();
     Locomote();
+    if (s_bTrace) Trace();
     return 0;
+}
+
+void Npc::Trace() const {
+    const VECTOR3D& at = m_pEngineObject->GetPosition();
+    const uint32_t id =
+        static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(m_pEngineObject->GetTemplateIndex()));
+    char line[160];
+    std::snprintf(line, sizeof line, "fighter %u:%u %.1f %.1f %.1f health %.1f%s\n", id >> 16, id & 0xFFFFu,
+                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+                  static_cast<double>(GetHealth()), IsDead() ? " dead" : "");
+    OutputDebugString(line);
 }
 
 void Npc::Locomote() {

@@ -147,6 +147,8 @@ public:
 
     static bool Is(const Object* object);
     static Npc* Get(const Object* object);
+    // "+tracefight": each NPC's template, place and health every frame it runs.
+    static bool s_bTrace;
 
     bool SetUp();
     int ProcessMessage(Param_Message* message);
@@ -252,6 +254,7 @@ public:
     static int m_siNumNpcsTargetingPlayer;
 
 private:
+    void Trace() const;
     void SetFlag(unsigned int bit, bool on) { m_dwFlags = on ? (m_dwFlags | bit) : (m_dwFlags & ~bit); }
     // AnimationManager::Host.
     void OrientToLandscape(float fraction, bool finished) override;

@@ -181,6 +181,46 @@ TEST_F(AnimTool, TheHeroStandsWithItsArmsDownAndSwingsThemAsItRuns) {
     EXPECT_GE(hero.character.nodes[joint("head")].envelopes[0].size(), 24u) << "a brow and a nose";
 }
 
+// The figure's sphere tree, in bind space: every vertex lies in a leaf of the node it is weighted
+// to most, and every sphere with children holds each child's whole sphere, so a ray that passes a
+// vertex enters every sphere down to that leaf; without spheres=own a node with children has a
+// leaf of its own vertices under its bound.
+TEST_F(AnimTool, TheFiguresSpheresHoldTheirSubtreesAndLeavesHoldTheVertices) {
+    ASSERT_EQ(Shell(Tool("herogen") + " npc " + (dir / "npc.gltf").string()).status, 0);
+    tools::ImportedCharacter figure;
+    std::string error;
+    ASSERT_TRUE(tools::ImportCharacter((dir / "npc.gltf").string(), {}, &figure, &error)) << error;
+    const tools::CharacterDesc& c = figure.character;
+    const auto& spheres = c.spheres;
+    ASSERT_GT(spheres.size(), c.nodes.size()) << "a leaf of its own under each node with children";
+    EXPECT_EQ(spheres[0].node, 0);
+    const auto gap = [](const tools::Vec3& a, const tools::Vec3& b) {
+        return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+    };
+    size_t leaves = 0;
+    for (size_t i = 0; i < spheres.size(); ++i) {
+        SCOPED_TRACE("sphere " + std::to_string(i));
+        for (int k = spheres[i].firstChild; k > 0; k = spheres[static_cast<size_t>(k)].nextSibling) {
+            ASSERT_LT(static_cast<size_t>(k), spheres.size());
+            const auto& child = spheres[static_cast<size_t>(k)];
+            EXPECT_LE(gap(child.centre, spheres[i].centre) + child.radius, spheres[i].radius + 1e-4f);
+        }
+        if (spheres[i].firstChild == 0) ++leaves;
+    }
+    EXPECT_EQ(leaves, c.nodes.size()) << "one leaf a node";
+    // Each level-0 vertex inside a leaf of a node that carries it.
+    for (size_t n = 0; n < c.nodes.size(); ++n)
+        for (const auto& [v, w] : c.nodes[n].envelopes[0]) {
+            if (w < 0.5f) continue;
+            bool inside = false;
+            for (const auto& s : spheres)
+                if (s.firstChild == 0 && s.node == static_cast<int32_t>(n) &&
+                    gap(figure.positions[static_cast<size_t>(v)], s.centre) <= s.radius + 1e-4f)
+                    inside = true;
+            EXPECT_TRUE(inside) << "vertex " << v << " of " << figure.nodeNames[n];
+        }
+}
+
 // The turntable: a root low in the deck whose sphere stays inside it (walkers on the deck never
 // meet the turntable's own bounds, only its deck's static twin), and a loop that turns the root
 // once about y.
@@ -188,7 +228,9 @@ TEST_F(AnimTool, ImportsTheTurntable) {
     ASSERT_EQ(Shell(Tool("herogen") + " turntable " + (dir / "turntable.gltf").string()).status, 0);
     tools::ImportedCharacter deck;
     std::string error;
-    ASSERT_TRUE(tools::ImportCharacter((dir / "turntable.gltf").string(), {}, &deck, &error)) << error;
+    tools::CharacterImportOptions own;
+    own.ownSpheres = true;  // as the demo's list asks
+    ASSERT_TRUE(tools::ImportCharacter((dir / "turntable.gltf").string(), own, &deck, &error)) << error;
     ASSERT_EQ(deck.character.nodes.size(), 2u);
     ASSERT_EQ(deck.character.spheres.size(), 2u);
     const float rootY = -deck.character.nodes[0].frame[1];

@@ -340,25 +340,102 @@ private:
                 radius, std::sqrt((p[0] - mid[0]) * (p[0] - mid[0]) + (p[1] - mid[1]) * (p[1] - mid[1]) +
                                   (p[2] - mid[2]) * (p[2] - mid[2])));
         m_c.sphere = {mid[0], mid[1], mid[2], radius};
-        for (size_t i = 0; i < m_nodes.size(); ++i) {
-            m_c.channels.push_back({static_cast<int32_t>(i), {}});
-            float r = 0.0f;
-            const aiMatrix4x4 bind = m_rootParentInverse * Global(m_nodes[i]);
-            const float scale = m_options.scale;
-            const Vec3 f{bind.a4 * scale, bind.b4 * scale, bind.c4 * scale};
-            for (size_t v = 0; v < m_positions.size(); ++v)
-                if (!m_weights[v].empty() && m_weights[v][0].first == static_cast<int>(i))
-                    r = std::max(r, std::hypot(m_positions[v][0] - f[0], m_positions[v][1] - f[1],
-                                               m_positions[v][2] - f[2]));
-            m_c.spheres.push_back({static_cast<int16_t>(m_links[i].first),
-                                   static_cast<int16_t>(m_links[i].second),
-                                   {0, 0, 0},
-                                   std::max(r, 0.02f),
-                                   static_cast<int32_t>(i)});
-        }
+        for (size_t i = 0; i < m_nodes.size(); ++i) m_c.channels.push_back({static_cast<int32_t>(i), {}});
+        NodeSpheres();
+        m_out->positions = m_positions;
         if (m_options.defaultAnimation) m_c.animations.push_back(m_options.defaultAnimation);
         const std::string why = CheckCharacter(m_c);
         return why.empty() || Fail(why);
+    }
+
+    // The sphere tree in bind space, which the skin matrices carry into the pose. Every node with
+    // children has a sphere about its bind joint that holds its whole subtree however the joints
+    // below it turn (the reach of each child's joint plus that child's own sphere), and under it a
+    // leaf around the vertices it carries, then its children's spheres; a node without children
+    // is one leaf. A ray enters only the spheres of what it passes, and strikes only leaves.
+    void NodeSpheres() {
+        const size_t n = m_nodes.size();
+        const float scale = m_options.scale;
+        std::vector<Vec3> joint(n);
+        for (size_t i = 0; i < n; ++i) {
+            const aiMatrix4x4 bind = m_rootParentInverse * Global(m_nodes[i]);
+            joint[i] = {bind.a4 * scale, bind.b4 * scale, bind.c4 * scale};
+        }
+        // Each vertex belongs to the node of its heaviest weight.
+        std::vector<std::vector<size_t>> own(n);
+        for (size_t v = 0; v < m_positions.size(); ++v) {
+            if (m_weights[v].empty()) continue;
+            const auto heaviest =
+                std::max_element(m_weights[v].begin(), m_weights[v].end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+            own[static_cast<size_t>(heaviest->first)].push_back(v);
+        }
+        const auto distance = [](const Vec3& a, const Vec3& b) {
+            return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+        };
+        // The leaf of a node's own vertices: the centre of their box.
+        std::vector<std::array<float, 4>> leaf(n);
+        for (size_t i = 0; i < n; ++i) {
+            if (own[i].empty()) {
+                leaf[i] = {joint[i][0], joint[i][1], joint[i][2], 0.0f};
+                continue;
+            }
+            Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+            for (size_t v : own[i])
+                for (size_t k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], m_positions[v][k]);
+                    hi[k] = std::max(hi[k], m_positions[v][k]);
+                }
+            const Vec3 c{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+            float r = 0.0f;
+            for (size_t v : own[i]) r = std::max(r, distance(m_positions[v], c));
+            leaf[i] = {c[0], c[1], c[2], r};
+        }
+        // The reach about each joint, children (later in the depth-first order) first.
+        std::vector<float> reach(n, 0.0f);
+        for (size_t i = n; i-- > 0;) {
+            float r =
+                own[i].empty() ? 0.0f : distance({leaf[i][0], leaf[i][1], leaf[i][2]}, joint[i]) + leaf[i][3];
+            for (int c = m_links[i].first; c > 0; c = m_links[static_cast<size_t>(c)].second)
+                r = std::max(
+                    r, distance(joint[static_cast<size_t>(c)], joint[i]) + reach[static_cast<size_t>(c)]);
+            reach[i] = r;
+        }
+        constexpr float kSmallest = 0.02f;
+        const auto add = [&](size_t node, const Vec3& centre, float radius) {
+            m_c.spheres.push_back({0,
+                                   0,
+                                   {centre[0], centre[1], centre[2]},
+                                   std::max(radius, kSmallest),
+                                   static_cast<int32_t>(node)});
+            return static_cast<int>(m_c.spheres.size()) - 1;
+        };
+        if (m_options.ownSpheres) {
+            for (size_t i = 0; i < n; ++i) {
+                add(i, {leaf[i][0], leaf[i][1], leaf[i][2]}, leaf[i][3]);
+                m_c.spheres.back().firstChild = static_cast<int16_t>(m_links[i].first);
+                m_c.spheres.back().nextSibling = static_cast<int16_t>(m_links[i].second);
+            }
+            return;
+        }
+        // Depth first from the root; returns the node's first sphere.
+        const auto place = [&](auto& self, size_t i) -> int {
+            if (m_links[i].first <= 0) return add(i, {leaf[i][0], leaf[i][1], leaf[i][2]}, leaf[i][3]);
+            const int bound = add(i, joint[i], reach[i]);
+            int previous = -1;
+            const auto link = [&](int sphere) {
+                if (previous < 0)
+                    m_c.spheres[static_cast<size_t>(bound)].firstChild = static_cast<int16_t>(sphere);
+                else
+                    m_c.spheres[static_cast<size_t>(previous)].nextSibling = static_cast<int16_t>(sphere);
+                previous = sphere;
+            };
+            if (!own[i].empty()) link(add(i, {leaf[i][0], leaf[i][1], leaf[i][2]}, leaf[i][3]));
+            for (int c = m_links[i].first; c > 0; c = m_links[static_cast<size_t>(c)].second)
+                link(self(self, static_cast<size_t>(c)));
+            return bound;
+        };
+        place(place, 0);
     }
 
     // The unit's header, vertices, polygons, character and vertex buffers.

@@ -17,12 +17,16 @@ struct CharacterImportOptions {
     std::vector<float> switchDistances;  // per level, level units (default 0, 10, 20, ...)
     uint32_t defaultAnimation = 0;
     uint32_t headerFlags = 0;  // the header's lighting value (bits 0-9)
+    // Each node one sphere around its own vertices, linked as the nodes are, instead of spheres
+    // that hold their subtrees with a leaf for each node's own vertices.
+    bool ownSpheres = false;
 };
 
 struct ImportedCharacter {
     std::vector<std::string> nodeNames;  // by node index
     CharacterDesc character;
-    ModelUnitResources unit;  // header, vertices, polygons and 520
+    ModelUnitResources unit;      // header, vertices, polygons and 520
+    std::vector<Vec3> positions;  // every level's vertices in bind space, level units
 };
 
 bool ImportCharacter(const std::string& path, const CharacterImportOptions& options, ImportedCharacter* out,
