@@ -9,10 +9,12 @@
 // units across on a root joint that makes one turn about y in 20 seconds. With "npc" first it writes
 // the demo's non-player figure: the hero's joints in other proportions (shorter, broad-shouldered,
 // hunched, with a big head and long arms, so that it is never taken for the hero) and its idle,
-// walk, run, hit and die animations.
+// walk, run, hit and die animations and its fighting ones. With "archer" first it writes the same
+// clips on a tall, lean figure, the demo's bowman.
 //   herogen <output.gltf>
 //   herogen turntable <output.gltf>
 //   herogen npc <output.gltf>
+//   herogen archer <output.gltf>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -69,6 +71,24 @@ const Joint kNpcJoints[] = {
     {"r_toe", 19, {0, -0.06f, -0.14f}, 0.06f, 0},
 };
 static_assert(sizeof kNpcJoints / sizeof kNpcJoints[0] == kNumJoints, "both figures share the joints' names");
+
+// The archer: the same joints again, tall and lean, with a small head and thin limbs, so that it is
+// told apart at a glance from the squat figure and from the hero.
+const Joint kArcherJoints[] = {
+    {"root", -1, {0, 1.05f, 0}, 0.1f, 2},          {"spine", 0, {0, 0.18f, 0}, 0.09f, 2},
+    {"chest", 1, {0, 0.24f, 0}, 0.12f, 2},         {"neck", 2, {0, 0.26f, 0}, 0.04f, 1},
+    {"head", 3, {0, 0.1f, 0}, 0.085f, 2},          {"l_shoulder", 2, {0.11f, 0.2f, 0}, 0.045f, 1},
+    {"l_upperarm", 5, {0.08f, 0, 0}, 0.035f, 2},   {"l_forearm", 6, {0.3f, 0, 0}, 0.03f, 2},
+    {"l_hand", 7, {0.27f, 0, 0}, 0.035f, 0},       {"r_shoulder", 2, {-0.11f, 0.2f, 0}, 0.045f, 1},
+    {"r_upperarm", 9, {-0.08f, 0, 0}, 0.035f, 2},  {"r_forearm", 10, {-0.3f, 0, 0}, 0.03f, 2},
+    {"r_hand", 11, {-0.27f, 0, 0}, 0.035f, 0},     {"l_thigh", 0, {0.09f, -0.05f, 0}, 0.055f, 2},
+    {"l_shin", 13, {0, -0.48f, 0}, 0.04f, 2},      {"l_foot", 14, {0, -0.46f, 0}, 0.04f, 1},
+    {"l_toe", 15, {0, -0.05f, -0.13f}, 0.035f, 0}, {"r_thigh", 0, {-0.09f, -0.05f, 0}, 0.055f, 2},
+    {"r_shin", 17, {0, -0.48f, 0}, 0.04f, 2},      {"r_foot", 18, {0, -0.46f, 0}, 0.04f, 1},
+    {"r_toe", 19, {0, -0.05f, -0.13f}, 0.035f, 0},
+};
+static_assert(sizeof kArcherJoints / sizeof kArcherJoints[0] == kNumJoints,
+              "every figure shares the joints' names");
 
 // The figure being written: the hero's or the non-player one.
 const Joint* g_Joints = kJoints;
@@ -238,11 +258,12 @@ void AddMesh(Gltf& g, int lod) {
     const int w = g.Floats(wts, 4, "VEC4", false);
     const int jo = g.Integers(jnt, "VEC4", 4);
     const int ix = g.Integers(idx, "SCALAR", 1);
-    g.meshes.push_back("{\"name\":\"" + std::string(g_Joints == kJoints ? "hero" : "npc") + "_LOD" +
-                       std::to_string(lod) +
-                       "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
-                       ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
-                       "},\"indices\":" + std::to_string(ix) + ",\"mode\":4}]}");
+    g.meshes.push_back(
+        "{\"name\":\"" +
+        std::string(g_Joints == kJoints ? "hero" : (g_Joints == kArcherJoints ? "archer" : "npc")) + "_LOD" +
+        std::to_string(lod) + "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
+        ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
+        "},\"indices\":" + std::to_string(ix) + ",\"mode\":4}]}");
 }
 
 // A pose at time t: a rotation angle about x for each joint and the root's translation, both as if
@@ -506,6 +527,66 @@ void AddHeroFightAnimations(Gltf& g) {
     AddAnimation(g, "die", 1.2f, [](float t) { return Fallen(std::min(1.0f, t / 0.9f)); });
 }
 
+// A fighting crouch: knees bent, the chest forward, both fists up before it.
+Pose Guard(float t, float period) {
+    Pose p;
+    const float b = std::sin(2.0f * kPi * t / period);
+    p.root[1] = g_RootHeight - 0.08f + 0.01f * b;
+    p.angle[static_cast<size_t>(Joint("spine"))] = 0.15f;
+    p.angle[static_cast<size_t>(Joint("chest"))] = 0.3f + 0.03f * b;
+    p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] = -0.35f;
+    p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] = 0.6f;
+    p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -0.9f;
+    p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.9f;
+    p.angle[static_cast<size_t>(Joint("l_forearm"))] = p.angle[static_cast<size_t>(Joint("r_forearm"))] =
+        -0.8f;
+    return p;
+}
+
+// The guards' fighting clips: the crouch, an overhead blow of the right arm, a block with both
+// arms crossed high, drawing a bow and loosing it.
+void AddNpcCombatAnimations(Gltf& g) {
+    AddAnimation(g, "fight_ready", 1.6f, [](float t) { return Guard(t, 1.6f); });
+    AddAnimation(g, "strike", 0.9f, [](float t) {
+        Pose p = Guard(0.0f, 1.6f);
+        // Up over the head by 0.35 s, down through the target by 0.6 s, back by the end.
+        const float up =
+            t < 0.35f ? t / 0.35f
+                      : (t < 0.6f ? 1.0f - (t - 0.35f) / 0.25f * 1.6f : -0.6f + (t - 0.6f) / 0.3f * 0.6f);
+        p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.9f - 1.8f * up;
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.3f - 0.25f * up;
+        p.root[2] = 0.25f * std::sin(kPi * t / 0.9f);
+        return p;
+    });
+    AddAnimation(g, "block", 1.0f, [](float t) {
+        Pose p = Guard(t, 1.0f);
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -2.2f;
+        p.angle[static_cast<size_t>(Joint("head"))] = 0.3f;
+        return p;
+    });
+    AddAnimation(g, "draw", 1.0f, [](float t) {
+        Pose p;
+        const float k = std::min(1.0f, t / 0.6f);
+        p.root[1] = g_RootHeight;
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.1f;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.5f * k;
+        p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.3f * k;
+        p.angle[static_cast<size_t>(Joint("r_forearm"))] = -1.6f * k;
+        return p;
+    });
+    AddAnimation(g, "loose", 0.6f, [](float t) {
+        Pose p;
+        const float k = t < 0.2f ? 1.0f : std::max(0.0f, 1.0f - (t - 0.2f) / 0.4f);
+        p.root[1] = g_RootHeight;
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.1f;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.5f;
+        p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.3f * k;
+        p.angle[static_cast<size_t>(Joint("r_forearm"))] = -1.6f * k;
+        return p;
+    });
+}
+
 // The non-player figure's clips: a heavy idle, a lumbering walk, a run, a flinch, a fall, a look
 // around, and a knock-down with lying and getting up.
 void AddNpcAnimations(Gltf& g) {
@@ -556,6 +637,7 @@ void AddNpcAnimations(Gltf& g) {
         return p;
     });
     AddAnimation(g, "getup", 1.0f, [](float t) { return Fallen(1.0f - std::min(1.0f, t / 0.9f)); });
+    AddNpcCombatAnimations(g);
 }
 
 }  // namespace
@@ -563,12 +645,13 @@ void AddNpcAnimations(Gltf& g) {
 int main(int argc, char** argv) {
     const char* usage =
         "usage: herogen <output.gltf>\n       herogen turntable <output.gltf>\n       herogen npc "
-        "<output.gltf>\n"
+        "<output.gltf>\n       herogen archer <output.gltf>\n"
         "       herogen --help | --version\n";
     const int standard = tools::StandardOptions(argc, argv, "herogen", usage);
     if (standard >= 0) return standard;
     const bool turntable = argc == 3 && std::strcmp(argv[1], "turntable") == 0;
-    const bool npc = argc == 3 && std::strcmp(argv[1], "npc") == 0;
+    const bool archer = argc == 3 && std::strcmp(argv[1], "archer") == 0;
+    const bool npc = (argc == 3 && std::strcmp(argv[1], "npc") == 0) || archer;
     if (argc != 2 && !turntable && !npc) {
         std::fprintf(stderr, "%s", usage);
         return 2;
@@ -586,10 +669,10 @@ int main(int argc, char** argv) {
     }
     const char* output = npc ? argv[2] : argv[1];
     if (npc) {
-        g_Joints = kNpcJoints;
-        g_RootHeight = 0.8f;
+        g_Joints = archer ? kArcherJoints : kNpcJoints;
+        g_RootHeight = archer ? 1.05f : 0.8f;
     }
-    const char* figure = npc ? "npc" : "hero";
+    const char* figure = archer ? "archer" : (npc ? "npc" : "hero");
     Gltf g;
     // Joints, then the three mesh nodes.
     std::vector<std::string> children(kNumJoints);
