@@ -126,9 +126,10 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // bonuses, the reacting level's crate, debris, detectors, actions, group and health watch, and
     // the NPCs' locomotion (movement animation, move-to, fall, scurry, jump, ceiling-floor change),
     // the hero's fight (four attacks, two hit reactions, the death fader, the sword's noise,
-    // sparks and their follower) and the second NPC's behaviour changer with its two designer
-    // animations.
-    ASSERT_EQ(g_Templatedb.Size(), 81);
+    // sparks and their follower), the second NPC's behaviour changer with its two designer
+    // animations, and the chest's two guards with the hero's and their teams, their fighting
+    // behaviours, their attacks and the archer's own idle, hit reaction, death and movement.
+    ASSERT_EQ(g_Templatedb.Size(), 103);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
@@ -160,6 +161,21 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_EQ(changerParams.Int(BehaviorChangerDef::OverriddenLink, 0), 332);
     EXPECT_EQ(changerParams.Int(BehaviorChangerDef::ActivateInstantly, 0), 1);
     EXPECT_EQ(changerParams.Int(BehaviorChangerDef::Enabled, 0), 1);
+    // The guards fight the hero's team from their hostility root.
+    for (unsigned int guard : {180u, 181u}) {
+        const int index = g_Templatedb.GetIndexFromId((2u << 16) | guard);
+        ASSERT_GE(index, 0);
+        EXPECT_STREQ(g_Templatedb.ObjectName(index), "NPC");
+        const ParamClass& p = g_Templatedb.GetTemplate(index)->GetParams();
+        EXPECT_EQ(p.Int(NPCDef::Team, -1), g_Templatedb.GetIndexFromId((2u << 16) | 160));
+        EXPECT_EQ(p.Int(NPCDef::InitialBehavior, -1), g_Templatedb.GetIndexFromId((2u << 16) | 162));
+    }
+    const int chooser = g_Templatedb.GetIndexFromId((2u << 16) | 163);
+    int enemies = 0;
+    const int* teams =
+        g_Templatedb.GetTemplate(chooser)->GetParams().List(KillEnemiesBehaviorDef::EnemyTeamList, &enemies);
+    ASSERT_EQ(enemies, 1);
+    EXPECT_EQ(teams[0], g_Templatedb.GetIndexFromId((2u << 16) | 161)) << "the hero's team";
     // The breakable crate spawns its debris generator; the health watch fires below 90.
     const int crate = g_Templatedb.GetIndexFromId((2u << 16) | 80);
     const int debris = g_Templatedb.GetIndexFromId((2u << 16) | 81);
