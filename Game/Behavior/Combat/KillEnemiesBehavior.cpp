@@ -119,15 +119,17 @@ bool KillEnemiesBehavior::IsTargetDetectable(Object* candidate, float& distance,
     cosine =
         Facing(owner).Dot((candidateCentre - VECTOR3D(owner->GetWorldSpaceBSphere().center)).Normalized());
     if (distance > m_rTargetingRadius || cosine < m_rViewCosine) return false;
-    // The candidate must not block its own ray; its own mark is put back after, so a ghost or a
-    // body stays passable.
-    const bool wasNotCollideable = candidate->IsNotCollideable();
+    // Neither the candidate nor the viewer, whose eye lies inside its own head, may block the
+    // ray; each mark is put back after, so a ghost or a body stays passable.
+    const bool wasNotCollideable = candidate->IsNotCollideable(), ownerMark = owner->IsNotCollideable();
     candidate->SetNotCollideable(true);
+    owner->SetNotCollideable(true);
     const VECTOR3D eye = npc->GetViewPosition();
     const VECTOR3D aim = candidateCentre + candidate->GetWorldSpaceBoundingBox().edge[1] * 0.25f;
     const bool visible = LineOfSight::IsPointVisible(owner->GetLayerIndex(), eye, aim, d.Normalized(), -1.1f,
                                                      LineOfSight::kSight, 0.0f);
     candidate->SetNotCollideable(wasNotCollideable);
+    owner->SetNotCollideable(ownerMark);
     return visible;
 }
 
