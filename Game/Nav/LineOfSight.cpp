@@ -18,6 +18,7 @@
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Damage/ColliderObject.h"
 #include "Include/ThreadSafe.h"
 
 LineOfSight::AlphaObjectHandler LineOfSight::AlphaObjs;
@@ -285,6 +286,15 @@ bool LineOfSight::IntersectRayLandscapeObj(int layer, const VECTOR3D& start, con
                 if (!Overlap(*box, segmentBox)) return;
             }
             if (!filter.CheckFilter(o)) return;
+            // A walker's collision proxy stands in for it: one left out of the query leaves its
+            // proxy out too, so a sight test that lets its target through is not stopped by the
+            // column of spheres around it.
+            if (ClassIdOf(o) == ColliderDef::kClassId) {
+                const auto* proxy = dynamic_cast<ColliderObject*>(o->GetQFLObjectUnchecked());
+                if (Object* owner = proxy ? const_cast<ColliderObject*>(proxy)->GetOwner() : nullptr;
+                    owner && owner->IsNotCollideable())
+                    return;
+            }
             if (o->IsMultiLinked()) o->SetCollisionStamp(S);
             if (LayerGraph* r = IntersectInsert(*box, start, end, candidates)) {
                 r->m_Target = reinterpret_cast<uintptr_t>(o);
