@@ -1,5 +1,6 @@
-// The registry's rows of the fighting behaviours' templates, key, label and default, against the
-// designers' tables.
+// The registry's rows of the fighting behaviours' templates (target choice, the fight, blocks,
+// melee and projectile attacks, repositioning, shooting from a position), key, label and default,
+// against the designers' tables.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,6 +23,14 @@ struct ParamRow {
 
 using KE = KillEnemiesBehaviorDef;
 using KO = KillObjectBehaviorDef;
+using MB = MeleeBlockBehaviorDef;
+using PB = ProjectileBlockBehaviorDef;
+using MA = MeleeAttackBehaviorDef;
+using MR = MeleeCombatRepositionBehaviorDef;
+using PA = ProjectileAttackBehaviorDef;
+using RR = RangedCombatRepositionBehaviorDef;
+using SP = ShootFromPositionBehaviorDef;
+using NR = NPCRetaliationDef;
 
 constexpr ParamRow kRows[] = {
     {KE::kClassId, 1, "TargetPriority", "Preference For Targeting Teams VS Targets (-1.0 - 1.0)", 'f', 0},
@@ -59,6 +68,61 @@ constexpr ParamRow kRows[] = {
     {KO::kClassId, 12, "ProjectileReadyAnim", nullptr, '-', 0},
     {KO::kClassId, 13, "ProjectilePauseTimeMin", nullptr, 'f', 0.3f},
     {KO::kClassId, 14, "ProjectilePauseTimeMax", nullptr, 'f', 1.0f},
+    // Melee and projectile blocking, and the retaliations after blocks.
+    {MB::kClassId, 1, "BlockDamagePercent", "Percent of Damage to Take (%)", 'f', 20},
+    {MB::kClassId, 2, "MaxMeleeBlockTime", "Maximum Block Time (s)", 'f', 1},
+    {MB::kClassId, 3, "BlockEffectGenerator", nullptr, '-', 0},
+    {MB::kClassId, 4, "MeleeBlockRetaliationList", "List of Retaliations", '-', 0},
+    {MB::kClassId, 5, "MaxSuccessiveBlockTime", "Successive Block Max Time (sec)", 'f', 2},
+    {MB::kClassId, 6, "MeleeBlockAnim", "Block Animation", '-', 0},
+    {NR::kClassId, 0, "NumSuccessiveHits", "Number of Successive Blocks", 'i', 2},
+    {NR::kClassId, 1, "RetaliateChance", "Chance to Retaliate (%)", 'f', 50},
+    {NR::kClassId, 2, "RetaliateAttack", "Attack", '-', 0},
+    {PB::kClassId, 1, "BlockShieldObject", nullptr, '-', 0},
+    {PB::kClassId, 2, "BlockShieldObjectChannel", nullptr, 'i', -1},
+    {PB::kClassId, 3, "TimeBetweenBeingShotMin", "Min Time Not Being Shot To Stop Blocking (s)", 'f', 1},
+    {PB::kClassId, 4, "TimeBetweenBeingShotMax", "Max Time Not Being Shot To Stop Blocking (s)", 'f', 1},
+    {PB::kClassId, 5, "MaxBlockTime", "Maximum Block Time (s) (0 = Infinite)", 'f', 0},
+    {PB::kClassId, 6, "OrientTowardsShooter", "Orient Toward Shooter?", 'i', 1},
+    {PB::kClassId, 7, "AbortWhenShooterIsCloserThan", "Abort When Shooter This Close (lu)", 'f', 0},
+    {PB::kClassId, 8, "BlockAnim", "Block Animation", '-', 0},
+    // Melee attack and repositioning.
+    {MA::kClassId, 1, "Attacks", nullptr, '-', 0},
+    {MA::kClassId, 2, "UseFacing", nullptr, 'i', 1},
+    {MA::kClassId, 3, "AttackBlockedAnim", nullptr, '-', 0},
+    {MA::kClassId, 4, "AttackBlockedTransTime", nullptr, 'f', 0.3f},
+    {MR::kClassId, 1, "CloseEnough", nullptr, 'f', 0.25f},
+    {MR::kClassId, 2, "FlankingWeighting", nullptr, 'f', 20},
+    {MR::kClassId, 3, "FlankingRadius", nullptr, 'f', 10},
+    {MR::kClassId, 4, "FlankingAcceleration", nullptr, 'f', 5},
+    {MR::kClassId, 5, "RearFlankingAcceleration", nullptr, 'f', 7.5f},
+    // The projectile attack.
+    {PA::kClassId, 1, "Attacks", nullptr, '-', 0},
+    {PA::kClassId, 2, "SimpleAttack", "Use Aiming?", 'i', 1},
+    {PA::kClassId, 3, "NPCPitchAestheticMin", nullptr, 'f', -45},
+    {PA::kClassId, 4, "NPCPitchAestheticMax", nullptr, 'f', 45},
+    {PA::kClassId, 5, "NPCPitchFireMin", nullptr, 'f', -45},
+    {PA::kClassId, 6, "NPCPitchFireMax", nullptr, 'f', 45},
+    {PA::kClassId, 7, "PitchChannels", nullptr, '-', 0},
+    {PA::kClassId, 8, "PitchLevels", nullptr, 'i', 1},
+    {PA::kClassId, 9, "AimChannel", nullptr, 'i', -1},
+    // Ranged repositioning and shooting from a position.
+    {RR::kClassId, 0, "TimeBetweenShootMin", "Minimum time between shooting while moving (s)", 'f', 1},
+    {RR::kClassId, 1, "TimeBetweenShootMax", nullptr, 'f', 3},
+    {RR::kClassId, 2, "PositionDistMax", "Maximum RangedTargetingPosition Distance (lu)", 'f', 30},
+    {RR::kClassId, 3, "WeightTargetDist", nullptr, 'f', 1},
+    {RR::kClassId, 4, "WeightSelfDist", nullptr, 'f', 1},
+    {RR::kClassId, 5, "AimChannel", nullptr, 'i', -1},
+    {SP::kClassId, 0, "TimeoutMin", "Minimum time before giving up position (s)", 'f', 10},
+    {SP::kClassId, 1, "TimeoutMax", nullptr, 'f', 20},
+    {SP::kClassId, 2, "TargetingThreshMin",
+     "Minimum time threshold for giving up position after being target", 'f', 1},
+    {SP::kClassId, 3, "TargetingThreshMax", nullptr, 'f', 3},
+    {SP::kClassId, 4, "AttackThresh", "Number of attacks to receive to give up position", 'i', 3},
+    {SP::kClassId, 5, "AttackThreshTime", "Time limit for giving up position due to attacks (s)", 'f', 5},
+    {SP::kClassId, 6, "AttackThreshDamage", "Minimum damage to consider attack for giving up position", 'i',
+     5},
+    {SP::kClassId, 7, "DamageThresh", nullptr, 'f', 10},
 };
 
 TEST(CombatTemplates, EveryRowMatchesTheDesignersTables) {
