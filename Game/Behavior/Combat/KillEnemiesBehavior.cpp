@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
@@ -39,6 +40,16 @@ constexpr struct {
 constexpr float kWorldUnitsPerLu = 2048.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kMissingPenalty = 1000.0f;
+
+// The developer's switch that leaves the hero out of every search, for walks past hostile NPCs.
+int s_idIgnorePlayerCheat = -1;
+
+bool PlayerIgnored() {
+    if (!g_pDebug) return false;
+    if (s_idIgnorePlayerCheat == -1)
+        s_idIgnorePlayerCheat = g_pDebug->RegisterCheatCode("NPCs Ignore The Player");
+    return s_idIgnorePlayerCheat >= 0 && g_pDebug->GetDynamicCheatCode(s_idIgnorePlayerCheat);
+}
 
 // The reply word of the conversation query: non-zero while the receiver talks.
 struct ConversationQuery : GameMessage {
@@ -168,8 +179,9 @@ void KillEnemiesBehavior::FindTarget() {
     float bestScore = kNoScore;
     const float totalDamage = npc ? npc->GetDamageTracker().GetTotalDamageDone(m_rDamageTime) : 0.0f;
     int playerBonus = 0;
-    Object* player = g_ObjectManager.GetPlayerObject();
+    Object* player = PlayerIgnored() ? nullptr : g_ObjectManager.GetPlayerObject();
     Object* current = m_olTarget.GetObject();
+    if (!player && current == g_ObjectManager.GetPlayerObject()) current = nullptr;
     NPCArray& list = g_QFLGlobals.m_NPCList;
     // Visits: the hero, the current target, then the NPC list (read afresh after each entry).
     for (int visit = 0; visit < 2 + list.Count(); ++visit) {

@@ -1,7 +1,8 @@
 // The hero in the demo level's mover course, steered by a scripted input file through headless
 // frames of the built game: "+traceplayer" gives its position, the model it walks on and its
 // states each frame, "+fixedcamera" keeps the camera still so that the stick steers in world
-// directions. Frame timing is the machine's, so outcomes are checked with tolerances.
+// directions, and "NPCs Ignore The Player" keeps the chest's guards out of the walks. Frame timing
+// is the machine's, so outcomes are checked with tolerances.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -77,7 +78,9 @@ protected:
         return testsupport::RunTalvo("--headless --lockstep --disc '" + disc + "' --memcard-dir '" +
                                      (dir_ / "card").string() + "' --frames " + std::to_string(frames) +
                                      " --play-input '" + input.string() + "' " + extra +
-                                     " -- +traceplayer +fixedcamera +level '\"Levels/Demo.lvl\"' " + console);
+                                     " -- +traceplayer +fixedcamera +devflag 'NPCs Ignore The Player' +level "
+                                     "'\"Levels/Demo.lvl\"' " +
+                                     console);
     }
 
     fs::path dir_;

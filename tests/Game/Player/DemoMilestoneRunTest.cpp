@@ -1,7 +1,8 @@
 // The milestone run: a scripted play of the demo level in lockstep, run twice. The two runs must
 // write the same frame files, the same audio file and the same trace, and the play must show what
 // it scripts: the hero runs up the ramp and across the course, passes both doorways, falls off the
-// platform's ledge, jumps and lands; the camera follows, orbits and zooms; the level is heard. Every
+// platform's ledge, jumps and lands (the chest's guards, switched to ignore the hero, let it pass);
+// the camera follows, orbits and zooms; the level is heard. Every
 // frame the hero stays on the level, never under the ground nor in a wall, and the camera stays
 // out of the ground, the roof and the walls. Lockstep runs on emulated time, so the checks hold on
 // a loaded machine too.
@@ -104,7 +105,8 @@ protected:
             "--headless --lockstep --frames " + std::to_string(kFrames) + " --disc '" + disc +
             "' --memcard-dir '" + (out / "card").string() + "' --frames-dir '" + (out / "f").string() +
             "' --audio-file '" + (out / "a.wav").string() + "' --play-input '" +
-            (dir_ / "input.txt").string() + "' -- +traceplayer +level '\"Levels/Demo.lvl\"'");
+            (dir_ / "input.txt").string() +
+            "' -- +traceplayer +devflag 'NPCs Ignore The Player' +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(r.status, 0) << r.out;
         Played run;
         std::istringstream lines(r.out);
