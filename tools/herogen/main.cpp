@@ -15,6 +15,7 @@
 //   herogen turntable <output.gltf>
 //   herogen npc <output.gltf>
 //   herogen archer <output.gltf>
+//   herogen guard <output.gltf>   (the non-player figure in armour: the chest's swordsman)
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -93,6 +94,9 @@ static_assert(sizeof kArcherJoints / sizeof kArcherJoints[0] == kNumJoints,
 // The figure being written: the hero's or the non-player one.
 const Joint* g_Joints = kJoints;
 float g_RootHeight = 0.95f;
+// The swordsman of the chest: the non-player figure in armour, a crested helmet and broad plates on
+// both shoulders, so that it is told apart from the other figures at a glance.
+bool g_bArmour = false;
 
 std::array<float, 3> GlobalRest(int j) {
     std::array<float, 3> p{0, 0, 0};
@@ -184,6 +188,8 @@ struct Gltf {
     }
 };
 
+int Joint(const char* name);
+
 // One box per joint drawn at this level, from the joint toward its first child; the far corners
 // share their weight with the child, so that bends are smooth, and one of them with the parent too.
 void AddMesh(Gltf& g, int lod) {
@@ -254,15 +260,44 @@ void AddMesh(Gltf& g, int lod) {
             {c[0] + 0.8f * h, top - 0.3f * h, c[2] - h});
         box({c[0] - 0.2f * h, top - 1.1f * h, c[2] - h - 0.07f}, {c[0] + 0.2f * h, top - 0.6f * h, c[2] - h});
     }
+    // The armour: boxes in the rest pose, each on one joint, at the finer two levels.
+    const auto plate = [&](int j, std::array<float, 3> lo, std::array<float, 3> hi) {
+        const auto base = static_cast<uint16_t>(pos.size() / 3);
+        for (int c = 0; c < 8; ++c) {
+            pos.insert(pos.end(),
+                       {(c & 1) ? hi[0] : lo[0], (c & 2) ? hi[1] : lo[1], (c & 4) ? hi[2] : lo[2]});
+            jnt.insert(jnt.end(), {static_cast<uint16_t>(j), 0, 0, 0});
+            wts.insert(wts.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+        }
+        static const int kBox[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                        {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+        for (const auto& f : kBox)
+            for (int k : f) idx.push_back(static_cast<uint16_t>(base + k));
+    };
+    if (g_bArmour && lod <= 1) {
+        const int head = Joint("head");
+        const auto top = GlobalRest(head);
+        const float crown = top[1] + g_Joints[head].half * 1.5f;
+        plate(head, {top[0] - 0.03f, crown - 0.05f, top[2] - 0.2f},
+              {top[0] + 0.03f, crown + 0.2f, top[2] + 0.16f});
+        for (const char* side : {"l_shoulder", "r_shoulder"}) {
+            const int j = Joint(side);
+            const auto at = GlobalRest(j);
+            plate(j, {at[0] - 0.14f, at[1] - 0.02f, at[2] - 0.16f},
+                  {at[0] + 0.14f, at[1] + 0.09f, at[2] + 0.16f});
+        }
+    }
     const int p = g.Floats(pos, 3, "VEC3", true);
     const int w = g.Floats(wts, 4, "VEC4", false);
     const int jo = g.Integers(jnt, "VEC4", 4);
     const int ix = g.Integers(idx, "SCALAR", 1);
     g.meshes.push_back(
         "{\"name\":\"" +
-        std::string(g_Joints == kJoints ? "hero" : (g_Joints == kArcherJoints ? "archer" : "npc")) + "_LOD" +
-        std::to_string(lod) + "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
-        ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
+        std::string(g_Joints == kJoints
+                        ? "hero"
+                        : (g_Joints == kArcherJoints ? "archer" : (g_bArmour ? "guard" : "npc"))) +
+        "_LOD" + std::to_string(lod) + "\",\"primitives\":[{\"attributes\":{\"POSITION\":" +
+        std::to_string(p) + ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
         "},\"indices\":" + std::to_string(ix) + ",\"mode\":4}]}");
 }
 
@@ -645,13 +680,14 @@ void AddNpcAnimations(Gltf& g) {
 int main(int argc, char** argv) {
     const char* usage =
         "usage: herogen <output.gltf>\n       herogen turntable <output.gltf>\n       herogen npc "
-        "<output.gltf>\n       herogen archer <output.gltf>\n"
+        "<output.gltf>\n       herogen archer <output.gltf>\n       herogen guard <output.gltf>\n"
         "       herogen --help | --version\n";
     const int standard = tools::StandardOptions(argc, argv, "herogen", usage);
     if (standard >= 0) return standard;
     const bool turntable = argc == 3 && std::strcmp(argv[1], "turntable") == 0;
     const bool archer = argc == 3 && std::strcmp(argv[1], "archer") == 0;
-    const bool npc = (argc == 3 && std::strcmp(argv[1], "npc") == 0) || archer;
+    const bool guard = argc == 3 && std::strcmp(argv[1], "guard") == 0;
+    const bool npc = (argc == 3 && std::strcmp(argv[1], "npc") == 0) || archer || guard;
     if (argc != 2 && !turntable && !npc) {
         std::fprintf(stderr, "%s", usage);
         return 2;
@@ -671,8 +707,9 @@ int main(int argc, char** argv) {
     if (npc) {
         g_Joints = archer ? kArcherJoints : kNpcJoints;
         g_RootHeight = archer ? 1.05f : 0.8f;
+        g_bArmour = guard;
     }
-    const char* figure = archer ? "archer" : (npc ? "npc" : "hero");
+    const char* figure = archer ? "archer" : (guard ? "guard" : (npc ? "npc" : "hero"));
     Gltf g;
     // Joints, then the three mesh nodes.
     std::vector<std::string> children(kNumJoints);
