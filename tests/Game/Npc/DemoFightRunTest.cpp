@@ -2,7 +2,7 @@
 // chest, and the chest's swordsman turns on it and hurts it; its blows strike the swordsman once each
 // (the sword's leaf spheres, carried by the hero's attack clips, sweep into the sphere tree the
 // character tool writes for the figure) until one of them dies.
-// "+traceplayer" gives the hero's states and health, "+tracenpcs" each figure's template, place
+// "+traceplayer" gives the hero's states and health, "+tracefight" each figure's template, place
 // and health, every frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -52,7 +52,7 @@ std::vector<Frame> ParseTrace(const std::string& out) {
             if (at != std::string::npos) std::sscanf(line.c_str() + at, " health %f", &next.health);
             frames.push_back(next);
             next.figures.clear();
-        } else if (std::sscanf(line.c_str(), "npc %u:%u %f %f %f health %f", &db, &unit, &f.x, &y, &f.z,
+        } else if (std::sscanf(line.c_str(), "fighter %u:%u %f %f %f health %f", &db, &unit, &f.x, &y, &f.z,
                                &f.health) == 6) {
             f.dead = line.find(" dead") != std::string::npos;
             f.unit = unit;
@@ -87,7 +87,7 @@ protected:
         const testsupport::RunResult run = testsupport::RunTalvo(
             "--headless --lockstep --disc '" + disc + "' --memcard-dir '" + (dir_ / "card").string() +
             "' --frames " + std::to_string(frames) + " --play-input '" + input.string() +
-            "' -- +traceplayer +tracenpcs +fixedcamera +level '\"Levels/Demo.lvl\"'");
+            "' -- +traceplayer +tracefight +fixedcamera +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(run.status, 0) << run.out;
         std::vector<Frame> trace = ParseTrace(run.out);
         EXPECT_GT(trace.size(), static_cast<size_t>(frames - 20)) << run.out;
