@@ -67,6 +67,15 @@ void CollideFilter::Init(int numTypes) {
     }
 }
 
+void CollideFilter::SaveCurrent(CollideFilterList& out) const {
+    out.SetWords(m_Current.Words());
+    for (int w = 0; w < m_Current.Words(); ++w) out.Word(w) = m_Current.Word(w);
+}
+
+void CollideFilter::RestoreCurrent(const CollideFilterList& kept) {
+    for (int w = 0; w < m_Current.Words() && w < kept.Words(); ++w) m_Current.Word(w) = kept.Word(w);
+}
+
 void CollideFilter::RevertToDefaults() {
     for (int w = 0; w < m_Current.Words() && w < m_Default.Words(); ++w)
         m_Current.Word(w) = m_Default.Word(w);

@@ -54,6 +54,9 @@ public:
     virtual void SetMultiSphereDefault(unsigned int classId, bool on);
     virtual void SetGhostDefault(unsigned int classId, bool on);
     virtual void SetProximityDefault(unsigned int classId, bool on);
+    // The current flags, kept by a query that changes them and put back after it.
+    void SaveCurrent(CollideFilterList& out) const;
+    void RestoreCurrent(const CollideFilterList& kept);
 
     int GetTest(unsigned int classId) const { return Current(classId) & kTest ? 1 : 0; }
     int GetMultiSphere(unsigned int classId) const { return Current(classId) & kMultiSphere ? 1 : 0; }

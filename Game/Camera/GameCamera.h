@@ -87,7 +87,7 @@ public:
     Object* GetTrackObject() { return m_olTrack.GetObject(); }
     void SetTrackObject(Object* object) { m_olTrack.SetObject(object); }
     Object* GetTargetObject() { return m_olTarget.GetObject(); }
-    void SetTargetObject(Object* object) { m_olTarget.SetObject(object); }
+    void SetTargetObject(Object* object) override { m_olTarget.SetObject(object); }
     CutCam* GetCutCam();
     void SetCutCam(Object* object) { m_olCutCam.SetObject(object); }
     void SetCameraTargetFrame(const SimpleFrame& frame) { m_frTarget = frame; }

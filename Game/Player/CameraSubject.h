@@ -42,6 +42,8 @@ public:
     virtual void SetCameraMode(ECameraMode mode) = 0;
     // Back to the mode before the last SetCameraMode.
     virtual void RestorePrevCamMode() = 0;
+    // The object the camera keeps in view beside its subject (the hero's locked target).
+    virtual void SetTargetObject(Object* object) = 0;
 
     // The camera behind an engine object's game object, null when it is none.
     static SubjectCamera* Get(const Object* object);

@@ -415,6 +415,40 @@ public:
     void SetTargetObject(Object* target) { m_olTarget.SetObject(target); }
     // Whether the object is an NPC hostile to the hero within `range` level units (negative: any).
     bool IsNpcHostile(const Object* target, float range) const;
+
+    // ---- Aim (PlayerAim.cpp) ----
+    enum EAimMode : int { kAimDodging = 0, kAimRolling = 1, kAimMoving = 2, kAimReady = 3 };
+    // 1 while the Aim state goes on, 0 once it has removed itself.
+    int AimStateFindTarget();
+    // The point the hero aims at; keeps the target link.
+    VECTOR3D GetAimedStateTargetPos();
+    // The direction sector (0 forward, clockwise to 7 forward-left) of stick direction s around
+    // the direction t to the aim point, both horizontal and of unit length.
+    static int AimSector(const VECTOR3D& s, const VECTOR3D& t);
+    int GetAimMode() const { return m_iAimMode; }
+    int GetAimSector() const { return m_iAimSector; }
+    const VECTOR3D& GetDodgeDir() const { return m_vDodgeDir; }
+    float GetAimTimer() const { return m_rAimTimer; }
+    float GetTargetButtonTimer() const { return m_rTargetButtonTimer; }
+    // The dodge timer the slide keeps across calls, for tests that start a program afresh.
+    static void ResetAimStatics();
+
+    // ---- Targeting (PlayerTargeting.cpp) ----
+    struct AvailTargets {
+        float score;
+        Object* object;
+    };
+    // The next lock-on target into the target link; false when the level runs no NPC at all.
+    bool SelectNextTarget();
+    // At least 0 for a candidate, -1 for an NPC that cannot be one.
+    float CalculateTargetScore(Object* npc);
+    // -1 when a scores higher than b, else 1: sorting puts the best first.
+    static int CompareTargets(const AvailTargets& a, const AvailTargets& b);
+    bool HasObjectBeenTargeted(Object* object);
+    VECTOR3D GetTargetPosition() const override;
+    bool IsRangedWeaponInHand() const;
+    const DynamicArray<AvailTargets, 16>& GetTargetCandidates() const { return m_daTargets; }
+    int GetNumTargeted() const { return m_daTargeted.Count(); }
     // The hostile characters within `range` level units of the hero (the combat music counts them).
     int FindNumEnemiesWithin(float range) const;
 
@@ -524,6 +558,7 @@ private:
     // could be drawn.
     ObjectTemplate* BlockProperties();
     void TurnTowardsHitReactSource();
+    void FaceForAim(int facing, const VECTOR3D& s, const VECTOR3D& t);
     void PlayAttack(const ObjectTemplate* attack);
     // The prone attack against `target` when it lies on the ground within the attack's reach.
     const ObjectTemplate* ChooseProneAttack(ObjectTemplate* props, Object* target);
@@ -575,6 +610,8 @@ private:
     VECTOR3D m_vLungeDir;
     float m_rLungeSpeed = 0.0f;
     ObjectLink m_olProneVictim;
+    DynamicArray<AvailTargets, 16> m_daTargets;
+    DynamicArray<ObjectLink, 16> m_daTargeted;
     VECTOR3D m_vDodgeDir;
     Inventory m_Inventory;
     float m_rAutoStowTimer = 0.0f;

@@ -1,6 +1,5 @@
-// The Idle state, and the states whose rules come with later work. Until then those hold no rules
-// of their own: they start, run and end without doing anything, and the requests that would start
-// Aim are refused by its validation, so that a hero whose state has no rules yet never waits in it.
+// The Idle, first-person, controlled and teleport states, and the states whose rules come with
+// later work: until then those start, run and end without doing anything.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -220,8 +219,6 @@ VECTOR3D Player::GetReticuleAim() const {
     return cf.position + w;
 }
 
-int Player::AimStateStartValidate() { return -1; }
-
 int Player::ClimbStateStart() { return 0; }
 int Player::ClimbStateUpdate() { return 0; }
 int Player::ClimbStateEnd() { return 0; }
@@ -234,9 +231,6 @@ int Player::GrabLedgeStateEnd() { return 0; }
 int Player::PushPullStateStart() { return 0; }
 int Player::PushPullStateUpdate() { return 0; }
 int Player::PushPullStateEnd() { return 0; }
-int Player::AimStateStart() { return 0; }
-int Player::AimStateUpdate() { return 0; }
-int Player::AimStateEnd() { return 0; }
 int Player::RangeAttackStateStart() { return 0; }
 int Player::RangeAttackStateUpdate() { return 0; }
 int Player::RangeAttackStateEnd() { return 0; }
