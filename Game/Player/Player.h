@@ -481,8 +481,21 @@ public:
     float GetMaxMana() const;
     // Adds to the mana, held between 0 and the maximum.
     void ChangeMana(float amount);
-    // At most the maximum; no lower clamp.
+    // Held between 0 and the maximum.
     void SetMana(float mana);
+
+    // ---- Spells and the Casting state (PlayerMagic.cpp) ----
+    enum ESpellAiming : int {
+        kSpellNoAim = 0,
+        kSpellCanTarget = 1,
+        kSpellRequiresTarget = 2,
+        kSpellAutoTarget = 3
+    };
+    // The animation's Fire event (message 102): casts while the Casting state runs.
+    int ReceiveFireMsg(Param_Message* message);
+    // Spawns the selected spell's effect and pays its cost, once a cast; -13 without a spell.
+    int FireSpell(Param_Message* message);
+    void PlayNoManaSound();
     void SpawnInitialInventory();
     void AttachUnarmedWeapons();
     int UseItem(int templateIndex);
@@ -559,6 +572,7 @@ private:
     ObjectTemplate* BlockProperties();
     void TurnTowardsHitReactSource();
     void FaceForAim(int facing, const VECTOR3D& s, const VECTOR3D& t);
+    void OrientSpellToGround(Frame& frame);
     void PlayAttack(const ObjectTemplate* attack);
     // The prone attack against `target` when it lies on the ground within the attack's reach.
     const ObjectTemplate* ChooseProneAttack(ObjectTemplate* props, Object* target);

@@ -41,6 +41,7 @@ const MessageMap Player::s_msgmap[] = {
     MessageMap::Fixed(108, &Player::ReceiveEquipMsg),
     MessageMap::Fixed(111, &Player::ReceiveAttachMsg),
     MessageMap::Fixed(150, &Player::ReceiveDropItemMsg),
+    MessageMap::Fixed(102, &Player::ReceiveFireMsg),
     MessageMap::Fixed(kMsgSoundNotify, &Player::HandleMessageSoundNotify),
     MessageMap::Chain(DamageableQFLObject::s_msgmap),
 };

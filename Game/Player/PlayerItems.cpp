@@ -80,14 +80,6 @@ void Player::ChangeMana(float amount) {
     TellManaChanged();
 }
 
-void Player::SetMana(float mana) {
-    const float old = m_rMana;
-    const float maximum = GetMaxMana();
-    m_rMana = mana < maximum ? mana : maximum;
-    if (m_rMana != old) TellManaChanged();
-    SetMeterValue(m_pManaBar, m_rMana);
-}
-
 void Player::TellManaChanged() {
     if (!m_pEngineObject || !g_pMessage) return;
     GameMessage changed(kMsgManaChanged, nullptr);

@@ -237,6 +237,3 @@ int Player::RangeAttackStateEnd() { return 0; }
 int Player::TalkingStateStart() { return 0; }
 int Player::TalkingStateUpdate() { return 0; }
 int Player::TalkingStateEnd() { return 0; }
-int Player::CastingStateStart() { return 0; }
-int Player::CastingStateUpdate() { return 0; }
-int Player::CastingStateEnd() { return 0; }

@@ -561,11 +561,12 @@ TEST_F(PlayerInputTest, CommandsBecomeStateRequests) {
     EXPECT_FALSE(player->IsInState(ePS_RangesAttack));
     Release();
     Tick();
-    // With a spell selected the cast command starts Casting.
+    // With a spell selected the cast command starts Casting (which, with no clip to wait for on
+    // an actor, ends in its first update).
     player->SetSpellTemplate(3);
     pad[0].next[ePadCircle] = 1.0f;
     Tick();
-    EXPECT_TRUE(player->IsInState(ePS_Casting));
+    EXPECT_TRUE(player->GetPrevStates() & (1u << ePS_Casting));
 }
 
 TEST_F(PlayerInputTest, ForwardTapsArmTheSpecialAttacks) {
