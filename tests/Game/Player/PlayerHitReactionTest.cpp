@@ -96,7 +96,12 @@ TEST_F(PlayerHitReactionTest, TheHeaviestEndsTurnedAboutEvenAfterARefusedSecondH
     EXPECT_FALSE(hero->IsInState(ePS_HitReacting));
     EXPECT_NEAR(Facing().Dot(facing), -1.0f, 1e-4f);
     EXPECT_EQ(Playing(), kReady);
-    EXPECT_FLOAT_EQ(actor->requests.back().transitionTime, 0.0f);
+    // The last request that gives a transition (the Idle state's own leaves it unset).
+    const ActorSetChannel* timed = nullptr;
+    for (const ActorSetChannel& r : actor->requests)
+        if (r.flags & ActorSetChannel::kTransitionTime) timed = &r;
+    ASSERT_NE(timed, nullptr);
+    EXPECT_FLOAT_EQ(timed->transitionTime, 0.0f);
     EXPECT_EQ(hero->GetTargetObject(), nullptr);
     EXPECT_EQ(hero->GetPlayingHitReaction(), nullptr);
 }
