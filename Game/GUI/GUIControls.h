@@ -131,3 +131,131 @@ public:
 private:
     void MakeLabel(int templateId, const char* text, DataUnitID textId);
 };
+
+// A box that lays its children out left to right, padding between them; focused, it fills itself
+// in its focus colour.
+class GUIControl_HBox : public GUIControl {
+public:
+    using Def = HorizontalBoxControlDef;
+
+    explicit GUIControl_HBox(int templateId);
+    ~GUIControl_HBox() override = default;
+
+    void SetStatus(EGUIState status) override;
+    bool Setup() override;
+    bool DrawBeforeChildren() override;
+    void SetPaddingPx(float px) { m_fPadding = px; }
+    void SetPaddingPc(float percent);
+    void SetFocusColor(const PackedColor& colour) { m_FocusColor = colour; }
+    float GetPadding() const { return m_fPadding; }
+
+private:
+    PackedColor m_FocusColor;
+    float m_fPadding = 12.0f;
+};
+
+// A box that lays its children out top to bottom, padding between them.
+class GUIControl_VBox : public GUIControl {
+public:
+    using Def = VerticalBoxControlDef;
+
+    explicit GUIControl_VBox(int templateId);
+    ~GUIControl_VBox() override = default;
+
+    void SetStatus(EGUIState status) override;
+    bool Setup() override;
+    void SetPaddingPx(float px) { m_fPadding = px; }
+    void SetPaddingPc(float percent);
+    float GetPadding() const { return m_fPadding; }
+
+private:
+    float m_fPadding = 12.0f;
+};
+
+// A horizontal line across the parent's width, centred in the rule's own height.
+class GUIControl_HRule : public GUIControl {
+public:
+    using Def = HorizontalRuleDef;
+
+    explicit GUIControl_HRule(int templateId);
+    ~GUIControl_HRule() override = default;
+
+    bool Setup() override;
+    bool DrawBeforeChildren() override;
+    bool CanGetFocus() const override { return false; }
+    void SetColor(const PackedColor& colour) { m_Color = colour; }
+    void SetThickness(float px) { m_fThickness = px; }
+
+private:
+    float m_fThickness = 0.0f;
+    PackedColor m_Color;
+};
+
+// A rectangle of a texture, at its own size in texture pixels, cut to the parent's clip rectangle.
+class GUIControl_Texture : public GUIControl {
+public:
+    using Def = GUITextureControlDef;
+
+    GUIControl_Texture(int templateId, int textureId, const VECTOR2D* sourcePosition,
+                       const VECTOR2D* sourceSize, bool flipVertical);
+    ~GUIControl_Texture() override = default;
+
+    bool Setup() override;
+    bool DrawBeforeChildren() override;
+    void SetTexture(int textureId, const VECTOR2D* sourcePosition, const VECTOR2D* sourceSize);
+    void SetTextureScale(float x, float y) { m_vScale = {x, y}; }
+    const VECTOR2D& GetSourceSize() const { return m_vSourceSize; }
+
+private:
+    int m_bFlip = 0;
+    DataUnitID m_TextureId = 0;
+    VECTOR2D m_vSourcePos{0.0f, 0.0f};
+    VECTOR2D m_vSourceSize{0.0f, 0.0f};
+    VECTOR2D m_vScale{1.0f, 1.0f};
+};
+
+// A box that confirm toggles, with an optional label on one of its four sides.
+class GUIControl_Checkbox : public GUIControl {
+public:
+    using Def = CheckboxControlDef;
+
+    GUIControl_Checkbox(int templateId, bool checked);
+    ~GUIControl_Checkbox() override = default;
+
+    bool ProcessInput(int command) override;
+    void SetStatus(EGUIState status) override;
+    bool Setup() override;
+    bool DrawBeforeChildren() override;
+    void SetChecked(bool checked) { m_bChecked = checked ? 1 : 0; }
+    bool IsChecked() const { return m_bChecked != 0; }
+    const VECTOR2D& GetBoxPosition() const { return m_vBoxPos; }
+    GUIControl_Text* GetLabel() const { return m_pLabel; }
+
+private:
+    int m_bChecked = 0;
+    VECTOR2D m_vBoxPos{0.0f, 0.0f};
+    GUIControl_Text* m_pLabel = nullptr;
+};
+
+// A scrolling list of rows, its children: the focused row is kept in view, smoothly after a step and
+// at once after the focus wraps.
+class GUIControl_Listbox : public GUIControl {
+public:
+    using Def = ListboxControlDef;
+
+    explicit GUIControl_Listbox(int templateId);
+    ~GUIControl_Listbox() override = default;
+
+    void Add(GUI* row) override;
+    bool ProcessInput(int command) override;
+    bool Setup() override;
+    int Update() override;
+    void Remove(int index) override;
+    using GUI::Remove;
+    void SetTopLine(int line);
+    void PageUp();
+    void PageDown();
+
+private:
+    void MoveRowsBy(float dy);
+};

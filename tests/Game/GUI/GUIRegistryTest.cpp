@@ -169,5 +169,43 @@ TEST(GUIRegistry, TheUserInterfaceTemplateHoldsItsFiftyFourRowsInOrder) {
     ExpectRows(UserInterfacePropertiesDef::kClassId, 0, rows);
 }
 
+TEST(GUIRegistry, TheLayoutAndInputControlsRowsAreTheDesignersOnes) {
+    ExpectRows(0x1017D, 14, {{"Horizontal Padding between elements (screen %)", "VPadding"}});
+    ExpectRows(0x1017C, 14, {{"Vertical Padding between elements (screen %)", "VPadding"}});
+    ExpectRows(0x1013E, 14, {{"Rule Color", "Color"}, {"Rule Thickness (px)", "Thickness"}});
+    ExpectRows(0x1013F, 14,
+               {{"Source Texture", "Texture"},
+                {"Source X Position (tx)", "SrcPosX"},
+                {"Source Y Position (tx)", "SrcPosY"},
+                {"Source X Size (tx)", "SrcSizeX"},
+                {"Source Y Size (tx)", "SrcSizeY"}});
+    ExpectRows(0x10171, 14, {{"Text", "String"}});
+    ExpectRows(0x10171, 25,
+               {{"Checkbox texture", "CheckboxTex"},
+                {"Unchecked Box X Pos", "UncheckedXPos"},
+                {"Unchecked Box Y Pos", "UncheckedYPos"},
+                {"Checked Box X Pos", "CheckedXPos"},
+                {"Checked Box Y Pos", "CheckedYPos"},
+                {"Checkbox X Size", "CheckboxXSize"},
+                {"Checkbox Y Size", "CheckboxYSize"},
+                {"Checkbox Label Position", "CheckboxPos"}});
+    ExpectRows(0x10170, 14, {{"Text", "String"}});
+    ExpectRows(0x10170, 25,
+               {{"Slider Properties", "Slider"},
+                {"Slider Label Position", "SliderPos"},
+                {"Number of Divisions", "SliderDivs"}});
+    ExpectRows(0x1010A, 14,
+               {{"Scroll Speed factor", "ScrollSpeed"},
+                {"Elements are fixed height?", "FixedHeightElements"},
+                {"Element Height (% of screen height)", "ElementHeight"},
+                {"Vertical alignment of elements when list is not full?", "VAlign"}});
+    const ObjectDefinition* list = FindObjectDefinition(0x1010A);
+    EXPECT_FLOAT_EQ(AsFloat(GetObjParam(list, 14)->uiDefault), 5.0f);
+    EXPECT_EQ(GetObjParam(list, 15)->uiDefault, 1u);
+    EXPECT_FLOAT_EQ(AsFloat(GetObjParam(list, 16)->uiDefault), 5.0f);
+    EXPECT_EQ(GetObjParam(list, 17)->uiDefault, 1u) << "Center";
+    EXPECT_EQ(GetObjParam(FindObjectDefinition(0x10171), 32)->uiDefault, 3u) << "Right";
+}
+
 }  // namespace guiregistrytest_cpp
 }  // namespace
