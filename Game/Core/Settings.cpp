@@ -3,6 +3,8 @@
 #include "Engine/Input/InputDeviceManager.h"
 #include "Game/Core/PseudoJoystick.h"
 
+Settings g_QFLSettings;
+
 void Settings::BindDefaultInputCommands() {
     if (g_pDeviceManager) g_pDeviceManager->SetMapTable(g_DefaultCommandMap, false);
 }

@@ -403,7 +403,7 @@ void CreateGlobalGUIs() {
         g_pGUIManager->Add(g_pHUDStealthMeter);
     const int subtitles = p.Int(UserInterfacePropertiesDef::SubtitleTextbox, -1);
     // One box: a level started again keeps the one it has.
-    if (subtitles != -1 && !g_pGUIManager->GetSubtitleTextbox())
+    if (subtitles != -1 && !g_pGUIManager->GetHeldSubtitleTextbox())
         g_pGUIManager->SetSubtitleTextbox(new SubtitleTextbox(subtitles));
 }
 
@@ -413,7 +413,7 @@ void FreeGlobalGUIs() {
         g_pGUIManager->Remove(static_cast<GUI*>(g_pGUIGameMessageList));
     if (g_pHUDStealthMeter && g_pGUIManager->GetChildIndex(g_pHUDStealthMeter) >= 0)
         g_pGUIManager->Remove(static_cast<GUI*>(g_pHUDStealthMeter));
-    if (SubtitleTextbox* box = g_pGUIManager->GetSubtitleTextbox())
+    if (SubtitleTextbox* box = g_pGUIManager->GetHeldSubtitleTextbox())
         g_pGUIManager->Remove(static_cast<GUI*>(box));
 }
 

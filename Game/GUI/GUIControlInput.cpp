@@ -8,9 +8,6 @@
 
 namespace {
 Output& Console() { return *g_Debug.GetOutput(); }
-// The gap between a label and the box or meter beside it, and the one above or below it.
-constexpr float kSideGap = 4.5f;
-constexpr float kLineGap = 3.0f;
 // The margin of a list that is not full, and the gap between rows of their own heights.
 constexpr float kListMargin = 12.0f;
 }  // namespace
@@ -24,10 +21,7 @@ GUIControl_Checkbox::GUIControl_Checkbox(int templateId, bool checked) : GUICont
         Console().Error("No template for Checkbox!");
         return;
     }
-    if (ParamInt(Def::String, -1) != -1) {
-        m_pLabel = new GUIControl_Text(templateId, 0);
-        Add(m_pLabel);
-    }
+    m_pLabel = AddTemplateLabel(templateId, Def::String);
 }
 
 bool GUIControl_Checkbox::ProcessInput(int command) {
@@ -37,10 +31,7 @@ bool GUIControl_Checkbox::ProcessInput(int command) {
     return true;
 }
 
-void GUIControl_Checkbox::SetStatus(EGUIState status) {
-    GUI::SetStatus(status);
-    for (int i = 0; i < m_Children.Count(); ++i) m_Children[i]->SetStatus(status);
-}
+void GUIControl_Checkbox::SetStatus(EGUIState status) { SetStatusWithChildren(status); }
 
 bool GUIControl_Checkbox::Setup() {
     AlignToParent(true, true);
@@ -57,23 +48,23 @@ bool GUIControl_Checkbox::Setup() {
         VECTOR2D labelPos = m_vPosition;
         switch (ParamInt(Def::CheckboxPos, 3)) {
             case 0:
-                m_vBoxPos.y += label.y + kLineGap;
+                m_vBoxPos.y += label.y + kLabelLineGap;
                 m_vBoxPos.x += (m_vSize.x - w) / 2.0f;
                 m_pLabel->SetAlignment(eGUIAlignCenter, eGUIAlignFixed);
                 break;
             case 1:
                 m_vBoxPos.x += (m_vSize.x - w) / 2.0f;
-                labelPos.y += h + kLineGap;
+                labelPos.y += h + kLabelLineGap;
                 m_pLabel->SetAlignment(eGUIAlignCenter, eGUIAlignFixed);
                 break;
             case 2:
-                m_vBoxPos.x += label.x + kSideGap;
+                m_vBoxPos.x += label.x + kLabelSideGap;
                 m_vBoxPos.y += (m_vSize.y - h) / 2.0f;
                 m_pLabel->SetAlignment(eGUIAlignFixed, eGUIAlignCenter);
                 break;
             case 3:
                 m_vBoxPos.y += (m_vSize.y - h) / 2.0f;
-                labelPos.x += w + kSideGap;
+                labelPos.x += w + kLabelSideGap;
                 m_pLabel->SetAlignment(eGUIAlignFixed, eGUIAlignCenter);
                 break;
             default:

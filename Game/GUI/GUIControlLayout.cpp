@@ -11,11 +11,21 @@ float PaddingPixels(float percent) {
     return static_cast<float>(static_cast<double>(percent) *
                               (static_cast<double>(GUI::DisplayHeight()) * 0.01));
 }
-
-void GiveChildrenStatus(GUI& parent, EGUIState status) {
-    for (int i = 0; i < parent.GetNumChildren(); ++i) parent.GetChild(i)->SetStatus(status);
-}
 }  // namespace
+
+// ---- Shared by the controls ------------------------------------------------------------------------
+
+void GUIControl::SetStatusWithChildren(EGUIState status) {
+    GUI::SetStatus(status);
+    for (int i = 0; i < m_Children.Count(); ++i) m_Children[i]->SetStatus(status);
+}
+
+GUIControl_Text* GUIControl::AddTemplateLabel(int templateId, int textParam) {
+    if (ParamInt(textParam, -1) == -1) return nullptr;
+    auto* label = new GUIControl_Text(templateId, 0);
+    Add(label);
+    return label;
+}
 
 // ---- Boxes ------------------------------------------------------------------------------------------
 
@@ -30,10 +40,7 @@ GUIControl_HBox::GUIControl_HBox(int templateId) : GUIControl(templateId) {
 
 void GUIControl_HBox::SetPaddingPc(float percent) { m_fPadding = PaddingPixels(percent); }
 
-void GUIControl_HBox::SetStatus(EGUIState status) {
-    GUI::SetStatus(status);
-    GiveChildrenStatus(*this, status);
-}
+void GUIControl_HBox::SetStatus(EGUIState status) { SetStatusWithChildren(status); }
 
 bool GUIControl_HBox::Setup() {
     float cursor = m_vPosition.x, height = 0.0f;
@@ -67,10 +74,7 @@ GUIControl_VBox::GUIControl_VBox(int templateId) : GUIControl(templateId) {
 
 void GUIControl_VBox::SetPaddingPc(float percent) { m_fPadding = PaddingPixels(percent); }
 
-void GUIControl_VBox::SetStatus(EGUIState status) {
-    GUI::SetStatus(status);
-    GiveChildrenStatus(*this, status);
-}
+void GUIControl_VBox::SetStatus(EGUIState status) { SetStatusWithChildren(status); }
 
 bool GUIControl_VBox::Setup() {
     float cursor = m_vPosition.y, width = 0.0f;

@@ -8,12 +8,24 @@
 #include "Game/GUI/GUI.h"
 #include "Shared/DataTypes.h"
 
+class GUIControl_Text;
+
 // Controls never pause the game and are never cancelled.
 class GUIControl : public GUI {
 public:
     using GUI::GUI;
     bool PausesGame() const override { return false; }
     bool CanCancel() const override { return false; }
+
+protected:
+    // The gaps between a label and the box or meter beside it, and above or below it.
+    static constexpr float kLabelSideGap = 4.5f;
+    static constexpr float kLabelLineGap = 3.0f;
+
+    // The status, given on to every child.
+    void SetStatusWithChildren(EGUIState status);
+    // The label of a template whose text parameter is not -1, added as a child; else null.
+    GUIControl_Text* AddTemplateLabel(int templateId, int textParam);
 };
 
 class GUIControl_Button : public GUIControl {

@@ -6,6 +6,7 @@
 #include "Engine/Render/Display.h"
 #include "Game/Core/GameEvents.h"
 #include "Game/GUI/GUIBackground.h"
+#include "Game/Core/Settings.h"
 #include "Game/GUI/SubtitleTextbox.h"
 
 GUIManager* g_pGUIManager = nullptr;
@@ -75,6 +76,10 @@ void GUIManager::UndoEffects(const ScreenEffects& effects) {
             g_GameState.SetPendingPauseMode(true, false);
         }
     }
+}
+
+SubtitleTextbox* GUIManager::GetSubtitleTextbox() const {
+    return g_QFLSettings.m_bSubtitles ? m_pSubtitleTextbox : nullptr;
 }
 
 void GUIManager::SetSubtitleTextbox(SubtitleTextbox* box) {

@@ -43,7 +43,10 @@ public:
 
     // Stored and added as a screen; the manager forgets it when it removes it.
     void SetSubtitleTextbox(SubtitleTextbox* box);
-    SubtitleTextbox* GetSubtitleTextbox() const { return m_pSubtitleTextbox; }
+    // The subtitle box while the player's settings show subtitles, else null.
+    SubtitleTextbox* GetSubtitleTextbox() const;
+    // The box held, whatever the settings say: the game flow makes and frees it once.
+    SubtitleTextbox* GetHeldSubtitleTextbox() const { return m_pSubtitleTextbox; }
 
     GUI* GetTopScreen() const { return GetChild(GetNumChildren() - 1); }
     int GetNumPendingScreens() const { return m_PendingScreens.Count(); }

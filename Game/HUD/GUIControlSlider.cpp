@@ -9,8 +9,6 @@
 namespace {
 Output& Console() { return *g_Debug.GetOutput(); }
 constexpr float kRange = 100.0f;
-constexpr float kSideGap = 4.5f;
-constexpr float kLineGap = 3.0f;
 }  // namespace
 
 GUIControl_Slider::GUIControl_Slider(int templateId, float value) : GUIControl(-1) {
@@ -19,10 +17,7 @@ GUIControl_Slider::GUIControl_Slider(int templateId, float value) : GUIControl(-
         Console().Error("No template for Slider!");
         return;
     }
-    if (ParamInt(Def::String, -1) != -1) {
-        m_pLabel = new GUIControl_Text(templateId, 0);
-        Add(m_pLabel);
-    }
+    m_pLabel = AddTemplateLabel(templateId, Def::String);
     const int meterTemplate = ParamInt(Def::Slider, -1);
     if (meterTemplate != -1) {
         m_pMeter = new HUDVarMeter(kRange, value, meterTemplate);
@@ -59,10 +54,7 @@ bool GUIControl_Slider::ProcessInput(int command) {
     return true;
 }
 
-void GUIControl_Slider::SetStatus(EGUIState status) {
-    GUI::SetStatus(status);
-    for (int i = 0; i < m_Children.Count(); ++i) m_Children[i]->SetStatus(status);
-}
+void GUIControl_Slider::SetStatus(EGUIState status) { SetStatusWithChildren(status); }
 
 bool GUIControl_Slider::Setup() {
     AlignToParent(true, true);
@@ -77,16 +69,16 @@ bool GUIControl_Slider::Setup() {
         const int side = ParamInt(Def::SliderPos, 0);
         switch (side) {
             case 0:
-                meterPos.y += label.y + kLineGap;
+                meterPos.y += label.y + kLabelLineGap;
                 break;
             case 1:
-                labelPos.y += meter.y + kLineGap;
+                labelPos.y += meter.y + kLabelLineGap;
                 break;
             case 2:
-                meterPos.x += label.x + kSideGap;
+                meterPos.x += label.x + kLabelSideGap;
                 break;
             case 3:
-                labelPos.x += meter.x + kSideGap;
+                labelPos.x += meter.x + kLabelSideGap;
                 break;
             default:
                 Console().Error("GUIControl_Slider::Setup -- invalid Label position!");

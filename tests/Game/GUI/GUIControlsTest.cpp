@@ -27,14 +27,7 @@ protected:
     }
 };
 
-class Owner : public GUICallback {
-public:
-    int EndCallbackFunc(GUI* sender) override {
-        senders.push_back(sender);
-        return 0;
-    }
-    std::vector<GUI*> senders;
-};
+using Owner = guitest::CallbackRecorder;
 
 TEST_F(GUIControlsTest, AButtonPressReachesItsOwnerOnceAtTheNextUpdate) {
     GUIControl_Button button;

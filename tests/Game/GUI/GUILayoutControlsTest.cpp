@@ -15,14 +15,7 @@ using guitest::Draw;
 using C = GUIControl_Checkbox::Def;
 using L = GUIControl_Listbox::Def;
 
-class Owner : public GUICallback {
-public:
-    int EndCallbackFunc(GUI* sender) override {
-        senders.push_back(sender);
-        return 0;
-    }
-    std::vector<GUI*> senders;
-};
+using Owner = guitest::CallbackRecorder;
 
 class LayoutControlsTest : public guitest::FontTest {
 protected:

@@ -6,8 +6,10 @@
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Game/Core/GameEvents.h"
+#include "Game/Core/Settings.h"
 #include "Game/GUI/GUIBackground.h"
 #include "Game/GUI/GUIManager.h"
+#include "Game/GUI/SubtitleTextbox.h"
 #include "GUITestSupport.h"
 
 namespace {
@@ -93,6 +95,7 @@ protected:
     }
     void TearDown() override {
         delete manager;
+        g_QFLSettings = Settings();
         ClearPendingPause();
         g_GameEvents.DeleteAll();
         iEngineMode = m_iPreviousMode;
@@ -330,6 +333,17 @@ TEST_F(GUIManagerTest, TheFaderStepsItsLevelAndStaysDone) {
     fresh.Draw();
     EXPECT_TRUE(fresh.IsDone());
     EXPECT_FLOAT_EQ(fresh.GetLastLevel(), 0.0f);
+}
+
+TEST_F(GUIManagerTest, TheSubtitleBoxIsOnlyHandedOutWhileTheSettingsShowSubtitles) {
+    auto* box = new SubtitleTextbox(Row(SubtitleTextboxDef::kClassId));
+    manager->SetSubtitleTextbox(box);
+    EXPECT_EQ(manager->GetSubtitleTextbox(), box);
+    g_QFLSettings.m_bSubtitles = 0;
+    EXPECT_EQ(manager->GetSubtitleTextbox(), nullptr);
+    EXPECT_EQ(manager->GetHeldSubtitleTextbox(), box);
+    g_QFLSettings.m_bSubtitles = 1;
+    EXPECT_EQ(manager->GetSubtitleTextbox(), box);
 }
 
 TEST_F(GUIManagerTest, AHundredScreensComeAndGoOverManyFrames) {

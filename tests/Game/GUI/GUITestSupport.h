@@ -59,6 +59,16 @@ private:
     Texture* m_pCurrent = nullptr;
 };
 
+// An owner that keeps the sender of each end callback, in order.
+class CallbackRecorder : public GUICallback {
+public:
+    int EndCallbackFunc(GUI* sender) override {
+        senders.push_back(sender);
+        return 0;
+    }
+    std::vector<GUI*> senders;
+};
+
 class GUITest : public gametest::GameObjectTest {
 protected:
     void SetUp() override {

@@ -13,17 +13,6 @@ namespace guicontrolslidertest_cpp {
 using S = GUIControl_Slider::Def;
 using V = HUDVariableMeterDef;
 
-class Owner : public GUICallback {
-public:
-    int EndCallbackFunc(GUI* sender) override {
-        ++calls;
-        last = sender;
-        return 0;
-    }
-    int calls = 0;
-    GUI* last = nullptr;
-};
-
 class SliderTest : public guitest::FontTest {
 protected:
     void SetUp() override {
@@ -52,7 +41,7 @@ protected:
 TEST_F(SliderTest, LeftAndRightStepByTheDivisionsWithinTheRange) {
     GUIControl_Slider slider(Slider(4, false, 0), 90.0f);
     ASSERT_NE(slider.GetMeter(), nullptr);
-    Owner owner;
+    guitest::CallbackRecorder owner;
     slider.SetEndCallback(&owner);
     EXPECT_FLOAT_EQ(slider.GetCurVal(), 90.0f);
     EXPECT_FLOAT_EQ(slider.GetMaxVal(), 100.0f);
@@ -68,8 +57,7 @@ TEST_F(SliderTest, LeftAndRightStepByTheDivisionsWithinTheRange) {
         EXPECT_TRUE(slider.ProcessInput(s.command));
         EXPECT_FLOAT_EQ(slider.GetCurVal(), s.value);
     }
-    EXPECT_EQ(owner.calls, 4);
-    EXPECT_EQ(owner.last, &slider);
+    EXPECT_EQ(owner.senders, std::vector<GUI*>(4, &slider));
     // The shown value follows in the meter's update; a change flashes the meter.
     EXPECT_FLOAT_EQ(slider.GetMeter()->GetDisplayedBarSize(), 90.0f);
     EXPECT_TRUE(slider.GetMeter()->IsFlashing());
@@ -79,7 +67,7 @@ TEST_F(SliderTest, LeftAndRightStepByTheDivisionsWithinTheRange) {
     EXPECT_TRUE(slider.ProcessInput(eGUICmdLeft));
     EXPECT_FLOAT_EQ(slider.GetCurVal(), 0.0f);
     EXPECT_FALSE(slider.ProcessInput(eGUICmdSelect));
-    EXPECT_EQ(owner.calls, 5);
+    EXPECT_EQ(owner.senders.size(), 5u);
 }
 
 TEST_F(SliderTest, ASliderWithoutDivisionsMeterOrTemplateRefusesInput) {
