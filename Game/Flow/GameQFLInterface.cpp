@@ -86,6 +86,10 @@ bool s_bLoadRecorded = false;
 // a new level starts (the demo's opening scene player, for one), 0 none.
 int s_iStartTrigger = 0;
 
+// "+alert TEXT" on the console command line: an 'OK' box with that text over a new level as it
+// starts, which the confirm command closes.
+char s_szStartAlert[256] = {};
+
 }  // namespace
 
 bool HandleCommandLineString(const StringCommand* command) {
@@ -102,6 +106,10 @@ bool HandleCommandLineString(const StringCommand* command) {
     if (std::strcmp(word, "traceobjectpass") == 0) RenderObjectsByModel::s_bTrace = true;
     if (std::strcmp(word, "trigger") == 0 && command->NumArguments() > 0)
         s_iStartTrigger = std::atoi(command->GetArgument(0));
+    if (std::strcmp(word, "alert") == 0 && command->NumArguments() > 0) {
+        std::strncpy(s_szStartAlert, command->GetArgument(0), sizeof s_szStartAlert - 1);
+        s_szStartAlert[sizeof s_szStartAlert - 1] = 0;
+    }
     return false;
 }
 
@@ -310,6 +318,8 @@ int StartLevel(int state) {
             g_pMessage->Message(nullptr, triggered, &on, sizeof on, 7);
         }
     }
+    if (state == eStartNewLevel && s_szStartAlert[0])
+        Interface::AlertBox(s_szStartAlert, nullptr, eAlertBoxOK);
     return 0;
 }
 

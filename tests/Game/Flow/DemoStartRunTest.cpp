@@ -31,7 +31,7 @@ protected:
     }
 
     testsupport::RunResult Run(const std::string& name, const std::string& script, int frames,
-                               const std::string& level = "Levels/Demo.lvl") {
+                               const std::string& level = "Levels/Demo.lvl", const std::string& extra = "") {
         const fs::path input = dir_ / (name + ".txt");
         std::ofstream(input) << "talvo-input 1\n" << script;
         fs::create_directories(dir_ / name);
@@ -39,7 +39,8 @@ protected:
         return testsupport::RunTalvo("--headless --lockstep --unpaced --disc '" + disc + "' --memcard-dir '" +
                                      (dir_ / (name + "-card")).string() + "' --frames " +
                                      std::to_string(frames) + " --frames-dir '" + (dir_ / name).string() +
-                                     "' --play-input '" + input.string() + "' -- +level '\"" + level + "\"'");
+                                     "' --play-input '" + input.string() + "' -- +level '\"" + level + "\"'" +
+                                     extra);
     }
 
     std::vector<uint32_t> Frame(const std::string& name, int n) {
@@ -148,6 +149,34 @@ TEST_F(DemoStartRun, AHundredPauseScreensComeAndGoWhileTheHeroWalks) {
     EXPECT_EQ(shown, kScreens)
         << "every Start shows the screen over the still picture and the next closes it";
     EXPECT_EQ(wentOn, kScreens) << "the game goes on between the screens";
+}
+
+// "+alert" opens an 'OK' box over the level as it starts: the game holds still under it until the
+// confirm command (cross, Space on the keyboard) closes it, and then goes on.
+TEST_F(DemoStartRun, AnAlertOverTheLevelHoldsItUntilConfirmClosesIt) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    GTEST_SKIP() << "drawn frames take minutes under a sanitizer";
+#endif
+    constexpr int kFrames = 90, kPress = 60;
+    const testsupport::RunResult run =
+        Run("alert",
+            "0 0 dualshock2\n" + std::to_string(kPress) + " 0 dualshock2 cross\n" +
+                std::to_string(kPress + 2) + " 0 dualshock2\n",
+            kFrames, "Levels/Demo.lvl", " +alert '\"Hello from the HUD\"'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<uint32_t> held = Frame("alert", 30);
+    ASSERT_FALSE(held.empty());
+    for (int n = 31; n < kPress; ++n) ASSERT_EQ(Frame("alert", n), held) << "frame " << n;
+    // The box: a panel in the middle of the picture that is gone once confirm closed it.
+    const std::vector<uint32_t> after = Frame("alert", kFrames);
+    size_t inside = 0, outside = 0;
+    for (size_t i = 0; i < held.size() && i < after.size(); ++i) {
+        if (held[i] == after[i]) continue;
+        const size_t x = i % 640, y = i / 640;
+        (x >= 160 && x < 480 && y >= 156 && y < 247 ? inside : outside) += 1;
+    }
+    EXPECT_GT(inside, size_t{10000}) << "the box showed and went";
+    EXPECT_NE(Frame("alert", kFrames - 10), after) << "the game goes on";
 }
 
 // A level that is not there, or is not a level (the front end's resource file), ends the start with
