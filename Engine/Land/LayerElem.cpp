@@ -93,16 +93,29 @@ bool Layer::DoesElemCollideRay(const VECTOR3D& start, const VECTOR3D& end, VECTO
     const VECTOR3D le(localEnd.x, localEnd.y - m_vOrigin.y, localEnd.z);
 
     VECTOR2D d(b.x - a.x, b.z - a.z);
-    if (std::fabs(d.x) < 1e-6f && std::fabs(d.y) < 1e-6f) {
-        // No ground extent: the one element under the segment.
-        int ex = static_cast<int>(std::floor(a.x)), ez = static_cast<int>(std::floor(a.z));
-        if (ex > m_iWidth - 1) ex = m_iWidth - 1;
-        if (ez > m_iHeight - 1) ez = m_iHeight - 1;
-        if (ex < 0 || ez < 0) return false;
+    // Less ground extent than the walk pulls its ends in by (a steep segment cut to a flat
+    // layer's box): the walk would start past its own end and miss the element. The elements
+    // under the two ends are tested instead.
+    if (std::fabs(d.x) < 0.002f && std::fabs(d.y) < 0.002f) {
+        auto elemUnder = [this](const VECTOR3D& p, int& ex, int& ez) {
+            ex = static_cast<int>(std::floor(p.x));
+            ez = static_cast<int>(std::floor(p.z));
+            if (ex > m_iWidth - 1) ex = m_iWidth - 1;
+            if (ez > m_iHeight - 1) ez = m_iHeight - 1;
+            return ex >= 0 && ez >= 0;
+        };
+        int ax = 0, az = 0, bx = 0, bz = 0;
+        const bool aValid = elemUnder(a, ax, az), bValid = elemUnder(b, bx, bz);
         VECTOR3D h;
-        if (!ElemDivisionCheck(this, ls, le, ex, ez, &h, expand, normal)) return false;
-        if (hit) *hit = h + m_vOrigin;
-        return true;
+        if (aValid && ElemDivisionCheck(this, ls, le, ax, az, &h, expand, normal)) {
+            if (hit) *hit = h + m_vOrigin;
+            return true;
+        }
+        if (bValid && (bx != ax || bz != az) && ElemDivisionCheck(this, ls, le, bx, bz, &h, expand, normal)) {
+            if (hit) *hit = h + m_vOrigin;
+            return true;
+        }
+        return false;
     }
     TransformMatrix m;
     m.InitMatrix(d);

@@ -14,6 +14,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Character/CharacterShared.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Include/FileIO_PSX2.h"
@@ -115,7 +116,8 @@ Npc::Npc(Object* object)
       m_pBehaviorManager(NpcBehaviorControl::Make()),
       m_CollisionSystem(kWalkableSlope, kSlideSlope, kStepHeight, m_iColliderDetectList, m_iColliderListSize,
                         m_iColliderProximityDetectList, m_iColliderProximityListSize),
-      m_GroundConstraint(object, kWalkableSlope, kSlideSlope, kStepHeight) {
+      m_GroundConstraint(object, kWalkableSlope, kSlideSlope, kStepHeight),
+      m_AttachmentManager(object) {
     if (object) object->RegisterMessageMap(s_msgmap);
     m_Motion.movement = &m_MovementSystem;
     m_Motion.collision = &m_CollisionSystem;
@@ -170,6 +172,7 @@ bool Npc::SetUp() {
     Actor* actor = GetActor();
     if (!actor || (actor->GetFlags() & Actor::kSetUp) == 0) return false;
     m_dwFlags |= kSetUpDone;
+    m_AttachmentManager.SetUp();
     // The first set-up switches the NPC on (bringing back a tree a changer put aside before it);
     // one after a load keeps the saved switch.
     if (!m_fLoaded) {
@@ -327,6 +330,13 @@ int Npc::ProcessMessage(Param_Message* message) {
             return EndConversation();
         case kMsgInConversation:
             return AnswerInConversation(message);
+        case kMsgFire:
+        case kMsgDropItem:
+        case kMsgDestroyAttachment:
+        case kMsgSpawnEffect:
+        case kMsgThrowWeapon:
+        case kMsgEquip:
+            return HandleAttachmentMessage(value, message);
         case kMsgDamage:
             if (message->size >= sizeof(DamageMsg))
                 HandleTakeDamageMessage(static_cast<DamageMsg*>(message->message));
@@ -558,6 +568,7 @@ int Npc::Save(DataResource* r) {
     r->Write(TemplateId(m_iConversationTemplate));
     m_olConversation.Save(r);
     r->Write(m_dwFlags);
+    m_AttachmentManager.Save(r);
     return 0;
 }
 
@@ -584,11 +595,47 @@ int Npc::Load(DataResource* r) {
     m_olConversation.ReleaseObject();
     m_olConversation.Load(r);
     r->Read(&m_dwFlags);
+    if (m_AttachmentManager.Load(m_pEngineObject, r) != 0) return -1;
     m_dwFlags &= ~kSetUpDone;
     m_fLoaded = true;
     m_iNextLine = -1;
     g_QFLGlobals.m_NPCList.Add(m_pEngineObject);
     return 0;
+}
+
+int Npc::HandleAttachmentMessage(int value, Param_Message* message) {
+    // Animation events name the channel in their first data word; an equip message has none.
+    int channel = -1;
+    if (message->size >= sizeof(GameMessage) + 4)
+        std::memcpy(&channel, reinterpret_cast<const unsigned char*>(message->message) + sizeof(GameMessage),
+                    4);
+    const bool event = message->message->GetWord() == 1;
+    switch (value) {
+        case kMsgEquip:
+            m_AttachmentManager.AddObjects(Def::AttachmentChannels, Def::Attachments);
+            return 0;
+        case kMsgFire:
+            if (event) {
+                VECTOR3D aim = GetAimedTargetPos(m_pEngineObject, nullptr, m_pEngineObject, -1.0f);
+                m_AttachmentManager.Fire(channel, nullptr, &aim, 1.0f);
+            }
+            return 0;
+        case kMsgDropItem:
+            if (event) m_AttachmentManager.DropObject(channel);
+            return 0;
+        case kMsgDestroyAttachment:
+            if (event) m_AttachmentManager.DestroyObject(channel);
+            return 0;
+        case kMsgSpawnEffect:
+            if (event) m_AttachmentManager.Activate(channel);
+            return 0;
+        case kMsgThrowWeapon:
+            // What comes off is thrown by the throwing behaviours, which are not built.
+            if (event) m_AttachmentManager.DetachObject(channel);
+            return 0;
+        default:
+            return 0;
+    }
 }
 
 int Npc::RestoreMethod() const { return m_pBehaviorManager->ShouldSave() ? kRestoreFull : kRestoreAsLevel; }

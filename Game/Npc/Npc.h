@@ -17,6 +17,7 @@
 #include "Game/Npc/HitReactionParams.h"
 #include "Game/Npc/NpcBehaviorControl.h"
 #include "Game/Npc/NpcMotion.h"
+#include "Game/Weapons/AttachmentManager.h"
 
 class ObjectTemplate;
 
@@ -64,6 +65,13 @@ public:
     static constexpr int kMsgConversationStart = 0x2041;
     static constexpr int kMsgConversationEnd = 0x2042;
     static constexpr int kMsgInConversation = 0x2044;
+    // Animation events and messages for what hangs on the channels.
+    static constexpr int kMsgFire = 102;
+    static constexpr int kMsgEquip = 108;
+    static constexpr int kMsgDropItem = 150;
+    static constexpr int kMsgDestroyAttachment = 12;
+    static constexpr int kMsgSpawnEffect = 450;
+    static constexpr int kMsgThrowWeapon = 230;
     // Sub-codes of the notice.
     enum ENotice : int {
         kNoticeLeftGround = 0,
@@ -141,6 +149,7 @@ public:
     static constexpr int m_iColliderListSize = 10;
     static const unsigned int m_iColliderProximityDetectList[];
     static constexpr int m_iColliderProximityListSize = 5;
+    AttachmentManager& GetAttachmentManager() { return m_AttachmentManager; }
     void PlayVocalSound(DataUnitID sound) { m_Motion.Say(sound); }
     // Sends the NPC the notice with its sub-code and value; returns the answer word.
     int SendNoticeQuery(int subCode, int value, unsigned int size, unsigned int flags);
@@ -284,6 +293,7 @@ private:
     };
     void SendNotice(int subCode);
     int HandleDeathNotice(Param_Message* message);
+    int HandleAttachmentMessage(int value, Param_Message* message);
     // A push or pop of one kind, then the state the requests leave.
     void Request(Requests& requests, bool never, bool push);
 
@@ -303,6 +313,7 @@ private:
     AnimationManager m_AnimationManager;
     GroundConstraintManager m_GroundConstraint;
     DamageTracker m_DamageTracker;
+    AttachmentManager m_AttachmentManager;
     HitReactionParams m_HitReactParams;
     int m_iTeam = -1;
     int m_iOriginalTeam = -1;

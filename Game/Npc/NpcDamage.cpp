@@ -17,6 +17,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/CharacterShared.h"
 #include "Game/Npc/Npc.h"
+#include "Game/Weapons/Missile.h"
 
 namespace {
 
@@ -283,8 +284,8 @@ int Npc::StartDeath(ObjectTemplate* t, DamageMsg* m) {
     if (!IsDead()) return 0;
     if (g_pMessage) g_pMessage->SendParameterMessage(m_pEngineObject, Def::DeathMessage, nullptr);
     const int attachmentDeath = ParamInt(Def::AttachmentDeath, kDefault.attachmentDeath);
-    if (Actor* actor = GetActor(); actor && (attachmentDeath == 1 || attachmentDeath == 2))
-        actor->DetachAllObjects(attachmentDeath == 2);
+    if (attachmentDeath == 1) m_AttachmentManager.DropAll();
+    if (attachmentDeath == 2) m_AttachmentManager.DestroyAll();
     DamageInfo& d = m->m_Info;
     const int bounce = ParamInt(Def::BouncingDeathObject, -1);
     // Without the exploding object there is nothing to fly from: the NPC dies where it stands.
@@ -300,11 +301,10 @@ int Npc::StartDeath(ObjectTemplate* t, DamageMsg* m) {
         }
         Frame frame = m_pEngineObject->GetFrame();
         frame.FaceDirection(dir, true, 2, 1, true, false, true);
-        SpawnData data{1u, 1.0f, VECTOR3D()};
-        ObjInitParams init;
-        init.SetParamType(2);
+        MissileParams init;
+        init.bTracer = 1;
+        init.fVelocityFraction = 1.0f;
         init.SetParent(m_pEngineObject);
-        init.pTypeData = &data;
         Object* flyer =
             g_pObjectManager ? g_pObjectManager->SpawnObject(nullptr, &frame, &init, bounce) : nullptr;
         Actor* flyerActor = flyer ? flyer->GetActor() : nullptr;

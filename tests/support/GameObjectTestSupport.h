@@ -21,6 +21,7 @@
 #include "Engine/World/QFLObject.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Flow/QFLRegistration.h"
+#include "Game/GeneratedFiles/Definitions.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Shared/ObjParams.h"
 
@@ -65,6 +66,20 @@ inline int AddRow(DatabaseID db, unsigned int classId, const std::vector<int>& v
     for (size_t i = 0; i < values.size(); ++i) data[i] = values[i];
     row->SetFlagBits(ObjectTemplate::kResolved);
     return index;
+}
+
+// A generator row that is made and stays idle: a generator refuses an empty object list, so the
+// row's list names the row itself, and it does not start when made (nothing is released).
+inline void IdleGeneratorRow(int index) {
+    TemplateParameters* block = g_Templatedb(index)->GetParams().GetBlock();
+    const int count = block->NumParams();
+    std::vector<int> kept(block->GetDataPointer(), block->GetDataPointer() + count);
+    block->AddParams(static_cast<unsigned int>(count) + 1u);
+    std::copy(kept.begin(), kept.end(), block->GetDataPointer());
+    int* data = block->GetDataPointer();
+    data[ObjectGeneratorDef::Obj] = (1 << 16) | count;
+    data[count] = index;
+    data[ObjectGeneratorDef::ActivateInstantly] = 0;
 }
 
 // The parameter words of a template of the class: the registry's defaults (templates and channels

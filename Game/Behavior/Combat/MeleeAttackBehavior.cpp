@@ -1,5 +1,6 @@
 #include "Game/Behavior/Combat/MeleeAttackBehavior.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "Engine/Core/GameState.h"
@@ -10,8 +11,10 @@
 #include "Game/Behavior/Locomotion/FaceTowardsBehavior.h"
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Behavior/PlayAnimBehavior.h"
+#include "Game/Damage/DamageInfo.h"
 #include "Game/Damage/DamageableQFLObject.h"
-#include "Game/Items/AttachmentManager.h"
+#include "Game/Weapons/AttachmentManager.h"
+#include "Game/Weapons/MeleeWeapon.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
 
@@ -25,6 +28,41 @@ constexpr unsigned int kRootMotion = 2;
 // The attack template's row, null for none.
 const ObjectTemplate* AttackRow(int attack) {
     return attack >= 0 ? g_pTemplatedb->GetTemplate(attack) : nullptr;
+}
+
+// A guard without a blade on the arming channel strikes its target once when it stands within the
+// attack's reach in front of it: the guards carry no swords yet.
+constexpr float kBladelessDamage = 15.0f;
+constexpr float kReachSlack = 512.0f;
+constexpr float kReachHeight = 2048.0f;
+constexpr float kReachCosine = 0.5f;
+
+void StrikeWithoutBlade(Object* owner, const ObjectTemplate* attack) {
+    DamageableQFLObject* self = DamageableQFLObject::Get(owner);
+    Object* target = self ? self->GetTarget() : nullptr;
+    DamageableQFLObject* victim = DamageableQFLObject::Get(target);
+    if (!victim || victim->IsDead() || !attack) return;
+    const ParamClass p = const_cast<ObjectTemplate*>(attack)->GetParams();
+    VECTOR3D d = target->GetPosition() - owner->GetPosition();
+    const float height = std::fabs(d.y);
+    d.y = 0.0f;
+    const float reach = p.Float(AttackDef::NPCAttackRangeMax, 0.8f) * 2048.0f +
+                        victim->GetMeleeAttackPositionRadius() + kReachSlack;
+    const Frame& f = owner->GetFrame();
+    const VECTOR3D facing = f.GetAxis(2) * -f.invLength.z;
+    if (d.Mag2() > reach * reach || height > kReachHeight || facing.Dot(d.Normalized()) < kReachCosine)
+        return;
+    DamageInfo info;
+    info.m_fDamage = kBladelessDamage * p.Float(AttackDef::DamageMultiplier, 1.0f);
+    info.m_fHitReactStrength = p.Float(AttackDef::HitReactionMult, 1.0f);
+    info.m_bCanBeBlocked = p.Int(AttackDef::IsBlockable, 1);
+    info.m_fBlockPushDist = p.Float(AttackDef::BlockReactDistance, 1.0f) * 2048.0f;
+    info.m_fBlockPushTime = p.Float(AttackDef::BlockReactTime, 0.5f);
+    info.m_Attacker.SetObject(owner);
+    info.m_vHitPoint = target->GetWorldSpaceBSphere().center;
+    info.m_vImpactDir = d;
+    info.m_eSource = eDamageMelee;
+    victim->ProcessDamage(info);
 }
 
 float AttackFloat(int attack, int index, float fallback) {
@@ -213,10 +251,17 @@ int MeleeAttackBehavior::ProcessMessage(Param_Message* message) {
                 return 0;
             }
             m_iArmedChannel = EventChannel(message);
-            AttachmentManager::Arm(m_pManager->GetOwner(), m_iArmedChannel, m_iAttack);
+            if (Npc* npc = GetNpc()) {
+                AttachmentManager& held = npc->GetAttachmentManager();
+                if (MeleeWeapon::Get(held.GetAttachedObjectByNode(m_iArmedChannel)))
+                    held.Arm(m_iArmedChannel, AttackRow(m_iAttack));
+                else
+                    StrikeWithoutBlade(m_pManager->GetOwner(), AttackRow(m_iAttack));
+            }
             return 1;
         case kMsgDisarm:
-            AttachmentManager::Disarm(m_pManager->GetOwner(), EventChannel(message));
+            if (Npc* npc = GetNpc())
+                npc->GetAttachmentManager().Disarm(EventChannel(message), AttackRow(m_iAttack));
             m_iArmedChannel = -1;
             return 1;
         case Npc::kMsgNotice: {
@@ -237,7 +282,7 @@ int MeleeAttackBehavior::ProcessMessage(Param_Message* message) {
 }
 
 void MeleeAttackBehavior::DisarmAll() {
-    AttachmentManager::DisarmAll(m_pManager->GetOwner());
+    if (Npc* npc = GetNpc()) npc->GetAttachmentManager().DisarmAll();
     m_iArmedChannel = -1;
 }
 

@@ -13,7 +13,7 @@
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Character/CharacterShared.h"
-#include "Game/Items/AttachmentManager.h"
+#include "Game/Weapons/AttachmentManager.h"
 #include "Game/Nav/LineOfSight.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
@@ -252,8 +252,9 @@ int ProjectileAttackBehavior::ProcessMessage(Param_Message* message) {
     if (value == kMsgFire) {
         if (GetParams().Int(Def::SimpleAttack, 1) == 0)
             if (Object* target = m_olTarget.GetObject()) m_vAimed = target->GetWorldSpaceBSphere().center;
-        AttachmentManager::Fire(owner, channel, nullptr, m_vAimed,
-                                AttackFloat(m_iAttack, AttackDef::NPCAccuracy, 1.0f), m_iAttack);
+        if (Npc* npc = GetNpc())
+            npc->GetAttachmentManager().Fire(channel, nullptr, &m_vAimed,
+                                             AttackFloat(m_iAttack, AttackDef::NPCAccuracy, 1.0f));
         m_iDrawnChannel = -1;
         return 1;
     }
@@ -261,14 +262,14 @@ int ProjectileAttackBehavior::ProcessMessage(Param_Message* message) {
         owner->Error("Invalid ammo attach channel specified for weapon fire");
         return 0;
     }
-    AttachmentManager::DrawAmmo(owner, channel, m_iAmmoChannel);
+    if (Npc* npc = GetNpc()) npc->GetAttachmentManager().DrawAmmo(channel, m_iAmmoChannel);
     m_iDrawnChannel = channel;
     return 1;
 }
 
 void ProjectileAttackBehavior::RemoveAmmo() {
     if (m_iDrawnChannel == -1) return;
-    AttachmentManager::KillDrawnAmmo(m_pManager->GetOwner(), m_iDrawnChannel, m_iAmmoChannel);
+    if (Npc* npc = GetNpc()) npc->GetAttachmentManager().KillDrawnAmmo(m_iDrawnChannel, m_iAmmoChannel);
     m_iDrawnChannel = -1;
 }
 

@@ -271,6 +271,8 @@ protected:
         DamageObjectsTest::SetUp();
         debrisRow = Row(kGeneratorClass);
         lootRow = Row(kGeneratorClass);
+        gametest::IdleGeneratorRow(debrisRow);
+        gametest::IdleGeneratorRow(lootRow);
         crateRow = Row(Breakable::Def::kClassId, {F(30.0f), F(30.0f)});
         SetParam(crateRow, Breakable::Def::DestructionGen, debrisRow);
         SetParam(crateRow, Breakable::Def::ItemGen, lootRow);

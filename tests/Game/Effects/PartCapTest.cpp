@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         SetUpItems(0x59, {PartCapDef::kClassId, ObjectGeneratorDef::kClassId, ObjectGeneratorDef::kClassId,
                           ObjectGeneratorDef::kClassId, StaticObjectDef::kClassId});
+        for (int g : {kGib, kGore, kBlood}) gametest::IdleGeneratorRow(Own(g));
         SetParam(Own(kCap), PartCapDef::GibGenerator, Own(kGib));
         SetParam(Own(kCap), PartCapDef::BsphereGens, Own(kGore));
         SetParam(Own(kCap), PartCapDef::BloodGen, Own(kBlood));

@@ -177,6 +177,7 @@ TEST_F(ItemTest, AnItemTheInventoryRefusesStaysInTheWorld) {
 }
 
 TEST_F(ItemTest, DamageCountsOnlyOnTheGroundAndWhileDropping) {
+    gametest::IdleGeneratorRow(Own(kGenerator));
     SetParam(Own(kItem), ItemDef::BlowUpGen, Own(kGenerator));
     Item* item = MakeItem(Own(kItem), VECTOR3D(8000.0f, 3000.0f, 8000.0f));
     const EItemStates states[] = {eItemNone,     eItemStartingToDrop, eItemFlying,

@@ -169,6 +169,7 @@ TEST_F(MeleeWeaponTest, StrikesThatGetThroughShowTheWeaponsEffect) {
     MakeTarget(VECTOR3D(30500, 500, 29700));
     Place(Block(100.0f), VECTOR3D(31000, 500, 29700), Own(kWall), 180.0f);
     EXPECT_EQ(w->SpawnDamageEffects(nullptr, 40.0f, VECTOR3D(), VECTOR3D(0, 1, 0)), -9);
+    gametest::IdleGeneratorRow(Own(kEffect));
     SetParam(Own(kSword), MeleeWeaponDef::MeleeDamageEffect, Own(kEffect));
     // A blade turned about Z, so that its Y axis is not the world's.
     ::Frame& f = w->GetEngineObject()->GetFrameDirty();

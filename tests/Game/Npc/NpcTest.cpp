@@ -342,6 +342,8 @@ TEST_F(NpcTest, AnNpcComesBackFromItsSavedRecord) {
                     SavedField::Int("conversation template", conversation),
                     SavedField::Link("conversation", partner),
                     SavedField::Int("flags", 0x2004),
+                    SavedField::Int("attachments set up", 1),
+                    SavedField::Int("attachment entries", 0).AsNew(),  // the test's NPC carries none
                 });
     EXPECT_EQ(fresh->GetTeamTemplate(), g_Templatedb.GetIndexFromId(DataUnitID(static_cast<unsigned>(team))));
     EXPECT_FALSE(fresh->GetNpcFlags() & Npc::kSetUpDone) << "set up again after a load";

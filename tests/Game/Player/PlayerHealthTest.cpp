@@ -26,6 +26,7 @@ protected:
                     ObjectGeneratorDef::kClassId, LevelPropertiesDef::kClassId, StaticObjectDef::kClassId});
         SetParam(Own(kSword), MeleeWeaponDef::RightProperties, Own(kProps));
         SetParam(Own(kProps), PlayerWeaponPropertiesDef::WeaponChan, 12);
+        gametest::IdleGeneratorRow(Own(kEffect));
         SetParam(Own(kProps), PlayerWeaponPropertiesDef::BlockEffectGenerator, Own(kEffect));
         hero = MakeHero(VECTOR3D(30000.0f, 0.0f, 30000.0f));
         g_ObjectManager.SetPlayerObject(hero->GetEngineObject());
