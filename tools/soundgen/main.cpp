@@ -1,6 +1,7 @@
 // soundgen: synthesises the demo's sounds as WAV files into a folder: footsteps on grass and on
 // stone (two of each), an ambient wind loop, a streamed music piece, a hit, a sword's swoosh and
-// its clang on stone, and a spoken line. The same bytes every run: the noise comes from a fixed
+// its clang on stone, a bowstring, an arrow's knock, a bomb's bounce and explosion, a jet's hiss,
+// and a spoken line. The same bytes every run: the noise comes from a fixed
 // generator.
 #include <cmath>
 #include <cstdint>
@@ -126,6 +127,77 @@ std::vector<int16_t> Swoosh() {
     return out;
 }
 
+// A bowstring let go: a low plucked tone that bends down and dies quickly, with a thrum of noise.
+std::vector<int16_t> Twang() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(0.4 * kRate);
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2.0 * kPi * (220.0 + 60.0 * std::exp(-t * 30.0)) / kRate;
+        const double tone = std::sin(phase) + 0.4 * std::sin(2.0 * phase) + 0.2 * std::sin(3.0 * phase);
+        out.push_back(Sample(std::exp(-t * 9.0) * (0.5 * tone + 0.3 * Noise() * std::exp(-t * 80.0))));
+    }
+    return out;
+}
+
+// An arrow striking wood: a hard knock and a short dull ring.
+std::vector<int16_t> Thunk() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(0.25 * kRate);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double knock = std::sin(2.0 * kPi * 320.0 * t) * std::exp(-t * 35.0);
+        out.push_back(Sample(0.8 * knock + 0.6 * Noise() * std::exp(-t * 120.0)));
+    }
+    return out;
+}
+
+// Iron on the ground: a low thud with a metallic tick.
+std::vector<int16_t> Bounce() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(0.2 * kRate);
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2.0 * kPi * (110.0 + 90.0 * std::exp(-t * 40.0)) / kRate;
+        const double tick = 0.3 * std::sin(2.0 * kPi * 2100.0 * t) * std::exp(-t * 90.0);
+        out.push_back(Sample(std::exp(-t * 25.0) * 0.9 * std::sin(phase) + tick));
+    }
+    return out;
+}
+
+// An explosion: a roar of low-passed noise over a falling rumble, a second and a half.
+std::vector<int16_t> Boom() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(1.5 * kRate);
+    double low = 0.0, phase = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double a = std::exp(-2.0 * kPi * (300.0 + 2500.0 * std::exp(-t * 6.0)) / kRate);
+        low = (1.0 - a) * Noise() + a * low;
+        phase += 2.0 * kPi * (40.0 + 60.0 * std::exp(-t * 3.0)) / kRate;
+        const double env = (1.0 - std::exp(-t * 300.0)) * std::exp(-t * 2.5);
+        out.push_back(Sample(env * (1.5 * low + 0.4 * std::sin(phase))));
+    }
+    return out;
+}
+
+// A jet of fire: a steady hiss of band-passed noise that loops without a seam.
+std::vector<int16_t> Hiss() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(1.0 * kRate);
+    double low = 0.0, band = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double u = static_cast<double>(i) / static_cast<double>(n);
+        low = 0.6 * Noise() + 0.4 * low;
+        band = 0.8 * band + 0.2 * low;
+        out.push_back(
+            Sample((1.2 * (low - band) + 0.5 * band) * (0.85 + 0.15 * std::sin(2.0 * kPi * 3.0 * u))));
+    }
+    return out;
+}
+
 // A blade on stone: a few inharmonic rings over a short crack of noise.
 std::vector<int16_t> Clang() {
     std::vector<int16_t> out;
@@ -195,6 +267,11 @@ int main(int argc, char** argv) {
         {"hit.wav", {Hit()}},
         {"swoosh.wav", {Swoosh()}},
         {"clang.wav", {Clang()}},
+        {"twang.wav", {Twang()}},
+        {"thunk.wav", {Thunk()}},
+        {"bounce.wav", {Bounce()}},
+        {"boom.wav", {Boom()}},
+        {"hiss.wav", {Hiss()}},
         {"ui_focus.wav", {Blip(0.06, 1400.0, 1100.0)}},
         {"ui_select.wav", {Blip(0.12, 900.0, 1500.0)}},
         {"line.wav", {Voice()}},

@@ -127,9 +127,10 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the NPCs' locomotion (movement animation, move-to, fall, scurry, jump, ceiling-floor change),
     // the hero's fight (four attacks, two hit reactions, the death fader, the sword's noise,
     // sparks and their follower), the second NPC's behaviour changer with its two designer
-    // animations, and the chest's two guards with the hero's and their teams, their fighting
-    // behaviours, their attacks and the archer's own idle, hit reaction, death and movement.
-    ASSERT_EQ(g_Templatedb.Size(), 103);
+    // animations, the chest's two guards with the hero's and their teams, their fighting
+    // behaviours, their attacks and the archer's own idle, hit reaction, death and movement, and
+    // the arrows, longbow, bombs and their shooters.
+    ASSERT_EQ(g_Templatedb.Size(), 112);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
