@@ -77,7 +77,8 @@ int RangedWeapon::PlayEmptyAmmoSound(int) {
 
 int RangedWeapon::AddToInventory(Object* character) {
     const ObjectTemplate* row = character ? g_Templatedb(character->GetTemplateIndex()) : nullptr;
-    if (row && row->GetClassId() == PlayerDef::kClassId)
+    // A weapon without ammunition of its own adds none (no entry for template -1).
+    if (row && row->GetClassId() == PlayerDef::kClassId && GetAmmoTemplate() != -1)
         if (ItemPicker* player = ItemPicker::Get(character))
             player->AddTemplateToInventory(GetAmmoTemplate(), ParamInt(Def::InitialAmmo, 0));
     return Item::AddToInventory(character);
