@@ -25,16 +25,6 @@ void CollideFilterList::SetWords(int words) {
     for (int i = 0; i < words; ++i) m_Words.Add(0u);
 }
 
-void CollideFilter::SaveCurrent(CollideFilterList& saved) const {
-    if (saved.Words() != m_Current.Words()) saved.SetWords(m_Current.Words());
-    for (int i = 0; i < m_Current.Words(); ++i) saved.Word(i) = m_Current.Word(i);
-}
-
-void CollideFilter::RestoreCurrent(const CollideFilterList& saved) {
-    const int n = saved.Words() < m_Current.Words() ? saved.Words() : m_Current.Words();
-    for (int i = 0; i < n; ++i) m_Current.Word(i) = saved.Word(i);
-}
-
 unsigned int CollideFilter::IndexOf(unsigned int classId) {
     return g_QFLHandler.ConvertObjectIDToAbsoluteIndex(classId);
 }

@@ -63,11 +63,6 @@ public:
     int GetGhost(unsigned int classId) const { return Current(classId) & kGhost ? 1 : 0; }
     int GetProximity(unsigned int classId) const { return Current(classId) & kProximity ? 1 : 0; }
 
-    // The current flags, kept by a query that changes them and given back after it, so that the
-    // queries after it in the frame find the filter as it was. `saved` keeps its storage.
-    void SaveCurrent(CollideFilterList& saved) const;
-    void RestoreCurrent(const CollideFilterList& saved);
-
     // The current flag byte of a definition.
     uint8_t Current(unsigned int classId) const;
     uint8_t Default(unsigned int classId) const;
