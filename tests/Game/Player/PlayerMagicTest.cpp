@@ -37,6 +37,7 @@ protected:
                            ObjectGeneratorDef::kClassId, NPCDef::kClassId, 0x10150});
         SetParam(Own(kSpell), SpellDef::ManaCost, F(3.0f));
         SetParam(Own(kSpell), SpellDef::EffectGen, Own(kGenerator));
+        gametest::IdleGeneratorRow(Own(kGenerator));
         SetParam(Own(kSpell), SpellDef::CastingAnim, static_cast<int>(kCast));
         m_pPrevious = g_pMessage;
         g_pMessage = &messages;
