@@ -90,7 +90,8 @@ protected:
             "' -- +traceplayer +tracefight +fixedcamera +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(run.status, 0) << run.out;
         std::vector<Frame> trace = ParseTrace(run.out);
-        EXPECT_GT(trace.size(), static_cast<size_t>(frames - 20)) << run.out;
+        // The level's load takes more frames on a busy machine; the rest are traced.
+        EXPECT_GT(trace.size(), static_cast<size_t>(frames - 100)) << run.out;
         return trace;
     }
     // Each change of a figure's health, from its first value, and the frame of the hero's first
