@@ -622,6 +622,106 @@ void AddNpcCombatAnimations(Gltf& g) {
     });
 }
 
+// The hero at range and with magic: the bow held out in the left hand towards the target, its
+// steps, dodges and rolls around the target in eight directions, the bow taken from the back,
+// drawn and loosed (third and first person), and two casts of both hands.
+Pose Aiming(float bob) {
+    Pose p;
+    p.root[1] = g_RootHeight + bob;
+    p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.4f;
+    p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.1f;
+    p.yaw[static_cast<size_t>(Joint("r_upperarm"))] = 0.5f;
+    p.yaw[static_cast<size_t>(Joint("chest"))] = 0.3f;
+    return p;
+}
+
+// A step of the aimed gait moving the root by (x, z) metres a second, the arms kept on the bow.
+Pose AimStep(float t, float period, float x, float z) {
+    Pose p = Gait(t, period, 0.35f, 0.0f, 0.08f, 0.0f);
+    const Pose a = Aiming(0.0f);
+    p.angle[static_cast<size_t>(Joint("l_upperarm"))] = a.angle[static_cast<size_t>(Joint("l_upperarm"))];
+    p.angle[static_cast<size_t>(Joint("r_upperarm"))] = a.angle[static_cast<size_t>(Joint("r_upperarm"))];
+    p.yaw[static_cast<size_t>(Joint("r_upperarm"))] = a.yaw[static_cast<size_t>(Joint("r_upperarm"))];
+    p.yaw[static_cast<size_t>(Joint("chest"))] = a.yaw[static_cast<size_t>(Joint("chest"))];
+    p.root[0] = x * t;
+    p.root[2] = z * t;
+    return p;
+}
+
+// A low, quick move of `length` seconds by (x, z) metres in all, crouched in its middle.
+Pose Duck(float t, float length, float x, float z, float depth) {
+    const float k = std::sin(kPi * std::min(1.0f, t / length));
+    Pose p = Aiming(-depth * k);
+    p.angle[static_cast<size_t>(Joint("spine"))] = 0.9f * depth * k;
+    p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+        -2.0f * depth * k;
+    p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
+        3.0f * depth * k;
+    const float u = std::min(1.0f, t / length);
+    p.root[0] = x * u;
+    p.root[2] = z * u;
+    return p;
+}
+
+void AddHeroRangeAndMagicAnimations(Gltf& g) {
+    AddAnimation(g, "aim_ready", 1.0f, [](float t) { return Aiming(0.01f * std::sin(2.0f * kPi * t)); });
+    AddAnimation(g, "aim_strafe_left", 1.0f, [](float t) { return AimStep(t, 1.0f, -1.0f, 0.0f); });
+    AddAnimation(g, "aim_strafe_right", 1.0f, [](float t) { return AimStep(t, 1.0f, 1.0f, 0.0f); });
+    AddAnimation(g, "aim_move_forward", 0.8f, [](float t) { return AimStep(t, 0.8f, 0.0f, 2.0f); });
+    AddAnimation(g, "aim_move_back", 0.9f, [](float t) { return AimStep(t, 0.9f, 0.0f, -1.2f); });
+    AddAnimation(g, "aim_move_forward_left", 0.8f, [](float t) { return AimStep(t, 0.8f, -1.1f, 1.1f); });
+    AddAnimation(g, "aim_move_forward_right", 0.8f, [](float t) { return AimStep(t, 0.8f, 1.1f, 1.1f); });
+    AddAnimation(g, "aim_move_back_left", 0.9f, [](float t) { return AimStep(t, 0.9f, -0.8f, -0.8f); });
+    AddAnimation(g, "aim_move_back_right", 0.9f, [](float t) { return AimStep(t, 0.9f, 0.8f, -0.8f); });
+    // Side dodges hop in place (the game slides the hero); forward and back ones move by the clip.
+    AddAnimation(g, "aim_dodge_left", 0.5f, [](float t) { return Duck(t, 0.5f, 0.0f, 0.0f, 0.15f); });
+    AddAnimation(g, "aim_dodge_right", 0.5f, [](float t) { return Duck(t, 0.5f, 0.0f, 0.0f, 0.15f); });
+    AddAnimation(g, "aim_dodge_forward", 0.6f, [](float t) { return Duck(t, 0.6f, 0.0f, 1.5f, 0.15f); });
+    AddAnimation(g, "aim_dodge_back", 0.6f, [](float t) { return Duck(t, 0.6f, 0.0f, -1.5f, 0.15f); });
+    AddAnimation(g, "aim_roll_left", 0.8f, [](float t) { return Duck(t, 0.8f, -2.0f, 0.0f, 0.4f); });
+    AddAnimation(g, "aim_roll_right", 0.8f, [](float t) { return Duck(t, 0.8f, 2.0f, 0.0f, 0.4f); });
+    AddAnimation(g, "aim_roll_back", 0.8f, [](float t) { return Duck(t, 0.8f, 0.0f, -2.0f, 0.4f); });
+    // The right hand reaches over the shoulder for the bow and brings it forward.
+    AddAnimation(g, "bow_retrieve", 0.6f, [](float t) {
+        const float k = std::sin(kPi * std::min(1.0f, t / 0.6f));
+        Pose p = Blend(Pose{}, Aiming(0.0f), t / 0.6f);
+        p.root[1] = g_RootHeight;
+        p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -2.6f * k;
+        return p;
+    });
+    // Drawn back to the cheek, loosed, and the arm relaxing.
+    auto loose = [](float t, float length) {
+        Pose p = Aiming(0.0f);
+        const float draw = std::min(1.0f, t / (0.6f * length));
+        p.yaw[static_cast<size_t>(Joint("r_upperarm"))] = 0.5f + 0.9f * draw;
+        p.angle[static_cast<size_t>(Joint("r_forearm"))] = -1.6f * draw;
+        if (t > 0.6f * length)
+            p.angle[static_cast<size_t>(Joint("r_forearm"))] =
+                -1.6f * (1.0f - (t - 0.6f * length) / (0.4f * length));
+        return p;
+    };
+    AddAnimation(g, "bow_fire", 0.8f, [=](float t) { return loose(t, 0.8f); });
+    AddAnimation(g, "bow_fire_fp", 0.6f, [=](float t) { return loose(t, 0.6f); });
+    // Both hands gather at the chest and thrust forward; the second sweeps from the side.
+    AddAnimation(g, "cast_thrust", 1.0f, [](float t) {
+        Pose p;
+        p.root[1] = g_RootHeight;
+        const float k = t < 0.6f ? t / 0.6f : 1.0f - (t - 0.6f) / 0.4f;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.5f * k;
+        p.angle[static_cast<size_t>(Joint("spine"))] = 0.2f * k;
+        return p;
+    });
+    AddAnimation(g, "cast_sweep", 1.2f, [](float t) {
+        Pose p;
+        p.root[1] = g_RootHeight;
+        const float k = std::sin(kPi * t / 1.2f);
+        p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.3f * k;
+        p.yaw[static_cast<size_t>(Joint("chest"))] = -0.6f + 1.2f * t / 1.2f;
+        return p;
+    });
+}
+
 // The non-player figure's clips: a heavy idle, a lumbering walk, a run, a flinch, a fall, a look
 // around, and a knock-down with lying and getting up.
 void AddNpcAnimations(Gltf& g) {
@@ -788,6 +888,7 @@ int main(int argc, char** argv) {
             return ArmsDown(p, 0.3f);
         });
         AddHeroFightAnimations(g);
+        AddHeroRangeAndMagicAnimations(g);
     }
     auto join = [](const std::vector<std::string>& v) {
         std::string s;
