@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace testsupport {
@@ -32,6 +33,10 @@ bool AddResetStep(const char* name, ResetStep step) {
 
 void ResetMachine() {
     for (const Step& step : Steps()) step.run();
+    // The C library's random numbers start over as a fresh program's do: the hero's idles, the
+    // NPCs' choices and the sounds' variations draw from them, and a test must not take another
+    // course because of the draws an earlier one made.
+    std::srand(1);
 }
 
 void InstallMachineReset() { ::testing::UnitTest::GetInstance()->listeners().Append(new ResetAfterEachTest); }

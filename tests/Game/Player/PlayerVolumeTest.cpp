@@ -320,11 +320,8 @@ TEST_F(PlayerVolumeTest, TenMinutesOfInputAtThreeFrameRates) {
         travelled, worst15, seg15, worst60, seg60);
     // A jump's flight is integrated in the frame's steps, and its landing falls on a frame: at 15
     // frames a second a landing comes up to a frame (667 units of jump speed) off, and each jump
-    // adds that, so that path is held to a level unit and a half. Run after some other suites of
-    // the binary the 30 fps path itself takes another course (a state that outlives a test, not
-    // found yet), on which the 15 fps path strays up to 3,392: held to a level unit and three
-    // quarters until that state is found.
-    EXPECT_LT(worst15, 3584.0f);
+    // adds that, so that path is held to a level unit and a half.
+    EXPECT_LT(worst15, 3072.0f);
     EXPECT_LT(worst60, 2048.0f);
 }
 

@@ -70,6 +70,7 @@ void ResetEngineServices() {
     g_pCollide->ClearCollideSweepCache();
     g_pLand = &g_Land;
     g_pLand->Reset();
+    g_pLand->SetSize(0, 0);  // a level's size outlives its layers; a fresh program has none
     g_Lights.Reset();
     g_Shadows.Reset();
     g_Particles.Reset();
