@@ -8,14 +8,20 @@
 
 #include <vector>
 
-inline int RunInterleaved(int argc, char** argv) {
+// The command line with the interleaving flags put first, ending in a null pointer.
+inline std::vector<char*> InterleavedArgs(int argc, char** argv) {
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     static char repeat[] = "--benchmark_repetitions=9";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";
     std::vector<char*> args(argv, argv + argc);
     args.insert(args.begin() + (argc > 0 ? 1 : 0), {interleave, repeat, aggregates});
-    int n = int(args.size());
     args.push_back(nullptr);
+    return args;
+}
+
+inline int RunInterleaved(int argc, char** argv) {
+    std::vector<char*> args = InterleavedArgs(argc, argv);
+    int n = int(args.size()) - 1;
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

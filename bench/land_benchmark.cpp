@@ -2,6 +2,8 @@
 // btHeightfieldTerrainShape of the same heights and the same diagonals, in one run over the same
 // rays; and height-and-normal queries. Before timing, both answer every ray: the count of rays on
 // whose hit they disagree and the largest distance between the hit points they share are printed.
+// They did the same work when each disagreement is one side answering its own exact question (ours
+// one-sided, Bullet's two-sided) and the shared hits lie within a unit; otherwise no ratio prints.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -17,6 +19,7 @@
 #include "BulletTerrain.h"
 #include "DemoLandscape.h"
 #include "Include/RsrcFileRead.h"
+#include "bench/Ratios.h"
 
 template class RsrcFileBase<MemFile>;
 
@@ -208,9 +211,12 @@ int main(int argc, char** argv) {
         "rays %zu, both hit %d, disagreements %d (ours matches the exact one-sided answer in %d, "
         "Bullet the exact two-sided one in %d), largest hit-point distance %.3f units\n",
         scene.rays.size(), hits, disagree, oursRight, peerRight, worst);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const bool same = oursRight == disagree && peerRight == disagree && worst <= 1.0f;
+    benchratios::RunWithRatios(
+        argc, argv,
+        {{"Layer segment test time / Bullet height-field ray test", "BM_LayerSegmentTests",
+          "BM_BulletHeightfieldRayTests", [same] { return same; }}},
+        false);
     scene.world.removeCollisionObject(&scene.object);
     delete scene.shape;
     scene.land.Reset();

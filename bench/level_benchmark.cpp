@@ -1,6 +1,7 @@
 // Level loading: LoadLevel of a level of 2,000 instances, with its template database and every
 // object made, against reading the same level file's bytes with plain reads, both through the
-// console's disc files and on the host.
+// console's disc files and on the host. Each load is checked to have made every object, and each
+// plain read to have read both files whole; a side that did not prints no ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader_PS2.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Debug/Output.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/OriginalObjectTable.h"
 #include "Engine/World/QFLObject.h"
@@ -28,7 +31,7 @@
 #include "tools/lib/TemplateWriter.h"
 #include "support/LevelTestSupport.h"
 #include "bench/BenchLevel.h"
-#include "bench/Interleaved.h"
+#include "bench/Ratios.h"
 
 namespace {
 
@@ -56,6 +59,16 @@ void SetUp() {
     TemplateDataBase::SetDefinitionLookup(&benchlevel::FindDefinition);
     pQFL = &s_Library;
     g_pFileManager->SetCurrentDirectory("cdrom0:/");
+    // A load's progress lines would be timed with it, and the plain reads print nothing.
+    g_Debug.GetOutput()->KillOutput(true);
+}
+
+bool g_loadsWhole = true, g_consoleReadsWhole = true, g_hostReadsWhole = true;
+
+// The bytes of the level file and the template data file a load reads.
+size_t LevelBytes() {
+    return size_t(std::filesystem::file_size(Disc() / "Levels/Bench.lvl") +
+                  std::filesystem::file_size(Disc() / "DB.odu"));
 }
 
 void BM_LoadLevel(benchmark::State& state) {
@@ -64,6 +77,7 @@ void BM_LoadLevel(benchmark::State& state) {
         if (g_EngineInterface.LoadLevel("cdrom0:/Levels/Bench.lvl", 0) != 0)
             state.SkipWithError("load failed");
         state.PauseTiming();
+        if (g_ObjectManager.NumObjects() < kInstances) g_loadsWhole = false;
         leveltest::FreeLevel(2);
         state.ResumeTiming();
     }
@@ -87,6 +101,7 @@ void BM_PlainConsoleReads(benchmark::State& state) {
                 total += size_t(got);
             file.Close();
         }
+        if (total != LevelBytes()) g_consoleReadsWhole = false;
         benchmark::DoNotOptimize(total);
     }
 }
@@ -103,6 +118,7 @@ void BM_PlainHostReads(benchmark::State& state) {
             while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) total += got;
             std::fclose(f);
         }
+        if (total != LevelBytes()) g_hostReadsWhole = false;
         benchmark::DoNotOptimize(total);
     }
 }
@@ -112,5 +128,10 @@ BENCHMARK(BM_PlainHostReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     sdk::AdoptConsoleThread();  // the benchmark bodies call the kernel as the console's main thread
-    return RunInterleaved(argc, argv);
+    return benchratios::RunWithRatios(
+        argc, argv,
+        {{"LoadLevel time / plain host reads of its files", "BM_LoadLevel", "BM_PlainHostReads",
+          [] { return g_loadsWhole && g_hostReadsWhole; }},
+         {"LoadLevel time / plain reads through the console's disc files", "BM_LoadLevel",
+          "BM_PlainConsoleReads", [] { return g_loadsWhole && g_consoleReadsWhole; }}});
 }

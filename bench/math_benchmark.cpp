@@ -1,8 +1,10 @@
 // Math hot paths against the same operations written with glm, in one run. Each pair works on the
-// same inputs; compare the pairs' times.
+// same inputs; before timing, both sides' results are compared on every input, and a pair prints its
+// ratio only when they agree.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -13,7 +15,7 @@
 #include "Engine/Math/OBB.h"
 #include "Engine/Math/Quaternion.h"
 #include "Engine/Math/RotMat.h"
-#include "bench/Interleaved.h"
+#include "bench/Ratios.h"
 
 namespace {
 
@@ -217,6 +219,21 @@ int GlmObbOverlap(const GlmObb& a, const GlmObb& b) {
     return 15;
 }
 
+std::vector<GlmObb> ToGlm(const std::vector<OBB>& boxes) {
+    std::vector<GlmObb> g;
+    for (const OBB& o : boxes) {
+        GlmObb b;
+        b.c = glm::vec3(o.center.x, o.center.y, o.center.z);
+        for (int k = 0; k < 3; ++k) {
+            const VECTOR3D a = o.GetAxis(k);
+            b.axes[k] = glm::vec3(a.x, a.y, a.z);
+        }
+        b.e = glm::vec3(o.halfExtents.x, o.halfExtents.y, o.halfExtents.z);
+        g.push_back(b);
+    }
+    return g;
+}
+
 void BM_OBBOverlap(benchmark::State& state) {
     const Inputs& in = In();
     const std::vector<OBB>& obbs = state.range(0) ? in.closeObbs : in.obbs;
@@ -232,17 +249,7 @@ BENCHMARK(BM_OBBOverlap)->Arg(0)->Arg(1);
 
 void BM_GlmOBBOverlap(benchmark::State& state) {
     const Inputs& in = In();
-    std::vector<GlmObb> g;
-    for (const OBB& o : state.range(0) ? in.closeObbs : in.obbs) {
-        GlmObb b;
-        b.c = glm::vec3(o.center.x, o.center.y, o.center.z);
-        for (int k = 0; k < 3; ++k) {
-            const VECTOR3D a = o.GetAxis(k);
-            b.axes[k] = glm::vec3(a.x, a.y, a.z);
-        }
-        b.e = glm::vec3(o.halfExtents.x, o.halfExtents.y, o.halfExtents.z);
-        g.push_back(b);
-    }
+    const std::vector<GlmObb> g = ToGlm(state.range(0) ? in.closeObbs : in.obbs);
     for (auto _ : state) {
         for (int i = 0; i < kCount; ++i) {
             int r = GlmObbOverlap(g[i], g[(i + 1) & (kCount - 1)]);
@@ -253,6 +260,80 @@ void BM_GlmOBBOverlap(benchmark::State& state) {
 }
 BENCHMARK(BM_GlmOBBOverlap)->Arg(0)->Arg(1);
 
+// --- both sides' results on every input ---------------------------------------------------------
+bool Near(float a, float b, float tolerance = 1e-4f) {
+    return std::fabs(a - b) <= tolerance * (1.0f + std::fabs(a));
+}
+bool Near(const VECTOR3D& a, const glm::vec3& b) {
+    return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z);
+}
+
+// Counts the inputs on which a pair disagrees and says so; true when there are none.
+template <typename Same>
+bool Agree(const char* pair, Same&& same) {
+    int bad = 0;
+    for (int i = 0; i < kCount; ++i) bad += !same(i, (i + 1) & (kCount - 1));
+    if (bad) std::printf("%s: the two sides disagree on %d of %d inputs\n", pair, bad, kCount);
+    return bad == 0;
+}
+
+struct Agreement {
+    bool transform, compose, rotate, slerp, obb;
+};
+
+Agreement Check() {
+    const Inputs& in = In();
+    Agreement a{};
+    a.transform = Agree("transform point", [&](int i, int) {
+        return Near(in.frames[i].TransformPoint(in.points[i]), in.gmats[i] * in.gpoints[i] + in.gpos[i]);
+    });
+    a.compose = Agree("compose", [&](int i, int j) {
+        SimpleFrame out;
+        out.SetMultiple(in.frames[i], in.frames[j]);
+        const glm::mat3 m = in.gmats[i] * in.gmats[j];
+        const glm::vec3 p = in.gmats[i] * in.gpos[j] + in.gpos[i];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (!Near(out.m[r][c], m[c][r])) return false;
+        return Near(out.position, p);
+    });
+    a.rotate = Agree("rotate vector", [&](int i, int) {
+        return Near(in.rots[i].RotateVector(in.points[i]), in.gmats[i] * in.gpoints[i]);
+    });
+    a.slerp = Agree("slerp", [&](int i, int j) {
+        const Quaternion q = in.quats[i].SlerpTo(in.quats[j], 0.3f);
+        const glm::quat g = glm::slerp(in.gquats[i], in.gquats[j], 0.3f);
+        // q and -q are the same rotation; ours takes its sine and arc cosine from short series,
+        // good to about 1 %.
+        const float s = q.w * g.w + q.x * g.x + q.y * g.y + q.z * g.z < 0 ? -1.0f : 1.0f;
+        constexpr float kSeries = 1.5e-2f;
+        return Near(q.w, s * g.w, kSeries) && Near(q.x, s * g.x, kSeries) && Near(q.y, s * g.y, kSeries) &&
+               Near(q.z, s * g.z, kSeries);
+    });
+    a.obb = true;
+    for (const std::vector<OBB>* boxes : {&in.obbs, &in.closeObbs}) {
+        const std::vector<GlmObb> g = ToGlm(*boxes);
+        a.obb = Agree("box overlap",
+                      [&](int i, int j) {
+                          return OBBOverlap((*boxes)[i], (*boxes)[j]) == GlmObbOverlap(g[i], g[j]);
+                      }) &&
+                a.obb;
+    }
+    return a;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return RunInterleaved(argc, argv); }
+int main(int argc, char** argv) {
+    const Agreement a = Check();
+    auto same = [](bool ok) { return [ok] { return ok; }; };
+    return benchratios::RunWithRatios(
+        argc, argv,
+        {{"Frame::TransformPoint time / glm", "BM_FrameTransformPoint", "BM_GlmTransformPoint",
+          same(a.transform)},
+         {"SimpleFrame::SetMultiple time / glm", "BM_FrameSetMultiple", "BM_GlmCompose", same(a.compose)},
+         {"RotMat::RotateVector time / glm", "BM_RotMatRotateVector", "BM_GlmMat3TimesVec", same(a.rotate)},
+         {"Quaternion::SlerpTo time / glm", "BM_QuaternionSlerp", "BM_GlmSlerp", same(a.slerp)},
+         {"OBBOverlap time / glm, far boxes", "BM_OBBOverlap/0", "BM_GlmOBBOverlap/0", same(a.obb)},
+         {"OBBOverlap time / glm, close boxes", "BM_OBBOverlap/1", "BM_GlmOBBOverlap/1", same(a.obb)}});
+}

@@ -1,6 +1,9 @@
 // Reading a 64 MB container through RsrcFile (disc file over the I/O processor) against a plain
 // host read of the same file; and the compressed stream's reads of 64 MB of game-like values
 // against zlib's own inflate of the same compressed bytes. Runs interleave (bench/Interleaved.h).
+// Before timing, the container's bytes read through RsrcFile and the stream's values are checked
+// against what was written; the timed reads count what they got, and a side that got short
+// prints no ratio.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -17,7 +20,7 @@
 #include "Include/RsrcFile.h"
 #include "RsrcContainer.h"
 #include "Shared/DataResource.h"
-#include "bench/Interleaved.h"
+#include "bench/Ratios.h"
 
 namespace {
 
@@ -27,30 +30,46 @@ constexpr size_t kTotal = 64u << 20;
 constexpr size_t kResource = 256u << 10;
 fs::path g_dir;
 
+uint8_t ContainerByte(size_t resource, size_t k) { return static_cast<uint8_t>(k * 31 + resource); }
+
 void MakeContainer() {
     std::vector<tools::RsrcInput> in(kTotal / kResource);
     for (size_t i = 0; i < in.size(); ++i) {
         in[i].type = 1;
         in[i].id = static_cast<uint16_t>(i);
         in[i].data.resize(kResource);
-        for (size_t k = 0; k < kResource; ++k) in[i].data[k] = static_cast<uint8_t>(k * 31 + i);
+        for (size_t k = 0; k < kResource; ++k) in[i].data[k] = ContainerByte(i, k);
     }
     std::string error;
     tools::WriteContainer((g_dir / "BIG.RSC").string(), in, &error);
 }
 
+// Every resource through RsrcFile into `buffer`; the bytes read in all, and whether each
+// resource's bytes were the ones written (only when `check`).
+size_t ReadContainer(std::vector<unsigned char>& buffer, bool check, bool* right) {
+    RsrcFile c("cdrom0:\\BIG.RSC");
+    if (c.Open() != 0) return 0;
+    size_t total = 0;
+    for (int i = 0; i < c.NumResources(); ++i) {
+        c.OpenResourceByIndex(static_cast<unsigned int>(i));
+        unsigned int n = static_cast<unsigned int>(buffer.size());
+        c.ReadData(buffer.data(), &n);
+        total += n;
+        if (check)
+            for (size_t k = 0; k < n; ++k)
+                if (buffer[k] != ContainerByte(static_cast<size_t>(i), k)) *right = false;
+        c.CloseResource();
+    }
+    c.Close();
+    return total;
+}
+
+bool g_rsrcShort = false, g_plainShort = false;
+
 void BM_RsrcFileReadAll(benchmark::State& state) {
     std::vector<unsigned char> buffer(kResource);
     for (auto _ : state) {
-        RsrcFile c("cdrom0:\\BIG.RSC");
-        if (c.Open() != 0) state.SkipWithError("open failed");
-        for (int i = 0; i < c.NumResources(); ++i) {
-            c.OpenResourceByIndex(static_cast<unsigned int>(i));
-            unsigned int n = static_cast<unsigned int>(buffer.size());
-            c.ReadData(buffer.data(), &n);
-            c.CloseResource();
-        }
-        c.Close();
+        if (ReadContainer(buffer, false, nullptr) != kTotal) g_rsrcShort = true;
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
@@ -60,9 +79,10 @@ void BM_PlainReadAll(benchmark::State& state) {
     std::vector<unsigned char> buffer(32768);
     for (auto _ : state) {
         std::FILE* f = std::fopen((g_dir / "BIG.RSC").c_str(), "rb");
-        while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) {
-        }
+        size_t total = 0, got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) total += got;
         std::fclose(f);
+        if (total < kTotal) g_plainShort = true;
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
@@ -124,6 +144,12 @@ uLong InflateAll(std::vector<unsigned char>& out) {
     const uLong total = r == Z_STREAM_END ? zs.total_out : 0;
     inflateEnd(&zs);
     return total;
+}
+
+bool ContainerRight() {
+    std::vector<unsigned char> buffer(kResource);
+    bool right = true;
+    return ReadContainer(buffer, true, &right) == kTotal && right;
 }
 
 bool SameWork() {
@@ -205,11 +231,17 @@ int main(int argc, char** argv) {
     sceSifInitRpc(0);
     sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr);
     sdk::AdoptConsoleThread();  // reads through RsrcFile as the console's main thread
-    if (!SameWork()) {
-        std::fprintf(stderr, "the compressed stream and zlib do not give the same bytes: no figures\n");
-        return 1;
-    }
-    RunInterleaved(argc, argv);
+    const bool container = ContainerRight(), stream = SameWork();
+    if (!container) std::printf("RsrcFile does not give back the container's bytes\n");
+    if (!stream) std::printf("the compressed stream and zlib do not give the same bytes\n");
+    benchratios::RunWithRatios(
+        argc, argv,
+        {{"RsrcFile read speed / plain read speed (plain time / RsrcFile time)", "BM_PlainReadAll",
+          "BM_RsrcFileReadAll", [&] { return container && !g_rsrcShort && !g_plainShort; }},
+         {"compressed stream typed reads speed / zlib inflate speed", "BM_ZlibInflate",
+          "BM_CompressedStreamRead", [&] { return stream; }},
+         {"compressed stream ReadData speed / zlib inflate speed", "BM_ZlibInflate",
+          "BM_CompressedStreamReadData", [&] { return stream; }}});
     delete g_stream;
     sdk::iop::Shutdown();
     fs::remove_all(g_dir);

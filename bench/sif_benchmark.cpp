@@ -1,6 +1,10 @@
 // One waiting remote call to the I/O processor and back, against calling the same server directly
 // (the floor: the copies and the server's own work) and against one host-thread hand-over and back
-// (what a call costs when each direction wakes a sleeping thread).
+// (what a call costs when each direction wakes a sleeping thread). The call is timed twice: served
+// on the caller's own host thread while the I/O processor idles (the same work as the direct call,
+// plus the kernel's), and always on the processor's thread (one hand-over each way, as its
+// ping-pong peer). Each run counts where its calls were served and checks the answers; a ratio
+// whose sides did other work prints no figure.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -12,6 +16,7 @@
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "ConsoleSdk/Sif/SifRpc.h"
+#include "bench/Ratios.h"
 
 namespace {
 
@@ -25,17 +30,29 @@ public:
 };
 CopyServer g_server;
 
+// Per variant (0: served by the caller, 1: on the processor's thread): whether every call was
+// served where it should be and answered with what it sent.
+bool g_sifRight[2] = {true, true};
+
 void BM_SifWaitingCallRoundTrip(benchmark::State& state) {
+    const bool onProcessor = state.range(0) != 0;
     sceSifClientData client{};
     if (sceSifBindRpc(&client, kBenchServer, 0) != 0) state.SkipWithError("bind failed");
+    sdk::iop::LetCallersServe(!onProcessor);
     uint8_t send[16] = {1, 2, 3};
     uint8_t receive[16] = {};
+    const size_t served = sdk::iop::CallerServedCount();
     for (auto _ : state) {
+        receive[2] = 0;
         sceSifCallRpc(&client, 1, 0, send, sizeof send, receive, sizeof receive, nullptr, nullptr);
+        if (receive[2] != 3) g_sifRight[onProcessor] = false;
         benchmark::DoNotOptimize(receive);
     }
+    const size_t byCaller = sdk::iop::CallerServedCount() - served;
+    if (byCaller != (onProcessor ? 0 : size_t(state.iterations()))) g_sifRight[onProcessor] = false;
+    sdk::iop::LetCallersServe(true);
 }
-BENCHMARK(BM_SifWaitingCallRoundTrip);
+BENCHMARK(BM_SifWaitingCallRoundTrip)->ArgName("on_processor")->Arg(0)->Arg(1);
 
 void BM_ServerCalledDirectly(benchmark::State& state) {
     uint8_t send[16] = {1, 2, 3};
@@ -50,7 +67,10 @@ void BM_ServerCalledDirectly(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerCalledDirectly);
 
+bool g_handOversRight = true;
+
 void BM_HostThreadHandOverAndBack(benchmark::State& state) {
+    int64_t served = 0;  // the other thread's turns
     std::mutex m;
     std::condition_variable cv;
     int turn = 0;  // 1: the other thread's, 0: ours; -1: stop
@@ -60,6 +80,7 @@ void BM_HostThreadHandOverAndBack(benchmark::State& state) {
         for (;;) {
             cv.wait(lk, [&] { return turn != 0; });
             if (turn < 0) return;
+            ++served;
             turn = 0;
             cv.notify_all();
         }
@@ -77,6 +98,7 @@ void BM_HostThreadHandOverAndBack(benchmark::State& state) {
         cv.notify_all();
     }
     other.join();
+    if (served != int64_t(state.iterations())) g_handOversRight = false;
 }
 BENCHMARK(BM_HostThreadHandOverAndBack);
 
@@ -88,9 +110,15 @@ int main(int argc, char** argv) {
     sdk::iop::RegisterServer(kBenchServer, &g_server);
     sceSifInitRpc(0);
     sdk::AdoptConsoleThread();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchratios::RunWithRatios(
+        argc, argv,
+        {{"SIF waiting call served by the caller, time / the server called directly",
+          "BM_SifWaitingCallRoundTrip/on_processor:0", "BM_ServerCalledDirectly",
+          [] { return g_sifRight[0]; }},
+         {"SIF waiting call on the processor's thread, time / a host hand-over and back",
+          "BM_SifWaitingCallRoundTrip/on_processor:1", "BM_HostThreadHandOverAndBack",
+          [] { return g_sifRight[1] && g_handOversRight; }}},
+        false);
     sdk::iop::Shutdown();
     return 0;
 }

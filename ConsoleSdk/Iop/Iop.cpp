@@ -38,6 +38,8 @@ struct State {
     std::deque<Request*> held;
     std::map<uint32_t, bool> holding;
     std::map<uint32_t, uint32_t> delayUs;
+    bool callersServe = true;  // ClaimIdle may hand an idle processor's request to its caller
+    size_t callerServed = 0;   // requests ServeClaimed served
     std::map<uint32_t, IopServer*> servers;
     std::map<std::string, ModuleStart> moduleStarts;
     std::vector<LoadedModule> loaded;
@@ -170,6 +172,7 @@ void Shutdown() {
         s.recorded.clear();
         s.recorded.shrink_to_fit();
         s.delayUs.clear();
+        s.callersServe = true;
         s.callFail.clear();
         s.moduleFail.clear();
         s.namedFail.clear();
@@ -260,7 +263,7 @@ bool ClaimIdle(const Request* request) {
     State& s = S();
     sdk::HostLock lock(s.mutex);
     if (!s.running || s.stopping || s.busy || !s.queue.empty() || IsHeld(s, request->server) ||
-        sdk::Lockstep())
+        !s.callersServe || sdk::Lockstep())
         return false;
     auto d = s.delayUs.find(request->server);
     if (d != s.delayUs.end() && d->second != 0) return false;
@@ -272,6 +275,7 @@ void ServeClaimed(Request* request) {
     State& s = S();
     std::unique_lock<std::mutex> lock(s.mutex);
     Serve(s, request, lock);  // leaves the I/O processor idle again
+    ++s.callerServed;
     bool more = !s.queue.empty() || s.stopping;
     if (!more) s.idle.notify_all();
     lock.unlock();
@@ -315,6 +319,18 @@ void ReleaseHeldRequests() {
         s.held.clear();
     }
     Wake(s);
+}
+
+void LetCallersServe(bool allow) {
+    State& s = S();
+    sdk::HostLock lock(s.mutex);
+    s.callersServe = allow;
+}
+
+size_t CallerServedCount() {
+    State& s = S();
+    sdk::HostLock lock(s.mutex);
+    return s.callerServed;
 }
 
 void SetAnswerDelay(uint32_t server, uint32_t microseconds) {

@@ -92,6 +92,10 @@ bool EeServerRegistered(uint32_t server);
 void HoldRequests(uint32_t server, bool hold);
 size_t HeldRequestCount();
 void ReleaseHeldRequests();
+// Whether ClaimIdle may hand requests to their callers (by default; Shutdown restores it), and how
+// many requests callers have served since the start.
+void LetCallersServe(bool allow);
+size_t CallerServedCount();
 // Delays each answer of a server by the given time.
 void SetAnswerDelay(uint32_t server, uint32_t microseconds);
 // Waits (host time) until nothing is queued or being served, held requests aside.

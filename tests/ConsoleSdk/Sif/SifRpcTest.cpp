@@ -67,6 +67,26 @@ TEST_F(SifRpc, WaitingCallCopiesRequestAndAnswerWithinSizes) {
     EXPECT_EQ(sceSifCheckStatRpc(&client), 0);
 }
 
+// An idle processor's request is served by its caller unless the hook says no; the answer is the
+// same either way.
+TEST_F(SifRpc, WaitingCallIsServedByItsCallerOnlyWhileCallersMayServe) {
+    sceSifClientData client{};
+    ASSERT_EQ(sceSifBindRpc(&client, kEcho, 0), 0);
+    for (bool callers : {true, false, true}) {
+        SCOPED_TRACE(callers);
+        ASSERT_TRUE(sdk::iop::WaitUntilIdle());
+        sdk::iop::LetCallersServe(callers);
+        const size_t before = sdk::iop::CallerServedCount();
+        uint8_t send[2] = {5, 6};
+        uint8_t receive[3] = {};
+        ASSERT_EQ(sceSifCallRpc(&client, 2, 0, send, 2, receive, 3, nullptr, nullptr), 0);
+        EXPECT_EQ(receive[0], 2);
+        EXPECT_EQ(receive[1], 6);
+        EXPECT_EQ(receive[2], 5);
+        EXPECT_EQ(sdk::iop::CallerServedCount() - before, callers ? 1u : 0u);
+    }
+}
+
 TEST_F(SifRpc, NoWaitCallIsCopiedWhenSentAndCompletesLater) {
     sceSifClientData client{};
     ASSERT_EQ(sceSifBindRpc(&client, kEcho, 0), 0);
