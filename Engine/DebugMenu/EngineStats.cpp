@@ -1,5 +1,6 @@
 #include "Engine/DebugMenu/EngineStats.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ConsoleSdk/Gs/Gs.h"
@@ -70,8 +71,14 @@ constexpr int kFilled[] = {TimingStats::ENTRY_POLYGONS,   2, 3, 5, 6, 7, TimingS
 struct FrameTiming {
     uint32_t entries[TimingStats::kNumEntries] = {};
     uint32_t start = 0, last = 0, frames = 0;
-    uint64_t gsWaitStartNs = 0, gsWaitLastNs = 0;
-    bool open = false;
+    uint64_t gsWaitLastNs = 0;
+    uint32_t displayWait = 0, gsWait = 0;  // the frame's, as counted in its phases
+    // The display's waits since the last mark, and the GS waits within them.
+    uint32_t phaseDisplayWait = 0;
+    uint64_t phaseDisplayGsNs = 0;
+    uint32_t displayWaitStart = 0;
+    uint64_t displayGsStartNs = 0;
+    bool open = false, inDisplayWait = false;
 };
 FrameTiming s_Frame;
 
@@ -80,12 +87,22 @@ FrameTiming s_Frame;
 uint64_t HostGsWaitNs() { return sdk::gs::CpuWaitNs(); }
 uint64_t (*s_pGsWaitSource)() = &HostGsWaitNs;
 
-// Microseconds the CPU waited for the GS since the last reading, taken out of the phase.
-uint32_t TakeGsWait() {
-    const uint64_t now = s_pGsWaitSource();
-    const uint64_t waited = now > s_Frame.gsWaitLastNs ? now - s_Frame.gsWaitLastNs : 0;
-    s_Frame.gsWaitLastNs = now;
-    return static_cast<uint32_t>(waited / 1000);
+// The time since the last mark, less the waits in it; the waits go to the frame's.
+uint32_t TakePhase(uint32_t now) {
+    const uint32_t spent = now - s_Frame.last;
+    s_Frame.last = now;
+    const uint64_t gsNow = s_pGsWaitSource();
+    uint64_t gsNs = gsNow > s_Frame.gsWaitLastNs ? gsNow - s_Frame.gsWaitLastNs : 0;
+    s_Frame.gsWaitLastNs = gsNow;
+    // What the GS made the CPU wait during a display wait is that wait's already.
+    gsNs -= std::min(gsNs, s_Frame.phaseDisplayGsNs);
+    const uint32_t display = std::min(s_Frame.phaseDisplayWait, spent);
+    const uint32_t gs = static_cast<uint32_t>(std::min<uint64_t>(gsNs / 1000, spent - display));
+    s_Frame.phaseDisplayWait = 0;
+    s_Frame.phaseDisplayGsNs = 0;
+    s_Frame.displayWait += display;
+    s_Frame.gsWait += gs;
+    return spent - display - gs;
 }
 
 }  // namespace
@@ -94,31 +111,45 @@ void EngineFrameStatsBegin() {
     for (int entry : kFilled) s_Frame.entries[entry] = 0;
     s_Frame.start = s_Frame.last = GetHiResTime_PS();
     s_Frame.entries[TimingStats::ENTRY_FRAME_START] = s_Frame.start;
-    s_Frame.gsWaitStartNs = s_Frame.gsWaitLastNs = s_pGsWaitSource();
+    s_Frame.gsWaitLastNs = s_pGsWaitSource();
+    s_Frame.displayWait = s_Frame.gsWait = s_Frame.phaseDisplayWait = 0;
+    s_Frame.phaseDisplayGsNs = 0;
+    s_Frame.inDisplayWait = false;
     s_Frame.open = true;
 }
 
 void EngineFrameStatsMark(EngineFramePhase phase) {
     if (!s_Frame.open) return;
-    const uint32_t now = GetHiResTime_PS();
-    const uint32_t spent = now - s_Frame.last, gsWait = TakeGsWait();
-    s_Frame.entries[kPhaseEntry[phase]] += spent > gsWait ? spent - gsWait : 0;
-    s_Frame.last = now;
+    s_Frame.entries[kPhaseEntry[phase]] += TakePhase(GetHiResTime_PS());
+}
+
+void EngineFrameStatsDisplayWaitBegin() {
+    if (!s_Frame.open) return;
+    s_Frame.inDisplayWait = true;
+    s_Frame.displayWaitStart = GetHiResTime_PS();
+    s_Frame.displayGsStartNs = s_pGsWaitSource();
+}
+
+void EngineFrameStatsDisplayWaitEnd() {
+    if (!s_Frame.open || !s_Frame.inDisplayWait) return;
+    s_Frame.inDisplayWait = false;
+    s_Frame.phaseDisplayWait += GetHiResTime_PS() - s_Frame.displayWaitStart;
+    const uint64_t gsNow = s_pGsWaitSource();
+    if (gsNow > s_Frame.displayGsStartNs) s_Frame.phaseDisplayGsNs += gsNow - s_Frame.displayGsStartNs;
 }
 
 void EngineFrameStatsSetGsWaitSource(uint64_t (*source)()) {
     s_pGsWaitSource = source ? source : &HostGsWaitNs;
 }
 
-void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons) {
+void EngineFrameStatsEnd(int polygons) {
     if (!s_Frame.open) return;
-    s_Frame.open = false;
     uint32_t* e = s_Frame.entries;
-    const uint32_t elapsed = GetHiResTime_PS() - s_Frame.start;
-    TakeGsWait();
-    const auto gsWait = static_cast<uint32_t>((s_Frame.gsWaitLastNs - s_Frame.gsWaitStartNs) / 1000);
-    const uint64_t waits = uint64_t{displayWaitTicks} + gsWait;
-    const uint32_t cpu = elapsed > waits ? static_cast<uint32_t>(elapsed - waits) : 0;
+    const uint32_t now = GetHiResTime_PS();
+    const uint32_t elapsed = now - s_Frame.start;
+    e[kPhaseEntry[kFramePhaseMisc]] += TakePhase(now);  // what followed the last mark
+    s_Frame.open = false;
+    const uint32_t cpu = elapsed - s_Frame.displayWait - s_Frame.gsWait;
     e[TimingStats::ENTRY_FRAME_END] = s_Frame.start + cpu;
     e[TimingStats::ENTRY_POLYGONS] = static_cast<uint32_t>(polygons);
     // As TimingStats::Add and SetMax do, over the entries a frame fills.
@@ -130,11 +161,12 @@ void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons) {
     }
     ++s_Frame.frames;
     if (!g_fLogFrameStats) return;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d gs %u\n",
-                  s_Frame.frames, cpu, e[kPhaseEntry[0]], e[kPhaseEntry[1]], e[kPhaseEntry[2]],
-                  e[kPhaseEntry[3]], e[kPhaseEntry[4]], displayWaitTicks, polygons, gsWait);
+    char line[220];
+    std::snprintf(
+        line, sizeof line,
+        "framestats %u cpu %u msc %u obupd %u ren %u txt %u snd %u wait %u polys %d gs %u frame %u\n",
+        s_Frame.frames, cpu, e[kPhaseEntry[0]], e[kPhaseEntry[1]], e[kPhaseEntry[2]], e[kPhaseEntry[3]],
+        e[kPhaseEntry[4]], s_Frame.displayWait, polygons, s_Frame.gsWait, elapsed);
     OutputDebugString(line);
 }
 

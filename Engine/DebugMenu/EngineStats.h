@@ -22,11 +22,14 @@ extern EngineStats g_EngineStats;
 
 // The frame loop's timing, in platform timer ticks (GetHiResTime_PS): EngineControl stamps the
 // frame's start, marks the end of each phase, and ends the frame; the frame's record is added into
-// tsSum and kept as a maximum in tsMax. The end stamp leaves out the time spent waiting for the
-// display and for the GS (the frame's main-CPU time); the phases leave out the GS waits in them.
+// tsSum and kept as a maximum in tsMax. Each wait is counted once, in the phase it falls in: the
+// display's waits (between DisplayWaitBegin and DisplayWaitEnd, with whatever the GS made the CPU
+// wait meanwhile) and the GS's waits outside them leave their phase, so that the phases and the two
+// waits add up to the frame. The end stamp is the frame's main-CPU time (the phases' sum).
 // With g_fLogFrameStats ("+framestats" on the command line) each frame also writes one line to the
 // development host: "framestats <frame> cpu <ticks> msc <ticks> obupd <ticks> ren <ticks>
-// txt <ticks> snd <ticks> wait <ticks> polys <count> gs <ticks>" (wait: the display's, gs: the GS's).
+// txt <ticks> snd <ticks> wait <ticks> polys <count> gs <ticks> frame <ticks>" (wait: the display's,
+// gs: the GS's, frame: the whole frame's).
 enum EngineFramePhase {
     kFramePhaseMisc,
     kFramePhaseObjects,
@@ -37,7 +40,10 @@ enum EngineFramePhase {
 extern int g_fLogFrameStats;
 void EngineFrameStatsBegin();
 void EngineFrameStatsMark(EngineFramePhase phase);
-void EngineFrameStatsEnd(uint32_t displayWaitTicks, int polygons);
+void EngineFrameStatsEnd(int polygons);
+// A wait for the display inside the frame (outside one, nothing is counted).
+void EngineFrameStatsDisplayWaitBegin();
+void EngineFrameStatsDisplayWaitEnd();
 uint32_t EngineFrameStatsFrames();  // frames added into tsSum
 // Where the GS waits come from: nanoseconds the CPU has waited for the GS so far (null: the host
 // GS's own count, none in lockstep). For tests.

@@ -160,8 +160,7 @@ int EngineControl() {
     EngineFrameStatsMark(kFramePhaseSound);
     if (!g_GameState.IsGamePaused() && g_GameState.GetPendingPauseCount() > 0 && GameRuns()) WarmUpStep();
     EngineFrameStatsMark(kFramePhaseMisc);
-    EngineFrameStatsEnd(g_pdi ? g_pdi->TakeDisplayWaitTicks() : 0,
-                        g_EngineStats.m_FrameRendering.m_iCounters[0]);
+    EngineFrameStatsEnd(g_EngineStats.m_FrameRendering.m_iCounters[0]);
     if (Flag(DEBUGFLAG_SINGLE_STEP)) g_GameState.Pause(true, false);
     if (GameRuns()) RunDeveloperSaveRequests(static_cast<unsigned int>(g_iFrameCounter));
     return 0;

@@ -9,6 +9,7 @@
 #include "ConsoleSdk/Intc/Intc.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Registers.h"
+#include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/GSHandlerZBuffer.h"
 #include "Engine/Render/RendererPS2.h"
@@ -189,7 +190,7 @@ void DisplayInterfacePS2::SyncDisplayThread() {
         return;
     }
     m_csFlip.Leave();
-    const uint32_t waitStart = GetHiResTime_PS();
+    EngineFrameStatsDisplayWaitBegin();
     int polls = kSyncPolls;
     while (m_iFlipState != 1) {
         if (polls > 0) {
@@ -202,7 +203,7 @@ void DisplayInterfacePS2::SyncDisplayThread() {
         }
         sdk::KernelYield();
     }
-    m_uiDisplayWaitTicks += GetHiResTime_PS() - waitStart;
+    EngineFrameStatsDisplayWaitEnd();
 }
 
 int DisplayInterfacePS2::SetMode(int, const DisplayMode&, bool, bool) {

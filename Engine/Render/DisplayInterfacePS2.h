@@ -77,8 +77,6 @@ public:
     // Ends the flip thread (no frame is shown after it): the shutdown calls it before the
     // renderer goes, the destructor again.
     void StopFlipThread();
-    // Timer ticks (GetHiResTime_PS) SyncDisplayThread waited since the last call.
-    uint32_t TakeDisplayWaitTicks() { return m_uiDisplayWaitTicks.exchange(0); }
     void SwapRenderBuffers(int);
     int GetRenderContext() const { return static_cast<int>(m_dwFrameCounter.load() & 1); }
     uint32_t GetFrameCounter() const { return m_dwFrameCounter.load(); }
@@ -101,7 +99,6 @@ private:
     RendererPS2* FlipRenderer() const;
 
     // Atomics: the flip thread and the main thread are separate host threads.
-    std::atomic<uint32_t> m_uiDisplayWaitTicks{0};
     std::atomic<int> m_iFlipState;
     TLCriticalSection m_csFlip;
     int m_iFlipThread;
