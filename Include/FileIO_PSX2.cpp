@@ -96,28 +96,33 @@ bool File::Close() {
     return true;
 }
 
-bool File::FillBuffer() {
+int File::ReadRemote(uint8_t* destination, int count) {
     FlushDataCache();  // the I/O processor writes straight into main memory
     uint8_t message[12];
     le::Put32(message, static_cast<uint32_t>(m_iHandle));
-    le::Put32(message + 4, sdk::PointerToConsoleAddress(m_pBuffer));
-    le::Put32(message + 8, kMaxCacheSize);
+    le::Put32(message + 4, sdk::PointerToConsoleAddress(destination));
+    le::Put32(message + 8, static_cast<uint32_t>(count));
     uint8_t answer[4];
     le::Put32(answer, 0);
-    int count;
+    int got;
     if (CallRpc_ThreadSafe(m_pRpc, kRead, 0, message, sizeof message, answer, sizeof answer) < 0) {
         std::printf("!! ERROR during RPC FileIO call!\n");
-        count = -2;
+        got = -2;
     } else {
-        count = static_cast<int32_t>(le::Get32(answer));
-        if (count < 0) std::printf("!! ERROR %d returned from sceRead!\n", count);
+        got = static_cast<int32_t>(le::Get32(answer));
+        if (got < 0) std::printf("!! ERROR %d returned from sceRead!\n", got);
     }
     std::fflush(stdout);
+    return std::min(got, count);
+}
+
+bool File::FillBuffer() {
+    const int count = ReadRemote(m_pBuffer, kMaxCacheSize);
     if (count <= 0) {
         m_iBufferValid = 0;
         return false;
     }
-    m_iBufferValid = std::min(count, kMaxCacheSize);
+    m_iBufferValid = count;
     return true;
 }
 
@@ -147,6 +152,21 @@ int File::Read(void* destination, int count) {
         m_iBufferFilePos += m_iBufferValid;
         m_iBufferValid = 0;
         m_iReadPos = 0;
+        if (wanted >= kMaxCacheSize && sdk::IsConsoleAddress(out + copied) &&
+            sdk::IsConsoleAddress(out + copied + wanted - 1)) {
+            // A block or more for main memory: the I/O processor writes it there itself, without
+            // the trip through the buffer.
+            const int got = ReadRemote(out + copied, wanted);
+            if (got <= 0) {
+                m_fEof = 1;
+                break;
+            }
+            m_iBufferFilePos += got;
+            copied += got;
+            wanted -= got;
+            if (wanted > 0) m_fEof = 1;  // the file ended
+            break;
+        }
         if (!FillBuffer()) {
             m_fEof = 1;
             break;

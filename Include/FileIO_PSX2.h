@@ -33,6 +33,8 @@ public:
 
 private:
     bool FillBuffer();
+    // One read by the I/O processor into main memory: the bytes it gave, or a negative error.
+    int ReadRemote(uint8_t* destination, int count);
 
     int m_fEof;  // 1 when not open, at end of file and after a failed call
     int m_iFileSize;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "ConsoleSdk/Iop/IopFileServer.h"
+#include "ConsoleSdk/KernelHost.h"
+#include "ConsoleSdk/MemoryMap.h"
 #include "Include/FileIO_PSX2.h"
 #include "support/IopTestSupport.h"
 
@@ -66,6 +68,48 @@ TEST_F(FileIO, ReadsAcrossBlocksToTheEnd) {
     EXPECT_EQ(f.Eof(), 0);
     EXPECT_EQ(f.Read(out.data(), 1), 0);
     EXPECT_EQ(f.Eof(), 1);
+}
+
+// A read of a block or more into main memory is one request that the I/O processor writes there
+// itself; into the host's memory it goes through the buffer, block by block. Either way the bytes,
+// the position and what follows are the same.
+TEST_F(FileIO, LargeReadsIntoMainMemoryGoStraightThere) {
+    disc.Write("Data/big.bin", testsupport::Pattern(100000));
+    const std::vector<uint8_t> big = testsupport::Pattern(100000);
+    std::vector<uint8_t> host;
+    {
+        sdk::HostMemoryScope scope;
+        host.resize(100000);
+    }
+    std::vector<uint8_t> console(100000);
+    ASSERT_TRUE(sdk::IsConsoleAddress(console.data()));
+    ASSERT_FALSE(sdk::IsConsoleAddress(host.data()));
+    for (uint8_t* out : {console.data(), host.data()}) {
+        SCOPED_TRACE(out == console.data() ? "main memory" : "host memory");
+        std::memset(out, 0, 100000);
+        File f;
+        ASSERT_TRUE(f.Open("Data/big.bin", FILETYPE_READ));
+        ASSERT_EQ(f.Read(out, 100), 100);
+        sdk::iop::ClearRecordedRequests();
+        ASSERT_EQ(f.Read(out + 100, 70000), 70000);  // 32,668 from the buffer, then 37,332 more
+        const auto requests = FileRequests();
+        if (out == console.data()) {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(Word(requests[0].data, 8), 37332u);
+        } else {
+            EXPECT_EQ(requests.size(), 2u);
+        }
+        EXPECT_EQ(f.GetCurrentPosition(), 70100);
+        ASSERT_EQ(f.Read(out + 70100, 10), 10);
+        EXPECT_EQ(f.Seek(99990, FILEPOS_BEGIN), 99990);
+        ASSERT_EQ(f.Read(out + 99990, 10), 10);
+        EXPECT_EQ(f.Seek(70110, FILEPOS_BEGIN), 70110);
+        // Past the end of a short last block: what is there is copied, the read reports none and
+        // the file ends, as before.
+        EXPECT_EQ(f.Read(out + 70110, 40000), 0);
+        EXPECT_EQ(f.Eof(), 1);
+        EXPECT_EQ(0, std::memcmp(out, big.data(), 100000));
+    }
 }
 
 TEST_F(FileIO, SeeksInsideTheBlockStayLocal) {
