@@ -13,7 +13,7 @@
 #include "ConsoleSdk/Heap.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "Include/ThreadSafe.h"
-#include "bench/Interleaved.h"
+#include "bench/Ratios.h"
 
 namespace {
 
@@ -39,6 +39,8 @@ const Traffic& Sequence() {
     return t;
 }
 
+bool g_gotNull = false;  // a side failed to give a block: it did less work
+
 template <void* (*Alloc)(size_t), void (*Free)(void*)>
 void Run(benchmark::State& state) {
     const Traffic& t = Sequence();
@@ -48,6 +50,7 @@ void Run(benchmark::State& state) {
         void*& p = live[static_cast<size_t>(t.slot[static_cast<size_t>(i)])];
         Free(p);
         p = Alloc(t.size[static_cast<size_t>(i)]);
+        if (!p) g_gotNull = true;
         benchmark::DoNotOptimize(p);
         i = (i + 1) & (kSteps - 1);
     }
@@ -91,5 +94,11 @@ int main(int argc, char** argv) {
     std::printf("ThreadSafeMalloc from a host thread that is no console thread: %.1f ns a step (apart)\n",
                 PlainThreadNanos());
     sdk::AdoptConsoleThread();  // the game's own calls come from console threads
-    return RunInterleaved(argc, argv);
+    // Both sides run the same sequence of sizes and frees, and must give a block at every step.
+    auto same = [] { return !g_gotNull; };
+    return benchratios::RunWithRatios(argc, argv,
+                                      {{"ThreadSafeMalloc time / glibc malloc",
+                                        "ProgramHeap/ThreadSafeMalloc", "HostHeap/glibc_malloc", same},
+                                       {"the program heap without its lock, time / glibc malloc",
+                                        "ProgramHeap/ConsoleMallocUnlocked", "HostHeap/glibc_malloc", same}});
 }

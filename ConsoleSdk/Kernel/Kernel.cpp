@@ -181,6 +181,10 @@ struct KernelState {
     };
     std::vector<Zombie> zombies;
     std::atomic<uint64_t> semaCalls{0};
+    // Counted by the running console thread on its lock-free paths alone: only one thread runs
+    // them at a time (the CPU token passes through the kernel lock), so a load and a store do
+    // without a locked instruction.
+    std::atomic<uint64_t> quietSemaCalls{0};
     std::atomic<CycleCounterSource> cycleSource{nullptr};
     Clock::time_point bootTime = Clock::now();
     // Lockstep: the emulated clock, and the runner while it waits in KernelYield with nothing to do.
@@ -324,6 +328,11 @@ Interrupt PopInterrupt() {
     g->pendingCount = static_cast<int>(g->pending.size());
     Summarize();
     return i;
+}
+
+// A semaphore call of the running console thread on a lock-free path (see quietSemaCalls).
+void CountQuietSemaCall() {
+    g->quietSemaCalls.store(g->quietSemaCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // The running console thread, when the caller is it and nothing could make it switch now:
@@ -899,7 +908,7 @@ size_t StackAreaFree(size_t* largest) {
 
 uint64_t SemaphoreCallCount() {
     EnsureBooted();
-    return g->semaCalls.load();
+    return g->semaCalls.load() + g->quietSemaCalls.load();
 }
 
 void RaiseInterrupt(void (*handler)(void*), void* argument) {
@@ -1331,12 +1340,14 @@ int DeleteSema(int semaId) {
 
 int WaitSema(int semaId) {
     EnsureBooted();
-    g->semaCalls.fetch_add(1, std::memory_order_relaxed);
     if (t_self && !t_inIntr) CheckNoHostMutex();
     if (QuietRunner()) {
+        CountQuietSemaCall();
         Sema* s = FindSema(semaId);
         if (!s) return kErrorNoSema;
         if (TryTake(s)) return semaId;
+    } else {
+        g->semaCalls.fetch_add(1, std::memory_order_relaxed);
     }
     Lock lk(g->m);
     if (t_inIntr) {
@@ -1422,7 +1433,7 @@ int SignalSema(int semaId) {
         Sema* s = FindSema(semaId);
         if (!s) return kErrorNoSema;
         if (s->waiterCount.load() == 0 && g->hostSemaWaiters.load() == 0) {
-            g->semaCalls.fetch_add(1, std::memory_order_relaxed);
+            CountQuietSemaCall();
             return TryGive(s) ? semaId : kErrorSemaOverflow;
         }
     }
