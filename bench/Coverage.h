@@ -25,7 +25,7 @@ inline Box Bounds(const std::vector<uint32_t>& px) {
 // edges, so a drawn pixel counts as covered by the other side when the
 // other side drew it or a pixel next to it, and at most 1% of the pixels either side drew may
 // have no such pixel on the other.
-inline bool SameCoverage(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+inline bool SameCoverage(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, bool print = true) {
     auto drawn = [](const std::vector<uint32_t>& p, int x, int y) {
         return x >= 0 && y >= 0 && x < 640 && y < 448 && (p[size_t(y) * 640 + size_t(x)] & 0xFFFFFF) != 0;
     };
@@ -43,9 +43,11 @@ inline bool SameCoverage(const std::vector<uint32_t>& a, const std::vector<uint3
             differ += (pa && !near(b, x, y)) || (pb && !near(a, x, y));
         }
     bool ok = da > 0 && differ * 100 <= std::max(da, db);
-    std::printf(
-        "  pixels drawn: ours %zu, llvmpipe %zu; differ on %zu, %zu with no drawn neighbour on the other side"
-        " (tolerance 1%%): %s\n",
-        da, db, exact, differ, ok ? "match" : "MISMATCH");
+    if (print)
+        std::printf(
+            "  pixels drawn: ours %zu, llvmpipe %zu; differ on %zu, %zu with no drawn neighbour on the other "
+            "side"
+            " (tolerance 1%%): %s\n",
+            da, db, exact, differ, ok ? "match" : "MISMATCH");
     return ok;
 }

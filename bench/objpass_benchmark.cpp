@@ -6,13 +6,15 @@
 // building of the chains; the chains are sent and rasterized after it, so the GS is not in it),
 // and records its GS packets with --gs-dump. The pass runs on the console's main thread alone.
 //
-// The dump is then played through the GS stand-in on this thread (unthreaded, no band workers)
-// three times, a frame running from one clear of the screen to the next, each timed by this
-// thread's CPU time, with every primitive the GS draws recorded. llvmpipe (LP_NUM_THREADS=0)
-// draws each frame's primitives as it ends (Gouraud colours, depth test, blending and fog where
-// the GS had them, and a checker texture of its own where the GS sampled one), timed the same
-// way. Before a ratio is printed the last frame's two pictures must cover the same pixels within
-// the tolerance of bench/Coverage.h; both are written beside the program as PNG files.
+// The dump is then replayed (bench/DumpPeer.h): llvmpipe draws each frame's recorded primitives
+// (Gouraud colours, depth test, blending and fog where the GS had them, the textures the GS
+// sampled), every frame's two pictures must cover the same pixels within the tolerance of
+// bench/Coverage.h for a ratio to be printed, and the GS stand-in plays the decoded dump three
+// times with nothing recorded, each frame timed alone (its best). With THREADS 1 both run on this
+// thread, timed by its CPU time; with more, on that many threads each, timed by the wall clock.
+// The first differing frame's pictures (or the last frame's) are written as PNG files.
+//
+//   objpass_benchmark [THREADS]     (default 1)
 #include "bench/Stats.h"
 #include "bench/Coverage.h"
 #include "bench/DumpPeer.h"
@@ -29,7 +31,7 @@
 
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Gs/GsDump.h"
-#include "ConsoleSdk/Host/Png.h"
+#include "ConsoleSdk/KernelHost.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +42,6 @@ using benchstats::Median;
 
 using dumppeer::Mapped;
 using dumppeer::Peer;
-using dumppeer::Picture;
-using dumppeer::Player;
 
 constexpr int kFrames = 150;       // the game's run
 constexpr int kSettleFrames = 60;  // loading and the camera settling, left out of the figures
@@ -75,7 +75,9 @@ bool RunGame(const fs::path& build, const fs::path& dump, PassTimes& out) {
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    sdk::HostMemoryScope host;  // the replay's records are far larger than the console heap
+    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     // The program lies in the build's bench folder; the game and its disc one folder up.
     const fs::path build = fs::weakly_canonical(fs::absolute(argv[0])).parent_path().parent_path();
     const fs::path dump =
@@ -93,46 +95,25 @@ int main(int, char** argv) {
                 Mean(pass.micros), Median(pass.micros), pass.micros.size(),
                 Mean(std::vector<double>(pass.objects.begin(), pass.objects.end())));
 
-    setenv("LP_NUM_THREADS", "0", 1);
+    setenv("LP_NUM_THREADS", std::to_string(threads > 1 ? threads : 0).c_str(), 1);
     Peer peer;
     if (!peer.Open()) {
         std::printf("llvmpipe (EGL surfaceless) is not available\n");
         return 0;
     }
-    // The dump is played three times; the pictures of the last frame are compared.
-    Player player{peer, kSettleFrames};
+    dumppeer::Dump decoded;
+    dumppeer::Result result;
     std::string error;
-    if (!dumppeer::PlayRounds(file, player, 3, &error)) {
+    if (!decoded.Decode(file, &error) ||
+        !dumppeer::Replay(decoded, peer, kSettleFrames, threads, 3, "objpass", result, &error)) {
         std::printf("the dump could not be played: %s\n", error.c_str());
         return 1;
     }
-    // The last frame, unfinished in the dump's end, is complete on both sides for the comparison.
-    const std::vector<uint32_t> lastOurs = Picture(sdk::gs::RegisterValue(sdk::gs::FRAME_1));
-    peer.Prepare(player.current);
-    peer.Draw();
-    const std::vector<uint32_t> lastTheirs = peer.Image();
-    {
-        std::vector<uint32_t> a = lastOurs, b = lastTheirs;
-        for (uint32_t& px : a) px |= 0xFF000000u;
-        for (uint32_t& px : b) px |= 0xFF000000u;
-        sdk::host::WritePng("objpass_ours.png", a.data(), 640, 448);
-        sdk::host::WritePng("objpass_llvmpipe.png", b.data(), 640, 448);
-    }
-    const std::vector<double>& ours = player.ours;
-    const std::vector<double>& theirs = player.theirs;
-    if (ours.empty()) {
+    if (result.ours.empty()) {
         std::printf("the dump has no frames after the first %d\n", kSettleFrames);
         return 1;
     }
-    std::printf(
-        "GS raster, one thread, %zu frames: ours %.0f us a frame (median %.0f), llvmpipe %.0f us (median "
-        "%.0f), %.0f triangles a frame (%s)\n",
-        ours.size() / 3, 1e6 * Mean(ours), 1e6 * Median(ours), 1e6 * Mean(theirs), 1e6 * Median(theirs),
-        player.triangles / double(theirs.size()), peer.Renderer());
-    if (SameCoverage(lastOurs, lastTheirs))
-        std::printf("  ratio (ours / llvmpipe, frames a second): %.2f\n", Mean(theirs) / Mean(ours));
-    else
-        std::printf("  no ratio: the pictures differ\n");
+    dumppeer::Print(result, peer, threads);
     peer.Close();
     return 0;
 }

@@ -3,13 +3,15 @@
 // RenderBegin to its RenderEnd (the vis walk, the scene-graph queries, the layers' splats, the
 // objects by model, the held translucent objects and particles, the chains handed to the chips);
 // the GS rasterises on its own thread and is not counted. The same run records a GS dump, which is
-// then played twice through the GS stand-in on this thread, each frame (from one clear to the
-// next) timed by this thread's CPU time, while llvmpipe (LP_NUM_THREADS=0) draws the primitives
-// the GS recorded for the frame, timed the same way (bench/DumpPeer.h). The ratio is printed only
-// when the last frame's two pictures cover the same pixels (bench/Coverage.h); both are written
-// beside the program as PNG files.
+// then replayed (bench/DumpPeer.h): llvmpipe draws each frame's recorded primitives with the
+// textures the GS sampled, and every frame's two pictures must cover the same pixels
+// (bench/Coverage.h) for the ratio to be printed; then the GS stand-in plays the decoded dump
+// twice with nothing recorded, each frame timed alone. With THREADS 1 both sides run on this
+// thread (llvmpipe with LP_NUM_THREADS=0) timed by its CPU time; with more, the GS rasterises on
+// that many band threads and llvmpipe on as many, timed by the wall clock. The first differing
+// frame's pictures (or the last frame's) are written beside the program as PNG files.
 //
-//   world_benchmark [FRAMES]     (default 300; the level shows from about frame 40)
+//   world_benchmark [FRAMES [THREADS]]     (default 300 and 1; the level shows from about frame 40)
 //
 // The figures are over the frames after the level shows (frame 90 on), in microseconds.
 #include "bench/Stats.h"
@@ -28,7 +30,6 @@
 #include <vector>
 
 #include "ConsoleSdk/Gs/Gs.h"
-#include "ConsoleSdk/Host/Png.h"
 #include "ConsoleSdk/KernelHost.h"
 
 namespace {
@@ -49,6 +50,7 @@ double Percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
     sdk::HostMemoryScope host;  // the dump is far larger than the console heap
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int threads = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     if (frames < 120) {
         std::fprintf(stderr, "world_benchmark: at least 120 frames\n");
         return 2;
@@ -89,44 +91,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "world_benchmark: no GS dump\n");
         return 1;
     }
-    setenv("LP_NUM_THREADS", "0", 1);
+    setenv("LP_NUM_THREADS", std::to_string(threads > 1 ? threads : 0).c_str(), 1);
     dumppeer::Peer peer;
     if (!peer.Open()) {
         std::printf("llvmpipe (EGL surfaceless) is not available\n");
         return 0;
     }
-    dumppeer::Player player{peer, static_cast<int>(skip)};
+    dumppeer::Dump decoded;
+    dumppeer::Result result;
     std::string error;
-    if (!dumppeer::PlayRounds(file, player, 2, &error)) {
+    if (!decoded.Decode(file, &error) ||
+        !dumppeer::Replay(decoded, peer, int(skip), threads, 2, "world", result, &error)) {
         std::fprintf(stderr, "world_benchmark: %s\n", error.c_str());
         return 1;
     }
-    if (player.ours.empty()) {
+    if (result.ours.empty()) {
         std::fprintf(stderr, "world_benchmark: the dump has no frames after the first %zu\n", skip);
         return 1;
     }
-    // The last frame, unfinished in the dump's end, is complete on both sides for the comparison.
-    const std::vector<uint32_t> lastOurs = dumppeer::Picture(sdk::gs::RegisterValue(sdk::gs::FRAME_1));
-    peer.Prepare(player.current);
-    peer.Draw();
-    const std::vector<uint32_t> lastTheirs = peer.Image();
-    {
-        std::vector<uint32_t> a = lastOurs, b = lastTheirs;
-        for (uint32_t& px : a) px |= 0xFF000000u;
-        for (uint32_t& px : b) px |= 0xFF000000u;
-        sdk::host::WritePng("world_ours.png", a.data(), 640, 448);
-        sdk::host::WritePng("world_llvmpipe.png", b.data(), 640, 448);
-    }
-    std::printf(
-        "GS raster of the same frames, one thread, %zu frames: ours %.0f us a frame (median %.0f), llvmpipe "
-        "%.0f us (median %.0f), %.0f triangles a frame (%s)\n",
-        player.ours.size() / 2, 1e6 * Mean(player.ours), 1e6 * Median(player.ours), 1e6 * Mean(player.theirs),
-        1e6 * Median(player.theirs), player.triangles / double(player.theirs.size()), peer.Renderer());
-    if (SameCoverage(lastOurs, lastTheirs))
-        std::printf("  ratio (ours / llvmpipe, frames a second): %.2f\n",
-                    Mean(player.theirs) / Mean(player.ours));
-    else
-        std::printf("  no ratio: the pictures differ\n");
+    dumppeer::Print(result, peer, threads);
     peer.Close();
     return 0;
 }

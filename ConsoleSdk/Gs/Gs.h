@@ -41,15 +41,24 @@ struct RecordedVertex {
     float x, y, s, t, q;
     uint32_t z;
     uint8_t r, g, b, a, fog;  // fog: 255 none, 0 all fog colour
+    float u, v;               // UV: texels
 };
 struct RecordedPrimitive {
     int kind;  // the PRIM type: 3-5 triangles, 6 sprites (two corners)
     int count;
     bool textured, depthTested, blended, gouraud, fogged;
     RecordedVertex v[3];
+    // The context's registers, and the loaded palette as RGBA8 (for the callback's length).
+    bool uv;
+    uint64_t frame, tex0, tex1, clamp, texa;
+    const uint32_t* clut;
 };
 using PrimitiveRecorder = void (*)(const RecordedPrimitive& primitive, void* user);
 void SetPrimitiveRecorder(PrimitiveRecorder recorder, void* user);
+// A texture's level 0 as RGBA8, (1 << TW) x (1 << TH) texels a row at a time, read from a local
+// memory image as the GS reads it (TEXA's alphas, the palette for PSMT8/PSMT4). Reads only
+// `memory`: a recorder may call it on LocalMemoryBytes() taken before the drawing.
+void DecodeTexture(const uint8_t* memory, uint64_t tex0, uint64_t texa, const uint32_t* clut, uint32_t* out);
 
 // Local-to-host transfer data (what VIF1's FIFO gives while BUSDIR is 1): fills up to
 // `quadwords`; returns how many the open transfer had.

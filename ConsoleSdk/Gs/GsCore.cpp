@@ -362,7 +362,23 @@ void GsCore::DrawPrim(int n, int kind) {
         Vertex u[3];
         for (int i = 0; i < n; ++i) u[i] = Unpacked(v[i], m_queueFog[i]);
         if (recorder) {
-            RecordedPrimitive p{kind, n, s.tme, s.zte, s.abe, s.iip, s.fge, {}};
+            const uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
+            const int c = int((attr >> 9) & 1);
+            RecordedPrimitive p{kind,
+                                n,
+                                s.tme,
+                                s.zte,
+                                s.abe,
+                                s.iip,
+                                s.fge,
+                                {},
+                                s.fst,
+                                m_regs[FRAME_1 + c],
+                                m_regs[TEX0_1 + c],
+                                m_regs[TEX1_1 + c],
+                                m_regs[CLAMP_1 + c],
+                                m_regs[TEXA],
+                                s.clut};
             for (int i = 0; i < n && i < 3; ++i)
                 p.v[i] = RecordedVertex{float(u[i].x) / 16.0f,
                                         float(u[i].y) / 16.0f,
@@ -374,7 +390,9 @@ void GsCore::DrawPrim(int n, int kind) {
                                         uint8_t(u[i].g),
                                         uint8_t(u[i].b),
                                         uint8_t(u[i].a),
-                                        uint8_t(u[i].f)};
+                                        uint8_t(u[i].f),
+                                        float(u[i].u) / 16.0f,
+                                        float(u[i].v) / 16.0f};
             recorder(p, s_recorderUser.load(std::memory_order_relaxed));
         }
         if (!s.bandSafe) {

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "ConsoleSdk/Gs/Gs.h"
 
 #include "ConsoleSdk/Gs/GsCoreInternal.h"
 
@@ -56,5 +59,53 @@ uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float
 }
 
 }  // namespace core
+
+void DecodeTexture(const uint8_t* memory, uint64_t tex0, uint64_t texa, const uint32_t* clut, uint32_t* out) {
+    const uint32_t bp = uint32_t(tex0 & 0x3FFF), bw = uint32_t(tex0 >> 14) & 63,
+                   psm = uint32_t(tex0 >> 20) & 63;
+    const int w = 1 << std::min(10u, uint32_t(tex0 >> 26) & 15),
+              h = 1 << std::min(10u, uint32_t(tex0 >> 30) & 15);
+    const uint32_t ta0 = uint32_t(texa) & 255, ta1 = uint32_t(texa >> 32) & 255;
+    const bool aem = (texa >> 15) & 1;
+    auto word = [&](uint32_t o) {
+        uint32_t v;
+        std::memcpy(&v, memory + (o & LocalMemory::kMask & ~3u), 4);
+        return v;
+    };
+    auto half = [&](uint32_t o) {
+        uint16_t v;
+        std::memcpy(&v, memory + (o & LocalMemory::kMask & ~1u), 2);
+        return uint32_t(v);
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t c = 0;
+            switch (psm) {
+                case PSMCT32:
+                    c = word(LocalMemory::Offset32(bp, bw, x, y));
+                    break;
+                case PSMCT24:
+                    c = Expand24(word(LocalMemory::Offset32(bp, bw, x, y)), ta0, aem);
+                    break;
+                case PSMCT16:
+                    c = Expand16(half(LocalMemory::Offset16(bp, bw, x, y)), ta0, ta1, aem);
+                    break;
+                case PSMCT16S:
+                    c = Expand16(half(LocalMemory::Offset16S(bp, bw, x, y)), ta0, ta1, aem);
+                    break;
+                case PSMT8:
+                    c = clut ? clut[memory[LocalMemory::Offset8(bp, bw, x, y)]] : 0;
+                    break;
+                case PSMT4: {
+                    const uint32_t n = LocalMemory::Nibble4(bp, bw, x, y);
+                    c = clut ? clut[(memory[(n >> 1) & LocalMemory::kMask] >> ((n & 1) * 4)) & 15] : 0;
+                    break;
+                }
+                default:
+                    break;
+            }
+            out[size_t(y) * size_t(w) + size_t(x)] = c;
+        }
+}
 
 }  // namespace sdk::gs

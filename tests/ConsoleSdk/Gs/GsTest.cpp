@@ -126,6 +126,77 @@ TEST_F(GsTest, ThePrimitiveRecorderSeesEachPrimitiveAsDrawn) {
     EXPECT_EQ(seen.size(), 3u);
 }
 
+// The recorder gives the context's registers, and DecodeTexture reads the sampled texture as the
+// GS reads it (TEXA's alphas, the palette) from the memory as it was when drawn.
+TEST_F(GsTest, TheRecorderGivesTheTextureItSampled) {
+    std::vector<uint32_t> clut(256);
+    for (int i = 0; i < 256; ++i) {
+        const int p = (i & ~0x18) | ((i & 8) << 1) | ((i & 0x10) >> 1);  // CSM1 position of entry i
+        clut[size_t(p)] = 0x80000000u | uint32_t(i) * 0x010203u;
+    }
+    Upload(kClutBlock, 1, PSMCT32, 16, 16, clut);
+    std::vector<uint32_t> values(16 * 16);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = uint32_t(i * 2654435761u);
+    struct Case {
+        uint32_t psm;
+        uint64_t texa;
+        uint32_t (*expect)(uint32_t stored);
+    } cases[] = {
+        {PSMCT32, 0, [](uint32_t v) { return v; }},
+        {PSMCT24, 0x40, [](uint32_t v) { return (v & 0xFFFFFF) | 0x40000000u; }},
+        {PSMCT16, 0x40 | uint64_t(0x90) << 32,
+         [](uint32_t v) {
+             return (v & 31) << 3 | ((v >> 5) & 31) << 11 | ((v >> 10) & 31) << 19 |
+                    (v & 0x8000 ? 0x90u : 0x40u) << 24;
+         }},
+        {PSMT8, 0, [](uint32_t v) { return 0x80000000u | (v & 255) * 0x010203u; }},
+    };
+    struct Seen {
+        std::vector<RecordedPrimitive> prims;
+        std::vector<uint32_t> texels;
+        const uint8_t* memory;
+    } seen{{}, std::vector<uint32_t>(16 * 16), LocalMemoryBytes()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "psm " << c.psm);
+        Upload(kTexBlock, 1, c.psm, 16, 16, values);
+        seen.prims.clear();
+        SetPrimitiveRecorder(
+            [](const RecordedPrimitive& p, void* user) {
+                Seen& s = *static_cast<Seen*>(user);
+                s.prims.push_back(p);
+                DecodeTexture(s.memory, p.tex0, p.texa, p.clut, s.texels.data());
+            },
+            &seen);
+        const uint64_t tex0 = Tex0(kTexBlock, 1, c.psm, 4, 4, true, 1, c.psm == PSMT8 ? kClutBlock : 0,
+                                   PSMCT32, c.psm == PSMT8 ? 1 : 0);
+        chain_.Ad({{TEXA, c.texa},
+                   {FRAME_2, Frame(70, 10, PSMCT32)},
+                   {SCISSOR_2, Scissor(0, 639, 0, 447)},
+                   {TEST_2, TestReg(false, 1, 0, 0, false, false, false, 1)},
+                   {TEX0_1, 0},
+                   {TEX0_2, tex0},
+                   {PRIM, Prim(kSprite, false, true, false, false, true, 1)},
+                   {UV, Uv(1, 2)},
+                   {XYZ2, Xyz(0, 0)},
+                   {UV, Uv(5, 6)},
+                   {XYZ2, Xyz(4, 4)}});
+        chain_.Send();
+        Sync();
+        SetPrimitiveRecorder(nullptr, nullptr);
+        ASSERT_EQ(seen.prims.size(), 1u);
+        const RecordedPrimitive& p = seen.prims[0];
+        EXPECT_TRUE(p.uv);
+        EXPECT_EQ(p.tex0, tex0);
+        EXPECT_EQ(p.frame, Frame(70, 10, PSMCT32));
+        EXPECT_EQ(p.v[0].u, 1.0f);
+        EXPECT_EQ(p.v[1].v, 6.0f);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const uint32_t stored = c.psm == PSMCT16 ? values[i] & 0xFFFF : values[i];
+            ASSERT_EQ(seen.texels[i], c.expect(stored)) << "texel " << i;
+        }
+    }
+}
+
 TEST_F(GsTest, EveryPrimitiveKindDrawsItsPixels) {
     struct Case {
         const char* name;
