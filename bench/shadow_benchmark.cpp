@@ -48,13 +48,9 @@ constexpr int kMapSize = 128;  // the object pass's maps: drawn at the corner of
 // A dump's frames, from one vertical blank to the next, played by ours and drawn by the peer.
 struct Played {
     std::vector<double> ours, theirs;
-    std::vector<sdk::gs::RecordedPrimitive> last;
+    dumppeer::Frame last;
     double triangles = 0;
 };
-
-void RecordInto(const sdk::gs::RecordedPrimitive& p, void* user) {
-    static_cast<std::vector<sdk::gs::RecordedPrimitive>*>(user)->push_back(p);
-}
 
 bool Play(const dumppeer::Mapped& file, dumppeer::Peer& peer, Played& out, std::string* error) {
     sdk::gs::SetThreaded(false);
@@ -63,8 +59,9 @@ bool Play(const dumppeer::Mapped& file, dumppeer::Peer& peer, Played& out, std::
         *error = "not a GS dump";
         return false;
     }
-    std::vector<sdk::gs::RecordedPrimitive> current;
-    sdk::gs::SetPrimitiveRecorder(&RecordInto, &current);
+    dumppeer::Frame current;
+    current.memory = sdk::gs::LocalMemoryBytes();
+    sdk::gs::SetPrimitiveRecorder(&dumppeer::RecordInto, &current);
     double start = dumppeer::ThreadSeconds();
     int frame = 0;
     size_t at = sdk::gs::kDumpHeaderBytes;
@@ -73,14 +70,14 @@ bool Play(const dumppeer::Mapped& file, dumppeer::Peer& peer, Played& out, std::
         [&] {
             const double ours = dumppeer::ThreadSeconds() - start;
             // The first frame of a dump also brings the textures the frames share.
-            if (frame++ > 0 && !current.empty()) {
+            if (frame++ > 0 && !current.primitives.empty()) {
                 out.ours.push_back(ours);
                 peer.Prepare(current);
                 out.triangles += double(peer.Triangles());
-                out.theirs.push_back(peer.Draw());
+                out.theirs.push_back(peer.Draw(1));
                 out.last = current;
             }
-            current.clear();
+            current.Clear();
             start = dumppeer::ThreadSeconds();
             return true;
         },
@@ -203,8 +200,8 @@ TEST_F(ShadowBenchmark, ThirtyCastersAgainstNoShadows) {
         }
         ASSERT_FALSE(played.ours.empty());
         peer.Prepare(played.last);
-        peer.Draw();
-        const std::vector<uint32_t> theirs = peer.Image();
+        peer.Draw(1);
+        const std::vector<uint32_t> theirs = peer.Image(uint32_t(frame & 511));
         {
             std::vector<uint32_t> a = ours, b = theirs;
             for (uint32_t& px : a) px |= 0xFF000000u;

@@ -196,48 +196,58 @@ GS_INLINE __m128i Weights2(int a, int b) {
 // pixels from their top-left texels (iu, iv) and weights (au, av): the same texels, and Lerp()'s
 // blends in 16-bit lanes.
 GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int* au, const int* av) {
-    alignas(16) uint32_t t00[4], t10[4], t01[4], t11[4];
-    auto ld = [](const uint32_t* t)
-                  GS_INLINE_LAMBDA { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); };
-    if (p.tpsm == PSMCT16) {
-        for (int i = 0; i < 4; ++i) {
-            // Offset16 of the two rows and columns (64-row pages), shared by the four texels.
-            const int u0 = Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
-                      u1 = Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu);
-            const int v0 = Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
-                      v1 = Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv);
-            const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
-            const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
-            const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
-            const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
-            t00[i] = Load16(p.mem, At(r0, tab0, u0)), t10[i] = Load16(p.mem, At(r0, tab0, u1));
-            t01[i] = Load16(p.mem, At(r1, tab1, u0)), t11[i] = Load16(p.mem, At(r1, tab1, u1));
+    const __m128i wu0 = Weights2(au[0], au[1]), wu1 = Weights2(au[2], au[3]);
+    const __m128i wv0 = Weights2(av[0], av[1]), wv1 = Weights2(av[2], av[3]);
+    // Each pixel's four texels (t00, t10, t01, t11), gathered into vectors from registers: a
+    // 16-byte load of four separate stores would wait for them to reach the cache.
+    uint32_t t[4][4];
+    auto vec = [&](int k) GS_INLINE_LAMBDA {
+        return _mm_setr_epi32(int(t[0][k]), int(t[1][k]), int(t[2][k]), int(t[3][k]));
+    };
+    if (p.tpsm == PSMCT16 || p.tpsm == PSMCT32) {
+        // Offsets of the two rows and columns (64-row pages for 16 bits, 32 for 32), shared by
+        // the four texels; a repeating texture wraps by a mask.
+        const bool c16 = p.tpsm == PSMCT16;
+        const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
+        auto gather = [&](int u0, int u1, int v0, int v1, uint32_t* o) GS_INLINE_LAMBDA {
+            if (c16) {
+                const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
+                const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
+                const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
+                o[0] = Load16(p.mem, At(r0, tab0, u0)), o[1] = Load16(p.mem, At(r0, tab0, u1));
+                o[2] = Load16(p.mem, At(r1, tab1, u0)), o[3] = Load16(p.mem, At(r1, tab1, u1));
+            } else {
+                const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch, r1 = base + uint32_t(v1 >> 5) * pitch;
+                const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
+                const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
+                o[0] = Load32(p.mem, At(r0, tab0, u0)), o[1] = Load32(p.mem, At(r0, tab0, u1));
+                o[2] = Load32(p.mem, At(r1, tab1, u0)), o[3] = Load32(p.mem, At(r1, tab1, u1));
+            }
+        };
+        if (p.wms == 0 && p.wmt == 0) {
+            const int um = p.tw - 1, vm = p.th - 1;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i)
+                gather(iu[i] & um, (iu[i] + 1) & um, iv[i] & vm, (iv[i] + 1) & vm, t[i]);
+        } else {
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i)
+                gather(Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu), Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu),
+                       Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv), Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv),
+                       t[i]);
         }
-        // The stored values expanded four at a time.
-        auto ex = [&](const uint32_t* t) GS_INLINE_LAMBDA { return Expand16x4(ld(t), p.ta0, p.ta1, p.aem); };
-        return Blend4(ex(t00), ex(t10), ex(t01), ex(t11), Weights2(au[0], au[1]), Weights2(au[2], au[3]),
-                      Weights2(av[0], av[1]), Weights2(av[2], av[3]));
+        if (c16) {
+            // The stored values expanded four at a time.
+            auto ex = [&](int k) GS_INLINE_LAMBDA { return Expand16x4(vec(k), p.ta0, p.ta1, p.aem); };
+            return Blend4(ex(0), ex(1), ex(2), ex(3), wu0, wu1, wv0, wv1);
+        }
+        return Blend4(vec(0), vec(1), vec(2), vec(3), wu0, wu1, wv0, wv1);
     }
     for (int i = 0; i < 4; ++i) {
-        if (p.tpsm == PSMCT32) {
-            // Offset32 of the two rows and columns, shared by the four texels.
-            const int u0 = Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
-                      u1 = Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu);
-            const int v0 = Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
-                      v1 = Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv);
-            const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
-            const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch, r1 = base + uint32_t(v1 >> 5) * pitch;
-            const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
-            const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
-            t00[i] = Load32(p.mem, At(r0, tab0, u0)), t10[i] = Load32(p.mem, At(r0, tab0, u1));
-            t01[i] = Load32(p.mem, At(r1, tab1, u0)), t11[i] = Load32(p.mem, At(r1, tab1, u1));
-        } else {
-            t00[i] = Texel0(p, iu[i], iv[i]), t10[i] = Texel0(p, iu[i] + 1, iv[i]);
-            t01[i] = Texel0(p, iu[i], iv[i] + 1), t11[i] = Texel0(p, iu[i] + 1, iv[i] + 1);
-        }
+        t[i][0] = Texel0(p, iu[i], iv[i]), t[i][1] = Texel0(p, iu[i] + 1, iv[i]);
+        t[i][2] = Texel0(p, iu[i], iv[i] + 1), t[i][3] = Texel0(p, iu[i] + 1, iv[i] + 1);
     }
-    return Blend4(ld(t00), ld(t10), ld(t01), ld(t11), Weights2(au[0], au[1]), Weights2(au[2], au[3]),
-                  Weights2(av[0], av[1]), Weights2(av[2], av[3]));
+    return Blend4(vec(0), vec(1), vec(2), vec(3), wu0, wu1, wv0, wv1);
 }
 
 // The same from coordinates in texels, as Sample() takes them.

@@ -230,6 +230,14 @@ GS_WIDE GS_INLINE void Store8(uint8_t* mem, uint32_t o0, uint32_t o1, __m256i v)
     Store4(mem, o1, _mm256_extracti128_si256(v, 1));
 }
 
+// Eight pixels of one value: where they are 32 bytes in a row, one store.
+GS_WIDE GS_INLINE void Fill8(uint8_t* mem, uint32_t o0, uint32_t o1, __m256i v) {
+    if (o1 == o0 + 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mem + o0), v);
+    else
+        Store8(mem, o0, o1, v);
+}
+
 GS_WIDE GS_INLINE __m256i Wide(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
 // What Half8 reads of Lanes, in both halves of a 256-bit register.
@@ -279,6 +287,23 @@ GS_WIDE __attribute__((noinline)) int WideGroups(const Px& p, const Lanes& k, co
     const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1), fba = Wide(k.fba);
     const __m256i bias = Wide(k.bias), zmax8 = Wide(k.zmax4), zWrite8 = Wide(k.zWrite4);
     const __m256i cv = _mm256_set1_epi32(int(colour)), zv8 = _mm256_set1_epi32(int(zv));
+    if constexpr (!TME && !ABE) {
+        // A fill (the frame's clear): every pixel passes and takes the same colour, and depth, if
+        // written, the same word; nothing is read.
+        if (!ZTE || (k.zAlways && (!k.zWrite || !k.z24))) {
+            const __m256i o = _mm256_or_si256(
+                _mm256_packus_epi16(Half8<false, false>(k, c, _mm256_unpacklo_epi8(cv, zero), zero, zero),
+                                    Half8<false, false>(k, c, _mm256_unpackhi_epi8(cv, zero), zero, zero)),
+                fba);
+            const bool z = ZTE && k.zWrite;
+            for (; x + 7 <= x1; x += 8) {
+                if (z) Fill8(p.mem, At(ra.zBase, ra.zTab, x), At(ra.zBase, ra.zTab, x + 4), zv8);
+                Fill8(p.mem, At(ra.fbBase, ra.fbTab, x), At(ra.fbBase, ra.fbTab, x + 4), o);
+                n += 8;
+            }
+            return x;
+        }
+    }
     for (; x + 7 <= x1; x += 8) {
         __m256i t = zero, passv = ones;
         if constexpr (TME) {
@@ -640,8 +665,9 @@ inline ColourLanes MakeColourLanes(const TriSetup& t) {
 // evaluates, so stepping from the group's first pixel gives each pixel the same value; colours
 // step in 32-bit lanes when the span's values fit. Depth test, colour, texture function and
 // blend go four at a time as for sprites. FB false: the frame is fully masked and not touched.
-// FA: the state has fog or an alpha test (testedSpan); the fog plane steps like a colour, and
-// pixels failing the test are dropped from the depth test and the write, as Shade() keeps them.
+// FA: the state has fog, an alpha test or the destination alpha test (testedSpan); the fog plane
+// steps like a colour, and pixels failing a test are dropped from the depth test and the write,
+// as Shade() keeps them. The destination test reads the frame before the depth test, as Shade().
 template <bool TME, bool ZTE, bool ABE, bool IIP, bool FB, bool FA = false>
 GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, const RowAddr& ra,
                            const TriSetup& t, int x0, int x1, int y, uint32_t flat) {
@@ -852,7 +878,15 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         }
         __m128i passv = mask;
         __m128i fog = k.zero;
+        const uint32_t fbo = At(ra.fbBase, ra.fbTab, gx);
+        __m128i d = k.zero;
         if constexpr (FA && FB) {
+            if (p.date) {
+                // The frame's alpha bit against DATM.
+                d = Load4(p.mem, fbo);
+                const __m128i set = _mm_srai_epi32(d, 31);
+                passv = _mm_and_si128(passv, p.datm ? set : _mm_xor_si128(set, _mm_set1_epi32(-1)));
+            }
             if (p.ate) {
                 // The alpha the test sees: the texture function's (TCC) or the vertex colour's.
                 __m128i al = _mm_srli_epi32(cv, 24);
@@ -931,11 +965,11 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
         unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
         n += uint64_t(Pop4(pass));
         if (!FB || !pass) continue;
-        uint32_t fo = At(ra.fbBase, ra.fbTab, gx);
-        __m128i d = Load4(p.mem, fo);
+        if (!FA || !p.date) d = Load4(p.mem, fbo);
         __m128i o =
             FA && p.fge ? Colour4<TME, ABE, true>(k, cv, tx, d, fog) : Colour4<TME, ABE>(k, cv, tx, d);
-        Store4(p.mem, fo, pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
+        Store4(p.mem, fbo,
+               pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
     }
     return n;
 }

@@ -207,15 +207,17 @@ void GsCore::PrepareState(DrawState& s) {
     }
     ComputeRanges(s);
     const bool z32 = !s.zte || s.zpsm == PSMZ32 || s.zpsm == PSMZ24;
-    const bool spans = m_fastSpans && s.bandSafe && s.fpsm == PSMCT32 && s.fbmsk == 0 && !s.date && z32 &&
-                       (!s.abe || !s.pabe);
+    const bool tests =
+        m_fastSpans && s.bandSafe && s.fpsm == PSMCT32 && s.fbmsk == 0 && z32 && (!s.abe || !s.pabe);
+    const bool spans = tests && !s.date;
     const bool plain = spans && !s.fge && !s.ate;
     s.fastSpan = plain && (!s.tme || (s.nearest0 && s.tfx <= 1));
     s.linearSpan = plain && s.tme && s.linear0 && s.tfx <= 1;
     s.wideSpan = s.fastSpan && m_wideSpans;
-    // Fog and an alpha test whose failures keep the pixel (or that always passes) fold into the
-    // triangles' spans; the other failure modes write half a pixel and stay general.
-    const bool tested = spans && !plain && (!s.ate || s.afail == 0 || s.atst == 1);
+    // Fog, the destination alpha test and an alpha test whose failures keep the pixel (or that
+    // always passes) fold into the triangles' spans; the other failure modes write half a pixel
+    // and stay general.
+    const bool tested = tests && !plain && (!s.ate || s.afail == 0 || s.atst == 1);
     s.testedSpan = tested && (!s.tme || ((s.nearest0 || s.linear0) && s.tfx <= 1));
     // Every bit of the frame masked (a depth-only clear): the pixels test and write depth alone.
     bool masked;

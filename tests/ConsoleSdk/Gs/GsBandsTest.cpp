@@ -315,6 +315,18 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
          false, false, 0, false, GsCore::Path::kTestedSpans},
         {"alpha never passes, fog, textured", fogPrim(true, true, false), aNever, 0, texMod, z32, fb, true,
          false},
+        // The destination alpha test in the triangles' spans: the random frame's alphas set either way.
+        {"destination alpha set, alpha > 0 and fog, bilinear STQ, blended", fogPrim(true, true, true, false),
+         TestReg(true, 6, 0, 0, true, true, true, 2), Alpha(0, 1, 0, 1), texMod, z32, fb, true, false, 0,
+         false, true, 0, false, GsCore::Path::kTestedSpans},
+        {"destination alpha clear, Gouraud untextured, z > on Z24", Prim(kTriangle, true),
+         TestReg(false, 1, 0, 0, true, false, true, 3), 0, 0, z24, fb, true, false, 0, false, false, 0, false,
+         GsCore::Path::kTestedSpans},
+        {"destination alpha set, nearest UV decal, blended, FBA", Prim(kTriangle, false, true, false, true),
+         TestReg(false, 1, 0, 0, true, true, true, 2), Alpha(0, 1, 0, 1), texDecal, z32, fb, true, true, 0,
+         false, false, 0, false, GsCore::Path::kTestedSpans},
+        {"destination alpha, AA1 edges (general)", Prim(kTriangle, true) | 1u << 7,
+         TestReg(false, 1, 0, 0, true, true, true, 2), 0, 0, z32, fb, true, false},
         {"alpha test keeping the frame write (general)", fogPrim(true, true, true), aLequalFbOnly,
          Alpha(0, 1, 0, 1), texMod, z32, fb, true, false},
     };
