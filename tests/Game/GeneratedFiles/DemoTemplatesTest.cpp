@@ -129,8 +129,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // sparks and their follower), the second NPC's behaviour changer with its two designer
     // animations, the chest's two guards with the hero's and their teams, their fighting
     // behaviours, their attacks and the archer's own idle, hit reaction, death and movement, and
-    // the arrows, longbow, bombs and their shooters, the bow's properties and two spells.
-    ASSERT_EQ(g_Templatedb.Size(), 115);
+    // the arrows, longbow, bombs and their shooters, the bow's properties and two spells, and the
+    // platform's texture set.
+    ASSERT_EQ(g_Templatedb.Size(), 116);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);

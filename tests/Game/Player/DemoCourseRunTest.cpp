@@ -435,5 +435,30 @@ TEST_F(DemoCourseRun, TheDebugDrawingNeverOverflowsTheRenderChain) {
     EXPECT_GT(withSpheres, 100) << "the collider is drawn";
 }
 
+// Walked up the ramp, the hero sees the course on the raised platform: the platform's floor is
+// drawn in its blue and yellow checkers (a layer is drawn only through its splats), not left out
+// with the black of the sky showing under the course.
+TEST_F(DemoCourseRun, ThePlatformFloorIsDrawnCheckered) {
+    const fs::path frames = dir_ / "frames";
+    const testsupport::RunResult run =
+        Run("0 0 dualshock2\n" + East(30), 61, "--frames-dir '" + frames.string() + "' --frame-every 60");
+    ASSERT_EQ(run.status, 0) << run.out;
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = testsupport::ReadPng((frames / "frame-000061.png").string(), &w, &h);
+    ASSERT_EQ(pixels.size(), 640u * 448u);
+    // The course's part of the picture, right of the hero, from its walls' feet down.
+    int checker = 0, dark = 0;
+    for (int y = 280; y < 350; ++y)
+        for (int x = 400; x < 640; ++x) {
+            const uint32_t c = pixels[static_cast<size_t>(y) * 640 + x];
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            if ((b > r + 30 && b > g + 10) || (r > b + 40 && g > b + 40)) ++checker;
+            if (std::max({r, g, b}) < 24) ++dark;
+        }
+    // Drawn: about 2,500 checker and 1,700 dark pixels; left out, 1,200 (the crates) and 4,200.
+    EXPECT_GT(checker, 1900);
+    EXPECT_LT(dark, 2800);
+}
+
 }  // namespace democourseruntest_cpp
 }  // namespace
