@@ -36,6 +36,7 @@
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
 #include "Game/Core/ThumbnailManager.h"
+#include "Game/Character/RangedTargetingPosition.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/GUI/Draw3DManager.h"
 #include "Game/GUI/FontTables.h"
@@ -446,10 +447,14 @@ void LeaveCurrentGame() {
         }
         CleanupInGameGlobals();
         FreeGlobalGUIs();
-        g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
-        AmbientSound::InitializeSlots();
+        // The level's links go back while the link table still holds them: freeing the level
+        // empties it, and a link released after that is a bad link ID (or, once the next level
+        // has taken its slot, someone else's object).
         AmbientSound::m_olCurrent.ReleaseObject();
         CombatMusic::s_olCurrentMusic.ReleaseObject();
+        TargetingPositionManager::ClearPositions();
+        g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
+        AmbientSound::InitializeSlots();
         MoveNodeObject::ClearNodeGraph();
         szLevelFile[0] = 0;
         tszCurrentSavedGame[0] = 0;

@@ -104,6 +104,21 @@ TEST(TalvoExecutable, DemoLevelLoadsStartsAndBecomesVisible) {
     }
 }
 
+// The demo's content is what the engine accepts: with every error shown, a drawn run of the level
+// and its shutdown report no template sphere that differs from its model's, no hero without its
+// inventory screen's templates and no link given back after the level's link table was emptied.
+TEST(TalvoExecutable, TheDemoLevelsContentRaisesNoErrors) {
+    const RunResult run =
+        testsupport::RunShell("TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
+                              "/talvo --headless --lockstep --frames 90 --disc '" +
+                              std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_NE(run.out.find("Engine closed"), std::string::npos) << run.out;
+    for (const char* text : {"LOD bounding mismatch", "Player Inventory parameters not set up", "bad link ID",
+                             "unreleased link"})
+        EXPECT_EQ(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
+}
+
 TEST(TalvoExecutable, FramesOptionNeedsAPositiveNumber) {
     EXPECT_EQ(RunTalvo("--frames 0").status, 2);
     EXPECT_EQ(RunTalvo("--frames ten").status, 2);

@@ -129,9 +129,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // sparks and their follower), the second NPC's behaviour changer with its two designer
     // animations, the chest's two guards with the hero's and their teams, their fighting
     // behaviours, their attacks and the archer's own idle, hit reaction, death and movement, and
-    // the arrows, longbow, bombs and their shooters, the bow's properties and two spells, and the
-    // platform's texture set.
-    ASSERT_EQ(g_Templatedb.Size(), 116);
+    // the arrows, longbow, bombs and their shooters, the bow's properties and two spells, the
+    // platform's texture set and the hero's inventory screen and cell.
+    ASSERT_EQ(g_Templatedb.Size(), 118);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
@@ -262,7 +262,8 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_STREQ(g_Templatedb.ObjectName(18), "Combat Music");
     const ObjectTemplate* hero = g_Templatedb.GetTemplate(2);
     ASSERT_NE(hero->GetBounding(), nullptr);
-    EXPECT_EQ(hero->GetBounding()->sphere.radius, 2048.0f);
+    // The hero's sphere is its character's, as the character tool writes it.
+    EXPECT_EQ(hero->GetBounding()->sphere.radius, 0.997725546f * 2048.0f);
     float health;
     std::memcpy(&health, const_cast<ObjectTemplate*>(hero)->GetParams().GetPointer(0, -1), 4);
     EXPECT_EQ(health, 100.0f);
