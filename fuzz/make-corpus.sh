@@ -33,7 +33,7 @@ cp "$work"/units/1024_2_0.bin "$corpus/stream_fuzzer/string-unit-2.bin"
 cp "$work"/zunits/7_1_0.bin "$corpus/stream_fuzzer/deflated.bin"
 
 # Levels: the demo level and one whose instances use every field.
-"$bin/leveltool" "$corpus/level_fuzzer/demo.lvl" data/levels/demo/level.json
+"$bin/leveltool" --unchecked "$corpus/level_fuzzer/demo.lvl" data/levels/demo/level.json
 cat > "$work/fields.json" <<'JSON'
 {"name": "Fields", "width": 2, "height": 3, "databases": ["A.db", "../B.db"], "instances": [
  {"id": 1, "template": [2, 1], "layer": 3, "position": [1, 2, 3], "angles": [10, 20, 30], "scale": [1, 2, 3],
@@ -42,7 +42,7 @@ cat > "$work/fields.json" <<'JSON'
   "lighting": 5},
  {"id": 2, "template": [2, 2], "never_created": true}]}
 JSON
-"$bin/leveltool" "$corpus/level_fuzzer/fields.lvl" "$work/fields.json"
+"$bin/leveltool" --unchecked "$corpus/level_fuzzer/fields.lvl" "$work/fields.json"
 
 # Vertex lighting: the demo level's, as the lighting writer makes it.
 "$bin/lighttool" "$work/lighting" 20 data/levels/demo/lighting.json
@@ -165,7 +165,7 @@ cat > "$work/zones.json" <<'JSON'
   "portals": [{"instance": 1, "front": "inner", "back": "outer"},
               {"instance": 2, "front": "side", "back": "outer", "disabled": true, "oneWay": true}]}}
 JSON
-"$bin/leveltool" "$work/zones.lvl" "$work/zones.json"
+"$bin/leveltool" --unchecked "$work/zones.lvl" "$work/zones.json"
 graphs "$work/zones.lvl" "$corpus/visgraph_fuzzer/zones.bin"
 
 # GS dump records: three front-end frames of the game as --gs-dump writes them, without the dump's

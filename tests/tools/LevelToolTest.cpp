@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "LevelWriter.h"
 #include "RsrcContainer.h"
@@ -208,7 +209,8 @@ TEST(LevelToolCommand, OptionsErrorsAndAtomicOutput) {
     const fs::path out = dir / "Level.lvl", good = dir / "good.json", bad = dir / "bad.json";
     std::ofstream(good) << Minimal().dump();
     std::ofstream(bad) << R"({"name": "x", "width": 2000})";
-    ASSERT_EQ(RunShell(tool + " " + out.string() + " " + good.string()).status, 0);
+    // Its database is not built: the check of the level's content is left out.
+    ASSERT_EQ(RunShell(tool + " --unchecked " + out.string() + " " + good.string()).status, 0);
     const auto size = fs::file_size(out);
 
     RunResult r = RunShell(tool + " " + out.string() + " " + bad.string());
@@ -222,6 +224,80 @@ TEST(LevelToolCommand, OptionsErrorsAndAtomicOutput) {
     EXPECT_EQ(RunShell(tool + " " + out.string() + " " + bad.string()).status, 1);
     // Failed runs leave the level written before as it was.
     EXPECT_EQ(fs::file_size(out), size);
+    fs::remove_all(dir);
+}
+
+// The level is checked against the databases it names: each must be on the disc, and each
+// instance's template (a movement node's too) defined in a listed database, or the tool refuses,
+// naming the database or the instance; --unchecked writes it all the same.
+TEST(LevelToolCommand, RefusesMissingDatabasesAndUndefinedTemplates) {
+    const std::string tool = testsupport::Tool("leveltool");
+    const fs::path dir = fs::temp_directory_path() / ("talvo-levelcheck-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "disc/English/Levels");
+    std::ofstream(dir / "t.txt") << "template 1 \"a\" class 0x10005\n  params 5\nend\n";
+    ASSERT_EQ(RunShell(testsupport::Tool("templatetool") + " " + (dir / "disc/DB").string() + " 2 " +
+                       (dir / "t.txt").string())
+                  .status,
+              0);
+    std::ofstream(dir / "disc/MODELS.db") << "version 1.1\nid 18\n";  // a database without templates
+    const json node = json::parse(R"({"template": [2, 1], "nodes": [{"id": 5, "position": [0, 0, 0]}]})");
+    struct Case {
+        const char* name;
+        const char* pointer;  // JSON pointer of the field changed
+        json value;
+        int status;
+        std::vector<std::string> says;
+    } const cases[] = {
+        {"every template defined", "/instances/0/template", json::array({2, 1}), 0, {}},
+        {"a missing database", "/databases/1", "../../Missing.db", 1, {"../../Missing.db", "cannot be read"}},
+        {"an undefined template",
+         "/instances/0/template",
+         json::array({2, 7}),
+         1,
+         {"instance 1", "[2, 7]", "not defined", "../../DB.db"}},
+        {"a template of a database without templates",
+         "/instances/0/template",
+         json::array({18, 1}),
+         1,
+         {"instance 1", "[18, 1]", "not defined"}},
+        {"a database the level does not list",
+         "/instances/0/template",
+         json::array({5, 1}),
+         1,
+         {"instance 1", "database 5", "does not list"}},
+        {"a movement node of a defined template", "/movement_graph", node, 0, {}},
+        {"an undefined node template",
+         "/movement_graph/template",
+         json::array({2, 9}),
+         1,
+         {"instance 5", "[2, 9]", "not defined"}},
+    };
+    json level = json::parse(R"({"name": "Test", "width": 4, "height": 2,
+                                 "databases": ["../../DB.db", "../../MODELS.db"],
+                                 "instances": [{"id": 1, "template": [2, 1]}]})");
+    const fs::path out = dir / "disc/English/Levels/x.lvl", source = dir / "l.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        level[json::json_pointer(c.pointer)] = c.value;
+        std::ofstream(source) << level.dump();
+        fs::remove(out);
+        const RunResult r = RunShell(tool + " --disc " + (dir / "disc").string() + " " + out.string() + " " +
+                                     source.string());
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_EQ(fs::exists(out), c.status == 0);
+        for (const std::string& say : c.says) EXPECT_NE(r.out.find(say), std::string::npos) << r.out;
+        if (c.status != 0) {
+            EXPECT_EQ(RunShell(tool + " --disc " + (dir / "disc").string() + " --unchecked " + out.string() +
+                               " " + source.string())
+                          .status,
+                      0);
+        }
+        if (std::string(c.pointer) == "/databases/1") level["databases"][1] = "../../MODELS.db";
+        if (std::string(c.pointer) != "/movement_graph" &&
+            std::string(c.pointer) != "/movement_graph/template")
+            level["instances"][0]["template"] = json::array({2, 1});
+    }
     fs::remove_all(dir);
 }
 

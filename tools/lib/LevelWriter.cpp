@@ -1,6 +1,7 @@
 #include "LevelWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include "LandscapeWriter.h"
 #include "RsrcContainer.h"
 #include "SceneWriter.h"
+#include "TemplateWriter.h"
 #include "ToolSupport.h"
 
 namespace tools {
@@ -488,6 +490,76 @@ bool BuildLevel(const LevelDescription& level, const std::filesystem::path& base
     add(kLevelSceneGraphType, std::move(sceneGraph));
     add(kLevelVisGraphType, std::move(visGraph));
     return BuildContainer(resources, out, error);
+}
+
+namespace {
+
+// The database id of a descriptor ("version ...", then "id N"); false when it has none.
+bool DescriptorId(const std::string& text, uint32_t* id) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("id ", 0) != 0) continue;
+        int64_t v = 0;
+        const char* first = line.data() + 3;
+        const auto parsed = std::from_chars(first, line.data() + line.size(), v);
+        if (parsed.ec != std::errc() || parsed.ptr == first || v < 1 || v > 0xFFFF) return false;
+        *id = static_cast<uint32_t>(v);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CheckLevelContent(const LevelDescription& level, const std::filesystem::path& levelFolder,
+                       std::string* error) {
+    namespace fs = std::filesystem;
+    std::map<uint32_t, std::pair<std::string, std::set<uint32_t>>> templates;  // id: path, units
+    for (const std::string& path : level.databases) {
+        const fs::path descriptor = levelFolder / path;
+        std::string text, why;
+        if (!ReadHostText(descriptor.string(), &text, &why)) {
+            *error = "databases: \"" + path + "\" cannot be read: " + why;
+            return false;
+        }
+        uint32_t id = 0;
+        if (!DescriptorId(text, &id)) {
+            *error = "databases: \"" + path + "\" (" + descriptor.string() + ") gives no database id";
+            return false;
+        }
+        auto& entry = templates[id];
+        entry.first = path;
+        // A database without a template file holds no templates.
+        fs::path data = descriptor;
+        data.replace_extension(".odu");
+        std::error_code ec;
+        if (!fs::exists(data, ec)) continue;
+        RsrcContainerReader reader;
+        if (!reader.Load(data.string(), &why)) {
+            *error = "databases: \"" + path + "\": " + why;
+            return false;
+        }
+        for (const RsrcDirEntry& e : reader.Entries())
+            if (e.type == kTemplateResourceType) entry.second.insert(e.id);
+    }
+    for (const LevelInstance& in : level.instances) {
+        const uint32_t db = in.templateId >> 16, unit = in.templateId & 0xFFFF;
+        const std::string name = "instance " + std::to_string(in.id) + ": template [" + std::to_string(db) +
+                                 ", " + std::to_string(unit) + "]";
+        const auto it = templates.find(db);
+        if (it == templates.end()) {
+            *error = name + " is of database " + std::to_string(db) + ", which the level does not list";
+            return false;
+        }
+        if (!it->second.second.count(unit)) {
+            *error = name + " is not defined in database \"" + it->second.first + "\"";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool KeepDatabasesOnDisc(const std::string& out, const std::string& disc, LevelDescription* level,

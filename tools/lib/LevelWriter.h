@@ -100,5 +100,11 @@ bool KeepDatabasesOnDisc(const std::string& out, const std::string& disc, LevelD
                          std::string* error);
 bool BuildLevel(const LevelDescription& level, const std::filesystem::path& baseDir,
                 std::vector<uint8_t>* out, std::string* error);
+// Checks the level against the databases it names (paths relative to `levelFolder`, as
+// KeepDatabasesOnDisc leaves them): each descriptor is there and gives its database id, and each
+// instance's template is one of a listed database's templates (its ".odu" file). False with a
+// message naming the database or the instance.
+bool CheckLevelContent(const LevelDescription& level, const std::filesystem::path& levelFolder,
+                       std::string* error);
 
 }  // namespace tools
