@@ -276,6 +276,7 @@ public:
     void ResolveCollisions();
     void WalkOnPoly();
     float GetColliderRadius() const;
+    bool IsHeldByAWall();
     void AddInterfaceObjectEntry(Object* object, unsigned int kind);
     int GetNumInterfaceObjects() const { return m_daInterfaceObjects.Count(); }
     const InterfaceObjectEntry& GetInterfaceObject(int i) const { return m_daInterfaceObjects[i]; }
@@ -606,6 +607,10 @@ private:
     RingIcon* m_pRingIcon = nullptr;
     HUD3dIcon* m_pSpellIcon = nullptr;
     float m_rPushDistance = 0.0f;
+    // Running against a wall: where the last move update found the hero, and for how many
+    // updates in a row it made no headway.
+    VECTOR3D m_vLastMovePosition;
+    int m_iFramesWithoutHeadway = 0;
     ObjectLink m_olHitReactSource;
     float m_rTrackHeight = 0.0f;
     Interpolator m_PitchInterp{0.0f, 0.2f};

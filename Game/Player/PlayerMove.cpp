@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Collide/Collide.h"
 #include "Engine/Collide/Collider.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Land/Landscape.h"
@@ -14,6 +15,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/PseudoJoystick.h"
+#include "Game/Nav/LineOfSight.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -24,6 +26,13 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kTiny = std::numeric_limits<float>::min();
 
 enum : int { kCmdStrafeLeft = 1043, kCmdStrafeRight = 1044 };
+
+// A run that moves the hero less than this in a frame makes no headway; after this many such
+// frames against something above the step height the hero stands.
+constexpr float kNoHeadway = 16.0f;
+constexpr int kFramesToStand = 4;
+constexpr float kPushSpeed = 1024.0f;  // world units a second
+constexpr unsigned int kPlayerClassId = 0x1000E;
 
 // The camera's 0x2002 query: value, a zero word, the about-link, then the height and look-at offset.
 struct TrackHeightMsg : GameMessage {
@@ -85,12 +94,50 @@ void Player::GetMoveAnimationWeight(float speed, float& sneak, float& walk, floa
         run = 1.0f;
 }
 
+// Held against a wall the run would play in place: the hero has made no headway for a few frames
+// and something stands right in front of it above the step height. A step riser, lower than
+// that, is climbed by the run as before, so it never counts; the hero that stands runs again as
+// soon as nothing is in front of it (turned away, or the wall gone).
+bool Player::IsHeldByAWall() {
+    const VECTOR3D at = m_pEngineObject->GetPosition();
+    const VECTOR3D moved = at - m_vLastMovePosition;
+    m_vLastMovePosition = at;
+    const bool headway = moved.x * moved.x + moved.z * moved.z > kNoHeadway * kNoHeadway;
+    m_iFramesWithoutHeadway = headway ? 0 : m_iFramesWithoutHeadway + 1;
+    if (m_iFramesWithoutHeadway < kFramesToStand) return false;
+    const float step = ParamFloat(PlayerDef::StepHeight, kPlayerDefault.stepHeight);
+    const VECTOR3D start = at + VECTOR3D(0.0f, step + 64.0f, 0.0f);
+    const VECTOR3D reach = GetFacing() * m_rPushDistance;
+    CollideFilter& filter = g_pCollide->GetFilter();
+    filter.RevertToDefaults();
+    filter.SetTest(kPlayerClassId, false);
+    // The hero out of the test takes its collider proxy with it.
+    const bool was = m_pEngineObject->IsNotCollideable();
+    m_pEngineObject->SetNotCollideable(true);
+    Object* hit = nullptr;
+    const bool blocked =
+        LineOfSight::IntersectRayLandscapeObj(m_pEngineObject->GetLayerIndex(), start, reach, hit, nullptr,
+                                              nullptr, 0, nullptr, 0.0f, VECTOR3D(), 0.0f);
+    m_pEngineObject->SetNotCollideable(was);
+    filter.RevertToDefaults();
+    return blocked;
+}
+
 int Player::MoveStateUpdate() {
     const float a = g_pjsMove.GetAmplitude();
     if (a != 0.0f) {
         const VECTOR3D d = g_pjsMove.GetRelativeDirection(GetCameraReferenceAxis());
         RotateToDir(d);
         const float v = a * GetFacing().Dot(d);
+        if (v > 0.0f && IsHeldByAWall()) {
+            // It stands and leans on the wall: a slow push the wall holds keeps the touch.
+            ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
+            g_pLand->PreMove(m_pEngineObject);
+            m_pEngineObject->GetFrameDirty().position +=
+                GetFacing() * (kPushSpeed * g_GameState.GetTimeStep());
+            g_pLand->PostMove(m_pEngineObject);
+            return 0;
+        }
         if (v > 0.0f) {
             float sneak, walk, run;
             GetMoveAnimationWeight(v, sneak, walk, run);

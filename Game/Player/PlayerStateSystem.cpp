@@ -93,7 +93,7 @@ int Player::Run() {
 // it is drawn), the template (database:unit) of the model it walks on ("land" for the landscape),
 // its states, the ground plane's part of its facing, and the landscape's ground under it and roof
 // over it. It goes to the development host even while the on-screen console is off (frames
-// drawn), since it was asked for by name.
+// drawn), since it was asked for by name. Last, the animation playing on the body.
 void Player::TracePosition() const {
     const VECTOR3D& at = m_pEngineObject->GetPosition();
     const Object* floor = m_pModelWalk ? m_pModelWalk->GetObject() : nullptr;
@@ -106,15 +106,17 @@ void Player::TracePosition() const {
     StateText(states, sizeof states);
     const VECTOR3D facing = GetFacing();
     const TraceSurfaces surfaces = TraceSurfacesAt(at);
+    const Actor* actor = m_pEngineObject->GetActor();
     char line[480];
     std::snprintf(
         line, sizeof line,
         "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f health "
-        "%.1f items %d layer %d\n",
+        "%.1f items %d layer %d anim %#x\n",
         static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
         static_cast<double>(facing.x), static_cast<double>(facing.z), static_cast<double>(surfaces.ground),
         static_cast<double>(surfaces.roof), static_cast<double>(GetHealth()), m_Inventory.GetTemplateCount(),
-        m_pEngineObject->GetLayerIndex());
+        m_pEngineObject->GetLayerIndex(),
+        static_cast<unsigned int>(actor ? actor->GetAnimID(0) : DataUnitID(0)));
     OutputDebugString(line);
 }
 

@@ -30,6 +30,7 @@ struct Sample {
     std::string states;          // the player's states, " - " between them
     float fx = 0.0f, fz = 0.0f;  // the ground plane's part of the facing
     int layer = -2;              // the landscape layer the hero is linked to, -1 for none
+    unsigned int anim = 0;       // the animation playing on the body
 };
 
 std::vector<Sample> ParseTrace(const std::string& out) {
@@ -46,6 +47,8 @@ std::vector<Sample> ParseTrace(const std::string& out) {
         s.states = states;
         if (const size_t at = line.find(" layer "); at != std::string::npos)
             s.layer = std::atoi(line.c_str() + at + 7);
+        if (const size_t at = line.find(" anim "); at != std::string::npos)
+            s.anim = static_cast<unsigned int>(std::strtoul(line.c_str() + at + 6, nullptr, 16));
         samples.push_back(s);
     }
     return samples;
@@ -106,6 +109,16 @@ std::string East(int frame) { return Stick(frame, 255, 128); }
 std::string South(int frame) { return Stick(frame, 128, 0); }
 std::string North(int frame) { return Stick(frame, 128, 255); }
 std::string Release(int frame) { return std::to_string(frame) + " 0 dualshock2\n"; }
+
+// The hero's stand and run (HERO units 1 and 3).
+constexpr unsigned int kStandAnim = 0x00130001, kRunAnim = 0x00130003;
+
+// Of the last `frames` samples before `end`, how many play the animation.
+int Playing(const std::vector<Sample>& trace, size_t end, size_t frames, unsigned int anim) {
+    int n = 0;
+    for (size_t i = end - frames; i < end; ++i) n += trace[i].anim == anim;
+    return n;
+}
 
 // The samples in which the hero pushes against something: the stick is held and it has not moved
 // for the last `frames` samples.
@@ -186,6 +199,9 @@ TEST_F(DemoCourseRun, SlidesAlongTheSouthWallAndStopsAgainstIt) {
     EXPECT_GE(sliding, 10) << "slid east along the face";
     EXPECT_TRUE(Stopped(trace, trace.size() - 2, 30)) << run.out;
     EXPECT_LT(trace.back().z - kFace, 400.0f) << "stopped at the face";
+    // Held there, it stands pushing rather than running in place.
+    EXPECT_GE(Playing(trace, trace.size() - 2, 20, kStandAnim), 20) << run.out;
+    EXPECT_GE(Playing(trace, 100, 40, kRunAnim), 30) << "ran while sliding";
 }
 
 // East onto the platform, south to the 40-degree slope's middle and east again: the hero walks
@@ -247,12 +263,17 @@ TEST_F(DemoCourseRun, ClimbsTheStepsAndStopsAtTheEastWall) {
             highest = std::fmax(highest, s.y);
         }
         EXPECT_LT(s.x, 44295.0f - 200.0f) << "through the east wall";
+        // A step's riser does not hold the hero the way a wall does: it runs up.
+        if (s.floor == kSteps && s.x < 42000.0f) {
+            EXPECT_NE(s.anim, kStandAnim) << "stood at a riser, " << s.x;
+        }
     }
     EXPECT_GE(onSteps, 8) << run.out;
     EXPECT_NEAR(highest, kTop + 5 * 102.4f, 2.0f) << "the top step";
     ASSERT_GT(trace.size(), 120u);
     EXPECT_TRUE(Stopped(trace, trace.size() - 2, 15)) << "stopped at the wall";
     EXPECT_GT(trace.back().x, 44295.0f - 400.0f);
+    EXPECT_GE(Playing(trace, trace.size() - 2, 8, kStandAnim), 8) << "stands against the wall";
 }
 
 // Due east onto the turntable, then the stick at rest: the hero stands on the deck for eleven
