@@ -61,6 +61,13 @@ public:
 
     Object* GetOwner() const { return m_olOwner.GetObject(); }
     int GetRootBehaviorTemplate() const override { return m_pRoot ? m_pRoot->GetTemplate() : -1; }
+    void GetTreeString(char* buffer, int size) const override {
+        if (m_pRoot) {
+            m_pRoot->GetStrings(buffer, size);
+        } else if (buffer && size > 0) {
+            buffer[0] = 0;
+        }
+    }
     static int GetBehaviorID(const Behavior* b) { return b ? b->GetID() : -1; }
     static const Behavior* GetBehaviorParent(const Behavior* b) { return b ? b->GetParent() : nullptr; }
     static int GetBehaviorDepth(const Behavior* b) { return b ? b->GetDepth() : -1; }

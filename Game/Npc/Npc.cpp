@@ -214,10 +214,14 @@ void Npc::Trace() const {
     const VECTOR3D& at = m_pEngineObject->GetPosition();
     const uint32_t id =
         static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(m_pEngineObject->GetTemplateIndex()));
-    char line[160];
-    std::snprintf(line, sizeof line, "fighter %u:%u %.1f %.1f %.1f health %.1f%s\n", id >> 16, id & 0xFFFFu,
-                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-                  static_cast<double>(GetHealth()), IsDead() ? " dead" : "");
+    const VECTOR3D facing = -m_pEngineObject->GetFrame().GetAxis(2);
+    char tree[160];
+    m_pBehaviorManager->GetTreeString(tree, sizeof tree);
+    char line[320];
+    std::snprintf(line, sizeof line, "fighter %u:%u %.1f %.1f %.1f health %.1f%s facing %.4f %.4f tree %s\n",
+                  id >> 16, id & 0xFFFFu, static_cast<double>(at.x), static_cast<double>(at.y),
+                  static_cast<double>(at.z), static_cast<double>(GetHealth()), IsDead() ? " dead" : "",
+                  static_cast<double>(facing.x), static_cast<double>(facing.z), tree);
     OutputDebugString(line);
 }
 

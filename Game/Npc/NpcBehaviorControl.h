@@ -54,6 +54,8 @@ public:
     virtual int Save(DataResource* r) = 0;
     virtual int Load(Object* owner, DataResource* r) = 0;
     virtual int GetRootBehaviorTemplate() const = 0;
+    // The running tree's names, root first (for traces).
+    virtual void GetTreeString(char* buffer, int size) const = 0;
 
     // A new NPC's manager (the behaviour factory's).
     static NpcBehaviorControl* Make();

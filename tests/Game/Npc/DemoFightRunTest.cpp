@@ -2,8 +2,8 @@
 // chest, and the chest's swordsman turns on it and hurts it; its blows strike the swordsman once each
 // (the sword's leaf spheres, carried by the hero's attack clips, sweep into the sphere tree the
 // character tool writes for the figure) until one of them dies.
-// "+traceplayer" gives the hero's states and health, "+tracefight" each figure's template, place
-// and health, every frame.
+// "+traceplayer" gives the hero's states and health, "+tracefight" each figure's template, place,
+// health, facing and behaviour tree, every frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,12 +25,15 @@ namespace fs = std::filesystem;
 struct Figure {
     unsigned unit = 0;  // its template's
     float x = 0.0f, z = 0.0f, health = -1.0f;
+    float facingX = 0.0f, facingZ = 0.0f;
     bool dead = false;
+    std::string tree;  // its behaviours' names, root first
 };
 
 struct Frame {
     std::string states;   // the hero's
     float health = 0.0f;  // the hero's
+    float x = 0.0f, z = 0.0f;
     std::vector<Figure> figures;
 };
 
@@ -48,6 +51,8 @@ std::vector<Frame> ParseTrace(const std::string& out) {
         if (std::sscanf(line.c_str(), "player %f %f %f on \"%*[^\"]\" states \"%255[^\"]\"", &x, &y, &z,
                         states) == 4) {
             next.states = states;
+            next.x = x;
+            next.z = z;
             const size_t at = line.rfind(" health ");
             if (at != std::string::npos) std::sscanf(line.c_str() + at, " health %f", &next.health);
             frames.push_back(next);
@@ -56,6 +61,10 @@ std::vector<Frame> ParseTrace(const std::string& out) {
                                &f.health) == 6) {
             f.dead = line.find(" dead") != std::string::npos;
             f.unit = unit;
+            const size_t facing = line.find(" facing "), tree = line.find(" tree ");
+            if (facing != std::string::npos)
+                std::sscanf(line.c_str() + facing, " facing %f %f", &f.facingX, &f.facingZ);
+            if (tree != std::string::npos) f.tree = line.substr(tree + 6);
             next.figures.push_back(f);
         }
     }
@@ -116,6 +125,20 @@ protected:
         }
         return healths;
     }
+    // Stepping back west, then five chains of three swings.
+    static std::string FightScript() {
+        std::string script = "212 0 dualshock2 lx=0 ly=128\n218 0 dualshock2\n";
+        for (int press : {240, 255, 270, 300, 315, 330, 360, 375, 390, 450, 465, 480, 520, 535, 550})
+            script += std::to_string(press) + " 0 dualshock2 square\n" + std::to_string(press + 2) +
+                      " 0 dualshock2\n";
+        return script;
+    }
+    // The swordsman (template 180) in each frame, or null.
+    static const Figure* Swordsman(const Frame& f) {
+        for (const Figure& g : f.figures)
+            if (g.unit == 180) return &g;
+        return nullptr;
+    }
     fs::path dir_;
 };
 
@@ -126,11 +149,7 @@ protected:
 // frames, are checked: the order in which the level's objects first run may differ from run to run, and with
 // it the fight's course.
 TEST_F(DemoFightRun, TheGuardsHurtTheHeroAndTheFightEndsInADeath) {
-    std::string script = "212 0 dualshock2 lx=0 ly=128\n218 0 dualshock2\n";
-    for (int press : {240, 255, 270, 300, 315, 330, 360, 375, 390, 450, 465, 480, 520, 535, 550})
-        script +=
-            std::to_string(press) + " 0 dualshock2 square\n" + std::to_string(press + 2) + " 0 dualshock2\n";
-    const std::vector<Frame> trace = Play(script, 620);
+    const std::vector<Frame> trace = Play(FightScript(), 620);
     int firstAttack = -1;
     const std::vector<float> swordsman = Healths(trace, 180, 0.0f, &firstAttack);
     ASSERT_GE(firstAttack, 0) << "the hero never attacked";
@@ -152,6 +171,66 @@ TEST_F(DemoFightRun, TheGuardsHurtTheHeroAndTheFightEndsInADeath) {
     if (swordsmanDead) {
         EXPECT_LE(swordsman.back(), 0.0f);
     }
+}
+
+// The same fight, seen from the swordsman's tree. It stands facing east until the hero comes for the
+// sword; then it turns to the hero, walks towards it (a MoveTo under its reposition) and stops
+// where that walk ends, in reach; each whole blow of the hero's sets it reacting (a hit reaction at
+// the root), the last one dying. Blocked blows, taken at strength -2, choose no reaction.
+TEST_F(DemoFightRun, TheSwordsmanTurnsToTheHeroWalksUpToItAndReactsToBlows) {
+    const std::vector<Frame> trace = Play(FightScript(), 620);
+    auto has = [](const Figure* f, const char* name) { return f && f->tree.find(name) != std::string::npos; };
+    size_t turned = 0;  // the frame its fight starts
+    while (turned < trace.size() && !has(Swordsman(trace[turned]), "KillEnemies")) ++turned;
+    ASSERT_LT(turned, trace.size()) << "the swordsman never turned on the hero";
+    for (size_t i = 0; i < turned; ++i) {
+        const Figure* s = Swordsman(trace[i]);
+        if (!s) continue;
+        EXPECT_NEAR(s->facingX, 1.0f, 1e-3f) << "frame " << i << ": it stood facing east";
+        EXPECT_EQ(s->tree.rfind("Hostility/Idle", 0), 0u) << "frame " << i << ": " << s->tree;
+    }
+    // Turning: within two seconds it faces the hero within 5 degrees.
+    bool faced = false;
+    for (size_t i = turned; i < trace.size() && i < turned + 60 && !faced; ++i) {
+        const Figure* s = Swordsman(trace[i]);
+        const float dx = trace[i].x - s->x, dz = trace[i].z - s->z, d = std::hypot(dx, dz);
+        faced = d > 0.0f && (s->facingX * dx + s->facingZ * dz) / d > std::cos(5.0f * 3.14159265f / 180.0f);
+    }
+    EXPECT_TRUE(faced) << "it never faced the hero";
+    // Its first walk: it moves while the MoveTo runs, ends nearer the hero, and stands once it ends.
+    size_t walkFrom = turned;
+    while (walkFrom < trace.size() && !has(Swordsman(trace[walkFrom]), "MoveTo")) ++walkFrom;
+    ASSERT_LT(walkFrom, trace.size()) << "it never walked";
+    size_t walkTo = walkFrom;
+    while (walkTo < trace.size() && has(Swordsman(trace[walkTo]), "MoveTo")) ++walkTo;
+    ASSERT_LT(walkTo + 10, trace.size()) << "it walked to the end of the run";
+    const Figure &from = *Swordsman(trace[walkFrom - 1]), &to = *Swordsman(trace[walkTo]);
+    auto toHero = [&](size_t i, const Figure& s) { return std::hypot(trace[i].x - s.x, trace[i].z - s.z); };
+    EXPECT_GT(std::hypot(to.x - from.x, to.z - from.z), 200.0f) << "it hardly moved";
+    EXPECT_LT(toHero(walkTo, to), toHero(walkFrom - 1, from) - 200.0f) << "it did not close in";
+    EXPECT_LT(toHero(walkTo, to), 3000.0f) << "it stopped out of reach";
+    for (size_t i = walkTo; i < walkTo + 10; ++i) {
+        const Figure* s = Swordsman(trace[i]);
+        if (has(s, "MoveTo") || has(s, "HitReact")) break;
+        EXPECT_NEAR(s->x, to.x, 1.0f) << "frame " << i << ": it stops where its walk ends";
+        EXPECT_NEAR(s->z, to.z, 1.0f) << "frame " << i;
+    }
+    // Reactions: within 3 frames of each whole blow a hit reaction (or, for the last, a death) is at
+    // the root.
+    int whole = 0;
+    for (size_t i = 1; i < trace.size(); ++i) {
+        const Figure *before = Swordsman(trace[i - 1]), *now = Swordsman(trace[i]);
+        if (!before || !now || now->health >= before->health) continue;
+        const float blow = before->health - std::fmax(now->health, 0.0f);
+        if (blow != 25.0f && blow != 50.0f && now->health > 0.0f) continue;  // blocked
+        const char* root = now->health > 0.0f ? "HitReact" : "Death";
+        bool reacted = false;
+        for (size_t j = i; j < trace.size() && j < i + 3 && !reacted; ++j)
+            reacted = Swordsman(trace[j]) && Swordsman(trace[j])->tree.rfind(root, 0) == 0;
+        EXPECT_TRUE(reacted) << "frame " << i << ": a blow of " << blow << " and then " << now->tree;
+        ++whole;
+    }
+    EXPECT_GE(whole, 1) << "no whole blow struck it";
 }
 
 }  // namespace demofightruntest_cpp
