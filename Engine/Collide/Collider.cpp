@@ -991,7 +991,27 @@ void Collider::AdjustNormalForFloorSlope(VECTOR3D& N, bool landscape, bool footS
 int Collider::ResolvePolyCollisions(int step) {
     m_dwFlags &= ~kBlocked;
     m_vStepMotion = m_vRemainingMotion;
-    bool faceTaken = false;
+    // The objects whose faces the spheres have met in this call. An edge or corner of such an
+    // object is that face's own border and adds nothing; another object's still stops the mover
+    // (a body slid along one character's face would otherwise go into a crate's corner).
+    constexpr int kMaxFaceSources = 8;
+    const Object* faceSources[kMaxFaceSources];
+    int faceSourceCount = 0;
+    bool faceSourcesFull = false;
+    auto takeFace = [&](const Object* o) {
+        for (int i = 0; i < faceSourceCount; ++i)
+            if (faceSources[i] == o) return;
+        if (faceSourceCount < kMaxFaceSources)
+            faceSources[faceSourceCount++] = o;
+        else
+            faceSourcesFull = true;
+    };
+    auto faceTaken = [&](const Object* o) {
+        if (faceSourcesFull) return true;
+        for (int i = 0; i < faceSourceCount; ++i)
+            if (faceSources[i] == o) return true;
+        return false;
+    };
     const bool horizontal = (m_dwFlags & kHorizontalResponse) != 0;
     LeafSphereEntry* foot = GetFootSphereEntry();
     for (int si = 0; si < m_daLeafSpheres.Count(); ++si) {
@@ -999,19 +1019,21 @@ int Collider::ResolvePolyCollisions(int step) {
         const bool isFoot = &s == foot;
         auto& normals = s.m_daContactNormals;
         normals.Empty();
+        for (int c = 0; c < s.m_daCollisions.Count(); ++c) {
+            const SphereCollision& col = s.m_daCollisions[c];
+            PolySoupEntry& e = m_daPolySoup[col.m_iSoupIndex];
+            if (col.m_eKind != eSpherePolyFace) continue;
+            normals.Add({(e.m_dwFlags & PolySoupEntry::kLandscape) ? 1u : 0u, e.GetPlane().normal, 0, 0});
+            takeFace(e.m_pSourceObject);
+        }
         int tally = 0;
         VECTOR3D weighted;
         int tallyPoly = -1;
         for (int c = 0; c < s.m_daCollisions.Count(); ++c) {
             const SphereCollision& col = s.m_daCollisions[c];
             PolySoupEntry& e = m_daPolySoup[col.m_iSoupIndex];
-            const uint32_t land = (e.m_dwFlags & PolySoupEntry::kLandscape) ? 1u : 0u;
-            if (col.m_eKind == eSpherePolyFace) {
-                normals.Add({land, e.GetPlane().normal, 0, 0});
-                faceTaken = true;
-                tally = 0;
-                weighted = VECTOR3D();
-            } else if ((col.m_eKind == eSpherePolyCorner || col.m_eKind == eSpherePolyEdge) && !faceTaken) {
+            if ((col.m_eKind == eSpherePolyCorner || col.m_eKind == eSpherePolyEdge) &&
+                !faceTaken(e.m_pSourceObject)) {
                 ++tally;
                 weighted += e.GetPlane().normal * std::fabs(s.m_fRadius - col.m_fDistance);
                 tallyPoly = col.m_iSoupIndex;
@@ -1021,7 +1043,7 @@ int Collider::ResolvePolyCollisions(int step) {
         if (tally == 1) {
             PolySoupEntry& e = m_daPolySoup[tallyPoly];
             normals.Add({(e.m_dwFlags & PolySoupEntry::kLandscape) ? 1u : 0u, e.GetPlane().normal, 0, 0});
-            faceTaken = true;
+            takeFace(e.m_pSourceObject);
         } else if (tally >= 2) {
             VECTOR3D w = weighted;
             if (w.Mag2() >= kSmallestNormal) w.Normalize();

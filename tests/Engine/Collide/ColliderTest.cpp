@@ -571,6 +571,33 @@ TEST_F(ColliderTest, ASlideNeverCarriesTheMoverIntoAWallBesideItsPath) {
     EXPECT_GT(m.body->GetPosition().x, 3150.0f);
 }
 
+TEST_F(ColliderTest, ASlideAlongOneObjectStillMeetsAnotherObjectsCorner) {
+    // A wall along x facing +z that the mover presses on as it walks +x, and ahead another
+    // object's corner that juts out to within less than a sphere of the walk: the corner's edges
+    // stop the mover though its spheres are already on the wall's face.
+    std::array<VECTOR3D, 4> side = {VECTOR3D(-1000, 0, 0), VECTOR3D(-1000, 600, 0), VECTOR3D(1000, 600, 0),
+                                    VECTOR3D(1000, 0, 0)};
+    Facing(side.data(), VECTOR3D(0, 0, 1));
+    Place(Mesh({side}), VECTOR3D(3000, 0, 3000));
+    std::array<VECTOR3D, 4> west = {VECTOR3D(0, 0, 0), VECTOR3D(0, 600, 0), VECTOR3D(0, 600, 600),
+                                    VECTOR3D(0, 0, 600)};
+    std::array<VECTOR3D, 4> south = {VECTOR3D(0, 0, 0), VECTOR3D(0, 600, 0), VECTOR3D(600, 600, 0),
+                                     VECTOR3D(600, 0, 0)};
+    Facing(west.data(), VECTOR3D(-1, 0, 0));
+    Facing(south.data(), VECTOR3D(0, 0, -1));
+    constexpr float kCornerX = 3200.0f, kCornerZ = 3045.0f;
+    Place(Mesh({west, south}), VECTOR3D(kCornerX, 0, kCornerZ));
+    Mover m = MakeMover(VECTOR3D(3000, 0, 3029));
+    VECTOR3D corr;
+    for (int f = 0; f < 40; ++f) {
+        const VECTOR3D at = Step(m, m.body->GetPosition() + VECTOR3D(12, 0, -2), corr, true);
+        // Distance from the corner object's footprint (x >= 3200, z >= 3045).
+        const float dx = std::fmax(kCornerX - at.x, 0.0f), dz = std::fmax(kCornerZ - at.z, 0.0f);
+        ASSERT_GE(std::hypot(dx, dz), kLeafRadius - 1.0f) << "frame " << f << " at " << at.x << " " << at.z;
+    }
+    EXPECT_GT(m.body->GetPosition().x, 3150.0f) << "it walked up to the corner";
+}
+
 TEST_F(ColliderTest, AWedgeStopsTheMoverWhereThePassBegan) {
     // Two walls meeting at 60 degrees in front of the mover, both reached at the same step.
     const float a = 3.14159265f / 6.0f;

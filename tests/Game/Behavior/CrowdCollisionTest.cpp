@@ -16,6 +16,7 @@
 #include "Game/Behavior/Locomotion/MoveToBehavior.h"
 #include "Game/Flow/QFLRegistration.h"
 #include "LocomotionTestSupport.h"
+#include "support/Volume.h"
 
 namespace locotest {
 namespace {
@@ -176,12 +177,12 @@ TEST_F(CrowdCollisionTest, BodiesMeetAndCratesStopThem) {
     RecordProperty("furthest", std::to_string(furthest));
 }
 
-// Forty NPCs in lanes closer than two bodies cross a field of crates back and forth for three
+// Forty NPCs in lanes closer than two bodies cross a field of crates back and forth for five
 // minutes: none comes closer to another than the collision lets it, none enters a crate, and
 // every one keeps getting across.
 TEST_F(CrowdCollisionTest, FortyNpcsCrossAFieldOfCratesWithoutOverlapping) {
     std::srand(61);
-    constexpr int kNpcs = 40, kFrames = 3 * 60 * 30;
+    constexpr int kNpcs = 40, kFrames = testsupport::VolumeTurns(5 * 60 * 30);
     constexpr float kWest = -20000.0f, kEast = 20000.0f;
     std::vector<VECTOR3D> crates;
     for (int i = 0; i < 12; ++i) {
