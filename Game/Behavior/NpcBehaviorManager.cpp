@@ -28,6 +28,7 @@
 #include "Game/Behavior/Locomotion/FlankingSteerBehavior.h"
 #include "Game/Behavior/Locomotion/FollowPathBehavior.h"
 #include "Game/Behavior/Locomotion/JumpBehavior.h"
+#include "Game/Behavior/Locomotion/LookAtBehavior.h"
 #include "Game/Behavior/Locomotion/MoveToBehavior.h"
 #include "Game/Behavior/Locomotion/MovementAnimBehavior.h"
 #include "Game/Behavior/Locomotion/ObstacleAvoidanceBehavior.h"
@@ -173,6 +174,8 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new ArriveSteerBehavior(id, resources, this);
         case kFaceTowards:
             return new FaceTowardsBehavior(id, resources, this);
+        case kLookAt:
+            return new LookAtBehavior(id, resources, this);
         case kSimpleFall:
             return new SimpleFallBehavior(id, resources, this);
         case kCharacterAvoidance:

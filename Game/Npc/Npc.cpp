@@ -26,6 +26,7 @@ namespace {
 constexpr struct {
     int useNodeGraph = 0;
     int headChan = -1;
+    int neckChan = -1;
     int targetChannel = -1;
     int team = -1;
     int initialBehavior = -1;
@@ -130,6 +131,8 @@ Npc::~Npc() {
     m_pBehaviorManager->ClearBehaviors();
     m_pBehaviorManager->PurgeDeletedBehaviors();
     delete m_pBehaviorManager;
+    // The neck's controller must not keep pointing into this object.
+    m_GazeSystem.ReleaseGaze();
     m_olConversation.ReleaseObject();
 }
 
@@ -157,6 +160,12 @@ int Npc::Initialize(const ObjInitParams* params) {
     m_pBehaviorManager->Initialize(m_pEngineObject, ParamInt(Def::InitialBehavior, kDefault.initialBehavior),
                                    ParamInt(Def::DefaultBehavior, kDefault.defaultBehavior));
     m_CollisionSystem.Initialize(m_pEngineObject, ParamInt(Def::Collider, -1));
+    m_GazeSystem.SetUp(m_pEngineObject, ParamInt(Def::HeadChan, kDefault.headChan),
+                       ParamInt(Def::NeckChan, kDefault.neckChan),
+                       ParamFloat(Def::NeckLimitUp, GazeSystem::kDefaultLimitDegrees),
+                       ParamFloat(Def::NeckLimitDown, GazeSystem::kDefaultLimitDegrees),
+                       ParamFloat(Def::NeckLimitSide, GazeSystem::kDefaultLimitDegrees),
+                       ParamFloat(Def::MaxTurnAngle, GazeSystem::kDefaultMaxTurnDegrees));
     m_rSelfDamage = 0.0f;
     m_iTeam = m_iOriginalTeam = ParamInt(Def::Team, kDefault.team);
     m_iNextLine = -1;
@@ -257,6 +266,7 @@ bool Npc::CollideAndConstrain() {
     if (cs.HandleInvalidPosition()) m_MovementSystem.Stop();
     cs.PostCollide();
     m_MovementSystem.FinishedFrame();
+    m_GazeSystem.Update();
     if ((ground & GroundConstraintManager::kConstrain) && !m_GroundConstraint.IsNearGround())
         SendNotice(kNoticeLeftGround);
     if (onGraph) m_MovementSystem.UpdateCurrentEdge();

@@ -6,6 +6,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Game/Character/CollisionSystem.h"
+#include "Game/Character/GazeSystem.h"
 #include "Game/Character/NpcShared.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Damage/DamageTracker.h"
@@ -143,6 +144,7 @@ public:
     MovementSystem& GetMovementSystem() { return m_MovementSystem; }
     AnimationManager& GetAnimationManager() { return m_AnimationManager; }
     GroundConstraintManager& GetGroundConstraintManager() { return m_GroundConstraint; }
+    GazeSystem& GetGazeSystem() { return m_GazeSystem; }
     CollisionSystem& GetCollisionSystem() { return m_CollisionSystem; }
     // What the collider's polygons are gathered from, and what its proxy only senses.
     static const unsigned int m_iColliderDetectList[];
@@ -312,6 +314,7 @@ private:
     MovementSystem m_MovementSystem;
     AnimationManager m_AnimationManager;
     GroundConstraintManager m_GroundConstraint;
+    GazeSystem m_GazeSystem;
     DamageTracker m_DamageTracker;
     AttachmentManager m_AttachmentManager;
     HitReactionParams m_HitReactParams;
