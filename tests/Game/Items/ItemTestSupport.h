@@ -14,6 +14,7 @@
 #include "Engine/Core/Timers.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/World/ObjectManager.h"
+#include "Game/Damage/DamageInfo.h"
 #include "Game/Items/Item.h"
 #include "Game/Player/PlayerTestSupport.h"
 
@@ -25,6 +26,23 @@ inline bool Said(const char* text) {
     for (const std::string& e : ErrorSink::Take()) found = found || e.find(text) != std::string::npos;
     return found;
 }
+
+// A damageable object that keeps the hits it is given and takes their damage (or none, blocking).
+class Target : public DamageableQFLObject {
+public:
+    explicit Target(Object* o) : DamageableQFLObject(o) {}
+    float ProcessDamage(DamageInfo& info) override {
+        hits.push_back(info);
+        return blocking ? 0.0f : info.m_fDamage;
+    }
+    float Total() const {
+        float t = 0.0f;
+        for (const DamageInfo& h : hits) t += h.m_fDamage;
+        return t;
+    }
+    std::vector<DamageInfo> hits;
+    bool blocking = false;
+};
 
 class ItemFixture : public playertest::PlayerFixture {
 protected:
@@ -85,6 +103,14 @@ protected:
         T* item = static_cast<T*>(items.back().get());
         o->SetQFLObject(item);
         return item;
+    }
+    // A target of the row: a block of half extent `half` at `at`.
+    Target* MakeTarget(int row, const VECTOR3D& at, float half) {
+        Object* o = Place(Block(half), at, row, half * 1.8f);
+        items.push_back(std::make_unique<Target>(o));
+        auto* t = static_cast<Target*>(items.back().get());
+        o->SetQFLObject(t);
+        return t;
     }
     // A dropping item, initialised as a placed one.
     template <class T = Item>

@@ -22,18 +22,6 @@ using gametest::F;
 
 enum { kSword, kTarget, kAttack, kWall, kWielder, kEffect };
 
-// A damageable object that counts its hits and takes what it is given (or nothing, blocking).
-class Target : public DamageableQFLObject {
-public:
-    explicit Target(Object* o) : DamageableQFLObject(o) {}
-    float ProcessDamage(DamageInfo& info) override {
-        hits.push_back(info);
-        return blocking ? 0.0f : info.m_fDamage;
-    }
-    std::vector<DamageInfo> hits;
-    bool blocking = false;
-};
-
 class MeleeWeaponTest : public ItemFixture {
 protected:
     void SetUp() override {
@@ -64,11 +52,7 @@ protected:
         return w;
     }
     Target* MakeTarget(const VECTOR3D& at, float half = 100.0f) {
-        Object* o = Place(Block(half), at, Own(kTarget), half * 1.8f);
-        items.push_back(std::make_unique<Target>(o));
-        auto* t = static_cast<Target*>(items.back().get());
-        o->SetQFLObject(t);
-        return t;
+        return ItemFixture::MakeTarget(Own(kTarget), at, half);
     }
     // One detect pass of the sword at `at`.
     void Pass(MeleeWeapon* w, const VECTOR3D& at) {

@@ -26,16 +26,6 @@ using testsupport::SavedField;
 
 enum { kArrow, kTarget, kLauncher, kBow, kGenerator, kTracer };
 
-class Target : public DamageableQFLObject {
-public:
-    explicit Target(Object* o) : DamageableQFLObject(o) {}
-    float ProcessDamage(DamageInfo& info) override {
-        hits.push_back(info);
-        return info.m_fDamage;
-    }
-    std::vector<DamageInfo> hits;
-};
-
 class MissileTest : public ItemFixture {
 protected:
     void SetUp() override {
@@ -62,11 +52,7 @@ protected:
         return m;
     }
     Target* MakeTarget(const VECTOR3D& at, float half) {
-        Object* o = Place(Block(half), at, Own(kTarget), half * 1.8f);
-        items.push_back(std::make_unique<Target>(o));
-        auto* t = static_cast<Target*>(items.back().get());
-        o->SetQFLObject(t);
-        return t;
+        return ItemFixture::MakeTarget(Own(kTarget), at, half);
     }
     Object* launcher = nullptr;
 };
