@@ -13,6 +13,7 @@
 #include "Game/Weapons/MeleeWeapon.h"
 #include "Game/Weapons/Missile.h"
 #include "Game/Weapons/RangedWeapon.h"
+#include "Game/Weapons/Stream.h"
 #include "Shared/DataResource.h"
 
 namespace {
@@ -130,6 +131,8 @@ void AttachmentManager::Arm(int channel, const ObjectTemplate* attack) {
     if (MeleeWeapon* blade = MeleeWeapon::Get(object)) {
         blade->SetAttackTemplate(attack);
         blade->Arm();
+    } else if (Stream* jet = Stream::Get(object)) {
+        jet->StartStream();
     }
 }
 
@@ -138,6 +141,8 @@ void AttachmentManager::Disarm(int channel, const ObjectTemplate* attack) {
     if (MeleeWeapon* blade = MeleeWeapon::Get(object)) {
         blade->SetAttackTemplate(attack);
         blade->Disarm();
+    } else if (Stream* jet = Stream::Get(object)) {
+        jet->EndStream();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Game/Weapons/AttachmentManager.h"
 #include "Game/Weapons/MeleeWeapon.h"
 #include "Game/Weapons/RangedWeapon.h"
+#include "Game/Weapons/Stream.h"
 #include "Shared/DataResource.h"
 #include "support/SaveRoundTrip.h"
 
@@ -20,13 +21,14 @@ namespace attachmentmanagertest_cpp {
 
 using gametest::F;
 
-enum { kNpc, kSword, kBow, kGenerator, kArrow, kTrinket };
+enum { kNpc, kSword, kBow, kGenerator, kArrow, kTrinket, kStream };
 
 class AttachmentManagerTest : public ItemFixture {
 protected:
     void SetUp() override {
         SetUpItems(0x5D, {NPCDef::kClassId, MeleeWeaponDef::kClassId, RangedWeaponDef::kClassId,
-                          ObjectGeneratorDef::kClassId, MissileDef::kClassId, ItemDef::kClassId});
+                          ObjectGeneratorDef::kClassId, MissileDef::kClassId, ItemDef::kClassId,
+                          StreamDef::kClassId});
         owner = Place(nullptr, VECTOR3D(30000, 0, 30000), Own(kNpc), 100.0f);
         actor = std::make_unique<SwingActor>(owner);
         actor->SetFlag(Actor::kSetUp, true);
@@ -87,6 +89,21 @@ TEST_F(AttachmentManagerTest, OnlyARangedWeaponFiresAndDestroyAllKeepsAnEmptiedC
     ASSERT_EQ(Manager().Count(), 1);
     EXPECT_EQ(Manager().GetChannel(0), 13);
     EXPECT_TRUE(actor->held.empty());
+}
+
+// Arming a channel switches its stream on, disarming off; a blade's arming leaves it alone.
+TEST_F(AttachmentManagerTest, ArmingAChannelsStreamSwitchesItOnAndOff) {
+    Manager().AddObject(12, Own(kSword));
+    Manager().AddObject(15, Own(kStream));
+    Stream* jet = Stream::Get(actor->held[15]);
+    ASSERT_NE(jet, nullptr);
+    EXPECT_FALSE(jet->IsOn());
+    Manager().Arm(12, nullptr);
+    EXPECT_FALSE(jet->IsOn());
+    Manager().Arm(15, nullptr);
+    EXPECT_TRUE(jet->IsOn());
+    Manager().DisarmAll();
+    EXPECT_FALSE(jet->IsOn());
 }
 
 TEST_F(AttachmentManagerTest, ADroppedItemStandsUprightAndANonItemComesOffUndropped) {
