@@ -49,6 +49,11 @@ void Follower::SetParentObj(Object* parent) {
     OffsetFromParent();
 }
 
+Follower* Follower::HeldBy(Object* object) {
+    auto* holder = object ? dynamic_cast<FollowerHolder*>(object->GetQFLObject()) : nullptr;
+    return holder ? holder->GetFollower() : nullptr;
+}
+
 int Follower::SetAttachNode(int node) {
     m_iAttachNode = node;
     Object* parent = m_olParent.GetObject();

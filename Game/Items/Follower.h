@@ -9,9 +9,24 @@
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Shared/Dynarray.h"
 
+class Follower;
+
+// What carries its spawns on a follower of its own (the object generator): code below the
+// spawner's folder reaches that follower through this.
+class FollowerHolder {
+public:
+    virtual Follower* GetFollower() = 0;
+
+protected:
+    ~FollowerHolder() = default;
+};
+
 class Follower : public QFLObject {
 public:
     using Def = FollowerObjectDef;
+
+    // The follower carrying the object, when its game object holds one.
+    static Follower* HeldBy(Object* object);
 
     explicit Follower(Object* object);
     ~Follower() override;

@@ -11,11 +11,10 @@
 #include "Engine/World/ObjectLink.h"
 #include "Engine/World/QFLObject.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Game/Items/Follower.h"
 #include "Shared/Dynarray.h"
 
-class Follower;
-
-class ObjectGenerator : public QFLObject {
+class ObjectGenerator : public QFLObject, public FollowerHolder {
 public:
     using Def = ObjectGeneratorDef;
 
@@ -40,7 +39,7 @@ public:
     void EndCycle();
     void GenerateRandomSound();
     void DestroyAllGenerated();
-    Follower* GetFollower();
+    Follower* GetFollower() override;
     void SetParent(Object* parent) { m_olParent.SetObject(parent); }
     int GetNumSpawnedObjs() const { return m_daReleased.Count(); }
     Object* GetSpawnedObj(int i) { return m_daReleased[i].GetObject(); }

@@ -318,6 +318,9 @@ int Player::ReceiveArmMsg(Param_Message* message) {
     MeleeWeapon* weapon = WeaponOnChannel(message, &result);
     if (!weapon) return result;
     weapon->SetAttackTemplate(m_pCurrentAttack);
+    // The prone victim was taken out of collisions for the lunge, which ends here: the blade
+    // must still reach it.
+    weapon->SetProneVictim((m_dwFlags & kProneAttack) ? m_olProneVictim.GetObject() : nullptr);
     weapon->Arm();
     return 0;
 }

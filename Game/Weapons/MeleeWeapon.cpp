@@ -16,6 +16,7 @@
 #include "Game/Core/MaterialTemplates.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Nav/LineOfSight.h"
+#include "Game/Items/Follower.h"
 #include "Game/Items/ItemPicker.h"
 
 namespace {
@@ -116,6 +117,7 @@ void MeleeWeapon::Arm() {
 void MeleeWeapon::Disarm() {
     m_bArmed = 0;
     m_olTracer.ReleaseObject();
+    m_olProneVictim.ReleaseObject();
 }
 
 void MeleeWeapon::ShowArming(bool armed) {
@@ -254,6 +256,10 @@ void MeleeWeapon::Sweep(const DynamicArray<LeafSphere, 4>& leaves) {
             g_pDebug->AddDebugPolyLine(points, colours, 4.0f);
         }
 
+        // The prone victim is let in unless this swing has struck it already.
+        Object* prone = m_olProneVictim.GetObject();
+        const bool proneMark = prone && prone->IsNotCollideable();
+        if (prone) prone->SetNotCollideable(false);
         const int hits = m_daHitList.Count();
         marks.SetSize(hits + 1);
         if (wielder) {
@@ -271,6 +277,7 @@ void MeleeWeapon::Sweep(const DynamicArray<LeafSphere, 4>& leaves) {
         for (int h = hits - 1; h >= 0; --h)
             if (Object* o = m_daHitList[h].GetObject()) o->SetNotCollideable(marks[h] != 0);
         if (wielder) wielder->SetNotCollideable(marks[hits] != 0);
+        if (prone) prone->SetNotCollideable(proneMark);
 
         for (int k = list.Count() - 1; k >= 0; --k) {
             const LayerGraph* entry = nullptr;
@@ -423,9 +430,9 @@ int MeleeWeapon::SpawnMaterialPropEffect(Object* struck, float radius, const VEC
     ParamClass& p = material->GetParams();
     Object* spawned =
         SpawnEffect(struck, frame, struck, m_pEngineObject, p.Int(MaterialDef::MeleeGenerator, -1));
-    // The generator's follower keeps the effect on the struck limb once generators are built.
-    (void)spawned;
-    (void)sphereNode;
+    // The generator's follower keeps the effect on the struck limb: the sphere's skeleton node.
+    if (sphere != -1 && spawned)
+        if (Follower* follower = Follower::HeldBy(spawned)) follower->SetAttachNode(sphereNode);
     int count = 0;
     int* sounds = p.List(MaterialDef::WeaponSounds, &count);
     PlayHitSound(sounds, count, p.Int(MaterialDef::WeaponSoundInformation, -1),

@@ -33,6 +33,10 @@ public:
     void Arm();
     void Disarm();
     bool IsArmed() const { return m_bArmed != 0; }
+    // A victim lying prone is out of the world's collisions: the armed sweep lets this one in,
+    // until the next Disarm.
+    void SetProneVictim(Object* victim) { m_olProneVictim.SetObject(victim); }
+    Object* GetProneVictim() { return m_olProneVictim.GetObject(); }
     void SetAttackTemplate(const ObjectTemplate* attack) { m_pAttack = attack; }
     const ObjectTemplate* GetAttackTemplate() const { return m_pAttack; }
     float GetDamage() const;
@@ -69,4 +73,5 @@ private:
     int m_bArmed = 0;
     const ObjectTemplate* m_pAttack = nullptr;
     ObjectLink m_olTracer;
+    ObjectLink m_olProneVictim;
 };

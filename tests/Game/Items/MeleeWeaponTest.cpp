@@ -11,6 +11,7 @@
 #include "Engine/Model/StaticModel.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Game/Items/Follower.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Weapons/MeleeWeapon.h"
 
@@ -20,14 +21,14 @@ namespace meleeweapontest_cpp {
 
 using gametest::F;
 
-enum { kSword, kTarget, kAttack, kWall, kWielder, kEffect };
+enum { kSword, kTarget, kAttack, kWall, kWielder, kEffect, kFollower };
 
 class MeleeWeaponTest : public ItemFixture {
 protected:
     void SetUp() override {
-        SetUpItems(0x5F,
-                   {MeleeWeaponDef::kClassId, StaticObjectDef::kClassId, AttackDef::kClassId,
-                    StaticObjectDef::kClassId, StaticObjectDef::kClassId, ObjectGeneratorDef::kClassId});
+        SetUpItems(0x5F, {MeleeWeaponDef::kClassId, StaticObjectDef::kClassId, AttackDef::kClassId,
+                          StaticObjectDef::kClassId, StaticObjectDef::kClassId, ObjectGeneratorDef::kClassId,
+                          FollowerObjectDef::kClassId});
         SetParam(Own(kSword), MeleeWeaponDef::MeleeDamage, F(10.0f));
         SetParam(Own(kSword), MeleeWeaponDef::HitReactionStrength, F(2.0f));
         SetParam(Own(kAttack), AttackDef::DamageMultiplier, F(1.5f));
@@ -170,6 +171,42 @@ TEST_F(MeleeWeaponTest, StrikesThatGetThroughShowTheWeaponsEffect) {
     }
     // Targets without materials get no material effect.
     EXPECT_EQ(w->SpawnMaterialPropEffect(blocker->GetEngineObject(), 40.0f, nullptr, nullptr), -6);
+}
+
+// A victim lying prone is out of collisions: the blade strikes it only when the attack names it,
+// once a swing, and it keeps its mark; the next swing no longer names it.
+TEST_F(MeleeWeaponTest, AProneVictimNamedByTheAttackIsStruckOnceAndStaysOut) {
+    MeleeWeapon* w = MakeSword(VECTOR3D(28000, 500, 30000));
+    Target* prone = MakeTarget(VECTOR3D(30000, 500, 29700), 200.0f);
+    Object* body = prone->GetEngineObject();
+    body->SetNotCollideable(true);
+    Swing(w, 29000.0f, 31000.0f, 10);
+    EXPECT_TRUE(prone->hits.empty());
+    w->SetProneVictim(body);
+    Swing(w, 29000.0f, 31000.0f, 10);
+    EXPECT_EQ(prone->hits.size(), 1u);
+    EXPECT_TRUE(body->IsNotCollideable()) << "its own mark given back";
+    Swing(w, 29000.0f, 31000.0f, 10);
+    EXPECT_EQ(prone->hits.size(), 1u) << "disarming forgets the victim";
+}
+
+// A generator effect carrying a follower: the weapon reaches that follower below the generator's
+// folder, to keep the effect on a struck limb.
+TEST_F(MeleeWeaponTest, TheEffectsGeneratorHandsOnItsFollower) {
+    MeleeWeapon* w = MakeSword(VECTOR3D(28000, 500, 30000));
+    gametest::IdleGeneratorRow(Own(kEffect));
+    SetParam(Own(kEffect), ObjectGeneratorDef::FollowerObject, Own(kFollower));
+    SetParam(Own(kSword), MeleeWeaponDef::MeleeDamageEffect, Own(kEffect));
+    EXPECT_EQ(w->SpawnDamageEffects(nullptr, 40.0f, VECTOR3D(), VECTOR3D(0, 1, 0)), 0);
+    const std::vector<Object*> effects = MadeFrom(Own(kEffect));
+    ASSERT_EQ(effects.size(), 1u);
+    Follower* follower = Follower::HeldBy(effects[0]);
+    ASSERT_NE(follower, nullptr);
+    EXPECT_EQ(follower->GetParentObj(), wielder);
+    EXPECT_EQ(follower->SetAttachNode(3), -1) << "a wielder without an actor";
+    EXPECT_EQ(follower->GetAttachNode(), 3);
+    EXPECT_EQ(Follower::HeldBy(w->GetEngineObject()), nullptr);
+    EXPECT_EQ(Follower::HeldBy(nullptr), nullptr);
 }
 
 // 1,000 swings across 20 targets, half of them moving between swings: exactly one hit per swing

@@ -248,7 +248,8 @@ TEST_F(PlayerAttackTest, TheAnimationEventsArmAndDisarmTheSwordInTheHand) {
 // With prone attacks listed, the start turns to the nearest enemy within the auto-target
 // distance and asks it whether it lies down; a lying one in reach of the range is lunged at.
 TEST_F(PlayerAttackTest, AProneEnemyWithinRangeGetsTheProneAttack) {
-    Draw();
+    MeleeWeapon* weapon = MeleeWeapon::Get(Draw());
+    ASSERT_NE(weapon, nullptr);
     SetList(Own(kProps), PlayerWeaponPropertiesDef::ProneAttacks, {Own(kProne)});
     LyingNpc* far = Enemy(4000.0f, 1500.0f);
     LyingNpc* near = Enemy(3000.0f);
@@ -265,9 +266,13 @@ TEST_F(PlayerAttackTest, AProneEnemyWithinRangeGetsTheProneAttack) {
     // No animation of the attack is loaded here, so there is no Arm time to lunge to.
     EXPECT_EQ(hero->GetLungeTime(), 0.0f);
     EXPECT_EQ(hero->GetLungeSpeed(), 0.0f);
+    // The lunge ends at Arm: the blade is told the victim it must still reach.
+    EXPECT_EQ(Event(&Player::ReceiveArmMsg, kHand), 0);
+    EXPECT_EQ(weapon->GetProneVictim(), near->GetEngineObject());
     hero->RemoveState(ePS_Attack, false);
     EXPECT_FALSE(hero->IsProneAttacking());
     EXPECT_EQ(near->prepared, (std::vector<bool>{true, false}));
+    EXPECT_EQ(weapon->GetProneVictim(), nullptr) << "disarmed at the attack's end";
 
     // Standing, beyond the range, behind the hero, or straight above: the chain's first swing.
     struct Case {
