@@ -1,7 +1,9 @@
-// Reading a definition's parameters against a table kept beside the tests: one parameter a line,
-// its fields separated by '|', and the block of the definition that holds a parameter.
+// Reading a definition's parameters against a table kept beside the tests (one parameter a line,
+// its fields separated by '|') or in the test itself, and the block of the definition that holds
+// a parameter.
 #pragma once
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Game/GeneratedFiles/Registries.h"
 #include "Shared/ObjParams.h"
 
 namespace testsupport {
@@ -63,6 +66,38 @@ inline const ObjParam* CheckNamedParam(const ObjectDefinition* def, const std::v
     EXPECT_STREQ(p->pszKey, f[2].c_str());
     EXPECT_STREQ(p->pszDisplayName, f[3].c_str());
     return p;
+}
+
+// One parameter as a designer table gives it, for tables kept in a test: its key, its label
+// (null where the table gives none), and the default of a float ('f'), an integer or choice
+// ('i'), or none checked ('-').
+struct ParamRow {
+    unsigned int classId;
+    int index;
+    const char* key;
+    const char* label;
+    char kind;
+    float value;
+};
+
+// The registry's row against the table's.
+inline void ExpectParamRow(const ParamRow& row) {
+    SCOPED_TRACE(testing::Message() << std::hex << row.classId << std::dec << " parameter " << row.index);
+    const ObjectDefinition* def = FindObjectDefinition(row.classId);
+    ASSERT_NE(def, nullptr);
+    const ObjParam* p = GetObjParam(def, row.index);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->pszKey, row.key);
+    if (row.label) {
+        EXPECT_STREQ(p->pszDisplayName, row.label);
+    }
+    if (row.kind == 'f') {
+        float v;
+        std::memcpy(&v, &p->uiDefault, sizeof v);
+        EXPECT_FLOAT_EQ(v, row.value);
+    } else if (row.kind == 'i') {
+        EXPECT_EQ(static_cast<int>(p->uiDefault), static_cast<int>(row.value));
+    }
 }
 
 }  // namespace testsupport

@@ -2,24 +2,17 @@
 // part cap templates, key, label and default, against the designers' tables.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Shared/ObjParams.h"
+#include "support/DefinitionTable.h"
 
 namespace {
 namespace behaviortemplatestest_cpp {
 
-struct ParamRow {
-    unsigned int classId;
-    int index;
-    const char* key;
-    const char* label;
-    char kind;  // 'f' a float default, 'i' an integer or choice default, '-' none
-    float value;
-};
+using testsupport::ParamRow;
 
 constexpr ParamRow kRows[] = {
     {HitReactBehaviorDef::kClassId, 0, "Filter", "Active when a child of all these", '-', 0},
@@ -143,22 +136,7 @@ constexpr ParamRow kRows[] = {
 };
 
 TEST(BehaviorTemplates, EveryRowMatchesTheDesignersTables) {
-    for (const ParamRow& row : kRows) {
-        SCOPED_TRACE(testing::Message() << std::hex << row.classId << std::dec << " parameter " << row.index);
-        const ObjectDefinition* def = FindObjectDefinition(row.classId);
-        ASSERT_NE(def, nullptr);
-        const ObjParam* p = GetObjParam(def, row.index);
-        ASSERT_NE(p, nullptr);
-        EXPECT_STREQ(p->pszKey, row.key);
-        EXPECT_STREQ(p->pszDisplayName, row.label);
-        if (row.kind == 'f') {
-            float v;
-            std::memcpy(&v, &p->uiDefault, sizeof v);
-            EXPECT_FLOAT_EQ(v, row.value);
-        } else if (row.kind == 'i') {
-            EXPECT_EQ(static_cast<int>(p->uiDefault), static_cast<int>(row.value));
-        }
-    }
+    for (const ParamRow& row : kRows) testsupport::ExpectParamRow(row);
     const ObjectDefinition* hit = FindObjectDefinition(HitReactBehaviorDef::kClassId);
     EXPECT_STREQ(GetObjParam(hit, HitReactBehaviorDef::Interrupt)->pszChoices,
                  "Never,Greater,Equal or Greater,Always");

@@ -3,23 +3,15 @@
 // against the designers' tables.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Shared/ObjParams.h"
+#include "support/DefinitionTable.h"
 
 namespace {
 namespace combattemplatestest_cpp {
 
-struct ParamRow {
-    unsigned int classId;
-    int index;
-    const char* key;
-    const char* label;  // null: the table gives none
-    char kind;          // 'f' a float default, 'i' an integer or choice default, '-' none
-    float value;
-};
+using testsupport::ParamRow;
 
 using KE = KillEnemiesBehaviorDef;
 using KO = KillObjectBehaviorDef;
@@ -126,24 +118,7 @@ constexpr ParamRow kRows[] = {
 };
 
 TEST(CombatTemplates, EveryRowMatchesTheDesignersTables) {
-    for (const ParamRow& row : kRows) {
-        SCOPED_TRACE(testing::Message() << std::hex << row.classId << std::dec << " parameter " << row.index);
-        const ObjectDefinition* def = FindObjectDefinition(row.classId);
-        ASSERT_NE(def, nullptr);
-        const ObjParam* p = GetObjParam(def, row.index);
-        ASSERT_NE(p, nullptr);
-        EXPECT_STREQ(p->pszKey, row.key);
-        if (row.label) {
-            EXPECT_STREQ(p->pszDisplayName, row.label);
-        }
-        if (row.kind == 'f') {
-            float v;
-            std::memcpy(&v, &p->uiDefault, sizeof v);
-            EXPECT_FLOAT_EQ(v, row.value);
-        } else if (row.kind == 'i') {
-            EXPECT_EQ(static_cast<int>(p->uiDefault), static_cast<int>(row.value));
-        }
-    }
+    for (const ParamRow& row : kRows) testsupport::ExpectParamRow(row);
     EXPECT_STREQ(GetObjParam(FindObjectDefinition(KE::kClassId), KE::UseDetection)->pszChoices, "No,Yes");
 }
 

@@ -3,23 +3,15 @@
 // template, sound, list or message holds none).
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Shared/ObjParams.h"
+#include "support/DefinitionTable.h"
 
 namespace itemtest {
 namespace {
 namespace weaponregistrytest_cpp {
 
-struct ParamRow {
-    unsigned int classId;
-    int index;
-    const char* key;
-    const char* label;
-    char kind;  // 'f' a float default, 'i' an integer or a choice's position, '-' none checked
-    double value;
-};
+using testsupport::ParamRow;
 
 // The missile's 38 (shared by the bouncing object), the bouncing object's own, the ranged
 // weapon's own, the tracer's and the stream's.
@@ -142,22 +134,7 @@ const ParamRow kRows[] = {
 };
 
 TEST(WeaponRegistry, EveryRowMatchesTheDesignersTables) {
-    for (const ParamRow& row : kRows) {
-        SCOPED_TRACE(testing::Message() << std::hex << row.classId << std::dec << " parameter " << row.index);
-        const ObjectDefinition* def = FindObjectDefinition(row.classId);
-        ASSERT_NE(def, nullptr);
-        const ObjParam* p = GetObjParam(def, row.index);
-        ASSERT_NE(p, nullptr);
-        EXPECT_STREQ(p->pszKey, row.key);
-        EXPECT_STREQ(p->pszDisplayName, row.label);
-        if (row.kind == 'f') {
-            float v;
-            std::memcpy(&v, &p->uiDefault, sizeof v);
-            EXPECT_FLOAT_EQ(v, static_cast<float>(row.value));
-        } else if (row.kind == 'i') {
-            EXPECT_EQ(static_cast<int>(p->uiDefault), static_cast<int>(static_cast<long long>(row.value)));
-        }
-    }
+    for (const ParamRow& row : kRows) testsupport::ExpectParamRow(row);
     // The bouncing object begins with the missile's rows.
     const ObjectDefinition* missile = FindObjectDefinition(MissileDef::kClassId);
     const ObjectDefinition* bouncing = FindObjectDefinition(BouncingObjectDef::kClassId);
