@@ -114,6 +114,10 @@ void DamageableQFLObject::SetTarget(Object* object) {
     if (object) m_Target.SetObject(object);
 }
 
+void DamageableQFLObject::LowerFrameAlpha(float alpha) {
+    if (m_pEngineObject) m_pEngineObject->SetAlphaModulate(alpha);
+}
+
 VECTOR3D DamageableQFLObject::GetTargetPosition() const {
     return m_pEngineObject ? m_pEngineObject->GetWorldSpaceBSphere().center : VECTOR3D::vZero;
 }

@@ -60,6 +60,11 @@ public:
     virtual bool ShouldSpawnMaterialEffects() const { return true; }
     virtual void SetTarget(Object* object);
     virtual int GetTeamTemplate() const { return -1; }
+    // Whether enemies see through the object (the hero wearing the ring).
+    virtual bool IsInvisible() const { return false; }
+    // An effect's transparency for this frame: the object's alpha modulation, or the hero's own
+    // transparency lowered to it.
+    virtual void LowerFrameAlpha(float alpha);
     // Whether a scripted scene holds the object as its actor (the hero's Controlled state).
     virtual bool IsInScene() const { return false; }
     virtual VECTOR3D GetTargetPosition() const;

@@ -669,3 +669,5 @@ int GameQFLInterface::HandleCheatCode(const char* text) {
     hero->SetCurPurity(hero->GetRealMaxPurity());
     return 0;
 }
+
+void GameQFLInterface::DrawGameOverlays() { Player::DrawRingEffects(); }

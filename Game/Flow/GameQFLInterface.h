@@ -29,11 +29,12 @@ public:
     // The GUI manager's frame: its screens updated, then drawn with the fader over them.
     int DrawGUI(int engineMode) override;
     void HandleGUIEvents() override {}
-    // The background comes with the front end, the flares with the sky, the overlays with the HUD
-    // and the library's own saved data with the saving; until then they draw and write nothing.
+    // The background comes with the front end, the flares with the sky and the library's own saved
+    // data with the saving; until then they draw and write nothing.
     int DrawGameBackground(Display*) override { return 0; }
     void UpdateLensFlares() override {}
-    void DrawGameOverlays() override {}
+    // The worn ring's wash and eyes over the picture.
+    void DrawGameOverlays() override;
     int SaveGameData(DataResource*) override { return 1; }
     int LoadGameData(DataResource* resource, ObjectPointerTable* table) override;
     void EngineActivated(bool) override {}

@@ -465,9 +465,9 @@ bool NpcShared::IsNpcHostile(const Object* viewer, const Object* npc, float rang
 
 bool Npc::IsObjectInvisible(Object* object) const {
     if (CanSeeInvisibleTargets()) return false;
-    // The player's invisibility effect is not built; nothing is invisible yet.
-    (void)object;
-    return false;
+    if (!IsPlayerObject(object)) return false;
+    const DamageableQFLObject* player = DamageableQFLObject::Get(object);
+    return player && player->IsInvisible();
 }
 
 VECTOR3D Npc::GetTargetPosition() const {

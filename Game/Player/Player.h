@@ -17,6 +17,7 @@
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectLink.h"
 #include "Game/Character/CharacterShared.h"
+#include "Game/Character/InvisibilityEffect.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Items/ItemPicker.h"
 #include "Game/Player/CameraSubject.h"
@@ -509,6 +510,16 @@ public:
     void AttachScabbard();
     Object* GetScabbard() { return m_olScabbard.GetObject(); }
     Object* GetRing() { return m_olVelkrin.GetObject(); }
+    // ---- The ring's invisibility and purity (PlayerRing.cpp) ----
+    void StartInvisibility(float duration, float fadeIn, float fadeOut, float minAlpha);
+    void StopInvisibility();
+    bool IsInvisible() const override { return m_InvisibilityEffect.IsActive(); }
+    void LowerFrameAlpha(float alpha) override { LowerPickerAlpha(alpha); }
+    const InvisibilityEffect& GetInvisibilityEffect() const { return m_InvisibilityEffect; }
+    // The purity drain of a worn ring and its recovery off the hand, once a frame.
+    void UpdateRing();
+    // The ring worn in the frame's overlay pass draws its full-screen effect.
+    static void DrawRingEffects();
     int GetNumUnarmedWeapons() const { return m_daUnarmedWeapons.Count(); }
     void SetWeaponToEquip(int definition) { m_eWeaponToEquip = definition; }
     int GetWeaponToEquip() const { return m_eWeaponToEquip; }
@@ -656,5 +667,6 @@ private:
     DynamicArrayND<InterfaceObjectEntry, 2> m_daInterfaceObjects;
     ObjectLink m_olLedgeObject;
     LedgeAnalyzer m_LedgeAnalyzer;
+    InvisibilityEffect m_InvisibilityEffect;
     RandomizedDUList m_FootstepSounds;
 };

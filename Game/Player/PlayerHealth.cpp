@@ -83,7 +83,7 @@ float Player::ProcessDamage(DamageInfo& hit) {
         m_olHitReactSource = kept;
         return -1.0f;
     }
-    // Invisibility comes with the spells; a visible hero takes every other hit.
+    if (IsInvisible() && attacker && theirs != -1) return -1.0f;
 
     Frame& frame = m_pEngineObject->GetFrameDirty();
     const VECTOR3D z = frame.GetAxis(2);

@@ -126,6 +126,8 @@ void Player::UpdateMisc() {
     m_rAlpha = 1.0f;
     m_dwFlags &= ~kBlockedThisFrame;
     RegainHealth();
+    UpdateRing();
+    m_InvisibilityEffect.Update();
     if (Actor* actor = m_pEngineObject->GetActor()) {
         actor->EnableRootNodeFrameRotation(false);
         actor->StripRootNodeRotation(false);

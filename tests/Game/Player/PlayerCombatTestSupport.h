@@ -11,9 +11,11 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Input/InputTestSupport.h"
+#include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Items/ItemTestSupport.h"
+#include "Game/Npc/Npc.h"
 #include "Game/Player/Player.h"
 
 struct ActorTestAccess {
@@ -92,6 +94,12 @@ protected:
         ASSERT_EQ(hero->AddToInventory(Own(0), 1), 1);
     }
     void TearDown() override {
+        for (auto& n : npcs) {
+            g_QFLGlobals.m_NPCList.Remove(n->GetEngineObject());
+            n->GetEngineObject()->SetRunState(Object::kRunNever);
+            n->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
+        }
+        npcs.clear();
         // The actor goes before the hero's object, which its destructor still reads.
         if (hero) hero->GetEngineObject()->SetActor(nullptr);
         actor.reset();
@@ -110,6 +118,21 @@ protected:
         return sword;
     }
     DataUnitID Playing() const { return actor->GetAnimID(0); }
+    // An NPC of the row on the level's list at a position: running, switched on, at full health,
+    // drawn this frame and on layer 0; hostile unless it shares the hero's team.
+    Npc* EnemyNpc(int row, const VECTOR3D& at) {
+        Object* o = Place(nullptr, at, row, 300.0f);
+        npcs.push_back(std::make_unique<Npc>(o));
+        Npc* npc = npcs.back().get();
+        o->SetQFLObject(npc);
+        o->SetLayerIndex(0);
+        npc->SetIsOn(true);
+        npc->InitializeHealth(100.0f, 100.0f, false);
+        o->SetRunState(Object::kRunAlways);
+        o->SetRendered(true);
+        g_QFLGlobals.m_NPCList.Add(o);
+        return npc;
+    }
     // One frame of `ms`: the game time, the controller, the hero's states.
     void Tick(unsigned int ms = 33) {
         playertest::g_uiNow += ms;
@@ -119,6 +142,7 @@ protected:
     }
     Player* hero = nullptr;
     std::unique_ptr<SwingActor> actor;
+    std::vector<std::unique_ptr<Npc>> npcs;
     inputtest::FakeDevice pad;
 
 private:

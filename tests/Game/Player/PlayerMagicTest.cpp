@@ -46,12 +46,6 @@ protected:
     }
     void TearDown() override {
         g_pMessage = m_pPrevious;
-        for (auto& n : npcs) {
-            g_QFLGlobals.m_NPCList.Remove(n->GetEngineObject());
-            n->GetEngineObject()->SetRunState(Object::kRunNever);
-            n->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
-        }
-        npcs.clear();
         CombatFixture::TearDown();
     }
     void WithMana(float maximum, float mana) {
@@ -68,20 +62,9 @@ protected:
         return hero->ReceiveFireMsg(&p);
     }
     size_t Effects() { return MadeFrom(Own(kGenerator)).size(); }
-    Object* Enemy(const VECTOR3D& at) {
-        Object* o = Place(nullptr, at, Own(kNpcRow), 300.0f);
-        npcs.push_back(std::make_unique<Npc>(o));
-        Npc* npc = npcs.back().get();
-        o->SetQFLObject(npc);
-        npc->SetIsOn(true);
-        npc->InitializeHealth(100.0f, 100.0f, false);
-        o->SetRunState(Object::kRunAlways);
-        g_QFLGlobals.m_NPCList.Add(o);
-        return o;
-    }
+    Object* Enemy(const VECTOR3D& at) { return EnemyNpc(Own(kNpcRow), at)->GetEngineObject(); }
 
     CountingMessages messages;
-    std::vector<std::unique_ptr<Npc>> npcs;
 
 private:
     MessageHandler* m_pPrevious = nullptr;

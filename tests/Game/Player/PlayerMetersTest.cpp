@@ -141,8 +141,8 @@ TEST_F(PlayerMetersTest, TheRingAndSpellIconsShowTheRingWornAndTheSpellChosen) {
     EXPECT_EQ(hero->UseItem(Own(kRing)), 1);
     EXPECT_EQ(ring->GetRingImage(), eRingActive);
     EXPECT_TRUE(ring->IsFlashing());
-    EXPECT_FALSE(hero->StowRing()) << "no ring object is worn: the ring's own class is not built";
-    EXPECT_EQ(ring->GetRingImage(), eRingActive);
+    EXPECT_TRUE(hero->StowRing());
+    EXPECT_EQ(ring->GetRingImage(), eRingNormal) << "taken off, the icon shows the ring carried";
     EXPECT_EQ(hero->UseItem(Own(kSpell)), 1);
     EXPECT_EQ(hero->GetSpellTemplate(), Own(kSpell));
     EXPECT_EQ(spell->GetModelID(), g_Templatedb(Own(kSpell))->GetModelId());

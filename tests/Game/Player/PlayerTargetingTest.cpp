@@ -78,28 +78,9 @@ protected:
         g_pjsMove.SetRawVector(VECTOR2D(0.0f, 0.0f));
         g_pAnimdb = m_pClips;
         g_ObjectManager.SetCameraObject(nullptr);
-        for (auto& n : npcs) {
-            g_QFLGlobals.m_NPCList.Remove(n->GetEngineObject());
-            n->GetEngineObject()->SetRunState(Object::kRunNever);
-            n->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
-        }
-        npcs.clear();
         CombatFixture::TearDown();
     }
-    // A hostile NPC on the level's list, running, switched on and drawn this frame.
-    Object* Enemy(const VECTOR3D& at) {
-        Object* o = Place(nullptr, at, Own(kNpcRow), 300.0f);
-        npcs.push_back(std::make_unique<Npc>(o));
-        Npc* npc = npcs.back().get();
-        o->SetQFLObject(npc);
-        o->SetLayerIndex(0);
-        npc->SetIsOn(true);
-        npc->InitializeHealth(100.0f, 100.0f, false);
-        o->SetRunState(Object::kRunAlways);
-        o->SetRendered(true);
-        g_QFLGlobals.m_NPCList.Add(o);
-        return o;
-    }
+    Object* Enemy(const VECTOR3D& at) { return EnemyNpc(Own(kNpcRow), at)->GetEngineObject(); }
     // Ahead of the hero (minus Z) by `lu` level units.
     static VECTOR3D Ahead(float lu) { return VECTOR3D(30000.0f, 300.0f, 30000.0f - lu * kLu); }
     void AimHeld(bool on) { pad.next[ePadR1] = on ? 1.0f : 0.0f; }
@@ -115,7 +96,6 @@ protected:
     }
 
     Object* camera = nullptr;
-    std::vector<std::unique_ptr<Npc>> npcs;
     OneSecondClips clips1s;
 
 private:
