@@ -493,8 +493,12 @@ public:
         kSpellRequiresTarget = 2,
         kSpellAutoTarget = 3
     };
-    // The animation's Fire event (message 102): casts while the Casting state runs.
+    // The animation's Fire event (message 102): shoots the bow in the Ranges Attack state, casts
+    // in the Casting state.
     int ReceiveFireMsg(Param_Message* message);
+    // Starts the equipped bow's shot, at the locked target while aiming, else at the aim point;
+    // each shot spends one of the bow's arrows, and with none left the bow only clicks.
+    int FireRangedWeapon();
     // Spawns the selected spell's effect and pays its cost, once a cast; -13 without a spell.
     int FireSpell(Param_Message* message);
     void PlayNoManaSound();

@@ -108,6 +108,7 @@ int Player::CastingStateEnd() {
 }
 
 int Player::ReceiveFireMsg(Param_Message* message) {
+    if (IsInState(ePS_RangesAttack)) return FireRangedWeapon();
     if (IsInState(ePS_Casting)) FireSpell(message);
     return 0;
 }

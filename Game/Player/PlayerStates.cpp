@@ -231,9 +231,6 @@ int Player::GrabLedgeStateEnd() { return 0; }
 int Player::PushPullStateStart() { return 0; }
 int Player::PushPullStateUpdate() { return 0; }
 int Player::PushPullStateEnd() { return 0; }
-int Player::RangeAttackStateStart() { return 0; }
-int Player::RangeAttackStateUpdate() { return 0; }
-int Player::RangeAttackStateEnd() { return 0; }
 int Player::TalkingStateStart() { return 0; }
 int Player::TalkingStateUpdate() { return 0; }
 int Player::TalkingStateEnd() { return 0; }
