@@ -48,8 +48,6 @@ void NPCArray::Destroy() {
     m_iCapacity = m_iCount = 0;
 }
 
-void QFLGlobals::Initialize() { m_ClassCounter.Reset(); }
-
 void QFLGlobals::Destroy() {
     m_NPCList.Destroy();
     m_ClassCounter.Reset();

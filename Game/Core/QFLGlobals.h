@@ -4,6 +4,7 @@
 
 #include "Engine/World/ObjectLink.h"
 
+class DataResource;
 class Object;
 
 // Links to the level's NPC objects (object type 7). Grows to 36, then doubles.
@@ -40,10 +41,16 @@ struct ClassCounter {
 
 class QFLGlobals {
 public:
-    // A level starts (not one restored from a save).
+    // A level starts (not one restored from a save): the counters and the counts of NPCs after the
+    // player start again.
     void Initialize();
     // The in-game globals are cleaned up.
     void Destroy();
+    // The library's part of the world-state save: the class counters, the counts of NPCs after the
+    // player and the stealth meter's state. These reach the NPCs and the HUD above Core, so they
+    // live with the game flow (Game/Flow/QFLGlobalsSave.cpp). Load is false for a short record.
+    void Save(DataResource* res) const;
+    bool Load(DataResource* res);
 
     NPCArray m_NPCList;
     ClassCounter m_ClassCounter;

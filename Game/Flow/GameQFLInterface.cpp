@@ -341,11 +341,17 @@ void StartRendering() {
 
 Object* GetStartFader() { return s_olStartFader.GetObject(); }
 
-// A saved game's level starts again as restored, or as entered when a transition brought it. The
-// library's own globals of the save come with their saving.
-int GameQFLInterface::LoadGameData(DataResource*, ObjectPointerTable*) {
-    StartLevel(g_GameState.IsTransitioning() ? eStartTransitionLevel : eStartRestoredLevel);
+int GameQFLInterface::SaveGameData(DataResource* resource) {
+    g_QFLGlobals.Save(resource);
     return 1;
+}
+
+// A saved game's level starts again as restored, or as entered when a transition brought it, and
+// then takes the library's globals from the save (the stealth meter it made is there by then).
+int GameQFLInterface::LoadGameData(DataResource* resource, ObjectPointerTable*) {
+    StartLevel(g_GameState.IsTransitioning() ? eStartTransitionLevel : eStartRestoredLevel);
+    // A record cut short fails the load rather than reading the objects from the wrong place.
+    return g_QFLGlobals.Load(resource) ? 1 : 0;
 }
 
 void ChangeFogDepth(float depth, float ratio, bool unlimited) {

@@ -29,13 +29,13 @@ public:
     // The GUI manager's frame: its screens updated, then drawn with the fader over them.
     int DrawGUI(int engineMode) override;
     void HandleGUIEvents() override {}
-    // The background comes with the front end, the flares with the sky and the library's own saved
-    // data with the saving; until then they draw and write nothing.
+    // The background comes with the front end and the flares with the sky; until then they draw
+    // nothing.
     int DrawGameBackground(Display*) override { return 0; }
     void UpdateLensFlares() override {}
     // The worn ring's wash and eyes over the picture.
     void DrawGameOverlays() override;
-    int SaveGameData(DataResource*) override { return 1; }
+    int SaveGameData(DataResource* resource) override;
     int LoadGameData(DataResource* resource, ObjectPointerTable* table) override;
     void EngineActivated(bool) override {}
     void FadeStartFader() override;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
@@ -12,6 +13,7 @@
 #include "Engine/World/Parameters.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Flow/GameQFLInterface.h"
+#include "Shared/DataResource.h"
 #include "support/IopTestSupport.h"
 
 namespace {
@@ -85,16 +87,30 @@ TEST(GameHooks, FogDepthAndTheStartOfASavedGamesLevel) {
                 errors.push_back(e);
         return errors;
     };
+    // Each load reads the library's globals record a save wrote.
+    DataResource saved(eDataResourceWrite, 0, 64, false);
+    EXPECT_EQ(qfl.SaveGameData(&saved), 1);
+    std::vector<unsigned char> record(saved.Lock(), saved.Lock() + saved.BytesWritten());
+    saved.Unlock();
+    const auto load = [&] {
+        DataResource in(eDataResourceRead, 0, record.data(), static_cast<unsigned int>(record.size()), false);
+        return qfl.LoadGameData(&in, nullptr);
+    };
     g_eGameStatus = 0;
     ErrorSink::Clear();
     g_GameState.SetTransitioning(true);
-    EXPECT_EQ(qfl.LoadGameData(nullptr, nullptr), 1);
+    EXPECT_EQ(load(), 1);
     EXPECT_EQ(levelErrors(), std::vector<std::string>{"No camera object exists in this level!"});
     EXPECT_EQ(g_eGameStatus, 0);
     g_GameState.SetTransitioning(false);
-    EXPECT_EQ(qfl.LoadGameData(nullptr, nullptr), 1);
+    EXPECT_EQ(load(), 1);
     EXPECT_TRUE(levelErrors().empty());
     EXPECT_EQ(g_eGameStatus, 2);
+    g_eGameStatus = 0;
+    // A record cut short fails the load.
+    record.pop_back();
+    EXPECT_EQ(load(), 0);
+    levelErrors();
     g_eGameStatus = 0;
 
     g_GameState.SetLevelParams(nullptr);

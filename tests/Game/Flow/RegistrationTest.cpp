@@ -8,6 +8,7 @@
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Flow/QFLRegistration.h"
 #include "Game/GeneratedFiles/StandInObjects.h"
+#include "Game/Npc/DurnleyNpc.h"
 
 namespace {
 namespace registrationtest_cpp {
@@ -44,6 +45,7 @@ TEST(RegistrationTest, TheEngineMakesGameObjectsThroughTheRegisteredLibrary) {
     EXPECT_STREQ(door->ClassName(), "Door");
     EXPECT_EQ(door->GetEngineObject(), object);
     EXPECT_EQ(g_QFLHandler.GetObjectSize(0x1002B), static_cast<int>(sizeof(StandInObject)));
+    EXPECT_EQ(g_QFLHandler.GetObjectSize(0x1015A), static_cast<int>(sizeof(DurnleyNpc)));
     EXPECT_EQ(object->CreateQFLObject(0x20001, true, nullptr), -18);  // no such library
     EXPECT_EQ(object->GetQFLObject(), door);                          // left as it was
     object->DestroyQFLObject();

@@ -1,0 +1,38 @@
+// The game library's globals at level start and in the save: they take in the NPCs' counts and
+// the HUD's stealth meter, which sit above Core.
+#include "Game/Core/QFLGlobals.h"
+#include "Game/HUD/StealthMeter.h"
+#include "Game/Npc/Npc.h"
+#include "Shared/DataResource.h"
+
+void QFLGlobals::Initialize() {
+    m_ClassCounter.Reset();
+    Npc::m_siNumNpcsInvestigatingPlayer = 0;
+    Npc::m_siNumNpcsTargetingPlayer = 0;
+}
+
+void QFLGlobals::Save(DataResource* res) const {
+    res->Write(m_ClassCounter.iBurnFX);
+    res->Write(m_ClassCounter.iAttract);
+    Npc::SaveNpcGlobals(res);
+    // Without a meter the record holds the state a new meter has, which loading leaves alone.
+    if (g_pHUDStealthMeter)
+        g_pHUDStealthMeter->Save(res);
+    else
+        res->Write(-1);
+}
+
+bool QFLGlobals::Load(DataResource* res) {
+    ClassCounter counter;
+    if (res->Read(&counter.iBurnFX) != 0 || res->Read(&counter.iAttract) != 0) return false;
+    int investigating = 0, targeting = 0;
+    if (res->Read(&investigating) != 0 || res->Read(&targeting) != 0) return false;
+    int stealth = -1;
+    if (res->Read(&stealth) != 0) return false;
+    m_ClassCounter = counter;
+    Npc::m_siNumNpcsInvestigatingPlayer = investigating;
+    Npc::m_siNumNpcsTargetingPlayer = targeting;
+    if (g_pHUDStealthMeter && stealth >= eStealthNotDetected && stealth <= eStealthSeen)
+        g_pHUDStealthMeter->SetState(static_cast<EStealthMeterState>(stealth));
+    return true;
+}
