@@ -50,7 +50,8 @@ bool HUDTexture::DrawBeforeChildren() {
     Texture* texture = m_Texture != 0 ? Valid(m_Texture) : nullptr;
     if (!texture) return true;
     const ParamClass& p = row->GetParams();
-    float w = p.Float(Def::XSize, 0.0f), h = p.Float(Def::YSize, 0.0f);
+    // The texel rectangle's size, not the element's (which shares the names XSize and YSize).
+    float w = p.Float(Def::XSize_458, 0.0f), h = p.Float(Def::YSize_458, 0.0f);
     if (w <= 1.0f || h <= 1.0f) {
         w = static_cast<float>(texture->Width());
         h = static_cast<float>(texture->Height());

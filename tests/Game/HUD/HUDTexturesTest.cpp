@@ -78,8 +78,8 @@ TEST_F(HUDTexturesTest, AHUDTextureTakesItsTexturesSizeAndStretchesItsRectangle)
     // A texel rectangle of 8 x 4 from (4, 2) over an element of 64 x 32.
     SetFloat(row, T::XOffset, 4.0f);
     SetFloat(row, T::YOffset, 2.0f);
-    SetFloat(row, T::XSize, 8.0f);
-    SetFloat(row, T::YSize, 4.0f);
+    SetFloat(row, T::XSize_458, 8.0f);
+    SetFloat(row, T::YSize_458, 4.0f);
     t.SetSize({64.0f, 32.0f});
     backend.draws.clear();
     t.DrawBeforeChildren();
@@ -87,6 +87,17 @@ TEST_F(HUDTexturesTest, AHUDTextureTakesItsTexturesSizeAndStretchesItsRectangle)
     EXPECT_FLOAT_EQ(W(backend.draws[0]), 64.0f);
     EXPECT_FLOAT_EQ(H(backend.draws[0]), 32.0f);
     EXPECT_FLOAT_EQ(backend.draws[0].u0 * static_cast<float>(other->Width()), 4.0f);
+    EXPECT_FLOAT_EQ((backend.draws[0].u1 - backend.draws[0].u0) * static_cast<float>(other->Width()), 8.0f)
+        << "the texel rectangle, not the element's size in percent";
+    // The element's own size in percent is no texel size: a 10 % element draws the texture's
+    // whole width (from the origin, which stays).
+    SetFloat(row, T::XSize_458, 0.0f);
+    SetFloat(row, GUI::CommonDef::XSize, 10.0f);
+    backend.draws.clear();
+    t.DrawBeforeChildren();
+    ASSERT_EQ(backend.draws.size(), 1u);
+    EXPECT_FLOAT_EQ((backend.draws[0].u1 - backend.draws[0].u0) * static_cast<float>(other->Width()),
+                    static_cast<float>(other->Width()));
     // A texture that is not there holds the set-up back; no template is reported.
     HUDTexture missing(Hud(T::kClassId, 0.0f, 0.0f, false, 0.0f, 0.0f));
     EXPECT_FALSE(missing.Setup());
