@@ -811,6 +811,10 @@ void LockstepClock() {
     uint64_t field = 0;
     const int64_t origin = LockstepNanoseconds();
     bool ended = false;
+    // The ring's tail at the CPU's last look. A CPU that idles in a wait on the GS must look again
+    // before any chip step or time passes, whether or not the GS finished before this thread saw
+    // it idle: else a delivery falls inside that wait or after it as the host's threads happen to run.
+    uint64_t seenTail = s.tail.load();
     while (s.clockRun.load()) {
         uint64_t epoch = 0;
         if (!WaitLockstepIdle(5, &epoch)) {
@@ -825,7 +829,13 @@ void LockstepClock() {
         }
         if (!Idle()) {
             Drain();
+            seenTail = s.tail.load();
             NudgeCpu(epoch);  // a busy wait may poll what the GS finished
+            continue;
+        }
+        if (const uint64_t tail = s.tail.load(); tail != seenTail) {
+            seenTail = tail;
+            NudgeCpu(epoch);  // it finished before this thread looked: the CPU looks all the same
             continue;
         }
         if (LockstepChipStep step = g_lockstepChipStep.load(); step && step()) {

@@ -4,8 +4,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,6 +32,28 @@ inline RunResult RunShell(const std::string& command) {
 
 inline RunResult RunTalvo(const std::string& arguments) {
     return RunShell(std::string(TALVO_BINARY_DIR) + "/talvo " + arguments);
+}
+
+// FNV-1a over a file's bytes, read in pieces (a test's heap is the console's, too small for a run's
+// frames).
+inline uint64_t HashFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    uint64_t h = 1469598103934665603ull;
+    std::vector<char> piece(65536);
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            h = (h ^ static_cast<uint8_t>(piece[static_cast<size_t>(i)])) * 1099511628211ull;
+    return h;
+}
+
+// The hashes of a folder's files in the order of their names (a run's frame files).
+inline std::vector<uint64_t> HashFolder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<uint64_t> hashes;
+    for (const auto& f : files) hashes.push_back(HashFile(f));
+    return hashes;
 }
 
 // The path of a built content tool.

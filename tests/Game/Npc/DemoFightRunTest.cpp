@@ -3,7 +3,8 @@
 // (the sword's leaf spheres, carried by the hero's attack clips, sweep into the sphere tree the
 // character tool writes for the figure) until one of them dies.
 // "+traceplayer" gives the hero's states and health, "+tracefight" each figure's template, place,
-// health, facing and behaviour tree, every frame.
+// health, facing and behaviour tree, every frame. The fight is recorded: two runs of one script write
+// the same frames and sound.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,6 +36,12 @@ struct Frame {
     float health = 0.0f;  // the hero's
     float x = 0.0f, z = 0.0f;
     std::vector<Figure> figures;
+};
+
+struct Recorded {
+    std::vector<Frame> trace;
+    std::vector<uint64_t> frames;  // the frame files' hashes, in order
+    uint64_t audio = 0;            // the sound file's hash
 };
 
 // One entry a frame, from the hero's line; the figures' lines before it belong to it.
@@ -86,22 +93,27 @@ protected:
     }
     // A lockstep run of `frames` frames playing `script` after the walk that takes the sword: the
     // camera stays where the level puts it, so the stick's right is east, and the hero stands north
-    // of the chest with the sword by frame 200.
-    std::vector<Frame> Play(const std::string& script, int frames) {
-        const fs::path input = dir_ / "input.txt";
+    // of the chest with the sword by frame 200. Every fourth frame is written.
+    Recorded Play(const std::string& name, const std::string& script, int frames) {
+        const fs::path input = dir_ / "input.txt", out = dir_ / name;
+        fs::create_directories(out);
         std::ofstream(input)
             << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n"
             << script;
         const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
         const testsupport::RunResult run = testsupport::RunTalvo(
-            "--headless --lockstep --disc '" + disc + "' --memcard-dir '" + (dir_ / "card").string() +
-            "' --frames " + std::to_string(frames) + " --play-input '" + input.string() +
-            "' -- +traceplayer +tracefight +fixedcamera +level '\"Levels/Demo.lvl\"'");
+            "--headless --lockstep --disc '" + disc + "' --memcard-dir '" + (out / "card").string() +
+            "' --frames " + std::to_string(frames) + " --frames-dir '" + (out / "f").string() +
+            "' --frame-every 4 --audio-file '" + (out / "a.wav").string() + "' --play-input '" +
+            input.string() + "' -- +traceplayer +tracefight +fixedcamera +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(run.status, 0) << run.out;
-        std::vector<Frame> trace = ParseTrace(run.out);
+        Recorded r;
+        r.trace = ParseTrace(run.out);
         // The level's load takes more frames on a busy machine; the rest are traced.
-        EXPECT_GT(trace.size(), static_cast<size_t>(frames - 100)) << run.out;
-        return trace;
+        EXPECT_GT(r.trace.size(), static_cast<size_t>(frames - 100)) << run.out;
+        if (fs::exists(out / "f")) r.frames = testsupport::HashFolder(out / "f");
+        if (fs::exists(out / "a.wav")) r.audio = testsupport::HashFile(out / "a.wav");
+        return r;
     }
     // Each change of a figure's health, from its first value, and the frame of the hero's first
     // attack; the figure is the one of template `unit` east of `east` (or any, at 0).
@@ -119,7 +131,9 @@ protected:
             const float h = it->health;
             if (!healths.empty() && healths.back() == h) continue;
             if (!healths.empty()) {
-                EXPECT_GE(*firstAttack, 0) << "frame " << i << ": the figure was hurt before the first swing";
+                // An archer's arrow (10) may strike a guard in its way before the hero swings.
+                EXPECT_TRUE(*firstAttack >= 0 || healths.back() - h == 10.0f)
+                    << "frame " << i << ": the figure was hurt before the first swing";
             }
             healths.push_back(h);
         }
@@ -133,6 +147,11 @@ protected:
                       " 0 dualshock2\n";
         return script;
     }
+    // The fight script's first run, played once for the suite's tests.
+    const Recorded& Fight() {
+        static const Recorded fight = Play("a", FightScript(), 620);
+        return fight;
+    }
     // The swordsman (template 180) in each frame, or null.
     static const Figure* Swordsman(const Frame& f) {
         for (const Figure& g : f.figures)
@@ -145,11 +164,18 @@ protected:
 // The swordsman turns on the hero as it takes the sword and hurts it before it swings. Stepping
 // back west, the hero swings five chains at the swordsman closing in: each blow strikes once, for the sword's
 // 25 or the chop's 50, or a fifth of that when the swordsman blocks it. The fight ends within the run: the
-// swordsman dies and its body stays, or the hero, kept flinching by its blows, dies first. Game states, not
-// frames, are checked: the order in which the level's objects first run may differ from run to run, and with
-// it the fight's course.
-TEST_F(DemoFightRun, TheGuardsHurtTheHeroAndTheFightEndsInADeath) {
-    const std::vector<Frame> trace = Play(FightScript(), 620);
+// swordsman dies and its body stays, or the hero, kept flinching by its blows, dies first. A second run of
+// the script replays the fight to the same frames and sound (the guards, the archer's arrows and the
+// bowman's post all start on the frames of the first).
+TEST_F(DemoFightRun, TheGuardsHurtTheHeroAndTheFightEndsInADeathAndReplays) {
+    const Recorded& first = Fight();
+    const Recorded second = Play("b", FightScript(), 620);
+    if (HasFailure()) return;
+    ASSERT_GT(first.frames.size(), 100u);
+    EXPECT_EQ(first.frames, second.frames) << "the replay drew other frames";
+    EXPECT_NE(first.audio, 0u);
+    EXPECT_EQ(first.audio, second.audio) << "the replay wrote other sound";
+    const std::vector<Frame>& trace = first.trace;
     int firstAttack = -1;
     const std::vector<float> swordsman = Healths(trace, 180, 0.0f, &firstAttack);
     ASSERT_GE(firstAttack, 0) << "the hero never attacked";
@@ -158,6 +184,7 @@ TEST_F(DemoFightRun, TheGuardsHurtTheHeroAndTheFightEndsInADeath) {
     EXPECT_EQ(swordsman.front(), 120.0f);
     for (size_t i = 1; i < swordsman.size(); ++i) {
         const float blow = swordsman[i - 1] - std::fmax(swordsman[i], 0.0f);
+        // A blocked blow takes a fifth; an arrow of the archer's that strikes the swordsman takes 10.
         const bool whole = blow == 25.0f || blow == 50.0f, blocked = blow == 5.0f || blow == 10.0f;
         EXPECT_TRUE(whole || blocked || swordsman[i] <= 0.0f) << "blow " << i << ": " << blow;
     }
@@ -178,7 +205,8 @@ TEST_F(DemoFightRun, TheGuardsHurtTheHeroAndTheFightEndsInADeath) {
 // where that walk ends, in reach; each whole blow of the hero's sets it reacting (a hit reaction at
 // the root), the last one dying. Blocked blows, taken at strength -2, choose no reaction.
 TEST_F(DemoFightRun, TheSwordsmanTurnsToTheHeroWalksUpToItAndReactsToBlows) {
-    const std::vector<Frame> trace = Play(FightScript(), 620);
+    const std::vector<Frame>& trace = Fight().trace;
+    if (HasFailure()) return;
     auto has = [](const Figure* f, const char* name) { return f && f->tree.find(name) != std::string::npos; };
     size_t turned = 0;  // the frame its fight starts
     while (turned < trace.size() && !has(Swordsman(trace[turned]), "KillEnemies")) ++turned;
