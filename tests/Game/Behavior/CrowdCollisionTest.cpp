@@ -254,7 +254,8 @@ TEST_F(CrowdCollisionTest, FortyNpcsCrossAFieldOfCratesWithoutOverlapping) {
     // enters a crate.
     EXPECT_GT(intoCrate, 0.0f);
     EXPECT_LT(inCrate, beside / 100);
-    EXPECT_GE(fewest, 10) << "the crowd still gets across";
+    // Ten crossings in five minutes, fewer in the sanitizers' shorter run.
+    EXPECT_GE(fewest, 10 * kFrames / (5 * 60 * 30)) << "the crowd still gets across";
     RecordProperty("closest", std::to_string(closest));
     RecordProperty("intoCrate", std::to_string(intoCrate));
     RecordProperty("fewest", std::to_string(fewest));
