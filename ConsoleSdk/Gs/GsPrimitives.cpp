@@ -1,5 +1,7 @@
 // Primitives: points, lines, sprites and triangles, set up once and drawn a band of scanlines at a
-// time through the pixel pipeline.
+// time through the pixel pipeline. The triangles' sixteen state specialisations are the bulk of the
+// code: eight units made by the build include this file with GS_TRIANGLE_UNIT set to 0-7, and each
+// compiles two of them (one textured), so that they compile in parallel.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,9 +12,12 @@
 
 namespace sdk::gs {
 namespace core {
+#ifndef GS_TRIANGLE_UNIT
 thread_local uint64_t t_pathSpans[int(GsCore::Path::kCount)];
+#endif
 namespace {
 
+#ifndef GS_TRIANGLE_UNIT
 uint64_t DrawPoint(LocalMemory& m, const State& s, const Vertex& a, int lo, int hi) {
     int x = (a.x + 8) >> 4, y = (a.y + 8) >> 4;
     if (x < s.scx0 || x > s.scx1 || y < s.scy0 || y > s.scy1 || !Owns(y, lo, hi)) return 0;
@@ -65,6 +70,7 @@ uint64_t DrawLine(LocalMemory& m, const State& s, const Vertex& a, const Vertex&
     }
     return n;
 }
+#endif
 
 struct SpriteSetup {
     int cx0, cx1, cy0, cy1;
@@ -72,12 +78,6 @@ struct SpriteSetup {
     float ua, du, va, dv, q;
     int ax, topy;
 };
-
-// Four values just stored one by one, as a vector: built from the scalars, since a 16-byte load
-// of four separate stores waits for them to reach the cache.
-GS_INLINE __m128i Vec4(const uint32_t* v) {
-    return _mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
-}
 
 // Lanes set in a four-lane mask (the baseline x86-64 has no popcount instruction).
 GS_INLINE unsigned Pop4(unsigned m) { return (0x4332322132212110ull >> (4 * (m & 15))) & 15; }
@@ -470,6 +470,7 @@ uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int l
     });
     return n;
 }
+#ifndef GS_TRIANGLE_UNIT
 using SpriteFn = uint64_t (*)(LocalMemory&, const State&, const SpriteSetup&, int, int);
 
 uint64_t DrawSprite(LocalMemory& m, const State& s, const Vertex& a0, const Vertex& b0, int lo, int hi) {
@@ -502,6 +503,15 @@ uint64_t DrawSprite(LocalMemory& m, const State& s, const Vertex& a0, const Vert
         &SpriteRows<true, true, false>,   &SpriteRows<true, true, true>,
     };
     return table[(s.tme ? 4 : 0) | (s.zte ? 2 : 0) | (s.abe ? 1 : 0)](m, s, p, lo, hi);
+}
+#endif
+
+// The rest of the anonymous namespace is the triangles', compiled in the triangle units only.
+#ifdef GS_TRIANGLE_UNIT
+// Four values just stored one by one, as a vector: built from the scalars, since a 16-byte load
+// of four separate stores waits for them to reach the cache.
+GS_INLINE __m128i Vec4(const uint32_t* v) {
+    return _mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
 }
 
 // Plane equation: attribute = c + dx * (sx - x0) + dy * (py - y0), px/py in 1/16 pixel.
@@ -1163,19 +1173,36 @@ uint64_t TriRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex&
     });
     return n;
 }
+#endif  // GS_TRIANGLE_UNIT
+}  // namespace
+
+// One triangle state's rows: bits 8, 4, 2 and 1 of kState are TME, ZTE, ABE and IIP.
+template <int kState>
+uint64_t TriangleRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
+                      int lo, int hi);
+#ifdef GS_TRIANGLE_UNIT
+template <int kState>
+uint64_t TriangleRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
+                      int lo, int hi) {
+    return TriRows<(kState & 8) != 0, (kState & 4) != 0, (kState & 2) != 0, (kState & 1) != 0>(m, s, v0, v1,
+                                                                                               v2, lo, hi);
+}
+template uint64_t TriangleRows<GS_TRIANGLE_UNIT>(LocalMemory&, const State&, const Vertex&, const Vertex&,
+                                                 const Vertex&, int, int);
+template uint64_t TriangleRows<GS_TRIANGLE_UNIT + 8>(LocalMemory&, const State&, const Vertex&, const Vertex&,
+                                                     const Vertex&, int, int);
+}  // namespace core
+#else
+namespace {
 using TriFn = uint64_t (*)(LocalMemory&, const State&, const Vertex&, const Vertex&, const Vertex&, int, int);
 
 uint64_t DrawTriangle(LocalMemory& m, const State& s, const Vertex& v0, const Vertex& v1, const Vertex& v2,
                       int lo, int hi) {
     static constexpr TriFn table[16] = {
-        &TriRows<false, false, false, false>, &TriRows<false, false, false, true>,
-        &TriRows<false, false, true, false>,  &TriRows<false, false, true, true>,
-        &TriRows<false, true, false, false>,  &TriRows<false, true, false, true>,
-        &TriRows<false, true, true, false>,   &TriRows<false, true, true, true>,
-        &TriRows<true, false, false, false>,  &TriRows<true, false, false, true>,
-        &TriRows<true, false, true, false>,   &TriRows<true, false, true, true>,
-        &TriRows<true, true, false, false>,   &TriRows<true, true, false, true>,
-        &TriRows<true, true, true, false>,    &TriRows<true, true, true, true>,
+        &TriangleRows<0>,  &TriangleRows<1>,  &TriangleRows<2>,  &TriangleRows<3>,
+        &TriangleRows<4>,  &TriangleRows<5>,  &TriangleRows<6>,  &TriangleRows<7>,
+        &TriangleRows<8>,  &TriangleRows<9>,  &TriangleRows<10>, &TriangleRows<11>,
+        &TriangleRows<12>, &TriangleRows<13>, &TriangleRows<14>, &TriangleRows<15>,
     };
     return table[(s.tme ? 8 : 0) | (s.zte ? 4 : 0) | (s.abe ? 2 : 0) | (s.iip ? 1 : 0)](m, s, v0, v1, v2, lo,
                                                                                         hi);
@@ -1219,4 +1246,5 @@ uint64_t Rasterize(LocalMemory& m, const State& s, const Vertex* v, int n, int k
 }
 
 }  // namespace core
+#endif  // GS_TRIANGLE_UNIT
 }  // namespace sdk::gs
