@@ -100,20 +100,26 @@ build() {
 
 # Each test binary once more, run whole in a shuffled order and twice over, so that no test leans
 # on what an earlier one left behind (the machine reset between tests, tests/support/MachineReset.h).
-# The binaries run side by side, one a core.
+# The two orders of a binary are two processes with their own seeds, so that they run side by side,
+# one a core, the longest binaries first.
 whole_binaries() {
-  local logs binary status=0
+  local logs binary pass seed status=0
   logs=$(mktemp -d)
-  for binary in tests_Engine tests_Game tests_ConsoleSdk tests_tools tests_Include tests_Shared; do
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-    # A hang fails the stage instead of holding the run to its end.
-    (if timeout 1800 ./build/tests/"$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 > "$logs/$binary" 2>&1; then
-      tail -1 "$logs/$binary"
-    else
-      cat "$logs/$binary"
-      echo "whole-binaries: $binary failed"
-      touch "$logs/failed"
-    fi) &
+  seed=$((RANDOM % 10000 + 1))
+  for binary in tests_Game tests_Engine tests_ConsoleSdk tests_tools tests_Include tests_Shared; do
+    for pass in 1 2; do
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      # A hang fails the stage instead of holding the run to its end.
+      (log="$logs/$binary.$pass"
+      if timeout 1800 ./build/tests/"$binary" --gtest_shuffle --gtest_random_seed=$((seed + pass)) \
+        --gtest_brief=1 > "$log" 2>&1; then
+        echo "$binary (seed $((seed + pass))): $(grep "PASSED" "$log" | tail -1)"
+      else
+        cat "$log"
+        echo "whole-binaries: $binary failed with --gtest_shuffle --gtest_random_seed=$((seed + pass))"
+        touch "$logs/failed"
+      fi) &
+    done
   done
   wait
   [ -e "$logs/failed" ] && status=1
