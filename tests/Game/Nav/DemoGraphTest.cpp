@@ -15,7 +15,7 @@
 #include "Game/Nav/GroundConstraintManager.h"
 #include "Game/Nav/MoveNode.h"
 #include "Game/Nav/MovementSystem.h"
-#include "LevelWriter.h"
+#include "DemoGraphSupport.h"
 #include "bench/DemoLandscape.h"
 
 namespace {
@@ -23,35 +23,7 @@ namespace demographtest_cpp {
 
 using MNO = MoveNodeObject;
 
-// The level's description and its graph, built as the first node object's run builds it.
-struct DemoGraph {
-    void Build() {
-        MNO::ClearNodeGraph();
-        const auto file = std::filesystem::path(TALVO_SOURCE_DIR) / "data/levels/demo/level.json";
-        std::string error;
-        ASSERT_TRUE(tools::ReadLevelDescription(file.string(), &level, &error)) << error;
-        for (const tools::LevelInstance& in : level.instances) {
-            if (in.templateId != (2u << 16 | 71u)) continue;
-            node[in.id] = MNO::AddNode(VECTOR3D(in.position[0], in.position[1], in.position[2]),
-                                       2048.0f * in.scale[0], 0.0f, eMoveNodeFloor);
-        }
-        for (const tools::LevelInstance& in : level.instances)
-            if (node.count(in.id))
-                for (int32_t l : in.links) MNO::AddLinkedEdge(node[in.id], node.at(l));
-        MNO::CompleteGraph();
-    }
-    const tools::LevelInstance* Instance(int id) const {
-        for (const tools::LevelInstance& in : level.instances)
-            if (in.id == id) return &in;
-        return nullptr;
-    }
-    static VECTOR3D At(const tools::LevelInstance& in) {
-        return VECTOR3D(in.position[0], in.position[1], in.position[2]);
-    }
-
-    tools::LevelDescription level;
-    std::map<int, int> node;
-};
+using demograph::DemoGraph;
 
 class DemoGraphTest : public ::testing::Test, public DemoGraph {
 protected:
