@@ -275,6 +275,9 @@ bool Npc::CollideAndConstrain() {
 
 void Npc::SetCeilingWalking(bool on) {
     SetFlag(kCeilingWalking, on);
+    // The collision system judges sliding against the surface walked on: left on floors, it
+    // takes the underside's downward normal for a wall and no fall ever lands there.
+    m_CollisionSystem.SetCeilingWalking(on);
     m_MovementSystem.SetCeilingWalking(on);
     m_GroundConstraint.SetCeilingWalking(on);
 }

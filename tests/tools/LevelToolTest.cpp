@@ -78,11 +78,12 @@ TEST(LevelDescription, AMovementGraphBecomesLinkedNodeInstancesOnceChecked) {
     j["movement_graph"] = json::parse(R"({"template": [2, 71], "nodes": [
         {"id": 10, "position": [0, 0, 0], "size": 4096, "links": [11]},
         {"id": 11, "position": [8192, 0, 0], "ceiling": true},
-        {"id": 12, "position": [0, 0, 8192], "links": [11]}]})");
+        {"id": 12, "position": [0, 0, 8192], "links": [11, 10]},
+        {"id": 13, "position": [8192, 0, 8192], "ceiling": true, "links": [11]}]})");
     tools::LevelDescription level;
     std::string error;
     ASSERT_TRUE(tools::ParseLevelDescription(j, &level, &error)) << error;
-    ASSERT_EQ(level.instances.size(), 4u);
+    ASSERT_EQ(level.instances.size(), 5u);
     const tools::LevelInstance& a = level.instances[1];
     EXPECT_EQ(a.id, 10);
     EXPECT_EQ(a.templateId, 2u << 16 | 71u);
@@ -105,7 +106,12 @@ TEST(LevelDescription, AMovementGraphBecomesLinkedNodeInstancesOnceChecked) {
         {"/movement_graph/nodes/2/links", json::array({99}), "no node of the graph"},
         {"/movement_graph/nodes/2/links", json::array({1}),
          "no node of the graph"},  // an instance, not a node
-        {"/movement_graph/nodes/2/links", json::array(), "cannot be reached from node 10"},
+        {"/movement_graph/nodes/3/links", json::array(), "cannot be reached from node 10"},
+        // A floor-ceiling change needs a region on each side: a link on each node's own surface.
+        {"/movement_graph/nodes/3/ceiling", false,
+         "ceiling node 11 links to the other surface but to no ceiling node"},
+        {"/movement_graph/nodes/2/links", json::array({11}),
+         "floor node 10 links to the other surface but to no floor node"},
         {"/movement_graph/nodes/1/id", 1, "used twice"},
         {"/movement_graph/nodes/0/size", 0, "\"size\""},
         {"/movement_graph/template", json::array({2}), "\"template\""},

@@ -241,6 +241,7 @@ bool ParseMovementGraph(const json& j, const std::set<int32_t>& taken, std::vect
     static const std::set<std::string> kNodeKeys = {"id",    "position", "size",   "ceiling",
                                                     "layer", "links",    "comment"};
     std::vector<LevelInstance> nodes;
+    std::vector<bool> onCeiling;
     std::map<int32_t, size_t> index;
     for (size_t i = 0; i < list.size(); ++i) {
         const json& n = list[i];
@@ -287,6 +288,7 @@ bool ParseMovementGraph(const json& j, const std::set<int32_t>& taken, std::vect
         }
         index[in.id] = nodes.size();
         nodes.push_back(std::move(in));
+        onCeiling.push_back(ceiling);
     }
     // Links the other way count too: the game completes every edge with its reverse.
     std::vector<std::vector<size_t>> joined(nodes.size());
@@ -316,6 +318,18 @@ bool ParseMovementGraph(const json& j, const std::set<int32_t>& taken, std::vect
             return p.Fail(where + ".nodes[" + std::to_string(i) + "]", "node " + std::to_string(nodes[i].id) +
                                                                            " cannot be reached from node " +
                                                                            std::to_string(nodes[0].id));
+    // A floor-ceiling change is placed where a region of each side overlaps one of the other's:
+    // a node of the change with no link on its own surface leaves that side without a region.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        bool changes = false, stays = false;
+        for (size_t k : joined[i]) (onCeiling[k] == onCeiling[i] ? stays : changes) = true;
+        const std::string own = onCeiling[i] ? "ceiling" : "floor";
+        if (changes && !stays)
+            return p.Fail(where + ".nodes[" + std::to_string(i) + "]",
+                          own + " node " + std::to_string(nodes[i].id) +
+                              " links to the other surface but to no " + own +
+                              " node: the change between them has no " + own + " region");
+    }
     for (LevelInstance& n : nodes) out->push_back(std::move(n));
     return true;
 }

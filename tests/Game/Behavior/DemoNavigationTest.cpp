@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "Game/Behavior/Locomotion/CeilingFloorTransitionBehavior.h"
 #include "Game/Behavior/Locomotion/FaceTowardsBehavior.h"
 #include "Game/Behavior/Locomotion/MoveToBehavior.h"
 #include "Game/Nav/DemoGraphSupport.h"
@@ -166,6 +168,63 @@ TEST_F(DemoNavigationTest, SentToTheHeroAnNpcWalksRoundTheFigureAndTheCrateAndFa
     RecordProperty("frames", std::to_string(frame));
     RecordProperty("nearestFigure", std::to_string(nearestFigure));
     RecordProperty("intoCrate", std::to_string(intoCrate));
+}
+
+// A ceiling walker sent from the middle zone to the far end of the cave roof's underside: along
+// the floor to the node below the roof, up at the change (its launch, flight and landing clips),
+// then along the underside, held to it, and stopping there.
+TEST_F(DemoNavigationTest, SentOntoTheCaveRoofAnNpcChangesToTheUndersideAndWalksIt) {
+    using Def = CeilingFloorTransitionBehaviorDef;
+    const int change = TemplateRow(Def::kClassId, {{Def::FloorToCeilingLaunch, int(animtest::Id(kLaunch))},
+                                                   {Def::FloorToCeilingFly, int(animtest::Id(kFly))},
+                                                   {Def::FloorToCeilingLand, int(animtest::Id(kLand))}});
+    const int row = TemplateRow(
+        NPCDef::kClassId,
+        {{NPCDef::MoveTo, m_iMoveRow}, {NPCDef::MovementAnim, m_iAnimRow}, {NPCDef::UseNodeGraph, 1}},
+        {{NPCDef::OverriddenBehaviors, {change}}});
+    Npc* npc = OnTheGround(row, NodeAt(212));
+    const VECTOR3D goal = NodeAt(603);
+    Harness* h = Drive(npc, [goal](Harness& hh) {
+        MoveToInit init;
+        init.m_vPosition = goal;
+        init.m_rArrivalRadius = 1024.0f;
+        init.m_eMoveState = eMS_Walking;
+        init.m_fCeilingEdges = 1;
+        init.m_iEndSurface = 2;
+        hh.AddChildBehavior(Id::kMoveTo, kWholeBody, &init);
+    });
+    const float roof = NodeAt(601).y;
+    std::vector<std::string> phases;  // each change of the whole-body clip
+    int frame = 0, firstOnCeiling = -1;
+    for (; frame < 4000 && h->Count(Id::kMoveTo, Behavior::kFinished) == 0; ++frame) {
+        NavFrame();
+        const VECTOR3D p = npc->GetEngineObject()->GetPosition();
+        if (npc->IsCeilingWalking() && firstOnCeiling == -1 &&
+            !(npc->GetGroundConstraintManager().GetFlags() & GroundConstraintManager::kBeyondSnapDistance) &&
+            std::fabs(p.y - roof) < 420.0f)
+            firstOnCeiling = frame;
+        if (firstOnCeiling != -1) {
+            // Hanging from the underside the rest of the way.
+            ASSERT_TRUE(npc->IsCeilingWalking()) << "frame " << frame;
+            ASSERT_NEAR(p.y, roof, 420.0f) << "frame " << frame;
+        } else {
+            ASSERT_LT(p.y, roof + 420.0f) << "frame " << frame;
+        }
+        const DataUnitID clip = npc->GetActor()->GetAnimID(0);
+        for (uint16_t c : {kLaunch, kFly, kLand})
+            if (clip == animtest::Id(c) && (phases.empty() || phases.back() != std::to_string(c)))
+                phases.push_back(std::to_string(c));
+    }
+    ASSERT_EQ(h->Count(Id::kMoveTo, Behavior::kFinished), 1)
+        << "not there after " << frame << " frames; on the ceiling from frame " << firstOnCeiling;
+    EXPECT_EQ(h->Count(Id::kMoveTo, Behavior::kFailed), 0);
+    EXPECT_NE(firstOnCeiling, -1);
+    EXPECT_EQ(phases, (std::vector<std::string>{std::to_string(kLaunch), std::to_string(kFly),
+                                                std::to_string(kLand)}));
+    const VECTOR3D p = npc->GetEngineObject()->GetPosition();
+    EXPECT_LE(Flat(p, goal), 1024.0f + 400.0f);
+    EXPECT_NEAR(p.y, roof, 420.0f);
+    RecordProperty("frames", std::to_string(frame));
 }
 
 }  // namespace demonavigationtest_cpp

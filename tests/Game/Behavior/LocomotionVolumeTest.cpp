@@ -9,6 +9,7 @@
 
 #include "Game/Behavior/Locomotion/MoveToBehavior.h"
 #include "LocomotionTestSupport.h"
+#include "support/Volume.h"
 
 namespace locotest {
 namespace {
@@ -16,7 +17,7 @@ namespace locomotionvolumetest_cpp {
 
 TEST_F(LocomotionTest, ThirtyNpcsCrossAFieldOfCratesForFiveMinutes) {
     std::srand(65);
-    constexpr int kNpcs = 30, kFrames = 5 * 60 * 30;
+    constexpr int kNpcs = 30, kFrames = testsupport::VolumeTurns(5 * 60 * 30);
     constexpr float kWest = -30000.0f, kEast = 30000.0f, kCrate = 1200.0f;
     const int crateRow = Row(StaticObjectDef::kClassId, {1});
     std::vector<Object*> crates;
@@ -85,7 +86,7 @@ TEST_F(LocomotionTest, ThirtyNpcsCrossAFieldOfCratesForFiveMinutes) {
         fewest = std::min(fewest, w.arrivals);
     }
     // 60000 wu at up to 4 lu/s is about 7.5 s a crossing: every one gets across again and again.
-    EXPECT_GE(fewest, 10);
+    EXPECT_GE(fewest, 10 / testsupport::kVolumeDivisor);
     // Pushed off the crates' centres and each other's, though not clear of them.
     EXPECT_GT(intoCrate, 0.25f * kCrate);
     EXPECT_GT(closest, 0.05f * radius);

@@ -3,6 +3,7 @@
 // ground from beyond the pond to the top of the ramp.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -59,6 +60,55 @@ TEST_F(DemoGraphTest, TheFiguresOnTheRampFindTheirWayToBothEnds) {
         ASSERT_NE(edge, -1);
         EXPECT_LT(MNO::GetEdge(edge)->Distance(At(*p)), 8192.0f) << position;
     }
+}
+
+// Under the cave roof a floor node and the ceiling node above it make the level's floor-ceiling
+// change: its edge each way carries a place to change within both squares, room for a body, and
+// the floor and ceiling edges whose regions overlap there.
+TEST_F(DemoGraphTest, TheCaveRoofsChangeLiesWhereTheFloorAndTheUndersideOverlap) {
+    const int floor = node.at(600), ceiling = node.at(601);
+    EXPECT_EQ(MNO::GetNode(floor)->m_iType, eMoveNodeFloor);
+    EXPECT_EQ(MNO::GetNode(ceiling)->m_iType, eMoveNodeCeiling);
+    int changes = 0;
+    for (int e = 0; e < MNO::GetNumEdges(); ++e) {
+        const MoveNodeEdge* edge = MNO::GetEdge(e);
+        if (!MNO::IsTransitionEdge(e)) continue;
+        ++changes;
+        SCOPED_TRACE("edge " + std::to_string(e));
+        const bool up = edge->m_iFrom == floor;
+        EXPECT_EQ(edge->m_iType, up ? eEdgeFloorToCeiling : eEdgeCeilingToFloor);
+        EXPECT_EQ(up ? edge->m_iTo : edge->m_iFrom, ceiling);
+        // Within both squares (the ceiling node lies straight above the floor node).
+        const VECTOR3D at = edge->m_vTransitionPoint, below = MNO::GetPosition(floor);
+        EXPECT_LT(std::fabs(at.x - below.x), 2048.0f);
+        EXPECT_LT(std::fabs(at.z - below.z), 2048.0f);
+        EXPECT_GT(edge->m_fWidth, 2048.0f) << "room for a body to change";
+        // The launch side is an edge of the from node on its own surface, the landing side one of
+        // the to node's, and the change point lies in both regions.
+        const MoveNodeEdge *launch = MNO::GetEdge(edge->m_iTransitionEdge1),
+                           *land = MNO::GetEdge(edge->m_iTransitionEdge2);
+        EXPECT_EQ(launch->m_iFrom, edge->m_iFrom);
+        EXPECT_EQ(land->m_iFrom, edge->m_iTo);
+        EXPECT_FALSE(MNO::IsTransitionEdge(edge->m_iTransitionEdge1));
+        EXPECT_FALSE(MNO::IsTransitionEdge(edge->m_iTransitionEdge2));
+        EXPECT_TRUE(MNO::IsInEdgeRegion(edge->m_iTransitionEdge1, at, 0.0f, true));
+        EXPECT_TRUE(MNO::IsInEdgeRegion(edge->m_iTransitionEdge2, at, 0.0f, true));
+    }
+    EXPECT_EQ(changes, 2);
+    // The far end of the underside is found from the middle zone over the change, and only with
+    // ceiling edges allowed.
+    const VECTOR3D from = MNO::GetPosition(node.at(212));
+    const int start = MNO::GetFirstEdge(node.at(212));
+    PathList path;
+    EXPECT_TRUE(MNO::FindNodePath(from, MNO::GetPosition(node.at(603)), start,
+                                  MNO::GetFirstEdge(node.at(603)), path, 60.0f, false, true, true, false,
+                                  false));
+    bool over = false;
+    for (int i = 0; i < path.Count(); ++i) over |= MNO::IsTransitionEdge(path[i]);
+    EXPECT_TRUE(over);
+    EXPECT_FALSE(MNO::FindNodePath(from, MNO::GetPosition(node.at(603)), start,
+                                   MNO::GetFirstEdge(node.at(603)), path, 60.0f, false, true, false, false,
+                                   false));
 }
 
 unsigned int g_uiNow = 1000;
