@@ -56,15 +56,23 @@ const char* Database::ShortName() const {
 
 int Database::Load() {
     g_Debug.GetOutput()->Debug("+ Loading database '%s'...", ShortName());
-    int result = g_pTemplatedb->LoadDatabase(this);
-    if (result != 0 && result != -4) return result;
     char name[kNameSize + 8];
+    // A damaged file ends the level's load; the level's own message cannot name it.
+    int result = g_pTemplatedb->LoadDatabase(this);
+    if (result != 0 && result != -4) {
+        GetFilename(eDataTypeTemplate, name);
+        g_Debug.GetOutput()->Error("Cannot read database file %s (%d)!", name, result);
+        return result;
+    }
     for (int type = 0; type < kNumDataTypes; ++type) {
         if (!HasCache(type)) continue;
         GetFilename(static_cast<EDataType>(type), name);
         int handle = 0;
         result = prsrcloader ? prsrcloader->OpenFile(name, handle, g_DataTypeInfo[type].dwVersion) : -3;
-        if (result != 0 && result != -4) return result;
+        if (result != 0 && result != -4) {
+            g_Debug.GetOutput()->Error("Cannot read database file %s (%d)!", name, result);
+            return result;
+        }
         m_aFiles[type] = handle;
     }
     m_dwFlags |= kLoadedFlag;

@@ -31,11 +31,12 @@ protected:
     }
 
     testsupport::RunResult Run(const std::string& name, const std::string& script, int frames,
-                               const std::string& level = "Levels/Demo.lvl", const std::string& extra = "") {
+                               const std::string& level = "Levels/Demo.lvl", const std::string& extra = "",
+                               const std::string& discDir = "") {
         const fs::path input = dir_ / (name + ".txt");
         std::ofstream(input) << "talvo-input 1\n" << script;
         fs::create_directories(dir_ / name);
-        const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+        const std::string disc = discDir.empty() ? (fs::path(TALVO_BINARY_DIR) / "disc").string() : discDir;
         return testsupport::RunTalvo("--headless --lockstep --unpaced --disc '" + disc + "' --memcard-dir '" +
                                      (dir_ / (name + "-card")).string() + "' --frames " +
                                      std::to_string(frames) + " --frames-dir '" + (dir_ / name).string() +
@@ -195,6 +196,26 @@ TEST_F(DemoStartRun, ALevelThatDoesNotLoadEndsTheRunNamingTheFile) {
         EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(fs::path(c.level).filename().string() + "\""), std::string::npos) << run.out;
         EXPECT_FALSE(fs::exists(dir_ / "bad" / "frame-000001.png")) << c.level;
+    }
+}
+
+// A database the level names whose files are cut short (a copy of the disc with one file cut to
+// 1,000 bytes) ends the start the same way, naming the damaged file and the level.
+TEST_F(DemoStartRun, ADamagedDatabaseEndsTheRunNamingItsFile) {
+    const fs::path disc = dir_ / "disc";
+    fs::copy(fs::path(TALVO_BINARY_DIR) / "disc", disc, fs::copy_options::recursive);
+    for (const char* cut : {"TEXTURES.tdu", "MODELS.mdu"}) {
+        const fs::path file = disc / cut, keep = dir_ / "whole";
+        fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
+        fs::resize_file(file, 1000);
+        const testsupport::RunResult run =
+            Run("bad", "0 0 dualshock2\n", 30, "Levels/Demo.lvl", "", disc.string());
+        EXPECT_EQ(run.status, 1) << cut << "\n" << run.out;
+        EXPECT_NE(run.out.find(std::string("Cannot read database file ")), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string(cut)), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Demo.lvl\""), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(dir_ / "bad" / "frame-000001.png")) << cut;
+        fs::copy_file(keep, file, fs::copy_options::overwrite_existing);
     }
 }
 
