@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Render/GoldenTestSupport.h"
+#include "support/PngRead.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -53,18 +55,33 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    std::vector<ScreenBox> Run(const std::string& script, int frames) {
+    // With `pictures`, the frames go into dir_/frames and the chest's guards leave the hero alone.
+    std::vector<ScreenBox> Run(const std::string& script, int frames, bool pictures = false) {
         const fs::path input = dir_ / "input.txt";
         std::ofstream(input) << "talvo-input 1\n0 0 dualshock2\n" << script;
         const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+        const std::string drawn =
+            pictures ? " --unpaced --frames-dir '" + (dir_ / "frames").string() + "'" : "";
+        if (pictures) fs::create_directories(dir_ / "frames");
         const testsupport::RunResult run = testsupport::RunTalvo(
             "--headless --lockstep --disc '" + disc + "' --memcard-dir '" + (dir_ / "card").string() +
-            "' --frames " + std::to_string(frames) + " --play-input '" + input.string() +
-            "' -- +traceplayer +level '\"Levels/Demo.lvl\"'");
+            "' --frames " + std::to_string(frames) + drawn + " --play-input '" + input.string() +
+            "' -- +traceplayer" + (pictures ? " +devflag 'NPCs Ignore The Player'" : "") +
+            " +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(run.status, 0) << run.out;
         const std::vector<ScreenBox> boxes = ParseBoxes(run.out);
         EXPECT_GT(boxes.size(), static_cast<size_t>(frames - 30)) << run.out;
         return boxes;
+    }
+
+    // Frame n of the last run with pictures, checked against its kept hash (tests/fixtures/tour).
+    void ExpectPlace(int n, const std::string& place) {
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%06d.png", n);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> pixels = testsupport::ReadPng((dir_ / "frames" / file).string(), &w, &h);
+        ASSERT_EQ(pixels.size(), size_t{640 * 448}) << place;
+        ExpectGoldenPicture(pixels, "tour", place);
     }
 
     fs::path dir_;
@@ -92,6 +109,31 @@ void ExpectInView(const std::vector<ScreenBox>& boxes) {
 TEST_F(DemoCameraRun, AHeroRunningAtTheCameraStaysInThePicture) {
     const std::vector<ScreenBox> boxes = Run("5 0 dualshock2 ly=255\n", 75);
     ExpectInView(boxes);
+}
+
+// The README's tour, as a player walks it with the follow camera: the right stick swings the
+// camera round the hero at rest, then the hero runs straight away from it. From the start the
+// crystal on its plinth stands in view; swung to the west, the camera follows the hero east up the
+// ramp to the raised platform, its checkered floor and the course on it, its edges ledges. The hero
+// stays in the picture all the way.
+TEST_F(DemoCameraRun, TheTourShowsTheCrystalAndTheRaisedPlatform) {
+    const std::vector<ScreenBox> boxes =
+        Run("16 0 dualshock2 rx=0\n66 0 dualshock2 ly=0\n100 0 dualshock2\n", 110, true);
+    ExpectInView(boxes);
+    ExpectPlace(14, "crystal");
+    ExpectPlace(104, "platform");
+}
+
+// Swung a little less, the camera follows the hero south-east over the platform into the south
+// course wall, along its face and past its east end, off the platform's east ledge and, the camera
+// swung the other way while it runs, south to the pond in the basin. The hero stays in the picture
+// behind the wall, past its end and in the fall.
+TEST_F(DemoCameraRun, TheTourPassesTheCourseWallToThePond) {
+    const std::vector<ScreenBox> boxes = Run(
+        "16 0 dualshock2 rx=0\n46 0 dualshock2 ly=0\n190 0 dualshock2 ly=0 rx=255\n235 0 dualshock2 ly=0\n",
+        250, true);
+    ExpectInView(boxes);
+    ExpectPlace(245, "pond");
 }
 
 }  // namespace democameraruntest_cpp
