@@ -497,10 +497,12 @@ protected:
     std::map<std::string, int> zone;
 };
 
-// Flying south from the north zone through the doorway onto the platform: the middle zone is seen
-// through the doorway before the camera reaches it, the camera's zone changes once as it passes,
-// behind it the north zone drops out of sight (and comes back when the camera turns round), and
-// the south zone shows through the next doorway until that one leaves the view.
+// Flying south from the north zone across its boundary onto the platform: the middle zone is seen
+// through the boundary's portal before the camera reaches it, the camera's zone changes once as it
+// passes, behind it the north zone drops out of sight (and comes back when the camera turns round),
+// and the south zone shows through the next boundary, which spans the whole view ahead. The ground
+// runs on across the boundaries, so their portals span the zones' whole width: a figure beyond one
+// is drawn wherever the camera sees it.
 TEST_F(DemoZonesTest, FlyingThroughTheDoorwayChangesTheVisibleZones) {
     const int south = zone["south"], middle = zone["middle"], north = zone["north"];
     ASSERT_TRUE(south >= 0 && middle >= 0 && north >= 0 && south != middle && middle != north);
@@ -520,9 +522,8 @@ TEST_F(DemoZonesTest, FlyingThroughTheDoorwayChangesTheVisibleZones) {
         if (in == north) {
             EXPECT_TRUE(has(middle)) << "the doorway ahead";
         } else {
-            EXPECT_FALSE(has(north)) << "the doorway behind";
-            // The next doorway (its east edge at x = 26624, z = 20480) while it is inside the view.
-            EXPECT_EQ(has(south), z - 20480 >= 40960 - 26624) << "the next doorway ahead";
+            EXPECT_FALSE(has(north)) << "the boundary behind";
+            EXPECT_TRUE(has(south)) << "the next boundary ahead";
         }
     }
     EXPECT_EQ(changes, 1);
@@ -531,10 +532,10 @@ TEST_F(DemoZonesTest, FlyingThroughTheDoorwayChangesTheVisibleZones) {
     const Frustum back = View(eye, 1);
     const std::vector<int> seen = Walk(eye, &back);
     EXPECT_EQ(seen, (std::vector<int>{middle, north}));
-    // Before the closed door, west on the platform: nothing through it.
-    const VECTOR3D door(4096, 3000, 36000);
-    const Frustum atDoor = View(door, 1);
-    EXPECT_EQ(Walk(door, &atDoor), (std::vector<int>{middle}));
+    // Far west of the platform, under the cave roof, looking north: the north zone too.
+    const VECTOR3D west(4096, 3000, 36000);
+    const Frustum north2 = View(west, 1);
+    EXPECT_EQ(Walk(west, &north2), (std::vector<int>{middle, north}));
 }
 
 // ---- the world pass ----------------------------------------------------------------------------

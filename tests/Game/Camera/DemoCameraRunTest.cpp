@@ -126,14 +126,26 @@ TEST_F(DemoCameraRun, TheTourShowsTheCrystalAndTheRaisedPlatform) {
 
 // Swung a little less, the camera follows the hero south-east over the platform into the south
 // course wall, along its face and past its east end, off the platform's east ledge and, the camera
-// swung the other way while it runs, south to the pond in the basin. The hero stays in the picture
-// behind the wall, past its end and in the fall.
+// swung the other way while it runs, south along the level's east edge past the pond in the basin,
+// into the south zone: the hero stays in the picture behind the wall, past its end and in the fall,
+// and is drawn beyond the zones' boundary as well as its shadow.
 TEST_F(DemoCameraRun, TheTourPassesTheCourseWallToThePond) {
     const std::vector<ScreenBox> boxes = Run(
         "16 0 dualshock2 rx=0\n46 0 dualshock2 ly=0\n190 0 dualshock2 ly=0 rx=255\n235 0 dualshock2 ly=0\n",
-        250, true);
+        280, true);
     ExpectInView(boxes);
-    ExpectPlace(245, "pond");
+    ExpectPlace(275, "pond");
+}
+
+// Swung the other way at the start, the camera follows the hero south-west down the ramp, past the
+// crystal and under the cave roof from its open south side (the hills under the rest of the roof
+// leave the hero no room to stand): the roof's rock over the hero, the hero drawn in the middle
+// zone while the camera is still in the north one.
+TEST_F(DemoCameraRun, TheTourEndsInTheCave) {
+    const std::vector<ScreenBox> boxes =
+        Run("16 0 dualshock2 rx=255\n46 0 dualshock2 ly=0\n121 0 dualshock2\n", 131, true);
+    ExpectInView(boxes);
+    ExpectPlace(126, "cave");
 }
 
 }  // namespace democameraruntest_cpp
