@@ -35,7 +35,8 @@ using Id = NpcBehaviorManager::EBehaviorId;
 inline unsigned int g_uiClock = 1000;
 inline unsigned int Clock() { return g_uiClock; }
 
-constexpr uint16_t kCharacter = 1, kReady = 10, kWalk = 11, kRun = 12, kLaunch = 13, kFly = 14, kLand = 15;
+constexpr uint16_t kCharacter = 1, kLimbed = 2, kReady = 10, kWalk = 11, kRun = 12, kLaunch = 13, kFly = 14,
+                   kLand = 15;
 constexpr float kWalkSpeed = 2048.0f, kRunSpeed = 4.0f * 2048.0f;
 
 // A child handed to the root: starts what the test says, keeps every report it is sent.
@@ -78,7 +79,7 @@ protected:
         AnimClock::Restore();  // the clips run on the game clock the frames step
         TemplateDataBase::SetDefinitionLookup(&FindObjectDefinition);
         using animtest::Motion;
-        Write({{kCharacter, animtest::CharacterUnit(animtest::Skeleton(3))}},
+        Write({{kCharacter, animtest::CharacterUnit(animtest::Skeleton(3))}, {kLimbed, LimbedUnit()}},
               {{kReady, Motion(3, 1.0f, 0.1f, 0.0f, 0.0f)},
                {kWalk, Motion(3, 1.0f, 0.1f, 0.0f, 1.0f)},
                {kRun, Motion(3, 0.5f, 0.1f, 0.0f, 2.0f)},
@@ -131,6 +132,15 @@ protected:
         AnimFixture::TearDown();
     }
 
+    // The test character with a channel for each node and a sphere on each, node 2's channel a
+    // part that can be cut off (its vertices the mesh's render group 0).
+    static tools::ModelUnitResources LimbedUnit() {
+        tools::CharacterDesc c = animtest::Skeleton(3);
+        for (int i = 0; i < 3; ++i) c.channels.push_back({i, {}});
+        c.channels[2].parts = {0};
+        c.spheres = {{1, 0, {0, 0, 0}, 0.5f, 0}, {0, 2, {0, 0, 0}, 0.2f, 1}, {0, 0, {0, 0, 0}, 0.2f, 2}};
+        return animtest::CharacterUnit(c);
+    }
     static void Step(unsigned int ms) {
         g_uiClock += ms;
         g_GameState.UpdateTime();
@@ -168,13 +178,13 @@ protected:
         return o;
     }
     // An NPC of the row with the test character, set up, idling in its root.
-    Npc* MakeNpc(int row, const VECTOR3D& at, float height = 3400.0f) {
+    Npc* MakeNpc(int row, const VECTOR3D& at, float height = 3400.0f, uint16_t character = kCharacter) {
         Object* o = Place(row, at, 900.0f, height);
-        o->SetModelID(animtest::Id(kCharacter));
+        o->SetModelID(animtest::Id(character));
         o->SetFlags(1u);  // visible, so that its actor animates
         Actor* a = Actor::Create(o);
         m_NpcActors.push_back(a);
-        Character* c = LoadCharacter(kCharacter);
+        Character* c = LoadCharacter(character);
         a->SetObject(o, c);
         if (c) c->Release();
         o->SetActor(a);
