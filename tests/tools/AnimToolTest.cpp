@@ -181,6 +181,31 @@ TEST_F(AnimTool, TheHeroStandsWithItsArmsDownAndSwingsThemAsItRuns) {
     EXPECT_GE(hero.character.nodes[joint("head")].envelopes[0].size(), 24u) << "a brow and a nose";
 }
 
+// Hit, the hero flinches and falls with its arms thrown forward from where they hang, never held
+// out along x as the rest pose has them: in every key of those clips each hand stays within the
+// body's width.
+TEST_F(AnimTool, TheHerosFlinchesAndFallKeepItsArmsFromTheTPose) {
+    tools::ImportedCharacter hero;
+    std::string error;
+    tools::CharacterImportOptions options;
+    options.switchDistances = {0, 12, 24};
+    ASSERT_TRUE(tools::ImportCharacter((dir / "hero.gltf").string(), options, &hero, &error)) << error;
+    const auto joint = [&](const char* name) {
+        const auto it = std::find(hero.nodeNames.begin(), hero.nodeNames.end(), name);
+        return static_cast<size_t>(it - hero.nodeNames.begin());
+    };
+    for (const char* clip : {"hit_light", "hit_heavy", "die"}) {
+        SCOPED_TRACE(clip);
+        tools::AnimationDesc anim;
+        ASSERT_TRUE(tools::ImportAnimation((dir / "hero.gltf").string(), clip, hero, 1.0f, &anim, &error));
+        for (size_t k = 0; k < anim.tracks[0].keys.size(); ++k) {
+            const auto pose = PoseAt(hero, anim, k);
+            for (const char* hand : {"l_hand", "r_hand"})
+                EXPECT_LT(std::fabs(pose[joint(hand)][0] - pose[0][0]), 0.4f) << hand << " key " << k;
+        }
+    }
+}
+
 // The figure's sphere tree, in bind space: every vertex lies in a leaf of the node it is weighted
 // to most, and every sphere with children holds each child's whole sphere, so a ray that passes a
 // vertex enters every sphere down to that leaf; without spheres=own a node with children has a

@@ -546,20 +546,26 @@ void AddHeroFightAnimations(Gltf& g) {
         p.root[1] += 0.01f * std::sin(2.0f * kPi * t);
         return p;
     });
+    // The flinches and the fall throw the arms forward from where they hang (no blow is struck in
+    // them, so the sword's reach does not matter there).
     AddAnimation(g, "hit_light", 0.4f, [](float t) {
         const float k = std::sin(kPi * t / 0.4f);
         Pose p = Fight(0.0f, kPi, -0.4f * k);
         p.angle[static_cast<size_t>(Joint("head"))] = -0.4f * k;
-        return p;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.5f * k;
+        return ArmsDown(p, 0.3f + 0.5f * k);
     });
     AddAnimation(g, "hit_heavy", 0.8f, [](float t) {
         const float k = std::sin(kPi * t / 0.8f);
         Pose p = Fight(0.3f * k, kPi - 0.6f * k, -0.8f * k);
         p.root[1] -= 0.1f * k;
         p.angle[static_cast<size_t>(Joint("head"))] = -0.6f * k;
-        return p;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.9f * k;
+        return ArmsDown(p, 0.3f + 0.8f * k);
     });
-    AddAnimation(g, "die", 1.2f, [](float t) { return Fallen(std::min(1.0f, t / 0.9f)); });
+    AddAnimation(g, "die", 1.2f, [](float t) { return ArmsDown(Fallen(std::min(1.0f, t / 0.9f)), 0.3f); });
 }
 
 // A fighting crouch: knees bent, the chest forward, both fists up before it.
