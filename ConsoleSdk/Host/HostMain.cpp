@@ -1,5 +1,8 @@
 #include "ConsoleSdk/Host/HostMain.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -45,6 +48,8 @@ const char kUsage[] =
     "  --headless          no window and no sound device (--audio-file still writes)\n"
     "  --fullscreen        start the window fullscreen (alt+enter switches)\n"
     "  --scale N           open the window at N times the 640x448 picture (1 to 8, default 1)\n"
+    "  --gs-threads N      threads that draw the graphics (1 to 16; default: half the processors\n"
+    "                      the game may run on, at most 2)\n"
     "  --unpaced           vertical blanks as fast as the game takes them, not at 59.94 Hz\n"
     "                      (tests and benchmarks; the default paces the game like the console)\n"
     "  --lockstep          emulated time instead of the host's: a field passes when the game has\n"
@@ -114,6 +119,17 @@ bool ParseCount(const std::string& text, unsigned long low, unsigned long high, 
     if (n < low || n > high) return false;
     out = n;
     return true;
+}
+
+// The GS thread feeds the bands; half the processors this process may run on leaves the rest to
+// the console threads, the sound mixer and whatever else the machine runs. On the demo level two
+// bands hold the paced frames as well as four do, for less processor time (each band sets up
+// every primitive over its rows, and parks and wakes between batches).
+int DefaultGsThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cpus / 2, 1, 2);
 }
 
 bool IsConsoleCommand(const std::string& word) { return !word.empty() && (word[0] == '+' || word[0] == '/'); }
@@ -209,6 +225,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         } else if (arg == "--frames") {
             if (!takeCount(1, 0xFFFFFFFFul, n)) return false;
             options.frames = static_cast<unsigned int>(n);
+        } else if (arg == "--gs-threads") {
+            if (!takeCount(1, 16, n)) return false;
+            options.gsThreads = static_cast<int>(n);
         } else if (arg == "--scale") {
             if (!takeCount(1, 8, n)) return false;
             options.scale = static_cast<int>(n);
@@ -421,6 +440,7 @@ int HostMain(int argc, char** argv) {
     // The console program runs on console threads; this thread runs the host's loop meanwhile.
     // The GS draws on its own thread behind the packet ring.
     gs::SetThreaded(true);
+    gs::SetRasterThreads(g_options.gsThreads > 0 ? g_options.gsThreads : DefaultGsThreads());
     gs::SetVblankPaced(!g_options.unpaced);
     gs::SetLockstepChipStep(g_options.lockstep ? &LockstepChips : nullptr);
     gs::StartVblankClock();
@@ -434,6 +454,7 @@ int HostMain(int argc, char** argv) {
         std::fprintf(stderr, "gsstats busy %llu stall %llu\n", static_cast<unsigned long long>(t.busyNs),
                      static_cast<unsigned long long>(t.stallNs));
     }
+    gs::SetRasterThreads(1);
     gs::SetThreaded(false);
     spu2::StopMixer();
     gs::SetVblankHook(nullptr);

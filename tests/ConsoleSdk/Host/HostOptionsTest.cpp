@@ -17,14 +17,17 @@ sdk::HostOptions Parse(std::vector<std::string> words, bool ok = true) {
 }
 
 TEST(HostOptions, ParsesHostOptionsAndPassesTheRestOn) {
-    auto o = Parse({"--disc", "/tmp/d", "--headless", "--language=German", "+level", "a.qrc", "--memcard-dir",
-                    "/tmp/m", "--scale", "3", "--fullscreen", "--unpaced", "--lockstep", "--gs-dump",
-                    "/tmp/g", "--", "--disc", "x"});
+    auto o = Parse({"--disc",       "/tmp/d",    "--headless",    "--language=German",
+                    "+level",       "a.qrc",     "--memcard-dir", "/tmp/m",
+                    "--scale",      "3",         "--gs-threads",  "6",
+                    "--fullscreen", "--unpaced", "--lockstep",    "--gs-dump",
+                    "/tmp/g",       "--",        "--disc",        "x"});
     EXPECT_EQ(o.disc, "/tmp/d");
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.language, SCE_GERMAN_LANGUAGE);
     EXPECT_EQ(o.memcardDir, "/tmp/m");
     EXPECT_EQ(o.scale, 3);
+    EXPECT_EQ(o.gsThreads, 6);
     EXPECT_TRUE(o.fullscreen);
     EXPECT_TRUE(o.unpaced);
     EXPECT_TRUE(o.lockstep);
@@ -33,6 +36,7 @@ TEST(HostOptions, ParsesHostOptionsAndPassesTheRestOn) {
     auto d = Parse({});
     EXPECT_EQ(d.language, SCE_ENGLISH_LANGUAGE);
     EXPECT_EQ(d.scale, 1);
+    EXPECT_EQ(d.gsThreads, 0);  // chosen from the processors at start
     EXPECT_FALSE(d.unpaced);
     EXPECT_FALSE(d.lockstep);
     EXPECT_EQ(Parse({"--frames", "010"}).frames, 10u);  // decimal
@@ -72,6 +76,8 @@ TEST(HostOptions, RefusesBadCommandLines) {
              {"--", "stray"},  // the console would take it for a game library
              {"--scale", "9"},
              {"--scale", "1x"},
+             {"--gs-threads", "0"},
+             {"--gs-threads", "17"},
              {"--frames", "+5"},
              {"--frames", "4294967296"},
              {"--frame-every", "0"},
