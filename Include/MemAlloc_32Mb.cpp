@@ -14,9 +14,9 @@ int32_t g_iRemainingMemory = 0;
 int32_t g_iBytesAllocated = 0;
 int32_t g_dwTimeMemorySubsystem = 0;
 
-namespace {
+bool g_bMemAllocSetUp = false;
 
-bool g_bSetUp = false;
+namespace {
 
 [[noreturn]] void RefuseAllocatorLock(const char* why) {
     std::fprintf(stderr, "console kernel: %s\n", why);
@@ -46,13 +46,13 @@ void MemAllocReserve(const MemSetupAllocator& allocator, int32_t programImageEnd
 }
 
 void MemAllocSetup() {
-    if (g_bSetUp) return;
-    g_bSetUp = true;
+    if (g_bMemAllocSetUp) return;
+    g_bMemAllocSetUp = true;
     g_csMemAlloc.Initialize();
     MemAllocReserve(kConsoleHeap, static_cast<int32_t>(sdk::kProgramImageEnd));
 }
 
-bool MemAllocIsSetUp() { return g_bSetUp; }
+bool MemAllocIsSetUp() { return g_bMemAllocSetUp; }
 
 MemHeapFigures MemAllocReadHeap() {
     g_csMemAlloc.Enter();
@@ -63,15 +63,6 @@ MemHeapFigures MemAllocReadHeap() {
 
 void TLAllocatorLock::Initialize() { TLCriticalSection::Initialize(0); }
 
-// A lock without a semaphore (not yet set up, or already destroyed at exit) guards nothing.
-void TLAllocatorLock::Enter() {
-    if (sdk::InInterruptContext()) RefuseAllocatorLock("the allocator lock taken in an interrupt handler");
-    sdk::UncontendedWaitPoint();  // an allocation stays a switch point, with its checks
-    if (m_iEntryCount.fetch_add(1, std::memory_order_acq_rel) > 0 && m_iSemaphore >= 0)
-        WaitSema(m_iSemaphore);
-}
-
-void TLAllocatorLock::Leave() {
-    if (m_iEntryCount.fetch_sub(1, std::memory_order_acq_rel) > 1 && m_iSemaphore >= 0)
-        SignalSema(m_iSemaphore);
+void TLAllocatorLock::RefuseInHandler() {
+    RefuseAllocatorLock("the allocator lock taken in an interrupt handler");
 }

@@ -19,12 +19,27 @@ public:
 
     // Creates the semaphore (taken: only a thread that meets another waits on it).
     void Initialize();
-    void Enter();
-    void Leave();
+    // Inline: every allocation and free takes it, and the uncontended pair is two locked adds.
+    void Enter() {
+        if (sdk::InInterruptContext()) RefuseInHandler();
+        EnterOutsideHandler();
+    }
+    // Enter for a caller that has refused interrupt handlers itself.
+    void EnterOutsideHandler() {
+        sdk::UncontendedWaitPoint();  // an allocation stays a switch point, with its checks
+        if (m_iEntryCount.fetch_add(1, std::memory_order_acq_rel) > 0 && m_iSemaphore >= 0)
+            WaitSema(m_iSemaphore);
+    }
+    void Leave() {
+        if (m_iEntryCount.fetch_sub(1, std::memory_order_acq_rel) > 1 && m_iSemaphore >= 0)
+            SignalSema(m_iSemaphore);
+    }
 
     int32_t GetEntryCount() const { return m_iEntryCount.load(std::memory_order_relaxed); }
 
 private:
+    [[noreturn]] static void RefuseInHandler();
+
     std::atomic<int32_t> m_iEntryCount{0};
 };
 
@@ -40,6 +55,10 @@ constexpr int32_t kMemSurplusBlock = 32 * 1024 * 1024;
 
 // Runs the set-up once; every allocation calls it.
 void MemAllocSetup();
+extern bool g_bMemAllocSetUp;
+inline void MemAllocSetupOnce() {
+    if (!g_bMemAllocSetUp) MemAllocSetup();
+}
 bool MemAllocIsSetUp();
 
 // The allocator the set-up takes its reservation and its 32 MiB tries from. `release` is given a

@@ -27,12 +27,13 @@ void RefuseInHandler(const char* call) {
 // goes to the host's heap instead of waiting on the lock it is taking.
 thread_local bool t_bInAllocator = false;
 
+// Taken only after RefuseInHandler, which names the call.
 class AllocatorLock {
 public:
     AllocatorLock() : m_bWasInside(t_bInAllocator) {
         t_bInAllocator = true;
-        MemAllocSetup();
-        g_csMemAlloc.Enter();
+        MemAllocSetupOnce();
+        g_csMemAlloc.EnterOutsideHandler();
     }
     ~AllocatorLock() {
         g_csMemAlloc.Leave();
