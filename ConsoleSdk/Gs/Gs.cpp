@@ -26,7 +26,9 @@ namespace {
 
 // The ring holds the GIF's quadwords as the paths passed them, in runs: a header quadword (how
 // many follow, and the path) and the run's quadwords after it, never wrapping the ring's end.
-constexpr uint32_t kRingSize = 1u << 16;  // quadwords
+// 4 MB: a frame of the demo level and its texture uploads, so that the CPU hands a whole frame
+// over while the GS draws instead of waiting on it mid-frame.
+constexpr uint32_t kRingSize = 1u << 18;  // quadwords
 constexpr uint32_t kRunQuadwords = 512;   // a long transfer reaches the GS thread in pieces
 
 struct Quad {

@@ -892,9 +892,10 @@ TEST_F(GsTest, ThreadedRingDrawsTheSameAsUnthreadedAtVolume) {
                    {RGBAQ, Rgbaq(0, 0, 255, 128)},
                    {XYZ2, Xyz(30, 447, 5)}});
         srand(7);
-        // 12,000 small Gouraud triangles with depth, in packets of 100: more register writes than
-        // the ring holds, so the sender waits for room and sends runs that wrap its end.
-        for (int p = 0; p < 120; ++p) {
+        // 48,000 small Gouraud triangles with depth, in packets of 100: more register writes than
+        // the ring holds (a frame's and more), so the sender waits for room and sends runs that
+        // wrap its end.
+        for (int p = 0; p < 480; ++p) {
             chain_.Qw(GifTag(1, false, 0, 1), 0xE);
             chain_.Qw(Prim(kTriangle, true), PRIM);
             chain_.Qw(GifTag(300, true, 0, 2), 0x51);
