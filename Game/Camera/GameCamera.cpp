@@ -290,13 +290,13 @@ int GameCamera::Run() {
         float box[5] = {};
         HeroScreenBox(box);
         char line[256];
-        std::snprintf(
-            line, sizeof line,
-            "camera %.1f %.1f %.1f ground %.1f roof %.1f hero-screen %.0f %.0f %.0f %.0f depth %.0f\n",
-            static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-            static_cast<double>(surfaces.ground), static_cast<double>(surfaces.roof),
-            static_cast<double>(box[0]), static_cast<double>(box[1]), static_cast<double>(box[2]),
-            static_cast<double>(box[3]), static_cast<double>(box[4]));
+        std::snprintf(line, sizeof line,
+                      "camera %.1f %.1f %.1f ground %.1f roof %.1f hero-screen %.0f %.0f %.0f %.0f depth "
+                      "%.0f seen %d\n",
+                      static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+                      static_cast<double>(surfaces.ground), static_cast<double>(surfaces.roof),
+                      static_cast<double>(box[0]), static_cast<double>(box[1]), static_cast<double>(box[2]),
+                      static_cast<double>(box[3]), static_cast<double>(box[4]), HeroPointsSeen());
         OutputDebugString(line);
     }
     return 0;
@@ -324,6 +324,37 @@ void GameCamera::HeroScreenBox(float* box) const {
     box[1] = y - ry;
     box[2] = x + rx;
     box[3] = y + ry;
+}
+
+// How many of three points on the hero (low, middle and high on its bounding sphere's axis) the
+// camera sees past the landscape and the objects it keeps out of its sight line: the same filter as
+// its object avoidance, so characters and the objects it fades hide nothing.
+int GameCamera::HeroPointsSeen() const {
+    Object* player = g_pObjectManager ? g_pObjectManager->GetPlayerObject() : nullptr;
+    const int layer = player ? player->GetLayerIndex() : -1;
+    if (!player || layer == -1) return 0;
+    const BoundingSphere sphere = player->GetWorldSpaceBSphere();
+    const VECTOR3D eye = m_pEngineObject->GetWorldSpaceBSphere().center;
+    const VECTOR3D& at = m_pEngineObject->GetPosition();
+    const float fade = ParamFloat(Def::AlphaObjDist, kDefault.alphaObjDist);
+    player->SetNotCollideable(true);
+    int seen = 0;
+    for (const float k : {-0.6f, 0.0f, 0.6f}) {
+        const VECTOR3D point = sphere.center + kUp * (k * sphere.radius);
+        CollideFilter& filter = g_pCollide->GetFilter();
+        filter.RevertToDefaults();
+        filter.SetTestByType(kIgnoredType, false);
+        filter.SetTest(kPlayerClassId, false);
+        filter.SetTestByType(kCharacterType, false);
+        Object* hitObject = nullptr;
+        VECTOR3D impact;
+        int hitLayer = -1;
+        if (!LineOfSight::IntersectRayLandscapeObj(layer, point, at - point, hitObject, &impact, &hitLayer,
+                                                   LineOfSight::kFade, nullptr, 0.0f, eye, fade))
+            ++seen;
+    }
+    player->SetNotCollideable(false);
+    return seen;
 }
 
 // ---- Shared rules of the follow modes --------------------------------------------------------------

@@ -187,6 +187,7 @@ private:
     void Cushion(VECTOR3D& pos, int layer, bool objects, unsigned int flags, const VECTOR3D& eye, float fade);
     void TurnViewToward(Frame& frame, const VECTOR3D& lookAt);
     void HeroScreenBox(float* box) const;
+    int HeroPointsSeen() const;
     void ChooseTrailPoint(const VECTOR3D& wanted);
 
     InputDeviceUser m_InputUser;

@@ -1,7 +1,8 @@
 // The following camera in the built game, over the demo level: scripted input drives the hero
 // through headless lockstep frames, and "+traceplayer" gives, each frame, where the hero's bounding
-// sphere falls on the 640 x 448 picture and how deep it lies in the view. The hero must stay in
-// the picture, whole and at a distance, however it runs.
+// sphere falls on the 640 x 448 picture, how deep it lies in the view and how much of it the
+// walls and the ground leave in sight. The hero must stay in the picture, whole, at a distance and
+// in sight, however it runs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 struct ScreenBox {
     float left, top, right, bottom, depth;
+    int seen;  // of three points on the hero's body, those no wall or landscape hides
 };
 
 std::vector<ScreenBox> ParseBoxes(const std::string& out) {
@@ -33,8 +35,8 @@ std::vector<ScreenBox> ParseBoxes(const std::string& out) {
         const size_t at = line.find(" hero-screen ");
         if (line.rfind("camera ", 0) != 0 || at == std::string::npos) continue;
         ScreenBox b{};
-        if (std::sscanf(line.c_str() + at, " hero-screen %f %f %f %f depth %f", &b.left, &b.top, &b.right,
-                        &b.bottom, &b.depth) == 5)
+        if (std::sscanf(line.c_str() + at, " hero-screen %f %f %f %f depth %f seen %d", &b.left, &b.top,
+                        &b.right, &b.bottom, &b.depth, &b.seen) == 6)
             boxes.push_back(b);
     }
     return boxes;
@@ -91,7 +93,10 @@ constexpr float kWidth = 640.0f, kHeight = 448.0f;
 constexpr float kHeroRadius = 2048.0f;  // the demo hero's bounding sphere
 
 // Every frame: the sphere's centre on the picture, the sphere at least twice its radius in front
-// of the camera, and no taller than the picture (the body, 1.9 of its two radii, a little less).
+// of the camera, no taller than the picture (the body, 1.9 of its two radii, a little less), and
+// never all of the body's three points (feet, middle, head) behind a wall or the ground. The
+// camera keeps only its sight line to the hero's middle clear, so behind the 40-degree slope the
+// legs, and for a third of a second the middle too, may be out of sight.
 void ExpectInView(const std::vector<ScreenBox>& boxes) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         const ScreenBox& b = boxes[i];
@@ -100,6 +105,7 @@ void ExpectInView(const std::vector<ScreenBox>& boxes) {
         EXPECT_TRUE(x > 0.0f && x < kWidth && y > 0.0f && y < kHeight)
             << "frame " << i << ": " << x << " " << y;
         EXPECT_LT(b.bottom - b.top, kHeight) << "frame " << i;
+        EXPECT_GE(b.seen, 1) << "frame " << i << ": the hero hidden";
     }
 }
 
