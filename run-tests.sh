@@ -144,5 +144,8 @@ stage whole-binaries whole_binaries
 # build's time.
 stage tsan-build build tsan-build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_TSAN=ON -DTALVO_SDL=OFF \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-stage tsan-tests env TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1 \
+# The thread sanitizer sleeps a second at exit by default, for races of threads still running then:
+# a second in each test process that leaves a thread (about 160 of them, and every run of the
+# game). A tenth of it still lets those threads run into their races.
+stage tsan-tests env TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:atexit_sleep_ms=100 \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600
