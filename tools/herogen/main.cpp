@@ -778,6 +778,46 @@ void AddNpcAnimations(Gltf& g) {
         return p;
     });
     AddAnimation(g, "getup", 1.0f, [](float t) { return Fallen(1.0f - std::min(1.0f, t / 0.9f)); });
+    // Leaving the ground, in the air and landing, for jumps and the changes between floor and
+    // ceiling: a crouch that springs up with the arms thrown up, a tuck, and a crouch that takes
+    // the weight and rises.
+    AddAnimation(g, "leap", 0.4f, [](float t) {
+        Pose p;
+        const float k = std::sin(kPi * std::min(1.0f, t / 0.3f));
+        p.root[1] = g_RootHeight - 0.2f * k;
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.25f + 0.3f * k;
+        p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+            -0.9f * k;
+        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
+            1.2f * k;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -2.2f * t / 0.4f;
+        return p;
+    });
+    AddAnimation(g, "airborne", 0.6f, [](float t) {
+        Pose p;
+        const float b = 0.1f * std::sin(2.0f * kPi * t / 0.6f);
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.35f;
+        p.angle[static_cast<size_t>(Joint("l_thigh"))] = -1.1f + b;
+        p.angle[static_cast<size_t>(Joint("r_thigh"))] = -1.1f - b;
+        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] = 1.5f;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -2.2f + b;
+        return p;
+    });
+    AddAnimation(g, "alight", 0.5f, [](float t) {
+        Pose p;
+        const float k = std::sin(kPi * t / 0.5f);
+        p.root[1] = g_RootHeight - 0.25f * k;
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.25f + 0.35f * k;
+        p.angle[static_cast<size_t>(Joint("l_thigh"))] = p.angle[static_cast<size_t>(Joint("r_thigh"))] =
+            -1.0f * k;
+        p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] =
+            1.4f * k;
+        p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
+            p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.6f * k;
+        return p;
+    });
     AddNpcCombatAnimations(g);
 }
 
