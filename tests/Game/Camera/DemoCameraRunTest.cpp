@@ -146,12 +146,18 @@ TEST_F(DemoCameraRun, TheTourPassesTheCourseWallToThePond) {
 // Swung the other way at the start, the camera follows the hero south-west down the ramp, past the
 // crystal and under the cave roof from its open south side (the hills under the rest of the roof
 // leave the hero no room to stand): the roof's rock over the hero, the hero drawn in the middle
-// zone while the camera is still in the north one.
-TEST_F(DemoCameraRun, TheTourEndsInTheCave) {
+// zone while the camera is still in the north one. Then on over the hill south-west of the cave,
+// to rest just past its crest: the camera, still on the near side, keeps the hero in sight.
+TEST_F(DemoCameraRun, TheTourEndsInTheCaveAndOverTheHillBeyond) {
     const std::vector<ScreenBox> boxes =
-        Run("16 0 dualshock2 rx=255\n46 0 dualshock2 ly=0\n121 0 dualshock2\n", 131, true);
+        Run("16 0 dualshock2 rx=255\n46 0 dualshock2 ly=0\n121 0 dualshock2\n130 0 dualshock2 ly=0\n"
+            "150 0 dualshock2\n",
+            190, true);
     ExpectInView(boxes);
     ExpectPlace(126, "cave");
+    // At rest beyond the crest (the last 30 frames): all of the hero in sight.
+    ASSERT_GT(boxes.size(), size_t{30});
+    for (size_t i = boxes.size() - 30; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].seen, 3) << "frame " << i;
 }
 
 }  // namespace democameraruntest_cpp
