@@ -85,7 +85,11 @@ int Database::OpenFile(EDataType type) {
     char name[kNameSize + 8];
     GetFilename(type, name);
     auto* file = new RsrcFile(name);
-    if (file->Open() != 0) {
+    if (const int opened = file->Open(); opened != 0) {
+        // No file is no template file; a file that does not open is a damaged one, named here
+        // since the level's load fails later without it.
+        if (opened != RSRC_ERR_CANNOT_OPEN)
+            g_Debug.GetOutput()->Error("Cannot read database file %s (%d)!", name, opened);
         delete file;
         return -4;
     }

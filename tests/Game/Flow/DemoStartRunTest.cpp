@@ -204,7 +204,7 @@ TEST_F(DemoStartRun, ALevelThatDoesNotLoadEndsTheRunNamingTheFile) {
 TEST_F(DemoStartRun, ADamagedDatabaseEndsTheRunNamingItsFile) {
     const fs::path disc = dir_ / "disc";
     fs::copy(fs::path(TALVO_BINARY_DIR) / "disc", disc, fs::copy_options::recursive);
-    for (const char* cut : {"TEXTURES.tdu", "MODELS.mdu"}) {
+    for (const char* cut : {"TEXTURES.tdu", "MODELS.mdu", "Demo.odu"}) {
         const fs::path file = disc / cut, keep = dir_ / "whole";
         fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
         fs::resize_file(file, 1000);
