@@ -367,8 +367,10 @@ void Object::Moved() {
     m_dwFlags2 |= kFindClosestLights | kParentMoved | kMovedAfterInit;
 }
 
+// The row is resolved first: a template no object was made from yet still holds identifiers where
+// its parameters name templates.
 int Object::SwitchTemplates(int templateIndex) {
-    ObjectTemplate* next = g_Templatedb(templateIndex);
+    ObjectTemplate* next = g_Templatedb.GetTemplate(templateIndex);
     ObjectTemplate* current = g_Templatedb(m_wTemplateIndex);
     Output* out = g_Debug.GetOutput();
     if (!next || !current || next->GetClassId() != current->GetClassId()) {

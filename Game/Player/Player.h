@@ -310,6 +310,7 @@ public:
     int SpawnEffectGenerator(int tmpl, const VECTOR3D& position, VECTOR3D* direction);
     void PreSwitchFromOtherPlayer();
     void HandleSwitchFromOtherPlayer(bool fNewInventory);
+    void ClampToTemplateMaxima();
 
     // ---- Jump, fall and landing ----
     void DoJumpJoystickMotion();

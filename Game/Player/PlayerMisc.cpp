@@ -125,18 +125,42 @@ int Player::SpawnEffectGenerator(int tmpl, const VECTOR3D& position, VECTOR3D* d
     return 0;
 }
 
+// The ring comes off rather than only going dark: a ring still linked as worn would drain the next
+// hero's purity. The unarmed weapons went with the actor's attachments.
 void Player::PreSwitchFromOtherPlayer() {
     if (Actor* actor = m_pEngineObject->GetActor()) actor->DetachAllObjects(true);
+    m_daUnarmedWeapons.Clear();
+    if (m_olVelkrin.GetObject()) StowRing();
     m_iSpellTemplate = -1;
+    PrefetchTemplates(true);
 }
 
 void Player::HandleSwitchFromOtherPlayer(bool fNewInventory) {
-    if (fNewInventory) m_Inventory.Clear();
+    if (fNewInventory) {
+        m_Inventory.Clear();
+        SpawnInitialInventory();
+    }
     m_olWeapon.ReleaseObject();
     g_pCollide->FreeCollider(m_pCollider);
     m_pCollider = g_pCollide->AllocateCollider();
     m_pCollider->SetWalkablePolySlope(s_rPlayerWalkableSlope);
     m_pCollider->SetSlideablePolySlope(s_rPlayerSlideableSlope);
     if (!m_pCollider->IsColliderObjectSet()) SpawnCollider();
+    AttachUnarmedWeapons();
+    AttachScabbard();
+    AttachAttachments();
     RemoveAllStates();
+    PrefetchTemplates(false);
+}
+
+// A hero never played before starts from the values of the one before it, held to its own
+// template's maxima.
+void Player::ClampToTemplateMaxima() {
+    const float maxHealth =
+        ParamFloat(PlayerDef::MaxHealth, kPlayerDefault.maxHealth) * GetHealthMultiplier();
+    if (GetHealthMax() > maxHealth) SetHealthMax(maxHealth);
+    SetHealth(GetHealth());
+    SetMana(m_rMana);
+    SetMaxPurity(m_rMaxPurity);
+    if (m_rCurPurity > m_rMaxPurity) m_rCurPurity = m_rMaxPurity;
 }

@@ -107,16 +107,18 @@ void Player::TracePosition() const {
     const VECTOR3D facing = GetFacing();
     const TraceSurfaces surfaces = TraceSurfacesAt(at);
     const Actor* actor = m_pEngineObject->GetActor();
+    const uint32_t hero =
+        static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(m_pEngineObject->GetTemplateIndex()));
     char line[480];
     std::snprintf(
         line, sizeof line,
         "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f health "
-        "%.1f items %d layer %d anim %#x\n",
+        "%.1f items %d layer %d anim %#x hero %u:%u\n",
         static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
         static_cast<double>(facing.x), static_cast<double>(facing.z), static_cast<double>(surfaces.ground),
         static_cast<double>(surfaces.roof), static_cast<double>(GetHealth()), m_Inventory.GetTemplateCount(),
         m_pEngineObject->GetLayerIndex(),
-        static_cast<unsigned int>(actor ? actor->GetAnimID(0) : DataUnitID(0)));
+        static_cast<unsigned int>(actor ? actor->GetAnimID(0) : DataUnitID(0)), hero >> 16, hero & 0xFFFFu);
     OutputDebugString(line);
 }
 

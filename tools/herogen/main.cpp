@@ -16,6 +16,8 @@
 //   herogen npc <output.gltf>
 //   herogen archer <output.gltf>
 //   herogen guard <output.gltf>   (the non-player figure in armour: the chest's swordsman)
+//   herogen companion <output.gltf>   (the second hero: the hero's frame and clips, hooded and
+//                                      cloaked)
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -97,6 +99,9 @@ float g_RootHeight = 0.95f;
 // The swordsman of the chest: the non-player figure in armour, a crested helmet and broad plates on
 // both shoulders, so that it is told apart from the other figures at a glance.
 bool g_bArmour = false;
+// The second hero the player can switch to: the hero's joints, so that every hero clip fits it,
+// under a tall pointed hood and with a cloak down its back to the hips.
+bool g_bCompanion = false;
 
 std::array<float, 3> GlobalRest(int j) {
     std::array<float, 3> p{0, 0, 0};
@@ -287,6 +292,26 @@ void AddMesh(Gltf& g, int lod) {
                   {at[0] + 0.14f, at[1] + 0.09f, at[2] + 0.16f});
         }
     }
+    if (g_bCompanion) {
+        const int head = Joint("head");
+        const auto top = GlobalRest(head);
+        const float h = g_Joints[head].half;
+        const float crown = top[1] + h * 1.5f;
+        // The hood over the head, then two narrower steps rising to its point.
+        plate(head, {top[0] - 1.25f * h, top[1] - 0.2f * h, top[2] - 1.1f * h},
+              {top[0] + 1.25f * h, crown + 0.15f * h, top[2] + 1.3f * h});
+        plate(head, {top[0] - 0.8f * h, crown + 0.15f * h, top[2] - 0.5f * h},
+              {top[0] + 0.8f * h, crown + 1.1f * h, top[2] + 0.9f * h});
+        plate(head, {top[0] - 0.35f * h, crown + 1.1f * h, top[2]},
+              {top[0] + 0.35f * h, crown + 2.0f * h, top[2] + 0.6f * h});
+        if (lod <= 1) {
+            const int chest = Joint("chest");
+            const auto back = GlobalRest(chest);
+            const float half = g_Joints[chest].half;
+            plate(chest, {back[0] - 1.4f * half, g_RootHeight - 0.05f, back[2] + half + 0.01f},
+                  {back[0] + 1.4f * half, back[1] + 0.3f, back[2] + half + 0.04f});
+        }
+    }
     const int p = g.Floats(pos, 3, "VEC3", true);
     const int w = g.Floats(wts, 4, "VEC4", false);
     const int jo = g.Integers(jnt, "VEC4", 4);
@@ -294,7 +319,7 @@ void AddMesh(Gltf& g, int lod) {
     g.meshes.push_back(
         "{\"name\":\"" +
         std::string(g_Joints == kJoints
-                        ? "hero"
+                        ? (g_bCompanion ? "companion" : "hero")
                         : (g_Joints == kArcherJoints ? "archer" : (g_bArmour ? "guard" : "npc"))) +
         "_LOD" + std::to_string(lod) + "\",\"primitives\":[{\"attributes\":{\"POSITION\":" +
         std::to_string(p) + ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
@@ -827,18 +852,21 @@ int main(int argc, char** argv) {
     const char* usage =
         "usage: herogen <output.gltf>\n       herogen turntable <output.gltf>\n       herogen npc "
         "<output.gltf>\n       herogen archer <output.gltf>\n       herogen guard <output.gltf>\n"
+        "       herogen companion <output.gltf>\n"
         "       herogen --help | --version\n";
     const int standard = tools::StandardOptions(argc, argv, "herogen", usage);
     if (standard >= 0) return standard;
     const bool turntable = argc == 3 && std::strcmp(argv[1], "turntable") == 0;
     const bool archer = argc == 3 && std::strcmp(argv[1], "archer") == 0;
     const bool guard = argc == 3 && std::strcmp(argv[1], "guard") == 0;
+    const bool companion = argc == 3 && std::strcmp(argv[1], "companion") == 0;
     const bool npc = (argc == 3 && std::strcmp(argv[1], "npc") == 0) || archer || guard;
-    if (argc != 2 && !turntable && !npc) {
+    if (argc != 2 && !turntable && !npc && !companion) {
         std::fprintf(stderr, "%s", usage);
         return 2;
     }
-    const int refused = tools::RefuseOptions(argc, argv, turntable || npc ? 2 : 1, "herogen", usage);
+    const int refused =
+        tools::RefuseOptions(argc, argv, turntable || npc || companion ? 2 : 1, "herogen", usage);
     if (refused >= 0) return refused;
     if (turntable) {
         const std::string json = Turntable();
@@ -849,13 +877,15 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    const char* output = npc ? argv[2] : argv[1];
+    const char* output = npc || companion ? argv[2] : argv[1];
+    g_bCompanion = companion;
     if (npc) {
         g_Joints = archer ? kArcherJoints : kNpcJoints;
         g_RootHeight = archer ? 1.05f : 0.8f;
         g_bArmour = guard;
     }
-    const char* figure = archer ? "archer" : (guard ? "guard" : (npc ? "npc" : "hero"));
+    const char* figure =
+        archer ? "archer" : (guard ? "guard" : (npc ? "npc" : (companion ? "companion" : "hero")));
     Gltf g;
     // Joints, then the three mesh nodes.
     std::vector<std::string> children(kNumJoints);

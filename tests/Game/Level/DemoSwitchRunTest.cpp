@@ -1,0 +1,99 @@
+// The demo level's switching crystals in a scripted headless run of the built game: walking
+// south-west from the start into the first crystal the player becomes the hooded second hero,
+// who keeps the first one's health within its own maximum; walking on west into the second
+// crystal it is the first hero again, with all of its health back. "+traceplayer" gives the
+// hero's position, health and template each frame.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/RunTalvo.h"
+
+namespace {
+namespace demoswitchruntest_cpp {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+    float x = 0.0f, z = 0.0f, health = -1.0f;
+    unsigned int hero = 0;
+};
+
+std::vector<Sample> ParseTrace(const std::string& out) {
+    std::vector<Sample> samples;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("player ", 0) != 0) continue;
+        Sample s;
+        float y = 0.0f;
+        std::sscanf(line.c_str(), "player %f %f %f", &s.x, &y, &s.z);
+        if (const size_t at = line.rfind(" health "); at != std::string::npos)
+            std::sscanf(line.c_str() + at, " health %f", &s.health);
+        unsigned int db = 0, unit = 0;
+        if (const size_t at = line.rfind(" hero ");
+            at != std::string::npos && std::sscanf(line.c_str() + at, " hero %u:%u", &db, &unit) == 2)
+            s.hero = unit;
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+class DemoSwitchRun : public testing::Test {
+protected:
+    void SetUp() override {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+        GTEST_SKIP() << "a paced run of drawn frames is far slower than its pace under a sanitizer";
+#endif
+        dir_ = fs::temp_directory_path() / ("talvo-switch-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+// The camera stays where the level puts it, looking south: the stick's up is south, its left east
+// of the picture's left, west. The first crystal stands at (20500, 49000), the second at (17000,
+// 52000); the second hero's template (630) holds 80 health at most.
+TEST_F(DemoSwitchRun, TheCrystalsTurnThePlayerIntoTheSecondHeroAndBack) {
+    const fs::path input = dir_ / "input.txt";
+    std::ofstream(input) << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=0 ly=0\n47 0 dualshock2\n"
+                            "90 0 dualshock2 lx=0 ly=255\n110 0 dualshock2\n";
+    const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+    const testsupport::RunResult run =
+        testsupport::RunTalvo("--headless --lockstep --disc '" + disc + "' --memcard-dir '" +
+                              (dir_ / "card").string() + "' --frames 150 --play-input '" + input.string() +
+                              "' -- +traceplayer +fixedcamera +level '\"Levels/Demo.lvl\"'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    ASSERT_GT(trace.size(), 120u) << run.out;
+    EXPECT_EQ(trace.front().hero, 3u);
+    EXPECT_FLOAT_EQ(trace.front().health, 100.0f);
+    size_t toSecond = 0, back = 0;
+    for (size_t i = 1; i < trace.size(); ++i) {
+        if (!toSecond && trace[i].hero == 630u) toSecond = i;
+        if (toSecond && !back && trace[i].hero == 3u) back = i;
+    }
+    ASSERT_GT(toSecond, 0u) << "never the second hero";
+    EXPECT_LT(std::hypot(trace[toSecond].x - 20500.0f, trace[toSecond].z - 49000.0f), 3000.0f)
+        << "at the first crystal";
+    EXPECT_FLOAT_EQ(trace[toSecond].health, 80.0f) << "the first hero's 100 within the second's 80";
+    ASSERT_GT(back, toSecond) << "never the first hero again";
+    EXPECT_LT(std::hypot(trace[back].x - 17000.0f, trace[back].z - 52000.0f), 3000.0f)
+        << "at the second crystal";
+    EXPECT_FLOAT_EQ(trace[back].health, 100.0f) << "its own health back";
+    EXPECT_EQ(trace.back().hero, 3u);
+}
+
+}  // namespace demoswitchruntest_cpp
+}  // namespace
