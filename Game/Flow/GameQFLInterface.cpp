@@ -53,6 +53,7 @@
 #include "Game/Npc/Npc.h"
 #include "Game/Camera/GameCamera.h"
 #include "Game/Player/Player.h"
+#include "Game/Player/TransitionPersistentGameData.h"
 #include "Game/Sound/AmbientSound.h"
 #include "Game/Sound/CombatMusic.h"
 #include "Include/Timer.h"
@@ -509,6 +510,8 @@ int GameEventQueue::ProcessEvent(unsigned int type, void* data, unsigned int) {
 
 int QuitToMainMenu(bool) {
     LeaveCurrentGame();
+    // The heroes carried from level to level belong to the game left.
+    g_TransitionPersistentData.Clear();
     if (g_iGUIMainMenus != 0) return 0;
     // The main menu comes with the front end: without its user-interface template there is none.
     return 0;

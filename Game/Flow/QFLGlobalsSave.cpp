@@ -1,8 +1,10 @@
-// The game library's globals at level start and in the save: they take in the NPCs' counts and
-// the HUD's stealth meter, which sit above Core.
+// The game library's globals at level start and in the save: they take in the NPCs' counts, the
+// heroes' carried-over records and the HUD's stealth meter, which sit above Core.
+#include "Engine/Core/GameState.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/HUD/StealthMeter.h"
 #include "Game/Npc/Npc.h"
+#include "Game/Player/TransitionPersistentGameData.h"
 #include "Shared/DataResource.h"
 
 void QFLGlobals::Initialize() {
@@ -15,6 +17,8 @@ void QFLGlobals::Save(DataResource* res) const {
     res->Write(m_ClassCounter.iBurnFX);
     res->Write(m_ClassCounter.iAttract);
     Npc::SaveNpcGlobals(res);
+    // A level left through a transition carries the records in memory instead.
+    if (!g_GameState.IsTransitioning()) g_TransitionPersistentData.Save(res);
     // Without a meter the record holds the state a new meter has, which loading leaves alone.
     if (g_pHUDStealthMeter)
         g_pHUDStealthMeter->Save(res);
@@ -27,11 +31,15 @@ bool QFLGlobals::Load(DataResource* res) {
     if (res->Read(&counter.iBurnFX) != 0 || res->Read(&counter.iAttract) != 0) return false;
     int investigating = 0, targeting = 0;
     if (res->Read(&investigating) != 0 || res->Read(&targeting) != 0) return false;
+    TransitionPersistentGameData heroes;
+    const bool carried = !g_GameState.IsTransitioning();
+    if (carried && heroes.Load(res) != 0) return false;
     int stealth = -1;
     if (res->Read(&stealth) != 0) return false;
     m_ClassCounter = counter;
     Npc::m_siNumNpcsInvestigatingPlayer = investigating;
     Npc::m_siNumNpcsTargetingPlayer = targeting;
+    if (carried) g_TransitionPersistentData = heroes;
     if (g_pHUDStealthMeter && stealth >= eStealthNotDetected && stealth <= eStealthSeen)
         g_pHUDStealthMeter->SetState(static_cast<EStealthMeterState>(stealth));
     return true;

@@ -1,12 +1,16 @@
 // The game library's globals at level start and in the world-state save: class counters, the
-// counts of NPCs after the player and the stealth meter's state.
+// counts of NPCs after the player, the heroes' carried-over records and the stealth meter's state.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "Engine/Core/GameState.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/HUD/StealthMeter.h"
 #include "Game/Npc/Npc.h"
+#include "Game/Player/TransitionPersistentGameData.h"
 #include "Shared/DataResource.h"
 #include "support/GameObjectTestSupport.h"
 
@@ -22,6 +26,7 @@ protected:
         g_pHUDStealthMeter = meter;
     }
     void TearDown() override {
+        g_TransitionPersistentData.Clear();
         delete meter;
         g_QFLGlobals.Initialize();
         GameObjectTest::TearDown();
@@ -55,9 +60,9 @@ TEST_F(QFLGlobalsSaveTest, TheRecordCarriesCountersCountsAndTheStealthState) {
     Set(3, 1, 2, 1);
     meter->SetState(eStealthSeen);
     const std::vector<unsigned char> bytes = Saved();
-    ASSERT_EQ(bytes.size(), 20u) << "two counters, two counts, one state";
+    ASSERT_EQ(bytes.size(), 24u) << "two counters, two counts, no hero record, one state";
     EXPECT_EQ(bytes[0], 3);
-    EXPECT_EQ(bytes[16], eStealthSeen);
+    EXPECT_EQ(bytes[20], eStealthSeen);
     // A level start clears counters and counts (the meter is made anew by the level's HUD).
     g_QFLGlobals.Initialize();
     EXPECT_EQ(Globals(), (std::vector<int>{0, 0, 0, 0}));
@@ -83,7 +88,7 @@ TEST_F(QFLGlobalsSaveTest, AShortRecordOrABadStateChangesNothingItShouldNot) {
     for (int bad : {-1, 3, 1000}) {
         std::vector<unsigned char> b = bytes;
         for (int k = 0; k < 4; ++k)
-            b[16 + static_cast<size_t>(k)] = static_cast<unsigned char>(bad >> (8 * k));
+            b[20 + static_cast<size_t>(k)] = static_cast<unsigned char>(bad >> (8 * k));
         EXPECT_TRUE(Load(b));
         EXPECT_EQ(Globals(), (std::vector<int>{3, 1, 2, 1}));
         EXPECT_EQ(meter->GetState(), eStealthNotDetected) << bad;
@@ -96,8 +101,8 @@ TEST_F(QFLGlobalsSaveTest, WithoutAMeterTheRecordKeepsItsShape) {
     g_pHUDStealthMeter = nullptr;
     Set(0, 0, 1, 0);
     const std::vector<unsigned char> bytes = Saved();
-    ASSERT_EQ(bytes.size(), 20u);
-    EXPECT_EQ(bytes[16], 0xFF);
+    ASSERT_EQ(bytes.size(), 24u);
+    EXPECT_EQ(bytes[20], 0xFF);
     Set(0, 0, 0, 0);
     EXPECT_TRUE(Load(bytes));
     EXPECT_EQ(Globals(), (std::vector<int>{0, 0, 1, 0}));
@@ -105,6 +110,50 @@ TEST_F(QFLGlobalsSaveTest, WithoutAMeterTheRecordKeepsItsShape) {
     meter->SetState(eStealthHeard);
     EXPECT_TRUE(Load(bytes));
     EXPECT_EQ(meter->GetState(), eStealthHeard);
+}
+
+// The heroes' records go with the game's save and replace those in memory when it is loaded; a
+// level left through a transition saves none, and a load then keeps those in memory.
+TEST_F(QFLGlobalsSaveTest, TheHeroesRecordsGoWithTheSave) {
+    // One hero: template 0x20003, health 64 of 100, mana 5, purity 40 of 90, nothing held, no spell.
+    std::vector<unsigned char> record(36, 0);
+    const auto put = [&](size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            record[at + static_cast<size_t>(k)] = static_cast<unsigned char>(v >> (8 * k));
+    };
+    const auto bits = [](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    put(0, 1);
+    put(4, 0x20003);
+    put(8, bits(64.0f));
+    put(12, bits(100.0f));
+    put(16, bits(5.0f));
+    put(20, bits(40.0f));
+    put(24, bits(90.0f));
+    {
+        DataResource in(eDataResourceRead, 0, record.data(), static_cast<unsigned int>(record.size()), false);
+        ASSERT_EQ(g_TransitionPersistentData.Load(&in), 0);
+    }
+    const std::vector<unsigned char> bytes = Saved();
+    ASSERT_EQ(bytes.size(), 56u);
+    g_TransitionPersistentData.Clear();
+    ASSERT_TRUE(Load(bytes));
+    ASSERT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1);
+    EXPECT_EQ(static_cast<uint32_t>(g_TransitionPersistentData.GetPlayer(0).m_idPlayerTemplate), 0x20003u);
+    EXPECT_FLOAT_EQ(g_TransitionPersistentData.GetPlayer(0).m_rHealth, 64.0f);
+    EXPECT_FLOAT_EQ(g_TransitionPersistentData.GetPlayer(0).m_rMaxPurity, 90.0f);
+    for (size_t n : {size_t{20}, size_t{40}, size_t{55}})
+        EXPECT_FALSE(Load({bytes.begin(), bytes.begin() + static_cast<long>(n)})) << n << " bytes";
+    EXPECT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1) << "a short record changes nothing";
+
+    g_GameState.SetTransitioning(true);
+    EXPECT_EQ(Saved().size(), 20u);
+    EXPECT_TRUE(Load(Saved()));
+    g_GameState.SetTransitioning(false);
+    EXPECT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1);
 }
 
 }  // namespace qflglobalssavetest_cpp

@@ -1,11 +1,13 @@
 // The demo level's switching crystals in a scripted headless run of the built game: walking
 // south-west from the start into the first crystal the player becomes the hooded second hero,
 // who keeps the first one's health within its own maximum; walking on west into the second
-// crystal it is the first hero again, with all of its health back. "+traceplayer" gives the
-// hero's position, health and template each frame.
+// crystal it is the first hero again, with all of its health back. Walking through the trap and
+// on west to the healing pillar, the hero's health is filled again. "+traceplayer" gives the hero's
+// position, health and template each frame.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -93,6 +95,32 @@ TEST_F(DemoSwitchRun, TheCrystalsTurnThePlayerIntoTheSecondHeroAndBack) {
         << "at the second crystal";
     EXPECT_FLOAT_EQ(trace[back].health, 100.0f) << "its own health back";
     EXPECT_EQ(trace.back().hero, 3u);
+}
+
+// North from the start into the trap at (24576, 61500), which takes 20 health a second without
+// holding the hero in a flinch, then west to the pillar at (20000, 60500).
+TEST_F(DemoSwitchRun, TheHealingPillarFillsTheHealthTheTrapTook) {
+    const fs::path input = dir_ / "input.txt";
+    std::ofstream(input) << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 ly=255\n64 0 dualshock2\n"
+                            "100 0 dualshock2 lx=0\n118 0 dualshock2\n";
+    const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
+    const testsupport::RunResult run =
+        testsupport::RunTalvo("--headless --lockstep --disc '" + disc + "' --memcard-dir '" +
+                              (dir_ / "card").string() + "' --frames 140 --play-input '" + input.string() +
+                              "' -- +traceplayer +fixedcamera +level '\"Levels/Demo.lvl\"'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    ASSERT_GT(trace.size(), 120u) << run.out;
+    float least = 100.0f;
+    size_t healed = 0;
+    for (size_t i = 1; i < trace.size(); ++i) {
+        least = std::min(least, trace[i].health);
+        if (!healed && least < 90.0f && trace[i].health == 100.0f) healed = i;
+    }
+    EXPECT_LT(least, 80.0f) << "the trap hurt the hero";
+    ASSERT_GT(healed, 0u) << "never healed";
+    EXPECT_LT(std::hypot(trace[healed].x - 20000.0f, trace[healed].z - 60500.0f), 2500.0f) << "at the pillar";
+    EXPECT_FLOAT_EQ(trace.back().health, 100.0f);
 }
 
 }  // namespace demoswitchruntest_cpp
