@@ -1,6 +1,6 @@
 // The demo level's switching crystals in a scripted headless run of the built game: walking
-// south-west from the start into the first crystal the player becomes the hooded second hero,
-// who keeps the first one's health within its own maximum; walking on west into the second
+// west and then north from the start into the first crystal the player becomes the hooded second
+// hero, who keeps the first one's health within its own maximum; walking on west into the second
 // crystal it is the first hero again, with all of its health back. Walking through the trap and
 // on west to the healing pillar, the hero's health is filled again. "+traceplayer" gives the hero's
 // position, health and template each frame.
@@ -64,21 +64,21 @@ protected:
     fs::path dir_;
 };
 
-// The camera stays where the level puts it, looking south: the stick's up is south, its left east
-// of the picture's left, west. The first crystal stands at (20500, 49000), the second at (17000,
-// 52000); the second hero's template (630) holds 80 health at most.
+// The camera stays where the level puts it, looking south: the stick's down is north, its left
+// west. The first crystal stands at (17500, 64000), the second at (13000, 64000); the second
+// hero's template (630) holds 80 health at most.
 TEST_F(DemoSwitchRun, TheCrystalsTurnThePlayerIntoTheSecondHeroAndBack) {
     const fs::path input = dir_ / "input.txt";
-    std::ofstream(input) << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=0 ly=0\n47 0 dualshock2\n"
-                            "90 0 dualshock2 lx=0 ly=255\n110 0 dualshock2\n";
+    std::ofstream(input) << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=0\n58 0 dualshock2 ly=255\n"
+                            "106 0 dualshock2\n130 0 dualshock2 lx=0\n148 0 dualshock2\n";
     const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
     const testsupport::RunResult run =
         testsupport::RunTalvo("--headless --lockstep --disc '" + disc + "' --memcard-dir '" +
-                              (dir_ / "card").string() + "' --frames 150 --play-input '" + input.string() +
+                              (dir_ / "card").string() + "' --frames 170 --play-input '" + input.string() +
                               "' -- +traceplayer +fixedcamera +level '\"Levels/Demo.lvl\"'");
     ASSERT_EQ(run.status, 0) << run.out;
     const std::vector<Sample> trace = ParseTrace(run.out);
-    ASSERT_GT(trace.size(), 120u) << run.out;
+    ASSERT_GT(trace.size(), 140u) << run.out;
     EXPECT_EQ(trace.front().hero, 3u);
     EXPECT_FLOAT_EQ(trace.front().health, 100.0f);
     size_t toSecond = 0, back = 0;
@@ -87,11 +87,11 @@ TEST_F(DemoSwitchRun, TheCrystalsTurnThePlayerIntoTheSecondHeroAndBack) {
         if (toSecond && !back && trace[i].hero == 3u) back = i;
     }
     ASSERT_GT(toSecond, 0u) << "never the second hero";
-    EXPECT_LT(std::hypot(trace[toSecond].x - 20500.0f, trace[toSecond].z - 49000.0f), 3000.0f)
+    EXPECT_LT(std::hypot(trace[toSecond].x - 17500.0f, trace[toSecond].z - 64000.0f), 3000.0f)
         << "at the first crystal";
     EXPECT_FLOAT_EQ(trace[toSecond].health, 80.0f) << "the first hero's 100 within the second's 80";
     ASSERT_GT(back, toSecond) << "never the first hero again";
-    EXPECT_LT(std::hypot(trace[back].x - 17000.0f, trace[back].z - 52000.0f), 3000.0f)
+    EXPECT_LT(std::hypot(trace[back].x - 13000.0f, trace[back].z - 64000.0f), 3000.0f)
         << "at the second crystal";
     EXPECT_FLOAT_EQ(trace[back].health, 100.0f) << "its own health back";
     EXPECT_EQ(trace.back().hero, 3u);
