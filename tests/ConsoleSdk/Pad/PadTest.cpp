@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -286,7 +287,8 @@ TEST_F(PadTest, ARecordedSessionReplaysFrameByFrame) {
     // Port 1's lines follow port 0's in the file: each port keeps its own order.
     Script(script.str());
 
-    std::filesystem::path file = std::filesystem::path(TALVO_BINARY_DIR) / "pad-record-test.txt";
+    std::filesystem::path file =
+        std::filesystem::path(TALVO_BINARY_DIR) / ("pad-record-test-" + std::to_string(getpid()) + ".txt");
     std::string error;
     ASSERT_TRUE(StartRecording(file.string(), error)) << error;
     ASSERT_EQ(scePadPortOpen(0, 0, m_Buffer[0].bytes), 1);
@@ -351,7 +353,8 @@ PadInput LongSessionInput(uint32_t frame, int port) {
 TEST(PadScriptTest, AnEightyMinuteRecordingLoadsOutsideTheConsoleHeapAndReplays) {
     ASSERT_TRUE(sdk::IsConsoleContext()) << "the script must be read where the console program reads it";
     constexpr uint32_t kFrames = 80 * 60 * 60;
-    const std::filesystem::path file = std::filesystem::path(TALVO_BINARY_DIR) / "pad-long-session.txt";
+    const std::filesystem::path file =
+        std::filesystem::path(TALVO_BINARY_DIR) / ("pad-long-session-" + std::to_string(getpid()) + ".txt");
     {
         sdk::HostMemoryScope host;
         std::FILE* f = std::fopen(file.c_str(), "w");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -181,7 +182,8 @@ TEST_F(ManagerTest, ARecordedSessionReplaysToTheSameCommandStream) {
     sdk::pad::ScriptedPadSource original;
     std::string error;
     ASSERT_TRUE(original.Parse(script.str(), error)) << error;
-    std::filesystem::path file = std::filesystem::path(TALVO_BINARY_DIR) / "input-replay-test.txt";
+    std::filesystem::path file =
+        std::filesystem::path(TALVO_BINARY_DIR) / ("input-replay-test-" + std::to_string(getpid()) + ".txt");
     std::vector<float> first = run(&original, file.string());
 
     sdk::pad::ScriptedPadSource recorded;
