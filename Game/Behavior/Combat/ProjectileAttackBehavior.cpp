@@ -124,10 +124,9 @@ bool ProjectileAttackBehavior::CanSeeTarget() {
     target->SetNotCollideable(true);
     owner->SetNotCollideable(true);
     VECTOR3D eye = npc->GetViewPosition();
-    const int channel = GetParams().Int(Def::AimChannel, -1);
+    const int n = AimBehavior::NodeOfChannel(npc->GetActor(), GetParams().Int(Def::AimChannel, -1));
     SimpleFrame node;
-    if (channel != -1 && npc->GetActor() && npc->GetActor()->GetWorldFrameFromNode(channel, node))
-        eye = node.position;
+    if (n != -1 && npc->GetActor()->GetWorldFrameFromNode(n, node)) eye = node.position;
     const VECTOR3D point = GetAimedTargetPos(nullptr, target, nullptr, -1.0f);
     const Frame& f = owner->GetFrame();
     const VECTOR3D facing = (f.GetAxis(2) * -f.invLength.z).Normalized();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Engine/Anim/Actor.h"
+#include "Engine/Anim/Character.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/Math/RotMat.h"
@@ -64,14 +65,25 @@ float AimBehavior::YawToTarget() {
     return npc->GetMovementSystem().GetMovementAxisVector().XZAngleTo(to.Normalized());
 }
 
+int AimBehavior::NodeOfChannel(const Actor* actor, int channel) {
+    if (!actor || channel < 0) return -1;
+    Character* c = actor->GetCharacter(0);
+    if (!c) return -1;
+    const int node = c->IsValid() && channel < c->GetNumChannels() ? c->GetNodeFromChannel(channel) : -1;
+    c->Release(0);
+    return node;
+}
+
 VECTOR3D AimBehavior::GetTargetAimVecNorm() {
     Npc* npc = steering::OwnerNpc(m_pManager);
     if (!npc) return VECTOR3D(0.0f, 0.0f, -1.0f);
     Object* self = npc->GetEngineObject();
     VECTOR3D from = self->GetPosition();
     SimpleFrame node;
-    if (const Actor* actor = npc->GetActor(); actor && actor->GetWorldFrameFromNode(m_iAimNode, node))
-        from = node.position;
+    if (const Actor* actor = npc->GetActor()) {
+        const int n = NodeOfChannel(actor, m_iAimNode);
+        if (n != -1 && actor->GetWorldFrameFromNode(n, node)) from = node.position;
+    }
     const VECTOR3D d = (m_vTarget - from).Normalized();
     // Into the NPC's own axes: the frame's columns, each over its length.
     const Frame& f = self->GetFrame();

@@ -8,6 +8,7 @@
 #include "Game/Behavior/Behavior.h"
 #include "Shared/Dynarray.h"
 
+class Actor;
 class RotMat;
 
 struct AimInit : BehaviorInit {
@@ -18,7 +19,7 @@ struct AimInit : BehaviorInit {
     float m_rMinTargetPitch = 0.0f;  // the target pitch the NPC can aim at
     float m_rMaxTargetPitch = 0.0f;
     float m_rStartPitch = 0.0f;  // applied at the start; the base the target pitch is measured from
-    int m_iAimNode = -1;         // the node whose world position the aim starts from
+    int m_iAimNode = -1;         // the channel whose node the aim starts from (-1: the view position)
     RotMat* m_pAimMatrix = nullptr;
     ObjectLink m_olTarget;
     VECTOR3D m_vTarget;
@@ -42,6 +43,9 @@ public:
 
     void UpdateTargetPosition();
     VECTOR3D GetTargetAimVecNorm();
+    // The skeleton node of one of the actor's channels: -1 without a character, for -1 or for a
+    // channel the character lacks. Channel numbers are not node numbers.
+    static int NodeOfChannel(const Actor* actor, int channel);
 
     float GetPitch() const { return m_rPitch; }
     float GetStartYaw() const { return m_rStartYaw; }

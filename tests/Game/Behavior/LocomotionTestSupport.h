@@ -79,7 +79,10 @@ protected:
         AnimClock::Restore();  // the clips run on the game clock the frames step
         TemplateDataBase::SetDefinitionLookup(&FindObjectDefinition);
         using animtest::Motion;
-        Write({{kCharacter, animtest::CharacterUnit(animtest::Skeleton(3))}, {kLimbed, LimbedUnit()}},
+        // Channels that are not their nodes' numbers: channel 0 is the last node.
+        tools::CharacterDesc figure = animtest::Skeleton(3);
+        figure.channels = {{2, {}}, {0, {}}, {1, {}}};
+        Write({{kCharacter, animtest::CharacterUnit(figure)}, {kLimbed, LimbedUnit()}},
               {{kReady, Motion(3, 1.0f, 0.1f, 0.0f, 0.0f)},
                {kWalk, Motion(3, 1.0f, 0.1f, 0.0f, 1.0f)},
                {kRun, Motion(3, 0.5f, 0.1f, 0.0f, 2.0f)},

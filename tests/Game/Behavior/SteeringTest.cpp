@@ -265,6 +265,17 @@ TEST_F(SteeringTest, TheAimSettlesOnTheTargetsPitchFromAStartPitch) {
     EXPECT_GE(h->Count(Id::kAim, Behavior::kFailed), 1);
 }
 
+// The aim channel names a channel, not a node: the aim starts from that channel's node.
+TEST_F(SteeringTest, TheAimChannelIsMappedToItsNode) {
+    Npc* npc = MakeNpc(NpcRow(false), VECTOR3D());
+    const Actor* actor = npc->GetActor();
+    EXPECT_EQ(AimBehavior::NodeOfChannel(actor, 0), 2);
+    EXPECT_EQ(AimBehavior::NodeOfChannel(actor, 2), 1);
+    EXPECT_EQ(AimBehavior::NodeOfChannel(actor, -1), -1) << "the view position";
+    EXPECT_EQ(AimBehavior::NodeOfChannel(actor, 3), -1) << "a channel the figure lacks";
+    EXPECT_EQ(AimBehavior::NodeOfChannel(nullptr, 0), -1);
+}
+
 }  // namespace steeringtest_cpp
 }  // namespace
 }  // namespace locotest

@@ -24,14 +24,15 @@ namespace missiletest_cpp {
 using gametest::F;
 using testsupport::SavedField;
 
-enum { kArrow, kTarget, kLauncher, kBow, kGenerator, kTracer };
+enum { kArrow, kTarget, kLauncher, kBow, kGenerator, kTracer, kMaterial, kLevel, kFollower };
 
 class MissileTest : public ItemFixture {
 protected:
     void SetUp() override {
-        SetUpItems(0x5E,
-                   {MissileDef::kClassId, StaticObjectDef::kClassId, StaticObjectDef::kClassId,
-                    RangedWeaponDef::kClassId, ObjectGeneratorDef::kClassId, MissileTracerDef::kClassId});
+        SetUpItems(
+            0x5E, {MissileDef::kClassId, StaticObjectDef::kClassId, StaticObjectDef::kClassId,
+                   RangedWeaponDef::kClassId, ObjectGeneratorDef::kClassId, MissileTracerDef::kClassId,
+                   StandardMaterialDef::kClassId, LevelPropertiesDef::kClassId, FollowerObjectDef::kClassId});
         SetParam(Own(kArrow), MissileDef::LifeTime, F(10.0f));
         launcher = Place(nullptr, VECTOR3D(2000, 500, 30000), Own(kLauncher), 50.0f);
     }
@@ -53,6 +54,10 @@ protected:
     }
     Target* MakeTarget(const VECTOR3D& at, float half) {
         return ItemFixture::MakeTarget(Own(kTarget), at, half);
+    }
+    void TearDown() override {
+        g_GameState.SetLevelParams(nullptr);
+        ItemFixture::TearDown();
     }
     Object* launcher = nullptr;
 };
@@ -191,6 +196,43 @@ TEST_F(MissileTest, OnlyTheLandscapeTestRunsWithoutObjectCollisionAndTheFloorSto
     EXPECT_TRUE(t->hits.empty()) << "objects are passed through";
     EXPECT_TRUE(m->GetEngineObject()->IsDestroyed());
     EXPECT_NEAR(m->GetEngineObject()->GetPosition().y, 0.0f, 25.0f) << "moved to the floor's impact";
+}
+
+// A missile that sticks in goes into the floor's material when its penetration is not below the
+// material's density: at 0.5 against 0.8 it explodes; against 0.3 it sticks, pushed on along its
+// flight by its radius times ((1 - 0.3) + 0.5) / 4 = 0.3.
+TEST_F(MissileTest, AStickInMissileExplodesOnAMaterialDenserThanItsPenetration) {
+    SetParam(Own(kArrow), MissileDef::DoObjectCollision, 0);
+    SetParam(Own(kArrow), MissileDef::PolyAccurate, 1);
+    SetParam(Own(kArrow), MissileDef::StickInFollower, Own(kFollower));
+    SetParam(Own(kLevel), LevelPropertiesDef::DefaultMat,
+             static_cast<int>(g_Templatedb(Own(kMaterial))->GetTemplateId()));
+    g_GameState.SetLevelParams(&g_Templatedb(Own(kLevel))->GetParams());
+    const struct {
+        float density;
+        bool sticks;
+    } cases[] = {{0.8f, false}, {0.3f, true}, {0.5f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.density);
+        SetParam(Own(kMaterial), StandardMaterialDef::Density, F(c.density));
+        Missile* m = Shoot(VECTOR3D(4000, 1000, 30000), VECTOR3D(1, -0.5f, 0));
+        for (int f = 0; f < 30 && !m->HasExploded() && m->GetVelocity().Mag2() > 0.0f; ++f) Frames(1);
+        EXPECT_EQ(m->HasExploded(), !c.sticks);
+        if (c.sticks) {
+            EXPECT_EQ(m->GetVelocity().Mag2(), 0.0f) << "stuck in";
+            EXPECT_FALSE(m->GetEngineObject()->IsDestroyed());
+            EXPECT_LT(m->GetEngineObject()->GetPosition().y, 0.0f) << "pushed into the floor";
+        }
+    }
+    // The push itself: along the segment, the radius times 0.3.
+    Missile* m = Shoot(VECTOR3D(4000, 1000, 30000), VECTOR3D(1, 0, 0));
+    SetParam(Own(kArrow), MissileDef::Penetration, F(0.5f));
+    const VECTOR3D before = m->GetEngineObject()->GetPosition();
+    const float radius = m->GetEngineObject()->GetWorldSpaceBSphere().radius;
+    m->PositionInPoly(VECTOR3D(0.0f, -300.0f, 400.0f), 0.3f);
+    const VECTOR3D moved = m->GetEngineObject()->GetPosition() - before;
+    EXPECT_NEAR(moved.y, -0.6f * radius * 0.3f, 0.01f);
+    EXPECT_NEAR(moved.z, 0.8f * radius * 0.3f, 0.01f);
 }
 
 TEST_F(MissileTest, TheTracerRhythmOfTheBowsShots) {
