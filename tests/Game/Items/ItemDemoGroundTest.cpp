@@ -67,16 +67,6 @@ protected:
         const int layer = g_Land.LayerBelow(-1, x, from, z, kLayerGround);
         return layer == -1 ? -1e9f : g_Land.ActualHeightAndNormal(layer, x, from, z, nullptr, 0, 0);
     }
-    // An item with a ball of its own, as the level's items each hold their model (a ball shared by
-    // many would go with the first collider that gives it back).
-    Item* Drop(const VECTOR3D& at) {
-        Object* o = Place(Tree({{-1, VECTOR3D(), 100.0f}, {0, VECTOR3D(), 100.0f}}), at, Own(kItem), 100.0f);
-        items.push_back(std::make_unique<Item>(o));
-        Item* item = static_cast<Item*>(items.back().get());
-        o->SetQFLObject(item);
-        EXPECT_EQ(item->Initialize(nullptr), 0);
-        return item;
-    }
     // The table turned about its upright axis, once in 20 seconds.
     static void Turn(Object* table, float seconds) {
         ::Frame f = table->GetFrame();
@@ -124,7 +114,7 @@ TEST_F(ItemDemoGroundTest, TwoHundredItemsComeToRestOnTheHillsThePlatformAndTheT
         platform += !toTable && OverPlatform(at) ? 1 : 0;
         // Two to six level units above what lies under it.
         at.y = (toTable ? kTable.y + kTableHalf : Floor(at.x, at.z, 20000.0f)) + Rand(2 * E, 6 * E);
-        dropped.push_back(Drop(at));
+        dropped.push_back(DropItem(Own(kItem), at));
         onTheTable.push_back(toTable);
     }
     ASSERT_GE(platform, 50);

@@ -97,8 +97,9 @@ protected:
     // initialised.
     template <class T = Item>
     T* MakeItem(int row, const VECTOR3D& at, float radius = 100.0f) {
-        if (!m_pBall) m_pBall = Tree({{-1, VECTOR3D(), radius}, {0, VECTOR3D(), radius}});
-        Object* o = Place(m_pBall, at, row, radius);
+        // A ball of its own: a unique model goes with the first collider proxy that gives it back,
+        // and items sharing one would be left without a model to sweep with.
+        Object* o = Place(Tree({{-1, VECTOR3D(), radius}, {0, VECTOR3D(), radius}}), at, row, radius);
         items.push_back(std::make_unique<T>(o));
         T* item = static_cast<T*>(items.back().get());
         o->SetQFLObject(item);
@@ -145,7 +146,6 @@ protected:
     std::vector<std::unique_ptr<QFLObject>> items;
 
 private:
-    StaticModel* m_pBall = nullptr;
     std::vector<Object*> m_Before;
 };
 
