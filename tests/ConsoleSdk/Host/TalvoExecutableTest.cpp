@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,9 @@ TEST(TalvoExecutable, DemoLevelLoadsStartsAndBecomesVisible) {
 }
 
 // The demo's content is what the engine accepts: with every error shown, a drawn run of the level
-// and its shutdown report no template sphere that differs from its model's, no hero without its
-// inventory screen's templates and no link given back after the level's link table was emptied.
+// and its shutdown print no error and no warning at all (no template sphere that differs from its
+// model's, no hero without its inventory screen's templates, no link given back after the level's
+// link table was emptied, no NPC without its collider, no large 16-bit texture).
 TEST(TalvoExecutable, TheDemoLevelsContentRaisesNoErrors) {
     const RunResult run =
         testsupport::RunShell("TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
@@ -117,6 +119,9 @@ TEST(TalvoExecutable, TheDemoLevelsContentRaisesNoErrors) {
     for (const char* text : {"LOD bounding mismatch", "Player Inventory parameters not set up", "bad link ID",
                              "unreleased link"})
         EXPECT_EQ(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.rfind("Error:", 0) == 0 || line.rfind("WARNING!", 0) == 0) << line;
 }
 
 TEST(TalvoExecutable, FramesOptionNeedsAPositiveNumber) {

@@ -131,9 +131,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // behaviours, their attacks and the archer's own idle, hit reaction, death and movement, and
     // the arrows, longbow, bombs and their shooters, the bow's properties, its arrows and two
     // spells, the platform's and the cave roof's texture sets and the hero's inventory screen and
-    // cell; the second hero, its two switchers and their crystals' detector, and the healing
-    // pillar's restorer.
-    ASSERT_EQ(g_Templatedb.Size(), 125);
+    // cell; the second hero, its two switchers and their crystals' detector, the healing
+    // pillar's restorer and the archer's collider.
+    ASSERT_EQ(g_Templatedb.Size(), 126);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
