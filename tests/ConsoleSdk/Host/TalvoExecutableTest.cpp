@@ -108,20 +108,24 @@ TEST(TalvoExecutable, DemoLevelLoadsStartsAndBecomesVisible) {
 // The demo's content is what the engine accepts: with every error shown, a drawn run of the level
 // and its shutdown print no error and no warning at all (no template sphere that differs from its
 // model's, no hero without its inventory screen's templates, no link given back after the level's
-// link table was emptied, no NPC without its collider, no large 16-bit texture).
+// link table was emptied, no NPC without its collider, no large 16-bit texture). The following
+// camera and the level's fixed one each fetch their own models first.
 TEST(TalvoExecutable, TheDemoLevelsContentRaisesNoErrors) {
-    const RunResult run =
-        testsupport::RunShell("TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
-                              "/talvo --headless --lockstep --frames 90 --disc '" +
-                              std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
-    ASSERT_EQ(run.status, 0) << run.out;
-    ASSERT_NE(run.out.find("Engine closed"), std::string::npos) << run.out;
-    for (const char* text : {"LOD bounding mismatch", "Player Inventory parameters not set up", "bad link ID",
-                             "unreleased link"})
-        EXPECT_EQ(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_FALSE(line.rfind("Error:", 0) == 0 || line.rfind("WARNING!", 0) == 0) << line;
+    for (const char* camera : {"", "+fixedcamera "}) {
+        SCOPED_TRACE(camera);
+        const RunResult run = testsupport::RunShell(
+            "TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
+            "/talvo --headless --lockstep --frames 90 --disc '" + std::string(TALVO_BINARY_DIR) +
+            "/disc' -- " + camera + "+level '\"Levels/Demo.lvl\"'");
+        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_NE(run.out.find("Engine closed"), std::string::npos) << run.out;
+        for (const char* text : {"LOD bounding mismatch", "Player Inventory parameters not set up",
+                                 "bad link ID", "unreleased link"})
+            EXPECT_EQ(run.out.find(text), std::string::npos) << text << " in:\n" << run.out;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_FALSE(line.rfind("Error:", 0) == 0 || line.rfind("WARNING!", 0) == 0) << line;
+    }
 }
 
 TEST(TalvoExecutable, FramesOptionNeedsAPositiveNumber) {
