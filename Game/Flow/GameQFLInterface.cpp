@@ -36,6 +36,7 @@
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
 #include "Game/Core/ThumbnailManager.h"
+#include "Game/Behavior/Locomotion/ObstacleAvoidanceBehavior.h"
 #include "Game/Character/RangedTargetingPosition.h"
 #include "Game/Damage/ColliderObject.h"
 #include "Game/GUI/Draw3DManager.h"
@@ -460,6 +461,7 @@ void LeaveCurrentGame() {
         AmbientSound::m_olCurrent.ReleaseObject();
         CombatMusic::s_olCurrentMusic.ReleaseObject();
         TargetingPositionManager::ClearPositions();
+        ObstacleAvoidanceBehavior::ForgetCandidates();
         g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
         AmbientSound::InitializeSlots();
         MoveNodeObject::ClearNodeGraph();

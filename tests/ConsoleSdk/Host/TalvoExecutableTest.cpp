@@ -109,14 +109,20 @@ TEST(TalvoExecutable, DemoLevelLoadsStartsAndBecomesVisible) {
 // and its shutdown print no error and no warning at all (no template sphere that differs from its
 // model's, no hero without its inventory screen's templates, no link given back after the level's
 // link table was emptied, no NPC without its collider, no large 16-bit texture). The following
-// camera and the level's fixed one each fetch their own models first.
+// camera and the level's fixed one each fetch their own models first; the hero walking to the
+// chest sets its guards moving round the scenery.
 TEST(TalvoExecutable, TheDemoLevelsContentRaisesNoErrors) {
-    for (const char* camera : {"", "+fixedcamera "}) {
-        SCOPED_TRACE(camera);
-        const RunResult run = testsupport::RunShell(
-            "TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
-            "/talvo --headless --lockstep --frames 90 --disc '" + std::string(TALVO_BINARY_DIR) +
-            "/disc' -- " + camera + "+level '\"Levels/Demo.lvl\"'");
+    testsupport::TempDisc dir;
+    const std::string walk = dir.Root() + "/walk.txt";
+    std::ofstream(walk) << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n";
+    for (const std::string& options :
+         {std::string("--frames 90 -- "), std::string("--frames 90 -- +fixedcamera "),
+          "--frames 120 --play-input '" + walk + "' -- +fixedcamera "}) {
+        SCOPED_TRACE(options);
+        const RunResult run =
+            testsupport::RunShell("TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
+                                  "/talvo --headless --lockstep --disc '" + std::string(TALVO_BINARY_DIR) +
+                                  "/disc' " + options + "+level '\"Levels/Demo.lvl\"'");
         ASSERT_EQ(run.status, 0) << run.out;
         ASSERT_NE(run.out.find("Engine closed"), std::string::npos) << run.out;
         for (const char* text : {"LOD bounding mismatch", "Player Inventory parameters not set up",
