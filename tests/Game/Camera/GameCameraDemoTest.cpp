@@ -9,16 +9,13 @@
 #include <fstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "Engine/Land/LandFiles.h"
 #include "Game/Nav/LineOfSight.h"
 #include "Game/Camera/GameCameraTestSupport.h"
 #include "Include/RsrcFileRead.h"
 #include "Include/RsrcFileWrite.h"
 #include "Include/RsrcTestFile.h"
-#include "tools/lib/LandscapeWriter.h"
-#include "tools/lib/RsrcContainer.h"
+#include "support/DemoLandscape.h"
 
 template class RsrcFileBase<MemFile>;
 template int Landscape::ReadLayersFrom<MemFile>(RsrcFileBase<MemFile>*);
@@ -33,28 +30,8 @@ class DemoCameraTest : public CameraTest {
 protected:
     void SetUp() override {
         CameraTest::SetUp();
-        g_Land.Reset();
-        std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/landscape.json");
-        ASSERT_TRUE(in.good());
-        const nlohmann::json desc = nlohmann::json::parse(in);
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error))
-            << error;
-        MemFileStore::Files()["camera-demo"] = tools::BuildContainer({{1, 0, 0, bytes, false, false}});
-        RsrcFileBase<MemFile> file("camera-demo");
-        ASSERT_EQ(file.Open(), 0);
-        ASSERT_EQ(g_Land.SetSize(32, 32), 0);
-        ASSERT_EQ(g_Land.ReadLayersFrom(&file), 0);
-        file.Close();
-        MemFileStore::Files().erase("camera-demo");
+        testsupport::LoadDemoLandscape("camera-demo");
         ASSERT_EQ(g_Land.NumLayers(), 4);
-        for (int i = 0; i < g_Land.NumLayers(); ++i) {
-            Layer* k = g_Land.GetLayer(i);
-            while (k->GetVisibilitySet().Count() > 0) k->GetVisibilitySet().RemoveLast();
-            for (int j = 0; j < g_Land.NumLayers(); ++j) k->GetVisibilitySet().Add(static_cast<uint16_t>(j));
-            k->UpdateBoundingBox();
-        }
     }
 
     // The floor the hero stands on: the highest walkable surface it can step up to.

@@ -10,8 +10,6 @@
 #include <fstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "Engine/Land/LandFiles.h"
 #include "Engine/Land/Landscape.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -20,8 +18,7 @@
 #include "Include/RsrcFileWrite.h"
 #include "Include/RsrcTestFile.h"
 #include "support/Volume.h"
-#include "tools/lib/LandscapeWriter.h"
-#include "tools/lib/RsrcContainer.h"
+#include "support/DemoLandscape.h"
 
 namespace itemtest {
 namespace {
@@ -40,27 +37,7 @@ class ItemDemoGroundTest : public ItemFixture {
 protected:
     void SetUp() override {
         SetUpItems(0x57, {ItemDef::kClassId, StaticObjectDef::kClassId});
-        g_Land.Reset();
-        std::ifstream in(TALVO_SOURCE_DIR "/data/levels/demo/landscape.json");
-        ASSERT_TRUE(in.good());
-        const nlohmann::json desc = nlohmann::json::parse(in);
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(tools::BuildLandscapeResource(desc, TALVO_SOURCE_DIR "/data/levels/demo", bytes, error))
-            << error;
-        MemFileStore::Files()["items-demo"] = tools::BuildContainer({{1, 0, 0, bytes, false, false}});
-        RsrcFileBase<MemFile> file("items-demo");
-        ASSERT_EQ(file.Open(), 0);
-        ASSERT_EQ(g_Land.SetSize(32, 32), 0);
-        ASSERT_EQ(g_Land.ReadLayersFrom(&file), 0);
-        file.Close();
-        MemFileStore::Files().erase("items-demo");
-        for (int i = 0; i < g_Land.NumLayers(); ++i) {
-            Layer* k = g_Land.GetLayer(i);
-            while (k->GetVisibilitySet().Count() > 0) k->GetVisibilitySet().RemoveLast();
-            for (int j = 0; j < g_Land.NumLayers(); ++j) k->GetVisibilitySet().Add(static_cast<uint16_t>(j));
-            k->UpdateBoundingBox();
-        }
+        testsupport::LoadDemoLandscape("items-demo");
     }
     // The highest floor under (x, z) below `from`.
     static float Floor(float x, float z, float from) {
