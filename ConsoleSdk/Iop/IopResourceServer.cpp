@@ -174,7 +174,7 @@ bool ResourceServer::LockstepStep() {
         failed.swap(m_lockstepFailed);
         m_busy = true;
         lock.unlock();
-        ReportFailures(failed);
+        ReportFailures(failed, false);
         lock.lock();
         m_busy = false;
         return true;
@@ -189,7 +189,7 @@ bool ResourceServer::LockstepStep() {
         if (m_lockstepFailed.size() >= kMaxFailuresPerReport) report.swap(m_lockstepFailed);
     }
     lock.unlock();
-    if (!report.empty()) ReportFailures(report);
+    if (!report.empty()) ReportFailures(report, false);
     lock.lock();
     m_busy = false;
     return true;
@@ -226,7 +226,7 @@ bool ResourceServer::TakeAndDeliver(std::unique_lock<std::mutex>& lock, std::deq
     return ok;
 }
 
-void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {
+void ResourceServer::ReportFailures(std::vector<uint32_t>& tags, bool wait) {
     while (!tags.empty()) {
         size_t n = std::min(tags.size(), kMaxFailuresPerReport);
         std::vector<uint8_t> message(n * 8, 0);
@@ -235,7 +235,7 @@ void ResourceServer::ReportFailures(std::vector<uint32_t>& tags) {
             sdk::HostLock lock(m_mutex);
             Remember(m_stats.failureReports, n);
         }
-        CallEe(kErrorServerId, static_cast<uint32_t>(n), message.data(), message.size(), 0, nullptr, true);
+        CallEe(kErrorServerId, static_cast<uint32_t>(n), message.data(), message.size(), 0, nullptr, wait);
         tags.erase(tags.begin(), tags.begin() + static_cast<ptrdiff_t>(n));
     }
 }

@@ -118,7 +118,9 @@ private:
     // Serves one request (lock not held); false when it failed.
     bool Deliver(const Pending& p);
     bool Locate(int handle, const Entry& e, uint32_t& offset, uint32_t& size);
-    void ReportFailures(std::vector<uint32_t>& tags);
+    // `wait`: until the main processor has taken each report. The lockstep clock does not wait:
+    // the main processor may itself be waiting for the clock's next field.
+    void ReportFailures(std::vector<uint32_t>& tags, bool wait = true);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

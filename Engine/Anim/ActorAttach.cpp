@@ -2,6 +2,8 @@
 // controller computes the attachment's frame while the node is evaluated; the object itself is
 // moved afterwards, when the object manager calls UpdateAttachedObjects.
 #include "Engine/Anim/Actor.h"
+
+#include "Engine/Anim/ClothObject.h"
 #include "Engine/Anim/Character.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
@@ -187,5 +189,18 @@ void Actor::UpdateAttachedObjects() {
             g_pObjectManager->AddObjectToWorld(object, layer, m_pObject->GetParentNode());
         }
         if (Actor* inner = object->GetActor()) inner->UpdateAttachedObjects();
+        // A cape or a banner carried: it hangs from its owner, and moves only at the finest level.
+        if (object->HasCloth()) {
+            ClothObject* cloth = object->GetCloth();
+            if (!cloth->GetParent()) {
+                cloth->SetClothObjParent(m_pObject);
+                cloth->Reset(true);
+            }
+            const Actor* own = object->GetActor();
+            if (!own || own->GetCurLod() == 0)
+                cloth->AnimateCloth(object);
+            else
+                cloth->Reset(true);
+        }
     }
 }

@@ -514,9 +514,13 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
         for (const SourceFace& f : mesh.faces) faces.emplace_back(f.v.begin(), f.v.begin() + f.count);
         std::vector<bool> pinned;
         for (const Vec3& p : mesh.positions) pinned.push_back(p[1] >= options.clothPinHeight);
+        // The cloth keeps out of the leaves of the model's sphere tree (its root when it has none).
+        std::vector<int32_t> spheres;
+        for (size_t i = options.spheres.size() > 1 ? 1 : 0; i < options.spheres.size(); ++i)
+            spheres.push_back(static_cast<int32_t>(i));
         ClothResourceDesc cloth;
         std::string why;
-        if (!BuildCloth(mesh.positions, faces, pinned, ClothParams{}, {}, &cloth, &why)) {
+        if (!BuildCloth(mesh.positions, faces, pinned, ClothParams{}, spheres, &cloth, &why)) {
             out->resources.clear();
             return Refuse(error, mesh.name + ": " + (why.empty() ? "the cloth cannot be built" : why));
         }

@@ -147,7 +147,8 @@ struct StaticModelOptions {
     std::vector<std::array<float, 4>> spheres;
     // A cloth (a banner, a cape): its vertices kept one for one in the mesh's order, so that each
     // simulated point moves one vertex, and a cloth sub-resource of the default springs; the
-    // vertices at clothPinHeight or above (level units) are pinned. Needs vertexBuffers off.
+    // vertices at clothPinHeight or above (level units) are pinned, and the leaves of the sphere
+    // tree (the root alone when it has no leaves) are its collision spheres. Needs vertexBuffers off.
     bool cloth = false;
     float clothPinHeight = 0.0f;
 };

@@ -11,7 +11,8 @@
 //   spheres=<x>:<y>:<z>:<r>/...                a sphere tree instead: the root, then its leaves
 //   vb=0                                       no vertex buffers: drawn on the main processor
 //   cloth=<height>                             a cloth, pinned at its vertices at <height> or above
-//                                              (level units, after scale=); needs vb=0
+//                                              (level units, after scale=); needs vb=0; it
+//                                              keeps out of the leaves of spheres= (or its root)
 // Faces of a blended material (glTF alpha mode BLEND, or an opacity below 1) become alpha groups,
 // which need a texture with alpha.
 #include <array>
@@ -34,7 +35,8 @@ const char kUsage[] =
     "Each line of the list: unit (1 to 65535), mesh file, options tex:<material>=<db>:<unit>,\n"
     "lower=<unit> higher=<unit> switch=<distance> scale=<factor> flags=<number> leaf=<n>,\n"
     "spheres=<x>:<y>:<z>:<radius>/... (a sphere tree: the root, then its leaves), vb=0|1,\n"
-    "cloth=<height> (a cloth pinned at its vertices at that height or above; with vb=0).\n"
+    "cloth=<height> (a cloth pinned at its vertices at that height or above; with vb=0; it\n"
+    "keeps out of the spheres= leaves, or the root alone).\n"
     "Numbers are decimal (flags also 0x-hexadecimal).\n";
 
 int Fail(const std::string& message) {

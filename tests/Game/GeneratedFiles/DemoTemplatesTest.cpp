@@ -70,8 +70,9 @@ Mesh ReadMesh(const std::filesystem::path& path) {
     return mesh;
 }
 
-// The demo's static models by unit, from the model tool's list.
-std::map<unsigned, std::string> ModelFiles() {
+// The demo's static models by unit, from the model tool's list (with `cloth`, only the cloths:
+// sheets such as a cape, not solids).
+std::map<unsigned, std::string> ModelFiles(bool cloth = false) {
     std::map<unsigned, std::string> files;
     std::ifstream in(kModels / "models.txt");
     std::string line;
@@ -80,6 +81,7 @@ std::map<unsigned, std::string> ModelFiles() {
         std::istringstream words(line);
         unsigned unit = 0;
         std::string file;
+        if (cloth && line.find("cloth=") == std::string::npos) continue;
         if (words >> unit >> file) files[unit] = file;
     }
     return files;
@@ -91,8 +93,10 @@ std::map<unsigned, std::string> ModelFiles() {
 // inside out, whose floors a mover would meet from below.
 TEST(DemoModels, EveryPolygonFacesOutOfItsSolid) {
     const auto files = ModelFiles();
+    const auto cloths = ModelFiles(true);
     ASSERT_GE(files.size(), 11u);
     for (const auto& [unit, file] : files) {
+        if (cloths.count(unit)) continue;
         SCOPED_TRACE(file);
         const Mesh mesh = ReadMesh(kModels / file);
         ASSERT_FALSE(mesh.faces.empty());
@@ -132,8 +136,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the arrows, longbow, bombs and their shooters, the bow's properties, its arrows and two
     // spells, the platform's and the cave roof's texture sets and the hero's inventory screen and
     // cell; the second hero, its two switchers and their crystals' detector, the healing
-    // pillar's restorer and the archer's collider.
-    ASSERT_EQ(g_Templatedb.Size(), 126);
+    // pillar's restorer and the archer's collider; the hero's cape, and the torches with their
+    // flames and smoke.
+    ASSERT_EQ(g_Templatedb.Size(), 130);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
@@ -269,10 +274,14 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     float health;
     std::memcpy(&health, const_cast<ObjectTemplate*>(hero)->GetParams().GetPointer(0, -1), 4);
     EXPECT_EQ(health, 100.0f);
-    // The hero carries nothing fixed: the sword lies in the chest, whose child is its lid, and is
-    // drawn in the right hand's node through its weapon properties.
+    // The hero's one fixed attachment is its cape, on the chest: the sword lies in the chest, whose
+    // child is its lid, and is drawn in the right hand's node through its weapon properties.
     ParamClass& params = const_cast<ObjectTemplate*>(hero)->GetParams();
-    EXPECT_EQ(params.GetBlock()->ListSize(PlayerDef::Attachments), 0);
+    ASSERT_EQ(params.GetBlock()->ListSize(PlayerDef::Attachments), 1);
+    int attachments = 0;
+    const int* cape = params.List(PlayerDef::Attachments, &attachments);
+    ASSERT_NE(cape, nullptr);
+    EXPECT_STREQ(g_Templatedb.ObjectName(cape[0]), "Attachment");
     const int sword = g_Templatedb.GetIndexFromId((2u << 16) | 37);
     ASSERT_GE(sword, 0);
     EXPECT_STREQ(g_Templatedb.ObjectName(sword), "Melee Weapon");
