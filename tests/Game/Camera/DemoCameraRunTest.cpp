@@ -15,6 +15,7 @@
 
 #include "Engine/Render/GoldenTestSupport.h"
 #include "support/PngRead.h"
+#include "support/DemoRunTest.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -42,21 +43,8 @@ std::vector<ScreenBox> ParseBoxes(const std::string& out) {
     return boxes;
 }
 
-class DemoCameraRun : public testing::Test {
+class DemoCameraRun : public testsupport::DemoRunTest {
 protected:
-    void SetUp() override {
-#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
-        GTEST_SKIP() << "a paced run of drawn frames is far slower than its pace under a sanitizer";
-#endif
-        dir_ = fs::temp_directory_path() / ("talvo-camera-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
     // With `pictures`, the frames go into dir_/frames and the chest's guards leave the hero alone.
     std::vector<ScreenBox> Run(const std::string& script, int frames, bool pictures = false) {
         const fs::path input = dir_ / "input.txt";
@@ -85,8 +73,6 @@ protected:
         ASSERT_EQ(pixels.size(), size_t{640 * 448}) << place;
         ExpectGoldenPicture(pixels, "tour", place);
     }
-
-    fs::path dir_;
 };
 
 constexpr float kWidth = 640.0f, kHeight = 448.0f;

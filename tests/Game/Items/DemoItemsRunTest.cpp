@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DemoRunTest.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -40,21 +41,7 @@ std::vector<Sample> ParseTrace(const std::string& out) {
     return samples;
 }
 
-class DemoItemsRun : public testing::Test {
-protected:
-    void SetUp() override {
-#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
-        GTEST_SKIP() << "a paced run of drawn frames is far slower than its pace under a sanitizer";
-#endif
-        dir_ = fs::temp_directory_path() / ("talvo-items-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    fs::path dir_;
-};
+class DemoItemsRun : public testsupport::DemoRunTest {};
 
 // The camera stays where the level puts it, so the stick's right is east. Thirty frames a second
 // in lockstep: the chest waits 1.5 s before it throws, and the sword is in the air about as long.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DemoRunTest.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -48,21 +49,7 @@ std::vector<Sample> ParseTrace(const std::string& out) {
     return samples;
 }
 
-class DemoSwitchRun : public testing::Test {
-protected:
-    void SetUp() override {
-#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
-        GTEST_SKIP() << "a paced run of drawn frames is far slower than its pace under a sanitizer";
-#endif
-        dir_ = fs::temp_directory_path() / ("talvo-switch-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    fs::path dir_;
-};
+class DemoSwitchRun : public testsupport::DemoRunTest {};
 
 // The camera stays where the level puts it, looking south: the stick's down is north, its left
 // west. The first crystal stands at (17500, 64000), the second at (13000, 64000); the second

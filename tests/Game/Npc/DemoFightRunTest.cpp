@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DemoRunTest.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -78,19 +79,8 @@ std::vector<Frame> ParseTrace(const std::string& out) {
     return frames;
 }
 
-class DemoFightRun : public testing::Test {
+class DemoFightRun : public testsupport::DemoRunTest {
 protected:
-    void SetUp() override {
-#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
-        GTEST_SKIP() << "a run of drawn frames is far slower than its pace under a sanitizer";
-#endif
-        dir_ = fs::temp_directory_path() / ("talvo-fight-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
     // A lockstep run of `frames` frames playing `script` after the walk that takes the sword: the
     // camera stays where the level puts it, so the stick's right is east, and the hero stands north
     // of the chest with the sword by frame 200. Every fourth frame is written.
@@ -158,7 +148,6 @@ protected:
             if (g.unit == 180) return &g;
         return nullptr;
     }
-    fs::path dir_;
 };
 
 // The swordsman turns on the hero as it takes the sword and hurts it before it swings. Stepping

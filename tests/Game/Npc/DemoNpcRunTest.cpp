@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DemoRunTest.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -39,19 +40,8 @@ std::vector<Place> Trace(const std::string& out, const char* tag) {
     return places;
 }
 
-class DemoNpcRun : public testing::Test {
+class DemoNpcRun : public testsupport::DemoRunTest {
 protected:
-    void SetUp() override {
-#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
-        GTEST_SKIP() << "a paced run of drawn frames is far slower than its pace under a sanitizer";
-#endif
-        dir_ = fs::temp_directory_path() / ("talvo-npcrun-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
     testsupport::RunResult Run(const std::string& script, int frames) {
         const fs::path input = dir_ / "input.txt";
         std::ofstream(input) << "talvo-input 1\n" << script;
@@ -61,8 +51,6 @@ protected:
             "' --frames " + std::to_string(frames) + " --play-input '" + input.string() +
             "' -- +traceplayer +tracenpcs +fixedcamera +level '\"Levels/Demo.lvl\"'");
     }
-
-    fs::path dir_;
 };
 
 // The figure stands on the ramp at (26624, 44000); the hero starts at (24576, 52000). The fixed

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/PngRead.h"
+#include "support/DemoRunTest.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -54,21 +55,8 @@ std::vector<Sample> ParseTrace(const std::string& out) {
     return samples;
 }
 
-class DemoCourseRun : public testing::Test {
+class DemoCourseRun : public testsupport::DemoRunTest {
 protected:
-    void SetUp() override {
-#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
-        GTEST_SKIP() << "a paced run of drawn frames is far slower than its pace under a sanitizer";
-#endif
-        dir_ = fs::temp_directory_path() / ("talvo-course-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-
     // A headless lockstep run of the demo level: each frame is the same game time on any machine,
     // as the scripted frame numbers assume. It draws every frame (a text console reads no pads),
     // so sanitized builds, which draw about a frame a second, do not run it.
@@ -85,8 +73,6 @@ protected:
                                      "'\"Levels/Demo.lvl\"' " +
                                      console);
     }
-
-    fs::path dir_;
 };
 
 // Course pieces by template unit (database 2); the course stands on the platform at y = 3000. The
