@@ -220,16 +220,17 @@ double LeftPower(const std::vector<int16_t>& s, size_t from, size_t frames, doub
 
 }  // namespace
 
-// A headless run of the demo level written as sound: silence while the game starts, then the
-// level's wind and its streamed music without a gap; the tune's melody (the left channel, a note
-// every 0.4 seconds, 48 notes, then again from the start) is heard note for note past the end of
-// the stream's ring and past the tune's own loop.
+// A headless run of the demo level written as sound: the level's wind and its streamed music
+// without a gap; the tune's melody (the left channel, a note every 0.4 seconds, 48 notes, then
+// again from the start) is heard note for note past the end of the stream's ring and past the
+// tune's own loop.
 TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
     testsupport::TempDisc out;
     const std::string wav = out.Root() + "/demo.wav";
-    // Unpaced, the vertical blanks (and so the sound) come a millisecond apart, at most sixteen of
-    // them while the game draws one frame: a run too short for 40 seconds of sound is run again
-    // with twice the frames.
+    // In lock step, so that the disc's reads keep their place in the sound however loaded the host
+    // is: unpaced, the vertical blanks (and so the sound) come as fast as the host draws, and on a
+    // busy machine the stream was heard out of step with its tune. 1,300 frames give about 43
+    // seconds of sound.
     std::vector<int16_t> s;
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
     // A sanitized game draws its frames many times slower: forty seconds of sound would take it
@@ -242,10 +243,9 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
         GTEST_SKIP() << "the notes are checked in the plain build";
     }
 #endif
-    for (int frameCount = 400; frameCount <= 3200 && s.size() / 2 <= 48000u * 40; frameCount *= 2) {
-        RunResult run =
-            RunTalvo("--headless --unpaced --frames " + std::to_string(frameCount) + " --audio-file '" + wav +
-                     "' --disc '" + std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
+    {
+        RunResult run = RunTalvo("--headless --lockstep --frames 1300 --audio-file '" + wav + "' --disc '" +
+                                 std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
         ASSERT_EQ(run.status, 0) << run.out;
         s = ReadStereoWav(wav);
     }
@@ -254,9 +254,7 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
     // Where the sound starts.
     size_t start = 0;
     while (start < frames && std::abs(s[2 * start]) < 200 && std::abs(s[2 * start + 1]) < 200) ++start;
-    // Unpaced, how many vertical blanks go by while the level loads depends on the machine's
-    // speed (five to twelve here): the silence must last more than the first one.
-    ASSERT_GT(start, 48000u / 60) << "silence before the level";
+    // In lock step the level loads within the first field: the wind starts at once.
     ASSERT_LT(start + 48000u * 26, frames);
     const size_t heardFrames = std::min<size_t>(frames - start - 48000, 48000u * 35);
     // Every tenth of a second from there on holds sound.
