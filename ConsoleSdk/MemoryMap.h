@@ -46,6 +46,10 @@ bool IsConsoleAddress(const void* p);
 // pointer; null for anything else.
 void* ConsoleAddressToPointer(uint32_t address);
 
+// The host pointer of `count` bytes at a console address, when all of them lie in one mapping (main
+// memory, one of its mirrors, or the scratchpad); null otherwise and for no bytes.
+void* ConsoleRangeToPointer(uint32_t address, uint32_t count);
+
 // Converts a pointer to a 32-bit console word; asserts that it fits.
 uint32_t PointerToConsoleAddress(const void* p);
 

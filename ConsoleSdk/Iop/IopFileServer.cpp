@@ -458,11 +458,8 @@ int FileServer::Read(const uint8_t* request, size_t size) {
     if (count > 0x7FFFFFFF) return kIopBadAddress;
     if (count == 0) return 0;
     // The whole range must lie in one mapping of main memory (or the scratchpad).
-    uint8_t* first = static_cast<uint8_t*>(sdk::ConsoleAddressToPointer(address));
-    uint8_t* last = address + (count - 1) < address
-                        ? nullptr
-                        : static_cast<uint8_t*>(sdk::ConsoleAddressToPointer(address + (count - 1)));
-    if (!first || !last || last - first != static_cast<ptrdiff_t>(count - 1)) return kIopBadAddress;
+    uint8_t* first = static_cast<uint8_t*>(sdk::ConsoleRangeToPointer(address, count));
+    if (!first) return kIopBadAddress;
     size_t got = std::fread(first, 1, count, f->file);
     if (got < count && std::ferror(f->file)) {
         std::clearerr(f->file);

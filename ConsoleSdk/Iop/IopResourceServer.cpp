@@ -48,11 +48,7 @@ uint32_t CheckValue(const uint8_t* header, const uint8_t* data, uint32_t size) {
 // A main-memory range the module may write: all of it in one mapping.
 uint8_t* MainMemoryRange(uint32_t address, uint32_t count) {
     if (count == 0) return static_cast<uint8_t*>(ConsoleAddressToPointer(address));
-    if (address + (count - 1) < address) return nullptr;
-    auto* first = static_cast<uint8_t*>(ConsoleAddressToPointer(address));
-    auto* last = static_cast<uint8_t*>(ConsoleAddressToPointer(address + (count - 1)));
-    if (!first || !last || last - first != static_cast<ptrdiff_t>(count - 1)) return nullptr;
-    return first;
+    return static_cast<uint8_t*>(ConsoleRangeToPointer(address, count));
 }
 
 }  // namespace

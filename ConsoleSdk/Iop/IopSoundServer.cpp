@@ -15,11 +15,7 @@ namespace {
 std::atomic<bool> g_reporting{false};
 
 uint8_t* MainMemory(uint32_t address, uint32_t count) {
-    if (count == 0 || address + (count - 1) < address) return nullptr;
-    auto* first = static_cast<uint8_t*>(ConsoleAddressToPointer(address));
-    auto* last = static_cast<uint8_t*>(ConsoleAddressToPointer(address + (count - 1)));
-    if (!first || !last || last - first != static_cast<ptrdiff_t>(count - 1)) return nullptr;
-    return first;
+    return static_cast<uint8_t*>(ConsoleRangeToPointer(address, count));
 }
 
 // The remote sound library reads the registers directly.

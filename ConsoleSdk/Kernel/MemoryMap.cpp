@@ -115,6 +115,19 @@ void* ConsoleAddressToPointer(uint32_t address) {
     return nullptr;
 }
 
+void* ConsoleRangeToPointer(uint32_t address, uint32_t count) {
+    if (count == 0 || address + (count - 1) < address) return nullptr;
+    auto* first = static_cast<uint8_t*>(ConsoleAddressToPointer(address));
+    auto* last = static_cast<uint8_t*>(ConsoleAddressToPointer(address + (count - 1)));
+    if (!first || !last || last - first != static_cast<ptrdiff_t>(count - 1)) return nullptr;
+    // Main memory and its mirrors each fill a 32 MB block, so two ends in two of them can still lie
+    // count - 1 apart, with unmapped memory between.
+    const uintptr_t block = ~uintptr_t(kMainMemorySize - 1);
+    if ((reinterpret_cast<uintptr_t>(first) & block) != (reinterpret_cast<uintptr_t>(last) & block))
+        return nullptr;
+    return first;
+}
+
 uint32_t PointerToConsoleAddress(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (a > 0xFFFFFFFFu) {

@@ -135,6 +135,10 @@ TEST_F(FileServerTest, ReadSeekCloseOverMainMemory) {
     // The accelerator bit alone is no mirror of main memory (a fuzzed request once crashed here).
     for (uint32_t bits : {0x10100000u, static_cast<uint32_t>(0x18000000u | sdk::kHeapOffset)})
         EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), bits, 16})), 0)), kIopBadAddress) << bits;
+    // A range from main memory's last byte to a mirror's: its ends lie count - 1 apart with
+    // unmapped memory between (a fuzzed request crashed here too).
+    EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), 0x01FFFFFFu, 0x2E0000F6u})), 0)),
+              kIopBadAddress);
     EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 0, 0})), 0)), 0);
     EXPECT_EQ(int32_t(Word(Call(kFileRead, Words({uint32_t(h), 0x20000000u | address, 16})), 0)), 16);
     EXPECT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(h), 0xFFFFF800u, 0})), 0)), kIopSeekError);
