@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Engine/Land/Layer.h"
+#include "Engine/Model/StaticModel.h"
+#include "Engine/World/Object.h"
 
 // The shape over `heights` (filled here and kept by the caller as long as the shape), set on
 // `object` at the layer's place. The caller owns the shape.
@@ -33,4 +35,16 @@ inline btHeightfieldTerrainShape* MakeTerrain(const Layer* layer, std::vector<fl
     t.setOrigin(btVector3((w - 1) * E / 2, (lo + hi) / 2, (h - 1) * E / 2));
     object.setWorldTransform(t);
     return shape;
+}
+
+// The triangles of an object's static model, placed by its frame, added to `mesh`; their count.
+inline int AddModelTriangles(btTriangleMesh& mesh, const Object& o, StaticModel& m) {
+    for (int p = 0; p < m.GetNumPolygons(); ++p) {
+        const POLYGON& poly = m.GetPolygons()[p];
+        VECTOR3D v[3];
+        for (int k = 0; k < 3; ++k) v[k] = o.GetFrame().TransformPoint(m.GetVertices()[poly.m_awVertex[k]]);
+        mesh.addTriangle(btVector3(v[0].x, v[0].y, v[0].z), btVector3(v[1].x, v[1].y, v[1].z),
+                         btVector3(v[2].x, v[2].y, v[2].z));
+    }
+    return m.GetNumPolygons();
 }

@@ -94,14 +94,7 @@ struct Scene {
             o->SetModelID(m->GetID());
             if (Model* held = o->GetModel(1)) held->Release(0);
             g_Land.AssociateObjectToLayers(o, 0);
-            for (int p = 0; p < m->GetNumPolygons(); ++p) {
-                const POLYGON& poly = m->GetPolygons()[p];
-                VECTOR3D v[3];
-                for (int k = 0; k < 3; ++k)
-                    v[k] = o->GetFrame().TransformPoint(m->GetVertices()[poly.m_awVertex[k]]);
-                mesh.addTriangle(btVector3(v[0].x, v[0].y, v[0].z), btVector3(v[1].x, v[1].y, v[1].z),
-                                 btVector3(v[2].x, v[2].y, v[2].z));
-            }
+            AddModelTriangles(mesh, *o, *m);
         }
         g_Land.GetLayer(0)->UpdateBoundingBox();
         meshShape = new btBvhTriangleMeshShape(&mesh, true);
