@@ -214,8 +214,10 @@ inline void RecordInto(const sdk::gs::RecordedPrimitive& p, void* user) {
                       h = 1 << std::min(10, int((p.tex0 >> 30) & 15));
             Frame::Texels t{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
             sdk::gs::DecodeTexture(f.memory, p.tex0, p.texa, p.clut, t.rgba.data());
-            if (!((p.tex0 >> 34) & 1))
-                for (uint32_t& c : t.rgba) c |= 0xFF000000u;  // RGB only: the vertex's alpha
+            // RGB only: the vertex's alpha. Else the texel's, 0x80 being one as the vertex's is.
+            for (uint32_t& c : t.rgba)
+                c = ((p.tex0 >> 34) & 1) ? (c & 0xFFFFFFu) | std::min(255u, 2 * (c >> 24)) << 24
+                                         : c | 0xFF000000u;
             it = f.byKey.emplace(key, int(f.textures.size())).first;
             f.textures.push_back(std::move(t));
         }
@@ -235,7 +237,6 @@ public:
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthFunc(GL_GEQUAL);  // the GS keeps the greater depth
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
@@ -285,6 +286,19 @@ public:
             run.state =
                 (p.textured ? 1 : 0) | (p.depthTested ? 2 : 0) | (p.blended ? 4 : 0) | (p.fogged ? 8 : 0);
             run.target = Target(p.frame & 0x1FF);
+            SetBlend(p.alpha, run);
+            run.alphaFunc = GL_ALWAYS, run.alphaRef = 0;
+            // A failed alpha test that still writes the frame or depth is left out: the pixel is drawn.
+            if ((p.test & 1) && ((p.test >> 12) & 3) == 0) {
+                static constexpr GLenum kAlphaTest[8] = {GL_NEVER, GL_ALWAYS, GL_LESS,    GL_LEQUAL,
+                                                         GL_EQUAL, GL_GEQUAL, GL_GREATER, GL_NOTEQUAL};
+                run.alphaFunc = kAlphaTest[(p.test >> 1) & 7];
+                run.alphaRef = int((p.test >> 4) & 255);
+            }
+            static constexpr GLenum kDepthTest[4] = {GL_NEVER, GL_ALWAYS, GL_GEQUAL, GL_GREATER};
+            run.depthFunc = kDepthTest[(p.test >> 17) & 3];
+            run.depthWrite = !((p.zbuf >> 32) & 1);
+            run.colourWrite = uint32_t(p.frame >> 32) != 0xFFFFFFFFu;
             if (p.textured) {
                 run.texture = textures_[size_t(frame.texture[i])];
                 run.linear = (p.tex1 >> 5) & 1;
@@ -334,6 +348,17 @@ public:
             set(GL_DEPTH_TEST, r.state & 2);
             set(GL_BLEND, r.state & 4);
             set(GL_FOG, r.state & 8);
+            if (r.state & 4) {
+                glBlendEquation(r.blendEquation);
+                glBlendFunc(r.blendSource, r.blendDestination);
+                glBlendColor(0, 0, 0, float(r.blendFix) / 128.0f);
+            }
+            set(GL_ALPHA_TEST, r.alphaFunc != GL_ALWAYS);
+            glAlphaFunc(r.alphaFunc, float(r.alphaRef) / 128.0f);
+            glDepthFunc(r.depthFunc);
+            glDepthMask(r.depthWrite ? GL_TRUE : GL_FALSE);
+            const GLboolean c = r.colourWrite ? GL_TRUE : GL_FALSE;
+            glColorMask(c, c, c, c);
             if (r.state & 1) {
                 glBindTexture(GL_TEXTURE_2D, r.texture);
                 const GLint filter = r.linear ? GL_LINEAR : GL_NEAREST;
@@ -346,6 +371,8 @@ public:
             if (r.count > 0) glDrawArrays(GL_TRIANGLES, r.first, r.count);
         }
         glFinish();
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         return Now(threads) - t0;
     }
 
@@ -368,11 +395,47 @@ private:
         int state, first, count;
         GLuint target, texture;
         bool linear, clampU, clampV, decal;
+        GLenum blendEquation, blendSource, blendDestination, alphaFunc, depthFunc;
+        int blendFix, alphaRef;
+        bool depthWrite, colourWrite;
         bool Same(const Run& o) const {
             return state == o.state && target == o.target && texture == o.texture && linear == o.linear &&
-                   clampU == o.clampU && clampV == o.clampV && decal == o.decal;
+                   clampU == o.clampU && clampV == o.clampV && decal == o.decal &&
+                   blendEquation == o.blendEquation && blendSource == o.blendSource &&
+                   blendDestination == o.blendDestination && blendFix == o.blendFix &&
+                   alphaFunc == o.alphaFunc && alphaRef == o.alphaRef && depthFunc == o.depthFunc &&
+                   depthWrite == o.depthWrite && colourWrite == o.colourWrite;
         }
     };
+    // The GS's blend (A - B) * C + D (A, B, D: Cs, Cd or 0; C: As, Ad or FIX, 0x80 being one) as
+    // GL's: each colour's weight is a sum of C, 1 and their negations; a weight GL has no factor
+    // for is taken as one.
+    static void SetBlend(uint64_t alpha, Run& run) {
+        const int a = int(alpha & 3), b = int((alpha >> 2) & 3), c = int((alpha >> 4) & 3),
+                  d = int((alpha >> 6) & 3);
+        run.blendFix = int((alpha >> 32) & 255);
+        const GLenum cf = c == 0 ? GL_SRC_ALPHA : (c == 1 ? GL_DST_ALPHA : GL_CONSTANT_ALPHA);
+        const GLenum icf =
+            c == 0 ? GL_ONE_MINUS_SRC_ALPHA : (c == 1 ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_CONSTANT_ALPHA);
+        // Weights as (times C, plus one) pairs.
+        struct Weight {
+            int c, one;
+        };
+        auto weight = [&](int colour) { return Weight{(a == colour) - (b == colour), d == colour ? 1 : 0}; };
+        const Weight ws = weight(0), wd = weight(1);
+        auto factor = [&](Weight w) {
+            const int c1 = w.c < 0 && w.one == 0 ? -w.c : w.c;  // a negated weight: its size
+            if (c1 == 0) return w.one ? GLenum(GL_ONE) : GLenum(GL_ZERO);
+            if (c1 == 1 && w.one == 0) return cf;
+            if (c1 == -1 && w.one == 1) return icf;
+            return GLenum(GL_ONE);
+        };
+        const bool negS = ws.c < 0 && ws.one == 0, negD = wd.c < 0 && wd.one == 0;
+        run.blendEquation =
+            negS && !negD ? GL_FUNC_REVERSE_SUBTRACT : (negD && !negS ? GL_FUNC_SUBTRACT : GL_FUNC_ADD);
+        run.blendSource = factor(ws), run.blendDestination = factor(wd);
+        if (negS && negD) run.blendSource = run.blendDestination = GL_ZERO;
+    }
     struct Buffer {
         GLuint fb, colour, depth;
     };

@@ -11,7 +11,10 @@
 // that many band threads and llvmpipe on as many, timed by the wall clock. The first differing
 // frame's pictures (or the last frame's) are written beside the program as PNG files.
 //
-//   world_benchmark [FRAMES [THREADS]]     (default 300 and 1; the level shows from about frame 40)
+//   world_benchmark [FRAMES [THREADS [DUMP]]]   (default 300 and 1; the level shows from about frame 40)
+//
+// With DUMP (a file `talvo --gs-dump` wrote), the game is not run: that dump is replayed, so that
+// runs comparing two builds of the GS play the same frames.
 //
 // The figures are over the frames after the level shows (frame 90 on), in microseconds.
 #include "bench/Stats.h"
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "world_benchmark: at least 120 frames\n");
         return 2;
     }
+    const fs::path kept = argc > 3 ? fs::path(argv[3]) : fs::path();
     const fs::path dir = fs::temp_directory_path() / ("talvo-world-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path times = dir / "times.txt", dump = dir / "gs.dump";
@@ -63,30 +67,31 @@ int main(int argc, char** argv) {
                                 "/disc --frames " +
                                 std::to_string(frames) + " --gs-dump '" + dump.string() +
                                 "' -- +level '\"Levels/Demo.lvl\"' > /dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
+    const size_t skip = 90;
+    std::vector<double> world;
+    if (kept.empty() && std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "world_benchmark: the game run failed: %s\n", command.c_str());
         fs::remove_all(dir);
         return 1;
     }
-    std::vector<double> world;
-    {
+    if (kept.empty()) {
         std::ifstream in(times);
         for (double us; in >> us;) world.push_back(us);
     }
-    const size_t skip = 90;
-    if (world.size() <= skip) {
+    if (kept.empty() && world.size() <= skip) {
         std::fprintf(stderr, "world_benchmark: only %zu frames in world view\n", world.size());
         fs::remove_all(dir);
         return 1;
     }
-    world.erase(world.begin(), world.begin() + skip);
-
-    dumppeer::Mapped file(dump);
+    dumppeer::Mapped file(kept.empty() ? dump : kept);
     fs::remove_all(dir);  // the mapping stays
-    std::printf("world pass of the demo level's view, main thread, GS raster excluded (%zu frames):\n",
-                world.size());
-    std::printf("  median %8.0f us a frame   90th percentile %8.0f us   target under 3300 us\n",
-                Median(world), Percentile(world, 0.9));
+    if (kept.empty()) {
+        world.erase(world.begin(), world.begin() + skip);
+        std::printf("world pass of the demo level's view, main thread, GS raster excluded (%zu frames):\n",
+                    world.size());
+        std::printf("  median %8.0f us a frame   90th percentile %8.0f us   target under 3300 us\n",
+                    Median(world), Percentile(world, 0.9));
+    }
     if (!file.data) {
         std::fprintf(stderr, "world_benchmark: no GS dump\n");
         return 1;

@@ -52,6 +52,7 @@ struct RecordedPrimitive {
     bool uv;
     uint64_t frame, tex0, tex1, clamp, texa;
     const uint32_t* clut;
+    uint64_t alpha, test, zbuf;  // the blend, the tests and the depth buffer (its write mask)
 };
 using PrimitiveRecorder = void (*)(const RecordedPrimitive& primitive, void* user);
 void SetPrimitiveRecorder(PrimitiveRecorder recorder, void* user);

@@ -378,7 +378,10 @@ void GsCore::DrawPrim(int n, int kind) {
                                 m_regs[TEX1_1 + c],
                                 m_regs[CLAMP_1 + c],
                                 m_regs[TEXA],
-                                s.clut};
+                                s.clut,
+                                m_regs[ALPHA_1 + c],
+                                m_regs[TEST_1 + c],
+                                m_regs[ZBUF_1 + c]};
             for (int i = 0; i < n && i < 3; ++i)
                 p.v[i] = RecordedVertex{float(u[i].x) / 16.0f,
                                         float(u[i].y) / 16.0f,
