@@ -2,8 +2,9 @@
 # Builds and runs every check, stage by stage, and prints each stage's wall time and the slowest
 # units of each build at the end:
 #   format          the format check
-#   clang-build     one clang build of the whole tree: warnings are errors, with the address, leak
-#                   and undefined-behaviour sanitizers and libFuzzer's coverage, fuzz targets included
+#   clang-build     one clang build of the tree but the benchmarks: warnings are errors, with the
+#                   address, leak and undefined-behaviour sanitizers and libFuzzer's coverage, fuzz
+#                   targets included
 #   fuzz            every fuzz target of that build for a bounded time, seeded (fuzz/run.sh)
 #   asan-tests      every suite of that build, one test per process, under those sanitizers
 #   plain-build     the plain build (gcc, RelWithDebInfo, benchmarks included)
@@ -129,9 +130,11 @@ whole_binaries() {
 
 stage format ./scripts/check-format.sh
 
+# The benchmarks are left to the plain build, which builds them with warnings as errors too: they
+# never run under the sanitizers, and they were a seventh of this build's time.
 stage clang-build build clang-build build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DTALVO_FUZZ=ON -DTALVO_SDL=OFF -DTALVO_BENCH=ON
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DTALVO_FUZZ=ON -DTALVO_SDL=OFF -DTALVO_BENCH=OFF
 stage fuzz env FUZZ_BUILD=build-clang FUZZ_PARALLEL="$jobs" ./fuzz/run.sh
 stage asan-tests env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-clang -j "$jobs" --output-on-failure --timeout 600
