@@ -27,6 +27,7 @@
 #include "Game/GeneratedFiles/Definitions.h"
 
 class Collider;
+class GUIInventory;
 class HUD3dIcon;
 class HUDVarMeter;
 class RingIcon;
@@ -164,6 +165,7 @@ public:
     HUDVarMeter* GetManaBar() const { return m_pManaBar; }
     RingIcon* GetRingIcon() const { return m_pRingIcon; }
     HUD3dIcon* GetSpellIcon() const { return m_pSpellIcon; }
+    GUIInventory* GetGUIInventory() const { return m_pGUIInventory; }
     int IsHealthCritical() const;
     float GetCriticalHealthValue() const;
     void SetCurPurity(float purity);
@@ -471,6 +473,9 @@ public:
     // ---- Items, weapons and the ring (PlayerItems.cpp) ----
     int AddToInventory(const Object* item) override;
     int AddToInventory(int templateIndex, int quantity);
+    // Drops one of the carried template at the hero's feet: the weapon in the hand leaves it.
+    // 1 when something fell.
+    int DropItem(int templateIndex);
     int AddTemplateToInventory(int templateIndex, int quantity) override {
         return AddToInventory(templateIndex, quantity);
     }
@@ -622,6 +627,7 @@ private:
     HUDVarMeter* m_pManaBar = nullptr;
     RingIcon* m_pRingIcon = nullptr;
     HUD3dIcon* m_pSpellIcon = nullptr;
+    GUIInventory* m_pGUIInventory = nullptr;
     float m_rPushDistance = 0.0f;
     // Running against a wall: where the last move update found the hero, and for how many
     // updates in a row it made no headway.

@@ -7,6 +7,7 @@
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/QFLObject.h"
 #include "Game/GUI/GUIManager.h"
+#include "Game/Player/GUIInventory.h"
 #include "Game/GUI/SubtitleTextbox.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/HUD/HUD3dIcon.h"
@@ -44,7 +45,12 @@ void Player::RemoveMeters() {
         if (m_pManaBar) g_pGUIManager->Remove(static_cast<GUI*>(m_pManaBar));
         if (m_pRingIcon) g_pGUIManager->Remove(static_cast<GUI*>(m_pRingIcon));
         if (m_pSpellIcon) g_pGUIManager->Remove(static_cast<GUI*>(m_pSpellIcon));
+        if (m_pGUIInventory) {
+            m_pGUIInventory->Deactivate();
+            g_pGUIManager->Remove(static_cast<GUI*>(m_pGUIInventory));
+        }
     }
+    m_pGUIInventory = nullptr;
     m_pHealthBar = m_pManaBar = nullptr;
     m_pRingIcon = nullptr;
     m_pSpellIcon = nullptr;

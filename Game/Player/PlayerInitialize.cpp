@@ -11,6 +11,8 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/NpcShared.h"
 #include "Game/Core/QFLGlobals.h"
+#include "Game/GUI/GUIManager.h"
+#include "Game/Player/GUIInventory.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -54,6 +56,12 @@ Player::Player(Object* object) : DamageableQFLObject(object) {
     if (ParamInt(PlayerDef::InventoryGUI, kPlayerDefault.inventoryGUI) < 0 ||
         ParamInt(PlayerDef::InventoryCell, kPlayerDefault.inventoryCell) < 0)
         object->Error("Player Inventory parameters not set up");
+    else if (g_pGUIManager) {
+        m_pGUIInventory = new GUIInventory(ParamInt(PlayerDef::InventoryGUI, kPlayerDefault.inventoryGUI),
+                                           ParamInt(PlayerDef::InventoryCell, kPlayerDefault.inventoryCell));
+        g_pGUIManager->Add(m_pGUIInventory);
+        m_pGUIInventory->InitDescriptionBox();
+    }
     m_dwFlags = m_dwStates = m_dwPrevStates = 0;
     m_rPushDistance = ParamFloat(PlayerDef::PushDist, kPlayerDefault.pushDist);
     m_pCollider = g_pCollide->AllocateCollider();

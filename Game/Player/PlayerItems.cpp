@@ -153,12 +153,18 @@ int Player::CanItemBeEquipped(int templateIndex) const {
 }
 
 // The item acts on the hero before one is taken from the inventory, so that an item that cannot
-// be made is not lost.
+// be made is not lost. Using the weapon in the hand puts it away, and using a bow puts the spell
+// away, so that the fire command shoots: the inventory is where the hero chooses between them.
 int Player::UseItem(int templateIndex) {
     const unsigned int id = ClassOfTemplate(templateIndex);
     if (id == 0) return 0;
     if (id == kMeleeWeaponClass || id == kRangedWeaponClass) {
-        if (!g_GameState.IsGamePaused()) EquipWeapon(templateIndex);
+        if (id == kRangedWeaponClass) m_iSpellTemplate = -1;
+        Object* inHand = m_olWeapon.GetObject();
+        if (inHand && static_cast<int>(inHand->GetTemplateIndex()) == templateIndex)
+            AddState(ePS_Stow);
+        else if (!g_GameState.IsGamePaused())
+            EquipWeapon(templateIndex);
         return 1;
     }
     if (id == kPlainItemClass || id == kQuestItemClass) return 1;
@@ -335,6 +341,37 @@ int Player::ReceiveDropItemMsg(Param_Message* message) {
     }
     if (Item* item = Item::Get(o)) item->Drop();
     return 0;
+}
+
+int Player::DropItem(int templateIndex) {
+    Object* inHand = m_olWeapon.GetObject();
+    Object* o = nullptr;
+    if (inHand && static_cast<int>(inHand->GetTemplateIndex()) == templateIndex) {
+        ObjectTemplate* props = GetWeaponProperties(inHand);
+        Actor* actor = m_pEngineObject->GetActor();
+        const int channel = PropsInt(props, Props::WeaponChan);
+        if (actor && channel != -1) actor->DetachObject(channel);
+        m_olWeapon.ReleaseObject();
+        m_Inventory.Remove(templateIndex, 1);
+        AttachScabbard();
+        o = inHand;
+    } else {
+        if (ClassOfTemplate(templateIndex) == kRingClass && m_olVelkrin.GetObject()) StowRing();
+        if (ClassOfTemplate(templateIndex) == kSpellClass || m_Inventory.GetItemQuantity(templateIndex) < 1)
+            return 0;
+        const SimpleFrame frame = m_pEngineObject->GetFrame();
+        o = g_pObjectManager->SpawnObject(m_pEngineObject, &frame, nullptr, templateIndex);
+        if (!o) return 0;
+        m_Inventory.Remove(templateIndex, 1);
+        if (ClassOfTemplate(templateIndex) == kMeleeWeaponClass) AttachScabbard();
+    }
+    Item* item = Item::Get(o);
+    if (!item) {
+        o->Destroy();
+        return 0;
+    }
+    item->Drop();
+    return 1;
 }
 
 // ---- The Stow state ----

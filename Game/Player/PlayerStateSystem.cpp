@@ -14,6 +14,7 @@
 #include "Game/Character/NpcShared.h"
 #include "Game/Player/TraceSurfaces.h"
 #include "Include/FileIO_PSX2.h"
+#include "Game/Player/GUIInventory.h"
 #include "Game/Player/Player.h"
 
 bool Player::HasPrimaryState() const {
@@ -109,16 +110,24 @@ void Player::TracePosition() const {
     const Actor* actor = m_pEngineObject->GetActor();
     const uint32_t hero =
         static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(m_pEngineObject->GetTemplateIndex()));
-    char line[480];
+    auto unitOf = [](int templateIndex) {
+        return templateIndex < 0
+                   ? 0u
+                   : static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(templateIndex)) & 0xFFFFu;
+    };
+    const Object* weapon = const_cast<ObjectLink&>(m_olWeapon).GetObject();
+    char line[560];
     std::snprintf(
         line, sizeof line,
         "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f health "
-        "%.1f items %d layer %d anim %#x hero %u:%u\n",
+        "%.1f items %d layer %d anim %#x hero %u:%u ring %d spell %u weapon %u mana %.1f\n",
         static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
         static_cast<double>(facing.x), static_cast<double>(facing.z), static_cast<double>(surfaces.ground),
         static_cast<double>(surfaces.roof), static_cast<double>(GetHealth()), m_Inventory.GetTemplateCount(),
         m_pEngineObject->GetLayerIndex(),
-        static_cast<unsigned int>(actor ? actor->GetAnimID(0) : DataUnitID(0)), hero >> 16, hero & 0xFFFFu);
+        static_cast<unsigned int>(actor ? actor->GetAnimID(0) : DataUnitID(0)), hero >> 16, hero & 0xFFFFu,
+        const_cast<ObjectLink&>(m_olVelkrin).GetObject() ? 1 : 0, unitOf(m_iSpellTemplate),
+        unitOf(weapon ? static_cast<int>(weapon->GetTemplateIndex()) : -1), static_cast<double>(m_rMana));
     OutputDebugString(line);
 }
 
@@ -142,6 +151,7 @@ void Player::OncePerSecond() {
     if (m_rOncePerSecondTimer > 0.0f) return;
     m_rOncePerSecondTimer = 1.0f;
     NpcShared::TurnNpcsOnAndOff(m_pEngineObject->GetPosition());
+    if (m_pGUIInventory) m_pGUIInventory->Prefetch();
 }
 
 int Player::Detect() {

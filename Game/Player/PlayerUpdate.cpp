@@ -8,6 +8,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Game/Core/GameEvents.h"
 #include "Game/Core/PseudoJoystick.h"
+#include "Game/Player/GUIInventory.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -61,7 +62,10 @@ void Player::ProcessInputForStateSystem() {
     }
     if (input->GetDigitalInput(&m_InputUser, kCmdBlock, eCaptureNewest) && BlockStateStartValidate() == 0)
         AddState(ePS_Block);
-    // The inventory screen comes with the front end: the command opens nothing yet.
+    if (pressed(kCmdInventory) && m_pGUIInventory && !IsDead()) {
+        m_pGUIInventory->Activate();
+        return;
+    }
     if (input->GetDigitalInput(&m_InputUser, kCmdAim, eCaptureNewest) && AimStateStartValidate() == 0) {
         m_dwFlags |= kAimRequest;
         AddState(ePS_Aim);

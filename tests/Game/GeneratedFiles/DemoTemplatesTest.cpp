@@ -137,8 +137,8 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // spells, the platform's and the cave roof's texture sets and the hero's inventory screen and
     // cell; the second hero, its two switchers and their crystals' detector, the healing
     // pillar's restorer and the archer's collider; the hero's cape, and the torches with their
-    // flames and smoke.
-    ASSERT_EQ(g_Templatedb.Size(), 130);
+    // flames and smoke; the ring.
+    ASSERT_EQ(g_Templatedb.Size(), 131);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);

@@ -10,6 +10,7 @@
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Level/InventoryAddRemove.h"
+#include "Game/Player/GUIInventory.h"
 #include "Game/Player/Player.h"
 
 namespace itemtest {
@@ -18,7 +19,7 @@ namespace playeritemstest_cpp {
 
 using gametest::F;
 
-enum { kSword, kOtherSword, kProps, kScabbard, kEmptyScabbard, kHealth, kBow, kAddRemove };
+enum { kSword, kOtherSword, kProps, kScabbard, kEmptyScabbard, kHealth, kBow, kAddRemove, kSpell };
 
 class PlayerItemsTest : public ItemFixture {
 protected:
@@ -26,7 +27,7 @@ protected:
         SetUpItems(0x5D,
                    {MeleeWeaponDef::kClassId, MeleeWeaponDef::kClassId, PlayerWeaponPropertiesDef::kClassId,
                     StaticObjectDef::kClassId, StaticObjectDef::kClassId, HealthBonusItemDef::kClassId,
-                    RangedWeaponDef::kClassId, InventoryAddRemoveDef::kClassId});
+                    RangedWeaponDef::kClassId, InventoryAddRemoveDef::kClassId, SpellDef::kClassId});
         SetParam(Own(kSword), MeleeWeaponDef::RightProperties, Own(kProps));
         SetParam(Own(kBow), RangedWeaponDef::RightProperties, Own(kProps));
         SetParam(Own(kProps), PlayerWeaponPropertiesDef::WeaponChan, 12);
@@ -133,6 +134,71 @@ TEST_F(PlayerItemsTest, TheAddRemoveObjectGivesItemsAndTakesTheDrawnSwordAway) {
     EXPECT_EQ(hero->GetItemQuantity(Own(kHealth)), 0);
     EXPECT_EQ(hero->GetEquippedWeapon(), nullptr) << "the drawn sword is put away";
     o->SetQFLObject(NullQFLObject::Get());
+}
+
+// Using the weapon in the hand puts it away; using a bow puts the chosen spell away, so that the
+// fire command shoots it. A drop takes one from the inventory and lets it fall: the drawn weapon
+// leaves the hand.
+TEST_F(PlayerItemsTest, UsingTheDrawnWeaponOrTheBowAndDroppingItems) {
+    hero->AddToInventory(Own(kSword), 1);
+    hero->AddToInventory(Own(kBow), 1);
+    hero->AddToInventory(Own(kSpell), 1);
+    hero->AddToInventory(Own(kHealth), 2);
+    EXPECT_EQ(hero->UseItem(Own(kSpell)), 1);
+    EXPECT_EQ(hero->GetSpellTemplate(), Own(kSpell));
+    EXPECT_EQ(hero->UseItem(Own(kSword)), 1);
+    Object* sword = hero->GetEquippedWeapon();
+    ASSERT_NE(sword, nullptr);
+    EXPECT_EQ(hero->UseItem(Own(kSword)), 1);
+    EXPECT_EQ(hero->GetEquippedWeapon(), nullptr) << "put away";
+    EXPECT_TRUE(sword->IsDestroyed());
+    EXPECT_EQ(hero->GetSpellTemplate(), Own(kSpell)) << "a sword leaves the spell chosen";
+    g_GameState.Pause(true, false);
+    EXPECT_EQ(hero->UseItem(Own(kBow)), 1);
+    g_GameState.Pause(false, false);
+    EXPECT_EQ(hero->GetSpellTemplate(), -1) << "the bow is chosen over the spell";
+    EXPECT_EQ(hero->GetEquippedWeapon(), nullptr) << "drawn by the fire command, not while paused";
+
+    sword = hero->EquipWeapon(Own(kSword));
+    ASSERT_NE(sword, nullptr);
+    EXPECT_EQ(hero->DropItem(Own(kSword)), 1);
+    EXPECT_EQ(hero->GetEquippedWeapon(), nullptr);
+    EXPECT_FALSE(sword->IsDestroyed()) << "it falls";
+    EXPECT_EQ(hero->GetItemQuantity(Own(kSword)), 0);
+    EXPECT_EQ(hero->DropItem(Own(kSword)), 0) << "none left";
+    EXPECT_EQ(hero->DropItem(Own(kSpell)), 0) << "a spell does not fall";
+    EXPECT_EQ(hero->DropItem(Own(kHealth)), 1);
+    EXPECT_EQ(hero->GetItemQuantity(Own(kHealth)), 1);
+    const std::vector<Object*> made = MadeFrom(Own(kHealth));
+    EXPECT_EQ(std::count_if(made.begin(), made.end(), [](Object* o) { return !o->IsDestroyed(); }), 1);
+}
+
+// The inventory screen's rows are the categories held, in their order; it closes at once with
+// nothing to show, and as soon as the inventory command is not held.
+TEST_F(PlayerItemsTest, TheInventoryScreenListsTheCategoriesHeld) {
+    GUIInventory screen(-1, -1);
+    EXPECT_EQ(screen.GetState(), GUIInventory::eInactive);
+    EXPECT_EQ(screen.Activate(), 1);
+    screen.Update();
+    EXPECT_EQ(screen.GetState(), GUIInventory::eInactive) << "nothing to show";
+    hero->AddToInventory(Own(kBow), 1);
+    hero->AddToInventory(Own(kSpell), 1);
+    hero->AddToInventory(Own(kSword), 1);
+    hero->AddToInventory(Own(kHealth), 1);
+    screen.Activate();
+    EXPECT_EQ(screen.Activate(), GUIInventory::eEnter) << "already open";
+    screen.Update();
+    EXPECT_EQ(screen.GetState(), GUIInventory::eInactive) << "the command is not held";
+    EXPECT_EQ(screen.NumVisibleRows(), 4);
+    EXPECT_EQ(screen.GetSelectedItem(), Own(kHealth)) << "the bonus items' row first";
+    EXPECT_EQ(screen.GetSelectedCategoryIndex(), 0);
+    for (const auto& [cls, category] : {std::pair{HealthBonusItemDef::kClassId, 0},
+                                        {MeleeWeaponDef::kClassId, 1},
+                                        {TheVelkrinDef::kClassId, 2},
+                                        {RangedWeaponDef::kClassId, 4},
+                                        {SpellDef::kClassId, 6},
+                                        {InventoryAddRemoveDef::kClassId, -1}})
+        EXPECT_EQ(GUIInventory::CategoryOfClass(cls), category) << std::hex << cls;
 }
 
 }  // namespace playeritemstest_cpp
