@@ -1108,11 +1108,13 @@ void Actor::ComputeNodeMatrices(int node, const SimpleFrame& parent, int sourceN
             m_fRootTransFraction = C->m_dTransFract;
             m_fRootBlendFraction = C->m_fBlendFraction;
             R.currentTranslation = R.frame.position;
+            R.frame.position.y -= m_fRootDrop;
         }
     }
     const CharacterNode& cn = ch->GetNode(node);
     if (cn.firstChild != 0) ComputeNodeMatrices(cn.firstChild, R.frame, R.sourceNode, 0);
-    if (cn.nextSibling != 0) ComputeNodeMatrices(cn.nextSibling, parent, sourceNode, 0);
+    if (cn.nextSibling != 0 && node != m_iSubtreeOnly)
+        ComputeNodeMatrices(cn.nextSibling, parent, sourceNode, 0);
 }
 
 NewAnimFrame* Actor::ComputeNodeBlending(int node, const NodeController* C, const NAFI* T,

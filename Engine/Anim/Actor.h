@@ -485,6 +485,11 @@ public:
     float GetRootBlendFraction() const { return m_fRootBlendFraction; }
     void SetRootBlendFraction(float f) { m_fRootBlendFraction = f; }
     void SetRootTransFraction(float f) { m_fRootTransFraction = f; }
+    // Lowers the evaluated root node (world units, object space) without touching its travel: a
+    // figure standing with its feet on uneven ground bends its knees by this much. Not saved: the
+    // owner sets it each frame.
+    void SetRootDrop(float drop) { m_fRootDrop = drop; }
+    float GetRootDrop() const { return m_fRootDrop; }
     VECTOR3D& RootPositionBase(bool previous) { return previous ? m_vPrevPrevPos : m_vPrevPos; }
     VECTOR3D& LastMainRootPosition() { return m_vLastMainRoot; }
     VECTOR3D& LastBlendRootPosition() { return m_vLastBlendRoot; }
@@ -523,6 +528,8 @@ private:
     VECTOR3D m_vLastBlendRoot;
     float m_fRootTransFraction;
     float m_fRootBlendFraction;
+    float m_fRootDrop = 0.0f;
+    int32_t m_iSubtreeOnly = -1;  // a solve re-evaluates this node's subtree, not its later siblings
     float m_afRootScale[3];
     SimpleFrame m_RootRotationRef;
     SimpleFrame m_ObjectRotationRef;

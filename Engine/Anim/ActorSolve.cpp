@@ -344,8 +344,12 @@ void Actor::SolveChain(SolveRecord& s, float w) {
     const Character* ch = m_spCharacter;
     if (!ch) return;
     const int parent = ch->GetNodeParent(topNode);
+    // The chain's subtree only: the top node's later siblings (the other leg of a pair) would take
+    // their own solves' rotations now, and a solve after this one would read them as its pose.
+    m_iSubtreeOnly = topNode;
     if (parent < 0)
         ComputeNodeMatrices(topNode, SimpleFrame::Identity, 0, 0);
     else
         ComputeNodeMatrices(topNode, m_NodeRecords[parent].frame, m_NodeRecords[parent].sourceNode, 0);
+    m_iSubtreeOnly = -1;
 }

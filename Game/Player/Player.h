@@ -272,6 +272,15 @@ public:
     void DetectLand();
     void HoldInsideTheWorld();
     void DoConstraint();
+    // Standing, the hero's legs reach for the ground under its feet (PlayerFeet.cpp).
+    void PlantFeet();
+    bool IsStandingToPlant() const;
+    // The ground's height under a point, by a probe straight down from above it; false when none
+    // lies within a leg's reach.
+    bool GroundUnderFoot(const VECTOR3D& foot, float* height) const;
+    float GetRootDrop() const { return m_rRootDrop; }
+    // Where the feet of the legs the character names are now (world space); how many.
+    int GetFeet(VECTOR3D* out, int most) const;
     Object* SpawnCollider();
     void SetupCollideFilter(bool fColliderSweep);
     void MoveWithModelWalkingObject();
@@ -680,4 +689,6 @@ private:
     LedgeAnalyzer m_LedgeAnalyzer;
     InvisibilityEffect m_InvisibilityEffect;
     RandomizedDUList m_FootstepSounds;
+    // How far the hips are lowered now so that the lower foot reaches its ground (world units).
+    float m_rRootDrop = 0.0f;
 };

@@ -94,7 +94,8 @@ int Player::Run() {
 // it is drawn), the template (database:unit) of the model it walks on ("land" for the landscape),
 // its states, the ground plane's part of its facing, and the landscape's ground under it and roof
 // over it. It goes to the development host even while the on-screen console is off (frames
-// drawn), since it was asked for by name. Last, the animation playing on the body.
+// drawn), since it was asked for by name. Then the animation playing on the body, the hero's ring,
+// spell, weapon and mana, and last where the feet of its legs are.
 void Player::TracePosition() const {
     const VECTOR3D& at = m_pEngineObject->GetPosition();
     const Object* floor = m_pModelWalk ? m_pModelWalk->GetObject() : nullptr;
@@ -116,7 +117,7 @@ void Player::TracePosition() const {
                    : static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(templateIndex)) & 0xFFFFu;
     };
     const Object* weapon = const_cast<ObjectLink&>(m_olWeapon).GetObject();
-    char line[560];
+    char line[720];
     std::snprintf(
         line, sizeof line,
         "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f health "
@@ -128,6 +129,21 @@ void Player::TracePosition() const {
         static_cast<unsigned int>(actor ? actor->GetAnimID(0) : DataUnitID(0)), hero >> 16, hero & 0xFFFFu,
         const_cast<ObjectLink&>(m_olVelkrin).GetObject() ? 1 : 0, unitOf(m_iSpellTemplate),
         unitOf(weapon ? static_cast<int>(weapon->GetTemplateIndex()) : -1), static_cast<double>(m_rMana));
+    VECTOR3D feet[4];
+    const int n = GetFeet(feet, 4);
+    size_t used = std::strlen(line);
+    if (n > 0 && used > 0 && line[used - 1] == '\n') {
+        --used;
+        used += static_cast<size_t>(std::snprintf(line + used, sizeof line - used, " feet"));
+        for (int i = 0; i < n && used < sizeof line; ++i)
+            used += static_cast<size_t>(std::snprintf(
+                line + used, sizeof line - used, " %.1f %.1f %.1f", static_cast<double>(feet[i].x),
+                static_cast<double>(feet[i].y), static_cast<double>(feet[i].z)));
+        if (used < sizeof line - 1) {
+            line[used] = '\n';
+            line[used + 1] = 0;
+        }
+    }
     OutputDebugString(line);
 }
 
@@ -164,6 +180,7 @@ int Player::Detect() {
         DetectLand();
         DoConstraint();
     }
+    PlantFeet();
     if (Actor* actor = m_pEngineObject->GetActor()) actor->UpdateAttachedObjects();
     if (s_bTracePosition) TracePosition();
     return 0;

@@ -181,6 +181,42 @@ TEST_F(AnimTool, TheHeroStandsWithItsArmsDownAndSwingsThemAsItRuns) {
     EXPECT_GE(hero.character.nodes[joint("head")].envelopes[0].size(), 24u) << "a brow and a nose";
 }
 
+// Standing, the hero bends its knees a little (the knee forward of the hip, the foot flat under
+// it, as high as the straight leg put it), so that a leg has room to reach down a slope; the legs
+// the list names mark their feet with the chain's length, and no other node.
+TEST_F(AnimTool, TheHeroStandsOnBentKneesAndItsLegsMarkTheirFeet) {
+    tools::ImportedCharacter hero;
+    std::string error;
+    tools::CharacterImportOptions options;
+    options.switchDistances = {0, 12, 24};
+    options.legs = {{"l_thigh", "l_shin", "l_foot"}, {"r_thigh", "r_shin", "r_foot"}};
+    ASSERT_TRUE(tools::ImportCharacter((dir / "hero.gltf").string(), options, &hero, &error)) << error;
+    const auto joint = [&](const char* name) {
+        const auto it = std::find(hero.nodeNames.begin(), hero.nodeNames.end(), name);
+        return static_cast<size_t>(it - hero.nodeNames.begin());
+    };
+    for (size_t n = 0; n < hero.character.nodes.size(); ++n) {
+        const bool foot = n == joint("l_foot") || n == joint("r_foot");
+        EXPECT_EQ(hero.character.nodes[n].value, foot ? 3 : 0) << hero.nodeNames[n];
+    }
+    tools::AnimationDesc ready;
+    ASSERT_TRUE(tools::ImportAnimation((dir / "hero.gltf").string(), "ready", hero, 1.0f, &ready, &error));
+    const auto pose = PoseAt(hero, ready, 0);
+    for (const char* side : {"l", "r"}) {
+        SCOPED_TRACE(side);
+        const auto hip = pose[joint((std::string(side) + "_thigh").c_str())];
+        const auto knee = pose[joint((std::string(side) + "_shin").c_str())];
+        const auto foot = pose[joint((std::string(side) + "_foot").c_str())];
+        const auto toe = pose[joint((std::string(side) + "_toe").c_str())];
+        EXPECT_LT(knee[2], hip[2] - 0.05f) << "the knee forward (the hero faces -z)";
+        EXPECT_NEAR(foot[0], hip[0], 1e-3f);
+        EXPECT_NEAR(foot[2], hip[2], 2e-3f) << "the foot under the hip";
+        EXPECT_NEAR(foot[1], 0.08f, 2e-3f) << "as high as at rest";
+        EXPECT_NEAR(toe[1], foot[1] - 0.05f, 2e-3f) << "flat";
+        EXPECT_LT(hip[1] - foot[1], 0.82f - 0.02f) << "the hips lower than the straight legs hold them";
+    }
+}
+
 // Hit, the hero flinches and falls with its arms thrown forward from where they hang, never held
 // out along x as the rest pose has them: in every key of those clips each hand stays within the
 // body's width.
@@ -297,6 +333,10 @@ TEST_F(AnimTool, WritesTheDatabaseAndRefusesWhatTheFormatsCannotHold) {
          "outside the animation"},
         {"character 1 hero.gltf\nanimation 2 hero.gltf walk event=sound:0.1:tail:0\n", "event is"},
         {"character 1 missing.gltf\n", "missing.gltf"},
+        {"character 1 hero.gltf legs=l_thigh\n", "two to four joints"},
+        {"character 1 hero.gltf legs=l_thigh:tail:l_foot\n", "tail is not a joint"},
+        {"character 1 hero.gltf legs=l_thigh:l_foot\n", "not a child"},
+        {"character 1 hero.gltf legs=r_thigh:r_shin:r_foot,l_shin:l_thigh\n", "not a child"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.list);

@@ -2,10 +2,11 @@
 //   animtool <output base path> <database id> <list file>
 // Each line of the list (files relative to the list file):
 //   character <unit> <file> [lods=<d0>,<d1>,...] [scale=<f>] [default=<animation unit>] [flags=<n>]
-//             [spheres=own]
+//             [spheres=own] [legs=<top>:<joint>:<foot>,...]
 //     (flags: the header's lighting value, e.g. 0x3 lit from the lights of its landscape layer;
 //     spheres=own: each node's sphere holds only its own vertices, so that a ray or a walker
-//     reaches a child only through its parent's sphere)
+//     reaches a child only through its parent's sphere; legs=: the chains, top joint to foot, that
+//     the game plants on the ground, two to four joints each)
 //   animation <unit> <file> <animation name> [once] [transition=<s>] [speed=<f>]
 //             [from=<unit>:<s>]... [event=sound:<s>:<joint>:<sound id>]... [event=message:<s>:<joint>:<n>]...
 //             [sound=<sound id>]...
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     const char* usage =
         "usage: animtool <output base path> <database id> <list file>\n"
         "  character <unit> <file.gltf> [lods=D0,D1,...] [scale=F] [default=UNIT] [flags=N] [spheres=own]\n"
+        "            [legs=TOP:JOINT:FOOT,...]\n"
         "  animation <unit> <file.gltf> <name> [once] [transition=S] [speed=F] [from=UNIT:S]\n"
         "            [event=sound:S:JOINT:ID] [event=message:S:JOINT:N] [sound=ID]\n";
     if (const int done = tools::ToolArguments(argc, argv, "animtool", usage, 3, 3); done >= 0) return done;
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
                     options.headerFlags = static_cast<uint32_t>(v);
                 } else if (key == "spheres" && value == "own") {
                     options.ownSpheres = true;
+                } else if (key == "legs") {
+                    for (const std::string& leg : Split(value, ',')) options.legs.push_back(Split(leg, ':'));
                 } else {
                     return fail("unknown option " + option);
                 }

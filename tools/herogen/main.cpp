@@ -376,6 +376,27 @@ Pose ArmsDown(Pose p, float bend) {
     return p;
 }
 
+// Knees bent so that the hips stand `drop` metres lower with the feet flat under them, where the
+// straight legs put them: the thigh forward by a, the shin back by c from the vertical, with
+// thigh sin a = shin sin c. Bent knees leave the legs room to reach down a slope.
+Pose Stand(Pose p, float drop) {
+    const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
+    const float thigh = -g_Joints[at("l_shin")].offset[1], shin = -g_Joints[at("l_foot")].offset[1];
+    float lo = 0.0f, hi = 1.2f, a = 0.0f, c = 0.0f;
+    for (int i = 0; i < 40; ++i) {
+        a = 0.5f * (lo + hi);
+        c = std::asin(std::min(1.0f, thigh * std::sin(a) / shin));
+        (thigh * std::cos(a) + shin * std::cos(c) > thigh + shin - drop ? lo : hi) = a;
+    }
+    p.root[1] -= drop;
+    for (const char* side : {"l", "r"}) {
+        p.angle[at((std::string(side) + "_thigh").c_str())] -= a;
+        p.angle[at((std::string(side) + "_shin").c_str())] += a + c;
+        p.angle[at((std::string(side) + "_foot").c_str())] -= c;
+    }
+    return p;
+}
+
 void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
     const float dt = 1.0f / 30.0f;
     std::vector<float> times;
@@ -914,11 +935,12 @@ int main(int argc, char** argv) {
     if (npc) {
         AddNpcAnimations(g);
     } else {
+        // Standing at ease, the knees a little bent.
         AddAnimation(g, "ready", 2.0f, [](float t) {
             Pose p;
             p.root[1] = 0.95f + 0.01f * std::sin(kPi * t);
             p.angle[static_cast<size_t>(Joint("chest"))] = 0.03f * std::sin(kPi * t);
-            return ArmsDown(p, 0.15f);
+            return ArmsDown(Stand(p, 0.03f), 0.15f);
         });
         AddAnimation(g, "walk", 1.0f,
                      [](float t) { return ArmsDown(Gait(t, 1.0f, 0.5f, 1.4f, 0.0f, 0.4f), 0.3f); });

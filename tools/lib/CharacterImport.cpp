@@ -140,6 +140,7 @@ public:
         if (!Skeleton() || !Lods()) return false;
         m_c = CharacterDesc{};
         NodeFrames();
+        if (!LegChains()) return false;
         for (int l = 0; l < m_lods; ++l)
             if (!AddLod(l)) return false;
         if (!BoundsAndSpheres()) return false;
@@ -233,6 +234,28 @@ private:
             m_c.nodes[i].nextSibling = m_links[i].second;
             m_c.nodes[i].envelopes.resize(static_cast<size_t>(m_lods));
         }
+    }
+
+    // The legs' foot nodes carry their chain's length.
+    bool LegChains() {
+        for (const auto& leg : m_options.legs) {
+            if (leg.size() < 2 || leg.size() > 4) return Fail("a leg chain names two to four joints");
+            int previous = -1;
+            for (const std::string& name : leg) {
+                const auto at = std::find(m_out->nodeNames.begin(), m_out->nodeNames.end(), name);
+                if (at == m_out->nodeNames.end()) return Fail("leg joint " + name + " is not a joint");
+                const int node = static_cast<int>(at - m_out->nodeNames.begin());
+                if (previous >= 0) {
+                    int child = m_links[static_cast<size_t>(previous)].first;
+                    while (child != 0 && child != node) child = m_links[static_cast<size_t>(child)].second;
+                    if (child != node)
+                        return Fail("leg joint " + name + " is not a child of the one before it");
+                }
+                previous = node;
+            }
+            m_c.nodes[static_cast<size_t>(previous)].value = static_cast<int32_t>(leg.size());
+        }
+        return true;
     }
 
     // The level's meshes, their normals and the envelopes of its vertices.

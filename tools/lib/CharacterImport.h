@@ -20,6 +20,10 @@ struct CharacterImportOptions {
     // Each node one sphere around its own vertices, linked as the nodes are, instead of spheres
     // that hold their subtrees with a leaf for each node's own vertices.
     bool ownSpheres = false;
+    // Leg chains the game plants on the ground, each from its top joint down to the foot (two to
+    // four joints, each the child of the one before): the foot's node value becomes the chain's
+    // length, which is how the game finds them.
+    std::vector<std::vector<std::string>> legs;
 };
 
 struct ImportedCharacter {

@@ -1,6 +1,7 @@
 // Inverse kinematics on a bent chain of five nodes, each bone 204.8 units: chains of two, three
 // and four nodes reach their goals with their bone lengths kept, out-of-reach goals, the ease in
 // and out, the chain checks and coinciding nodes.
+#include <array>
 #include <cmath>
 
 #include "AnimTestSupport.h"
@@ -190,6 +191,63 @@ TEST_F(ActorSolveTest, CoincidingNodesAndGoalsGiveNoNaN) {
     ASSERT_EQ(a->SolveRelativeTo(0.0f, At(VECTOR3D(0.0f, 0.0f, 0.0f)), 2, 3, 4, -1), 4);
     ASSERT_TRUE(a->AnimateCharacter(true));
     for (int n = 0; n < 5; ++n) ASSERT_TRUE(std::isfinite(Pos(a, n).x));
+}
+
+// Two legs under one root (nodes 1-2-3 and 4-5-6, hips 0.1 level units either side, each bone
+// 0.2 down, the knees bent forward): both solved in the same frame, each foot stands on its own
+// goal frame after frame, and with the root lowered the legs bend to keep them there.
+TEST_F(ActorSolveTest, TwoLegsUnderOneRootEachReachTheirGoalEveryFrame) {
+    tools::CharacterDesc c;
+    c.sphere = {0, 1, 0, 2};
+    c.box = {-1, 0, -1, 2, 0, 0, 0, 2, 0, 0, 0, 2};
+    c.vertexCount = 7;
+    c.nodes.resize(7);
+    const int firstChild[7] = {1, 2, 3, 0, 5, 6, 0};
+    for (int i = 0; i < 7; ++i) {
+        c.nodes[static_cast<size_t>(i)].firstChild = firstChild[i];
+        c.nodes[static_cast<size_t>(i)].envelopes = {{{i, 1.0f}}};
+        c.channels.push_back({i, {}});
+    }
+    c.nodes[1].nextSibling = 4;
+    c.lods.resize(1);
+    c.lods[0].meshes.push_back({0, 0, 0, 7, 0, 1});
+    c.animations.push_back(Id(1));
+    c.spheres.push_back({0, 0, {0, 0, 0}, 0.5f, 0});
+    tools::AnimationDesc stand;
+    stand.name = "stand";
+    const std::array<float, 3> offsets[7] = {{0.0f, 0.45f, 0.0f}, {0.1f, 0.0f, 0.0f},  {0.0f, -0.2f, 0.0f},
+                                             {0.0f, -0.2f, 0.0f}, {-0.1f, 0.0f, 0.0f}, {0.0f, -0.2f, 0.0f},
+                                             {0.0f, -0.2f, 0.0f}};
+    for (int i = 0; i < 7; ++i) {
+        tools::AnimTrackDesc t;
+        t.constant = offsets[i];
+        tools::AnimKeyDesc key;
+        key.rotation = i == 2 || i == 5 ? std::array<float, 4>{std::sin(0.2f), 0.0f, 0.0f, std::cos(0.2f)}
+                                        : std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f};
+        t.keys.push_back(key);
+        stand.tracks.push_back(t);
+    }
+    Write({{1, CharacterUnit(c)}}, {{1, stand}});
+    if (Animation* anim = LoadAnimation(1)) anim->Release();
+    Actor* a = MakeActor(1);
+    ASSERT_TRUE(a->AnimateCharacter(true));
+    // One foot up a step, the other down one, as across a slope.
+    const VECTOR3D left = Pos(a, 3) + VECTOR3D(0.0f, 60.0f, 0.0f),
+                   right = Pos(a, 6) + VECTOR3D(0.0f, -12.0f, 0.0f);
+    ASSERT_EQ(a->SolveTo(0.0f, At(left), 1, 2, 3, -1), 3);
+    ASSERT_EQ(a->SolveTo(0.0f, At(right), 4, 5, 6, -1), 6);
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        if (f == 2) a->SetRootDrop(40.0f);
+        ASSERT_TRUE(a->AnimateCharacter(true));
+        EXPECT_NEAR(Pos(a, 0).y, 0.45f * 2048.0f - (f >= 2 ? 40.0f : 0.0f), 0.01f);
+        ExpectNear(Pos(a, 3), left, 0.1f);
+        ExpectNear(Pos(a, 6), right, 0.1f);
+        for (int knee : {2, 5}) {
+            EXPECT_NEAR((Pos(a, knee) - Pos(a, knee - 1)).Mag(), 0.2f * 2048.0f, 0.05f);
+            EXPECT_NEAR((Pos(a, knee + 1) - Pos(a, knee)).Mag(), 0.2f * 2048.0f, 0.05f);
+        }
+    }
 }
 
 }  // namespace actorsolvetest_cpp

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -27,11 +28,12 @@ namespace fs = std::filesystem;
 
 struct Sample {
     float x, y, z;
-    std::string floor;           // template name of the model walked on, "land" for the landscape
-    std::string states;          // the player's states, " - " between them
-    float fx = 0.0f, fz = 0.0f;  // the ground plane's part of the facing
-    int layer = -2;              // the landscape layer the hero is linked to, -1 for none
-    unsigned int anim = 0;       // the animation playing on the body
+    std::string floor;                       // template name of the model walked on, "land" for the landscape
+    std::string states;                      // the player's states, " - " between them
+    float fx = 0.0f, fz = 0.0f;              // the ground plane's part of the facing
+    int layer = -2;                          // the landscape layer the hero is linked to, -1 for none
+    unsigned int anim = 0;                   // the animation playing on the body
+    std::vector<std::array<float, 3>> feet;  // where the legs' feet are
 };
 
 std::vector<Sample> ParseTrace(const std::string& out) {
@@ -50,6 +52,11 @@ std::vector<Sample> ParseTrace(const std::string& out) {
             s.layer = std::atoi(line.c_str() + at + 7);
         if (const size_t at = line.find(" anim "); at != std::string::npos)
             s.anim = static_cast<unsigned int>(std::strtoul(line.c_str() + at + 6, nullptr, 16));
+        if (const size_t at = line.find(" feet "); at != std::string::npos) {
+            std::istringstream feet(line.substr(at + 6));
+            std::array<float, 3> f{};
+            while (feet >> f[0] >> f[1] >> f[2]) s.feet.push_back(f);
+        }
         samples.push_back(s);
     }
     return samples;
@@ -191,14 +198,29 @@ TEST_F(DemoCourseRun, SlidesAlongTheSouthWallAndStopsAgainstIt) {
 }
 
 // East onto the platform, south to the 40-degree slope's middle and east again: the hero walks
-// straight up the walkable slope, its height on the slope's surface, to the top.
-TEST_F(DemoCourseRun, WalksUpTheFortyDegreeSlope) {
-    const testsupport::RunResult run =
-        Run("0 0 dualshock2\n" + East(30) + South(61) + East(84) + Release(110), 110);
+// straight up the walkable slope, its height on the slope's surface, to near the top. There it
+// turns south, across the slope, and stands: each foot on the slope under it, the uphill one a
+// third of a level unit higher than the other, the knees bent to reach.
+TEST_F(DemoCourseRun, WalksUpTheFortyDegreeSlopeAndStandsAcrossIt) {
+    const testsupport::RunResult run = Run(
+        "0 0 dualshock2\n" + East(30) + South(61) + East(84) + Release(98) + South(110) + Release(113), 140);
     ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Sample> trace = ParseTrace(run.out);
+    ASSERT_GT(trace.size(), 130u) << run.out;
+    // The foot joint stands 0.08 level units over the sole.
+    const auto slope = [](float x) { return kTop + (x - 34000.0f) * 0.8391f + 0.08f * 2048.0f; };
+    for (size_t i = trace.size() - 10; i < trace.size(); ++i) {
+        const Sample& s = trace[i];
+        ASSERT_EQ(s.floor, kSlope40) << "sample " << i;
+        EXPECT_EQ(s.states, "Idle");
+        EXPECT_LT(s.fz, -0.99f) << "facing south, across the slope";
+        ASSERT_EQ(s.feet.size(), 2u) << "sample " << i;
+        for (const auto& f : s.feet) EXPECT_NEAR(f[1], slope(f[0]), 8.0f) << "a foot at " << f[0];
+        EXPECT_GT(std::fabs(s.feet[0][1] - s.feet[1][1]), 300.0f) << "one foot uphill of the other";
+    }
     float highest = 0.0f;
     int onSlope = 0;
-    for (const Sample& s : ParseTrace(run.out)) {
+    for (const Sample& s : trace) {
         if (s.floor != kSlope40) continue;
         ++onSlope;
         // The slope spans z 43976 to 46024 and rises east from x = 34000: tan 40 = 0.839.
