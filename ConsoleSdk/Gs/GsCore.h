@@ -101,6 +101,7 @@ public:
         kTriangleSpriteRows,
         kTestedSpans,
         kWideSpans,
+        kWideBilinear,
         kCount
     };
     static uint64_t SpansOn(Path path);
@@ -281,6 +282,7 @@ public:
         bool linearSpan;  // the fast-span states but for a bilinear texture: triangles take them
         bool fbOff;       // the frame fully masked: fast spans test and write depth alone
         bool testedSpan;  // the fast or bilinear span states but for fog or a KEEP alpha test: triangles
+        bool wideLanes;   // the spans may go eight pixels at a time (AVX2)
         // Memory this state writes and reads; banded only when they cannot alias.
         bool bandSafe;
         Range fbRange, zRange, texRange;

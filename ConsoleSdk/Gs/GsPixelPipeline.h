@@ -81,7 +81,7 @@ struct Px {
     const LocalMemory* m;
     const State* s;
     // texture, level 0
-    bool nearest0, tcc, wide;
+    bool nearest0, tcc, wide, wideLanes;
     uint32_t tfx, tpsm, tbp0, tbw0, wms, wmt, minu, maxu, minv, maxv, ta0, ta1;
     int tw, th;
     bool aem;
@@ -97,7 +97,8 @@ inline Px MakePx(LocalMemory& m, const State& s) {
     p.mem = m.Bytes();
     p.m = &m;
     p.s = &s;
-    p.nearest0 = s.nearest0, p.tcc = s.tcc, p.wide = s.wideSpan, p.tfx = s.tfx, p.tpsm = s.tpsm;
+    p.nearest0 = s.nearest0, p.tcc = s.tcc, p.wide = s.wideSpan, p.wideLanes = s.wideLanes, p.tfx = s.tfx,
+    p.tpsm = s.tpsm;
     p.tbp0 = s.tbp[0], p.tbw0 = s.tbw[0], p.wms = s.wms, p.wmt = s.wmt;
     p.minu = s.minu, p.maxu = s.maxu, p.minv = s.minv, p.maxv = s.maxv;
     p.ta0 = s.ta0, p.ta1 = s.ta1, p.tw = 1 << s.tw, p.th = 1 << s.th, p.aem = s.aem, p.clut = s.clut;

@@ -242,17 +242,33 @@ GS_WIDE GS_INLINE __m256i Wide(__m128i v) { return _mm256_broadcastsi128_si256(v
 
 // What Half8 reads of Lanes, in both halves of a 256-bit register.
 struct WideLanes {
-    __m256i rgbMask, aMask, c255, texSel, aCs, aCd, bCs, bCd, dCs, dCd, fix;
+    __m256i rgbMask, aMask, c255, texSel, aCs, aCd, bCs, bCd, dCs, dCd, fix, fogc;
 };
 
+GS_WIDE GS_INLINE WideLanes MakeWideLanes(const Lanes& k) {
+    WideLanes c;
+    c.rgbMask = Wide(k.rgbMask), c.aMask = Wide(k.aMask), c.c255 = Wide(k.c255), c.texSel = Wide(k.texSel);
+    c.aCs = Wide(k.aCs), c.aCd = Wide(k.aCd), c.bCs = Wide(k.bCs), c.bCd = Wide(k.bCd);
+    c.dCs = Wide(k.dCs), c.dCd = Wide(k.dCd), c.fix = Wide(k.fix), c.fogc = Wide(k.fogc);
+    return c;
+}
+
 // Colour4's half of two pixels, here two in each 128-bit lane: pixels 0, 1, 4, 5 or 2, 3, 6, 7.
-template <bool TME, bool ABE>
-GS_WIDE GS_INLINE __m256i Half8(const Lanes& k, const WideLanes& c, __m256i c16, __m256i t16, __m256i d16) {
+template <bool TME, bool ABE, bool FOG = false>
+GS_WIDE GS_INLINE __m256i Half8(const Lanes& k, const WideLanes& c, __m256i c16, __m256i t16, __m256i d16,
+                                __m256i f16 = _mm256_setzero_si256()) {
     __m256i r = c16;
     if constexpr (TME) {
         __m256i col =
             k.tfx0 ? _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c16, t16), 7), c.c255) : t16;
         r = _mm256_or_si256(_mm256_and_si256(col, c.texSel), _mm256_andnot_si256(c.texSel, c16));
+    }
+    if constexpr (FOG) {
+        const __m256i fc =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(f16, r),
+                                               _mm256_mullo_epi16(_mm256_sub_epi16(c.c255, f16), c.fogc)),
+                              8);
+        r = _mm256_or_si256(_mm256_and_si256(fc, c.rgbMask), _mm256_and_si256(r, c.aMask));
     }
     if constexpr (ABE) {
 #define GS_PICK(cs, cd) _mm256_or_si256(_mm256_and_si256(cs, r), _mm256_and_si256(cd, d16))
@@ -280,10 +296,7 @@ template <bool TME, bool ZTE, bool ABE>
 GS_WIDE __attribute__((noinline)) int WideGroups(const Px& p, const Lanes& k, const RowAddr& ra, int x,
                                                  int x1, uint32_t colour, uint32_t zv, uint32_t tBase,
                                                  const uint16_t* tTab, int tu, int umask, uint64_t& n) {
-    WideLanes c;
-    c.rgbMask = Wide(k.rgbMask), c.aMask = Wide(k.aMask), c.c255 = Wide(k.c255), c.texSel = Wide(k.texSel);
-    c.aCs = Wide(k.aCs), c.aCd = Wide(k.aCd), c.bCs = Wide(k.bCs), c.bCd = Wide(k.bCd);
-    c.dCs = Wide(k.dCs), c.dCd = Wide(k.dCd), c.fix = Wide(k.fix);
+    const WideLanes c = MakeWideLanes(k);
     const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1), fba = Wide(k.fba);
     const __m256i bias = Wide(k.bias), zmax8 = Wide(k.zmax4), zWrite8 = Wide(k.zWrite4);
     const __m256i cv = _mm256_set1_epi32(int(colour)), zv8 = _mm256_set1_epi32(int(zv));
@@ -669,6 +682,263 @@ inline ColourLanes MakeColourLanes(const TriSetup& t) {
     return c;
 }
 
+// The bilinear perspective (STQ) span eight pixels at a time on a CPU with AVX2, for a 16- or
+// 32-bit texture: the landscape's layers. Each step is TriSpan's four-pixel step on two groups at
+// once (pixels 0-3 in the low 128 bits, 4-7 in the high), in-lane operations on the same values, so
+// the bytes are the same; texels are read a pixel at a time as Bilinear4 reads them. The groups
+// from gx lie wholly inside the span; cl, zl, zh and fl are TriSpan's stepped lanes, left at the
+// first group not drawn. Returns that group's x.
+GS_WIDE GS_INLINE __m256i Pair(__m128i lo, __m128i hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+GS_WIDE GS_INLINE __m256i Expand16x8(__m256i c, uint32_t ta0, uint32_t ta1, bool aem) {
+    const __m256i rgb =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(c, 3), _mm256_set1_epi32(0xF8)),
+                                        _mm256_and_si256(_mm256_slli_epi32(c, 6), _mm256_set1_epi32(0xF800))),
+                        _mm256_and_si256(_mm256_slli_epi32(c, 9), _mm256_set1_epi32(0xF80000)));
+    const __m256i top =
+        _mm256_cmpeq_epi32(_mm256_and_si256(c, _mm256_set1_epi32(0x8000)), _mm256_set1_epi32(0x8000));
+    __m256i a0 = _mm256_set1_epi32(int(ta0 << 24));
+    if (aem) a0 = _mm256_andnot_si256(_mm256_cmpeq_epi32(c, _mm256_setzero_si256()), a0);
+    const __m256i a = _mm256_or_si256(_mm256_and_si256(top, _mm256_set1_epi32(int(ta1 << 24))),
+                                      _mm256_andnot_si256(top, a0));
+    return _mm256_or_si256(rgb, a);
+}
+
+GS_WIDE GS_INLINE __m256i Lerp16x8(__m256i a, __m256i b, __m256i f, __m256i fi) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, fi), _mm256_mullo_epi16(b, f)), 8);
+}
+
+// Blend4 of eight pixels, the weights (0..256) one a pixel in 32-bit lanes.
+GS_WIDE GS_INLINE __m256i Blend8(__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256i au, __m256i av) {
+    const __m256i zero = _mm256_setzero_si256(), c256 = _mm256_set1_epi16(256);
+    // Each pixel's weight over its four 16-bit lanes: pixels 0, 1 (4, 5) and 2, 3 (6, 7).
+    const __m256i pu = _mm256_packs_epi32(au, au), pv = _mm256_packs_epi32(av, av);
+    const __m256i yu = _mm256_unpacklo_epi16(pu, pu), yv = _mm256_unpacklo_epi16(pv, pv);
+    const __m256i wu0 = _mm256_unpacklo_epi32(yu, yu), wu1 = _mm256_unpackhi_epi32(yu, yu);
+    const __m256i wv0 = _mm256_unpacklo_epi32(yv, yv), wv1 = _mm256_unpackhi_epi32(yv, yv);
+    const __m256i iu0 = _mm256_sub_epi16(c256, wu0), iu1 = _mm256_sub_epi16(c256, wu1);
+    const __m256i iv0 = _mm256_sub_epi16(c256, wv0), iv1 = _mm256_sub_epi16(c256, wv1);
+    const __m256i lo = Lerp16x8(
+        Lerp16x8(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), wu0, iu0),
+        Lerp16x8(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), wu0, iu0), wv0, iv0);
+    const __m256i hi = Lerp16x8(
+        Lerp16x8(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), wu1, iu1),
+        Lerp16x8(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), wu1, iu1), wv1, iv1);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// Bilinear4's coordinate steps on eight lanes: the whole texel and the 1/256 weight.
+GS_WIDE GS_INLINE void Coord8(__m256 c, __m256i& whole, __m256i& weight) {
+    c = _mm256_and_ps(c, _mm256_cmp_ps(c, c, _CMP_ORD_Q));
+    c = _mm256_min_ps(_mm256_max_ps(c, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+    const __m256 f = _mm256_sub_ps(c, _mm256_set1_ps(0.5f));
+    __m256i w = _mm256_cvttps_epi32(f);
+    w = _mm256_add_epi32(w, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(w), f, _CMP_GT_OS)));
+    weight =
+        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(f, _mm256_cvtepi32_ps(w)), _mm256_set1_ps(256.0f)));
+    whole = w;
+}
+
+// Stq4's plane sums of eight pixels at xa, xb (1/16 pixel from the first vertex), rounded to float.
+GS_WIDE GS_INLINE __m256 Plane8(const Plane& pl, __m256d xa, __m256d xb, __m256d ydy) {
+    const __m256d pc = _mm256_set1_pd(pl.c), pdx = _mm256_set1_pd(pl.dx),
+                  ey = _mm256_mul_pd(_mm256_set1_pd(pl.dy), ydy);
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(pc, _mm256_mul_pd(pdx, xa)), ey));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(pc, _mm256_mul_pd(pdx, xb)), ey));
+    return _mm256_set_m128(hi, lo);
+}
+
+template <bool ABE, bool FA>
+GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k, const ColourLanes& cs,
+                                                    const RowAddr& ra, const TriSetup& t, int gx, int x1,
+                                                    int64_t dyy, __m128i (&cl)[4], bool zLanes,
+                                                    __m128i zConst4, __m128i& zl, __m128i& zh, __m128i zStep,
+                                                    __m128i zShift, __m128i& fl, __m128i fStep,
+                                                    __m128i fShift, uint64_t& n) {
+    const WideLanes c = MakeWideLanes(k);
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1), fba = Wide(k.fba);
+    const __m256i bias = Wide(k.bias), zmax8 = Wide(k.zmax4), zWrite8 = Wide(k.zWrite4),
+                  aref8 = Wide(k.aref4);
+    __m256i c8[4], cStep8[4];
+    for (int i = 0; i < 4; ++i)
+        c8[i] = Pair(cl[i], _mm_add_epi32(cl[i], cs.step[i])),
+        cStep8[i] = _mm256_add_epi32(Wide(cs.step[i]), Wide(cs.step[i]));
+    __m256i zl8 = Pair(zl, _mm_add_epi64(zl, zStep)), zh8 = Pair(zh, _mm_add_epi64(zh, zStep));
+    const __m256i zStep8 = _mm256_add_epi64(Wide(zStep), Wide(zStep));
+    const bool fog = FA && p.fge;
+    __m256i fl8 = Pair(fl, _mm_add_epi32(fl, fStep));
+    const __m256i fStep8 = _mm256_add_epi32(Wide(fStep), Wide(fStep));
+    const __m256d ydy = _mm256_set1_pd(double(dyy));
+    const __m256 tw = _mm256_set1_ps(t.tw), th = _mm256_set1_ps(t.th);
+    const bool c16 = p.tpsm == PSMCT16, repeat = p.wms == 0 && p.wmt == 0;
+    const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
+    const int um = p.tw - 1, vm = p.th - 1;
+    for (; gx + 7 <= x1; gx += 8) {
+        // Colours.
+        __m256i rg =
+            _mm256_packs_epi32(_mm256_sra_epi32(c8[0], cs.shift[0]), _mm256_sra_epi32(c8[1], cs.shift[1]));
+        __m256i ba =
+            _mm256_packs_epi32(_mm256_sra_epi32(c8[2], cs.shift[2]), _mm256_sra_epi32(c8[3], cs.shift[3]));
+        const __m256i bytes = _mm256_packus_epi16(rg, ba);
+        const __m256i clo = _mm256_unpacklo_epi8(bytes, _mm256_srli_si256(bytes, 4));
+        const __m256i chi = _mm256_unpacklo_epi8(_mm256_srli_si256(bytes, 8), _mm256_srli_si256(bytes, 12));
+        const __m256i cv = _mm256_unpacklo_epi16(clo, chi);
+        for (int i = 0; i < 4; ++i) c8[i] = _mm256_add_epi32(c8[i], cStep8[i]);
+        // Texture coordinates: Stq4's double sums, rounded to float, divided and scaled.
+        const double dx0 = double(int64_t(gx) * 16 - t.x0);
+        const __m256d xa = _mm256_setr_pd(dx0, dx0 + 16, dx0 + 32, dx0 + 48);
+        const __m256d xb = _mm256_setr_pd(dx0 + 64, dx0 + 80, dx0 + 96, dx0 + 112);
+        const __m256 ss = Plane8(t.ps, xa, xb, ydy), tt = Plane8(t.pt, xa, xb, ydy),
+                     q = Plane8(t.pq, xa, xb, ydy);
+        __m256i iu8, iv8, au, av;
+        Coord8(_mm256_mul_ps(_mm256_div_ps(ss, q), tw), iu8, au);
+        Coord8(_mm256_mul_ps(_mm256_div_ps(tt, q), th), iv8, av);
+        alignas(32) int iu[8], iv[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(iu), iu8);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(iv), iv8);
+        // Each pixel's four texels (t00, t10, t01, t11), as Bilinear4 reads them.
+        uint32_t tx[4][8];
+        auto gather = [&](int i, int u0, int u1, int v0, int v1) GS_INLINE_LAMBDA {
+            if (c16) {
+                const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
+                const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
+                const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
+                tx[0][i] = Load16(p.mem, At(r0, tab0, u0)), tx[1][i] = Load16(p.mem, At(r0, tab0, u1));
+                tx[2][i] = Load16(p.mem, At(r1, tab1, u0)), tx[3][i] = Load16(p.mem, At(r1, tab1, u1));
+            } else {
+                const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch, r1 = base + uint32_t(v1 >> 5) * pitch;
+                const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
+                const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
+                tx[0][i] = Load32(p.mem, At(r0, tab0, u0)), tx[1][i] = Load32(p.mem, At(r0, tab0, u1));
+                tx[2][i] = Load32(p.mem, At(r1, tab1, u0)), tx[3][i] = Load32(p.mem, At(r1, tab1, u1));
+            }
+        };
+        if (repeat) {
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) gather(i, iu[i] & um, (iu[i] + 1) & um, iv[i] & vm, (iv[i] + 1) & vm);
+        } else {
+            for (int i = 0; i < 8; ++i)
+                gather(i, Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
+                       Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu), Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
+                       Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv));
+        }
+        __m256i tv[4];
+        for (int j = 0; j < 4; ++j) {
+            // From registers: a 32-byte load of eight separate stores would wait for them.
+            tv[j] = _mm256_setr_epi32(int(tx[j][0]), int(tx[j][1]), int(tx[j][2]), int(tx[j][3]),
+                                      int(tx[j][4]), int(tx[j][5]), int(tx[j][6]), int(tx[j][7]));
+            if (c16) tv[j] = Expand16x8(tv[j], p.ta0, p.ta1, p.aem);
+        }
+        const __m256i tex = Blend8(tv[0], tv[1], tv[2], tv[3], au, av);
+        // Tests: the destination alpha, the alpha test, then depth.
+        const uint32_t f0 = At(ra.fbBase, ra.fbTab, gx), f1 = At(ra.fbBase, ra.fbTab, gx + 4);
+        __m256i passv = ones, d = zero, fogv = zero;
+        if constexpr (FA) {
+            if (p.date) {
+                d = Load8(p.mem, f0, f1);
+                const __m256i set = _mm256_srai_epi32(d, 31);
+                passv = p.datm ? set : _mm256_xor_si256(set, ones);
+            }
+            if (p.ate) {
+                __m256i al = _mm256_srli_epi32(cv, 24);
+                if (p.tcc) {
+                    const __m256i ta = _mm256_srli_epi32(tex, 24);
+                    al = k.tfx0 ? _mm256_min_epi16(_mm256_srli_epi32(_mm256_mullo_epi16(al, ta), 7), c.c255)
+                                : ta;
+                }
+                __m256i ok;
+                switch (p.atst) {
+                    case 0:
+                        ok = zero;
+                        break;
+                    case 1:
+                        ok = ones;
+                        break;
+                    case 2:
+                        ok = _mm256_cmpgt_epi32(aref8, al);
+                        break;
+                    case 3:
+                        ok = _mm256_xor_si256(_mm256_cmpgt_epi32(al, aref8), ones);
+                        break;
+                    case 4:
+                        ok = _mm256_cmpeq_epi32(al, aref8);
+                        break;
+                    case 5:
+                        ok = _mm256_xor_si256(_mm256_cmpgt_epi32(aref8, al), ones);
+                        break;
+                    case 6:
+                        ok = _mm256_cmpgt_epi32(al, aref8);
+                        break;
+                    default:
+                        ok = _mm256_xor_si256(_mm256_cmpeq_epi32(al, aref8), ones);
+                        break;
+                }
+                passv = _mm256_and_si256(passv, ok);
+            }
+            if (fog) {
+                const __m256i w = _mm256_packs_epi32(_mm256_sra_epi32(fl8, fShift), zero);
+                const __m256i b = _mm256_packus_epi16(w, zero), bb = _mm256_unpacklo_epi8(b, b);
+                fogv = _mm256_unpacklo_epi16(bb, bb);
+                fl8 = _mm256_add_epi32(fl8, fStep8);
+            }
+        }
+        __m256i zv = Wide(zConst4);
+        if (zLanes) {
+            zv = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srl_epi64(zl8, zShift)),
+                                                       _mm256_castsi256_ps(_mm256_srl_epi64(zh8, zShift)),
+                                                       _MM_SHUFFLE(2, 0, 2, 0)));
+            if (k.z24) {
+                const __m256i over =
+                    _mm256_cmpgt_epi32(_mm256_xor_si256(zv, bias), _mm256_xor_si256(zmax8, bias));
+                zv = _mm256_or_si256(_mm256_andnot_si256(over, zv), _mm256_and_si256(over, zmax8));
+            }
+            zl8 = _mm256_add_epi64(zl8, zStep8), zh8 = _mm256_add_epi64(zh8, zStep8);
+        }
+        {
+            const uint32_t z0 = At(ra.zBase, ra.zTab, gx), z1 = At(ra.zBase, ra.zTab, gx + 4);
+            const __m256i word = Load8(p.mem, z0, z1), stored = _mm256_and_si256(word, zmax8);
+            const __m256i sb = _mm256_xor_si256(stored, bias), zvb = _mm256_xor_si256(zv, bias);
+            __m256i zpass;
+            if (k.zAlways)
+                zpass = ones;
+            else if (k.zGe)
+                zpass = _mm256_xor_si256(_mm256_cmpgt_epi32(sb, zvb), ones);
+            else if (k.zGt)
+                zpass = _mm256_cmpgt_epi32(zvb, sb);
+            else
+                zpass = zero;
+            passv = _mm256_and_si256(passv, zpass);
+            const __m256i nz = k.z24 ? _mm256_or_si256(_mm256_andnot_si256(zmax8, word), zv) : zv;
+            const __m256i m = _mm256_and_si256(passv, zWrite8);
+            Store8(p.mem, z0, z1, _mm256_or_si256(_mm256_and_si256(m, nz), _mm256_andnot_si256(m, word)));
+        }
+        const unsigned pass = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(passv)));
+        n += uint64_t(Pop4(pass) + Pop4(pass >> 4));
+        if (!pass) continue;
+        if (!FA || !p.date) d = Load8(p.mem, f0, f1);
+        __m256i lo, hi;
+        const __m256i dlo = ABE ? _mm256_unpacklo_epi8(d, zero) : zero,
+                      dhi = ABE ? _mm256_unpackhi_epi8(d, zero) : zero;
+        if (fog) {
+            lo = Half8<true, ABE, true>(k, c, _mm256_unpacklo_epi8(cv, zero), _mm256_unpacklo_epi8(tex, zero),
+                                        dlo, _mm256_unpacklo_epi8(fogv, zero));
+            hi = Half8<true, ABE, true>(k, c, _mm256_unpackhi_epi8(cv, zero), _mm256_unpackhi_epi8(tex, zero),
+                                        dhi, _mm256_unpackhi_epi8(fogv, zero));
+        } else {
+            lo = Half8<true, ABE>(k, c, _mm256_unpacklo_epi8(cv, zero), _mm256_unpacklo_epi8(tex, zero), dlo);
+            hi = Half8<true, ABE>(k, c, _mm256_unpackhi_epi8(cv, zero), _mm256_unpackhi_epi8(tex, zero), dhi);
+        }
+        const __m256i o = _mm256_or_si256(_mm256_packus_epi16(lo, hi), fba);
+        Store8(p.mem, f0, f1, pass == 255 ? o : _mm256_blendv_epi8(d, o, passv));
+    }
+    for (int i = 0; i < 4; ++i) cl[i] = _mm256_castsi256_si128(c8[i]);
+    zl = _mm256_castsi256_si128(zl8), zh = _mm256_castsi256_si128(zh8);
+    fl = _mm256_castsi256_si128(fl8);
+    return gx;
+}
+
 // A triangle's span for the fast-span states, a group of four pixels from x = 4k at a time with
 // the lanes outside the span masked off (a row's frame and depth belong to one band, and a group
 // stays inside the buffer's width). Attributes are the fixed-point planes the general loop
@@ -791,7 +1061,21 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
     uint64_t n = 0;
     alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {}, fogs[4] = {};
+    bool wideStq = false;
+    if constexpr (TME && ZTE && IIP && FB)
+        wideStq = p.wideLanes && lin && !fst && linMode == kLinFloat &&
+                  (p.tpsm == PSMCT16 || p.tpsm == PSMCT32) && cs.c32 && (zLanes || zConst) &&
+                  (!FA || !p.fge || fog32) && x1 - x0 >= 11;
     for (int gx = gx0; gx <= x1; gx += 4) {
+        if constexpr (TME && ZTE && IIP && FB) {
+            if (wideStq && gx >= x0 && gx + 7 <= x1) {
+                ++t_pathSpans[int(GsCore::Path::kWideBilinear)];
+                gx = WideStqGroups<ABE, FA>(p, k, cs, ra, t, gx, x1, dyy, cl, zLanes, zConst4, zl, zh, zStep,
+                                            zShift, fl, fStep, fShift, n);
+                wideStq = false;
+                if (gx > x1) break;
+            }
+        }
         // Lanes inside [x0, x1].
         __m128i mask = _mm_set1_epi32(-1);
         if (gx < x0 || gx + 3 > x1)

@@ -214,6 +214,7 @@ void GsCore::PrepareState(DrawState& s) {
     s.fastSpan = plain && (!s.tme || (s.nearest0 && s.tfx <= 1));
     s.linearSpan = plain && s.tme && s.linear0 && s.tfx <= 1;
     s.wideSpan = s.fastSpan && m_wideSpans;
+    s.wideLanes = m_wideSpans;
     // Fog, the destination alpha test and an alpha test whose failures keep the pixel (or that
     // always passes) fold into the triangles' spans; the other failure modes write half a pixel
     // and stay general.

@@ -343,6 +343,7 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
     tex.push_back({TRXREG, 8 | 2ull << 32});
     tex.push_back({TRXDIR, 0});
     for (int i = 0; i < 8; ++i) tex.push_back({HWREG, uint64_t(rng()) << 32 | rng()});
+    const uint64_t wideBefore = GsCore::SpansOn(GsCore::Path::kWideBilinear);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Write> w = {{FRAME_1, Frame(0, 10, PSMCT32)},
@@ -423,13 +424,14 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
                 w.push_back({XYZ2, Fix(px, py, z)});
             }
         }
-        Core ref(1, false), fast(1, true), bands(5, true);
-        // The fast core draws on this thread, the reference takes no fast path, the bands run
-        // on threads of their own: what this thread counts is the fast core's.
+        Core ref(1, false), fast(1, true), narrow(1, true, false), bands(5, true);
+        // The fast cores draw on this thread, the reference takes no fast path, the bands run
+        // on threads of their own: what this thread counts is the fast cores'.
         const uint64_t before = c.path == GsCore::Path::kCount ? 0 : GsCore::SpansOn(c.path);
         for (const Write& x : w) {
             ref.core->Write(x.reg, x.value);
             fast.core->Write(x.reg, x.value);
+            narrow.core->Write(x.reg, x.value);
             bands.core->Write(x.reg, x.value);
         }
         const uint8_t* want = ref.core->Memory().Bytes();
@@ -440,8 +442,14 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         }
         EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
         EXPECT_EQ(bands.core->PixelsDrawn(), ref.core->PixelsDrawn());
+        EXPECT_EQ(narrow.core->PixelsDrawn(), ref.core->PixelsDrawn());
         EXPECT_EQ(std::memcmp(fast.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+        EXPECT_EQ(std::memcmp(narrow.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
         EXPECT_EQ(std::memcmp(bands.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+    }
+    // Where the CPU has AVX2, the Gouraud perspective bilinear cases went eight pixels at a time.
+    if (Core(1, true).core->WideSpans()) {
+        EXPECT_GT(GsCore::SpansOn(GsCore::Path::kWideBilinear) - wideBefore, 1000u);
     }
 }
 
