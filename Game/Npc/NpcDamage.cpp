@@ -7,6 +7,7 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/AnimDataBase.h"
+#include "Engine/Anim/Character.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Math/Frame.h"
@@ -176,12 +177,33 @@ void Npc::DestroyLimb(int node, int cap, int part, float damagePerSecond) {
     init.pTypeData = &data;
     Object* capObject =
         g_pObjectManager ? g_pObjectManager->SpawnObject(nullptr, &frame, &init, cap) : nullptr;
-    const int capChannel = capRow->GetParams().Int(CapDef::CapChannel, kDefault.capChannel);
+    const ParamClass& capParams = capRow->GetParams();
+    if (capObject) {
+        // The cap's model list runs from the most detailed level down, as the figure's levels do.
+        int models = 0;
+        const int* list = capParams.List(CapDef::CapModel, &models);
+        const int lod = actor->GetCurLod();
+        if (list && lod >= 0 && lod < models && list[lod] != 0)
+            capObject->ChangeModel(static_cast<DataUnitID>(list[lod]));
+    }
+    const int capChannel = capParams.Int(CapDef::CapChannel, kDefault.capChannel);
     const int attachmentDeath = ParamInt(Def::AttachmentDeath, kDefault.attachmentDeath);
     if (attachmentDeath == 1 || attachmentDeath == 2) {
-        if (Object* held = actor->GetAttachedObjectByNode(part)) {
-            actor->DetachObject(part);
-            if (attachmentDeath == 2) held->Destroy();
+        // What the lost part held: the objects on its channel and those on the nodes below it.
+        DynamicArray<int, 2> channels;
+        channels.Add(part);
+        DynamicArray<AttachedObject, 2> below;
+        Character* character = actor->GetCharacter(0);
+        if (character && character->IsValid() &&
+            actor->GetAttachedObjectsBelowNode(character->GetNodeFromChannel(part), &below))
+            for (int i = 0; i < below.Count(); ++i)
+                channels.Add(character->GetChannelFromNode(below[i].node));
+        if (character) character->Release(0);
+        for (int i = 0; i < channels.Count(); ++i) {
+            if (attachmentDeath == 1)
+                m_AttachmentManager.DropObject(channels[i]);
+            else
+                m_AttachmentManager.DestroyObject(channels[i]);
         }
     }
     if (capObject) actor->AttachObject(capChannel, capObject, false, false);

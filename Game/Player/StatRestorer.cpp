@@ -38,11 +38,8 @@ int StatRestorer::Initialize(const ObjInitParams*) {
 int StatRestorer::HandleMsgRestore(Param_Message*) {
     Object* o = g_pObjectManager->GetPlayerObject();
     if (!o) return -13;
-    Player* hero = Player::Get(o);
-    if (!hero) {
-        o->Error("QFLObject not initialized!  GetQFLObject() returning NULL");
-        return 0;
-    }
+    Player* hero = Player::Get(o);  // a hero whose game object is not ready is reported there
+    if (!hero) return 0;
     const float m = ParamFloat(Def::MaxValueAdd, kDefault.maxValueAdd);
     const float c = ParamFloat(Def::CurValueAdd, kDefault.curValueAdd);
     const bool show = ParamInt(Def::ShowMeters, kDefault.showMeters) != 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,92 @@ TEST_F(AnimTool, TheFiguresSpheresHoldTheirSubtreesAndLeavesHoldTheVertices) {
                     inside = true;
             EXPECT_TRUE(inside) << "vertex " << v << " of " << figure.nodeNames[n];
         }
+}
+
+// The figure's left forearm, with its hand, is a part a blow can cut off: at every level its
+// polygons are one draw group of their own, named on the forearm's channel, which the renderer
+// leaves out once the part is lost; no other channel has a part. A part the file gives at only
+// some levels, or for a joint the skin lacks, is refused.
+TEST_F(AnimTool, TheFiguresForearmIsACuttablePartDrawnAsItsOwnGroupAtEveryLevel) {
+    const fs::path file = dir / "npc.gltf";
+    ASSERT_EQ(Shell(Tool("herogen") + " npc " + file.string()).status, 0);
+    tools::ImportedCharacter figure;
+    std::string error;
+    ASSERT_TRUE(tools::ImportCharacter(file.string(), {}, &figure, &error)) << error;
+    const tools::CharacterDesc& c = figure.character;
+    const auto named = [&](const char* name) {
+        return static_cast<size_t>(std::find(figure.nodeNames.begin(), figure.nodeNames.end(), name) -
+                                   figure.nodeNames.begin());
+    };
+    const size_t forearm = named("l_forearm"), hand = named("l_hand");
+    ASSERT_LT(hand, c.nodes.size());
+    for (size_t ch = 0; ch < c.channels.size(); ++ch)
+        EXPECT_EQ(c.channels[ch].parts.empty(), ch != forearm) << figure.nodeNames[ch];
+    ASSERT_EQ(c.channels[forearm].parts.size(), c.lods.size());
+    ASSERT_EQ(figure.levels.size(), c.lods.size());
+    for (size_t l = 0; l < c.lods.size(); ++l) {
+        SCOPED_TRACE("level " + std::to_string(l));
+        // Each vertex's heaviest node at this level.
+        std::vector<int> heaviest;
+        std::vector<float> weight;
+        for (size_t n = 0; n < c.nodes.size(); ++n)
+            for (const auto& [v, w] : c.nodes[n].envelopes[l]) {
+                if (static_cast<size_t>(v) >= heaviest.size()) {
+                    heaviest.resize(static_cast<size_t>(v) + 1, -1);
+                    weight.resize(static_cast<size_t>(v) + 1, 0.0f);
+                }
+                if (w > weight[static_cast<size_t>(v)]) {
+                    weight[static_cast<size_t>(v)] = w;
+                    heaviest[static_cast<size_t>(v)] = static_cast<int>(n);
+                }
+            }
+        const tools::VBMeshRecord& mesh = figure.levels[l];
+        const size_t part = c.channels[forearm].parts[l];
+        ASSERT_LT(part, mesh.groups.size());
+        ASSERT_LT(part, 32u) << "the renderer hides the first 32 groups";
+        int inPart = 0;
+        for (size_t g = 0; g < mesh.groups.size(); ++g) {
+            const auto& group = mesh.groups[g];
+            ASSERT_FALSE(group.refs.empty());
+            const int first = mesh.buffers[group.refs[0].first].first;
+            for (uint8_t local : group.strip) {
+                if (local == 0) continue;
+                const int node = heaviest[static_cast<size_t>(first + local - 1)];
+                const bool limb = node == static_cast<int>(forearm) || node == static_cast<int>(hand);
+                EXPECT_EQ(limb, g == part) << "group " << g << " has a vertex of " << figure.nodeNames[node];
+                inPart += g == part;
+            }
+        }
+        EXPECT_GE(inPart, 36) << "at least the forearm's box";
+    }
+    // What the importer refuses, from the same file with a name changed.
+    std::string text;
+    {
+        std::ifstream in(file);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const struct {
+        const char* what;
+        const char* from;
+        const char* to;
+        const char* says;
+    } refusals[] = {
+        {"a level without the part", "npc_part_l_forearm_LOD2", "npc_LOD2", "has no polygons at level 2"},
+        {"a joint the skin lacks", "npc_part_l_forearm_LOD1", "npc_part_l_elbow_LOD1", "names no joint"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.what);
+        std::string changed = text;  // the node's name and its mesh's
+        const std::string from = std::string("\"") + r.from + "\"", to = std::string("\"") + r.to + "\"";
+        ASSERT_NE(changed.find(from), std::string::npos);
+        for (size_t at = changed.find(from); at != std::string::npos; at = changed.find(from, at))
+            changed.replace(at, from.size(), to);
+        const fs::path bad = dir / "bad.gltf";
+        std::ofstream(bad) << changed;
+        tools::ImportedCharacter refused;
+        EXPECT_FALSE(tools::ImportCharacter(bad.string(), {}, &refused, &error));
+        EXPECT_NE(error.find(r.says), std::string::npos) << error;
+    }
 }
 
 // The turntable: a root low in the deck whose sphere stays inside it (walkers on the deck never

@@ -9,7 +9,8 @@
 // units across on a root joint that makes one turn about y in 20 seconds. With "npc" first it writes
 // the demo's non-player figure: the hero's joints in other proportions (shorter, broad-shouldered,
 // hunched, with a big head and long arms, so that it is never taken for the hero) and its idle,
-// walk, run, hit and die animations and its fighting ones. With "archer" first it writes the same
+// walk, run, hit and die animations and its fighting ones; its left forearm and hand are a mesh of
+// their own at each level, the part a blow can cut off. With "archer" first it writes the same
 // clips on a tall, lean figure, the demo's bowman.
 //   herogen <output.gltf>
 //   herogen turntable <output.gltf>
@@ -102,6 +103,9 @@ bool g_bArmour = false;
 // The second hero the player can switch to: the hero's joints, so that every hero clip fits it,
 // under a tall pointed hood and with a cloak down its back to the hips.
 bool g_bCompanion = false;
+// The plain non-player figure's left forearm, with the hand below it, is a part a blow can cut
+// off: its boxes are a mesh of their own at every level ("..._part_l_forearm"). -1: none.
+int g_iPartJoint = -1;
 
 std::array<float, 3> GlobalRest(int j) {
     std::array<float, 3> p{0, 0, 0};
@@ -195,13 +199,20 @@ struct Gltf {
 
 int Joint(const char* name);
 
+bool InPart(int j) {
+    for (int k = j; g_iPartJoint >= 0 && k >= 0; k = g_Joints[k].parent)
+        if (k == g_iPartJoint) return true;
+    return false;
+}
+
 // One box per joint drawn at this level, from the joint toward its first child; the far corners
 // share their weight with the child, so that bends are smooth, and one of them with the parent too.
-void AddMesh(Gltf& g, int lod) {
+// `part`: the cuttable part's boxes alone, else the rest of the figure.
+void AddMesh(Gltf& g, int lod, bool part = false) {
     std::vector<float> pos, wts;
     std::vector<uint16_t> jnt, idx;
     for (int j = 0; j < kNumJoints; ++j) {
-        if (g_Joints[j].minLod < lod) continue;
+        if (g_Joints[j].minLod < lod || InPart(j) != part) continue;
         const auto a = GlobalRest(j);
         const int child = FirstChild(j);
         auto b = a;
@@ -239,7 +250,7 @@ void AddMesh(Gltf& g, int lod) {
         for (const auto& f : kFaces)
             for (int k : f) idx.push_back(static_cast<uint16_t>(base + k));
     }
-    if (g_Joints == kJoints) {
+    if (g_Joints == kJoints && !part) {
         // The hero's face side: a brow and a nose on the front (-z) of its head, so that its facing
         // reads in the picture. The head's box reaches from its joint up by 1.5 half widths.
         int head = 0;
@@ -279,7 +290,7 @@ void AddMesh(Gltf& g, int lod) {
         for (const auto& f : kBox)
             for (int k : f) idx.push_back(static_cast<uint16_t>(base + k));
     };
-    if (g_bArmour && lod <= 1) {
+    if (g_bArmour && lod <= 1 && !part) {
         const int head = Joint("head");
         const auto top = GlobalRest(head);
         const float crown = top[1] + g_Joints[head].half * 1.5f;
@@ -292,7 +303,7 @@ void AddMesh(Gltf& g, int lod) {
                   {at[0] + 0.14f, at[1] + 0.09f, at[2] + 0.16f});
         }
     }
-    if (g_bCompanion) {
+    if (g_bCompanion && !part) {
         const int head = Joint("head");
         const auto top = GlobalRest(head);
         const float h = g_Joints[head].half;
@@ -321,8 +332,9 @@ void AddMesh(Gltf& g, int lod) {
         std::string(g_Joints == kJoints
                         ? (g_bCompanion ? "companion" : "hero")
                         : (g_Joints == kArcherJoints ? "archer" : (g_bArmour ? "guard" : "npc"))) +
-        "_LOD" + std::to_string(lod) + "\",\"primitives\":[{\"attributes\":{\"POSITION\":" +
-        std::to_string(p) + ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
+        (part ? std::string("_part_") + g_Joints[g_iPartJoint].name : std::string()) + "_LOD" +
+        std::to_string(lod) + "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) +
+        ",\"JOINTS_0\":" + std::to_string(jo) + ",\"WEIGHTS_0\":" + std::to_string(w) +
         "},\"indices\":" + std::to_string(ix) + ",\"mode\":4}]}");
 }
 
@@ -904,6 +916,7 @@ int main(int argc, char** argv) {
         g_Joints = archer ? kArcherJoints : kNpcJoints;
         g_RootHeight = archer ? 1.05f : 0.8f;
         g_bArmour = guard;
+        if (!archer && !guard) g_iPartJoint = Joint("l_forearm");
     }
     const char* figure =
         archer ? "archer" : (guard ? "guard" : (npc ? "npc" : (companion ? "companion" : "hero")));
@@ -927,11 +940,17 @@ int main(int argc, char** argv) {
         inverseBind.insert(inverseBind.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p[0], -p[1], -p[2], 1});
     }
     const int ibm = g.Floats(inverseBind, 16, "MAT4", false);
-    for (int lod = 0; lod < 3; ++lod) {
-        AddMesh(g, lod);
-        g.nodes.push_back("{\"name\":\"" + std::string(figure) + "_LOD" + std::to_string(lod) +
-                          "\",\"mesh\":" + std::to_string(lod) + ",\"skin\":0}");
-    }
+    std::string meshNodes;
+    for (int lod = 0; lod < 3; ++lod)
+        for (bool part : {false, true}) {
+            if (part && g_iPartJoint < 0) continue;
+            AddMesh(g, lod, part);
+            meshNodes += "," + std::to_string(g.nodes.size());
+            g.nodes.push_back("{\"name\":\"" + std::string(figure) +
+                              (part ? std::string("_part_") + g_Joints[g_iPartJoint].name : std::string()) +
+                              "_LOD" + std::to_string(lod) +
+                              "\",\"mesh\":" + std::to_string(g.meshes.size() - 1) + ",\"skin\":0}");
+        }
     if (npc) {
         AddNpcAnimations(g);
     } else {
@@ -997,12 +1016,11 @@ int main(int argc, char** argv) {
     for (int j = 0; j < kNumJoints; ++j) joints += (j ? "," : "") + std::to_string(j);
     std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"herogen\"},\"scene\":0,"
-        "\"scenes\":[{\"nodes\":[0," +
-        std::to_string(kNumJoints) + "," + std::to_string(kNumJoints + 1) + "," +
-        std::to_string(kNumJoints + 2) + "]}],\"nodes\":[" + join(g.nodes) + "],\"meshes\":[" +
-        join(g.meshes) + "],\"skins\":[{\"joints\":[" + joints +
-        "],\"inverseBindMatrices\":" + std::to_string(ibm) + ",\"skeleton\":0}],\"animations\":[" +
-        join(g.animations) + "],\"accessors\":[" + join(g.accessors) + "],\"bufferViews\":[" + join(g.views) +
+        "\"scenes\":[{\"nodes\":[0" +
+        meshNodes + "]}],\"nodes\":[" + join(g.nodes) + "],\"meshes\":[" + join(g.meshes) +
+        "],\"skins\":[{\"joints\":[" + joints + "],\"inverseBindMatrices\":" + std::to_string(ibm) +
+        ",\"skeleton\":0}],\"animations\":[" + join(g.animations) + "],\"accessors\":[" + join(g.accessors) +
+        "],\"bufferViews\":[" + join(g.views) +
         "],\"buffers\":[{\"byteLength\":" + std::to_string(g.buffer.Bytes().size()) +
         ",\"uri\":\"data:application/octet-stream;base64," + Base64(g.buffer.Bytes()) + "\"}]}\n";
     std::string error;

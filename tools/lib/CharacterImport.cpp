@@ -58,18 +58,34 @@ std::array<float, 12> FrameOf(const aiMatrix4x4& m, float scale) {
     return {m.a4 * scale, m.b4 * scale, m.c4 * scale, m.a1, m.b1, m.c1, m.a2, m.b2, m.c2, m.a3, m.b3, m.c3};
 }
 
+// The joint a mesh is the cuttable part of: its node or mesh name, less any "_LOD<n>", ending in
+// "_part_<joint>"; empty for the rest of the body.
+std::string PartOf(const std::string& name) {
+    std::string base = name;
+    const size_t lod = base.rfind("_LOD");
+    if (lod != std::string::npos && lod + 4 < base.size() &&
+        std::all_of(base.begin() + static_cast<std::ptrdiff_t>(lod + 4), base.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }))
+        base.resize(lod);
+    const size_t at = base.find("_part_");
+    return at == std::string::npos ? std::string() : base.substr(at + 6);
+}
+
 struct MeshRef {
     const aiMesh* mesh;
     const aiNode* node;
     int lod;
     size_t order;
+    std::string part;  // the joint it is the cuttable part of, or empty
 };
 
 void FindMeshes(const aiScene* s, const aiNode* n, std::vector<MeshRef>& out) {
     for (unsigned i = 0; i < n->mNumMeshes; ++i) {
         const aiMesh* m = s->mMeshes[n->mMeshes[i]];
         const int lod = std::max(LodOf(n->mName.C_Str()), LodOf(m->mName.C_Str()));
-        out.push_back({m, n, lod, out.size()});
+        std::string part = PartOf(n->mName.C_Str());
+        if (part.empty()) part = PartOf(m->mName.C_Str());
+        out.push_back({m, n, lod, out.size(), part});
     }
     for (unsigned i = 0; i < n->mNumChildren; ++i) FindMeshes(s, n->mChildren[i], out);
 }
@@ -84,8 +100,11 @@ namespace {
 
 constexpr int kMaxBufferVertices = 200;
 
+// A polygon in `breaks` starts a group of its own: a cuttable part is drawn as its own groups,
+// which the renderer leaves out once the part is lost. `groupOf` gets each polygon's group.
 bool CharacterVBMesh(const std::vector<ModelPolygonRecord>& polygons, int firstPolygon, int polygonCount,
-                     VBMeshRecord* out, std::string* why) {
+                     const std::set<int>& breaks, VBMeshRecord* out, std::vector<int>* groupOf,
+                     std::string* why) {
     int start = -1;
     VBGroupRecord* group = nullptr;
     for (int i = firstPolygon; i < firstPolygon + polygonCount; ++i) {
@@ -96,7 +115,7 @@ bool CharacterVBMesh(const std::vector<ModelPolygonRecord>& polygons, int firstP
             *why = "a triangle spans more than " + std::to_string(kMaxBufferVertices) + " vertices";
             return false;
         }
-        if (!group || lo < start || hi >= start + kMaxBufferVertices) {
+        if (!group || lo < start || hi >= start + kMaxBufferVertices || breaks.count(i)) {
             start = lo;
             out->buffers.emplace_back(start, 0);
             out->groups.emplace_back();
@@ -114,6 +133,7 @@ bool CharacterVBMesh(const std::vector<ModelPolygonRecord>& polygons, int firstP
         group->strip.push_back(0);
         group->uvs.push_back(0.0f);
         group->uvs.push_back(0.0f);
+        groupOf->push_back(static_cast<int>(out->groups.size()) - 1);
     }
     return true;
 }
@@ -143,7 +163,7 @@ public:
         if (!LegChains()) return false;
         for (int l = 0; l < m_lods; ++l)
             if (!AddLod(l)) return false;
-        if (!BoundsAndSpheres()) return false;
+        if (!BoundsAndSpheres() || !VertexBuffers()) return false;
         return Encode();
     }
 
@@ -262,8 +282,12 @@ private:
     bool AddLod(int l) {
         const int firstOfLod = static_cast<int>(m_positions.size());
         const size_t firstPolygonOfLod = m_polygons.size();
-        for (const MeshRef& r : m_meshes)
-            if (r.lod == l && !AddMesh(r, l, firstOfLod)) return false;
+        for (const MeshRef& r : m_meshes) {
+            if (r.lod != l) continue;
+            const int first = static_cast<int>(m_polygons.size());
+            if (!AddMesh(r, l, firstOfLod)) return false;
+            m_meshPolygons.push_back({l, first, static_cast<int>(m_polygons.size()), r.part});
+        }
         LodNormals(firstOfLod, firstPolygonOfLod);
         return LodEnvelopes(l, firstOfLod);
     }
@@ -461,6 +485,65 @@ private:
         place(place, 0);
     }
 
+    // Each level's vertex-buffer mesh, a cuttable part's polygons in groups of their own, and the
+    // part's group at each level on the channel of its joint, as the renderer hides a lost part.
+    bool VertexBuffers() {
+        std::vector<VBMeshRecord>& levels = m_out->levels;
+        levels.assign(m_c.lods.size(), VBMeshRecord{});
+        std::vector<std::vector<int>> groupOf(m_c.lods.size());
+        for (size_t l = 0; l < m_c.lods.size(); ++l) {
+            if (m_c.lods[l].meshes.empty()) continue;
+            const int first = m_c.lods[l].meshes.front().firstPolygon;
+            const auto& last = m_c.lods[l].meshes.back();
+            std::set<int> breaks;
+            for (size_t k = 0; k < m_meshPolygons.size(); ++k) {
+                const MeshPolygons& m = m_meshPolygons[k];
+                if (m.lod != static_cast<int>(l)) continue;
+                const bool afterPart =
+                    k > 0 && m_meshPolygons[k - 1].lod == m.lod && !m_meshPolygons[k - 1].part.empty();
+                if (!m.part.empty() || afterPart) breaks.insert(m.first);
+            }
+            std::string why;
+            if (!CharacterVBMesh(m_polygons, first, last.firstPolygon + last.polygonCount - first, breaks,
+                                 &levels[l], &groupOf[l], &why))
+                return Fail(why);
+        }
+        std::map<std::string, std::vector<int>> parts;  // joint: group per level, -1 none yet
+        for (const MeshPolygons& m : m_meshPolygons) {
+            if (m.part.empty()) continue;
+            auto joint = std::find(m_out->nodeNames.begin(), m_out->nodeNames.end(), m.part);
+            if (joint == m_out->nodeNames.end())
+                return Fail("the cuttable part of " + m.part + " names no joint of the skin");
+            std::vector<int>& groups = parts[m.part];
+            groups.resize(m_c.lods.size(), -1);
+            if (m.first == m.end) continue;
+            const size_t l = static_cast<size_t>(m.lod);
+            const int base = m_c.lods[l].meshes.front().firstPolygon;
+            const int g = groupOf[l][static_cast<size_t>(m.first - base)];
+            if (groupOf[l][static_cast<size_t>(m.end - 1 - base)] != g || groups[l] >= 0)
+                return Fail("the cuttable part of " + m.part + " at level " + std::to_string(l) +
+                            " is more than one draw group (more than " + std::to_string(kMaxBufferVertices) +
+                            " vertices, or several meshes)");
+            // The renderer hides groups by the bits of one word.
+            if (g >= 32)
+                return Fail("the cuttable part of " + m.part + " at level " + std::to_string(l) +
+                            " is draw group " + std::to_string(g) +
+                            "; a lost part can be one of the first 32");
+            groups[l] = g;
+        }
+        for (const auto& [name, groups] : parts) {
+            for (size_t l = 0; l < groups.size(); ++l)
+                if (groups[l] < 0)
+                    return Fail("the cuttable part of " + name + " has no polygons at level " +
+                                std::to_string(l));
+            const size_t node = static_cast<size_t>(
+                std::find(m_out->nodeNames.begin(), m_out->nodeNames.end(), name) - m_out->nodeNames.begin());
+            for (int g : groups) m_c.channels[node].parts.push_back(static_cast<uint16_t>(g));
+        }
+        const std::string why = CheckCharacter(m_c);
+        return why.empty() || Fail(why);
+    }
+
     // The unit's header, vertices, polygons, character and vertex buffers.
     bool Encode() {
         ModelHeaderRecord h;
@@ -480,17 +563,7 @@ private:
         unit.resources.emplace_back(kModelVerticesType, EncodeModelVertices(m_positions, packed));
         unit.resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(m_polygons, 0));
         unit.resources.emplace_back(kModelCharacterType, EncodeCharacter(m_c));
-        std::vector<VBMeshRecord> levels(m_c.lods.size());
-        for (size_t l = 0; l < m_c.lods.size(); ++l) {
-            if (m_c.lods[l].meshes.empty()) continue;
-            const int first = m_c.lods[l].meshes.front().firstPolygon;
-            const auto& last = m_c.lods[l].meshes.back();
-            std::string why;
-            if (!CharacterVBMesh(m_polygons, first, last.firstPolygon + last.polygonCount - first, &levels[l],
-                                 &why))
-                return Fail(why);
-        }
-        unit.resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers(levels));
+        unit.resources.emplace_back(kModelVertexBuffersType, EncodeModelVertexBuffers(m_out->levels));
         return true;
     }
 
@@ -512,6 +585,11 @@ private:
     std::vector<ModelPolygonRecord> m_polygons;
     std::vector<std::vector<std::pair<int, float>>> m_weights;
     std::vector<Vec3> m_normals;  // area-weighted face normals, summed per vertex
+    struct MeshPolygons {
+        int lod, first, end;  // polygons [first, end)
+        std::string part;
+    };
+    std::vector<MeshPolygons> m_meshPolygons;  // each mesh's, in level order
 };
 
 }  // namespace

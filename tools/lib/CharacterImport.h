@@ -1,7 +1,9 @@
 // Reads a skinned glTF 2.0 file (through the importer) into a character model unit and its
 // animations. The skeleton is the tree of the skin's joints under its topmost joint, node 0
 // first, depth first; meshes whose node or mesh name ends in "_LOD<n>" belong to level n (none:
-// level 0). Positions are scaled into level units.
+// level 0). A mesh named "<anything>_part_<joint>" (before any "_LOD<n>") is the part a cut at that
+// joint takes off: it needs polygons at every level, each level's its own draw group, which the
+// channel of the joint names. Positions are scaled into level units.
 #pragma once
 
 #include <string>
@@ -29,8 +31,9 @@ struct CharacterImportOptions {
 struct ImportedCharacter {
     std::vector<std::string> nodeNames;  // by node index
     CharacterDesc character;
-    ModelUnitResources unit;      // header, vertices, polygons and 520
-    std::vector<Vec3> positions;  // every level's vertices in bind space, level units
+    ModelUnitResources unit;           // header, vertices, polygons and 520
+    std::vector<Vec3> positions;       // every level's vertices in bind space, level units
+    std::vector<VBMeshRecord> levels;  // each level's vertex-buffer mesh, as the unit holds them
 };
 
 bool ImportCharacter(const std::string& path, const CharacterImportOptions& options, ImportedCharacter* out,

@@ -280,6 +280,82 @@ TEST_F(ObjectRenderFramesTest, TheSkinnedHeroAndItsSwordDrawThroughTheObjectPass
     ready->Release(0);
 }
 
+// The demo figure idling, whole, then with its left forearm cut off: the character tool wrote the
+// forearm and hand as a draw group of their own, which the object pass leaves out once the
+// forearm's channel is severed, and the cap's raw flesh rides the elbow in their place.
+TEST_F(ObjectRenderFramesTest, TheFiguresLostForearmIsLeftOutAndItsCapDrawnInItsPlace) {
+    constexpr int kForearm = 7;  // the figure's l_forearm node and channel
+    constexpr uint16_t kCap = 46;
+    Object* figure = PlaceModel(HeroId(3), VECTOR3D(0.0f, -1500.0f, -4000.0f), 3.14159265f);
+    figure->SetRunState(Object::kRunAlways);
+    figure->SetRendered(true);
+    figure->LockLod(true);
+    Actor* actor = figure->GetActor();
+    ASSERT_NE(actor, nullptr);
+    Animation* idle = g_Animdb.GetAnimFromId(HeroId(11));
+    ASSERT_NE(idle, nullptr);
+    ASSERT_TRUE(datatest::SpinUntil([&] { return !idle->IsPending(); }));
+    ActorSetChannel play;
+    play.animation = HeroId(11);
+    ASSERT_EQ(actor->SetChannel(0, &play), 3);
+    actor->StripRootNodeTranslationAll(true);
+    const auto draw = [&](const std::vector<Object*>& list) {
+        AnimClock::Inject(0.5f, 0.5f);
+        actor->UpdateAnimationTimes();
+        EXPECT_TRUE(actor->AnimateCharacter(false));
+        actor->UpdateAttachedObjects();
+        Begin();
+        Draw(list);
+        return End();
+    };
+    // Grey pixels are the figure's own (it has no material); red ones the cap's flesh.
+    const auto count = [](const std::vector<uint32_t>& p, int* grey, int* red) {
+        *grey = *red = 0;
+        for (uint32_t c : p) {
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            if (r + g + b == 0) continue;
+            if (std::abs(r - g) < 24 && std::abs(g - b) < 24) ++*grey;
+            if (r > g + 40 && r > b + 40) ++*red;
+        }
+    };
+    // The character tool made the forearm a part: a hit on its spheres (and on no other) may cut.
+    Character* c = static_cast<Character*>(figure->GetModel(eIsNotAsync));
+    ASSERT_NE(c, nullptr);
+    int forearmSpheres = 0;
+    for (int s = 0; s < c->GetNumBoundingSpheres(); ++s) {
+        const bool onForearm = c->GetBoundingSphere(s).node == kForearm;
+        EXPECT_EQ(actor->IsNodeChoppable(s), onForearm) << "sphere " << s;
+        if (onForearm) {
+            EXPECT_EQ(actor->GetChannelFromBoundingNode(s), kForearm);
+        }
+        forearmSpheres += onForearm;
+    }
+    EXPECT_GE(forearmSpheres, 1);
+    c->Release(0);
+    const std::vector<uint32_t> whole = draw({figure});
+    int wholeGrey = 0, wholeRed = 0;
+    count(whole, &wholeGrey, &wholeRed);
+    EXPECT_GT(wholeGrey, 1500);
+    EXPECT_EQ(wholeRed, 0);
+    ASSERT_TRUE(actor->IsPartVisible(kForearm));
+
+    Object* cap = Place(kCap, VECTOR3D(0.0f, 0.0f, 0.0f));
+    WaitForTextures(cap);
+    ActorSetChannel sever;
+    sever.ChangeFlag(ActorSetChannel::kNotCollideable, true);
+    actor->SetChannel(kForearm, &sever);
+    ASSERT_FALSE(actor->IsPartVisible(kForearm));
+    ASSERT_TRUE(actor->AttachObject(kForearm, cap, false, false));
+    const std::vector<uint32_t> cut = draw({figure, cap});
+    int cutGrey = 0, cutRed = 0;
+    count(cut, &cutGrey, &cutRed);
+    EXPECT_LT(cutGrey, wholeGrey - 100) << "the forearm and hand are gone";
+    EXPECT_GT(cutGrey, wholeGrey / 2) << "the rest of the figure is drawn";
+    EXPECT_GT(cutRed, 20) << "the cap's flesh";
+    ExpectGolden(cut, "figure-lost-forearm");
+    idle->Release(0);
+}
+
 TEST_F(ObjectRenderFramesTest, InstancedObjectsDrawEveryFrameOfTheirBatch) {
     Object* crate = Place(kCrate, VECTOR3D(0.0f, 0.0f, -5000.0f));
     WaitForTextures(crate);

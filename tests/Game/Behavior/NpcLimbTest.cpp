@@ -9,7 +9,9 @@
 #include <string>
 
 #include "Game/Damage/DamageInfo.h"
+#include "Engine/Core/EngineQFL.h"
 #include "Game/Damage/DamageableQFLObject.h"
+#include "Game/Flow/QFLRegistration.h"
 #include "LocomotionTestSupport.h"
 
 namespace locotest {
@@ -95,6 +97,36 @@ TEST_F(NpcLimbTest, AHardEnoughHitOnTheLimbOfAWeakEnoughNpcCutsItOff) {
         }
         EXPECT_NEAR(npc->GetHealth(), health - 20.0f - 5.0f, 0.1f) << "5 a second";
     }
+}
+
+// The cut leaves the cap on the stump: an object of the cap's template, spawned at the limb's node
+// with the cap's model for the figure's level of detail, riding the cap's channel.
+TEST_F(NpcLimbTest, TheCutLeavesTheCapWithItsModelOnTheStump) {
+    // The object factory makes the cap's game object from the library's classes.
+    g_QFLHandler.Release();
+    RegisterGameLibrary();
+    g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
+    using C = PartCapDef;
+    const uint32_t model = animtest::Id(kCharacter);
+    const int cap = TemplateRow(C::kClassId,
+                                {{C::CapChannel, kLimbChannel},
+                                 {C::MinTotalHealth, F(100.0f)},
+                                 {C::BelowMinFactor, F(100.0f)},
+                                 {C::MinSeverPercent, F(100.0f)}},
+                                {{C::CapModel, {int(model)}}});
+    Npc* npc = Limbed(cap);
+    Actor* actor = npc->GetActor();
+    ASSERT_EQ(actor->GetCurLod(), 0);
+    ASSERT_EQ(actor->GetAttachedObjectByNode(kLimbChannel), nullptr);
+    Hit(npc, kLimbSphere, 20.0f);
+    ASSERT_FALSE(actor->IsPartVisible(kLimbChannel));
+    Object* capObject = actor->GetAttachedObjectByNode(kLimbChannel);
+    ASSERT_NE(capObject, nullptr) << "no cap on the stump";
+    EXPECT_EQ(capObject->GetTemplateIndex(), cap);
+    EXPECT_EQ(capObject->GetModelID(), model) << "the cap's model for level 0";
+    actor->DetachObject(kLimbChannel);
+    g_ObjectManager.FreeObject(capObject);
+    g_QFLHandler.Release();
 }
 
 TEST_F(NpcLimbTest, AtFullHealthTheChanceIsTheBelowMinimumFactor) {

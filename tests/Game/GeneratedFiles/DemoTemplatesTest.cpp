@@ -137,8 +137,8 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // spells, the platform's and the cave roof's texture sets and the hero's inventory screen and
     // cell; the second hero, its two switchers and their crystals' detector, the healing
     // pillar's restorer and the archer's collider; the hero's cape, and the torches with their
-    // flames and smoke; the ring.
-    ASSERT_EQ(g_Templatedb.Size(), 131);
+    // flames and smoke; the ring; the cap a cut leaves on the figure's elbow.
+    ASSERT_EQ(g_Templatedb.Size(), 132);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
@@ -237,6 +237,19 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
             << link.name;
         EXPECT_STREQ(g_Templatedb.ObjectName(npcParams.Int(link.param, -1)), link.name);
     }
+    // The figure's one sever cap covers its cuttable forearm (channel 7) with the cap's model at
+    // each of the figure's three levels.
+    int caps = 0;
+    const int* severCaps = npcParams.List(NPCDef::SeverCaps, &caps);
+    ASSERT_EQ(caps, 1);
+    EXPECT_EQ(severCaps[0], g_Templatedb.GetIndexFromId((2u << 16) | 980));
+    EXPECT_STREQ(g_Templatedb.ObjectName(severCaps[0]), "Part Cap");
+    ParamClass& capParams = const_cast<ObjectTemplate*>(g_Templatedb.GetTemplate(severCaps[0]))->GetParams();
+    EXPECT_EQ(capParams.Int(PartCapDef::CapChannel, -1), 7);
+    int capModels = 0;
+    const int* capModel = capParams.List(PartCapDef::CapModel, &capModels);
+    ASSERT_EQ(capModels, 3);
+    for (int i = 0; i < capModels; ++i) EXPECT_EQ(static_cast<uint32_t>(capModel[i]), 0x0012002Eu) << i;
     // The powder keg breaks into its blast.
     const int keg = g_Templatedb.GetIndexFromId((2u << 16) | 61);
     ASSERT_GE(keg, 0);

@@ -56,10 +56,10 @@ protected:
         heroes.clear();
         g_ObjectManager.SetPlayerObject(nullptr);
         // Spawned objects go with the test: left to the object manager's exit, they would be freed
-        // after the template database they point into.
+        // after the template database they point into. Each frees its game object (the hero's
+        // collider object keeps a link to the hero, which would be left unreleased).
         for (Object* c : spawned) {
             g_Land.DisassociateObjectFromLayers(c);
-            c->SetQFLObject(NullQFLObject::Get());
             c->Free();
         }
         spawned.clear();

@@ -3,7 +3,12 @@
 // a hero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Debug/ErrorSink.h"
 
 #include "Game/Player/PlayerCombatTestSupport.h"
 #include "Game/Player/StatRestorer.h"
@@ -88,6 +93,23 @@ TEST_F(StatRestorerTest, AnInstantRestorerActsAsItIsMadeAndGoes) {
     g_ObjectManager.SetPlayerObject(nullptr);
     EXPECT_EQ(Restorer(StatRestorer::kMana, -1.0f, -1.0f)->HandleMsgRestore(nullptr), -13);
     g_ObjectManager.SetPlayerObject(hero->GetEngineObject());
+
+    // A hero object whose game object is not its own (bound to another object): reported once,
+    // and nothing is restored.
+    hero->SetHealth(40.0f);
+    Object* o = hero->GetEngineObject();
+    StatRestorer* restorer = Restorer(StatRestorer::kHealth, -1.0f, -1.0f);
+    o->SetQFLObject(restorer);
+    ErrorSink::Clear();
+    EXPECT_EQ(restorer->HandleMsgRestore(nullptr), 0);
+    const std::vector<std::string> reports = ErrorSink::Take();
+    o->SetQFLObject(hero);
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const std::string& r) {
+                                return r.find("QFLObject not initialized!") != std::string::npos;
+                            }),
+              1);
+    EXPECT_FLOAT_EQ(hero->GetHealth(), 40.0f);
 }
 
 }  // namespace statrestorertest_cpp
