@@ -137,8 +137,8 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // spells, the platform's and the cave roof's texture sets and the hero's inventory screen and
     // cell; the second hero, its two switchers and their crystals' detector, the healing
     // pillar's restorer and the archer's collider; the hero's cape, and the torches with their
-    // flames and smoke; the ring; the cap a cut leaves on the figure's elbow.
-    ASSERT_EQ(g_Templatedb.Size(), 132);
+    // flames and smoke; the ring; the cap a cut leaves on the figure's elbow with its blood.
+    ASSERT_EQ(g_Templatedb.Size(), 134);
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);
@@ -250,6 +250,20 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     const int* capModel = capParams.List(PartCapDef::CapModel, &capModels);
     ASSERT_EQ(capModels, 3);
     for (int i = 0; i < capModels; ++i) EXPECT_EQ(static_cast<uint32_t>(capModel[i]), 0x0012002Eu) << i;
+    // Its blood: a generator letting one spurt of particle smoke go, which rides the cap.
+    const int spurt = capParams.Int(PartCapDef::GibGenerator, -1);
+    EXPECT_EQ(spurt, g_Templatedb.GetIndexFromId((2u << 16) | 981));
+    EXPECT_STREQ(g_Templatedb.ObjectName(spurt), "Object Generator");
+    int released = 0;
+    const int* blood = const_cast<ObjectTemplate*>(g_Templatedb.GetTemplate(spurt))
+                           ->GetParams()
+                           .List(ObjectGeneratorDef::Obj, &released);
+    ASSERT_EQ(released, 1);
+    EXPECT_STREQ(g_Templatedb.ObjectName(blood[0]), "Particle Smoke");
+    EXPECT_EQ(const_cast<ObjectTemplate*>(g_Templatedb.GetTemplate(blood[0]))
+                  ->GetParams()
+                  .Int(ParticleSmokeDef::FollowParent, 0),
+              1);
     // The powder keg breaks into its blast.
     const int keg = g_Templatedb.GetIndexFromId((2u << 16) | 61);
     ASSERT_GE(keg, 0);
