@@ -351,6 +351,10 @@ int Player::DropItem(int templateIndex) {
         Actor* actor = m_pEngineObject->GetActor();
         const int channel = PropsInt(props, Props::WeaponChan);
         if (actor && channel != -1) actor->DetachObject(channel);
+        // A loaded arrow does not fall with the bow.
+        const int ammo = PropsInt(props, Props::AmmoChannel);
+        if (actor && ammo != -1)
+            if (Object* loaded = actor->DetachObject(ammo)) loaded->Destroy();
         m_olWeapon.ReleaseObject();
         m_Inventory.Remove(templateIndex, 1);
         AttachScabbard();

@@ -117,18 +117,25 @@ void Player::TracePosition() const {
                    : static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(templateIndex)) & 0xFFFFu;
     };
     const Object* weapon = const_cast<ObjectLink&>(m_olWeapon).GetObject();
+    int carried = 0;  // every entry's quantity: a shot arrow is one less
+    for (int i = 0; i < m_Inventory.GetTemplateCount(); ++i) {
+        int tmpl = -1, quantity = 0;
+        m_Inventory.GetItemInfo(i, tmpl, quantity);
+        carried += quantity;
+    }
     char line[720];
     std::snprintf(
         line, sizeof line,
         "player %.1f %.1f %.1f on \"%s\" states \"%s\" facing %.4f %.4f ground %.1f roof %.1f health "
-        "%.1f items %d layer %d anim %#x hero %u:%u ring %d spell %u weapon %u mana %.1f\n",
+        "%.1f items %d layer %d anim %#x hero %u:%u ring %d spell %u weapon %u mana %.1f carried %d\n",
         static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z), on, states,
         static_cast<double>(facing.x), static_cast<double>(facing.z), static_cast<double>(surfaces.ground),
         static_cast<double>(surfaces.roof), static_cast<double>(GetHealth()), m_Inventory.GetTemplateCount(),
         m_pEngineObject->GetLayerIndex(),
         static_cast<unsigned int>(actor ? actor->GetAnimID(0) : DataUnitID(0)), hero >> 16, hero & 0xFFFFu,
         const_cast<ObjectLink&>(m_olVelkrin).GetObject() ? 1 : 0, unitOf(m_iSpellTemplate),
-        unitOf(weapon ? static_cast<int>(weapon->GetTemplateIndex()) : -1), static_cast<double>(m_rMana));
+        unitOf(weapon ? static_cast<int>(weapon->GetTemplateIndex()) : -1), static_cast<double>(m_rMana),
+        carried);
     VECTOR3D feet[4];
     const int n = GetFeet(feet, 4);
     size_t used = std::strlen(line);

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 struct Sample {
     float x = 0.0f, z = 0.0f, mana = -1.0f;
-    int items = -1, ring = -1;
+    int items = -1, ring = -1, carried = -1;
     unsigned spell = 0, weapon = 0;
     std::string states;
     std::string swordsman;  // the tree of the chest's guard (template 180) traced before this frame
@@ -48,8 +48,8 @@ std::vector<Sample> ParseTrace(const std::string& out) {
         const size_t at = line.rfind(" items ");
         if (at != std::string::npos) std::sscanf(line.c_str() + at, " items %d", &s.items);
         if (const size_t r = line.rfind(" ring "); r != std::string::npos)
-            std::sscanf(line.c_str() + r, " ring %d spell %u weapon %u mana %f", &s.ring, &s.spell, &s.weapon,
-                        &s.mana);
+            std::sscanf(line.c_str() + r, " ring %d spell %u weapon %u mana %f carried %d", &s.ring, &s.spell,
+                        &s.weapon, &s.mana, &s.carried);
         if (const size_t a = line.find(" states \""), b = line.find("\" facing ");
             a != std::string::npos && b > a)
             s.states = line.substr(a + 9, b - a - 9);
@@ -125,15 +125,17 @@ TEST_F(DemoItemsRun, TheHeroTakesTheSwordFromTheChestDrawsStowsAndDropsItAndTake
 // mana. Walking north-west the hero takes the bow; in the inventory (its rows the ring, the bow and
 // the spell; arrows have no row) the pad's up takes the bow's row and cross chooses the bow
 // over the spell, the pad's down goes back to the ring's row and cross puts it on. The fire command
-// then shoots the bow. Wearing the ring, the hero walks east past the chest's guard, who stands
-// facing east: it never turns on him (without the ring the same walk has it fight him).
+// then takes the bow in hand, and pressed again shoots an arrow. Wearing the ring, the hero walks east past
+// the chest's guard, who stands facing east: it never turns on him (without the ring the same walk has it
+// fight him).
 TEST_F(DemoItemsRun, TheHeroCastsChoosesTheBowAndShootsAndWalksPastTheGuardUnseenWearingTheRing) {
     const std::vector<Sample> trace =
         Run("35 0 dualshock2 circle\n38 0 dualshock2\n80 0 dualshock2 lx=0 ly=255\n93 0 dualshock2\n"
             "110 0 dualshock2 r2\n114 0 dualshock2 r2 up\n116 0 dualshock2 r2\n118 0 dualshock2 r2 cross\n"
             "120 0 dualshock2 r2\n122 0 dualshock2 r2 down\n124 0 dualshock2 r2\n126 0 dualshock2 r2 cross\n"
             "128 0 dualshock2 r2\n130 0 dualshock2\n140 0 dualshock2 circle\n143 0 dualshock2\n"
-            "160 0 dualshock2 lx=128 ly=0\n170 0 dualshock2 lx=255 ly=128\n220 0 dualshock2\n",
+            "168 0 dualshock2 circle\n171 0 dualshock2\n"
+            "190 0 dualshock2 lx=128 ly=0\n200 0 dualshock2 lx=255 ly=128\n250 0 dualshock2\n",
             360, "+traceplayer +tracefight");
     if (HasFailure()) return;
     ASSERT_FALSE(trace.empty());
@@ -152,6 +154,7 @@ TEST_F(DemoItemsRun, TheHeroCastsChoosesTheBowAndShootsAndWalksPastTheGuardUnsee
     ASSERT_LT(shot, trace.size()) << "the bow was never shot";
     const size_t inHand = First(trace, shot, [](const Sample& s) { return s.weapon == 47; });
     EXPECT_LT(inHand, trace.size()) << "the bow never came to the hand";
+    EXPECT_EQ(trace.back().carried, trace[shot].carried - 1) << "one arrow shot from the inventory";
     EXPECT_EQ(
         First(trace, chosen, [](const Sample& s) { return s.states.find("Casting") != std::string::npos; }),
         trace.size())
