@@ -696,6 +696,17 @@ void GameCamera::Cushion(VECTOR3D& pos, int layer, bool objects, unsigned int fl
         const float d = (impact - pos).Mag();
         if (d < c + kCushionSlack) pos -= kUp * (direction * (c - d));
     }
+    // A ceiling's surface faces down, so the probe down passes through it from above. A camera
+    // over a roof keeps the same cushion off its top: the probe runs up to the camera from below,
+    // where only ceilings can be met.
+    VECTOR3D impact;
+    int hitLayer = -1;
+    const VECTOR3D below = pos - kUp * kProbeLength;
+    if (LineOfSight::IntersectRayLandscape(layer, below, kUp * kProbeLength, &impact, &hitLayer,
+                                           kLandscapeSightFlags, nullptr, 0.0f)) {
+        const float d = pos.y - impact.y;
+        if (d < c + kCushionSlack) pos += kUp * (c - d);
+    }
 }
 
 int GameCamera::AvoidLandscape(VECTOR3D& pos, const VECTOR3D& lookAt) {

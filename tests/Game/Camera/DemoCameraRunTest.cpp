@@ -24,6 +24,7 @@ namespace democameraruntest_cpp {
 namespace fs = std::filesystem;
 
 struct ScreenBox {
+    float cameraY, roof;  // the camera's height and that of the ceiling over its place
     float left, top, right, bottom, depth;
     int seen;  // of three points on the hero's body, those no wall or landscape hides
 };
@@ -36,7 +37,10 @@ std::vector<ScreenBox> ParseBoxes(const std::string& out) {
         const size_t at = line.find(" hero-screen ");
         if (line.rfind("camera ", 0) != 0 || at == std::string::npos) continue;
         ScreenBox b{};
-        if (std::sscanf(line.c_str() + at, " hero-screen %f %f %f %f depth %f seen %d", &b.left, &b.top,
+        float x = 0.0f, z = 0.0f, ground = 0.0f;
+        if (std::sscanf(line.c_str(), "camera %f %f %f ground %f roof %f", &x, &b.cameraY, &z, &ground,
+                        &b.roof) == 5 &&
+            std::sscanf(line.c_str() + at, " hero-screen %f %f %f %f depth %f seen %d", &b.left, &b.top,
                         &b.right, &b.bottom, &b.depth, &b.seen) == 6)
             boxes.push_back(b);
     }
@@ -80,10 +84,10 @@ constexpr float kHeroRadius = 2048.0f;  // the demo hero's bounding sphere
 
 // Every frame: the sphere's centre on the picture, the sphere at least twice its radius in front
 // of the camera, no taller than the picture (the body, 1.9 of its two radii, a little less), and
-// never all of the body's three points (feet, middle, head) behind a wall or the ground. The
-// camera keeps only its sight line to the hero's middle clear, so behind the 40-degree slope the
-// legs, and for a third of a second the middle too, may be out of sight.
-void ExpectInView(const std::vector<ScreenBox>& boxes) {
+// at least `seen` of the body's three points (feet, middle, head) in sight past the walls and the
+// ground. The camera keeps only its sight line to the hero's middle clear, so behind the 40-degree
+// slope the legs, and for a sixth of a second the middle too, may be out of sight.
+void ExpectInView(const std::vector<ScreenBox>& boxes, int seen = 3) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         const ScreenBox& b = boxes[i];
         EXPECT_GT(b.depth, 2.0f * kHeroRadius) << "frame " << i;
@@ -91,7 +95,7 @@ void ExpectInView(const std::vector<ScreenBox>& boxes) {
         EXPECT_TRUE(x > 0.0f && x < kWidth && y > 0.0f && y < kHeight)
             << "frame " << i << ": " << x << " " << y;
         EXPECT_LT(b.bottom - b.top, kHeight) << "frame " << i;
-        EXPECT_GE(b.seen, 1) << "frame " << i << ": the hero hidden";
+        EXPECT_GE(b.seen, seen) << "frame " << i << ": the hero hidden";
     }
 }
 
@@ -125,7 +129,7 @@ TEST_F(DemoCameraRun, TheTourPassesTheCourseWallToThePond) {
     const std::vector<ScreenBox> boxes = Run(
         "16 0 dualshock2 rx=0\n46 0 dualshock2 ly=0\n190 0 dualshock2 ly=0 rx=255\n235 0 dualshock2 ly=0\n",
         280, true);
-    ExpectInView(boxes);
+    ExpectInView(boxes, 1);
     ExpectPlace(275, "pond");
 }
 
@@ -144,6 +148,19 @@ TEST_F(DemoCameraRun, TheTourEndsInTheCaveAndOverTheHillBeyond) {
     // At rest beyond the crest (the last 30 frames): all of the hero in sight.
     ASSERT_GT(boxes.size(), size_t{30});
     for (size_t i = boxes.size() - 30; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].seen, 3) << "frame " << i;
+}
+
+// Swung west at the start and left there, the camera comes to rest over the cave roof, whose
+// edge stands between it and the hero: it keeps its cushion off the roof's top as off the ground,
+// so from there the whole hero stays in sight, feet and all.
+TEST_F(DemoCameraRun, SwungOverTheCaveRoofTheCameraKeepsTheWholeHeroInSight) {
+    const std::vector<ScreenBox> boxes = Run("16 0 dualshock2 rx=0\n96 0 dualshock2\n", 130);
+    ExpectInView(boxes, 1);
+    ASSERT_GT(boxes.size(), size_t{30});
+    for (size_t i = boxes.size() - 30; i < boxes.size(); ++i) {
+        EXPECT_GT(boxes[i].cameraY, boxes[i].roof + 0.9f * 2048.0f) << "frame " << i << ": not over the roof";
+        EXPECT_EQ(boxes[i].seen, 3) << "frame " << i;
+    }
 }
 
 }  // namespace democameraruntest_cpp

@@ -398,6 +398,13 @@ TEST_F(CameraTest, LandscapeAvoidanceCushionsAndClearsTheSightLine) {
     VECTOR3D under(16000, 1900, 18000);
     camera->AvoidLandscape(under, VECTOR3D(16000, 1900, 16000));
     EXPECT_NEAR(under.y, 1488.0f, 0.05f);
+    // Over the ceiling, whose surface faces down, the cushion holds off its top too: 300 above it
+    // is lifted by 212, 600 stays.
+    for (const Case& c : {Case{2300.0f, 2512.0f}, Case{2600.0f, 2600.0f}}) {
+        VECTOR3D over(16000, c.y, 18000);
+        camera->AvoidLandscape(over, VECTOR3D(16000, c.y, 16000));
+        EXPECT_NEAR(over.y, c.expectedY, 0.05f) << c.y;
+    }
     // A ridge across the sight line: the camera comes to the hit point, then the cushion.
     Ridge(8, 2500.0f);
     const VECTOR3D fromFlat(16000, 300, 7 * 2048.0f);
