@@ -84,6 +84,11 @@ printf 'character 1 hero.gltf lods=0,12,24 default=1\nanimation 1 hero.gltf jump
   > "$work/hero.txt"
 "$bin/animtool" "$work/HERO" 19 "$work/hero.txt"
 cp "$work/HERO.mdu" "$work/HERO.adu" "$corpus/anim_reader_fuzzer/"
+# The non-player figure, whose forearm's channel names a cuttable part's draw group at each level.
+"$bin/herogen" npc "$work/npc.gltf"
+printf 'character 3 npc.gltf lods=0,12,24\n' > "$work/npc.txt"
+"$bin/animtool" "$work/NPC" 19 "$work/npc.txt"
+cp "$work/NPC.mdu" "$corpus/anim_reader_fuzzer/"
 # Sounds: short generated ones as soundtool writes them (mono, looping, stereo, with a subtitle).
 "$bin/soundgen" "$work/snd"
 printf 'sound 1 snd/step_grass_1.wav name=step category=effect volume=0.8 dropoff=2:20 pitch=0.1 lipsync=100\nsound 2 snd/hit.wav subtitle="Ouch" priority=3:2 killiflate\n' \
