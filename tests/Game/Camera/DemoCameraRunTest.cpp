@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,16 +69,31 @@ protected:
         return boxes;
     }
 
-    // Frame n of the last run with pictures, checked against its kept hash (tests/fixtures/tour).
-    void ExpectPlace(int n, const std::string& place) {
+    // Frame n of the last run with pictures.
+    std::vector<uint32_t> Frame(int n) {
         char file[32];
         std::snprintf(file, sizeof file, "frame-%06d.png", n);
         int w = 0, h = 0;
-        const std::vector<uint32_t> pixels = testsupport::ReadPng((dir_ / "frames" / file).string(), &w, &h);
+        return testsupport::ReadPng((dir_ / "frames" / file).string(), &w, &h);
+    }
+    // Frame n, checked against its kept hash (tests/fixtures/tour).
+    void ExpectPlace(int n, const std::string& place) {
+        const std::vector<uint32_t> pixels = Frame(n);
         ASSERT_EQ(pixels.size(), size_t{640 * 448}) << place;
         ExpectGoldenPicture(pixels, "tour", place);
     }
 };
+
+// The mean red, green and blue of a rectangle of a 640-wide picture.
+std::array<float, 3> MeanColour(const std::vector<uint32_t>& pixels, int left, int top, int right,
+                                int bottom) {
+    std::array<float, 3> sum{};
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            for (int c = 0; c < 3; ++c) sum[c] += static_cast<float>(pixels[y * 640 + x] >> (8 * c) & 0xff);
+    for (float& v : sum) v /= static_cast<float>((right - left) * (bottom - top));
+    return sum;
+}
 
 constexpr float kWidth = 640.0f, kHeight = 448.0f;
 constexpr float kHeroRadius = 2048.0f;  // the demo hero's bounding sphere
@@ -131,6 +147,12 @@ TEST_F(DemoCameraRun, TheTourPassesTheCourseWallToThePond) {
         280, true);
     ExpectInView(boxes, 1);
     ExpectPlace(275, "pond");
+    // The pond, at the picture's left, reads as water: blue, not the grey of rock.
+    const std::vector<uint32_t> pond = Frame(275);
+    ASSERT_EQ(pond.size(), size_t{640 * 448});
+    const std::array<float, 3> water = MeanColour(pond, 0, 270, 100, 340);
+    EXPECT_GT(water[2], water[0] + 30.0f) << water[0] << " " << water[1] << " " << water[2];
+    EXPECT_GT(water[1], water[0]) << water[0] << " " << water[1] << " " << water[2];
 }
 
 // Swung the other way at the start, the camera follows the hero south-west down the ramp, past the
