@@ -220,25 +220,43 @@ TEST_F(AnimTool, TheHeroStandsOnBentKneesAndItsLegsMarkTheirFeet) {
 
 // Hit, the hero flinches and falls with its arms thrown forward from where they hang, never held
 // out along x as the rest pose has them: in every key of those clips each hand stays within the
-// body's width.
-TEST_F(AnimTool, TheHerosFlinchesAndFallKeepItsArmsFromTheTPose) {
-    tools::ImportedCharacter hero;
-    std::string error;
-    tools::CharacterImportOptions options;
-    options.switchDistances = {0, 12, 24};
-    ASSERT_TRUE(tools::ImportCharacter((dir / "hero.gltf").string(), options, &hero, &error)) << error;
-    const auto joint = [&](const char* name) {
-        const auto it = std::find(hero.nodeNames.begin(), hero.nodeNames.end(), name);
-        return static_cast<size_t>(it - hero.nodeNames.begin());
+// body's width. So do the non-player figures' hands in every clip they have, fighting or not.
+TEST_F(AnimTool, TheHerosFlinchesAndTheFiguresClipsKeepTheArmsFromTheTPose) {
+    struct Figure {
+        const char* file;
+        std::vector<const char*> clips;
+        float width;  // the least distance of a hand held out along x from the root, less a little
     };
-    for (const char* clip : {"hit_light", "hit_heavy", "die"}) {
-        SCOPED_TRACE(clip);
-        tools::AnimationDesc anim;
-        ASSERT_TRUE(tools::ImportAnimation((dir / "hero.gltf").string(), clip, hero, 1.0f, &anim, &error));
-        for (size_t k = 0; k < anim.tracks[0].keys.size(); ++k) {
-            const auto pose = PoseAt(hero, anim, k);
-            for (const char* hand : {"l_hand", "r_hand"})
-                EXPECT_LT(std::fabs(pose[joint(hand)][0] - pose[0][0]), 0.4f) << hand << " key " << k;
+    const Figure figures[] = {
+        {"hero.gltf", {"hit_light", "hit_heavy", "die"}, 0.4f},
+        {"npc.gltf",
+         {"idle", "walk", "run", "hit", "die", "look", "knockdown", "down", "getup", "leap", "airborne",
+          "alight", "fight_ready", "strike", "block"},
+         0.5f},
+        {"archer.gltf", {"idle", "walk", "run", "hit", "die", "fight_ready", "draw", "loose", "block"}, 0.5f},
+    };
+    ASSERT_EQ(Shell(Tool("herogen") + " npc " + (dir / "npc.gltf").string()).status, 0);
+    ASSERT_EQ(Shell(Tool("herogen") + " archer " + (dir / "archer.gltf").string()).status, 0);
+    for (const Figure& f : figures) {
+        SCOPED_TRACE(f.file);
+        tools::ImportedCharacter hero;
+        std::string error;
+        tools::CharacterImportOptions options;
+        options.switchDistances = {0, 12, 24};
+        ASSERT_TRUE(tools::ImportCharacter((dir / f.file).string(), options, &hero, &error)) << error;
+        const auto joint = [&](const char* name) {
+            const auto it = std::find(hero.nodeNames.begin(), hero.nodeNames.end(), name);
+            return static_cast<size_t>(it - hero.nodeNames.begin());
+        };
+        for (const char* clip : f.clips) {
+            SCOPED_TRACE(clip);
+            tools::AnimationDesc anim;
+            ASSERT_TRUE(tools::ImportAnimation((dir / f.file).string(), clip, hero, 1.0f, &anim, &error));
+            for (size_t k = 0; k < anim.tracks[0].keys.size(); ++k) {
+                const auto pose = PoseAt(hero, anim, k);
+                for (const char* hand : {"l_hand", "r_hand"})
+                    EXPECT_LT(std::fabs(pose[joint(hand)][0] - pose[0][0]), f.width) << hand << " key " << k;
+            }
         }
     }
 }

@@ -371,7 +371,7 @@ Pose Gait(float t, float period, float stride, float speed, float crouch, float 
 // The hero's arms hang from the shoulders (rolled down from the rest pose's arms out along x)
 // and swing there, forward and back, as the gait's upper-arm angles say; the elbows bend forward
 // by `bend`.
-Pose ArmsDown(Pose p, float bend) {
+Pose ArmsDown(Pose p, float leftBend, float rightBend) {
     constexpr float kDown = 1.4f;  // short of straight down, clear of the chest
     const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
     p.roll[at("l_shoulder")] = -kDown;
@@ -383,10 +383,11 @@ Pose ArmsDown(Pose p, float bend) {
         p.angle[upper] = 0.0f;
     }
     // The rolled shoulder's y axis is the body's x on the left and minus it on the right.
-    p.yaw[at("l_forearm")] = bend;
-    p.yaw[at("r_forearm")] = -bend;
+    p.yaw[at("l_forearm")] = leftBend;
+    p.yaw[at("r_forearm")] = -rightBend;
     return p;
 }
+Pose ArmsDown(Pose p, float bend) { return ArmsDown(p, bend, bend); }
 
 // Knees bent so that the hips stand `drop` metres lower with the feet flat under them, where the
 // straight legs put them: the thigh forward by a, the shin back by c from the vertical, with
@@ -637,15 +638,17 @@ Pose Guard(float t, float period) {
     p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] = 0.6f;
     p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -0.9f;
     p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.9f;
-    p.angle[static_cast<size_t>(Joint("l_forearm"))] = p.angle[static_cast<size_t>(Joint("r_forearm"))] =
-        -0.8f;
     return p;
 }
 
+// The guard's arms: from the shoulders, raised by the upper arms' angles, the elbows bent to bring
+// the fists up before the chest.
+Pose GuardArms(Pose p) { return ArmsDown(p, 1.3f); }
+
 // The guards' fighting clips: the crouch, an overhead blow of the right arm, a block with both
-// arms crossed high, drawing a bow and loosing it.
+// arms raised high, drawing a bow and loosing it.
 void AddNpcCombatAnimations(Gltf& g) {
-    AddAnimation(g, "fight_ready", 1.6f, [](float t) { return Guard(t, 1.6f); });
+    AddAnimation(g, "fight_ready", 1.6f, [](float t) { return GuardArms(Guard(t, 1.6f)); });
     AddAnimation(g, "strike", 0.9f, [](float t) {
         Pose p = Guard(0.0f, 1.6f);
         // Up over the head by 0.35 s, down through the target by 0.6 s, back by the end.
@@ -655,14 +658,14 @@ void AddNpcCombatAnimations(Gltf& g) {
         p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.9f - 1.8f * up;
         p.angle[static_cast<size_t>(Joint("chest"))] = 0.3f - 0.25f * up;
         p.root[2] = 0.25f * std::sin(kPi * t / 0.9f);
-        return p;
+        return GuardArms(p);
     });
     AddAnimation(g, "block", 1.0f, [](float t) {
         Pose p = Guard(t, 1.0f);
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
             p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -2.2f;
         p.angle[static_cast<size_t>(Joint("head"))] = 0.3f;
-        return p;
+        return GuardArms(p);
     });
     AddAnimation(g, "draw", 1.0f, [](float t) {
         Pose p;
@@ -671,8 +674,8 @@ void AddNpcCombatAnimations(Gltf& g) {
         p.angle[static_cast<size_t>(Joint("chest"))] = 0.1f;
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.5f * k;
         p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.3f * k;
-        p.angle[static_cast<size_t>(Joint("r_forearm"))] = -1.6f * k;
-        return p;
+        // The bow arm straight out before the chest, the drawing hand bent back to it.
+        return ArmsDown(p, 0.0f, 1.6f * k);
     });
     AddAnimation(g, "loose", 0.6f, [](float t) {
         Pose p;
@@ -681,8 +684,8 @@ void AddNpcCombatAnimations(Gltf& g) {
         p.angle[static_cast<size_t>(Joint("chest"))] = 0.1f;
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.5f;
         p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.3f * k;
-        p.angle[static_cast<size_t>(Joint("r_forearm"))] = -1.6f * k;
-        return p;
+        // The bow arm straight out before the chest, the drawing hand bent back to it.
+        return ArmsDown(p, 0.0f, 1.6f * k);
     });
 }
 
@@ -797,17 +800,17 @@ void AddNpcAnimations(Gltf& g) {
         p.angle[static_cast<size_t>(Joint("head"))] = -0.2f - 0.04f * b;
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] = 0.1f * b;
         p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.1f * b;
-        return p;
+        return ArmsDown(p, 0.3f);
     });
     AddAnimation(g, "walk", 1.2f, [](float t) {
         Pose p = Gait(t, 1.2f, 0.45f, 1.1f, 0.05f, 0.5f);
         p.angle[static_cast<size_t>(Joint("chest"))] = 0.25f;
-        return p;
+        return ArmsDown(p, 0.4f);
     });
     AddAnimation(g, "run", 0.7f, [](float t) {
         Pose p = Gait(t, 0.7f, 0.8f, 3.4f, 0.08f, 0.9f);
         p.angle[static_cast<size_t>(Joint("chest"))] = 0.4f;
-        return p;
+        return ArmsDown(p, 1.2f);
     });
     AddAnimation(g, "hit", 0.5f, [](float t) {
         Pose p;
@@ -817,25 +820,27 @@ void AddNpcAnimations(Gltf& g) {
         p.angle[static_cast<size_t>(Joint("head"))] = -0.5f * k;
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
             p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.8f * k;
-        return p;
+        return ArmsDown(p, 0.3f);
     });
-    AddAnimation(g, "die", 1.2f, [](float t) { return Fallen(std::min(1.0f, t / 0.9f)); });
+    AddAnimation(g, "die", 1.2f, [](float t) { return ArmsDown(Fallen(std::min(1.0f, t / 0.9f)), 0.3f); });
     // A look around between idles: the head turns left, then right, then back.
     AddAnimation(g, "look", 2.0f, [](float t) {
         Pose p;
         p.root[1] = g_RootHeight;
         p.angle[static_cast<size_t>(Joint("chest"))] = 0.25f;
         p.angle[static_cast<size_t>(Joint("head"))] = -0.2f + 0.5f * std::sin(2.0f * kPi * t / 2.0f);
-        return p;
+        return ArmsDown(p, 0.3f);
     });
     // A heavy blow's knock-down: thrown back onto the ground, lying there, and getting up.
-    AddAnimation(g, "knockdown", 0.6f, [](float t) { return Fallen(std::min(1.0f, t / 0.5f)); });
+    AddAnimation(g, "knockdown", 0.6f,
+                 [](float t) { return ArmsDown(Fallen(std::min(1.0f, t / 0.5f)), 0.3f); });
     AddAnimation(g, "down", 1.0f, [](float t) {
         Pose p = Fallen(1.0f);
         p.angle[static_cast<size_t>(Joint("chest"))] = 0.05f * std::sin(2.0f * kPi * t);
-        return p;
+        return ArmsDown(p, 0.3f);
     });
-    AddAnimation(g, "getup", 1.0f, [](float t) { return Fallen(1.0f - std::min(1.0f, t / 0.9f)); });
+    AddAnimation(g, "getup", 1.0f,
+                 [](float t) { return ArmsDown(Fallen(1.0f - std::min(1.0f, t / 0.9f)), 0.3f); });
     // Leaving the ground, in the air and landing, for jumps and the changes between floor and
     // ceiling: a crouch that springs up with the arms thrown up, a tuck, and a crouch that takes
     // the weight and rises.
@@ -850,7 +855,7 @@ void AddNpcAnimations(Gltf& g) {
             1.2f * k;
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
             p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -2.2f * t / 0.4f;
-        return p;
+        return ArmsDown(p, 0.3f);
     });
     AddAnimation(g, "airborne", 0.6f, [](float t) {
         Pose p;
@@ -861,7 +866,7 @@ void AddNpcAnimations(Gltf& g) {
         p.angle[static_cast<size_t>(Joint("l_shin"))] = p.angle[static_cast<size_t>(Joint("r_shin"))] = 1.5f;
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
             p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -2.2f + b;
-        return p;
+        return ArmsDown(p, 0.3f);
     });
     AddAnimation(g, "alight", 0.5f, [](float t) {
         Pose p;
@@ -874,7 +879,7 @@ void AddNpcAnimations(Gltf& g) {
             1.4f * k;
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
             p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -0.6f * k;
-        return p;
+        return ArmsDown(p, 0.3f);
     });
     AddNpcCombatAnimations(g);
 }
