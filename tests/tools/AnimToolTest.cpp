@@ -220,7 +220,8 @@ TEST_F(AnimTool, TheHeroStandsOnBentKneesAndItsLegsMarkTheirFeet) {
 
 // Hit, the hero flinches and falls with its arms thrown forward from where they hang, never held
 // out along x as the rest pose has them: in every key of those clips each hand stays within the
-// body's width. So do the non-player figures' hands in every clip they have, fighting or not.
+// body's width. So do its hands on the bow and casting, and the non-player figures' hands in every
+// clip they have, fighting or not.
 TEST_F(AnimTool, TheHerosFlinchesAndTheFiguresClipsKeepTheArmsFromTheTPose) {
     struct Figure {
         const char* file;
@@ -229,6 +230,11 @@ TEST_F(AnimTool, TheHerosFlinchesAndTheFiguresClipsKeepTheArmsFromTheTPose) {
     };
     const Figure figures[] = {
         {"hero.gltf", {"hit_light", "hit_heavy", "die"}, 0.4f},
+        // On the bow the turned chest carries the hands a little farther to the side.
+        {"hero.gltf",
+         {"aim_ready", "aim_move_forward", "aim_strafe_left", "aim_dodge_left", "aim_roll_right",
+          "bow_retrieve", "bow_fire", "bow_fire_fp", "cast_thrust", "cast_sweep"},
+         0.45f},
         {"npc.gltf",
          {"idle", "walk", "run", "hit", "die", "look", "knockdown", "down", "getup", "leap", "airborne",
           "alight", "fight_ready", "strike", "block"},

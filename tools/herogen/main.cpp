@@ -2,7 +2,7 @@
 // and a nose on the face side of its head, and its ready, walk, run, sneak, strafe-left,
 // strafe-right, jump, fall and land animations (with the arms hanging and swinging from the
 // shoulders) and its sword fight (three swings with their recoveries, a guard, two flinches and a
-// death, arms out as the rest pose has them), as one glTF 2.0 file (JSON with its buffer
+// death; the sword arm held out at the side, the other hanging), as one glTF 2.0 file (JSON with its buffer
 // embedded). Lengths in metres; the hero faces -z and walks along it, as every character of the
 // game faces along minus the z axis of its frame, with +x at its right.
 // With "turntable" first it writes the demo's turning platform instead: a hexagonal deck two level
@@ -559,6 +559,10 @@ Pose Fallen(float k) {
 // hand about x by `angle` points it at (0, sin, cos) of it, forward at pi.
 Pose Fight(float twist, float hand, float bend) {
     Pose p;
+    // The free left arm hangs from its shoulder, a little forward, the elbow bent.
+    p.roll[static_cast<size_t>(Joint("l_shoulder"))] = -1.4f;
+    p.angle[static_cast<size_t>(Joint("l_shoulder"))] = -0.3f;
+    p.yaw[static_cast<size_t>(Joint("l_forearm"))] = 0.6f;
     p.yaw[static_cast<size_t>(Joint("chest"))] = twist;
     p.angle[static_cast<size_t>(Joint("spine"))] = bend;
     p.angle[static_cast<size_t>(Joint("r_hand"))] = hand;
@@ -575,6 +579,7 @@ Pose Blend(const Pose& a, const Pose& b, float k) {
     for (size_t j = 0; j < p.angle.size(); ++j) {
         p.angle[j] = a.angle[j] + (b.angle[j] - a.angle[j]) * s;
         p.yaw[j] = a.yaw[j] + (b.yaw[j] - a.yaw[j]) * s;
+        p.roll[j] = a.roll[j] + (b.roll[j] - a.roll[j]) * s;
     }
     for (size_t i = 0; i < 3; ++i) p.root[i] = a.root[i] + (b.root[i] - a.root[i]) * s;
     return p;
@@ -689,18 +694,21 @@ void AddNpcCombatAnimations(Gltf& g) {
     });
 }
 
-// The hero at range and with magic: the bow held out in the left hand towards the target, its
+// The hero at range and with magic: the bow held out in the right hand towards the target, its
 // steps, dodges and rolls around the target in eight directions, the bow taken from the back,
 // drawn and loosed (third and first person), and two casts of both hands.
 Pose Aiming(float bob) {
     Pose p;
     p.root[1] = g_RootHeight + bob;
     p.angle[static_cast<size_t>(Joint("l_upperarm"))] = -1.4f;
-    p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.1f;
-    p.yaw[static_cast<size_t>(Joint("r_upperarm"))] = 0.5f;
+    p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.5f;
     p.yaw[static_cast<size_t>(Joint("chest"))] = 0.3f;
     return p;
 }
+
+// The arms on the bow: both raised before the hero from the shoulders, the bow hand (the right,
+// where the weapon is held) straight out, the left bent back towards the chest by `draw`.
+Pose OnBow(Pose p, float draw) { return ArmsDown(p, 0.5f + 1.3f * draw, 0.05f); }
 
 // A step of the aimed gait moving the root by (x, z) metres a second, the arms kept on the bow.
 Pose AimStep(float t, float period, float x, float z) {
@@ -708,11 +716,10 @@ Pose AimStep(float t, float period, float x, float z) {
     const Pose a = Aiming(0.0f);
     p.angle[static_cast<size_t>(Joint("l_upperarm"))] = a.angle[static_cast<size_t>(Joint("l_upperarm"))];
     p.angle[static_cast<size_t>(Joint("r_upperarm"))] = a.angle[static_cast<size_t>(Joint("r_upperarm"))];
-    p.yaw[static_cast<size_t>(Joint("r_upperarm"))] = a.yaw[static_cast<size_t>(Joint("r_upperarm"))];
     p.yaw[static_cast<size_t>(Joint("chest"))] = a.yaw[static_cast<size_t>(Joint("chest"))];
     p.root[0] = x * t;
     p.root[2] = z * t;
-    return p;
+    return OnBow(p, 0.0f);
 }
 
 // A low, quick move of `length` seconds by (x, z) metres in all, crouched in its middle.
@@ -727,11 +734,12 @@ Pose Duck(float t, float length, float x, float z, float depth) {
     const float u = std::min(1.0f, t / length);
     p.root[0] = x * u;
     p.root[2] = z * u;
-    return p;
+    return OnBow(p, 0.0f);
 }
 
 void AddHeroRangeAndMagicAnimations(Gltf& g) {
-    AddAnimation(g, "aim_ready", 1.0f, [](float t) { return Aiming(0.01f * std::sin(2.0f * kPi * t)); });
+    AddAnimation(g, "aim_ready", 1.0f,
+                 [](float t) { return OnBow(Aiming(0.01f * std::sin(2.0f * kPi * t)), 0.0f); });
     AddAnimation(g, "aim_strafe_left", 1.0f, [](float t) { return AimStep(t, 1.0f, -1.0f, 0.0f); });
     AddAnimation(g, "aim_strafe_right", 1.0f, [](float t) { return AimStep(t, 1.0f, 1.0f, 0.0f); });
     AddAnimation(g, "aim_move_forward", 0.8f, [](float t) { return AimStep(t, 0.8f, 0.0f, 2.0f); });
@@ -754,18 +762,13 @@ void AddHeroRangeAndMagicAnimations(Gltf& g) {
         Pose p = Blend(Pose{}, Aiming(0.0f), t / 0.6f);
         p.root[1] = g_RootHeight;
         p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -2.6f * k;
-        return p;
+        return ArmsDown(p, 0.3f + 0.2f * t / 0.6f, 0.3f * (1.0f - t / 0.6f) + 0.05f * t / 0.6f);
     });
-    // Drawn back to the cheek, loosed, and the arm relaxing.
+    // Drawn back to the chest, loosed, and the arm relaxing.
     auto loose = [](float t, float length) {
-        Pose p = Aiming(0.0f);
-        const float draw = std::min(1.0f, t / (0.6f * length));
-        p.yaw[static_cast<size_t>(Joint("r_upperarm"))] = 0.5f + 0.9f * draw;
-        p.angle[static_cast<size_t>(Joint("r_forearm"))] = -1.6f * draw;
-        if (t > 0.6f * length)
-            p.angle[static_cast<size_t>(Joint("r_forearm"))] =
-                -1.6f * (1.0f - (t - 0.6f * length) / (0.4f * length));
-        return p;
+        const float draw = t > 0.6f * length ? 1.0f - (t - 0.6f * length) / (0.4f * length)
+                                             : std::min(1.0f, t / (0.6f * length));
+        return OnBow(Aiming(0.0f), draw);
     };
     AddAnimation(g, "bow_fire", 0.8f, [=](float t) { return loose(t, 0.8f); });
     AddAnimation(g, "bow_fire_fp", 0.6f, [=](float t) { return loose(t, 0.6f); });
@@ -777,7 +780,7 @@ void AddHeroRangeAndMagicAnimations(Gltf& g) {
         p.angle[static_cast<size_t>(Joint("l_upperarm"))] =
             p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.5f * k;
         p.angle[static_cast<size_t>(Joint("spine"))] = 0.2f * k;
-        return p;
+        return ArmsDown(p, 1.2f - 1.0f * k);
     });
     AddAnimation(g, "cast_sweep", 1.2f, [](float t) {
         Pose p;
@@ -785,7 +788,7 @@ void AddHeroRangeAndMagicAnimations(Gltf& g) {
         const float k = std::sin(kPi * t / 1.2f);
         p.angle[static_cast<size_t>(Joint("r_upperarm"))] = -1.3f * k;
         p.yaw[static_cast<size_t>(Joint("chest"))] = -0.6f + 1.2f * t / 1.2f;
-        return p;
+        return ArmsDown(p, 0.3f, 0.3f);
     });
 }
 
