@@ -102,6 +102,7 @@ public:
         kTestedSpans,
         kWideSpans,
         kWideBilinear,
+        kTestedSprites,
         kCount
     };
     static uint64_t SpansOn(Path path);

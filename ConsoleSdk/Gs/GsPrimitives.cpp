@@ -356,6 +356,35 @@ GS_WIDE __attribute__((noinline)) int WideGroups(const Px& p, const Lanes& k, co
     return x;
 }
 
+// The alpha test of four pixels (Shade()'s): the lanes that pass. The alpha it sees is the
+// texture function's (TCC) or the vertex colour's.
+template <bool TME>
+GS_INLINE __m128i AlphaTest4(const Px& p, const Lanes& k, __m128i cv, __m128i tx) {
+    __m128i al = _mm_srli_epi32(cv, 24);
+    if (TME && p.tcc) {
+        const __m128i ta = _mm_srli_epi32(tx, 24);
+        al = k.tfx0 ? _mm_min_epi16(_mm_srli_epi32(_mm_mullo_epi16(al, ta), 7), k.c255) : ta;
+    }
+    switch (p.atst) {
+        case 0:
+            return k.zero;
+        case 1:
+            return _mm_set1_epi32(-1);
+        case 2:
+            return _mm_cmpgt_epi32(k.aref4, al);
+        case 3:
+            return _mm_xor_si128(_mm_cmpgt_epi32(al, k.aref4), _mm_set1_epi32(-1));
+        case 4:
+            return _mm_cmpeq_epi32(al, k.aref4);
+        case 5:
+            return _mm_xor_si128(_mm_cmpgt_epi32(k.aref4, al), _mm_set1_epi32(-1));
+        case 6:
+            return _mm_cmpgt_epi32(al, k.aref4);
+        default:
+            return _mm_xor_si128(_mm_cmpeq_epi32(al, k.aref4), _mm_set1_epi32(-1));
+    }
+}
+
 // A sprite's scanline four pixels at a time for the common states (fastSpan): 32-bit frame
 // without mask (or with every bit masked: FB false, the frame is not touched), Z32/Z24, a level-0
 // nearest texture with MODULATE or DECAL, the blend equation without PABE. Texels and depth go a
@@ -459,6 +488,60 @@ GS_INLINE uint64_t FastSpan(const Px& p, const Lanes& k, const RowAddr& ra, int 
     return n;
 }
 
+// A sprite's scanline for the states only the triangles' spans took (testedSpan, linearSpan):
+// fog, the alpha tests, a bilinear texture. Groups of four from x = 4k with the lanes outside
+// [x0, x1] masked off, as TriSpan goes, with the sprite's one colour, fog and depth, and the
+// general loop's texture coordinates: u stepped by du a pixel, one v a row.
+template <bool TME, bool ZTE, bool ABE>
+GS_INLINE uint64_t TestedSpriteSpan(const Px& p, const Lanes& k, const RowAddr& ra, int x0, int x1,
+                                    const Frag& f, float u, float du, float v) {
+    const __m128i cv = _mm_set1_epi32(int(Pack(f.r, f.g, f.b, f.a)));
+    const __m128i fog = _mm_set1_epi32(int((uint32_t(f.f) & 255) * 0x01010101u));
+    const __m128i zv = _mm_set1_epi32(int(std::min(f.z, p.zmax)));
+    const __m128i laneIdx = _mm_setr_epi32(0, 1, 2, 3);
+    const bool lin = TME && !p.nearest0;
+    uint64_t n = 0;
+    for (int gx = x0 & ~3; gx <= x1; gx += 4) {
+        __m128i passv = _mm_set1_epi32(-1);
+        if (gx < x0 || gx + 3 > x1)
+            passv = _mm_and_si128(_mm_cmpgt_epi32(laneIdx, _mm_set1_epi32(x0 - gx - 1)),
+                                  _mm_cmpgt_epi32(_mm_set1_epi32(x1 - gx + 1), laneIdx));
+        __m128i tx = k.zero;
+        if constexpr (TME) {
+            alignas(16) float us[4], vs[4] = {v, v, v, v};
+            for (int i = 0; i < 4; ++i) {
+                us[i] = u;
+                if (gx + i >= x0 && gx + i <= x1) u += du;
+            }
+            if (lin) {
+                tx = Bilinear4(p, us, vs);
+            } else {
+                uint32_t t[4];
+                for (int i = 0; i < 4; ++i) t[i] = Texel0(p, FloorI(us[i]), FloorI(v));
+                tx = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+            }
+        }
+        const uint32_t fbo = At(ra.fbBase, ra.fbTab, gx);
+        __m128i d = k.zero;
+        if (p.date) {
+            d = Load4(p.mem, fbo);
+            const __m128i set = _mm_srai_epi32(d, 31);
+            passv = _mm_and_si128(passv, p.datm ? set : _mm_xor_si128(set, _mm_set1_epi32(-1)));
+        }
+        if (p.ate) passv = _mm_and_si128(passv, AlphaTest4<TME>(p, k, cv, tx));
+        if constexpr (ZTE) passv = Depth4(k, p.mem, At(ra.zBase, ra.zTab, gx), zv, passv);
+        const unsigned pass = unsigned(_mm_movemask_ps(_mm_castsi128_ps(passv)));
+        n += uint64_t(Pop4(pass));
+        if (!pass) continue;
+        if (!p.date) d = Load4(p.mem, fbo);
+        const __m128i o =
+            p.fge ? Colour4<TME, ABE, true>(k, cv, tx, d, fog) : Colour4<TME, ABE>(k, cv, tx, d);
+        Store4(p.mem, fbo,
+               pass == 15 ? o : _mm_or_si128(_mm_and_si128(passv, o), _mm_andnot_si128(passv, d)));
+    }
+    return n;
+}
+
 template <bool TME, bool ZTE, bool ABE>
 uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int lo, int hi) {
     uint64_t n = 0;
@@ -476,6 +559,11 @@ uint64_t SpriteRows(LocalMemory& m, const State& s, const SpriteSetup& sp, int l
         }
         if (s.fastSpan) {
             n += FastSpan<TME, ZTE, ABE>(px, k, ra, p.cx0, p.cx1, p.f, u, p.du, FloorI(v));
+            return;
+        }
+        if (s.testedSpan || s.linearSpan) {
+            ++t_pathSpans[int(GsCore::Path::kTestedSprites)];
+            n += TestedSpriteSpan<TME, ZTE, ABE>(px, k, ra, p.cx0, p.cx1, p.f, u, p.du, v);
             return;
         }
         for (int x = p.cx0; x <= p.cx1; ++x, u += p.du)
@@ -1181,42 +1269,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
                 const __m128i set = _mm_srai_epi32(d, 31);
                 passv = _mm_and_si128(passv, p.datm ? set : _mm_xor_si128(set, _mm_set1_epi32(-1)));
             }
-            if (p.ate) {
-                // The alpha the test sees: the texture function's (TCC) or the vertex colour's.
-                __m128i al = _mm_srli_epi32(cv, 24);
-                if (TME && p.tcc) {
-                    const __m128i ta = _mm_srli_epi32(tx, 24);
-                    al = k.tfx0 ? _mm_min_epi16(_mm_srli_epi32(_mm_mullo_epi16(al, ta), 7), k.c255) : ta;
-                }
-                __m128i ok;
-                switch (p.atst) {
-                    case 0:
-                        ok = k.zero;
-                        break;
-                    case 1:
-                        ok = _mm_set1_epi32(-1);
-                        break;
-                    case 2:
-                        ok = _mm_cmpgt_epi32(k.aref4, al);
-                        break;
-                    case 3:
-                        ok = _mm_xor_si128(_mm_cmpgt_epi32(al, k.aref4), _mm_set1_epi32(-1));
-                        break;
-                    case 4:
-                        ok = _mm_cmpeq_epi32(al, k.aref4);
-                        break;
-                    case 5:
-                        ok = _mm_xor_si128(_mm_cmpgt_epi32(k.aref4, al), _mm_set1_epi32(-1));
-                        break;
-                    case 6:
-                        ok = _mm_cmpgt_epi32(al, k.aref4);
-                        break;
-                    default:
-                        ok = _mm_xor_si128(_mm_cmpeq_epi32(al, k.aref4), _mm_set1_epi32(-1));
-                        break;
-                }
-                passv = _mm_and_si128(passv, ok);
-            }
+            if (p.ate) passv = _mm_and_si128(passv, AlphaTest4<TME>(p, k, cv, tx));
             if (p.fge) {
                 if (fog32) {
                     const __m128i w = _mm_packs_epi32(_mm_sra_epi32(fl, fShift), k.zero);

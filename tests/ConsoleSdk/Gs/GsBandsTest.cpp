@@ -154,12 +154,16 @@ TEST(GsBandsTest, FillLayersMatchTheGeneralPipeline) {
                             {TRXDIR, 0}};
     std::mt19937 rng(5);
     for (int i = 0; i < 256 * 256 / 2; ++i) w.push_back({HWREG, uint64_t(rng()) << 32 | rng()});
+    // Layers 1-4 take the tested sprite rows: the destination alpha test (1), fog (2, 4), an
+    // alpha test (3), bilinear texels (3, 4).
     for (int i = 0; i < 6; ++i) {
-        w.push_back({TEST_1, TestReg(false, 1, 0, 0, false, false, true, 2 + i % 2)});
+        w.push_back({TEST_1, TestReg(i == 3, 6, 0x70, 0, i == 1, true, true, 2 + i % 2)});
         w.push_back({ALPHA_1, Alpha(i % 3, (i + 1) % 3, i % 3, (i + 2) % 3, 0x50)});
         w.push_back({COLCLAMP, uint64_t(i % 2)});
         w.push_back({TEX0_1, Tex0(kTexBlock, 4, PSMCT32, 8, 8, i % 2, i % 2)});
-        w.push_back({PRIM, Prim(kSprite, false, i != 5, false, true)});
+        w.push_back({TEX1_1, i == 3 || i == 4 ? (1u << 5) | (1u << 6) : 0});
+        w.push_back({FOG, uint64_t(0x30 + 40 * i) << 56});
+        w.push_back({PRIM, Prim(kSprite, false, i != 5, i == 2 || i == 4, true)});
         w.push_back({RGBAQ, Rgbaq(200, 128, 60, 128 + i * 20)});
         w.push_back({UV, Uv(i, 0)});
         w.push_back({XYZ2, Xyz(0, 0, 1000 * (i % 3))});
@@ -168,6 +172,7 @@ TEST(GsBandsTest, FillLayersMatchTheGeneralPipeline) {
     }
     Core ref(1, false), fast(1, true), narrow(1, true, false), bands(8, true);
     const uint64_t wideBefore = GsCore::SpansOn(GsCore::Path::kWideSpans);
+    const uint64_t testedBefore = GsCore::SpansOn(GsCore::Path::kTestedSprites);
     for (const Write& x : w) {
         ref.core->Write(x.reg, x.value);
         fast.core->Write(x.reg, x.value);
@@ -180,6 +185,8 @@ TEST(GsBandsTest, FillLayersMatchTheGeneralPipeline) {
     if (fast.core->WideSpans()) {
         EXPECT_GT(GsCore::SpansOn(GsCore::Path::kWideSpans), wideBefore);
     }
+    // Every row of the four tested layers, on the fast core at least.
+    EXPECT_GE(GsCore::SpansOn(GsCore::Path::kTestedSprites) - testedBefore, 4u * 448);
     EXPECT_FALSE(narrow.core->WideSpans());
     EXPECT_EQ(std::memcmp(narrow.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
     EXPECT_EQ(std::memcmp(bands.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
