@@ -65,6 +65,9 @@ int PartCap::Initialize(const ObjInitParams* params) {
         if (params->pTypeData)
             sphere = static_cast<int>(*static_cast<const unsigned int*>(params->pTypeData));
     }
+    // The cap joins its host's layer: out of the world it would never be drawn, and the effects
+    // it spawns (which take its layer) could not join the world either.
+    AddObjectToWorld(params);
     const SimpleFrame frame = m_pEngineObject->GetFrame();
     Spawn(m_pEngineObject, frame, ParamInt(Def::GibGenerator, -1));
     const int gore = ParamInt(Def::BsphereGens, -1);

@@ -1,6 +1,9 @@
 // The part cap: its gib effect at once with any creation record, its gore only with the character's
-// own record of a struck sphere, and no blood generator before the cap has a character.
+// own record of a struck sphere, and no blood generator before the cap has a character; a cap made
+// out of the world joins its host's layer.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "Engine/World/ObjInitParams.h"
 #include "Game/Effects/PartCap.h"
@@ -56,6 +59,29 @@ TEST_F(PartCapTest, TheGibComesWithAnyRecordAndTheGoreOnlyWithACharactersSphere)
     }
     EXPECT_EQ(MakeCap()->Initialize(nullptr), 0);
     EXPECT_EQ(MadeFrom(Own(kGib)).size(), gibs + 1);
+}
+
+// A cap is spawned out of the world (the character attaches it to the stump): it joins its host's
+// layer, so that it is drawn and the generators it makes, which take its layer, join the world too.
+TEST_F(PartCapTest, ACapMadeOutOfTheWorldJoinsItsHostsLayerAndSoDoItsEffects) {
+    Object* host = Place(nullptr, VECTOR3D(30000, 0, 30000), Own(kHost), 100.0f);
+    ASSERT_NE(host->GetLayerIndex(), -1);
+    PartCap* cap = MakeCap();
+    Object* o = cap->GetEngineObject();
+    g_Land.DisassociateObjectFromLayers(o);
+    ASSERT_EQ(o->GetLayerIndex(), -1);
+    unsigned int sphere = 2;
+    ObjInitParams record;
+    record.SetParamType(PartCap::kCapParamType);
+    record.SetParent(host);
+    record.pTypeData = &sphere;
+    EXPECT_EQ(cap->Initialize(&record), 0);
+    record.ReleaseParent();
+    EXPECT_EQ(o->GetLayerIndex(), host->GetLayerIndex());
+    const std::vector<Object*> gibs = MadeFrom(Own(kGib));
+    ASSERT_EQ(gibs.size(), 1u);
+    EXPECT_NE(gibs[0]->GetLayerIndex(), -1) << "the gib generator is in the world";
+    EXPECT_FALSE(gibs[0]->IsDestroyed());
 }
 
 }  // namespace partcaptest_cpp
