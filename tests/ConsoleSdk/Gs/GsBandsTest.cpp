@@ -432,13 +432,16 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
             }
         }
         Core ref(1, false), fast(1, true), narrow(1, true, false), bands(5, true);
+        // Four pixels at a time too where the Gouraud perspective bilinear spans go eight.
+        const bool wideCase =
+            c.bilinear && (c.prim & (1u << 3)) && (c.prim & (1u << 4)) && !(c.prim & (1u << 8));
         // The fast cores draw on this thread, the reference takes no fast path, the bands run
         // on threads of their own: what this thread counts is the fast cores'.
         const uint64_t before = c.path == GsCore::Path::kCount ? 0 : GsCore::SpansOn(c.path);
         for (const Write& x : w) {
             ref.core->Write(x.reg, x.value);
             fast.core->Write(x.reg, x.value);
-            narrow.core->Write(x.reg, x.value);
+            if (wideCase) narrow.core->Write(x.reg, x.value);
             bands.core->Write(x.reg, x.value);
         }
         const uint8_t* want = ref.core->Memory().Bytes();
@@ -449,9 +452,11 @@ TEST(GsBandsTest, TriangleFastSpansMatchTheGeneralPipeline) {
         }
         EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
         EXPECT_EQ(bands.core->PixelsDrawn(), ref.core->PixelsDrawn());
-        EXPECT_EQ(narrow.core->PixelsDrawn(), ref.core->PixelsDrawn());
         EXPECT_EQ(std::memcmp(fast.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
-        EXPECT_EQ(std::memcmp(narrow.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+        if (wideCase) {
+            EXPECT_EQ(narrow.core->PixelsDrawn(), ref.core->PixelsDrawn());
+            EXPECT_EQ(std::memcmp(narrow.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+        }
         EXPECT_EQ(std::memcmp(bands.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
     }
     // Where the CPU has AVX2, the Gouraud perspective bilinear cases went eight pixels at a time.
