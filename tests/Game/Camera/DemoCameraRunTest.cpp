@@ -101,8 +101,8 @@ constexpr float kHeroRadius = 2048.0f;  // the demo hero's bounding sphere
 // Every frame: the sphere's centre on the picture, the sphere at least twice its radius in front
 // of the camera, no taller than the picture (the body, 1.9 of its two radii, a little less), and
 // at least `seen` of the body's three points (feet, middle, head) in sight past the walls and the
-// ground. The camera keeps only its sight line to the hero's middle clear, so behind the 40-degree
-// slope the legs, and for a sixth of a second the middle too, may be out of sight.
+// ground. The camera keeps only its sight line to the hero's middle clear; the course's slopes,
+// tall wedges the hero runs behind, fade while they stand between it and the camera.
 void ExpectInView(const std::vector<ScreenBox>& boxes, int seen = 3) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         const ScreenBox& b = boxes[i];
@@ -145,7 +145,7 @@ TEST_F(DemoCameraRun, TheTourPassesTheCourseWallToThePond) {
     const std::vector<ScreenBox> boxes = Run(
         "16 0 dualshock2 rx=0\n46 0 dualshock2 ly=0\n190 0 dualshock2 ly=0 rx=255\n235 0 dualshock2 ly=0\n",
         280, true);
-    ExpectInView(boxes, 1);
+    ExpectInView(boxes);
     ExpectPlace(275, "pond");
     // The pond, at the picture's left, reads as water: blue, not the grey of rock.
     const std::vector<uint32_t> pond = Frame(275);
