@@ -345,6 +345,9 @@ struct Pose {
     std::array<float, kNumJoints> yaw{};    // then about its parent's y axis
     std::array<float, kNumJoints> roll{};   // first, about its z axis (as the figure faces -z)
     std::array<float, 3> root{0, g_RootHeight, 0};
+    // A joint's turn given whole (x, y, z, w, as written), in place of its three angles.
+    std::array<std::array<float, 4>, kNumJoints> turn{};
+    std::array<bool, kNumJoints> whole{};
 };
 using PoseFn = std::function<Pose(float)>;
 
@@ -410,6 +413,44 @@ Pose Stand(Pose p, float drop) {
     return p;
 }
 
+// A joint's turn as written (x, y, z, w): the pose's angles mirrored to the facing of -z, or its
+// whole turn.
+std::array<float, 4> JointTurn(const Pose& p, size_t j) {
+    if (p.whole[j]) return p.turn[j];
+    const float a = -p.angle[j], b = p.yaw[j], c = p.roll[j];
+    // q(y, b) * q(x, a) * q(z, c): the roll, then the turn about x, then about y.
+    const float sx = std::sin(a / 2.0f), cx = std::cos(a / 2.0f);
+    const float sy = std::sin(b / 2.0f), cy = std::cos(b / 2.0f);
+    const float sz = std::sin(c / 2.0f), cz = std::cos(c / 2.0f);
+    const float qx = cy * sx, qy = sy * cx, qz = -sy * sx, qw = cy * cx;
+    return {qx * cz + qy * sz, qy * cz - qx * sz, qw * sz + qz * cz, qw * cz - qz * sz};
+}
+
+std::array<float, 4> Multiply(const std::array<float, 4>& p, const std::array<float, 4>& q) {
+    return {p[3] * q[0] + p[0] * q[3] + p[1] * q[2] - p[2] * q[1],
+            p[3] * q[1] - p[0] * q[2] + p[1] * q[3] + p[2] * q[0],
+            p[3] * q[2] + p[0] * q[1] - p[1] * q[0] + p[2] * q[3],
+            p[3] * q[3] - p[0] * q[0] - p[1] * q[1] - p[2] * q[2]};
+}
+
+// The sword arm brought from out at the side to before the chest, from the shoulder, the elbow a
+// little bent: the hand turns back by what the arm turned, so that the blade points where the pose
+// pointed it.
+Pose SwordArmForward(Pose p) {
+    const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
+    const size_t shoulder = at("r_shoulder"), upper = at("r_upperarm"), fore = at("r_forearm"),
+                 hand = at("r_hand");
+    const std::array<float, 4> blade = JointTurn(p, hand);
+    p.roll[shoulder] = 1.4f;
+    p.angle[shoulder] = -1.1f;
+    p.yaw[fore] = -0.4f;
+    const std::array<float, 4> arm =
+        Multiply(Multiply(JointTurn(p, shoulder), JointTurn(p, upper)), JointTurn(p, fore));
+    p.turn[hand] = Multiply({-arm[0], -arm[1], -arm[2], arm[3]}, blade);
+    p.whole[hand] = true;
+    return p;
+}
+
 void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
     const float dt = 1.0f / 30.0f;
     std::vector<float> times;
@@ -441,14 +482,9 @@ void AddAnimation(Gltf& g, const char* name, float length, const PoseFn& pose) {
             const float a = -p.angle[static_cast<size_t>(j)];
             const float b = p.yaw[static_cast<size_t>(j)];
             const float c = p.roll[static_cast<size_t>(j)];
-            if (c != 0.0f) {
-                // q(y, b) * q(x, a) * q(z, c): the roll, then the turn about x, then about y.
-                const float sx = std::sin(a / 2.0f), cx = std::cos(a / 2.0f);
-                const float sy = std::sin(b / 2.0f), cy = std::cos(b / 2.0f);
-                const float sz = std::sin(c / 2.0f), cz = std::cos(c / 2.0f);
-                const float qx = cy * sx, qy = sy * cx, qz = -sy * sx, qw = cy * cx;
-                rot.insert(rot.end(),
-                           {qx * cz + qy * sz, qy * cz - qx * sz, qw * sz + qz * cz, qw * cz - qz * sz});
+            if (c != 0.0f || p.whole[static_cast<size_t>(j)]) {
+                const std::array<float, 4> q = JointTurn(p, static_cast<size_t>(j));
+                rot.insert(rot.end(), q.begin(), q.end());
             } else if (b == 0.0f) {
                 rot.insert(rot.end(), {std::sin(a / 2.0f), 0.0f, 0.0f, std::cos(a / 2.0f)});
             } else {
@@ -590,10 +626,11 @@ void AddSwing(Gltf& g, const char* name, const char* recovery, float length, con
               const Pose& struck, float ready, float done) {
     const Pose stance = Fight(0.0f, kPi, 0.0f);
     AddAnimation(g, name, length, [=](float t) {
-        return t < ready ? Blend(stance, windUp, t / ready)
-                         : Blend(windUp, struck, (t - ready) / (done - ready));
+        return SwordArmForward(t < ready ? Blend(stance, windUp, t / ready)
+                                         : Blend(windUp, struck, (t - ready) / (done - ready)));
     });
-    AddAnimation(g, recovery, 0.4f, [=](float t) { return Blend(struck, stance, t / 0.4f); });
+    AddAnimation(g, recovery, 0.4f,
+                 [=](float t) { return SwordArmForward(Blend(struck, stance, t / 0.4f)); });
 }
 
 void AddHeroFightAnimations(Gltf& g) {
@@ -608,7 +645,7 @@ void AddHeroFightAnimations(Gltf& g) {
     AddAnimation(g, "block", 1.0f, [](float t) {
         Pose p = Fight(-0.6f, kPi / 2.0f + 0.3f, 0.1f);
         p.root[1] += 0.01f * std::sin(2.0f * kPi * t);
-        return p;
+        return SwordArmForward(p);
     });
     // The flinches and the fall throw the arms forward from where they hang (no blow is struck in
     // them, so the sword's reach does not matter there).
