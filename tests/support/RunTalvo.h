@@ -56,6 +56,16 @@ inline std::vector<uint64_t> HashFolder(const std::filesystem::path& folder) {
     return hashes;
 }
 
+// A run of `--frames N` shows N game frames and, besides them, a frame for each report of the
+// level's loading meter: game frame n (the pad's frame n) once the level has loaded is frame file
+// n + the difference. Counting through it keeps a run's frame numbers where the loading screen
+// draws more or fewer frames.
+inline int LoadingFrames(const std::filesystem::path& framesDir, int frames) {
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(framesDir)) files += e.is_regular_file() ? 1 : 0;
+    return files - frames;
+}
+
 // The path of a built content tool.
 inline std::string Tool(const char* name) { return std::string(TALVO_BINARY_DIR) + "/tools/" + name; }
 

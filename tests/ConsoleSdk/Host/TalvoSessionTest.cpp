@@ -24,6 +24,7 @@
 #include "support/IopTestSupport.h"
 #include "support/PngRead.h"
 #include "support/RunTalvo.h"
+#include "support/RunTalvo.h"
 
 namespace {
 namespace talvosessiontest_cpp {
@@ -172,7 +173,9 @@ TEST_F(TalvoSession, DeveloperMenuListsTheDemoLevelsLayers) {
     const RunResult run = Run("--unpaced --frames 60 --frames-dir " + Q(frames) + " --play-input " +
                               Q(Script(lines)) + " -- +level '\"Levels/Demo.lvl\"'");
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Files(frames).size(), 60u);
+    // The loading meter's frames come before the game's 60.
+    const int loading = testsupport::LoadingFrames(frames, 60);
+    EXPECT_GE(loading, 0);
     const size_t started = run.out.find("Engine mode 5 (level)");
     const size_t listed = run.out.find(">>> Current memory usage:");
     ASSERT_NE(started, std::string::npos) << run.out;
@@ -187,8 +190,9 @@ TEST_F(TalvoSession, DeveloperMenuListsTheDemoLevelsLayers) {
     // The open menu draws its text over the level's picture in every frame (none shows a frame
     // half drawn), and the text goes with the menu. The level's picture itself changes in these
     // frames (textures arrive, the camera settles), so only the console's white text is counted.
-    for (unsigned n = 24; n <= 40; ++n) EXPECT_GT(MenuText(Picture(frames, n)), 1000) << "frame " << n;
-    EXPECT_EQ(MenuText(Picture(frames, 56)), 0);
+    for (int n = 24; n <= 40; ++n)
+        EXPECT_GT(MenuText(Picture(frames, static_cast<unsigned>(n + loading))), 1000) << "frame " << n;
+    EXPECT_EQ(MenuText(Picture(frames, static_cast<unsigned>(56 + loading))), 0);
 }
 
 // A screenshot goes on from the first unused number, and the display goes on after it: the menu

@@ -66,13 +66,14 @@ protected:
         EXPECT_EQ(run.status, 0) << run.out;
         const std::vector<ScreenBox> boxes = ParseBoxes(run.out);
         EXPECT_GT(boxes.size(), static_cast<size_t>(frames - 30)) << run.out;
+        if (pictures) loading_ = testsupport::LoadingFrames(dir_ / "frames", frames);
         return boxes;
     }
 
-    // Frame n of the last run with pictures.
+    // Game frame n of the last run with pictures.
     std::vector<uint32_t> Frame(int n) {
         char file[32];
-        std::snprintf(file, sizeof file, "frame-%06d.png", n);
+        std::snprintf(file, sizeof file, "frame-%06d.png", n + loading_);
         int w = 0, h = 0;
         return testsupport::ReadPng((dir_ / "frames" / file).string(), &w, &h);
     }
@@ -82,6 +83,8 @@ protected:
         ASSERT_EQ(pixels.size(), size_t{640 * 448}) << place;
         ExpectGoldenPicture(pixels, "tour", place);
     }
+
+    int loading_ = 0;  // the frames of the loading screen in the last run with pictures
 };
 
 // The mean red, green and blue of a rectangle of a 640-wide picture.
@@ -146,11 +149,11 @@ TEST_F(DemoCameraRun, TheTourPassesTheCourseWallToThePond) {
         "16 0 dualshock2 rx=0\n46 0 dualshock2 ly=0\n190 0 dualshock2 ly=0 rx=255\n235 0 dualshock2 ly=0\n",
         280, true);
     ExpectInView(boxes);
-    ExpectPlace(275, "pond");
-    // The pond, at the picture's left, reads as water: blue, not the grey of rock.
-    const std::vector<uint32_t> pond = Frame(275);
+    ExpectPlace(220, "pond");
+    // The pond, below the hero and to its right, reads as water: blue, not the grey of rock.
+    const std::vector<uint32_t> pond = Frame(220);
     ASSERT_EQ(pond.size(), size_t{640 * 448});
-    const std::array<float, 3> water = MeanColour(pond, 0, 270, 100, 340);
+    const std::array<float, 3> water = MeanColour(pond, 400, 330, 600, 420);
     EXPECT_GT(water[2], water[0] + 30.0f) << water[0] << " " << water[1] << " " << water[2];
     EXPECT_GT(water[1], water[0]) << water[0] << " " << water[1] << " " << water[2];
 }

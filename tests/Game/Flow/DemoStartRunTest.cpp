@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,13 @@ protected:
                                      extra);
     }
 
+    // Game frame n of the run `name`: the frame file past the loading screen's.
     std::vector<uint32_t> Frame(const std::string& name, int n) {
+        auto [at, added] = loading_.try_emplace(name, 0);
+        if (added) at->second = testsupport::LoadingFrames(dir_ / name, frames_);
+        return File(name, n + at->second);
+    }
+    std::vector<uint32_t> File(const std::string& name, int n) {
         char file[32];
         std::snprintf(file, sizeof file, "frame-%06d.png", n);
         int w = 0, h = 0;
@@ -52,6 +59,8 @@ protected:
     }
 
     fs::path dir_;
+    int frames_ = 0;  // the --frames of the runs Frame reads
+    std::map<std::string, int> loading_;
 };
 
 // The share of pixels two frames differ in.
@@ -72,6 +81,7 @@ TEST_F(DemoStartRun, StartPausesThePictureAndASecondStartGoesOn) {
     GTEST_SKIP() << "200 drawn frames take minutes under a sanitizer";
 #endif
     constexpr int kFrames = 200, kPause = 100, kResume = 140, kShift = 39;
+    frames_ = kFrames;
     ASSERT_EQ(Run("plain", "0 0 dualshock2\n", kFrames).status, 0);
     const testsupport::RunResult paused =
         Run("paused",
@@ -116,6 +126,7 @@ TEST_F(DemoStartRun, AHundredPauseScreensComeAndGoWhileTheHeroWalks) {
     GTEST_SKIP() << "900 drawn frames take many minutes under a sanitizer";
 #endif
     constexpr int kFirst = 100, kCycle = 8, kScreens = 100, kFrames = kFirst + kScreens * kCycle + 8;
+    frames_ = kFrames;
     std::string script = "0 0 dualshock2\n";
     for (int k = 0; k < kScreens; ++k) {
         const int p = kFirst + k * kCycle;
@@ -152,19 +163,41 @@ TEST_F(DemoStartRun, AHundredPauseScreensComeAndGoWhileTheHeroWalks) {
     EXPECT_EQ(wentOn, kScreens) << "the game goes on between the screens";
 }
 
-// "+alert" opens an 'OK' box over the level as it starts: the game holds still under it until the
-// confirm command (cross, Space on the keyboard) closes it, and then goes on.
-TEST_F(DemoStartRun, AnAlertOverTheLevelHoldsItUntilConfirmClosesIt) {
+// While the level loads, the loading meter low in the middle of the black screen fills: its bar (the
+// meter's gold, or white as it flashes with a report) never shortens. Then "+alert" opens an 'OK'
+// box over the level as it starts: the game holds still under it until the confirm command (cross,
+// Space on the keyboard) closes it, and then goes on.
+TEST_F(DemoStartRun, TheLoadingMeterFillsAndAnAlertOverTheLevelHoldsItUntilConfirm) {
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
     GTEST_SKIP() << "drawn frames take minutes under a sanitizer";
 #endif
     constexpr int kFrames = 90, kPress = 60;
+    frames_ = kFrames;
     const testsupport::RunResult run =
         Run("alert",
             "0 0 dualshock2\n" + std::to_string(kPress) + " 0 dualshock2 cross\n" +
                 std::to_string(kPress + 2) + " 0 dualshock2\n",
             kFrames, "Levels/Demo.lvl", " +alert '\"Hello from the HUD\"'");
     ASSERT_EQ(run.status, 0) << run.out;
+    std::vector<int> bar;
+    std::string trail;
+    for (int n = 1;; ++n) {
+        const std::vector<uint32_t> frame = File("alert", n);
+        ASSERT_EQ(frame.size(), size_t{640 * 448}) << "frame " << n;
+        size_t lit = 0;
+        for (size_t i = 0; i < 300 * 640; ++i) lit += (frame[i] & 0xFFFFFFu) != 0;
+        if (lit > 0) break;  // the level's first frame
+        int length = 0;
+        for (size_t x = 216; x < 424; ++x) {
+            const uint32_t c = frame[371 * 640 + x];
+            if ((c & 0xFF) > 150 && ((c >> 8) & 0xFF) > 120) length = static_cast<int>(x) - 215;
+        }
+        if (length > 0) bar.push_back(length);
+        trail += std::to_string(n) + ":" + std::to_string(length) + " ";
+    }
+    ASSERT_GE(bar.size(), 5u) << "the meter shows while the level loads: " << trail;
+    for (size_t i = 1; i < bar.size(); ++i) EXPECT_GE(bar[i], bar[i - 1]) << trail;
+    EXPECT_GT(bar.back(), bar.front() + 20) << trail;
     const std::vector<uint32_t> held = Frame("alert", 30);
     ASSERT_FALSE(held.empty());
     for (int n = 31; n < kPress; ++n) ASSERT_EQ(Frame("alert", n), held) << "frame " << n;
@@ -200,7 +233,8 @@ TEST_F(DemoStartRun, ALevelThatDoesNotLoadEndsTheRunNamingTheFile) {
 }
 
 // A database the level names whose files are cut short (a copy of the disc with one file cut to
-// 1,000 bytes) ends the start the same way, naming the damaged file and the level.
+// 1,000 bytes) ends the start the same way, naming the damaged file and the level: the frames it
+// writes are the loading screen's, black above the meter low on the screen, never the level's.
 TEST_F(DemoStartRun, ADamagedDatabaseEndsTheRunNamingItsFile) {
     const fs::path disc = dir_ / "disc";
     fs::copy(fs::path(TALVO_BINARY_DIR) / "disc", disc, fs::copy_options::recursive);
@@ -208,13 +242,21 @@ TEST_F(DemoStartRun, ADamagedDatabaseEndsTheRunNamingItsFile) {
         const fs::path file = disc / cut, keep = dir_ / "whole";
         fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
         fs::resize_file(file, 1000);
+        fs::remove_all(dir_ / "bad");
         const testsupport::RunResult run =
             Run("bad", "0 0 dualshock2\n", 30, "Levels/Demo.lvl", "", disc.string());
         EXPECT_EQ(run.status, 1) << cut << "\n" << run.out;
         EXPECT_NE(run.out.find(std::string("Cannot read database file ")), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(std::string(cut)), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Demo.lvl\""), std::string::npos) << run.out;
-        EXPECT_FALSE(fs::exists(dir_ / "bad" / "frame-000001.png")) << cut;
+        for (int n = 1;; ++n) {
+            const std::vector<uint32_t> frame = File("bad", n);
+            if (frame.empty()) break;
+            ASSERT_EQ(frame.size(), size_t{640 * 448}) << cut;
+            size_t lit = 0;
+            for (size_t i = 0; i < 300 * 640; ++i) lit += (frame[i] & 0xFFFFFFu) != 0;
+            EXPECT_EQ(lit, 0u) << cut << ": frame " << n << " shows more than the loading meter";
+        }
         fs::copy_file(keep, file, fs::copy_options::overwrite_existing);
     }
 }

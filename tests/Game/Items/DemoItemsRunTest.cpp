@@ -91,7 +91,7 @@ size_t First(const std::vector<Sample>& trace, size_t from, F ok) {
 // hero takes it again from where it fell at his feet.
 TEST_F(DemoItemsRun, TheHeroTakesTheSwordFromTheChestDrawsStowsAndDropsItAndTakesItAgain) {
     const std::vector<Sample> trace =
-        Run("30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n200 0 dualshock2 square\n202 0 dualshock2\n"
+        Run("30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n175 0 dualshock2 square\n177 0 dualshock2\n"
             "240 0 dualshock2 r2\n244 0 dualshock2 r2 up\n246 0 dualshock2 r2\n248 0 dualshock2 r2 cross\n"
             "250 0 dualshock2 r2\n252 0 dualshock2 r2 triangle\n254 0 dualshock2 r2\n256 0 dualshock2\n",
             330, "+traceplayer");
@@ -135,7 +135,7 @@ TEST_F(DemoItemsRun, TheHeroCastsChoosesTheBowAndShootsAndWalksPastTheGuardUnsee
             "120 0 dualshock2 r2\n122 0 dualshock2 r2 down\n124 0 dualshock2 r2\n126 0 dualshock2 r2 cross\n"
             "128 0 dualshock2 r2\n130 0 dualshock2\n140 0 dualshock2 circle\n143 0 dualshock2\n"
             "168 0 dualshock2 circle\n171 0 dualshock2\n"
-            "190 0 dualshock2 lx=128 ly=0\n200 0 dualshock2 lx=255 ly=128\n250 0 dualshock2\n",
+            "200 0 dualshock2 lx=128 ly=0\n210 0 dualshock2 lx=255 ly=128\n260 0 dualshock2\n",
             360, "+traceplayer +tracefight");
     if (HasFailure()) return;
     ASSERT_FALSE(trace.empty());
