@@ -13,6 +13,7 @@
 #include "Game/HUD/HUD3dIcon.h"
 #include "Game/HUD/HUDVarMeter.h"
 #include "Game/HUD/RingIcon.h"
+#include "Game/HUD/StealthMeter.h"
 #include "Game/Player/Player.h"
 
 void Player::MakeMeters() {
@@ -71,9 +72,10 @@ void Player::ShowManaMeter() {
 }
 
 void Player::ShowMeters() {
-    // The ring meter, its icon and the stealth meter join with the ring and the NPCs' senses.
+    // The purity meter and the ring icon join once the hero's HUD makes them.
     ShowHealthMeter();
     ShowManaMeter();
+    if (g_pHUDStealthMeter) g_pHUDStealthMeter->Show();
 }
 
 // The speech that takes the line over (jaw and priority) comes with the characters' voices; the

@@ -170,11 +170,12 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_EQ(changerParams.Int(BehaviorChangerDef::OverriddenLink, 0), 332);
     EXPECT_EQ(changerParams.Int(BehaviorChangerDef::ActivateInstantly, 0), 1);
     EXPECT_EQ(changerParams.Int(BehaviorChangerDef::Enabled, 0), 1);
-    // The guards fight the hero's team from their hostility root.
+    // The guards fight the hero's team from their hostility root; Durnley NPCs, so that the
+    // stealth meter follows their senses.
     for (unsigned int guard : {180u, 181u}) {
         const int index = g_Templatedb.GetIndexFromId((2u << 16) | guard);
         ASSERT_GE(index, 0);
-        EXPECT_STREQ(g_Templatedb.ObjectName(index), "NPC");
+        EXPECT_STREQ(g_Templatedb.ObjectName(index), "Durnley NPC");
         const ParamClass& p = g_Templatedb.GetTemplate(index)->GetParams();
         EXPECT_EQ(p.Int(NPCDef::Team, -1), g_Templatedb.GetIndexFromId((2u << 16) | 160));
         EXPECT_EQ(p.Int(NPCDef::InitialBehavior, -1), g_Templatedb.GetIndexFromId((2u << 16) | 162));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/DemoRunTest.h"
+#include "support/PngRead.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -43,7 +45,20 @@ struct Recorded {
     std::vector<Frame> trace;
     std::vector<uint64_t> frames;  // the frame files' hashes, in order
     uint64_t audio = 0;            // the sound file's hash
+    std::string eyes;              // the stealth meter in each frame file: '-' none, 'g', 'a', 'r'
 };
+
+// The stealth meter's eye at the top right, read left of its pupil: grey while no NPC has noticed
+// the hero, amber while one has heard it, red while one is after it ('-' when it is not shown).
+char Eye(const std::vector<uint32_t>& frame) {
+    if (frame.size() != 640u * 448u) return '?';
+    const uint32_t c = frame[33 * 640 + 571];
+    const unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    if (r > 150 && g < 100) return 'r';
+    if (r > 150 && g > 120 && b < 100) return 'a';
+    if (r > 60 && r < 120 && b > r) return 'g';
+    return '-';
+}
 
 // One entry a frame, from the hero's line; the figures' lines before it belong to it.
 std::vector<Frame> ParseTrace(const std::string& out) {
@@ -83,8 +98,9 @@ class DemoFightRun : public testsupport::DemoRunTest {
 protected:
     // A lockstep run of `frames` frames playing `script` after the walk that takes the sword: the
     // camera stays where the level puts it, so the stick's right is east, and the hero stands north
-    // of the chest with the sword by frame 200. Every fourth frame is written.
-    Recorded Play(const std::string& name, const std::string& script, int frames) {
+    // of the chest with the sword by frame 200. Every fourth frame is written; with `eyes`, the
+    // stealth meter is read from each.
+    Recorded Play(const std::string& name, const std::string& script, int frames, bool eyes = false) {
         const fs::path input = dir_ / "input.txt", out = dir_ / name;
         fs::create_directories(out);
         std::ofstream(input)
@@ -102,6 +118,13 @@ protected:
         // The level's load takes more frames on a busy machine; the rest are traced.
         EXPECT_GT(r.trace.size(), static_cast<size_t>(frames - 100)) << run.out;
         if (fs::exists(out / "f")) r.frames = testsupport::HashFolder(out / "f");
+        if (eyes && fs::exists(out / "f")) {
+            std::vector<fs::path> files;
+            for (const auto& e : fs::directory_iterator(out / "f")) files.push_back(e.path());
+            std::sort(files.begin(), files.end());
+            int w = 0, h = 0;
+            for (const fs::path& f : files) r.eyes += Eye(testsupport::ReadPng(f.string(), &w, &h));
+        }
         if (fs::exists(out / "a.wav")) r.audio = testsupport::HashFile(out / "a.wav");
         return r;
     }
@@ -137,9 +160,10 @@ protected:
                       " 0 dualshock2\n";
         return script;
     }
+    static constexpr int kFightFrames = 620;
     // The fight script's first run, played once for the suite's tests.
     const Recorded& Fight() {
-        static const Recorded fight = Play("a", FightScript(), 620);
+        static const Recorded fight = Play("a", FightScript(), kFightFrames, true);
         return fight;
     }
     // The swordsman (template 180) in each frame, or null.
@@ -158,7 +182,7 @@ protected:
 // bowman's post all start on the frames of the first).
 TEST_F(DemoFightRun, TheGuardsHurtTheHeroAndTheFightEndsInADeathAndReplays) {
     const Recorded& first = Fight();
-    const Recorded second = Play("b", FightScript(), 620);
+    const Recorded second = Play("b", FightScript(), kFightFrames);
     if (HasFailure()) return;
     ASSERT_GT(first.frames.size(), 100u);
     EXPECT_EQ(first.frames, second.frames) << "the replay drew other frames";
@@ -255,6 +279,35 @@ TEST_F(DemoFightRun, TheSwordsmanTurnsToTheHeroWalksUpToItAndReactsToBlows) {
         ++whole;
     }
     EXPECT_GE(whole, 1) << "no whole blow struck it";
+}
+
+// The HUD's stealth meter follows the guards: no eye while the level starts and nobody has noticed
+// the hero, then the red eye at the top right once the swordsman turns on the hero, held while it
+// fights.
+TEST_F(DemoFightRun, TheStealthMeterTurnsRedWhenTheSwordsmanTurnsOnTheHero) {
+    const Recorded& fight = Fight();
+    if (HasFailure()) return;
+    const std::string& eyes = fight.eyes;
+    const std::vector<Frame>& trace = fight.trace;
+    size_t turned = 0, dead = trace.size();
+    while (turned < trace.size() &&
+           !(Swordsman(trace[turned]) &&
+             Swordsman(trace[turned])->tree.find("KillEnemies") != std::string::npos))
+        ++turned;
+    ASSERT_LT(turned, trace.size()) << "the swordsman never turned on the hero";
+    for (size_t i = turned; i < trace.size() && dead == trace.size(); ++i)
+        if (Swordsman(trace[i]) && Swordsman(trace[i])->dead) dead = i;
+    const size_t shown = eyes.find_first_not_of('-');
+    ASSERT_NE(shown, std::string::npos) << "the eye never showed";
+    EXPECT_EQ(eyes[shown], 'r') << eyes;
+    // Every fourth frame is written, the loading screen's first: file k is about game frame
+    // 4k - loading, and the trace begins `lead` game frames in.
+    const int loading = 4 * static_cast<int>(eyes.size()) - kFightFrames;
+    const int lead = kFightFrames - static_cast<int>(trace.size());
+    auto traced = [&](size_t k) { return 4 * static_cast<int>(k) - loading - lead; };
+    EXPECT_NEAR(traced(shown), static_cast<double>(turned), 8.0) << eyes;
+    for (size_t k = shown; k < eyes.size() && traced(k) < static_cast<int>(dead); ++k)
+        EXPECT_EQ(eyes[k], 'r') << "frame file " << k << ": " << eyes;
 }
 
 }  // namespace demofightruntest_cpp

@@ -9,6 +9,7 @@
 #include "Game/HUD/HUD3dIcon.h"
 #include "Game/HUD/HUDVarMeter.h"
 #include "Game/HUD/RingIcon.h"
+#include "Game/HUD/StealthMeter.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Player/Player.h"
 
@@ -16,13 +17,14 @@ namespace itemtest {
 namespace {
 namespace playermeterstest_cpp {
 
-enum { kHealthMeter, kManaMeter, kRingIcon, kSpellIcon, kSpell, kRing };
+enum { kHealthMeter, kManaMeter, kRingIcon, kSpellIcon, kSpell, kRing, kStealthMeter };
 
 class PlayerMetersTest : public ItemFixture {
 protected:
     void SetUp() override {
         SetUpItems(0x5D, {HUDVariableMeterDef::kClassId, HUDVariableMeterDef::kClassId, RingIconDef::kClassId,
-                          Def3dIconDef::kClassId, SpellDef::kClassId, TheVelkrinDef::kClassId});
+                          Def3dIconDef::kClassId, SpellDef::kClassId, TheVelkrinDef::kClassId,
+                          StealthMeterDef::kClassId});
         g_pDisplay = &m_Display;
         g_pGUIManager = new GUIManager();
         SetParam(Own(kHealthMeter), HUDVariableMeterDef::Timed, 1);
@@ -84,6 +86,13 @@ TEST_F(PlayerMetersTest, TheHeroMakesItsMetersWithItsRangesAndTheyFollowHealthAn
     EXPECT_FLOAT_EQ(mana->GetBarSize(), 80.0f);
     hero->SetMana(10.0f);
     EXPECT_FLOAT_EQ(mana->GetBarSize(), 10.0f);
+
+    // Showing the hero's meters shows the level's stealth meter too.
+    g_pHUDStealthMeter = new StealthMeter(Own(kStealthMeter));
+    g_pGUIManager->Add(g_pHUDStealthMeter);
+    g_pHUDStealthMeter->Hide();
+    hero->ShowMeters();
+    EXPECT_NE(g_pHUDStealthMeter->GetStatus(), eGUIHidden);
 }
 
 TEST_F(PlayerMetersTest, AHeroWithoutManaNeverShowsTheManaMeter) {
