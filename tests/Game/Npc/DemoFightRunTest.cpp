@@ -283,20 +283,22 @@ TEST_F(DemoFightRun, TheSwordsmanTurnsToTheHeroWalksUpToItAndReactsToBlows) {
 
 // The HUD's stealth meter follows the guards: no eye while the level starts and nobody has noticed
 // the hero, then the red eye at the top right once the swordsman turns on the hero, held while it
-// fights.
+// fights; once it no longer does (it or the hero dead), the grey eye.
 TEST_F(DemoFightRun, TheStealthMeterTurnsRedWhenTheSwordsmanTurnsOnTheHero) {
     const Recorded& fight = Fight();
     if (HasFailure()) return;
     const std::string& eyes = fight.eyes;
     const std::vector<Frame>& trace = fight.trace;
-    size_t turned = 0, dead = trace.size();
-    while (turned < trace.size() &&
-           !(Swordsman(trace[turned]) &&
-             Swordsman(trace[turned])->tree.find("KillEnemies") != std::string::npos))
-        ++turned;
+    auto fighting = [&](size_t i) {
+        const Figure* s = Swordsman(trace[i]);
+        return s && !s->dead && s->tree.find("KillEnemies") != std::string::npos &&
+               trace[i].states.find("Death") == std::string::npos;
+    };
+    size_t turned = 0;
+    while (turned < trace.size() && !fighting(turned)) ++turned;
     ASSERT_LT(turned, trace.size()) << "the swordsman never turned on the hero";
-    for (size_t i = turned; i < trace.size() && dead == trace.size(); ++i)
-        if (Swordsman(trace[i]) && Swordsman(trace[i])->dead) dead = i;
+    size_t ended = turned;
+    while (ended < trace.size() && fighting(ended)) ++ended;
     const size_t shown = eyes.find_first_not_of('-');
     ASSERT_NE(shown, std::string::npos) << "the eye never showed";
     EXPECT_EQ(eyes[shown], 'r') << eyes;
@@ -306,8 +308,13 @@ TEST_F(DemoFightRun, TheStealthMeterTurnsRedWhenTheSwordsmanTurnsOnTheHero) {
     const int lead = kFightFrames - static_cast<int>(trace.size());
     auto traced = [&](size_t k) { return 4 * static_cast<int>(k) - loading - lead; };
     EXPECT_NEAR(traced(shown), static_cast<double>(turned), 8.0) << eyes;
-    for (size_t k = shown; k < eyes.size() && traced(k) < static_cast<int>(dead); ++k)
+    size_t k = shown;
+    for (; k < eyes.size() && traced(k) + 8 < static_cast<int>(ended); ++k)
         EXPECT_EQ(eyes[k], 'r') << "frame file " << k << ": " << eyes;
+    const size_t after = eyes.find_first_not_of("r-", k);
+    if (ended < trace.size() && after != std::string::npos) {
+        EXPECT_EQ(eyes[after], 'g') << eyes;
+    }
 }
 
 }  // namespace demofightruntest_cpp
