@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "Engine/Render/GoldenTestSupport.h"
+#include "support/DemoLandscape.h"
 #include "support/PngRead.h"
 #include "support/DemoRunTest.h"
 #include "support/RunTalvo.h"
@@ -64,11 +67,37 @@ protected:
             "' -- +traceplayer" + (pictures ? " +devflag 'NPCs Ignore The Player'" : "") +
             " +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(run.status, 0) << run.out;
+        out_ = run.out;
         const std::vector<ScreenBox> boxes = ParseBoxes(run.out);
         EXPECT_GT(boxes.size(), static_cast<size_t>(frames - 30)) << run.out;
         if (pictures) loading_ = testsupport::LoadingFrames(dir_ / "frames", frames);
         return boxes;
     }
+
+    // Where the hero's feet were in each frame of the last run, with the landscape layer it stood on.
+    struct Feet {
+        int layer = -1;
+        std::vector<VECTOR3D> at;
+    };
+    std::vector<Feet> TracedFeet() const {
+        std::vector<Feet> all;
+        std::istringstream lines(out_);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t layer = line.find(" layer "), feet = line.find(" feet ");
+            if (line.rfind("player ", 0) != 0 || layer == std::string::npos) continue;
+            Feet f;
+            f.layer = std::atoi(line.c_str() + layer + 7);
+            if (feet != std::string::npos) {
+                std::istringstream in(line.substr(feet + 6));
+                float x = 0.0f, y = 0.0f, z = 0.0f;
+                while (in >> x >> y >> z) f.at.emplace_back(x, y, z);
+            }
+            all.push_back(f);
+        }
+        return all;
+    }
+    std::string out_;
 
     // Game frame n of the last run with pictures.
     std::vector<uint32_t> Frame(int n) {
@@ -173,6 +202,21 @@ TEST_F(DemoCameraRun, TheTourEndsInTheCaveAndOverTheHillBeyond) {
     // At rest beyond the crest (the last 30 frames): all of the hero in sight.
     ASSERT_GT(boxes.size(), size_t{30});
     for (size_t i = boxes.size() - 30; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].seen, 3) << "frame " << i;
+    // Standing on the hill's slope, each foot stands on the landscape under it: the foot joint
+    // 0.08 level units over the ground there.
+    const std::vector<Feet> feet = TracedFeet();
+    ASSERT_GT(feet.size(), size_t{10});
+    testsupport::LoadDemoLandscape("camera-run-hill");
+    for (size_t i = feet.size() - 10; i < feet.size(); ++i) {
+        ASSERT_EQ(feet[i].at.size(), 2u) << "frame " << i;
+        for (const VECTOR3D& f : feet[i].at) {
+            const float ground =
+                g_Land.ActualHeightAndNormal(feet[i].layer, f.x, f.y + 600.0f, f.z, nullptr, 2, 0);
+            EXPECT_NEAR(f.y - 0.08f * 2048.0f, ground, 4.0f)
+                << "frame " << i << ", a foot at " << f.x << " " << f.z;
+        }
+    }
+    EXPECT_GT(std::fabs(feet.back().at[0].y - feet.back().at[1].y), 3.0f) << "the feet at two heights";
 }
 
 // Swung west at the start and left there, the camera comes to rest over the cave roof, whose
