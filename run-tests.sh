@@ -7,7 +7,7 @@
 #                   targets included
 #   fuzz            every fuzz target of that build for a bounded time, seeded (fuzz/run.sh)
 #   asan-tests      every suite of that build, one test per process, under those sanitizers
-#   plain-build     the plain build (gcc, RelWithDebInfo, benchmarks included)
+#   plain-build     the plain build (gcc, RelWithDebInfo with line tables, benchmarks included)
 #   plain-tests     every suite of it, one test per process (only when named: the whole binaries
 #                   run the same suites, and the sanitized stages run them one test a process)
 #   whole-binaries  each test binary run whole, shuffled, twice over
@@ -139,7 +139,10 @@ stage fuzz env FUZZ_BUILD=build-clang FUZZ_PARALLEL="$jobs" ./fuzz/run.sh
 stage asan-tests env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-clang -j "$jobs" --output-on-failure --timeout 600
 
-stage plain-build build plain-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BENCH=ON
+# Line tables here too: the suites' stack traces need no more, and full debug information cost the
+# libraries and benchmarks a quarter of their compile time (up to two fifths of a unit).
+stage plain-build build plain-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVO_BENCH=ON \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 stage plain-tests ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 stage whole-binaries whole_binaries
 
