@@ -112,6 +112,11 @@ TEST(TalvoExecutable, DemoLevelLoadsStartsAndBecomesVisible) {
 // camera and the level's fixed one each fetch their own models first; the hero walking to the
 // chest sets its guards moving round the scenery.
 TEST(TalvoExecutable, TheDemoLevelsContentRaisesNoErrors) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    // Its three runs took over two minutes of the thread sanitizer's stage; what it checks is the
+    // content, and the runs above already take the demo level through the sanitized game.
+    GTEST_SKIP() << "the content is checked in the plain build";
+#endif
     testsupport::TempDisc dir;
     const std::string walk = dir.Root() + "/walk.txt";
     std::ofstream(walk) << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n";
