@@ -90,7 +90,9 @@ void InstanceRenderData::AllocateFrameData(int count, bool lights) {
         FreeLights();
         m_pLights = Allocate<ActiveLightList>(count);
         m_iLightCapacity = m_iLightCount = count > 0 ? count : 0;
-        for (int i = 0; i < m_iLightCount; ++i) m_pLights[i].Shrink();
+        // Zeroed, not only emptied: an instance whose list is never set is drawn by its ambient
+        // (the renderer sends it), which would otherwise be whatever the heap held there.
+        for (int i = 0; i < m_iLightCount; ++i) m_pLights[i] = ActiveLightList{};
     }
 }
 

@@ -150,6 +150,27 @@ TEST_F(InstanceTest, BatchesWithLightsAreNeverCachedAndCostSixteenQuadwordsAnIns
     vu().RenderMesh();
 }
 
+// A batch made again with light lists that are never set sends a black ambient, not what the
+// lists of the batch before held (or whatever else the heap held there).
+TEST_F(InstanceTest, LightListsNeverSetSendABlackAmbient) {
+    InstanceRenderData data(2, true);
+    data.ShrinkFrameList();
+    for (int i = 0; i < 2; ++i) {
+        data.AppendFrame(FrameAt(static_cast<float>(i), 0, 0));
+        data.AppendLight(Lights({Light(1, VECTOR3D(0, 127, 0), 1, 0, 0)}, 0.5f));
+    }
+    data.AllocateFrameData(2, true);
+    for (int i = 0; i < 2; ++i) data.AddFrame(i, FrameAt(static_cast<float>(i), 0, 0));
+    vu().InitRenderer(View(), nullptr, nullptr, eVURendererInstanced);
+    const uint32_t before = InstanceRing().m_dwCursor;
+    vu().AddRenderFrames(&data);
+    const auto ambient = UnpacksTo(Decode(WalkChain(before, InstanceRing().m_dwCursor).words), 20);
+    ASSERT_EQ(ambient.size(), 2u);
+    for (const auto* a : ambient) EXPECT_EQ(a->data[0], 0x80000000u);
+    vu().EndCurrentMesh(false);
+    vu().RenderMesh();
+}
+
 TEST_F(InstanceTest, TheSharedLightBlockHoldsFourLights) {
     std::vector<ActiveLightEntry> six;
     for (int i = 0; i < 6; ++i)
