@@ -23,9 +23,10 @@
 #   clang, libclang-rt-14-dev   the fuzz targets (libFuzzer)
 #   clang-format                the format check
 #   xvfb                        a virtual X display for the window test
+#   time                        GNU time: a tool's own peak memory in the hostile-input tests
 #   libegl-dev, libgl1-mesa-dri the GS benchmark's peer: Mesa's llvmpipe through EGL surfaceless
 set -euo pipefail
-pkgs=(cmake ninja-build g++ lld zlib1g-dev libpng-dev libassimp-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libbullet-dev libavcodec-dev libboost-graph-dev libspatialindex-dev liborocos-kdl-dev libimgui-dev libfreetype-dev fonts-dejavu-core libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb libegl-dev libgl1-mesa-dri)
+pkgs=(cmake ninja-build g++ lld zlib1g-dev libpng-dev libassimp-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libbullet-dev libavcodec-dev libboost-graph-dev libspatialindex-dev liborocos-kdl-dev libimgui-dev libfreetype-dev fonts-dejavu-core libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb time libegl-dev libgl1-mesa-dri)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,7 +2,6 @@
 // the file and the reason with exit status 1 (2 for a usage error), never a crash; nothing the
 // engine would refuse is written; a failed write leaves the previous output whole.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,11 +29,9 @@ using tools::Bytes;
 struct RunResult {
     int status = -1;
     std::string out;
-    long maxRssKb = 0;
 };
 
-// Runs a shell command; its exit status (-1 when it died of a signal), its output and error, and
-// its own peak memory.
+// Runs a shell command; its exit status (-1 when it died of a signal), its output and error.
 RunResult Exec(const std::string& command) {
     RunResult r;
     int pipeFds[2];
@@ -54,10 +51,8 @@ RunResult Exec(const std::string& command) {
     while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<size_t>(n));
     close(pipeFds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.maxRssKb = usage.ru_maxrss;
     return r;
 }
 
@@ -810,16 +805,29 @@ Bytes Bomb(uint64_t plain) {
 TEST_F(ToolHostileInput, ExtractInflatesIntoTheFileNotIntoMemory) {
     const Bytes bomb = Bomb(320ull << 20);
     Put(P("bomb"), std::string(bomb.begin(), bomb.end()));
-    const RunResult refused =
-        Exec(Tool("rsrctool") + " extract " + Q(P("bomb")) + " " + Q(P("out")) + " -z --max-bytes 300000000");
+    // The tool's own peak, measured by GNU time: a process forked from this one starts with this
+    // one's peak, which a suite run whole (and a sanitized one) takes past the bound by itself.
+    auto peakKb = [&] {
+        std::ifstream in(P("rss"));
+        long kb = -1;
+        in >> kb;
+        return kb;
+    };
+    const std::string time = "/usr/bin/time -q -f %M -o " + Q(P("rss")) + " ";
+    const RunResult refused = Exec(time + Tool("rsrctool") + " extract " + Q(P("bomb")) + " " + Q(P("out")) +
+                                   " -z --max-bytes 300000000");
     EXPECT_EQ(refused.status, 1) << refused.out;
     EXPECT_NE(refused.out.find("--max-bytes"), std::string::npos) << refused.out;
-    EXPECT_LT(refused.maxRssKb, 100 * 1024) << "kB at most, of an extract that inflates 300 MB";
+    const long refusedKb = peakKb();
+    EXPECT_GT(refusedKb, 0);
+    EXPECT_LT(refusedKb, 100 * 1024) << "kB at most, of an extract that inflates 300 MB";
     EXPECT_TRUE(fs::is_empty(P("out"))) << "the cut resource is not left behind";
 
-    const RunResult whole = Exec(Tool("rsrctool") + " extract " + Q(P("bomb")) + " " + Q(P("out")) + " -z");
+    const RunResult whole = Exec(time + Tool("rsrctool") + " extract " + Q(P("bomb")) + " " + Q(P("out")) + " -z");
     EXPECT_EQ(whole.status, 0) << whole.out;
-    EXPECT_LT(whole.maxRssKb, 100 * 1024);
+    const long wholeKb = peakKb();
+    EXPECT_GT(wholeKb, 0);
+    EXPECT_LT(wholeKb, 100 * 1024);
     EXPECT_EQ(fs::file_size(P("out/7_1_0.bin")), 320ull << 20);
 }
 
