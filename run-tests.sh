@@ -6,10 +6,10 @@
 #                   address, leak and undefined-behaviour sanitizers and libFuzzer's coverage, fuzz
 #                   targets included
 #   fuzz            every fuzz target of that build for a bounded time, seeded (fuzz/run.sh)
-#   asan-tests      every suite of that build, one test per process, under those sanitizers
+#   asan-tests      every suite of that build under those sanitizers, in processes of about 25 tests
 #   plain-build     the plain build (gcc, RelWithDebInfo with line tables, benchmarks included)
 #   plain-tests     every suite of it, one test per process (only when named: the whole binaries
-#                   run the same suites, and the sanitized stages run them one test a process)
+#                   run the same suites, and the sanitized stages run them too)
 #   whole-binaries  each test binary run whole, shuffled, twice over
 #   tsan-build      the thread-sanitizer build (gcc)
 #   tsan-tests      every suite of it under the thread sanitizer

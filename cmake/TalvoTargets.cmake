@@ -131,12 +131,31 @@ function(talvo_tests name dir)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath>
                             <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
                             <map> <memory> <set> <sstream> <string> <thread> <vector>)
-  # One process per test: the console stand-in is a process-wide machine. Sanitized builds run
-  # the same work several times slower, so their tests get the longer limit.
-  set(limit 120)
+  # One process per test in the plain build: the console stand-in is a process-wide machine, and
+  # a failing test is named on its own. A sanitized process takes a tenth of a second and more to
+  # start and end (the leak checker scans all memory at exit), which was a fifth of each sanitized
+  # stage at a process a test; there each binary runs in shards of about 25 tests, every test
+  # still run (the whole binaries, shuffled, show that the tests of a process keep apart). Sanitized
+  # builds run the same work several times slower, so they get the longer limit.
   if(TALVO_SANITIZE OR TALVO_TSAN OR TALVO_FUZZ)
-    set(limit 600)
+    set(tests 0)
+    foreach(src IN LISTS srcs)
+      file(STRINGS ${src} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+      list(LENGTH lines n)
+      math(EXPR tests "${tests} + ${n}")
+    endforeach()
+    math(EXPR shards "(${tests} + 24) / 25")
+    if(shards LESS 1)
+      set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}.shard${i} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${name}.shard${i} PROPERTIES TIMEOUT 600
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 120)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${limit})
 endfunction()
