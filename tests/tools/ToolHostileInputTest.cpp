@@ -823,7 +823,8 @@ TEST_F(ToolHostileInput, ExtractInflatesIntoTheFileNotIntoMemory) {
     EXPECT_LT(refusedKb, 100 * 1024) << "kB at most, of an extract that inflates 300 MB";
     EXPECT_TRUE(fs::is_empty(P("out"))) << "the cut resource is not left behind";
 
-    const RunResult whole = Exec(time + Tool("rsrctool") + " extract " + Q(P("bomb")) + " " + Q(P("out")) + " -z");
+    const RunResult whole =
+        Exec(time + Tool("rsrctool") + " extract " + Q(P("bomb")) + " " + Q(P("out")) + " -z");
     EXPECT_EQ(whole.status, 0) << whole.out;
     const long wholeKb = peakKb();
     EXPECT_GT(wholeKb, 0);
