@@ -5,8 +5,10 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/AttackBlockedBehavior.h"
+#include "Game/Behavior/BeckonBehavior.h"
 #include "Game/Behavior/BehaviorChanger.h"
 #include "Game/Behavior/DeathBehavior.h"
+#include "Game/Behavior/FollowBehavior.h"
 #include "Game/Behavior/Combat/HostilityBehavior.h"
 #include "Game/Behavior/Combat/KillEnemiesBehavior.h"
 #include "Game/Behavior/Combat/KillObjectBehavior.h"
@@ -166,6 +168,10 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new RootIdleBehavior(id, resources, this);
         case kRootPlayAnim:
             return new RootPlayAnimBehavior(id, resources, this);
+        case kFollow:
+            return new FollowBehavior(id, resources, this);
+        case kBeckon:
+            return new BeckonBehavior(id, resources, this);
         case kMoveTo:
             return new MoveToBehavior(id, resources, this);
         case kMovementAnim:

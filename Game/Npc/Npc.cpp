@@ -10,6 +10,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Math/SimpleFrame.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Render/Display.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
@@ -178,6 +179,10 @@ bool Npc::SetUp() {
     // Bound to the graph, it waits for the graph and its place on it.
     if (ParamInt(Def::UseNodeGraph, kDefault.useNodeGraph) != 0 && !m_MovementSystem.InitCurrentEdge())
         return false;
+    // A drawn NPC gets its body from the renderer; one asked to run out of view asks for it
+    // itself, without waiting for a model still loading.
+    if (!GetActor() && m_pEngineObject->RunState() == Object::kRunAlways)
+        if (Model* model = m_pEngineObject->GetModel(eIsAsync)) model->Release(0);
     Actor* actor = GetActor();
     if (!actor || (actor->GetFlags() & Actor::kSetUp) == 0) return false;
     m_dwFlags |= kSetUpDone;

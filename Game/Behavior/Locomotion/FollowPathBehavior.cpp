@@ -76,6 +76,9 @@ void FollowPathBehavior::Update() {
                   std::fabs(d.z) <= m_rArrivalRadius;
     }
     if (arrived) {
+        // This check may come before the leg's own arrival, with the NPC still under way; a move
+        // that is to stop there must not leave it gliding on.
+        if (m_Leg.m_fStopOnArrival) npc->GetMovementSystem().Stop();
         SendToParent(kFinished, nullptr);
         return;
     }

@@ -1,5 +1,5 @@
-// The registry's rows of the hit-reaction, death, idle, root play-animation, behaviour changer and
-// part cap templates, key, label and default, against the designers' tables.
+// The registry's rows of the hit-reaction, death, idle, root play-animation, behaviour changer,
+// follow, beckon and part cap templates, key, label and default, against the designers' tables.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +87,15 @@ constexpr ParamRow kRows[] = {
     {ScurryBehaviorDef::kClassId, 13, "ScurryMinPlays", "Minimum Repeat Animation Count", 'i', 1},
     {ScurryBehaviorDef::kClassId, 14, "ScurryMaxPlays", "Maximum Repeat Animation Count", 'i', 1},
     {ScurryBehaviorDef::kClassId, 15, "ScurryRandomType", "Random Animation Type", 'i', 0},
+    {FollowBehaviorDef::kClassId, 0, "Filter", "Active when a child of all these", '-', 0},
+    {FollowBehaviorDef::kClassId, 1, "FollowTarget", "Who To Follow", '-', 0},
+    {FollowBehaviorDef::kClassId, 2, "WaitingBehavior", "What To Do While Waiting", 'i', 0},
+    {FollowBehaviorDef::kClassId, 3, "ArrivalRadius", "Distance To Stop Approach (lu)", 'f', 5},
+    {FollowBehaviorDef::kClassId, 4, "DepartureRadius", "Distance To Start Approach (lu)", 'f', 10},
+    {FollowBehaviorDef::kClassId, 5, "CombatRadius", "Distance To Have Combat Before Approaching (lu)", 'f',
+     20},
+    {FollowBehaviorDef::kClassId, 6, "BreakOffRadius", "Distance To Quit Following (lu -1 = never)", 'f', 50},
+    {BeckonBehaviorDef::kClassId, 0, "Filter", "Active when a child of all these", '-', 0},
     {CeilingFloorTransitionBehaviorDef::kClassId, 1, "CeilingToFloorLaunch", "Ceiling to Floor Launch", '-',
      0},
     {CeilingFloorTransitionBehaviorDef::kClassId, 2, "CeilingToFloorFly", "Ceiling to Floor Fly (looping)",

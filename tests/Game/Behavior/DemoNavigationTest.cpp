@@ -159,6 +159,10 @@ TEST_F(DemoNavigationTest, SentToTheHeroAnNpcWalksRoundTheFigureAndTheCrateAndFa
     const VECTOR3D facing = -npc->GetEngineObject()->GetFrame().GetAxis(2);
     EXPECT_GT(facing.x * toHero.x + facing.z * toHero.z, std::cos(2.0f * 3.14159265f / 180.0f))
         << "facing the hero";
+    // Arrived, it stands: a move to stop at its goal leaves the NPC no speed to glide on with.
+    const VECTOR3D stopped = p;
+    for (int i = 0; i < 30; ++i) NavFrame();
+    EXPECT_LT(Flat(npc->GetEngineObject()->GetPosition(), stopped), 1.0f) << "it stands by the hero";
     EXPECT_GT(nearestFigure, radii) << "round the figures, not through them";
     EXPECT_GT(intoCrate, 0.5f * kCrate) << "round the crate, not through it";
     for (size_t i = 0; i < figures.size(); ++i)

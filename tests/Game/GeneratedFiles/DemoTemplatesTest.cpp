@@ -136,9 +136,23 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the arrows, longbow, bombs and their shooters, the bow's properties, its arrows and two
     // spells, the platform's and the cave roof's texture sets and the hero's inventory screen and
     // cell; the second hero, its two switchers and their crystals' detector, the healing
-    // pillar's restorer and the archer's collider; the hero's cape, and the torches with their
-    // flames and smoke; the ring; the cap a cut leaves on the figure's elbow with its blood.
-    ASSERT_EQ(g_Templatedb.Size(), 134);
+    // pillar's restorer and the archer's collider; the hero's cape, the torches with their
+    // flames and smoke; the ring; the cap a cut leaves on the figure's elbow with its blood; the
+    // hero's follower with its follow behaviour.
+    ASSERT_EQ(g_Templatedb.Size(), 136);
+    // The follower walks the graph to the hero's instance and keeps to it.
+    const int follower = g_Templatedb.GetIndexFromId((2u << 16) | 890);
+    ASSERT_GE(follower, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(follower), "NPC");
+    const ParamClass& followerParams = g_Templatedb.GetTemplate(follower)->GetParams();
+    EXPECT_EQ(followerParams.Int(NPCDef::UseNodeGraph, 0), 1);
+    EXPECT_EQ(followerParams.Int(NPCDef::Team, 0), -1) << "no one's enemy";
+    const ObjectTemplate* follow = followerParams.Template(NPCDef::InitialBehavior);
+    ASSERT_NE(follow, nullptr);
+    EXPECT_EQ(follow->GetClassId(), FollowBehaviorDef::kClassId);
+    EXPECT_EQ(followerParams.Template(NPCDef::DefaultBehavior), follow);
+    EXPECT_EQ(const_cast<ObjectTemplate*>(follow)->GetParams().Int(FollowBehaviorDef::FollowTarget, 0), 3)
+        << "the hero's instance";
     // The hero's weapon properties name the chain of three attacks and the draw attack, whose
     // animations are the hero's.
     const int heroProps = g_Templatedb.GetIndexFromId((2u << 16) | 16);

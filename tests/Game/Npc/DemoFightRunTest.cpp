@@ -282,8 +282,8 @@ TEST_F(DemoFightRun, TheSwordsmanTurnsToTheHeroWalksUpToItAndReactsToBlows) {
 }
 
 // The HUD's stealth meter follows the guards: no eye while the level starts and nobody has noticed
-// the hero, then the red eye at the top right once the swordsman turns on the hero, held while it
-// fights; once it no longer does (it or the hero dead), the grey eye.
+// the hero, then the red eye at the top right once a guard turns on the hero, held while the
+// swordsman fights; once it no longer does (it or the hero dead), the grey eye.
 TEST_F(DemoFightRun, TheStealthMeterTurnsRedWhenTheSwordsmanTurnsOnTheHero) {
     const Recorded& fight = Fight();
     if (HasFailure()) return;
@@ -307,7 +307,15 @@ TEST_F(DemoFightRun, TheStealthMeterTurnsRedWhenTheSwordsmanTurnsOnTheHero) {
     const int loading = 4 * static_cast<int>(eyes.size()) - kFightFrames;
     const int lead = kFightFrames - static_cast<int>(trace.size());
     auto traced = [&](size_t k) { return 4 * static_cast<int>(k) - loading - lead; };
-    EXPECT_NEAR(traced(shown), static_cast<double>(turned), 8.0) << eyes;
+    // It turns red with the first guard to turn on the hero: the swordsman, or the archer when the
+    // shared generator's draws have it see the hero first.
+    size_t first = 0;
+    while (first < turned &&
+           !std::any_of(trace[first].figures.begin(), trace[first].figures.end(), [](const Figure& g) {
+               return g.unit == 181 && g.tree.find("KillEnemies") != std::string::npos;
+           }))
+        ++first;
+    EXPECT_NEAR(traced(shown), static_cast<double>(first), 8.0) << eyes;
     size_t k = shown;
     for (; k < eyes.size() && traced(k) + 8 < static_cast<int>(ended); ++k)
         EXPECT_EQ(eyes[k], 'r') << "frame file " << k << ": " << eyes;

@@ -2,10 +2,10 @@
 // write the same frame files, the same audio file and the same trace, and the play must show what
 // it scripts: the hero runs up the ramp and across the course, passes both doorways, falls off the
 // platform's ledge, jumps and lands (the chest's guards, switched to ignore the hero, let it pass);
-// the camera follows, orbits and zooms; the level is heard. Every
-// frame the hero stays on the level, never under the ground nor in a wall, and the camera stays
-// out of the ground, the roof and the walls. Lockstep runs on emulated time, so the checks hold on
-// a loaded machine too.
+// the camera follows, orbits and zooms; the hero's follower walks the movement graph after it and
+// waits by it (golden frames of both); the level is heard. Every frame the hero stays on the level, never
+// under the ground nor in a wall, and the camera stays out of the ground, the roof and the walls. Lockstep
+// runs on emulated time, so the checks hold on a loaded machine too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Render/GoldenTestSupport.h"
 #include "support/MilestoneScript.h"
+#include "support/PngRead.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -43,8 +45,14 @@ struct Point {
     double ground, roof;  // the landscape's floor under the point and ceiling over it
 };
 
+struct Heading {
+    Point at;
+    double x, z;  // the facing
+};
+
 struct Played {
     std::vector<Point> hero, camera;
+    std::vector<Heading> follower;  // the hero's follower, whose root is its follow (2:891)
     std::vector<std::string> states;
     std::string trace;                    // the trace lines, in order
     std::vector<std::string> frameNames;  // in order
@@ -106,7 +114,7 @@ protected:
             "' --memcard-dir '" + (out / "card").string() + "' --frames-dir '" + (out / "f").string() +
             "' --audio-file '" + (out / "a.wav").string() + "' --play-input '" +
             (dir_ / "input.txt").string() +
-            "' -- +traceplayer +devflag 'NPCs Ignore The Player' +level '\"Levels/Demo.lvl\"'");
+            "' -- +traceplayer +tracenpcs +devflag 'NPCs Ignore The Player' +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(r.status, 0) << r.out;
         Played run;
         std::istringstream lines(r.out);
@@ -114,10 +122,16 @@ protected:
         while (std::getline(lines, line)) {
             Point p{};
             char states[256] = {};
-            if (std::sscanf(line.c_str(),
-                            "player %lf %lf %lf on \"%*[^\"]\" states \"%255[^\"]\" facing %*f %*f ground "
-                            "%lf roof %lf",
-                            &p.x, &p.y, &p.z, states, &p.ground, &p.roof) == 6) {
+            Heading h{};
+            unsigned int db = 0, unit = 0;
+            if (std::sscanf(line.c_str(), "npc %lf %lf %lf facing %lf %lf root %u:%u", &h.at.x, &h.at.y,
+                            &h.at.z, &h.x, &h.z, &db, &unit) == 7) {
+                if (db == 2 && unit == 891) run.follower.push_back(h);
+            } else if (std::sscanf(
+                           line.c_str(),
+                           "player %lf %lf %lf on \"%*[^\"]\" states \"%255[^\"]\" facing %*f %*f ground "
+                           "%lf roof %lf",
+                           &p.x, &p.y, &p.z, states, &p.ground, &p.roof) == 6) {
                 run.hero.push_back(p);
                 run.states.push_back(states);
             } else if (std::sscanf(line.c_str(), "camera %lf %lf %lf ground %lf roof %lf", &p.x, &p.y, &p.z,
@@ -284,6 +298,43 @@ TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
               0.85 * Distance(a.hero[at(430)], a.camera[at(430)]));
     EXPECT_GT(Distance(a.hero[at(490)], a.camera[at(490)]),
               1.15 * Distance(a.hero[at(460)], a.camera[at(460)]));
+
+    // The hero's follower walks the movement graph after the hero: from the south doorway north
+    // through the middle zone towards the hero on the platform, back through the doorway as the
+    // hero comes south, and on to the hero standing in the south zone, where it waits by it,
+    // turned to it. Its trace and the hero's end on the same frame.
+    ASSERT_GT(a.follower.size(), a.hero.size() - 5);
+    const auto followerAt = [&](int padFrame) {
+        return a.follower[a.follower.size() - a.hero.size() + at(padFrame)];
+    };
+    const auto passes = [&](double x, double z) {
+        return std::any_of(a.follower.begin(), a.follower.end(),
+                           [&](const Heading& h) { return std::hypot(h.at.x - x, h.at.z - z) < 2048.0; });
+    };
+    EXPECT_TRUE(passes(20480, 20480)) << "through the doorway";
+    EXPECT_TRUE(passes(22528, 30720)) << "through the middle zone";
+    double north = 0.0;
+    for (const Heading& h : a.follower) north = std::max(north, h.at.z);
+    EXPECT_GT(north, 30000.0) << "after the hero towards the platform";
+    const Heading waiting = followerAt(490);
+    const Point& hero = a.hero[at(490)];
+    const double apart = std::hypot(waiting.at.x - hero.x, waiting.at.z - hero.z);
+    EXPECT_LT(apart, 5000.0) << "by the hero";
+    EXPECT_GT(apart, 1000.0) << "not on it";
+    EXPECT_LT(std::hypot(followerAt(470).at.x - waiting.at.x, followerAt(470).at.z - waiting.at.z), 100.0)
+        << "waiting";
+    EXPECT_GT((waiting.x * (hero.x - waiting.at.x) + waiting.z * (hero.z - waiting.at.z)) / apart,
+              std::cos(30.0 * 3.14159265358979323846 / 180.0))
+        << "turned to the hero";
+    // Its run to the hero standing with the camera turned, and its wait beside it.
+    for (const auto& [n, name] : {std::pair{416, "running"}, {476, "waiting"}}) {
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%06d.png", n);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> pixels = testsupport::ReadPng((dir_ / "a" / "f" / file).string(), &w, &h);
+        ASSERT_EQ(pixels.size(), size_t{640 * 448}) << name;
+        ExpectGoldenPicture(pixels, "follower", name);
+    }
 
     // Heard: the run's second half is loud throughout (wind, music, footsteps).
     ASSERT_GT(a.loudness.size(), 6u);
