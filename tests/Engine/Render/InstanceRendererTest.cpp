@@ -164,7 +164,8 @@ TEST_F(InstanceTest, LightListsNeverSetSendABlackAmbient) {
     vu().InitRenderer(View(), nullptr, nullptr, eVURendererInstanced);
     const uint32_t before = InstanceRing().m_dwCursor;
     vu().AddRenderFrames(&data);
-    const auto ambient = UnpacksTo(Decode(WalkChain(before, InstanceRing().m_dwCursor).words), 20);
+    const auto codes = Decode(WalkChain(before, InstanceRing().m_dwCursor).words);
+    const auto ambient = UnpacksTo(codes, 20);
     ASSERT_EQ(ambient.size(), 2u);
     for (const auto* a : ambient) EXPECT_EQ(a->data[0], 0x80000000u);
     vu().EndCurrentMesh(false);
