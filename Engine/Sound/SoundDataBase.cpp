@@ -427,6 +427,15 @@ bool SoundDataBase::Sound_GetAmplitudeData(DataUnitID id, DAAmplitudeData& data,
                        [&](SoundBuffer* b) { return b->GetAmplitudeData(data, rate, blockLength); });
 }
 
+float SoundDataBase::Sound_GetDefaultVolume(DataUnitID id) {
+    if (!HasBeenInitialized()) return Sound::kUnsetVolume;
+    SoundBuffer* b = GetSoundBufferFromId(id);
+    if (!b) return Sound::kUnsetVolume;
+    const float volume = b->IsValid() ? b->GetDefaultVolume() : Sound::kUnsetVolume;
+    b->Release(0);
+    return volume;
+}
+
 void SoundDataBase::DumpStatusAllSounds() {
     if (m_pSoundSystem) static_cast<SoundSystemPS2*>(m_pSoundSystem)->DebugOutputHeap();
 }

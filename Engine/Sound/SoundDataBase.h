@@ -90,6 +90,9 @@ public:
     virtual int Sound_GetPriority(DataUnitID id);
     virtual bool Sound_GetAmplitudeData(DataUnitID id, DAAmplitudeData& data, unsigned int& rate,
                                         int& blockLength);
+    // The sound's own default volume once its data has arrived; Sound::kUnsetVolume while it is
+    // still loading or cannot load (this never waits for the data).
+    virtual float Sound_GetDefaultVolume(DataUnitID id);
     virtual int PSound_Stop(int handle, float time);
     virtual int PSound_SetVolume(int handle, float volume);
     virtual int PSound_SetAttenuation(int handle, float attenuation);

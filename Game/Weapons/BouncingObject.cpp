@@ -6,6 +6,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Math/Frame.h"
+#include "Engine/Sound/Sound.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -100,8 +101,13 @@ int BouncingObject::Explode(Param_Collide* collision, const VECTOR3D* point) {
             const int handle = g_pSounddb->PlayLimited(sound, at, m_pEngineObject->GetTemplateIndex(),
                                                        ParamInt(Def::MaxSounds, 6), 0, 0.0f);
             if (handle != 0) {
-                g_pSounddb->PSound_SetVolume(handle, g_pSounddb->PSound_GetVolume(handle) *
-                                                         std::pow(k, static_cast<float>(m_iBounceCount - 1)));
+                // A voice whose data has not arrived holds no volume of its own yet: it takes the
+                // sound's default one, which is what the fall of each bounce scales.
+                float volume = g_pSounddb->PSound_GetVolume(handle);
+                if (volume == Sound::kUnsetVolume) volume = g_pSounddb->Sound_GetDefaultVolume(sound);
+                if (volume != Sound::kUnsetVolume)
+                    g_pSounddb->PSound_SetVolume(
+                        handle, volume * std::pow(k, static_cast<float>(m_iBounceCount - 1)));
                 m_hLastBounceSound = handle;
             }
         }

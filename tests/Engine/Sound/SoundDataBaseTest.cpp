@@ -2,6 +2,7 @@
 // the master mix and its ramps, pause, limited sounds, buffer queries and the save record.
 #include <cstring>
 
+#include "ConsoleSdk/Iop/IopResourceServer.h"
 #include "Engine/Sound/SoundTestSupport.h"
 #include "Shared/DataResource.h"
 
@@ -283,6 +284,23 @@ TEST_F(SoundDataBaseTest, BufferQueriesReadTheHeader) {
     EXPECT_EQ(block, 735);
     EXPECT_GT(values[3], 20000);
     EXPECT_EQ(g_Sounddb.Sound_GetLength(Id(99)), 0.0f) << "no such unit";
+}
+
+// A voice whose data has not arrived has no volume yet (the unset mark); the sound's default
+// volume is told without waiting, only once the data is there.
+TEST_F(SoundDataBaseTest, TheDefaultVolumeIsToldOnceTheDataHasArrived) {
+    tools::SoundDesc d = Desc("thud", 1.0);
+    d.volume = 0.3f;
+    Write({{1, d}});
+    sdk::iop::TheResourceServer().HoldDeliveries(true);
+    const int h = g_Sounddb.Play(Id(1), VECTOR3D(), Sound::kPlay2D, 0.0f);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(g_Sounddb.PSound_GetVolume(h), Sound::kUnsetVolume);
+    EXPECT_EQ(g_Sounddb.Sound_GetDefaultVolume(Id(1)), Sound::kUnsetVolume) << "still loading";
+    sdk::iop::TheResourceServer().HoldDeliveries(false);
+    Preload({1});
+    EXPECT_NEAR(g_Sounddb.Sound_GetDefaultVolume(Id(1)), 0.3f, 1e-6f);
+    EXPECT_EQ(g_Sounddb.Sound_GetDefaultVolume(Id(99)), Sound::kUnsetVolume) << "no such unit";
 }
 
 TEST_F(SoundDataBaseTest, ASaveBringsBackTheLoopingSoundsAndTheCategories) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Engine/Core/GameState.h"
+#include "Engine/Sound/Sound.h"
+#include "Engine/Sound/SoundDataBase.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Weapons/BouncingObject.h"
@@ -18,6 +20,24 @@ namespace {
 namespace bouncingobjecttest_cpp {
 
 using gametest::F;
+
+// The sound database of the test: a bounce sound's voice has no volume of its own until its data
+// arrives (the unset mark), and the sound's default volume is `known` once it has.
+class BounceSounds : public SoundDataBase {
+public:
+    int PlayLimited(DataUnitID, const VECTOR3D&, int, int, unsigned int, float) override {
+        volumes.push_back(Sound::kUnsetVolume);
+        return static_cast<int>(volumes.size());
+    }
+    float PSound_GetVolume(int handle) override { return volumes[static_cast<size_t>(handle - 1)]; }
+    int PSound_SetVolume(int handle, float volume) override {
+        volumes[static_cast<size_t>(handle - 1)] = volume;
+        return 0;
+    }
+    float Sound_GetDefaultVolume(DataUnitID) override { return known; }
+    float known = 0.8f;
+    std::vector<float> volumes;  // by handle - 1
+};
 
 enum { kBomb, kBlast, kArrow, kTracer };
 
@@ -58,9 +78,20 @@ protected:
     }
 };
 
+// Each bounce halves the speed, and its sound plays at half the volume of the one before, scaled
+// from the sound's own volume while the voice has none yet; with that unknown too, it is left alone.
 TEST_F(BouncingObjectTest, EachBounceHalvesTheSpeedAndAHeadOnHitAddsNoTumble) {
+    BounceSounds sounds;
+    struct Restore {
+        SoundDataBase* saved;
+        ~Restore() { g_pSounddb = saved; }
+    } restore{g_pSounddb};
+    g_pSounddb = &sounds;
+    SetList(Own(kBomb), BouncingObjectDef::SoftBounceSounds, {0x00180034});
+    SetList(Own(kBomb), BouncingObjectDef::HardBounceSounds, {0x00180034});
     BouncingObject* b = Throw(VECTOR3D(16000, 3000, 16000), VECTOR3D(0, -1, 0), 8000.0f);
-    for (int bounce = 1; bounce <= 3; ++bounce) {
+    for (int bounce = 1; bounce <= 4; ++bounce) {
+        if (bounce == 4) sounds.known = Sound::kUnsetVolume;
         SCOPED_TRACE(bounce);
         float before = 0.0f, after = 0.0f;
         ASSERT_TRUE(UntilBounce(b, before, after));
@@ -70,8 +101,13 @@ TEST_F(BouncingObjectTest, EachBounceHalvesTheSpeedAndAHeadOnHitAddsNoTumble) {
         EXPECT_LE(after, 0.5f * (before + g) + 1.0f);
         EXPECT_GT(b->GetVelocity().y, 0.0f) << "it leaves the floor upwards";
         EXPECT_FLOAT_EQ(b->GetRotationSpeed(), 0.0f) << "straight down: no tumble";
+        ASSERT_EQ(sounds.volumes.size(), static_cast<size_t>(bounce));
     }
     EXPECT_GE(b->GetEngineObject()->GetPosition().y, -1.0f);
+    EXPECT_FLOAT_EQ(sounds.volumes[0], 0.8f);
+    EXPECT_FLOAT_EQ(sounds.volumes[1], 0.4f);
+    EXPECT_FLOAT_EQ(sounds.volumes[2], 0.2f);
+    EXPECT_EQ(sounds.volumes[3], Sound::kUnsetVolume) << "no volume was made from the unset mark";
 }
 
 TEST_F(BouncingObjectTest, AGrazingHitTumbles) {

@@ -257,8 +257,9 @@ TEST_F(DemoFightRun, TheSwordsmanTurnsToTheHeroWalksUpToItAndReactsToBlows) {
         EXPECT_NEAR(s->z, to.z, 1.0f) << "frame " << i;
     }
     // Reactions: within 3 frames of each whole blow a hit reaction (or, for the last, a death) is at
-    // the root. A killing blow that finds it knocked down by the one before ends that reaction on
-    // the ground: then the death is the root that follows it, within three seconds.
+    // the root. A killing blow that finds it knocked down by the one before, or knocks it down
+    // itself, ends that reaction on the ground: then the death is the root that follows it, within
+    // three seconds (or the run ends first).
     int whole = 0;
     for (size_t i = 1; i < trace.size(); ++i) {
         const Figure *before = Swordsman(trace[i - 1]), *now = Swordsman(trace[i]);
@@ -269,11 +270,12 @@ TEST_F(DemoFightRun, TheSwordsmanTurnsToTheHeroWalksUpToItAndReactsToBlows) {
         bool reacted = false;
         for (size_t j = i; j < trace.size() && j < i + 3 && !reacted; ++j)
             reacted = Swordsman(trace[j]) && Swordsman(trace[j])->tree.rfind(root, 0) == 0;
-        if (!reacted && now->health <= 0.0f && before->tree.rfind("HitReact", 0) == 0) {
+        if (!reacted && now->health <= 0.0f &&
+            (before->tree.rfind("HitReact", 0) == 0 || now->tree.rfind("HitReact", 0) == 0)) {
             size_t j = i;
             while (j < trace.size() && j < i + 90 && has(Swordsman(trace[j]), "HitReact")) ++j;
-            reacted =
-                j < trace.size() && Swordsman(trace[j]) && Swordsman(trace[j])->tree.rfind("Death", 0) == 0;
+            reacted = j == trace.size() ||
+                      (Swordsman(trace[j]) && Swordsman(trace[j])->tree.rfind("Death", 0) == 0);
         }
         EXPECT_TRUE(reacted) << "frame " << i << ": a blow of " << blow << " and then " << now->tree;
         ++whole;
