@@ -138,8 +138,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // cell; the second hero, its two switchers and their crystals' detector, the healing
     // pillar's restorer and the archer's collider; the hero's cape, the torches with their
     // flames and smoke; the ring; the cap a cut leaves on the figure's elbow with its blood; the
-    // hero's follower with its follow behaviour.
-    ASSERT_EQ(g_Templatedb.Size(), 136);
+    // hero's follower with its follow behaviour; the bursts of sparks and of a crate's chips, and
+    // the fire jet and its vent.
+    ASSERT_EQ(g_Templatedb.Size(), 140);
     // The follower walks the graph to the hero's instance and keeps to it.
     const int follower = g_Templatedb.GetIndexFromId((2u << 16) | 890);
     ASSERT_GE(follower, 0);

@@ -107,12 +107,18 @@ protected:
             << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n"
             << script;
         const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
-        const testsupport::RunResult run = testsupport::RunTalvo(
-            "--headless --lockstep --disc '" + disc + "' --memcard-dir '" + (out / "card").string() +
-            "' --frames " + std::to_string(frames) + " --frames-dir '" + (out / "f").string() +
-            "' --frame-every 4 --audio-file '" + (out / "a.wav").string() + "' --play-input '" +
-            input.string() + "' -- +traceplayer +tracefight +fixedcamera +level '\"Levels/Demo.lvl\"'");
+        const testsupport::RunResult run = testsupport::RunShell(
+            "TALVO_SHOW_ERRORS=1 " + std::string(TALVO_BINARY_DIR) + "/talvo --headless --lockstep --disc '" +
+            disc + "' --memcard-dir '" + (out / "card").string() + "' --frames " + std::to_string(frames) +
+            " --frames-dir '" + (out / "f").string() + "' --frame-every 4 --audio-file '" +
+            (out / "a.wav").string() + "' --play-input '" + input.string() +
+            "' -- +traceplayer +tracefight +fixedcamera +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(run.status, 0) << run.out;
+        // The fight's content is what the engine accepts: every blow, block and arrow of it, and
+        // the sparks they strike, with every error shown, print none.
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_FALSE(line.rfind("Error:", 0) == 0 || line.rfind("WARNING!", 0) == 0) << line;
         Recorded r;
         r.trace = ParseTrace(run.out);
         // The level's load takes more frames on a busy machine; the rest are traced.
@@ -296,11 +302,17 @@ TEST_F(DemoFightRun, TheStealthMeterTurnsRedWhenTheSwordsmanTurnsOnTheHero) {
         return s && !s->dead && s->tree.find("KillEnemies") != std::string::npos &&
                trace[i].states.find("Death") == std::string::npos;
     };
+    auto hunted = [&](size_t i) {
+        for (const Figure& g : trace[i].figures)
+            if (g.tree.find("KillEnemies") != std::string::npos) return true;
+        return false;
+    };
     size_t turned = 0;
     while (turned < trace.size() && !fighting(turned)) ++turned;
     ASSERT_LT(turned, trace.size()) << "the swordsman never turned on the hero";
     size_t ended = turned;
     while (ended < trace.size() && fighting(ended)) ++ended;
+    while (turned > 0 && hunted(turned - 1)) --turned;  // the archer may have turned first
     const size_t shown = eyes.find_first_not_of('-');
     ASSERT_NE(shown, std::string::npos) << "the eye never showed";
     EXPECT_EQ(eyes[shown], 'r') << eyes;
