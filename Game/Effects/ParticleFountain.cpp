@@ -1,4 +1,5 @@
 #include "Game/Effects/ParticleFountain.h"
+#include "Game/Core/RandomDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +23,8 @@
 
 namespace {
 
-constexpr float kRandScale = 4.656613e-10f;  // 2^-31
 constexpr float kLevelUnit = 2048.0f;
 static_assert(sizeof(Frame) == 60, "a fountain saves its object's frame as one 60-byte block");
-
-float Random() { return static_cast<float>(std::rand()) * kRandScale; }
 
 PackedColor ColourParam(const QFLObject& o, int index) {
     return PackedColor(static_cast<unsigned int>(o.ParamInt(index, 0xFFFFFF)));
@@ -85,12 +83,12 @@ const MessageMap ParticleFountain::s_msgmap[] = {
 
 ParticleFountain::ParticleFountain(Object* object) : QFLObject(object) {
     if (object) object->RegisterMessageMap(s_msgmap);
-    m_vRainbowStep.x = Random() * 0.1f - 0.05f;
-    m_vRainbowStep.y = Random() * 0.1f - 0.05f;
-    m_vRainbowStep.z = Random() * 0.1f - 0.05f;
-    m_vColour.x = Random();
-    m_vColour.y = Random();
-    m_vColour.z = Random();
+    m_vRainbowStep.x = RandomUnit() * 0.1f - 0.05f;
+    m_vRainbowStep.y = RandomUnit() * 0.1f - 0.05f;
+    m_vRainbowStep.z = RandomUnit() * 0.1f - 0.05f;
+    m_vColour.x = RandomUnit();
+    m_vColour.y = RandomUnit();
+    m_vColour.z = RandomUnit();
 }
 
 ParticleFountain::~ParticleFountain() { m_olOwner.ReleaseObject(); }
@@ -278,7 +276,7 @@ void ParticleFountain::AdvanceRainbow() {
         }
     }
     for (int i = 0; i < 3; ++i)
-        if (Random() < 0.0156f) *step[i] = Random() * 0.1f - 0.05f;
+        if (RandomUnit() < 0.0156f) *step[i] = RandomUnit() * 0.1f - 0.05f;
 }
 
 int ParticleFountain::Run() {
@@ -365,7 +363,7 @@ int ParticleFountain::Run() {
     if (!system->ShouldCreateParticles()) return 0;
 
     float life = life30;
-    if (ParamInt(Def::AlignToVelocity, 0) != 0) life = life30 * Random();
+    if (ParamInt(Def::AlignToVelocity, 0) != 0) life = life30 * RandomUnit();
     float rate = static_cast<float>(ParamInt(Def::ParticlesPerSec, 20));
     float sizeToAdd = ParamFloat(Def::SizeMax, 50.0f);
     m_LOD.ApplyLOD(camera->GetPosition(), position, rate, sizeToAdd);
@@ -398,7 +396,7 @@ void ParticleFountain::Emit(float, float sizeToAdd, float life, PackedColor colo
     const float startDebt = m_fEmissionDebt;
     while (m_fEmissionDebt >= 1.0f) {
         m_fEmissionDebt -= 1.0f;
-        const float a = cone * Random();
+        const float a = cone * RandomUnit();
         const float c = std::cos(a), s = std::sin(a);
         const Frame& frame = m_pEngineObject->GetFrame();
         auto axis = [&frame](int choice) {
@@ -408,23 +406,23 @@ void ParticleFountain::Emit(float, float sizeToAdd, float life, PackedColor colo
         };
         const VECTOR3D up = axis(ParamInt(Def::UpAxis, 1)), left = axis(ParamInt(Def::LeftAxis, 0)),
                        in = axis(ParamInt(Def::InAxis, 2));
-        const float h = Random() * spread * speed;
-        const VECTOR3D velocity = left * (c * h) + in * (s * h) + up * (speed * (0.5f + 0.5f * Random()));
+        const float h = RandomUnit() * spread * speed;
+        const VECTOR3D velocity = left * (c * h) + in * (s * h) + up * (speed * (0.5f + 0.5f * RandomUnit()));
         VECTOR3D point = frame.position;
         if (inModel) {
             // The object's world box stands for the model's box tree, which no demo model carries.
             const BoundingBox& box = m_pEngineObject->GetWorldSpaceBoundingBox();
             point = box.corner;
-            for (int k = 0; k < 3; ++k) point += box.edge[k] * Random();
+            for (int k = 0; k < 3; ++k) point += box.edge[k] * RandomUnit();
         }
-        const float r = (m_fInnerRadius + Random() * (m_fOuterRadius - m_fInnerRadius)) * kLevelUnit;
+        const float r = (m_fInnerRadius + RandomUnit() * (m_fOuterRadius - m_fInnerRadius)) * kLevelUnit;
         point += left * (c * r) + in * (s * r);
         point += moved * (m_fEmissionDebt / startDebt);
         if (simple) {
             point.y += ((sizeMin + sizeMax) * 0.5f + sizeToAdd - sizeMax) * 0.5f;
             simple->AddParticle(point, velocity, life);
         } else if (full) {
-            const float size = sizeMin + sizeToAdd + Random() * (sizeMax - sizeMin);
+            const float size = sizeMin + sizeToAdd + RandomUnit() * (sizeMax - sizeMin);
             point.y += (size - sizeMax) * 0.5f;
             PackedColor made = colour;
             if (rainbow) {

@@ -1,4 +1,5 @@
 #include "Game/Effects/ParticleSmoke.h"
+#include "Game/Core/RandomDraw.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,10 +15,7 @@
 
 namespace {
 
-constexpr float kRandScale = 4.656613e-10f;  // 2^-31
 constexpr float kDegrees = 0.017453292f;
-
-float Random() { return static_cast<float>(std::rand()) * kRandScale; }
 
 // Fading puffs are removed by the particle system once their fade is over.
 void StartFade(Particle& particle) {
@@ -223,9 +221,9 @@ void ParticleSmoke::Update() {
             while (m_fSpawnTimer >= 0.0f) {
                 VECTOR3D velocity = start;
                 if (m_bMoving) {
-                    velocity.x += base.x * (0.5f + Random());
-                    velocity.y += base.y * (0.5f + Random());
-                    velocity.z += base.z * (0.5f + Random());
+                    velocity.x += base.x * (0.5f + RandomUnit());
+                    velocity.y += base.y * (0.5f + RandomUnit());
+                    velocity.z += base.z * (0.5f + RandomUnit());
                 }
                 int f = static_cast<int>(m_fSpawnTimer * m_fFrameRate + 0.5f);
                 bool skip = false;

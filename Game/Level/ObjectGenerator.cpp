@@ -1,4 +1,5 @@
 #include "Game/Level/ObjectGenerator.h"
+#include "Game/Core/RandomDraw.h"
 
 #include <cstdlib>
 
@@ -18,11 +19,8 @@ namespace {
 
 constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr float kDegrees = 0.017453289f;
-constexpr float kRandScale = 4.656613e-10f;
 // A saved count of released objects beyond this is a damaged record.
 constexpr int kMaxSavedReleased = 65536;
-
-float Random() { return static_cast<float>(std::rand()) * kRandScale; }
 
 void Report(const char* text) {
     if (g_pDebug && g_pDebug->GetOutput()) g_pDebug->GetOutput()->Error("%s", text);
@@ -164,7 +162,7 @@ int ObjectGenerator::Run() {
 
 void ObjectGenerator::ReleaseAllObjects() {
     m_fReleaseTimer =
-        ParamFloat(Def::Period, 1.0f) + (Random() * 2.0f - 1.0f) * ParamFloat(Def::PeriodDeviation, 0.0f);
+        ParamFloat(Def::Period, 1.0f) + (RandomUnit() * 2.0f - 1.0f) * ParamFloat(Def::PeriodDeviation, 0.0f);
     int n = 0, multiplesCount = 0;
     const int* list = ParamList(Def::Obj, &n);
     const int* multiples = ParamList(Def::MultiplesList, &multiplesCount);
@@ -207,14 +205,14 @@ Object* ObjectGenerator::ReleaseObject(int tmpl, const VECTOR3D& addedVelocity) 
             v.Rotate(static_cast<float>(a) * kDegrees, own.NAxis(0));
         if (const int a = ParamInt(Def::VelZRot, 0); a != 0)
             v.Rotate(static_cast<float>(a) * kDegrees, own.NAxis(2));
-        v.y += ParamFloat(Def::VerVel, 0.2f) * (Random() + 0.5f) * 2048.0f;
-        v.x += (2.0f * Random() - 1.0f) * ParamFloat(Def::HorVel, 1.0f) * 2048.0f;
-        v.z += (2.0f * Random() - 1.0f) * ParamFloat(Def::HorVel, 1.0f) * 2048.0f;
+        v.y += ParamFloat(Def::VerVel, 0.2f) * (RandomUnit() + 0.5f) * 2048.0f;
+        v.x += (2.0f * RandomUnit() - 1.0f) * ParamFloat(Def::HorVel, 1.0f) * 2048.0f;
+        v.z += (2.0f * RandomUnit() - 1.0f) * ParamFloat(Def::HorVel, 1.0f) * 2048.0f;
     } else {
         const float lo = static_cast<float>(ParamInt(Def::MinCone, 0)),
                     hi = static_cast<float>(ParamInt(Def::MaxCone, 0));
-        d.Rotate((lo + Random() * (hi - lo)) * kDegrees, own.NAxis(1));
-        d.Rotate(Random() * 6.283185f, own.NAxis(2));
+        d.Rotate((lo + RandomUnit() * (hi - lo)) * kDegrees, own.NAxis(1));
+        d.Rotate(RandomUnit() * 6.283185f, own.NAxis(2));
         if (const float back = ParamFloat(Def::RadiusOffset, 0.0f); back > 0.0f)
             at.position = at.position - d * back;
         v = d * speed;

@@ -1,4 +1,5 @@
 #include "Game/Weapons/Missile.h"
+#include "Game/Core/RandomDraw.h"
 
 #include <cstdlib>
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr float kDegrees = 0.017453292f;
-constexpr float kRandScale = 4.656613e-10f;  // 2^-31
 constexpr int kMaxSavedEffects = 4096;
 constexpr unsigned int kParticleSmokeClass = ParticleSmokeDef::kClassId;
 
@@ -132,7 +132,7 @@ int Missile::Initialize(const ObjInitParams* params) {
         ParamInt(Def::PolyAccurate, 0) != 0 ? (m_dwFlags | kPolyAccurate) : (m_dwFlags & ~kPolyAccurate);
     m_iAttachNode = -1;
     const float randomGravity = ParamFloat(Def::RandomGravity, 0.0f);
-    const float r = static_cast<float>(std::rand()) * kRandScale * 2.0f * randomGravity - randomGravity;
+    const float r = RandomUnit() * 2.0f * randomGravity - randomGravity;
     m_fGravity = -(ParamFloat(Def::GravityPercent, 0.0f) + r) * 0.01f * g_GameState.GetGravity();
     m_vRotationAxis = VECTOR3D();
     m_fRotationSpeed = 0.0f;
@@ -171,7 +171,7 @@ int Missile::Initialize(const ObjInitParams* params) {
 
     const int tracer = ParamInt(Def::TracerObject, -1);
     if (tracer != -1 && record && record->bTracer && g_pObjectManager) {
-        const float roll = static_cast<float>(std::rand()) * kRandScale * 100.0f;
+        const float roll = RandomUnit() * 100.0f;
         ObjectTemplate* row = g_Templatedb(tracer);
         const float chance = row ? row->GetParams().Float(MissileTracerDef::SpawnChance, 100.0f) : 100.0f;
         if (row && roll <= chance) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Engine/Core/GameState.h"
+#include "Game/Core/RandomDraw.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/SoundDataBase.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr float kDegrees = 0.017453292f;
-constexpr float kRandScale = 4.656613e-10f;
 constexpr float kPi = 3.14159265f;
 // A discriminant this small against its terms is 0 rounded: an aim point at the launch height.
 constexpr float kDiscriminantRounding = 1.0e-5f;
@@ -180,7 +180,7 @@ void Missile::UpdateTrailEffect() {
         SimpleFrame at = f;
         at.position = Q;
         if (radius != 0.0f) {
-            const float phi = static_cast<float>(std::rand()) * kRandScale * 6.283185f;
+            const float phi = RandomUnit() * 6.283185f;
             at.position.x += radius * std::cos(phi);
             at.position.y += radius * std::sin(phi);
         }

@@ -1,4 +1,5 @@
 #include "Game/Weapons/RangedWeapon.h"
+#include "Game/Core/RandomDraw.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr float kDegrees = 0.017453292f;
-constexpr float kRandScale = 4.656613e-10f;
 
 unsigned int ClassOf(int templateIndex) {
     const ObjectTemplate* row = templateIndex >= 0 ? g_Templatedb(templateIndex) : nullptr;
@@ -221,8 +221,8 @@ int RangedWeapon::Fire(Param_Message*) {
         ParamFloat(m_bFirstPersonCone ? Def::FPConeAngle : Def::ConeAngle, 0.0f) * m_fConeScale * kDegrees;
     if (cone != 0.0f) {
         const VECTOR3D axis = launch.NAxis(2);
-        launch.Rotate(static_cast<float>(std::rand()) * kRandScale * cone, 1);
-        launch.Rotate(static_cast<float>(std::rand()) * kRandScale * 6.283185f, axis);
+        launch.Rotate(RandomUnit() * cone, 1);
+        launch.Rotate(RandomUnit() * 6.283185f, axis);
     }
     record.fVelocityFactor = ParamInt(Def::AnalogVelocity, 0) != 0 ? m_fVelocityScale : 1.0f;
     if (target) record.target.SetObject(target);
