@@ -497,6 +497,19 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
         for (size_t i = 1; i + 1 < n; ++i) s.children[i].second = static_cast<int16_t>(i + 1);
         s.sphere = options.spheres[0];
     }
+    if (options.sphere[3] > 0.0f) {
+        if (!options.spheres.empty())
+            return Refuse(error, mesh.name + ": a sphere tree's root is its sphere");
+        const Vec3 c{options.sphere[0], options.sphere[1], options.sphere[2]};
+        const float reach = options.sphere[3] + kBoxMargin;
+        for (size_t i = 0; i < mesh.positions.size(); ++i) {
+            const Vec3 d = Sub(mesh.positions[i], c);
+            if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > reach * reach)
+                return Refuse(error,
+                              mesh.name + ": the sphere does not hold vertex " + std::to_string(i + 1));
+        }
+        s.sphere = options.sphere;
+    }
 
     ModelHeaderRecord h;
     h.name = mesh.name;

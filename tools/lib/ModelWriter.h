@@ -145,6 +145,10 @@ struct StaticModelOptions {
     bool vertexBuffers = true;
     // A sphere tree instead of the box tree: the root, then its leaves {x, y, z, radius}.
     std::vector<std::array<float, 4>> spheres;
+    // The bounding sphere {x, y, z, radius} in place of the one about the vertices (radius 0: that
+    // one). Levels of detail of one object give the same one, since an object's sphere must not
+    // change when its model switches; refused unless it holds every vertex.
+    std::array<float, 4> sphere{};
     // A cloth (a banner, a cape): its vertices kept one for one in the mesh's order, so that each
     // simulated point moves one vertex, and a cloth sub-resource of the default springs; the
     // vertices at clothPinHeight or above (level units) are pinned, and the leaves of the sphere

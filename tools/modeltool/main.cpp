@@ -9,6 +9,8 @@
 //   flags=<number>                             the header flags (lighting value, wrap, null LOD)
 //   leaf=<n>                                   polygons per leaf of the box tree (default 8)
 //   spheres=<x>:<y>:<z>:<r>/...                a sphere tree instead: the root, then its leaves
+//   sphere=<x>:<y>:<z>:<r>                     the bounding sphere, for one shared by levels of
+//                                              detail (else the one about the vertices)
 //   vb=0                                       no vertex buffers: drawn on the main processor
 //   cloth=<height>                             a cloth, pinned at its vertices at <height> or above
 //                                              (level units, after scale=); needs vb=0; it
@@ -34,7 +36,8 @@ const char kUsage[] =
     "       modeltool --help | --version\n"
     "Each line of the list: unit (1 to 65535), mesh file, options tex:<material>=<db>:<unit>,\n"
     "lower=<unit> higher=<unit> switch=<distance> scale=<factor> flags=<number> leaf=<n>,\n"
-    "spheres=<x>:<y>:<z>:<radius>/... (a sphere tree: the root, then its leaves), vb=0|1,\n"
+    "spheres=<x>:<y>:<z>:<radius>/... (a sphere tree: the root, then its leaves),\n"
+    "sphere=<x>:<y>:<z>:<radius> (the bounding sphere, holding every vertex), vb=0|1,\n"
     "cloth=<height> (a cloth pinned at its vertices at that height or above; with vb=0; it\n"
     "keeps out of the spheres= leaves, or the root alone).\n"
     "Numbers are decimal (flags also 0x-hexadecimal).\n";
@@ -114,6 +117,15 @@ int main(int argc, char** argv) {
             } else if (key == "cloth") {
                 if (!tools::ParseFinite(value, &build.clothPinHeight)) return bad("a finite height");
                 build.cloth = true;
+            } else if (key == "sphere") {
+                std::istringstream parts(value);
+                std::string part;
+                int k = 0;
+                while (std::getline(parts, part, ':')) {
+                    if (k >= 4 || !tools::ParseFinite(part, &build.sphere[static_cast<size_t>(k)])) k = 5;
+                    ++k;
+                }
+                if (k != 4 || build.sphere[3] <= 0.0f) return bad("<x>:<y>:<z>:<radius above 0>");
             } else if (key == "spheres") {
                 std::istringstream list(value);
                 std::string sphere;

@@ -2,6 +2,7 @@
 // and characters written by the content tools and loaded through the real loader.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,14 +18,17 @@ namespace objectmodeltest_cpp {
 
 using animtest::Id;
 
-constexpr uint16_t kHero = 1, kCrate = 2, kCloth = 3, kNear = 4, kFar = 5;
+constexpr uint16_t kHero = 1, kCrate = 2, kCloth = 3, kNear = 4, kFar = 5, kSharedNear = 6, kSharedFar = 7;
+// Holds the 3 x 2 grid and the 1 x 1 one.
+constexpr std::array<float, 4> kChainSphere = {0.375f, 0.0f, 0.25f, 0.5f};
 
 tools::ModelUnitResources Static(const std::string& name, uint16_t lower = 0, uint16_t higher = 0, int w = 3,
-                                 int d = 2) {
+                                 int d = 2, std::array<float, 4> sphere = {}) {
     tools::ModelUnitResources res;
     tools::StaticModelOptions o;
     o.lower = lower;
     o.higher = higher;
+    o.sphere = sphere;
     std::string error;
     EXPECT_TRUE(tools::BuildStaticModel(modeltest::Grid(w, d, name), o, &res, &error)) << error;
     return res;
@@ -41,7 +45,9 @@ protected:
                {kCrate, Static("crate")},
                {kCloth, cloth},
                {kNear, Static("near", kFar)},
-               {kFar, Static("far", 0, kNear, 1, 1)}},
+               {kFar, Static("far", 0, kNear, 1, 1)},
+               {kSharedNear, Static("near", kSharedFar, 0, 3, 2, kChainSphere)},
+               {kSharedFar, Static("far", 0, kSharedNear, 1, 1, kChainSphere)}},
               {});
     }
     void TearDown() override {
@@ -139,6 +145,52 @@ TEST_F(ObjectModelTest, LevelsOfDetailOfAStaticChain) {
     Release(low);
     Release(high);
     Release(m);
+
+    // Levels that share one sphere switch both ways without a report.
+    Object* shared = NewObject(kSharedNear);
+    m = shared->GetModel(eIsNotAsync);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetBoundingSphere().center.x, 0.375f * 2048.0f);
+    EXPECT_EQ(m->GetBoundingSphere().radius, 0.5f * 2048.0f);
+    low = shared->GetModelLowestLOD(eIsNotAsync);
+    high = shared->GetModelHighestLOD(eIsNotAsync);
+    ASSERT_NE(low, nullptr);
+    ASSERT_NE(high, nullptr);
+    shared->SetIsAssociatedToLandscape(true);
+    shared->SetPreMoved(true);
+    ErrorSink::Clear();
+    shared->ChangeModel(low, false);
+    Release(shared->GetModel(eIsNotAsync));
+    shared->ChangeModel(high, false);
+    Release(shared->GetModel(eIsNotAsync));
+    EXPECT_EQ(animtest::CountErrors("LOD bounding mismatch"), 0);
+    Release(low);
+    Release(high);
+    Release(m);
+}
+
+// A given sphere must hold the mesh, and a sphere tree gives its own root.
+TEST_F(ObjectModelTest, AGivenSphereThatMissesAVertexIsRefused) {
+    struct Case {
+        std::array<float, 4> sphere;
+        bool withTree;
+        const char* refusal;
+    };
+    for (const Case& c : {Case{{0.375f, 0.0f, 0.25f, 0.46f}, false, nullptr},
+                          Case{{0.375f, 0.0f, 0.25f, 0.4f}, false, "the sphere does not hold vertex 1"},
+                          Case{{0.375f, 0.0f, 0.25f, 0.5f}, true, "a sphere tree's root is its sphere"}}) {
+        SCOPED_TRACE(c.sphere[3]);
+        tools::StaticModelOptions o;
+        o.sphere = c.sphere;
+        if (c.withTree) o.spheres = {{0, 0, 0, 1}};
+        tools::ModelUnitResources res;
+        std::string error;
+        EXPECT_EQ(tools::BuildStaticModel(modeltest::Grid(3, 2, "grid"), o, &res, &error),
+                  c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(error, std::string("grid: ") + c.refusal);
+        }
+    }
 }
 
 TEST_F(ObjectModelTest, ClothModelsBecomeUniqueCopiesWithTheirOwnVertices) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -85,6 +86,21 @@ std::map<unsigned, std::string> ModelFiles(bool cloth = false) {
         if (words >> unit >> file) files[unit] = file;
     }
     return files;
+}
+
+// The value of an option (`key=`) of a unit's line in the model tool's list, "" without it.
+std::string ModelOption(unsigned unit, const std::string& key) {
+    std::ifstream in(kModels / "models.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        unsigned u = 0;
+        std::string word;
+        if (line.empty() || line[0] == '#' || !(words >> u) || u != unit) continue;
+        while (words >> word)
+            if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
+    }
+    return "";
 }
 
 // The collision service takes a polygon's normal as (p2 - p0) x (p1 - p0): its front is the side
@@ -379,6 +395,25 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
                 EXPECT_LE(along, 1.0f + 1e-3f) << "template " << i;
             }
             EXPECT_LE((w - sphere.center).Mag(), sphere.radius + 1.0f) << "template " << i;
+        }
+        // An object's sphere must not change when its model arrives or switches level of detail:
+        // the levels of a chain give one sphere, and the template carries it.
+        const unsigned unit = model & 0xFFFF;
+        if (!ModelOption(unit, "lower").empty() || !ModelOption(unit, "higher").empty()) {
+            std::string given = ModelOption(unit, "sphere");
+            std::replace(given.begin(), given.end(), ':', ' ');
+            std::istringstream parts(given);
+            float x = 0, y = 0, z = 0, r = 0;
+            EXPECT_TRUE(parts >> x >> y >> z >> r) << "unit " << unit << " has no sphere=";
+            EXPECT_EQ(sphere.center, VECTOR3D(x, y, z) * 2048.0f) << "template " << i;
+            EXPECT_EQ(sphere.radius, r * 2048.0f) << "template " << i;
+            for (const char* link : {"lower", "higher"}) {
+                if (const std::string other = ModelOption(unit, link); !other.empty() && other != "0") {
+                    EXPECT_EQ(ModelOption(static_cast<unsigned>(std::stoul(other)), "sphere"),
+                              ModelOption(unit, "sphere"))
+                        << "unit " << unit << " and its " << link << " level";
+                }
+            }
         }
         ++checked;
     }
