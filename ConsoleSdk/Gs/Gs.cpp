@@ -412,7 +412,7 @@ void ReadPixels(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, int
     uint8_t* o = static_cast<uint8_t*>(out);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
-            uint32_t v = s.core.Memory().Read(psm, bp, bw, x + i, y + j);
+            uint32_t v = s.core.ReadMemory().Read(psm, bp, bw, x + i, y + j);
             size_t k = size_t(j) * size_t(w) + size_t(i);
             if (bpp >= 24)
                 std::memcpy(o + 4 * k, &v, 4);
@@ -430,6 +430,7 @@ void WritePixels(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, in
     std::lock_guard lk(s.coreLock);
     int bpp = BitsPerPixel(psm);
     const uint8_t* p = static_cast<const uint8_t*>(in);
+    LocalMemory& m = s.core.Memory();
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             size_t k = size_t(j) * size_t(w) + size_t(i);
@@ -442,7 +443,7 @@ void WritePixels(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, in
                 v = h16;
             } else
                 v = p[k];
-            s.core.Memory().Write(psm, bp, bw, x + i, y + j, v);
+            m.Write(psm, bp, bw, x + i, y + j, v);
         }
 }
 
@@ -450,12 +451,12 @@ uint32_t ReadPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y) {
     Sync();
     State& s = S();
     std::lock_guard lk(s.coreLock);
-    return s.core.Memory().Read(psm, bp, bw, x, y);
+    return s.core.ReadMemory().Read(psm, bp, bw, x, y);
 }
 
 const uint8_t* LocalMemoryBytes() {
     Sync();
-    return S().core.Memory().Bytes();
+    return S().core.ReadMemory().Bytes();
 }
 
 uint64_t RegisterValue(uint8_t reg) {
@@ -516,7 +517,7 @@ std::vector<uint32_t> MergeDisplay(const PrivilegedRegisters& r) {
     bool mmod = (r.pmode >> 5) & 1, slbg = (r.pmode >> 7) & 1;
     uint32_t alp = uint32_t((r.pmode >> 8) & 0xFF);
     std::lock_guard lk(s.coreLock);
-    const LocalMemory& m = s.core.Memory();
+    const LocalMemory& m = s.core.ReadMemory();
     auto fetch = [&](const Circuit& c, int x, int y, uint32_t* px) {
         if (!c.on) return false;
         int bx, by;
@@ -935,7 +936,7 @@ bool StartDump(const std::string& path) {
     std::fwrite("GSDUMP01", 1, 8, f);
     {
         std::lock_guard lk(s.coreLock);
-        std::fwrite(s.core.Memory().Bytes(), 1, LocalMemory::kSize, f);
+        std::fwrite(s.core.ReadMemory().Bytes(), 1, LocalMemory::kSize, f);
         for (int i = 0; i < 256; ++i) {
             uint64_t v = s.core.Reg(uint8_t(i));
             std::fwrite(&v, 8, 1, f);

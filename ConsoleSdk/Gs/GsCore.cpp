@@ -37,7 +37,9 @@ GsCore::GsCore()
     : m_states(new DrawState[kSlots]()),
       m_cmds(new Cmd[kCmds]),
       m_groups(new uint32_t[kCmds]),
-      m_wideSpans(CpuHasAvx2()) {
+      m_wideSpans(CpuHasAvx2()),
+      m_decoded(new DecodedTexture[kDecodedEntries]),
+      m_arena(new uint32_t[kArenaTexels]) {
     Reset();
 }
 
@@ -81,6 +83,8 @@ void GsCore::Reset() {
     m_bitBuffer = 0;
     m_bitCount = 0;
     m_trxTotal = m_trxDone = 0;
+    m_trxRange = Range{};
+    ForgetAllDecoded();
 }
 
 void GsCore::RestoreRegisters(const uint64_t (&regs)[256]) {
@@ -400,6 +404,8 @@ void GsCore::DrawPrim(int n, int kind) {
         }
         if (!s.bandSafe) {
             Drain();
+            ForgetDecoded(s.fbRange);
+            if (s.zte) ForgetDecoded(s.zRange);
             m_pixels += Rasterize(m_mem, s, u, n, kind, 0, 2047);
             return;
         }
@@ -420,6 +426,10 @@ void GsCore::DrawPrim(int n, int kind) {
     if (!m_tracked) {
         // Drawing this state's buffers must wait for what the queue still does to that memory.
         if (Conflicts(s)) Drain();
+        // What it draws into is no longer what a decoded copy holds; what it samples may be.
+        ForgetDecoded(s.fbRange);
+        if (s.zte) ForgetDecoded(s.zRange);
+        if (s.tme) AttachDecoded(s);
         auto add = [](Range* list, int& count, const Range& r) {
             for (int i = 0; i < count; ++i)
                 if (list[i].lo == r.lo && list[i].hi == r.hi && list[i].key == r.key) return;

@@ -51,8 +51,14 @@ public:
     uint64_t Reg(uint8_t reg) const { return m_regs[reg]; }
     // Sets the register file without side effects (a dump's starting state).
     void RestoreRegisters(const uint64_t (&regs)[256]);
-    // Waits for queued primitives first.
+    // Waits for queued primitives first. What is written through it is unknown to the core, so
+    // its decoded textures are dropped: readers take ReadMemory().
     LocalMemory& Memory() {
+        Drain();
+        ForgetAllDecoded();
+        return m_mem;
+    }
+    const LocalMemory& ReadMemory() {
         Drain();
         return m_mem;
     }
@@ -103,9 +109,13 @@ public:
         kWideSpans,
         kWideBilinear,
         kTestedSprites,
+        kDecodedTexels,
         kCount
     };
     static uint64_t SpansOn(Path path);
+    // Textures decoded for the bilinear spans since the core was made (each decode follows a
+    // first use or a write to the texture's memory).
+    uint64_t TexturesDecoded() const { return m_decodes; }
 
     struct Vertex {
         int32_t x, y;  // window coordinates, 1/16 pixel
@@ -168,6 +178,10 @@ private:
     void StartTransfer();
     void WriteImage(uint64_t data);
     void LocalToLocal();
+    // The decoded, linear copies of level 0 that the bilinear spans read (GsTexturing.cpp).
+    void AttachDecoded(DrawState& s);
+    void ForgetDecoded(const Range& written);
+    void ForgetAllDecoded();
 
     // What the bands read for every primitive, on a cache line the driver does not write: a store
     // beside them would take the line from every band once a primitive.
@@ -239,6 +253,29 @@ private:
     uint64_t m_bitBuffer = 0;
     int m_bitCount = 0;
     uint32_t m_trxTotal = 0, m_trxDone = 0;  // pixels
+    Range m_trxRange = {};                   // the bytes the open transfer writes
+
+    // Decoded textures: RGBA8 with a border of one texel that the wrap modes fill, so that a
+    // bilinear texel and its right neighbour are one load and the row below is a pitch away.
+    // Made by the driving thread; a copy is never written again once a state points at it, so
+    // the bands read it unlocked. Dropped copies keep their space until the arena is full, and
+    // the arena is reused only once every queued primitive is drawn.
+    struct DecodedTexture {
+        uint64_t key = 0;     // TBP0, TBW, PSM, sizes and wrap modes
+        uint32_t texa = 0;    // TA0, TA1 and AEM
+        Range bytes = {};     // the GS memory it was decoded from
+        uint32_t offset = 0;  // in the arena, texels
+        uint32_t serial = 0;  // moves on whenever the entry is dropped or reused
+        bool live = false;
+        uint32_t clut[256] = {};  // palettized formats: the expanded palette it was decoded with
+    };
+    static constexpr int kDecodedEntries = 64;
+    static constexpr uint32_t kArenaTexels = 2u << 20;  // 8 MB
+    std::unique_ptr<DecodedTexture[]> m_decoded;
+    std::unique_ptr<uint32_t[]> m_arena;
+    uint32_t m_arenaUsed = 0;
+    uint32_t m_decodedVictim = 0;
+    uint64_t m_decodes = 0;
 
 public:
     // Whole cache lines each: the driver prepares one while bands read its neighbour.
@@ -287,6 +324,12 @@ public:
         // Memory this state writes and reads; banded only when they cannot alias.
         bool bandSafe;
         Range fbRange, zRange, texRange;
+        // Level 0 decoded (GsCore::DecodedTexture), texel (0, 0) of rows `linPitch` texels apart;
+        // null: the spans read GS memory.
+        const uint32_t* lin;
+        int32_t linPitch;
+        int32_t linEntry;  // its entry, -1 for none
+        uint32_t linSerial;
     };
 };
 

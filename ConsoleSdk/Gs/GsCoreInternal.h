@@ -82,6 +82,38 @@ inline bool IsClutFormat(uint32_t psm) {
 
 inline bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
 
+// Bytes of the pages a buffer's rectangle touches (a page is 8 KB; `pw` x `ph` pixels).
+inline GsCore::Range PageRange(uint32_t bp, uint32_t bwPages, int pw, int ph, int x0, int x1, int y0, int y1,
+                               uint32_t key) {
+    uint64_t base = uint64_t(bp) * 256;
+    uint64_t lo = base + (uint64_t(y0 / ph) * bwPages + uint64_t(x0 / pw)) * 8192;
+    uint64_t hi = base + (uint64_t(y1 / ph) * bwPages + uint64_t(x1 / pw) + 1) * 8192;
+    // Past the end of memory the buffer wraps onto other pixels: never banded.
+    if (hi > LocalMemory::kSize) return {0, ~0u, key};
+    return {uint32_t(lo), uint32_t(hi), key};
+}
+
+// A storage mode's page in pixels; half: its buffer widths count 128-pixel pages.
+inline void PageSize(uint32_t psm, int& pw, int& ph, bool& half) {
+    pw = 64, ph = 32, half = false;
+    switch (psm) {
+        case PSMCT16:
+        case PSMCT16S:
+        case PSMZ16:
+        case PSMZ16S:
+            ph = 64;
+            break;
+        case PSMT8:
+            pw = 128, ph = 64, half = true;
+            break;
+        case PSMT4:
+            pw = 128, ph = 128, half = true;
+            break;
+        default:
+            break;
+    }
+}
+
 // A texel coordinate as the GS's fixed-point texel fields hold it: a signed 16-bit integer part,
 // so a coordinate beyond it is held at its ends, and one that is not a number at 0. Whatever the
 // vertices send, no conversion to int overflows.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -86,6 +87,8 @@ struct Px {
     int tw, th;
     bool aem;
     const uint32_t* clut;
+    const uint32_t* lin;  // DrawState::lin
+    int linPitch;
     // colour
     bool fge, ate, date, datm, zmsk, pabe, dthe, colclamp, fba, fb16, fb24;
     uint32_t fogcol, atst, aref, afail, zmax, ztst, ba, bb, bc, bd, fix, fbmsk;
@@ -102,6 +105,7 @@ inline Px MakePx(LocalMemory& m, const State& s) {
     p.tbp0 = s.tbp[0], p.tbw0 = s.tbw[0], p.wms = s.wms, p.wmt = s.wmt;
     p.minu = s.minu, p.maxu = s.maxu, p.minv = s.minv, p.maxv = s.maxv;
     p.ta0 = s.ta0, p.ta1 = s.ta1, p.tw = 1 << s.tw, p.th = 1 << s.th, p.aem = s.aem, p.clut = s.clut;
+    p.lin = s.lin, p.linPitch = s.linPitch;
     p.fge = s.fge, p.ate = s.ate, p.date = s.date, p.datm = s.datm, p.zmsk = s.zmsk, p.pabe = s.pabe;
     p.dthe = s.dthe, p.colclamp = s.colclamp, p.fba = s.fba, p.fb16 = s.fb16;
     p.fb24 = s.fpsm == PSMCT24 || s.fpsm == PSMZ24;
@@ -199,6 +203,30 @@ GS_INLINE __m128i Weights2(int a, int b) {
 GS_INLINE __m128i Bilinear4(const Px& p, const int* iu, const int* iv, const int* au, const int* av) {
     const __m128i wu0 = Weights2(au[0], au[1]), wu1 = Weights2(au[2], au[3]);
     const __m128i wv0 = Weights2(av[0], av[1]), wv1 = Weights2(av[2], av[3]);
+    if (p.lin) {
+        // The decoded copy: a texel and its right neighbour are one load, the row below a pitch
+        // on; its border gives the wrapped or clamped neighbours.
+        __m128i q[4], r[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            const int u = p.wms == 0 ? iu[i] & (p.tw - 1) : std::clamp(iu[i], -1, p.tw - 1);
+            const int v = p.wmt == 0 ? iv[i] & (p.th - 1) : std::clamp(iv[i], -1, p.th - 1);
+            const uint32_t* at = p.lin + ptrdiff_t(v) * p.linPitch + u;
+            q[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+            r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + p.linPitch));
+        }
+        auto split = [](__m128i a, __m128i b, __m128i c, __m128i d, __m128i& left, __m128i& right)
+                         GS_INLINE_LAMBDA {
+                             const __m128 x = _mm_castsi128_ps(_mm_unpacklo_epi64(a, b));
+                             const __m128 y = _mm_castsi128_ps(_mm_unpacklo_epi64(c, d));
+                             left = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+                             right = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+                         };
+        __m128i t00, t10, t01, t11;
+        split(q[0], q[1], q[2], q[3], t00, t10);
+        split(r[0], r[1], r[2], r[3], t01, t11);
+        return Blend4(t00, t10, t01, t11, wu0, wu1, wv0, wv1);
+    }
     // Each pixel's four texels (t00, t10, t01, t11), gathered into vectors from registers: a
     // 16-byte load of four separate stores would wait for them to reach the cache.
     uint32_t t[4][4];

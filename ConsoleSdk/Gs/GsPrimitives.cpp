@@ -817,6 +817,19 @@ GS_WIDE GS_INLINE __m256i Blend8(__m256i t00, __m256i t10, __m256i t01, __m256i 
     return _mm256_packus_epi16(lo, hi);
 }
 
+// The texel at lin + at[i] + off and its right neighbour, of eight pixels: the lefts and the rights.
+GS_WIDE GS_INLINE void Pairs8(const uint32_t* lin, const int* at, int off, __m256i& left, __m256i& right) {
+    auto two = [&](int i) GS_INLINE_LAMBDA {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lin + at[i] + off));
+    };
+    const __m256 x =
+        _mm256_castsi256_ps(Pair(_mm_unpacklo_epi64(two(0), two(1)), _mm_unpacklo_epi64(two(4), two(5))));
+    const __m256 y =
+        _mm256_castsi256_ps(Pair(_mm_unpacklo_epi64(two(2), two(3)), _mm_unpacklo_epi64(two(6), two(7))));
+    left = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+    right = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 // Bilinear4's coordinate steps on eight lanes: the whole texel and the 1/256 weight.
 GS_WIDE GS_INLINE void Coord8(__m256 c, __m256i& whole, __m256i& weight) {
     c = _mm256_and_ps(c, _mm256_cmp_ps(c, c, _CMP_ORD_Q));
@@ -863,6 +876,10 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
     const bool c16 = p.tpsm == PSMCT16, repeat = p.wms == 0 && p.wmt == 0;
     const uint32_t base = p.tbp0 * 256, pitch = detail::Bw(p.tbw0) * 8192;
     const int um = p.tw - 1, vm = p.th - 1;
+    // A decoded copy: repeat masks, clamp holds at [-1, size - 1] (its border is the edge texel).
+    const bool linRepeatU = p.wms == 0, linRepeatV = p.wmt == 0;
+    const __m256i linUm = _mm256_set1_epi32(um), linVm = _mm256_set1_epi32(vm),
+                  linPitch8 = _mm256_set1_epi32(p.linPitch);
     for (; gx + 7 <= x1; gx += 8) {
         // Colours.
         __m256i rg =
@@ -883,41 +900,58 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
         __m256i iu8, iv8, au, av;
         Coord8(_mm256_mul_ps(_mm256_div_ps(ss, q), tw), iu8, au);
         Coord8(_mm256_mul_ps(_mm256_div_ps(tt, q), th), iv8, av);
-        alignas(32) int iu[8], iv[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(iu), iu8);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(iv), iv8);
-        // Each pixel's four texels (t00, t10, t01, t11), as Bilinear4 reads them.
-        uint32_t tx[4][8];
-        auto gather = [&](int i, int u0, int u1, int v0, int v1) GS_INLINE_LAMBDA {
-            if (c16) {
-                const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch, r1 = base + uint32_t(v1 >> 6) * pitch;
-                const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
-                const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
-                tx[0][i] = Load16(p.mem, At(r0, tab0, u0)), tx[1][i] = Load16(p.mem, At(r0, tab0, u1));
-                tx[2][i] = Load16(p.mem, At(r1, tab1, u0)), tx[3][i] = Load16(p.mem, At(r1, tab1, u1));
-            } else {
-                const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch, r1 = base + uint32_t(v1 >> 5) * pitch;
-                const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
-                const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
-                tx[0][i] = Load32(p.mem, At(r0, tab0, u0)), tx[1][i] = Load32(p.mem, At(r0, tab0, u1));
-                tx[2][i] = Load32(p.mem, At(r1, tab1, u0)), tx[3][i] = Load32(p.mem, At(r1, tab1, u1));
-            }
-        };
-        if (repeat) {
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i) gather(i, iu[i] & um, (iu[i] + 1) & um, iv[i] & vm, (iv[i] + 1) & vm);
-        } else {
-            for (int i = 0; i < 8; ++i)
-                gather(i, Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
-                       Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu), Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
-                       Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv));
-        }
         __m256i tv[4];
-        for (int j = 0; j < 4; ++j) {
-            // From registers: a 32-byte load of eight separate stores would wait for them.
-            tv[j] = _mm256_setr_epi32(int(tx[j][0]), int(tx[j][1]), int(tx[j][2]), int(tx[j][3]),
-                                      int(tx[j][4]), int(tx[j][5]), int(tx[j][6]), int(tx[j][7]));
-            if (c16) tv[j] = Expand16x8(tv[j], p.ta0, p.ta1, p.aem);
+        if (p.lin) {
+            // The decoded copy, as Bilinear4 reads it: two loads a pixel.
+            const __m256i u8 = linRepeatU ? _mm256_and_si256(iu8, linUm)
+                                          : _mm256_min_epi32(_mm256_max_epi32(iu8, ones), linUm);
+            const __m256i v8 = linRepeatV ? _mm256_and_si256(iv8, linVm)
+                                          : _mm256_min_epi32(_mm256_max_epi32(iv8, ones), linVm);
+            alignas(32) int at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                               _mm256_add_epi32(_mm256_mullo_epi32(v8, linPitch8), u8));
+            Pairs8(p.lin, at, 0, tv[0], tv[1]);
+            Pairs8(p.lin, at, p.linPitch, tv[2], tv[3]);
+        } else {
+            alignas(32) int iu[8], iv[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(iu), iu8);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(iv), iv8);
+            // Each pixel's four texels (t00, t10, t01, t11), as Bilinear4 reads them.
+            uint32_t tx[4][8];
+            auto gather = [&](int i, int u0, int u1, int v0, int v1) GS_INLINE_LAMBDA {
+                if (c16) {
+                    const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch,
+                                   r1 = base + uint32_t(v1 >> 6) * pitch;
+                    const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
+                    const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
+                    tx[0][i] = Load16(p.mem, At(r0, tab0, u0)), tx[1][i] = Load16(p.mem, At(r0, tab0, u1));
+                    tx[2][i] = Load16(p.mem, At(r1, tab1, u0)), tx[3][i] = Load16(p.mem, At(r1, tab1, u1));
+                } else {
+                    const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch,
+                                   r1 = base + uint32_t(v1 >> 5) * pitch;
+                    const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
+                    const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
+                    tx[0][i] = Load32(p.mem, At(r0, tab0, u0)), tx[1][i] = Load32(p.mem, At(r0, tab0, u1));
+                    tx[2][i] = Load32(p.mem, At(r1, tab1, u0)), tx[3][i] = Load32(p.mem, At(r1, tab1, u1));
+                }
+            };
+            if (repeat) {
+#pragma GCC unroll 8
+                for (int i = 0; i < 8; ++i)
+                    gather(i, iu[i] & um, (iu[i] + 1) & um, iv[i] & vm, (iv[i] + 1) & vm);
+            } else {
+                for (int i = 0; i < 8; ++i)
+                    gather(i, Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
+                           Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu),
+                           Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
+                           Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv));
+            }
+            for (int j = 0; j < 4; ++j) {
+                // From registers: a 32-byte load of eight separate stores would wait for them.
+                tv[j] = _mm256_setr_epi32(int(tx[j][0]), int(tx[j][1]), int(tx[j][2]), int(tx[j][3]),
+                                          int(tx[j][4]), int(tx[j][5]), int(tx[j][6]), int(tx[j][7]));
+                if (c16) tv[j] = Expand16x8(tv[j], p.ta0, p.ta1, p.aem);
+            }
         }
         const __m256i tex = Blend8(tv[0], tv[1], tv[2], tv[3], au, av);
         // Tests: the destination alpha, the alpha test, then depth.
@@ -1113,6 +1147,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     } else if (lin) {
         ++t_pathSpans[int(GsCore::Path::kBilinearFloat)];
     }
+    if (lin && p.lin) ++t_pathSpans[int(GsCore::Path::kDecodedTexels)];
     // Depth is linear along the span: when both ends lie inside 0..2^32-1 no pixel between needs
     // DepthOf's clamps, and a depth without a gradient along the row is one value for the span.
     bool zPlain = false, zConst = false;
@@ -1152,7 +1187,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     bool wideStq = false;
     if constexpr (TME && ZTE && IIP && FB)
         wideStq = p.wideLanes && lin && !fst && linMode == kLinFloat &&
-                  (p.tpsm == PSMCT16 || p.tpsm == PSMCT32) && cs.c32 && (zLanes || zConst) &&
+                  (p.lin || p.tpsm == PSMCT16 || p.tpsm == PSMCT32) && cs.c32 && (zLanes || zConst) &&
                   (!FA || !p.fge || fog32) && x1 - x0 >= 11;
     for (int gx = gx0; gx <= x1; gx += 4) {
         if constexpr (TME && ZTE && IIP && FB) {

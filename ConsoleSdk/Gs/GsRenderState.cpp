@@ -12,17 +12,6 @@ using namespace core;
 
 namespace {
 
-// Bytes of the pages a buffer's rectangle touches (a page is 8 KB; `pw` x `ph` pixels).
-GsCore::Range PageRange(uint32_t bp, uint32_t bwPages, int pw, int ph, int x0, int x1, int y0, int y1,
-                        uint32_t key) {
-    uint64_t base = uint64_t(bp) * 256;
-    uint64_t lo = base + (uint64_t(y0 / ph) * bwPages + uint64_t(x0 / pw)) * 8192;
-    uint64_t hi = base + (uint64_t(y1 / ph) * bwPages + uint64_t(x1 / pw) + 1) * 8192;
-    // Past the end of memory the buffer wraps onto other pixels: never banded.
-    if (hi > LocalMemory::kSize) return {0, ~0u, key};
-    return {uint32_t(lo), uint32_t(hi), key};
-}
-
 bool Overlaps(const GsCore::Range& a, const GsCore::Range& b) { return a.lo < b.hi && b.lo < a.hi; }
 
 // The memory a state writes (frame, depth) and reads (texture levels), and whether bands may draw
@@ -44,24 +33,9 @@ void ComputeRanges(GsCore::DrawState& s) {
         if (s.zRange.hi == ~0u || Overlaps(s.zRange, s.fbRange)) s.bandSafe = false;
     }
     if (s.tme) {
-        int pw = 64, ph = 32;
-        bool half = false;
-        switch (s.tpsm) {
-            case PSMCT16:
-            case PSMCT16S:
-            case PSMZ16:
-            case PSMZ16S:
-                ph = 64;
-                break;
-            case PSMT8:
-                pw = 128, ph = 64, half = true;
-                break;
-            case PSMT4:
-                pw = 128, ph = 128, half = true;
-                break;
-            default:
-                break;
-        }
+        int pw, ph;
+        bool half;
+        PageSize(s.tpsm, pw, ph, half);
         uint32_t lo = ~0u, hi = 0;
         for (uint32_t level = 0; level <= s.mxl; ++level) {
             int w = std::max(1, (1 << s.tw) >> level), h = std::max(1, (1 << s.th) >> level);
@@ -80,6 +54,8 @@ void ComputeRanges(GsCore::DrawState& s) {
 }  // namespace
 
 void GsCore::PrepareState(DrawState& s) {
+    s.lin = nullptr;  // attached at the state's first draw
+    s.linEntry = -1;
     uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
     int c = Bits(attr, 9, 1);
     s.iip = Bits(attr, 3, 1);

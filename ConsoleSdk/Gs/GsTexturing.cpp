@@ -60,6 +60,134 @@ uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float
 
 }  // namespace core
 
+namespace {
+
+bool Overlaps(const GsCore::Range& a, const GsCore::Range& b) { return a.lo < b.hi && b.lo < a.hi; }
+
+bool Decodable(uint32_t psm) {
+    switch (psm) {
+        case PSMCT32:
+        case PSMCT24:
+        case PSMCT16:
+        case PSMCT16S:
+        case PSMZ32:
+        case PSMZ24:
+        case PSMZ16:
+        case PSMZ16S:
+            return true;
+        default:
+            return IsClutFormat(psm);
+    }
+}
+
+// Level 0 of s's texture as Texel() reads it, into rows of w + 2 texels from out + pitch + 1, and
+// the border around it as the wrap modes (repeat or clamp) give it.
+void DecodeLevel0(const LocalMemory& m, const GsCore::DrawState& s, uint32_t* out) {
+    const int w = 1 << s.tw, h = 1 << s.th, pitch = w + 2;
+    const uint32_t bp = s.tbp[0], bw = s.tbw[0];
+    uint32_t* o = out + pitch + 1;
+    for (int v = 0; v < h; ++v) {
+        uint32_t* row = o + size_t(v) * size_t(pitch);
+        switch (s.tpsm) {
+            case PSMCT32:
+                for (int u = 0; u < w; ++u) row[u] = m.Read32(LocalMemory::Offset32(bp, bw, u, v));
+                break;
+            case PSMCT16:
+                for (int u = 0; u < w; ++u)
+                    row[u] = Expand16(m.Read16(LocalMemory::Offset16(bp, bw, u, v)), s.ta0, s.ta1, s.aem);
+                break;
+            case PSMT8:
+                for (int u = 0; u < w; ++u) row[u] = s.clut[m.Bytes()[LocalMemory::Offset8(bp, bw, u, v)]];
+                break;
+            default:
+                for (int u = 0; u < w; ++u) row[u] = Texel(m, s, 0, u, v);
+                break;
+        }
+        row[-1] = s.wms == 0 ? row[w - 1] : row[0];
+        row[w] = s.wms == 0 ? row[0] : row[w - 1];
+    }
+    std::memcpy(out, s.wmt == 0 ? o + size_t(h - 1) * size_t(pitch) - 1 : o - 1,
+                sizeof(uint32_t) * size_t(pitch));
+    std::memcpy(o + size_t(h) * size_t(pitch) - 1, s.wmt == 0 ? o - 1 : o + size_t(h - 1) * size_t(pitch) - 1,
+                sizeof(uint32_t) * size_t(pitch));
+}
+
+}  // namespace
+
+void GsCore::AttachDecoded(DrawState& s) {
+    // The bilinear spans' states: level 0 alone, repeated or clamped, at most 256 texels a side.
+    const bool wanted = s.tme && s.linear0 && s.bandSafe && m_fastSpans && s.wms <= 1 && s.wmt <= 1 &&
+                        s.tw <= 8 && s.th <= 8 && Decodable(s.tpsm);
+    if (wanted && s.linEntry >= 0) {
+        const DecodedTexture& e = m_decoded[s.linEntry];
+        if (e.live && e.serial == s.linSerial) return;
+    }
+    s.lin = nullptr;
+    s.linEntry = -1;
+    if (!wanted) return;
+    int pw, ph;
+    bool half;
+    PageSize(s.tpsm, pw, ph, half);
+    const int w = 1 << s.tw, h = 1 << s.th;
+    const Range bytes = PageRange(s.tbp[0], half ? detail::Bw2(s.tbw[0]) : detail::Bw(s.tbw[0]), pw, ph, 0,
+                                  w - 1, 0, h - 1, 0);
+    if (bytes.hi == ~0u) return;
+    // Texels still arriving are read from memory until their transfer ends.
+    if (m_trxDir == 0 && m_trxDone < m_trxTotal && Overlaps(bytes, m_trxRange)) return;
+    const uint64_t key = uint64_t(s.tbp[0]) | uint64_t(s.tbw[0]) << 14 | uint64_t(s.tpsm) << 20 |
+                         uint64_t(s.tw) << 26 | uint64_t(s.th) << 30 | uint64_t(s.wms) << 34 |
+                         uint64_t(s.wmt) << 36;
+    const uint32_t texa = s.ta0 | s.ta1 << 8 | uint32_t(s.aem) << 16;
+    const size_t clutBytes =
+        IsClutFormat(s.tpsm) ? sizeof(uint32_t) * ((s.tpsm == PSMT8 || s.tpsm == PSMT8H) ? 256 : 16) : 0;
+    int found = -1;
+    for (int i = 0; i < kDecodedEntries && found < 0; ++i) {
+        const DecodedTexture& e = m_decoded[i];
+        if (e.live && e.key == key && e.texa == texa &&
+            (!clutBytes || !std::memcmp(e.clut, s.clut, clutBytes)))
+            found = i;
+    }
+    if (found < 0) {
+        const uint32_t texels = uint32_t(w + 2) * uint32_t(h + 2);
+        if (m_arenaUsed + texels > kArenaTexels) {
+            // Full: once nothing queued reads the old copies, start again.
+            Drain();
+            ForgetAllDecoded();
+        }
+        for (int i = 0; i < kDecodedEntries && found < 0; ++i)
+            if (!m_decoded[i].live) found = i;
+        if (found < 0) found = int(m_decodedVictim++ % kDecodedEntries);
+        DecodedTexture& e = m_decoded[found];
+        ++e.serial;
+        e.key = key, e.texa = texa, e.bytes = bytes, e.live = true;
+        if (clutBytes) std::memcpy(e.clut, s.clut, clutBytes);
+        e.offset = m_arenaUsed;
+        m_arenaUsed += texels;
+        DecodeLevel0(m_mem, s, &m_arena[e.offset]);
+        ++m_decodes;
+    }
+    const DecodedTexture& e = m_decoded[found];
+    s.linPitch = w + 2;
+    s.lin = &m_arena[e.offset] + s.linPitch + 1;
+    s.linEntry = found;
+    s.linSerial = e.serial;
+}
+
+void GsCore::ForgetDecoded(const Range& written) {
+    for (int i = 0; i < kDecodedEntries; ++i) {
+        DecodedTexture& e = m_decoded[i];
+        if (e.live && Overlaps(e.bytes, written)) e.live = false, ++e.serial;
+    }
+}
+
+// Only with nothing queued: the arena starts again.
+void GsCore::ForgetAllDecoded() {
+    for (int i = 0; i < kDecodedEntries; ++i)
+        if (m_decoded[i].live) m_decoded[i].live = false, ++m_decoded[i].serial;
+    m_arenaUsed = 0;
+    for (uint32_t i = 0; i < kSlots; ++i) m_states[i].lin = nullptr, m_states[i].linEntry = -1;
+}
+
 void DecodeTexture(const uint8_t* memory, uint64_t tex0, uint64_t texa, const uint32_t* clut, uint32_t* out) {
     const uint32_t bp = uint32_t(tex0 & 0x3FFF), bw = uint32_t(tex0 >> 14) & 63,
                    psm = uint32_t(tex0 >> 20) & 63;

@@ -19,6 +19,25 @@ void GsCore::StartTransfer() {
     uint64_t reg = m_regs[TRXREG];
     m_trxTotal = Bits(reg, 0, 12) * Bits(reg, 32, 12);
     m_trxDone = 0;
+    m_trxRange = Range{};
+    if (m_trxDir == 0 || m_trxDir == 2) {
+        // The destination's pages, whose decoded textures are out of date from here on.
+        const uint64_t bb = m_regs[BITBLTBUF], pos = m_regs[TRXPOS];
+        const uint32_t dbp = Bits(bb, 32, 14), dbw = Bits(bb, 48, 6), dpsm = Bits(bb, 56, 6);
+        const int dx = int(Bits(pos, 32, 11)), dy = int(Bits(pos, 48, 11));
+        const int w = int(Bits(reg, 0, 12)), h = int(Bits(reg, 32, 12));
+        int pw, ph;
+        bool half;
+        PageSize(dpsm, pw, ph, half);
+        if (w > 0 && h > 0) {
+            // Rectangles past 2048 wrap onto other pages: all of memory.
+            m_trxRange = dx + w > 2048 || dy + h > 2048
+                             ? Range{0, ~0u, 0}
+                             : PageRange(dbp, half ? detail::Bw2(dbw) : detail::Bw(dbw), pw, ph, dx,
+                                         dx + w - 1, dy, dy + h - 1, 0);
+            ForgetDecoded(m_trxRange);
+        }
+    }
     if (m_trxDir == 2) {
         LocalToLocal();
         m_trxDir = 3;

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -135,6 +136,137 @@ TEST(GsBandsTest, BandsAndFastSpansDrawWhatOneThreadDraws) {
         }
         EXPECT_EQ(got.core->PixelsDrawn(), pixels);
         EXPECT_EQ(std::memcmp(got.core->Memory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+        // The scene's uploads and draws into its texture make the bilinear states decode anew.
+        if (c.fast) {
+            EXPECT_GT(got.core->TexturesDecoded(), 20u);
+        }
+    }
+}
+
+// The bilinear spans read a decoded copy of each texture: every kind of write to the texture's
+// memory (or to the palette it was decoded with) must make the next draw see the new texels, a
+// write elsewhere must keep the copy, and the bytes must be the general pipeline's, which reads
+// GS memory.
+TEST(GsBandsTest, DecodedTexturesFollowEveryWriteToTheirMemory) {
+    sdk::KernelBoot();
+    constexpr uint32_t kOther = 4480;  // blocks, page 140's neighbourhood kept clear of the rest
+    std::mt19937 rng(7);
+    auto upload = [&](std::vector<Write>& w, uint32_t bp, uint32_t psm, int x, int y, int wd, int ht) {
+        w.push_back({BITBLTBUF, uint64_t(bp) << 32 | 1ull << 48 | uint64_t(psm) << 56});
+        w.push_back({TRXPOS, uint64_t(x) << 32 | uint64_t(y) << 48});
+        w.push_back({TRXREG, uint64_t(wd) | uint64_t(ht) << 32});
+        w.push_back({TRXDIR, 0});
+        for (int i = 0; i < wd * ht * sdk::gs::BitsPerPixel(psm) / 64; ++i)
+            w.push_back({HWREG, uint64_t(rng()) << 32 | rng()});
+    };
+    // A perspective triangle (the eight-pixel spans) and a sprite (four at a time), bilinear.
+    auto draw = [&](std::vector<Write>& w, uint32_t psm) {
+        w.push_back({FRAME_1, Frame(0, 10, PSMCT32)});
+        w.push_back({ZBUF_1, Zbuf(kZbp, PSMZ32)});
+        w.push_back({TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)});
+        w.push_back({TEX0_1, Tex0(kTexBlock, 1, psm, 6, 6, true, 0, kClutBlock, 0, psm == PSMT8 ? 1 : 0)});
+        w.push_back({TEX1_1, (1u << 5) | (1u << 6)});
+        w.push_back({CLAMP_1, psm == PSMT8 ? 5u : 0u});
+        w.push_back({PRIM, Prim(kTriangle, true, true, false, true, false)});
+        const float v[3][5] = {
+            {10, 10, 0.1f, 0.2f, 1.0f}, {300, 40, 2.5f, 0.1f, 0.5f}, {60, 200, 0.3f, 1.8f, 0.25f}};
+        for (const auto& p : v) {
+            uint32_t sb, tb, qb;
+            const float sq = p[2] * p[4], tq = p[3] * p[4];
+            std::memcpy(&sb, &sq, 4), std::memcpy(&tb, &tq, 4), std::memcpy(&qb, &p[4], 4);
+            w.push_back({RGBAQ, (Rgbaq(200, 150, 100, 90) & 0xFFFFFFFFull) | uint64_t(qb) << 32});
+            w.push_back({ST, sb | uint64_t(tb) << 32});
+            w.push_back({XYZ2, Xyz(int(p[0]), int(p[1]), 5)});
+        }
+        w.push_back({PRIM, Prim(kSprite, false, true, false, true, true)});
+        w.push_back({UV, Uv(0, 0) + 8});
+        w.push_back({XYZ2, Xyz(320, 220)});
+        w.push_back({UV, Uv(150, 90)});
+        w.push_back({XYZ2, Xyz(500, 400)});
+    };
+    auto drawInto = [&](std::vector<Write>& w, int scissorX1) {
+        w.push_back({FRAME_1, Frame(kTexBlock / 32, 1, PSMCT32)});
+        w.push_back({SCISSOR_1, Scissor(0, scissorX1, 0, 447)});
+        w.push_back({TEST_1, TestReg(false, 1, 0, 0, false, false, false, 1)});
+        w.push_back({PRIM, Prim(kSprite)});
+        w.push_back({RGBAQ, Rgbaq(255, 0, 255, 128)});
+        w.push_back({XYZ2, Xyz(4, 4)});
+        w.push_back({XYZ2, Xyz(30, 20)});
+        w.push_back({SCISSOR_1, Scissor(0, 639, 0, 447)});
+    };
+    struct Case {
+        const char* name;
+        uint32_t psm;
+        bool decodes;  // the write reaches the texture (or its palette)
+        std::function<void(std::vector<Write>&)> write;
+    };
+    const Case cases[] = {
+        {"the same upload again", PSMCT16, true,
+         [&](auto& w) { upload(w, kTexBlock, PSMCT16, 0, 0, 64, 64); }},
+        {"an upload into a corner", PSMCT32, true,
+         [&](auto& w) { upload(w, kTexBlock, PSMCT32, 40, 24, 8, 8); }},
+        {"a local-to-local copy", PSMCT32, true,
+         [&](auto& w) {
+             upload(w, kOther, PSMCT32, 0, 0, 16, 16);
+             w.push_back({BITBLTBUF, uint64_t(kOther) | 1ull << 16 | uint64_t(kTexBlock) << 32 | 1ull << 48});
+             w.push_back({TRXPOS, 8ull << 32 | 8ull << 48});
+             w.push_back({TRXREG, 16 | 16ull << 32});
+             w.push_back({TRXDIR, 2});
+         }},
+        // Inside the texture's width the draw is queued to the bands; past it, drawn at once.
+        {"a queued draw into it as the frame", PSMCT32, true, [&](auto& w) { drawInto(w, 63); }},
+        {"a draw into it past its width", PSMCT32, true, [&](auto& w) { drawInto(w, 639); }},
+        {"a draw into it as the depth buffer", PSMCT32, true,
+         [&](auto& w) {
+             w.push_back({ZBUF_1, Zbuf(kTexBlock / 32, PSMZ32)});
+             w.push_back({TEST_1, TestReg(false, 1, 0, 0, false, false, true, 1)});
+             w.push_back({PRIM, Prim(kSprite)});
+             w.push_back({RGBAQ, Rgbaq(0, 0, 0, 128)});
+             w.push_back({XYZ2, Xyz(0, 0, 0x12345678)});
+             w.push_back({XYZ2, Xyz(50, 40, 0x12345678)});
+         }},
+        {"a new palette", PSMT8, true, [&](auto& w) { upload(w, kClutBlock, PSMCT32, 0, 0, 16, 16); }},
+        {"an upload elsewhere", PSMCT16, false, [&](auto& w) { upload(w, kOther, PSMCT32, 0, 0, 64, 64); }},
+        {"a draw elsewhere", PSMCT32, false,
+         [&](auto& w) {
+             w.push_back({PRIM, Prim(kSprite)});
+             w.push_back({XYZ2, Xyz(0, 300)});
+             w.push_back({XYZ2, Xyz(600, 440)});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Write> before = {{SCISSOR_1, Scissor(0, 639, 0, 447)}, {XYOFFSET_1, 0}, {PRMODECONT, 1}},
+                           after;
+        upload(before, kTexBlock, c.psm, 0, 0, 64, 64);
+        upload(before, kClutBlock, PSMCT32, 0, 0, 16, 16);
+        draw(before, c.psm);
+        c.write(after);
+        draw(after, c.psm);
+        Core ref(1, false), fast(1, true), bands(4, true);
+        for (const Write& x : before) {
+            ref.core->Write(x.reg, x.value);
+            fast.core->Write(x.reg, x.value);
+            bands.core->Write(x.reg, x.value);
+        }
+        const uint64_t spans = GsCore::SpansOn(GsCore::Path::kDecodedTexels);
+        EXPECT_EQ(std::memcmp(fast.core->ReadMemory().Bytes(), ref.core->ReadMemory().Bytes(),
+                              sdk::gs::LocalMemory::kSize),
+                  0);
+        const uint64_t decoded = fast.core->TexturesDecoded();
+        EXPECT_GE(decoded, 1u);
+        for (const Write& x : after) {
+            ref.core->Write(x.reg, x.value);
+            fast.core->Write(x.reg, x.value);
+            bands.core->Write(x.reg, x.value);
+        }
+        // The second draw took the decoded texels too, from a new copy only where it had to.
+        EXPECT_GT(GsCore::SpansOn(GsCore::Path::kDecodedTexels), spans);
+        EXPECT_EQ(fast.core->TexturesDecoded() > decoded, c.decodes);
+        EXPECT_EQ(ref.core->TexturesDecoded(), 0u);
+        const uint8_t* want = ref.core->ReadMemory().Bytes();
+        EXPECT_EQ(std::memcmp(fast.core->ReadMemory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+        EXPECT_EQ(std::memcmp(bands.core->ReadMemory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
     }
 }
 
