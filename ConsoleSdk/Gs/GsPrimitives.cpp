@@ -853,10 +853,10 @@ GS_WIDE GS_INLINE __m256 Plane8(const Plane& pl, __m256d xa, __m256d xb, __m256d
 
 template <bool ABE, bool FA>
 GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k, const ColourLanes& cs,
-                                                    const RowAddr& ra, const TriSetup& t, int gx, int x1,
-                                                    int64_t dyy, __m128i (&cl)[4], bool zLanes,
-                                                    __m128i zConst4, __m128i& zl, __m128i& zh, __m128i zStep,
-                                                    __m128i zShift, __m128i& fl, __m128i fStep,
+                                                    const RowAddr& ra, const TriSetup& t, int gx, int x0,
+                                                    int x1, int xEnd, int64_t dyy, __m128i (&cl)[4],
+                                                    bool zLanes, __m128i zConst4, __m128i& zl, __m128i& zh,
+                                                    __m128i zStep, __m128i zShift, __m128i& fl, __m128i fStep,
                                                     __m128i fShift, uint64_t& n) {
     const WideLanes c = MakeWideLanes(k);
     const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1), fba = Wide(k.fba);
@@ -880,7 +880,14 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
     const bool linRepeatU = p.wms == 0, linRepeatV = p.wmt == 0;
     const __m256i linUm = _mm256_set1_epi32(um), linVm = _mm256_set1_epi32(vm),
                   linPitch8 = _mm256_set1_epi32(p.linPitch);
-    for (; gx + 7 <= x1; gx += 8) {
+    const __m256i lane8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (; gx <= x1 && gx + 7 <= xEnd; gx += 8) {
+        // Lanes inside [x0, x1]; the others read and write back what they find (a row belongs to
+        // one band, and xEnd keeps the group inside the buffer's width).
+        __m256i mask = ones;
+        if (gx < x0 || gx + 7 > x1)
+            mask = _mm256_and_si256(_mm256_cmpgt_epi32(lane8, _mm256_set1_epi32(x0 - gx - 1)),
+                                    _mm256_cmpgt_epi32(_mm256_set1_epi32(x1 - gx + 1), lane8));
         // Colours.
         __m256i rg =
             _mm256_packs_epi32(_mm256_sra_epi32(c8[0], cs.shift[0]), _mm256_sra_epi32(c8[1], cs.shift[1]));
@@ -956,12 +963,12 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
         const __m256i tex = Blend8(tv[0], tv[1], tv[2], tv[3], au, av);
         // Tests: the destination alpha, the alpha test, then depth.
         const uint32_t f0 = At(ra.fbBase, ra.fbTab, gx), f1 = At(ra.fbBase, ra.fbTab, gx + 4);
-        __m256i passv = ones, d = zero, fogv = zero;
+        __m256i passv = mask, d = zero, fogv = zero;
         if constexpr (FA) {
             if (p.date) {
                 d = Load8(p.mem, f0, f1);
                 const __m256i set = _mm256_srai_epi32(d, 31);
-                passv = p.datm ? set : _mm256_xor_si256(set, ones);
+                passv = _mm256_and_si256(passv, p.datm ? set : _mm256_xor_si256(set, ones));
             }
             if (p.ate) {
                 __m256i al = _mm256_srli_epi32(cv, 24);
@@ -1185,16 +1192,17 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     uint64_t n = 0;
     alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {}, fogs[4] = {};
     bool wideStq = false;
+    const int xEnd = int(detail::Bw(p.s->fbw)) * 64 - 1;
     if constexpr (TME && ZTE && IIP && FB)
         wideStq = p.wideLanes && lin && !fst && linMode == kLinFloat &&
                   (p.lin || p.tpsm == PSMCT16 || p.tpsm == PSMCT32) && cs.c32 && (zLanes || zConst) &&
-                  (!FA || !p.fge || fog32) && x1 - x0 >= 11;
+                  (!FA || !p.fge || fog32);
     for (int gx = gx0; gx <= x1; gx += 4) {
         if constexpr (TME && ZTE && IIP && FB) {
-            if (wideStq && gx >= x0 && gx + 7 <= x1) {
+            if (wideStq && gx + 7 <= xEnd) {
                 ++t_pathSpans[int(GsCore::Path::kWideBilinear)];
-                gx = WideStqGroups<ABE, FA>(p, k, cs, ra, t, gx, x1, dyy, cl, zLanes, zConst4, zl, zh, zStep,
-                                            zShift, fl, fStep, fShift, n);
+                gx = WideStqGroups<ABE, FA>(p, k, cs, ra, t, gx, x0, x1, xEnd, dyy, cl, zLanes, zConst4, zl,
+                                            zh, zStep, zShift, fl, fStep, fShift, n);
                 wideStq = false;
                 if (gx > x1) break;
             }
