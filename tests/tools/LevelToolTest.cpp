@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LevelWriter.h"
+#include "Shared/LevelFormat.h"
 #include "RsrcContainer.h"
 #include "support/RunTalvo.h"
 
@@ -89,6 +90,7 @@ TEST(LevelDescription, AMovementGraphBecomesLinkedNodeInstancesOnceChecked) {
     EXPECT_EQ(a.templateId, 2u << 16 | 71u);
     EXPECT_FLOAT_EQ(a.scale[0], 2.0f);
     EXPECT_FLOAT_EQ(a.scale[2], 2.0f);
+    EXPECT_NE(a.flags & kInstanceScaled, 0u) << "the record carries the node's side";
     EXPECT_EQ(a.links, std::vector<int32_t>{11});
     EXPECT_TRUE(a.values.empty());
     // A ceiling node overrides its type.
@@ -97,6 +99,7 @@ TEST(LevelDescription, AMovementGraphBecomesLinkedNodeInstancesOnceChecked) {
     EXPECT_EQ(b.indices[0], 0);
     EXPECT_EQ(b.values[0], 1u);
     EXPECT_FLOAT_EQ(b.scale[0], 1.0f);
+    EXPECT_EQ(b.flags & kInstanceScaled, 0u);
 
     struct Case {
         const char* pointer;

@@ -264,6 +264,8 @@ bool ParseMovementGraph(const json& j, const std::set<int32_t>& taken, std::vect
             return p.Fail(at, "\"size\" must be a side in world units above 0");
         // The game reads a node's side from its frame's x axis: 2048 units a unit of scale.
         in.scale[0] = in.scale[2] = size / 2048.0f;
+        // Unscaled, the record carries no scale and the game would read every node 2048 wide.
+        if (size != 2048.0f) in.flags |= kInstanceScaled;
         if (n.contains("layer")) {
             if (!GetInt(n["layer"], INT32_MIN, INT32_MAX, &v))
                 return p.Fail(at, "\"layer\" must be a whole number");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/OpeningSceneRun.h"
 #include "support/PngRead.h"
 #include "support/RunTalvo.h"
 
@@ -65,8 +66,13 @@ protected:
             "' --frames-dir '" + (out / "f").string() + "' --play-input '" +
             (dir_ / (name + ".txt")).string() + "' -- " + console + " +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(r.status, 0) << r.out;
+        return Frames(out / "f");
+    }
+
+    // The whole frames of a folder, in the order of their numbers.
+    static std::vector<Frame> Frames(const fs::path& folder) {
         std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator(out / "f")) files.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
         std::sort(files.begin(), files.end());
         std::vector<Frame> played;
         for (const fs::path& f : files) {
@@ -106,11 +112,13 @@ TEST_F(DemoHUDRun, TheHealthBarShowsWithTheFirstHitAndShrinks) {
 }
 
 // The opening scene says its line at half a second: its English subtitle shows in white near the
-// bottom of the screen and fades once the line and the pause are over.
+// bottom of the screen and fades once the line and the pause are over (the run is shared with the
+// follower's walk, tests/Game/Behavior/DemoFollowerRunTest.cpp).
 TEST_F(DemoHUDRun, TheOpeningLineIsSubtitled) {
     if (kSanitized) GTEST_SKIP() << "a sanitized game draws about a frame a second";
-    const std::vector<Frame> frames =
-        Play("scene", "talvo-input 1\n0 0 dualshock2\n", 600, 10, "+trigger 60");
+    const testsupport::OpeningSceneRun& run = testsupport::OpeningScene();
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<Frame> frames = Frames(run.frames);
     ASSERT_GT(frames.size(), 30u);
     int most = 0, last = -1;
     for (const Frame& f : frames) {

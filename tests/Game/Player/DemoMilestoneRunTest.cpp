@@ -2,10 +2,11 @@
 // write the same frame files, the same audio file and the same trace, and the play must show what
 // it scripts: the hero runs up the ramp and across the course, passes both doorways, falls off the
 // platform's ledge, jumps and lands (the chest's guards, switched to ignore the hero, let it pass);
-// the camera follows, orbits and zooms; the hero's follower walks the movement graph after it and
-// waits by it (golden frames of both); the level is heard. Every frame the hero stays on the level, never
-// under the ground nor in a wall, and the camera stays out of the ground, the roof and the walls. Lockstep
-// runs on emulated time, so the checks hold on a loaded machine too.
+// the camera follows, orbits and zooms; the hero's follower walks the movement graph after it from
+// beyond the pond (a golden frame of it running past the hero); the level is heard. Every frame the
+// hero stays on the level, never under the ground nor in a wall, and the camera stays out of the
+// ground, the roof and the walls. Lockstep runs on emulated time, so the checks hold on a loaded
+// machine too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -299,41 +300,35 @@ TEST_F(DemoMilestoneRun, TwoRunsOfOneScriptAreTheSameAndShowThePlay) {
     EXPECT_GT(Distance(a.hero[at(490)], a.camera[at(490)]),
               1.15 * Distance(a.hero[at(460)], a.camera[at(460)]));
 
-    // The hero's follower walks the movement graph after the hero: from the south doorway north
-    // through the middle zone towards the hero on the platform, back through the doorway as the
-    // hero comes south, and on to the hero standing in the south zone, where it waits by it,
-    // turned to it. Its trace and the hero's end on the same frame.
+    // The hero's follower walks the movement graph after the hero from the level's south-east end
+    // beyond the pond: west along the pond's south shore and north up its west shore, through the
+    // doorway and north through the middle zone up to the ramp's foot after the hero, past the
+    // hero running the other way, and back south after it, never through the water. Its trace
+    // and the hero's end on the same frame.
     ASSERT_GT(a.follower.size(), a.hero.size() - 5);
-    const auto followerAt = [&](int padFrame) {
-        return a.follower[a.follower.size() - a.hero.size() + at(padFrame)];
-    };
     const auto passes = [&](double x, double z) {
         return std::any_of(a.follower.begin(), a.follower.end(),
                            [&](const Heading& h) { return std::hypot(h.at.x - x, h.at.z - z) < 2048.0; });
     };
+    EXPECT_TRUE(passes(53248, 3072)) << "along the pond's south shore";
+    EXPECT_TRUE(passes(36864, 6144)) << "round the pond's south-west corner";
     EXPECT_TRUE(passes(20480, 20480)) << "through the doorway";
     EXPECT_TRUE(passes(22528, 30720)) << "through the middle zone";
     double north = 0.0;
-    for (const Heading& h : a.follower) north = std::max(north, h.at.z);
-    EXPECT_GT(north, 30000.0) << "after the hero towards the platform";
-    const Heading waiting = followerAt(490);
-    const Point& hero = a.hero[at(490)];
-    const double apart = std::hypot(waiting.at.x - hero.x, waiting.at.z - hero.z);
-    EXPECT_LT(apart, 5000.0) << "by the hero";
-    EXPECT_GT(apart, 1000.0) << "not on it";
-    EXPECT_LT(std::hypot(followerAt(470).at.x - waiting.at.x, followerAt(470).at.z - waiting.at.z), 100.0)
-        << "waiting";
-    EXPECT_GT((waiting.x * (hero.x - waiting.at.x) + waiting.z * (hero.z - waiting.at.z)) / apart,
-              std::cos(30.0 * 3.14159265358979323846 / 180.0))
-        << "turned to the hero";
-    // Its run to the hero standing with the camera turned, and its wait beside it.
-    for (const auto& [n, name] : {std::pair{416, "running"}, {476, "waiting"}}) {
-        char file[32];
-        std::snprintf(file, sizeof file, "frame-%06d.png", n);
+    for (const Heading& h : a.follower) {
+        north = std::max(north, h.at.z);
+        EXPECT_FALSE(h.at.x > 45056 && h.at.x < 61440 && h.at.z > 8192 && h.at.z < 24576)
+            << "in the pond at " << h.at.x << " " << h.at.z;
+    }
+    EXPECT_GT(north, 40960.0) << "after the hero to the ramp";
+    EXPECT_LT(a.follower.back().at.z, north - 4096.0) << "and back after it";
+    // Passing the hero on its way north, beside it in the camera's view.
+    {
         int w = 0, h = 0;
-        const std::vector<uint32_t> pixels = testsupport::ReadPng((dir_ / "a" / "f" / file).string(), &w, &h);
-        ASSERT_EQ(pixels.size(), size_t{640 * 448}) << name;
-        ExpectGoldenPicture(pixels, "follower", name);
+        const std::vector<uint32_t> pixels =
+            testsupport::ReadPng((dir_ / "a" / "f" / "frame-000300.png").string(), &w, &h);
+        ASSERT_EQ(pixels.size(), size_t{640 * 448});
+        ExpectGoldenPicture(pixels, "follower", "running");
     }
 
     // Heard: the run's second half is loud throughout (wind, music, footsteps).
