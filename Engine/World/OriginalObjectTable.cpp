@@ -8,6 +8,7 @@
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/SceneGraph.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectArena.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/RsrcFile.h"
@@ -159,6 +160,7 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
 
     int error = 0;
     int at = first;
+    objectarena::Scope arena;  // the level's game-side objects share a few blocks
     for (int i = 0; i < count; ++i) {
         progress.Report(i, static_cast<float>(i + 1) / count * 0.8f + 0.2f);
         Object* object = m_Instances[at].object.GetObject();

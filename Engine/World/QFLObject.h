@@ -3,7 +3,10 @@
 // share the one NullQFLObject, so an engine object's game-side pointer is never null.
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
+
+#include "Engine/World/ObjectArena.h"
 
 class Object;
 class GameMessage;
@@ -32,6 +35,12 @@ public:
     };
 
     explicit QFLObject(Object* engineObject) : m_pEngineObject(engineObject), m_Flags(0) {}
+    // Every game class allocates through the object arena: a level's objects come from a few
+    // shared blocks (see ObjectArena.h), any other from the heap.
+    static void* operator new(size_t size) { return objectarena::Allocate(size); }
+    static void operator delete(void* pointer) { objectarena::Release(pointer); }
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
     QFLObject(const QFLObject&) = delete;
     QFLObject& operator=(const QFLObject&) = delete;
 

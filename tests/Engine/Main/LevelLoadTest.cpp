@@ -27,6 +27,7 @@
 #include "Engine/World/LevelInstances.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectArena.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/OriginalObjectTable.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -623,7 +624,9 @@ TEST_F(LevelLoad, ProgressReachesTheLibraryAtMostOncePer101Ms) {
 
 // A level of 2,000 instances (16 pool chunks) runs 100 frames and is freed as the game frees a
 // level; a second level and the first again leave the heap at the same level-free figure, and the
-// data-unit heaps keep only the chunks of units someone still holds.
+// data-unit heaps keep only the chunks of units someone still holds. The game objects share a few
+// arena blocks; a third of them destroyed mid-level and the rest with the level give every block
+// back.
 TEST_F(LevelLoad, TwoThousandInstancesRunFreeAndLeaveTheHeapAsTheyFoundIt) {
     WriteTemplates();
     json big = json::array();
@@ -641,6 +644,8 @@ TEST_F(LevelLoad, TwoThousandInstancesRunFreeAndLeaveTheHeapAsTheyFoundIt) {
     ASSERT_NE(held, nullptr);
 
     size_t figure = 0;
+    objects.made = 0;
+    const int blocksBefore = objectarena::BlocksHeld();
     const char* const order[] = {"cdrom0:/Levels/Big.lvl", "cdrom0:/Levels/Small.lvl",
                                  "cdrom0:/Levels/Big.lvl"};
     for (int pass = 0; pass < 3; ++pass) {
@@ -649,8 +654,17 @@ TEST_F(LevelLoad, TwoThousandInstancesRunFreeAndLeaveTheHeapAsTheyFoundIt) {
             EXPECT_EQ(g_ObjectManager.ChunkSize(), 16);
             EXPECT_EQ(g_pLevelObj->Size(), 2000);
             EXPECT_EQ(ById(2000)->GetLinkManager().GetObject(0), ById(1));
+            EXPECT_EQ(objects.made, 2000 * (pass / 2 + 1) + 300 * (pass / 2));
+            EXPECT_GT(objectarena::BlocksHeld(), blocksBefore);
+            EXPECT_LT(objectarena::BlocksHeld(), blocksBefore + 20);
             for (int frame = 0; frame < 100; ++frame) g_ObjectManager.UpdateObjects();
             EXPECT_EQ(g_ObjectManager.NumObjects(), 2000);
+            if (pass == 2) {
+                for (int id = 1; id <= 2000; id += 3) ById(id)->Destroy();
+                for (int frame = 0; frame < 10; ++frame) g_ObjectManager.UpdateObjects();
+                EXPECT_EQ(g_ObjectManager.NumObjects(), 2000 - 667);
+                EXPECT_GT(objectarena::BlocksHeld(), blocksBefore);
+            }
         }
         ASSERT_EQ(g_EngineInterface.FreeLevelData(0), 0);
         g_GameState.Pause(false, false);
@@ -658,6 +672,7 @@ TEST_F(LevelLoad, TwoThousandInstancesRunFreeAndLeaveTheHeapAsTheyFoundIt) {
         EXPECT_EQ(g_pLevelObj->Size(), 0);
         EXPECT_FALSE(g_pLevelObj->IsSorted());
         EXPECT_EQ(g_StringHeap().ChunkCount(), 1);  // the held unit keeps its chunk
+        EXPECT_EQ(objectarena::BlocksHeld(), blocksBefore) << pass;
         const size_t now = sdk::ConsoleHeapInfo().allocated;
         if (pass == 0)
             figure = now;
