@@ -114,12 +114,12 @@ TEST_F(DemoFollowerRun, FromBeyondThePondItWalksRoundItAndUpTheRampToTheWaitingH
         RecordProperty("figure" + std::to_string(figure), std::to_string(nearest));
     }
 
-    // It stops within its arrival radius (1.5 level units) of the hero, off it, turned to it, and
-    // stands there for the last second of the run.
+    // It stops within its arrival radius (1.5 level units) of the hero, its collider clear of the
+    // hero's, turned to it, and stands there for the last second of the run.
     const Place& end = follower.back();
     const double apart = Flat(end, hero);
     EXPECT_LT(apart, 1.5 * 2048.0);
-    EXPECT_GT(apart, 2.0 * radius);
+    EXPECT_GT(apart, radius + 0.15 * 2048.0) << "on the hero (its colliders' spheres are 0.15 level units)";
     EXPECT_GT((end.facingX * (hero.x - end.x) + end.facingZ * (hero.z - end.z)) / apart,
               std::cos(10.0 * 3.14159265358979323846 / 180.0))
         << "turned to the hero";
