@@ -110,6 +110,7 @@ public:
         kWideBilinear,
         kTestedSprites,
         kDecodedTexels,
+        kMipmapped,
         kCount
     };
     static uint64_t SpansOn(Path path);
@@ -180,6 +181,7 @@ private:
     void LocalToLocal();
     // The decoded, linear copies of level 0 that the bilinear spans read (GsTexturing.cpp).
     void AttachDecoded(DrawState& s);
+    int DecodedEntry(const DrawState& s, int level);
     void ForgetDecoded(const Range& written);
     void ForgetAllDecoded();
 
@@ -255,8 +257,8 @@ private:
     uint32_t m_trxTotal = 0, m_trxDone = 0;  // pixels
     Range m_trxRange = {};                   // the bytes the open transfer writes
 
-    // Decoded textures: RGBA8 with a border of one texel that the wrap modes fill, so that a
-    // bilinear texel and its right neighbour are one load and the row below is a pitch away.
+    // Decoded textures (a level each): RGBA8 with a border of one texel that the wrap modes fill,
+    // so that a bilinear texel and its right neighbour are one load and the row below a pitch away.
     // Made by the driving thread; a copy is never written again once a state points at it, so
     // the bands read it unlocked. Dropped copies keep their space until the arena is full, and
     // the arena is reused only once every queued primitive is drawn.
@@ -330,6 +332,13 @@ public:
         int32_t linPitch;
         int32_t linEntry;  // its entry, -1 for none
         uint32_t linSerial;
+        // Mipmapped triangles whose every level the eight-pixel spans read decoded (AVX2): bilinear
+        // on the nearest level, STQ, repeat or clamp. mipTested: with fog or alpha tests.
+        bool mipSpan, mipTested, mipReady;
+        const uint32_t* mipArena;
+        int32_t mipAt[7], mipPitch[7];  // in the arena: texel (0, 0) of each level, its rows
+        int32_t mipEntry[7];
+        uint32_t mipSerial[7];
     };
 };
 

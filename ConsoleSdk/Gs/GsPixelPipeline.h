@@ -89,6 +89,7 @@ struct Px {
     const uint32_t* clut;
     const uint32_t* lin;  // DrawState::lin
     int linPitch;
+    bool mip;  // DrawState::mipReady: every level decoded
     // colour
     bool fge, ate, date, datm, zmsk, pabe, dthe, colclamp, fba, fb16, fb24;
     uint32_t fogcol, atst, aref, afail, zmax, ztst, ba, bb, bc, bd, fix, fbmsk;
@@ -106,6 +107,7 @@ inline Px MakePx(LocalMemory& m, const State& s) {
     p.minu = s.minu, p.maxu = s.maxu, p.minv = s.minv, p.maxv = s.maxv;
     p.ta0 = s.ta0, p.ta1 = s.ta1, p.tw = 1 << s.tw, p.th = 1 << s.th, p.aem = s.aem, p.clut = s.clut;
     p.lin = s.lin, p.linPitch = s.linPitch;
+    p.mip = s.mipReady;
     p.fge = s.fge, p.ate = s.ate, p.date = s.date, p.datm = s.datm, p.zmsk = s.zmsk, p.pabe = s.pabe;
     p.dthe = s.dthe, p.colclamp = s.colclamp, p.fba = s.fba, p.fb16 = s.fb16;
     p.fb24 = s.fpsm == PSMCT24 || s.fpsm == PSMZ24;

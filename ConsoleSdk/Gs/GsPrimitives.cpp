@@ -770,12 +770,13 @@ inline ColourLanes MakeColourLanes(const TriSetup& t) {
     return c;
 }
 
-// The bilinear perspective (STQ) span eight pixels at a time on a CPU with AVX2, for a 16- or
-// 32-bit texture: the landscape's layers. Each step is TriSpan's four-pixel step on two groups at
-// once (pixels 0-3 in the low 128 bits, 4-7 in the high), in-lane operations on the same values, so
-// the bytes are the same; texels are read a pixel at a time as Bilinear4 reads them. The groups
-// from gx lie wholly inside the span; cl, zl, zh and fl are TriSpan's stepped lanes, left at the
-// first group not drawn. Returns that group's x.
+// The bilinear perspective (STQ) span eight pixels at a time on a CPU with AVX2: the landscape's
+// layers, from a decoded copy of any storage mode or from a 16- or 32-bit texture in GS memory;
+// and mipmapped triangles (DrawState::mipReady), each lane on its nearest level as Sample() picks
+// it. Each step is TriSpan's four-pixel step on two groups at once (pixels 0-3 in the low 128
+// bits, 4-7 in the high), in-lane operations on the same values, so the bytes are the same. The
+// groups from gx on are masked to [x0, x1] and end before xEnd; cl, zl, zh and fl are TriSpan's
+// stepped lanes, left at the first group not drawn. Returns that group's x.
 GS_WIDE GS_INLINE __m256i Pair(__m128i lo, __m128i hi) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
@@ -830,6 +831,12 @@ GS_WIDE GS_INLINE void Pairs8(const uint32_t* lin, const int* at, int off, __m25
     right = _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// TexelCoord() of eight lanes.
+GS_WIDE GS_INLINE __m256 Held8(__m256 c) {
+    c = _mm256_and_ps(c, _mm256_cmp_ps(c, c, _CMP_ORD_Q));
+    return _mm256_min_ps(_mm256_max_ps(c, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+}
+
 // Bilinear4's coordinate steps on eight lanes: the whole texel and the 1/256 weight.
 GS_WIDE GS_INLINE void Coord8(__m256 c, __m256i& whole, __m256i& weight) {
     c = _mm256_and_ps(c, _mm256_cmp_ps(c, c, _CMP_ORD_Q));
@@ -881,6 +888,27 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
     const __m256i linUm = _mm256_set1_epi32(um), linVm = _mm256_set1_epi32(vm),
                   linPitch8 = _mm256_set1_epi32(p.linPitch);
     const __m256i lane8 = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // Mipmapped: each level's scale, wrap masks and place in the arena, by level.
+    const State& st = *p.s;
+    __m256 mipScale = _mm256_setzero_ps(), lodScale = _mm256_set1_ps(float(1 << st.l)),
+           maxLod = _mm256_set1_ps(float(st.mxl));
+    __m256i mipUm = zero, mipVm = zero, mipAt = zero, mipPitch = zero;
+    const __m256i mxl8 = _mm256_set1_epi32(int(st.mxl));
+    if (p.mip) {
+        alignas(32) float sc[8];
+        alignas(32) int ums[8], vms[8], ats[8], pitches[8];
+        for (int i = 0; i < 8; ++i) {
+            const int l = std::min(i, int(st.mxl));
+            sc[i] = 1.0f / float(1 << l);
+            ums[i] = std::max(1, p.tw >> l) - 1, vms[i] = std::max(1, p.th >> l) - 1;
+            ats[i] = st.mipAt[l], pitches[i] = st.mipPitch[l];
+        }
+        mipScale = _mm256_load_ps(sc);
+        mipUm = _mm256_load_si256(reinterpret_cast<const __m256i*>(ums));
+        mipVm = _mm256_load_si256(reinterpret_cast<const __m256i*>(vms));
+        mipAt = _mm256_load_si256(reinterpret_cast<const __m256i*>(ats));
+        mipPitch = _mm256_load_si256(reinterpret_cast<const __m256i*>(pitches));
+    }
     for (; gx <= x1 && gx + 7 <= xEnd; gx += 8) {
         // Lanes inside [x0, x1]; the others read and write back what they find (a row belongs to
         // one band, and xEnd keeps the group inside the buffer's width).
@@ -905,59 +933,99 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
         const __m256 ss = Plane8(t.ps, xa, xb, ydy), tt = Plane8(t.pt, xa, xb, ydy),
                      q = Plane8(t.pq, xa, xb, ydy);
         __m256i iu8, iv8, au, av;
-        Coord8(_mm256_mul_ps(_mm256_div_ps(ss, q), tw), iu8, au);
-        Coord8(_mm256_mul_ps(_mm256_div_ps(tt, q), th), iv8, av);
         __m256i tv[4];
-        if (p.lin) {
-            // The decoded copy, as Bilinear4 reads it: two loads a pixel.
-            const __m256i u8 = linRepeatU ? _mm256_and_si256(iu8, linUm)
-                                          : _mm256_min_epi32(_mm256_max_epi32(iu8, ones), linUm);
-            const __m256i v8 = linRepeatV ? _mm256_and_si256(iv8, linVm)
-                                          : _mm256_min_epi32(_mm256_max_epi32(iv8, ones), linVm);
-            alignas(32) int at[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(at),
-                               _mm256_add_epi32(_mm256_mullo_epi32(v8, linPitch8), u8));
-            Pairs8(p.lin, at, 0, tv[0], tv[1]);
-            Pairs8(p.lin, at, p.linPitch, tv[2], tv[3]);
-        } else {
-            alignas(32) int iu[8], iv[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(iu), iu8);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(iv), iv8);
-            // Each pixel's four texels (t00, t10, t01, t11), as Bilinear4 reads them.
-            uint32_t tx[4][8];
-            auto gather = [&](int i, int u0, int u1, int v0, int v1) GS_INLINE_LAMBDA {
-                if (c16) {
-                    const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch,
-                                   r1 = base + uint32_t(v1 >> 6) * pitch;
-                    const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
-                    const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
-                    tx[0][i] = Load16(p.mem, At(r0, tab0, u0)), tx[1][i] = Load16(p.mem, At(r0, tab0, u1));
-                    tx[2][i] = Load16(p.mem, At(r1, tab1, u0)), tx[3][i] = Load16(p.mem, At(r1, tab1, u1));
-                } else {
-                    const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch,
-                                   r1 = base + uint32_t(v1 >> 5) * pitch;
-                    const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
-                    const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
-                    tx[0][i] = Load32(p.mem, At(r0, tab0, u0)), tx[1][i] = Load32(p.mem, At(r0, tab0, u1));
-                    tx[2][i] = Load32(p.mem, At(r1, tab1, u0)), tx[3][i] = Load32(p.mem, At(r1, tab1, u1));
-                }
-            };
-            if (repeat) {
-#pragma GCC unroll 8
-                for (int i = 0; i < 8; ++i)
-                    gather(i, iu[i] & um, (iu[i] + 1) & um, iv[i] & vm, (iv[i] + 1) & vm);
-            } else {
-                for (int i = 0; i < 8; ++i)
-                    gather(i, Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
-                           Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu),
-                           Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
-                           Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv));
+        if (p.mip) {
+            // Sample()'s level of detail a lane, and its nearest level's texels as SampleLevel()
+            // finds them: the coordinate held to the texel range, scaled to the level.
+            __m256 lod = _mm256_set1_ps(st.k);
+            if (!st.lcm) {
+                const __m256 nz = _mm256_blendv_ps(q, _mm256_set1_ps(1e-30f),
+                                                   _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ));
+                alignas(32) float lg[8];
+                _mm256_store_ps(
+                    lg, _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_andnot_ps(_mm256_set1_ps(-0.0f), nz)));
+                for (int i = 0; i < 8; ++i) lg[i] = std::log2(lg[i]);
+                lod = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(lg), lodScale), lod);
             }
-            for (int j = 0; j < 4; ++j) {
-                // From registers: a 32-byte load of eight separate stores would wait for them.
-                tv[j] = _mm256_setr_epi32(int(tx[j][0]), int(tx[j][1]), int(tx[j][2]), int(tx[j][3]),
-                                          int(tx[j][4]), int(tx[j][5]), int(tx[j][6]), int(tx[j][7]));
-                if (c16) tv[j] = Expand16x8(tv[j], p.ta0, p.ta1, p.aem);
+            const __m256 above = _mm256_cmp_ps(lod, _mm256_setzero_ps(), _CMP_GT_OQ);
+            const __m256 capped = _mm256_blendv_ps(lod, maxLod, _mm256_cmp_ps(lod, maxLod, _CMP_GT_OQ));
+            __m256i level = _mm256_cvttps_epi32(_mm256_add_ps(capped, _mm256_set1_ps(0.5f)));
+            level = _mm256_and_si256(_mm256_min_epi32(level, mxl8), _mm256_castps_si256(above));
+            const __m256 scale = _mm256_permutevar8x32_ps(mipScale, level);
+            Coord8(_mm256_mul_ps(Held8(_mm256_mul_ps(_mm256_div_ps(ss, q), tw)), scale), iu8, au);
+            Coord8(_mm256_mul_ps(Held8(_mm256_mul_ps(_mm256_div_ps(tt, q), th)), scale), iv8, av);
+            const __m256i um8 = _mm256_permutevar8x32_epi32(mipUm, level),
+                          vm8 = _mm256_permutevar8x32_epi32(mipVm, level),
+                          rows = _mm256_permutevar8x32_epi32(mipPitch, level);
+            const __m256i u8 =
+                linRepeatU ? _mm256_and_si256(iu8, um8) : _mm256_min_epi32(_mm256_max_epi32(iu8, ones), um8);
+            const __m256i v8 =
+                linRepeatV ? _mm256_and_si256(iv8, vm8) : _mm256_min_epi32(_mm256_max_epi32(iv8, ones), vm8);
+            const __m256i at8 = _mm256_add_epi32(_mm256_permutevar8x32_epi32(mipAt, level),
+                                                 _mm256_add_epi32(_mm256_mullo_epi32(v8, rows), u8));
+            alignas(32) int at[8], below[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), at8);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(below), _mm256_add_epi32(at8, rows));
+            Pairs8(st.mipArena, at, 0, tv[0], tv[1]);
+            Pairs8(st.mipArena, below, 0, tv[2], tv[3]);
+        } else {
+            Coord8(_mm256_mul_ps(_mm256_div_ps(ss, q), tw), iu8, au);
+            Coord8(_mm256_mul_ps(_mm256_div_ps(tt, q), th), iv8, av);
+            if (p.lin) {
+                // The decoded copy, as Bilinear4 reads it: two loads a pixel.
+                const __m256i u8 = linRepeatU ? _mm256_and_si256(iu8, linUm)
+                                              : _mm256_min_epi32(_mm256_max_epi32(iu8, ones), linUm);
+                const __m256i v8 = linRepeatV ? _mm256_and_si256(iv8, linVm)
+                                              : _mm256_min_epi32(_mm256_max_epi32(iv8, ones), linVm);
+                alignas(32) int at[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                                   _mm256_add_epi32(_mm256_mullo_epi32(v8, linPitch8), u8));
+                Pairs8(p.lin, at, 0, tv[0], tv[1]);
+                Pairs8(p.lin, at, p.linPitch, tv[2], tv[3]);
+            } else {
+                alignas(32) int iu[8], iv[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(iu), iu8);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(iv), iv8);
+                // Each pixel's four texels (t00, t10, t01, t11), as Bilinear4 reads them.
+                uint32_t tx[4][8];
+                auto gather = [&](int i, int u0, int u1, int v0, int v1) GS_INLINE_LAMBDA {
+                    if (c16) {
+                        const uint32_t r0 = base + uint32_t(v0 >> 6) * pitch,
+                                       r1 = base + uint32_t(v1 >> 6) * pitch;
+                        const uint16_t* tab0 = kSwizzle.ct16[v0 & 63];
+                        const uint16_t* tab1 = kSwizzle.ct16[v1 & 63];
+                        tx[0][i] = Load16(p.mem, At(r0, tab0, u0)),
+                        tx[1][i] = Load16(p.mem, At(r0, tab0, u1));
+                        tx[2][i] = Load16(p.mem, At(r1, tab1, u0)),
+                        tx[3][i] = Load16(p.mem, At(r1, tab1, u1));
+                    } else {
+                        const uint32_t r0 = base + uint32_t(v0 >> 5) * pitch,
+                                       r1 = base + uint32_t(v1 >> 5) * pitch;
+                        const uint16_t* tab0 = kSwizzle.ct32[v0 & 31];
+                        const uint16_t* tab1 = kSwizzle.ct32[v1 & 31];
+                        tx[0][i] = Load32(p.mem, At(r0, tab0, u0)),
+                        tx[1][i] = Load32(p.mem, At(r0, tab0, u1));
+                        tx[2][i] = Load32(p.mem, At(r1, tab1, u0)),
+                        tx[3][i] = Load32(p.mem, At(r1, tab1, u1));
+                    }
+                };
+                if (repeat) {
+#pragma GCC unroll 8
+                    for (int i = 0; i < 8; ++i)
+                        gather(i, iu[i] & um, (iu[i] + 1) & um, iv[i] & vm, (iv[i] + 1) & vm);
+                } else {
+                    for (int i = 0; i < 8; ++i)
+                        gather(i, Wrap(iu[i], p.wms, p.tw, p.minu, p.maxu),
+                               Wrap(iu[i] + 1, p.wms, p.tw, p.minu, p.maxu),
+                               Wrap(iv[i], p.wmt, p.th, p.minv, p.maxv),
+                               Wrap(iv[i] + 1, p.wmt, p.th, p.minv, p.maxv));
+                }
+                for (int j = 0; j < 4; ++j) {
+                    // From registers: a 32-byte load of eight separate stores would wait for them.
+                    tv[j] = _mm256_setr_epi32(int(tx[j][0]), int(tx[j][1]), int(tx[j][2]), int(tx[j][3]),
+                                              int(tx[j][4]), int(tx[j][5]), int(tx[j][6]), int(tx[j][7]));
+                    if (c16) tv[j] = Expand16x8(tv[j], p.ta0, p.ta1, p.aem);
+                }
             }
         }
         const __m256i tex = Blend8(tv[0], tv[1], tv[2], tv[3], au, av);
@@ -1077,6 +1145,9 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
 // FA: the state has fog, an alpha test or the destination alpha test (testedSpan); the fog plane
 // steps like a colour, and pixels failing a test are dropped from the depth test and the write,
 // as Shade() keeps them. The destination test reads the frame before the depth test, as Shade().
+// What TriSpan returns for a span it leaves to the general pipeline.
+constexpr uint64_t kNotDrawn = ~uint64_t(0);
+
 template <bool TME, bool ZTE, bool ABE, bool IIP, bool FB, bool FA = false>
 GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, const RowAddr& ra,
                            const TriSetup& t, int x0, int x1, int y, uint32_t flat) {
@@ -1104,7 +1175,7 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     uint32_t tBase = 0;
     const uint16_t* tTab = kSwizzle.ct32[0];
     int iu0 = 0;  // the texel at x0
-    const bool lin = TME && FB && (FA ? p.s->linear0 : p.s->linearSpan);
+    const bool lin = TME && FB && (p.mip || (FA ? p.s->linear0 : p.s->linearSpan));
     const double uScale = lin ? 1.0 / double(int64_t(1) << u.f) : 0.0;
     const double vScale = lin ? 1.0 / double(int64_t(1) << v.f) : 0.0;
     if (TME && FB && fst && !lin && p.tpsm == PSMCT32 && p.wms == 0 && v.d == 0) {
@@ -1195,8 +1266,14 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     const int xEnd = int(detail::Bw(p.s->fbw)) * 64 - 1;
     if constexpr (TME && ZTE && IIP && FB)
         wideStq = p.wideLanes && lin && !fst && linMode == kLinFloat &&
-                  (p.lin || p.tpsm == PSMCT16 || p.tpsm == PSMCT32) && cs.c32 && (zLanes || zConst) &&
-                  (!FA || !p.fge || fog32);
+                  (p.lin || p.mip || p.tpsm == PSMCT16 || p.tpsm == PSMCT32) && cs.c32 &&
+                  (zLanes || zConst) && (!FA || !p.fge || fog32);
+    // Mipmapped texels only the eight-pixel groups read: a span they cannot draw whole goes
+    // through the general pipeline.
+    if (TME && FB && p.mip) {
+        if (!wideStq || gx0 + ((x1 - gx0) & ~7) + 7 > xEnd) return kNotDrawn;
+        ++t_pathSpans[int(GsCore::Path::kMipmapped)];
+    }
     for (int gx = gx0; gx <= x1; gx += 4) {
         if constexpr (TME && ZTE && IIP && FB) {
             if (wideStq && gx + 7 <= xEnd) {
@@ -1442,7 +1519,7 @@ uint64_t TriRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex&
     const Lanes k = MakeLanes(px);
     const int64_t x0 = t.x0, y0 = t.y0, x1 = t.x1, y1 = t.y1, x2 = t.x2, y2 = t.y2;
     const bool fst = s.fst;
-    const bool fast = (s.fastSpan || s.linearSpan || s.fbOff || s.testedSpan) && !s.aa1;
+    const bool fast = (s.fastSpan || s.linearSpan || s.fbOff || s.testedSpan || s.mipReady) && !s.aa1;
     ColourLanes cs;
     if (IIP && fast && !s.fbOff) cs = MakeColourLanes(t);
     auto colourOf = [](const Fixed& c, int64_t v) {
@@ -1495,15 +1572,19 @@ uint64_t TriRows(LocalMemory& m, const State& s, const Vertex& v0, const Vertex&
             }
         }
         if (fast) {
+            uint64_t drawn;
             if (s.fbOff) {
-                n += TriSpan<false, ZTE, false, false, false>(px, k, cs, ra, t, xs, xe, y, flat);
-            } else if (s.testedSpan) {
+                drawn = TriSpan<false, ZTE, false, false, false>(px, k, cs, ra, t, xs, xe, y, flat);
+            } else if (s.testedSpan || s.mipTested) {
                 ++t_pathSpans[int(GsCore::Path::kTestedSpans)];
-                n += TriSpan<TME, ZTE, ABE, IIP, true, true>(px, k, cs, ra, t, xs, xe, y, flat);
+                drawn = TriSpan<TME, ZTE, ABE, IIP, true, true>(px, k, cs, ra, t, xs, xe, y, flat);
             } else {
-                n += TriSpan<TME, ZTE, ABE, IIP, true>(px, k, cs, ra, t, xs, xe, y, flat);
+                drawn = TriSpan<TME, ZTE, ABE, IIP, true>(px, k, cs, ra, t, xs, xe, y, flat);
             }
-            return;
+            if (drawn != kNotDrawn) {
+                n += drawn;
+                return;
+            }
         }
         const int64_t dyy = py - y0;
         for (int x = xs; x <= xe; ++x) {

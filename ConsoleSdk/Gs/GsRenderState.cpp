@@ -56,6 +56,8 @@ void ComputeRanges(GsCore::DrawState& s) {
 void GsCore::PrepareState(DrawState& s) {
     s.lin = nullptr;  // attached at the state's first draw
     s.linEntry = -1;
+    s.mipReady = false;
+    for (int l = 0; l < 7; ++l) s.mipEntry[l] = -1;
     uint64_t attr = (m_regs[PRMODECONT] & 1) ? m_prim : m_regs[PRMODE];
     int c = Bits(attr, 9, 1);
     s.iip = Bits(attr, 3, 1);
@@ -196,6 +198,11 @@ void GsCore::PrepareState(DrawState& s) {
     // and stay general.
     const bool tested = tests && !plain && (!s.ate || s.afail == 0 || s.atst == 1);
     s.testedSpan = tested && (!s.tme || ((s.nearest0 || s.linear0) && s.tfx <= 1));
+    // Mipmapped perspective triangles, bilinear on the nearest level, eight pixels at a time.
+    const bool mip = s.tme && !s.fst && !s.singleFilter && s.mmin == 4 && s.mmagLinear && s.mxl >= 1 &&
+                     s.tfx <= 1 && m_wideSpans;
+    s.mipSpan = mip && (plain || tested);
+    s.mipTested = mip && tested;
     // Every bit of the frame masked (a depth-only clear): the pixels test and write depth alone.
     bool masked;
     if (s.fb16)

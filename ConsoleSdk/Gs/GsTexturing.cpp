@@ -80,11 +80,14 @@ bool Decodable(uint32_t psm) {
     }
 }
 
-// Level 0 of s's texture as Texel() reads it, into rows of w + 2 texels from out + pitch + 1, and
+// A level's size in texels (Texel()'s).
+int LevelSize(uint32_t log2, int level) { return std::max(1, (1 << log2) >> level); }
+
+// A level of s's texture as Texel() reads it, into rows of w + 2 texels from out + pitch + 1, and
 // the border around it as the wrap modes (repeat or clamp) give it.
-void DecodeLevel0(const LocalMemory& m, const GsCore::DrawState& s, uint32_t* out) {
-    const int w = 1 << s.tw, h = 1 << s.th, pitch = w + 2;
-    const uint32_t bp = s.tbp[0], bw = s.tbw[0];
+void DecodeLevel(const LocalMemory& m, const GsCore::DrawState& s, int level, uint32_t* out) {
+    const int w = LevelSize(s.tw, level), h = LevelSize(s.th, level), pitch = w + 2;
+    const uint32_t bp = s.tbp[level], bw = s.tbw[level];
     uint32_t* o = out + pitch + 1;
     for (int v = 0; v < h; ++v) {
         uint32_t* row = o + size_t(v) * size_t(pitch);
@@ -100,7 +103,7 @@ void DecodeLevel0(const LocalMemory& m, const GsCore::DrawState& s, uint32_t* ou
                 for (int u = 0; u < w; ++u) row[u] = s.clut[m.Bytes()[LocalMemory::Offset8(bp, bw, u, v)]];
                 break;
             default:
-                for (int u = 0; u < w; ++u) row[u] = Texel(m, s, 0, u, v);
+                for (int u = 0; u < w; ++u) row[u] = Texel(m, s, level, u, v);
                 break;
         }
         row[-1] = s.wms == 0 ? row[w - 1] : row[0];
@@ -112,65 +115,104 @@ void DecodeLevel0(const LocalMemory& m, const GsCore::DrawState& s, uint32_t* ou
                 sizeof(uint32_t) * size_t(pitch));
 }
 
+// Texels of a level's decoded copy with its border.
+uint32_t DecodedTexels(const GsCore::DrawState& s, int level) {
+    return uint32_t(LevelSize(s.tw, level) + 2) * uint32_t(LevelSize(s.th, level) + 2);
+}
+
 }  // namespace
 
-void GsCore::AttachDecoded(DrawState& s) {
-    // The bilinear spans' states: level 0 alone, repeated or clamped, at most 256 texels a side.
-    const bool wanted = s.tme && s.linear0 && s.bandSafe && m_fastSpans && s.wms <= 1 && s.wmt <= 1 &&
-                        s.tw <= 8 && s.th <= 8 && Decodable(s.tpsm);
-    if (wanted && s.linEntry >= 0) {
-        const DecodedTexture& e = m_decoded[s.linEntry];
-        if (e.live && e.serial == s.linSerial) return;
-    }
-    s.lin = nullptr;
-    s.linEntry = -1;
-    if (!wanted) return;
+// The entry holding level `level` of s's texture decoded, made if need be; -1 when it cannot be
+// (the level wraps past the end of memory, or its texels are still arriving). The arena must have
+// room for it.
+int GsCore::DecodedEntry(const DrawState& s, int level) {
     int pw, ph;
     bool half;
     PageSize(s.tpsm, pw, ph, half);
-    const int w = 1 << s.tw, h = 1 << s.th;
-    const Range bytes = PageRange(s.tbp[0], half ? detail::Bw2(s.tbw[0]) : detail::Bw(s.tbw[0]), pw, ph, 0,
-                                  w - 1, 0, h - 1, 0);
-    if (bytes.hi == ~0u) return;
+    const int w = LevelSize(s.tw, level), h = LevelSize(s.th, level);
+    const uint32_t bp = s.tbp[level], bw = s.tbw[level];
+    const Range bytes = PageRange(bp, half ? detail::Bw2(bw) : detail::Bw(bw), pw, ph, 0, w - 1, 0, h - 1, 0);
+    if (bytes.hi == ~0u) return -1;
     // Texels still arriving are read from memory until their transfer ends.
-    if (m_trxDir == 0 && m_trxDone < m_trxTotal && Overlaps(bytes, m_trxRange)) return;
-    const uint64_t key = uint64_t(s.tbp[0]) | uint64_t(s.tbw[0]) << 14 | uint64_t(s.tpsm) << 20 |
-                         uint64_t(s.tw) << 26 | uint64_t(s.th) << 30 | uint64_t(s.wms) << 34 |
+    if (m_trxDir == 0 && m_trxDone < m_trxTotal && Overlaps(bytes, m_trxRange)) return -1;
+    // A level is keyed as a texture of its own: the same memory read at the same size is the same.
+    const uint64_t key = uint64_t(bp) | uint64_t(bw) << 14 | uint64_t(s.tpsm) << 20 |
+                         uint64_t(std::max(0, int(s.tw) - level)) << 26 |
+                         uint64_t(std::max(0, int(s.th) - level)) << 30 | uint64_t(s.wms) << 34 |
                          uint64_t(s.wmt) << 36;
     const uint32_t texa = s.ta0 | s.ta1 << 8 | uint32_t(s.aem) << 16;
     const size_t clutBytes =
         IsClutFormat(s.tpsm) ? sizeof(uint32_t) * ((s.tpsm == PSMT8 || s.tpsm == PSMT8H) ? 256 : 16) : 0;
-    int found = -1;
-    for (int i = 0; i < kDecodedEntries && found < 0; ++i) {
+    for (int i = 0; i < kDecodedEntries; ++i) {
         const DecodedTexture& e = m_decoded[i];
         if (e.live && e.key == key && e.texa == texa &&
             (!clutBytes || !std::memcmp(e.clut, s.clut, clutBytes)))
-            found = i;
+            return i;
     }
-    if (found < 0) {
-        const uint32_t texels = uint32_t(w + 2) * uint32_t(h + 2);
-        if (m_arenaUsed + texels > kArenaTexels) {
-            // Full: once nothing queued reads the old copies, start again.
-            Drain();
-            ForgetAllDecoded();
+    int found = -1;
+    for (int i = 0; i < kDecodedEntries && found < 0; ++i)
+        if (!m_decoded[i].live) found = i;
+    if (found < 0) found = int(m_decodedVictim++ % kDecodedEntries);
+    DecodedTexture& e = m_decoded[found];
+    ++e.serial;
+    e.key = key, e.texa = texa, e.bytes = bytes, e.live = true;
+    if (clutBytes) std::memcpy(e.clut, s.clut, clutBytes);
+    e.offset = m_arenaUsed;
+    m_arenaUsed += DecodedTexels(s, level);
+    DecodeLevel(m_mem, s, level, &m_arena[e.offset]);
+    ++m_decodes;
+    return found;
+}
+
+void GsCore::AttachDecoded(DrawState& s) {
+    // The bilinear spans' states: level 0 alone, or the mipmapped spans' levels; repeated or
+    // clamped, at most 256 texels a side.
+    const bool texture = s.tme && s.bandSafe && m_fastSpans && s.wms <= 1 && s.wmt <= 1 && s.tw <= 8 &&
+                         s.th <= 8 && Decodable(s.tpsm);
+    const bool one = texture && s.linear0, levels = texture && s.mipSpan;
+    const int last = levels ? int(s.mxl) : 0;
+    auto current = [&](int level) {
+        const int32_t entry = levels ? s.mipEntry[level] : s.linEntry;
+        const uint32_t serial = levels ? s.mipSerial[level] : s.linSerial;
+        return entry >= 0 && m_decoded[entry].live && m_decoded[entry].serial == serial;
+    };
+    bool ok = one || levels;
+    for (int l = 0; l <= last && ok; ++l) ok = current(l);
+    if (ok) return;
+    s.lin = nullptr;
+    s.linEntry = -1;
+    s.mipReady = false;
+    for (int l = 0; l < 7; ++l) s.mipEntry[l] = -1;
+    if (!one && !levels) return;
+    // Room for every level at once: a fresh start of the arena drops the copies attached before.
+    uint32_t texels = 0;
+    for (int l = 0; l <= last; ++l) texels += DecodedTexels(s, l);
+    if (m_arenaUsed + texels > kArenaTexels) {
+        // Full: once nothing queued reads the old copies, start again.
+        Drain();
+        ForgetAllDecoded();
+    }
+    for (int l = 0; l <= last; ++l) {
+        const int found = DecodedEntry(s, l);
+        if (found < 0) {
+            for (int i = 0; i < 7; ++i) s.mipEntry[i] = -1;
+            return;
         }
-        for (int i = 0; i < kDecodedEntries && found < 0; ++i)
-            if (!m_decoded[i].live) found = i;
-        if (found < 0) found = int(m_decodedVictim++ % kDecodedEntries);
-        DecodedTexture& e = m_decoded[found];
-        ++e.serial;
-        e.key = key, e.texa = texa, e.bytes = bytes, e.live = true;
-        if (clutBytes) std::memcpy(e.clut, s.clut, clutBytes);
-        e.offset = m_arenaUsed;
-        m_arenaUsed += texels;
-        DecodeLevel0(m_mem, s, &m_arena[e.offset]);
-        ++m_decodes;
+        const DecodedTexture& e = m_decoded[found];
+        const int32_t pitch = LevelSize(s.tw, l) + 2;
+        if (levels) {
+            s.mipEntry[l] = found, s.mipSerial[l] = e.serial;
+            s.mipAt[l] = int32_t(e.offset) + pitch + 1, s.mipPitch[l] = pitch;
+        } else {
+            s.linEntry = found, s.linSerial = e.serial;
+            s.linPitch = pitch;
+            s.lin = &m_arena[e.offset] + pitch + 1;
+        }
     }
-    const DecodedTexture& e = m_decoded[found];
-    s.linPitch = w + 2;
-    s.lin = &m_arena[e.offset] + s.linPitch + 1;
-    s.linEntry = found;
-    s.linSerial = e.serial;
+    if (levels) {
+        s.mipReady = true;
+        s.mipArena = m_arena.get();
+    }
 }
 
 void GsCore::ForgetDecoded(const Range& written) {
@@ -185,7 +227,11 @@ void GsCore::ForgetAllDecoded() {
     for (int i = 0; i < kDecodedEntries; ++i)
         if (m_decoded[i].live) m_decoded[i].live = false, ++m_decoded[i].serial;
     m_arenaUsed = 0;
-    for (uint32_t i = 0; i < kSlots; ++i) m_states[i].lin = nullptr, m_states[i].linEntry = -1;
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        DrawState& s = m_states[i];
+        s.lin = nullptr, s.linEntry = -1, s.mipReady = false;
+        for (int l = 0; l < 7; ++l) s.mipEntry[l] = -1;
+    }
 }
 
 void DecodeTexture(const uint8_t* memory, uint64_t tex0, uint64_t texa, const uint32_t* clut, uint32_t* out) {

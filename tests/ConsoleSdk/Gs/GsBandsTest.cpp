@@ -270,6 +270,85 @@ TEST(GsBandsTest, DecodedTexturesFollowEveryWriteToTheirMemory) {
     }
 }
 
+// Mipmapped perspective triangles (bilinear on the nearest level) go eight pixels at a time from
+// decoded copies of every level: with the level of detail from Q or fixed, repeat or clamp, fog
+// and alpha tests, and a level rewritten halfway, the bytes must be the general pipeline's.
+TEST(GsBandsTest, MipmappedTrianglesMatchTheGeneralPipeline) {
+    sdk::KernelBoot();
+    std::mt19937 rng(23);
+    auto r = [&](uint32_t n) { return uint32_t(rng() % n); };
+    // A 64x64 level 0 and levels 1-3 after it, each of random texels.
+    constexpr uint32_t kLevel[4] = {kTexBlock, kTexBlock + 64, kTexBlock + 96, kTexBlock + 112};
+    std::vector<Write> w = {{FRAME_1, Frame(0, 10, PSMCT32)},
+                            {ZBUF_1, Zbuf(kZbp, PSMZ32)},
+                            {SCISSOR_1, Scissor(0, 639, 0, 447)},
+                            {XYOFFSET_1, 0},
+                            {PRMODECONT, 1},
+                            {FOGCOL, 0x405060}};
+    auto upload = [&](int level) {
+        const int size = 64 >> level;
+        w.push_back({BITBLTBUF, uint64_t(kLevel[level]) << 32 | 1ull << 48});
+        w.push_back({TRXPOS, 0});
+        w.push_back({TRXREG, uint64_t(size) | uint64_t(size) << 32});
+        w.push_back({TRXDIR, 0});
+        for (int i = 0; i < size * size / 2; ++i) w.push_back({HWREG, uint64_t(rng()) << 32 | rng()});
+    };
+    for (int level = 0; level < 4; ++level) upload(level);
+    w.push_back({MIPTBP1_1, uint64_t(kLevel[1]) | 1ull << 14 | uint64_t(kLevel[2]) << 20 | 1ull << 34 |
+                                uint64_t(kLevel[3]) << 40 | 1ull << 54});
+    for (int i = 0; i < 800; ++i) {
+        // Halfway level 2 is uploaded anew twice: after the second upload (its registers the
+        // first's) the same prepared state draws five more triangles, all on level 2 (LCM, K 2).
+        if (i == 400 || i == 401) upload(2);
+        const bool keep = i > 400 && i <= 405, onLevel2 = i >= 400 && i <= 405;
+        const bool lcm = onLevel2 || r(5) == 0, fog = r(4) == 0, ate = !onLevel2 && r(4) == 0;
+        // K from -2 to 2 in sixteenths; L 0 or 1; MXL 1-3.
+        const uint64_t k = onLevel2 ? 32 : uint64_t(int(r(65)) - 32) & 0xFFF;
+        const uint64_t mxl = onLevel2 ? 3 : 1 + r(3);
+        if (!keep) {
+            w.push_back(
+                {TEX1_1, uint64_t(lcm) | mxl << 2 | 1u << 5 | 4u << 6 | uint64_t(r(2)) << 19 | k << 32});
+            w.push_back({TEX0_1, Tex0(kTexBlock, 1, PSMCT32, 6, 6, r(2), r(2))});
+            w.push_back({CLAMP_1, r(3) == 0 ? 5u : (r(2) ? 1u : 0u)});
+            w.push_back({TEST_1, TestReg(ate, 6, r(256), 0, false, false, true, 2 + r(2))});
+            w.push_back({ALPHA_1, Alpha(0, 1, 0, 1)});
+            w.push_back({PRIM, Prim(kTriangle, true, true, fog, r(2), false)});
+        }
+        const int cx = int(r(600)), cy = int(r(420)), span = onLevel2 || r(10) == 0 ? 400 : 60;
+        for (int v = 0; v < 3; ++v) {
+            // Q from 1/16 to 4: levels of detail from -2 to 4 and more.
+            const float q = 0.0625f * float(1 + r(64)), s = float(r(300)) / 100.0f * q,
+                        t = float(r(300)) / 100.0f * q;
+            uint32_t sb, tb, qb;
+            std::memcpy(&sb, &s, 4), std::memcpy(&tb, &t, 4), std::memcpy(&qb, &q, 4);
+            w.push_back(
+                {RGBAQ, (Rgbaq(r(256), r(256), r(256), r(256)) & 0xFFFFFFFFull) | uint64_t(qb) << 32});
+            w.push_back({ST, sb | uint64_t(tb) << 32});
+            w.push_back({FOG, uint64_t(r(256)) << 56});
+            const int x = std::max(0, cx + int(r(span)) - span / 2),
+                      y = std::max(0, cy + int(r(span)) - span / 2);
+            w.push_back({XYZ2, Fix(x * 16 + int(r(16)), y * 16 + int(r(16)), rng())});
+        }
+    }
+    Core ref(1, false), fast(1, true), bands(4, true);
+    const uint64_t before = GsCore::SpansOn(GsCore::Path::kMipmapped);
+    for (const Write& x : w) {
+        ref.core->Write(x.reg, x.value);
+        fast.core->Write(x.reg, x.value);
+        bands.core->Write(x.reg, x.value);
+    }
+    const uint8_t* want = ref.core->ReadMemory().Bytes();
+    ASSERT_GT(ref.core->PixelsDrawn(), 200000u);
+    EXPECT_EQ(std::memcmp(fast.core->ReadMemory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+    EXPECT_EQ(std::memcmp(bands.core->ReadMemory().Bytes(), want, sdk::gs::LocalMemory::kSize), 0);
+    EXPECT_EQ(fast.core->PixelsDrawn(), ref.core->PixelsDrawn());
+    if (fast.core->WideSpans()) {
+        EXPECT_GT(GsCore::SpansOn(GsCore::Path::kMipmapped) - before, 5000u);
+        // Every level once, and level 2 again after its upload (in each of the wrap modes).
+        EXPECT_GE(fast.core->TexturesDecoded(), 5u);
+    }
+}
+
 // The full-screen scene of the fill benchmark (textured, depth-tested, blended layers) on every
 // path: the fast spans must match the general pipeline to the bit.
 TEST(GsBandsTest, FillLayersMatchTheGeneralPipeline) {
