@@ -242,6 +242,20 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_EQ(figureParams.Template(NPCDef::MoveTo), g_Templatedb.GetTemplate(DataUnitID((2u << 16) | 141)));
     EXPECT_EQ(figureParams.Template(NPCDef::FallBehavior),
               g_Templatedb.GetTemplate(DataUnitID((2u << 16) | 142)));
+    // The figure and the follower name their scurry, jump and floor-ceiling change, which replace the
+    // behaviours' parameterless defaults (a change without its launch clip, a jump without clips).
+    for (unsigned int unit : {60u, 890u}) {
+        const ParamClass& params =
+            g_Templatedb.GetTemplate(g_Templatedb.GetIndexFromId((2u << 16) | unit))->GetParams();
+        int count = 0;
+        const int* overrides = params.List(NPCDef::OverriddenBehaviors, &count);
+        ASSERT_EQ(count, 3) << unit;
+        const char* names[] = {"ScurryBehavior", "JumpBehavior", "CeilingFloorTransitionBehavior"};
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(overrides[i], g_Templatedb.GetIndexFromId((2u << 16) | (143u + unsigned(i)))) << unit;
+            EXPECT_STREQ(g_Templatedb.ObjectName(overrides[i]), names[i]) << unit;
+        }
+    }
     EXPECT_EQ(crateParams.Template(BreakableDef::DestructionGen), g_Templatedb.GetTemplate(debris));
     EXPECT_EQ(crateParams.Float(BreakableDef::InitialHealth, 0.0f), 30.0f);
     EXPECT_EQ(
