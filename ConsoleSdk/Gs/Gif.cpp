@@ -259,11 +259,13 @@ void Decode(int pathIndex, const uint8_t* data, uint32_t quadwords, Sink& emit) 
                 }
                 break;
             }
-            default:  // IMAGE
-                emit(gs::HWREG, Lo(q));
-                emit(gs::HWREG, Hi(q));
-                --p.nloop;
+            default: {  // IMAGE: what is here of it, in one run
+                const uint32_t n = std::min(p.nloop, quadwords - i);
+                emit.Image(q, 2 * n);
+                p.nloop -= n;
+                i += n - 1;
                 break;
+            }
         }
         if (p.nloop == 0) p.inTag = false;
     }
@@ -283,6 +285,10 @@ struct Batch {
     void Flush() {
         if (n) gs::detail::GsWriteMany(reg, value, n);
         n = 0;
+    }
+    void Image(const uint8_t* words, uint32_t count) {
+        Flush();
+        gs::detail::GsWriteImage(words, count);
     }
 };
 
@@ -381,6 +387,7 @@ struct CoreSink {
     gs::GsCore& core;
     void operator()(uint8_t reg, uint64_t value) { core.Write(reg, value); }
     void Vertices(const gs::GsCore::VertexWrite* w, uint32_t count) { core.WriteVertices(w, count); }
+    void Image(const uint8_t* words, uint32_t count) { core.WriteImageWords(words, count); }
 };
 }  // namespace
 

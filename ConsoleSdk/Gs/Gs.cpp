@@ -350,6 +350,12 @@ void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count) {
     }
 }
 
+void GsWriteImage(const uint8_t* words, uint32_t count) {
+    State& s = S();
+    std::lock_guard lk(s.coreLock);
+    s.core.WriteImageWords(words, count);
+}
+
 void DumpGif(int path, const uint8_t* data, uint32_t quadwords) {
     State& s = S();
     if (!s.dumping.load(std::memory_order_acquire)) return;

@@ -81,7 +81,7 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
         // One primitive: no order to keep between groups, so draw its rows in one go.
         const Cmd& c = m_cmds[from % kCmds];
         uint32_t gr = m_groups[from % kCmds];
-        int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
+        int g0 = FirstGroup(gr), g1 = LastGroup(gr);
         if (bands == 1) {
             Vertex v[3];
             c.Unpack(v);
@@ -107,7 +107,7 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
         std::memset(start, 0, sizeof start);
         for (uint32_t t = from; t != to; ++t) {
             const uint32_t gr = m_groups[t % kCmds];
-            for (int g = first(int(gr & 0xFFFF)), g1 = int(gr >> 16); g <= g1; g += bands) {
+            for (int g = first(FirstGroup(gr)), g1 = LastGroup(gr); g <= g1; g += bands) {
                 if (nhits == hits.size()) hits.resize(2 * hits.size());
                 hits[nhits++] = uint32_t(g) << 16 | (t - from);
                 ++start[g + 1];
@@ -123,7 +123,7 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
         uint32_t spans = 0;
         for (uint32_t t = from; t != to; ++t) {
             uint32_t gr = m_groups[t % kCmds];
-            const int g0 = int(gr & 0xFFFF), g1 = int(gr >> 16);
+            const int g0 = FirstGroup(gr), g1 = LastGroup(gr);
             lo = std::min(lo, g0), hi = std::max(hi, g1);
             spans += uint32_t(std::max(0, g1 - g0 + 1));
         }
@@ -136,14 +136,14 @@ uint64_t GsCore::RunBatch(uint32_t from, uint32_t to, int band, int bands, std::
         std::memset(start + lo, 0, sizeof(uint32_t) * size_t(hi - lo + 2));
         for (uint32_t t = from; t != to; ++t) {
             uint32_t gr = m_groups[t % kCmds];
-            for (int g = int(gr & 0xFFFF) >> cs, g1 = int(gr >> 16) >> cs; g <= g1; ++g) ++start[g + 1];
+            for (int g = FirstGroup(gr) >> cs, g1 = LastGroup(gr) >> cs; g <= g1; ++g) ++start[g + 1];
         }
         for (int g = lo; g <= hi; ++g) start[g + 1] += start[g];
         items.resize(start[hi + 1]);
         std::memcpy(fill + lo, start + lo, sizeof(uint32_t) * size_t(hi - lo + 1));
         for (uint32_t t = from; t != to; ++t) {
             uint32_t gr = m_groups[t % kCmds];
-            for (int g = int(gr & 0xFFFF) >> cs, g1 = int(gr >> 16) >> cs; g <= g1; ++g) items[fill[g]++] = t;
+            for (int g = FirstGroup(gr) >> cs, g1 = LastGroup(gr) >> cs; g <= g1; ++g) items[fill[g]++] = t;
         }
     }
     const int rows = 8 << cs;
@@ -217,9 +217,51 @@ void GsCore::WaitBands(uint32_t seq) {
     if (int32_t(least - m_room) > 0) m_room = least;
 }
 
+void GsCore::Fence() {
+    m_fenceNext = true;
+    ++m_fences;
+    m_nwrites = m_nreads = 0;
+    // What comes before the fence goes to the bands now, while the driver queues what follows.
+    Publish();
+}
+
+bool GsCore::FencePassed(uint32_t seq) const {
+    for (const auto& b : m_band)
+        if (int32_t(b->tail.load() - seq) < 0) return false;
+    return true;
+}
+
+uint32_t GsCore::MemoryNeed(const Range& r, bool write) const {
+    // Past the last queued primitive whose state touches r; slots still marked used hold the
+    // states of every command since the last drain.
+    uint32_t need = m_room;
+    for (uint32_t i = 0; i < kSlots; ++i) {
+        if (!m_slotUsed[i]) continue;
+        const DrawState& s = m_states[i];
+        const bool touches = Overlap(r.lo, r.hi, s.fbRange.lo, s.fbRange.hi) ||
+                             (s.zte && Overlap(r.lo, r.hi, s.zRange.lo, s.zRange.hi)) ||
+                             (write && s.tme && Overlap(r.lo, r.hi, s.texRange.lo, s.texRange.hi));
+        if (touches && int32_t(m_slotLast[i] + 1 - need) > 0) need = m_slotLast[i] + 1;
+    }
+    return need;
+}
+
+void GsCore::WaitForMemory(const Range& r, bool write) {
+    if (!m_queued) return;
+    const uint32_t need = MemoryNeed(r, write);
+    if (need != m_room) WaitBands(need);
+}
+
+bool GsCore::MemoryQuiet(const Range& r) const {
+    if (!m_queued) return true;
+    const uint32_t need = MemoryNeed(r, false);
+    return need == m_room || (!m_band.empty() && FencePassed(need));
+}
+
 void GsCore::Drain() {
     if (!m_queued) return;
     WaitBands(m_next);
+    m_fenceNext = false;
     for (auto& b : m_band) {
         m_pixels += b->pixels - b->taken;
         b->taken = b->pixels;
@@ -237,9 +279,12 @@ constexpr int kLaneShift = 1;
 
 bool GsCore::LaneWaiting() const {
     const uint32_t h = m_head.load();
-    for (const auto& b : m_band)
-        if (b->tail.load(std::memory_order_relaxed) != h && !b->busy.load(std::memory_order_relaxed))
+    for (const auto& b : m_band) {
+        const uint32_t t = b->tail.load(std::memory_order_relaxed);
+        if (t != h && !b->busy.load(std::memory_order_relaxed) &&
+            (!(m_groups[t % kCmds] & kFenceBit) || FencePassed(t)))
             return true;
+    }
     return false;
 }
 
@@ -262,16 +307,28 @@ void GsCore::WorkerLoop(int worker, int workers) {
             // have drawn past a head read before, and the lane must not run beyond the queue.
             const uint32_t h = m_head.load(std::memory_order_acquire);
             const uint32_t t = b.tail.load(std::memory_order_relaxed);
-            if (t == h) {
+            // At a fence the lane waits for the others; the last to reach it wakes the workers.
+            if (t == h || ((m_groups[t % kCmds] & kFenceBit) && !FencePassed(t))) {
                 b.busy.store(0, std::memory_order_release);
                 continue;
             }
-            const uint32_t end = h - t > kBatch ? t + kBatch : h;
+            uint32_t end = h - t > kBatch ? t + kBatch : h;
+            // A batch stops short of the next fence.
+            if (int32_t(m_lastFence.load(std::memory_order_relaxed) - t) > 0)
+                for (uint32_t i = t + 1; i != end; ++i)
+                    if (m_groups[i % kCmds] & kFenceBit) {
+                        end = i;
+                        break;
+                    }
             b.pixels += RunBatch(t, end, l, lanes, b.items, b.hits);
             if (l % workers != worker) m_takenOver.fetch_add(1, std::memory_order_relaxed);
             b.tail.store(end);
             b.busy.store(0, std::memory_order_release);
             if (m_waiters.load()) WakeAll(b.tail);
+            if (end != h && (m_groups[end % kCmds] & kFenceBit) && m_sleepers.load() && FencePassed(end)) {
+                m_signal.fetch_add(1);
+                WakeAll(m_signal);
+            }
             drew = true;
         }
         if (drew) continue;
@@ -309,6 +366,7 @@ void GsCore::SetBands(int threads) {
     for (int g = 0; g < kGroups; ++g) m_groupLane[g] = uint8_t(g % m_bands);
     m_done = m_room = m_next;
     m_head.store(m_next);
+    m_lastFence.store(m_next);
     m_unpublished = 0;
     if (n == 1) return;
     for (int i = 0; i < m_bands; ++i) {

@@ -425,7 +425,12 @@ void GsCore::DrawPrim(int n, int kind) {
     if (r0 > r1) return;
     if (!m_tracked) {
         // Drawing this state's buffers must wait for what the queue still does to that memory.
-        if (Conflicts(s)) Drain();
+        if (Conflicts(s)) {
+            if (m_band.empty())
+                Drain();  // the driver draws the queue binned: no order across the fence
+            else
+                Fence();
+        }
         // What it draws into is no longer what a decoded copy holds; what it samples may be.
         ForgetDecoded(s.fbRange);
         if (s.zte) ForgetDecoded(s.zRange);
@@ -481,7 +486,12 @@ GsCore::Cmd& GsCore::NextCmd() {
 void GsCore::CommitCmd() {
     const uint32_t h = m_next;
     const Cmd& c = m_cmds[h % kCmds];
-    m_groups[h % kCmds] = uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16;
+    m_groups[h % kCmds] =
+        uint32_t(uint16_t(c.g0)) | uint32_t(uint16_t(c.g1)) << 16 | (m_fenceNext ? kFenceBit : 0);
+    if (m_fenceNext) [[unlikely]] {
+        m_fenceNext = false;
+        m_lastFence.store(h, std::memory_order_relaxed);  // seen with the head that publishes it
+    }
     m_slotLast[c.slot] = h;
     m_slotUsed[c.slot] = true;
     m_next = h + 1;

@@ -8,8 +8,10 @@
 // lanes, every Nth group to a lane, and a worker takes whichever lane has work and no other
 // worker, its own lanes first. Without, the driving thread draws when the queue drains. Either
 // way the picture is the same. The queue drains before anything reads memory back (Memory(),
-// transfers, CLUT loads, FINISH and SIGNAL), and before a primitive that reads what a queued one
-// writes.
+// local-to-host and local-to-local transfers, FINISH and SIGNAL); an image upload or a CLUT load
+// waits only for the queued primitives whose memory it touches (told apart by 256-byte blocks).
+// A primitive that reads or overwrites what a queued one draws waits in the bands behind a fence
+// (unbanded, the queue drains first).
 //
 // One unit a section: GsCore.cpp (register writes, kicks and queueing), GsRenderState.cpp,
 // GsTexturing.cpp, GsPixelPipeline.h (inlined into GsPrimitives.cpp), GsPrimitives.cpp,
@@ -43,6 +45,8 @@ public:
     // Write(ST, st), Write(RGBAQ, rgbaq), Write(FOG, fog) and Write(xyzReg, xyz) for each, in
     // order.
     void WriteVertices(const VertexWrite* w, uint32_t count);
+    // Write(HWREG, word) for `count` 64-bit words (little-endian, unaligned) in order.
+    void WriteImageWords(const uint8_t* words, uint32_t count);
     // Local-to-host transfer: fills up to `quadwords` of the open transfer; returns how many.
     uint32_t ReadTransfer(uint8_t* out, uint32_t quadwords);
     // Quadwords still to come from the open local-to-host transfer.
@@ -87,6 +91,9 @@ public:
     uint32_t HeldCommands() const { return m_next - m_head.load(); }
     // Batches a worker drew on another worker's lanes.
     uint64_t LanesTakenOver() const { return m_takenOver.load(std::memory_order_relaxed); }
+    // Primitives queued to wait in the bands for the ones before them (tests check that a
+    // dependency took one).
+    uint64_t FencesPlaced() const { return m_fences; }
     // Off: every pixel through the general pipeline (tests compare the two).
     void SetFastSpans(bool on) {
         m_fastSpans = on;
@@ -170,6 +177,18 @@ private:
     void CommitCmd();  // queues the command NextCmd handed out
     void Publish(bool force = false, bool all = false);
     void WaitBands(uint32_t seq);
+    // The next primitive waits in the bands, not here, until every lane has drawn the queue
+    // before it: it reads or overwrites what they draw.
+    void Fence();
+    // Waits until no queued primitive draws over `r` or, when the driver is to write it
+    // (`write`), reads it as a texture.
+    void WaitForMemory(const Range& r, bool write);
+    // The sequence every lane must reach before the driver may read `r` or, with `write`, write
+    // it.
+    uint32_t MemoryNeed(const Range& r, bool write) const;
+    // No queued primitive still draws over `r`.
+    bool MemoryQuiet(const Range& r) const;
+    bool FencePassed(uint32_t seq) const;
     uint64_t RunBatch(uint32_t from, uint32_t to, int band, int bands, std::vector<uint32_t>& items,
                       std::vector<uint32_t>& hits);
     void StopBands();
@@ -177,6 +196,9 @@ private:
     bool LaneWaiting() const;
     bool LoadClut(uint64_t tex0);  // true when the palette was loaded
     void StartTransfer();
+    // Waits for the queued primitives that draw over or read what the open host-to-local transfer
+    // writes.
+    void GuardTransfer();
     void WriteImage(uint64_t data);
     void LocalToLocal();
     // The decoded, linear copies of level 0 that the bilinear spans read (GsTexturing.cpp).
@@ -229,11 +251,14 @@ private:
     uint32_t m_done = 0;                      // without bands: drawn up to here
     std::vector<uint32_t> m_items, m_hits;
     uint32_t m_unpublished = 0;
-    bool m_queued = false;  // commands since the last drain
+    bool m_queued = false;     // commands since the last drain
+    bool m_fenceNext = false;  // the next command committed waits for every lane
+    uint64_t m_fences = 0;
     bool m_hold = false;
     // What the bands read and write, on cache lines of their own: a band parking or waking must
     // not take away the line the driver writes with every primitive it queues.
     alignas(64) std::atomic<uint32_t> m_head{0};
+    std::atomic<uint32_t> m_lastFence{0};  // the latest command that waits for every lane
     std::atomic<uint32_t> m_signal{0};
     std::atomic<int> m_sleepers{0};
     std::atomic<int> m_waiters{0};
@@ -243,7 +268,8 @@ private:
     // Off the lines above, which the driver writes at every hand-over.
     alignas(64) std::atomic<uint64_t> m_takenOver{0};
 
-    // Memory the queued primitives write (with the layout that writes it) and read as texture.
+    // Memory the primitives queued since the last fence or drain write (with the layout that
+    // writes it) and read as texture.
     static constexpr int kRanges = 16;
     Range m_writes[kRanges] = {};
     Range m_reads[kRanges] = {};
@@ -256,6 +282,7 @@ private:
     int m_bitCount = 0;
     uint32_t m_trxTotal = 0, m_trxDone = 0;  // pixels
     Range m_trxRange = {};                   // the bytes the open transfer writes
+    uint32_t m_trxSeen = 0;                  // the queue's end when that was last checked
 
     // Decoded textures (a level each): RGBA8 with a border of one texel that the wrap modes fill,
     // so that a bilinear texel and its right neighbour are one load and the row below a pitch away.

@@ -44,6 +44,12 @@ struct GsCore::Cmd {
     }
 };
 
+// A command's groups as the bands read them: the first in the low half, the last in the high,
+// and kFenceBit when the lanes wait for each other before it.
+constexpr uint32_t kFenceBit = 0x8000;
+inline int FirstGroup(uint32_t groups) { return int(groups & 0x7FFF); }
+inline int LastGroup(uint32_t groups) { return int(groups >> 16); }
+
 // A lane: every Nth group of rows, drawn in order by whichever worker holds it.
 struct GsCore::Band {
     alignas(64) std::atomic<uint32_t> tail{0};
@@ -81,38 +87,6 @@ inline bool IsClutFormat(uint32_t psm) {
 }
 
 inline bool IsZ(uint32_t psm) { return (psm & 0x30) == 0x30; }
-
-// Bytes of the pages a buffer's rectangle touches (a page is 8 KB; `pw` x `ph` pixels).
-inline GsCore::Range PageRange(uint32_t bp, uint32_t bwPages, int pw, int ph, int x0, int x1, int y0, int y1,
-                               uint32_t key) {
-    uint64_t base = uint64_t(bp) * 256;
-    uint64_t lo = base + (uint64_t(y0 / ph) * bwPages + uint64_t(x0 / pw)) * 8192;
-    uint64_t hi = base + (uint64_t(y1 / ph) * bwPages + uint64_t(x1 / pw) + 1) * 8192;
-    // Past the end of memory the buffer wraps onto other pixels: never banded.
-    if (hi > LocalMemory::kSize) return {0, ~0u, key};
-    return {uint32_t(lo), uint32_t(hi), key};
-}
-
-// A storage mode's page in pixels; half: its buffer widths count 128-pixel pages.
-inline void PageSize(uint32_t psm, int& pw, int& ph, bool& half) {
-    pw = 64, ph = 32, half = false;
-    switch (psm) {
-        case PSMCT16:
-        case PSMCT16S:
-        case PSMZ16:
-        case PSMZ16S:
-            ph = 64;
-            break;
-        case PSMT8:
-            pw = 128, ph = 64, half = true;
-            break;
-        case PSMT4:
-            pw = 128, ph = 128, half = true;
-            break;
-        default:
-            break;
-    }
-}
 
 // A texel coordinate as the GS's fixed-point texel fields hold it: a signed 16-bit integer part,
 // so a coordinate beyond it is held at its ends, and one that is not a number at 0. Whatever the
@@ -174,6 +148,12 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, int f) {
     }
     return r;
 }
+
+// Bytes [lo, hi) of the blocks a buffer's rectangle [x0, x1] x [y0, y1] touches in the layout of
+// `psm` (width `bw` in 64-pixel units as the registers give it); {0, ~0u} when it runs past the
+// end of memory.
+GsCore::Range BlockRange(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1,
+                         uint32_t key);
 
 // GsCore::SpansOn's counts.
 extern thread_local uint64_t t_pathSpans[int(GsCore::Path::kCount)];

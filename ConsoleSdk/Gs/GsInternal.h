@@ -19,6 +19,8 @@ void SetCsrBits(uint64_t set, uint64_t clear);
 namespace sdk::gs::detail {
 // Register writes from the GIF, drawn now, in order (unthreaded).
 void GsWriteMany(const uint8_t* regs, const uint64_t* values, uint32_t count);
+// HWREG writes of `count` 64-bit words of image data, drawn now (unthreaded).
+void GsWriteImage(const uint8_t* words, uint32_t count);
 // Threaded: queues quadwords of GIF path `path` for the GS thread to decode, and returns true.
 // Unthreaded: false, and the caller decodes them.
 bool GsQueueGif(int path, const uint8_t* data, uint32_t quadwords);

@@ -10,6 +10,63 @@ namespace sdk::gs {
 
 using namespace core;
 
+GsCore::Range core::BlockRange(uint32_t psm, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1,
+                               uint32_t key) {
+    int pw = 64, ph = 32, bkw = 8, bkh = 8;
+    uint32_t bwp = detail::Bw(bw);
+    uint32_t (*block)(int x, int y) = [](int x, int y) { return LocalMemory::Offset32(0, 1, x, y) >> 8; };
+    switch (psm) {
+        case PSMZ32:
+        case PSMZ24:
+            block = [](int x, int y) { return LocalMemory::OffsetZ32(0, 1, x, y) >> 8; };
+            break;
+        case PSMCT16:
+            ph = 64, bkw = 16;
+            block = [](int x, int y) { return LocalMemory::Offset16(0, 1, x, y) >> 8; };
+            break;
+        case PSMCT16S:
+            ph = 64, bkw = 16;
+            block = [](int x, int y) { return LocalMemory::Offset16S(0, 1, x, y) >> 8; };
+            break;
+        case PSMZ16:
+        case PSMZ16S:
+            ph = 64, bkw = 16;
+            block = [](int x, int y) { return LocalMemory::OffsetZ16(0, 1, x, y) >> 8; };
+            break;
+        case PSMT8:
+            pw = 128, ph = 64, bkw = 16, bkh = 16, bwp = detail::Bw2(bw);
+            block = [](int x, int y) { return LocalMemory::Offset8(0, 2, x, y) >> 8; };
+            break;
+        case PSMT4:
+            pw = 128, ph = 128, bkw = 32, bkh = 16, bwp = detail::Bw2(bw);
+            block = [](int x, int y) { return LocalMemory::Nibble4(0, 2, x, y) >> 9; };
+            break;
+        default:
+            break;
+    }
+    const int px0 = x0 / pw, px1 = x1 / pw, py0 = y0 / ph, py1 = y1 / ph;
+    // The least and greatest block of the corner pages' parts the rectangle covers. Wider than
+    // the buffer, pages of two rows share numbers: their corner pages are taken whole.
+    uint32_t first = 0, last = 31;
+    if (uint32_t(px1) < bwp) {
+        auto blocks = [&](int u0, int u1, int v0, int v1, bool least) {
+            uint32_t b = least ? 31 : 0;
+            for (int v = v0 - v0 % bkh; v <= v1; v += bkh)
+                for (int u = u0 - u0 % bkw; u <= u1; u += bkw)
+                    b = least ? std::min(b, block(u, v)) : std::max(b, block(u, v));
+            return b;
+        };
+        first = blocks(x0 % pw, px1 == px0 ? x1 % pw : pw - 1, y0 % ph, py1 == py0 ? y1 % ph : ph - 1, true);
+        last = blocks(px1 == px0 ? x0 % pw : 0, x1 % pw, py1 == py0 ? y0 % ph : 0, y1 % ph, false);
+    }
+    const uint64_t base = uint64_t(bp) * 256;
+    const uint64_t lo = base + (uint64_t(py0) * bwp + uint64_t(px0)) * 8192 + first * 256;
+    const uint64_t hi = base + (uint64_t(py1) * bwp + uint64_t(px1)) * 8192 + (last + 1) * 256;
+    // Past the end of memory the buffer wraps onto other pixels: never banded.
+    if (hi > LocalMemory::kSize) return {0, ~0u, key};
+    return {uint32_t(lo), uint32_t(hi), key};
+}
+
 namespace {
 
 bool Overlaps(const GsCore::Range& a, const GsCore::Range& b) { return a.lo < b.hi && b.lo < a.hi; }
@@ -23,26 +80,21 @@ void ComputeRanges(GsCore::DrawState& s) {
     uint32_t bw = detail::Bw(s.fbw);
     // Pixels right of the buffer's width land in the next row of pages.
     if (uint32_t(s.scx1) >= bw * 64) s.bandSafe = false;
-    s.fbRange = PageRange(s.fbp, bw, 64, s.fb16 ? 64 : 32, s.scx0, s.scx1, s.scy0, s.scy1,
-                          s.fbp | s.fbw << 14 | s.fpsm << 20 | 1u << 30);
+    s.fbRange = BlockRange(s.fpsm, s.fbp, s.fbw, s.scx0, s.scx1, s.scy0, s.scy1,
+                           s.fbp | s.fbw << 14 | s.fpsm << 20 | 1u << 30);
     if (s.fbRange.hi == ~0u) s.bandSafe = false;
     if (s.zte) {
-        bool z32 = s.zpsm == PSMZ32 || s.zpsm == PSMZ24;
-        s.zRange = PageRange(s.zbp, bw, 64, z32 ? 32 : 64, s.scx0, s.scx1, s.scy0, s.scy1,
-                             s.zbp | s.fbw << 14 | s.zpsm << 20 | 2u << 30);
+        s.zRange = BlockRange(s.zpsm, s.zbp, s.fbw, s.scx0, s.scx1, s.scy0, s.scy1,
+                              s.zbp | s.fbw << 14 | s.zpsm << 20 | 2u << 30);
         if (s.zRange.hi == ~0u || Overlaps(s.zRange, s.fbRange)) s.bandSafe = false;
     }
     if (s.tme) {
-        int pw, ph;
-        bool half;
-        PageSize(s.tpsm, pw, ph, half);
         uint32_t lo = ~0u, hi = 0;
         for (uint32_t level = 0; level <= s.mxl; ++level) {
             int w = std::max(1, (1 << s.tw) >> level), h = std::max(1, (1 << s.th) >> level);
             int umax = s.wms >= 2 ? std::max(w - 1, 1023) : w - 1;
             int vmax = s.wmt >= 2 ? std::max(h - 1, 1023) : h - 1;
-            uint32_t bwp = half ? detail::Bw2(s.tbw[level]) : detail::Bw(s.tbw[level]);
-            GsCore::Range r = PageRange(s.tbp[level], bwp, pw, ph, 0, umax, 0, vmax, 0);
+            GsCore::Range r = BlockRange(s.tpsm, s.tbp[level], s.tbw[level], 0, umax, 0, vmax, 0);
             lo = std::min(lo, r.lo), hi = std::max(hi, r.hi);
         }
         s.texRange = {lo, hi, 0};
@@ -221,10 +273,11 @@ bool GsCore::LoadClut(uint64_t tex0) {
     uint32_t cbp = Bits(tex0, 37, 14);
     {
         // The palette is read now: queued primitives drawing over it come first.
-        uint32_t lo = cbp * 256, hi = lo + 8192;
-        bool wait = hi > LocalMemory::kSize;
-        for (int i = 0; i < m_nwrites && !wait; ++i) wait = lo < m_writes[i].hi && m_writes[i].lo < hi;
-        if (wait) Drain();
+        const uint32_t lo = cbp * 256, hi = lo + 8192;
+        if (hi > LocalMemory::kSize)
+            Drain();
+        else
+            WaitForMemory(Range{lo, hi, 0}, false);
     }
     switch (cld) {
         case 2:

@@ -123,18 +123,17 @@ uint32_t DecodedTexels(const GsCore::DrawState& s, int level) {
 }  // namespace
 
 // The entry holding level `level` of s's texture decoded, made if need be; -1 when it cannot be
-// (the level wraps past the end of memory, or its texels are still arriving). The arena must have
-// room for it.
+// (the level wraps past the end of memory, its texels are still arriving, or queued primitives
+// still draw them). The arena must have room for it.
 int GsCore::DecodedEntry(const DrawState& s, int level) {
-    int pw, ph;
-    bool half;
-    PageSize(s.tpsm, pw, ph, half);
     const int w = LevelSize(s.tw, level), h = LevelSize(s.th, level);
     const uint32_t bp = s.tbp[level], bw = s.tbw[level];
-    const Range bytes = PageRange(bp, half ? detail::Bw2(bw) : detail::Bw(bw), pw, ph, 0, w - 1, 0, h - 1, 0);
+    const Range bytes = BlockRange(s.tpsm, bp, bw, 0, w - 1, 0, h - 1, 0);
     if (bytes.hi == ~0u) return -1;
-    // Texels still arriving are read from memory until their transfer ends.
+    // Texels still arriving are read from memory until their transfer ends, and so are texels that
+    // queued primitives still draw (the bands sample them behind a fence).
     if (m_trxDir == 0 && m_trxDone < m_trxTotal && Overlaps(bytes, m_trxRange)) return -1;
+    if (!MemoryQuiet(bytes)) return -1;
     // A level is keyed as a texture of its own: the same memory read at the same size is the same.
     const uint64_t key = uint64_t(bp) | uint64_t(bw) << 14 | uint64_t(s.tpsm) << 20 |
                          uint64_t(std::max(0, int(s.tw) - level)) << 26 |
@@ -218,7 +217,9 @@ void GsCore::AttachDecoded(DrawState& s) {
 void GsCore::ForgetDecoded(const Range& written) {
     for (int i = 0; i < kDecodedEntries; ++i) {
         DecodedTexture& e = m_decoded[i];
-        if (e.live && Overlaps(e.bytes, written)) e.live = false, ++e.serial;
+        // The current state may point at it, and its queued commands may still read it: the next
+        // primitive takes a state of its own, with a copy decoded anew.
+        if (e.live && Overlaps(e.bytes, written)) e.live = false, ++e.serial, m_dirty = true;
     }
 }
 

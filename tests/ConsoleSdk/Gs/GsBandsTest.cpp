@@ -807,12 +807,66 @@ TEST(GsBandsTest, WorkersRacingForLanesDrawEachPrimitiveOnce) {
     }
 }
 
+// Image data handed over in runs of words lands where one HWREG write at a time puts it: odd
+// widths whose rows end mid-word, runs that end mid-row, a rectangle wrapping round x = 2048,
+// words past the image's end, and the formats that keep part of their word.
+TEST(GsBandsTest, ImageWordsInRunsWriteWhatOneWordAtATimeWrites) {
+    sdk::KernelBoot();
+    struct Case {
+        uint32_t psm;
+        int x, y, w, h;
+        uint32_t run;  // words a call
+    } cases[] = {
+        {PSMCT32, 3, 5, 37, 11, 7},   {PSMZ32, 2040, 1, 16, 4, 3}, {PSMCT16, 1, 2, 45, 9, 5},
+        {PSMCT16S, 60, 0, 9, 70, 64}, {PSMZ16, 0, 0, 64, 64, 1},   {PSMT8, 7, 9, 29, 13, 2},
+        {PSMT4, 5, 3, 13, 17, 3},     {PSMT4, 2045, 0, 7, 3, 1},   {PSMCT24, 1, 1, 19, 6, 5},
+        {PSMT8H, 0, 2, 23, 5, 4},     {PSMT4HL, 4, 4, 11, 7, 2},   {PSMT4HH, 9, 0, 5, 9, 6},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "psm 0x" << std::hex << c.psm << std::dec << " at " << c.x << ","
+                                        << c.y << ", " << c.w << "x" << c.h << " in runs of " << c.run);
+        const std::vector<Write> start = {
+            {BITBLTBUF, uint64_t(kTexBlock) << 32 | 2ull << 48 | uint64_t(c.psm) << 56},
+            {TRXPOS, uint64_t(c.x) << 32 | uint64_t(c.y) << 48},
+            {TRXREG, uint64_t(c.w) | uint64_t(c.h) << 32},
+            {TRXDIR, 0}};
+        const int bits = c.w * c.h * sdk::gs::BitsPerPixel(c.psm);
+        std::vector<uint64_t> words(size_t(bits + 63) / 64 + 3);  // three more than it takes
+        for (uint64_t& w : words) w = uint64_t(rng()) << 32 | rng();
+        Core one(1, false), runs(1, false);
+        for (Core* core : {&one, &runs}) {
+            core->core->Memory();  // the same starting bytes: both zeroed
+            for (const Write& w : start) core->core->Write(w.reg, w.value);
+        }
+        for (uint64_t w : words) one.core->Write(HWREG, w);
+        std::vector<uint8_t> bytes(words.size() * 8);
+        std::memcpy(bytes.data(), words.data(), bytes.size());
+        for (uint32_t i = 0; i < words.size(); i += c.run)
+            runs.core->WriteImageWords(bytes.data() + 8 * i,
+                                       std::min<uint32_t>(c.run, uint32_t(words.size()) - i));
+        EXPECT_EQ(
+            std::memcmp(one.core->Memory().Bytes(), runs.core->Memory().Bytes(), sdk::gs::LocalMemory::kSize),
+            0);
+    }
+}
+
 // What a queued primitive writes or reads orders what comes after it: held bands show whether
-// the queue was drained (handed over) before the next step.
-TEST(GsBandsTest, QueuedWorkDrainsBeforeWhatDependsOnIt) {
+// the queue was drained (handed over) before the next step, and the fences whether the next
+// primitive was queued to wait in the bands for the ones before it. Memory is told apart by
+// blocks: an upload or a texture beside what is queued, in the same page, waits for nothing.
+TEST(GsBandsTest, WhatDependsOnQueuedWorkWaitsForIt) {
     sdk::KernelBoot();
     const uint64_t mainFb = Frame(0, 10, PSMCT32), texFb = Frame(kTexBlock / 32, 1, PSMCT32);
     const uint64_t tex = Tex0(kTexBlock, 1, PSMCT32, 6, 6, true, 1);
+    // A 32 x 32 texture in the first half of a page, and an upload to its second half.
+    const uint64_t smallTex = Tex0(kTexBlock, 1, PSMCT32, 5, 5, true, 1);
+    auto upload = [](uint32_t block, int w, int h) {
+        return std::vector<Write>{{BITBLTBUF, uint64_t(block) << 32 | 1ull << 48},
+                                  {TRXPOS, 0},
+                                  {TRXREG, uint64_t(w) | uint64_t(h) << 32},
+                                  {TRXDIR, 0}};
+    };
     auto sprite = [](bool tme) {
         return std::vector<Write>{{PRIM, Prim(kSprite, false, tme)},
                                   {UV, 0},
@@ -829,14 +883,21 @@ TEST(GsBandsTest, QueuedWorkDrainsBeforeWhatDependsOnIt) {
         const char* name;
         std::vector<Write> first, then;
         uint32_t held;  // commands still held after `then`
+        uint64_t fences = 0;
     } cases[] = {
         {"same frame twice", with({{FRAME_1, mainFb}}, plain), plain, 2},
         {"sampling what was drawn", with({{FRAME_1, texFb}}, plain),
-         with({{FRAME_1, mainFb}, {TEX0_1, tex}}, textured), 1},
+         with({{FRAME_1, mainFb}, {TEX0_1, tex}}, textured), 2, 1},
         {"drawing over what is sampled", with({{FRAME_1, mainFb}, {TEX0_1, tex}}, textured),
-         with({{FRAME_1, texFb}}, plain), 1},
+         with({{FRAME_1, texFb}}, plain), 2, 1},
         {"another layout over the same pages", with({{FRAME_1, mainFb}}, plain),
-         with({{FRAME_1, Frame(0, 10, PSMCT16)}}, plain), 1},
+         with({{FRAME_1, Frame(0, 10, PSMCT16)}}, plain), 2, 1},
+        {"sampling what no queued primitive draws", with({{FRAME_1, mainFb}}, plain),
+         with({{TEX0_1, Tex0(kTexBlock, 1, PSMCT32, 4, 4, true, 1)}}, textured), 2},
+        {"an upload beside what is sampled", with({{FRAME_1, mainFb}, {TEX0_1, smallTex}}, textured),
+         upload(kTexBlock + 16, 32, 32), 1},
+        {"an upload over what is sampled", with({{FRAME_1, mainFb}, {TEX0_1, smallTex}}, textured),
+         upload(kTexBlock + 15, 8, 8), 0},
         {"sampling its own frame", {}, with({{FRAME_1, texFb}, {TEX0_1, tex}}, textured), 0},
         {"a frame wider than its buffer",
          {},
@@ -866,6 +927,7 @@ TEST(GsBandsTest, QueuedWorkDrainsBeforeWhatDependsOnIt) {
             core.core->TakeEvents();
         }
         EXPECT_EQ(core.core->HeldCommands(), c.held);
+        EXPECT_EQ(core.core->FencesPlaced(), c.fences);
     }
 }
 
