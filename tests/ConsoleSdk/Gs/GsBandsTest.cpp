@@ -763,6 +763,8 @@ TEST(GsBandsTest, BandsMatchOneThreadOverManyFrames) {
         w.insert(w.end(), scene.begin(), scene.end());
         DrawBothAndCompare(ref, got, w);
     }
+    // The texture drawn into and sampled again ordered its primitives behind fences in the bands.
+    EXPECT_GT(got.core->FencesPlaced(), 0u);
 }
 
 // Workers confined to one core run one at a time, so a worker's lanes go on without it: lanes
