@@ -910,8 +910,8 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
         mipPitch = _mm256_load_si256(reinterpret_cast<const __m256i*>(pitches));
     }
     for (; gx <= x1 && gx + 7 <= xEnd; gx += 8) {
-        // Lanes inside [x0, x1]; the others read and write back what they find (a row belongs to
-        // one band, and xEnd keeps the group inside the buffer's width).
+        // Lanes inside [x0, x1]; the others read and write back what they find: a row belongs to
+        // one band, and xEnd keeps the group inside the memory the state draws (TriSpan).
         __m256i mask = ones;
         if (gx < x0 || gx + 7 > x1)
             mask = _mm256_and_si256(_mm256_cmpgt_epi32(lane8, _mm256_set1_epi32(x0 - gx - 1)),
@@ -1263,7 +1263,9 @@ GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, c
     uint64_t n = 0;
     alignas(16) uint32_t col[4] = {}, tex[4] = {}, zs[4] = {}, fogs[4] = {};
     bool wideStq = false;
-    const int xEnd = int(detail::Bw(p.s->fbw)) * 64 - 1;
+    // The eight-pixel groups stay inside the 8-pixel blocks the scissor touches, which the state's
+    // frame and depth ranges hold (a group of four from x = 4k does, whatever its lanes).
+    const int xEnd = std::min(int(detail::Bw(p.s->fbw)) * 64 - 1, p.s->scx1 | 7);
     if constexpr (TME && ZTE && IIP && FB)
         wideStq = p.wideLanes && lin && !fst && linMode == kLinFloat &&
                   (p.lin || p.mip || p.tpsm == PSMCT16 || p.tpsm == PSMCT32) && cs.c32 &&
