@@ -1,8 +1,10 @@
 // Lit, textured meshes through the whole path (the engine's chains, DMA, VIF1, the VU routines and
 // the GS) against Mesa's llvmpipe drawing the same meshes with fixed-function lighting (EGL
 // surfaceless). Frames of ours and the peer alternate, so the machine's other load falls on both.
-// Before a ratio is printed, the two pictures must cover the same pixels within the stated
-// tolerance.
+// The peer draws from the same inputs: the same vertices, normals and texture coordinates, each
+// mesh's own view frame, and the projection ours takes from the display (centre, radii, the drawing
+// offset). Before a ratio is printed, both must have drawn the same triangles and about the same
+// fragments, and their pictures must cover the same pixels within the stated tolerance.
 //
 // Ours on one thread (the GS unthreaded, no band workers) against llvmpipe with LP_NUM_THREADS=0,
 // then ours with the GS on 2, 4 and 8 threads of its own, and on 8 against llvmpipe's 8 threads:
@@ -18,6 +20,7 @@
 #include "bench/DumpPeer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,19 @@ constexpr int kMeshesX = 20, kMeshesY = 12, kMeshes = kMeshesX * kMeshesY;
 constexpr int kFrames = 20;
 constexpr float kCell = 4.0f;  // a mesh is 56 units across
 constexpr float kDepth = -1600.0f;
+
+// Mesh i's view frame: both sides draw through it.
+SimpleFrame MeshView(int i) {
+    SimpleFrame view;
+    view.SetPosition(VECTOR3D((i % kMeshesX - kMeshesX / 2 + 0.5f) * 62.0f,
+                              (i / kMeshesX - kMeshesY / 2 + 0.5f) * 62.0f, kDepth));
+    return view;
+}
+
+// What a side's check frame drew: triangles handed to the rasterizer, fragments written.
+struct Work {
+    uint64_t triangles = 0, fragments = 0;
+};
 
 // The mesh's vertices in its own space: a gently curved sheet facing +z.
 struct Sheet {
@@ -162,17 +178,15 @@ public:
         g_pDisplay = nullptr;
     }
 
-    // One frame; adds the time spent building the chains and sending them.
-    void Frame(double& build, double& send) {
+    // One frame (of `meshes` meshes); adds the time spent building the chains and sending them.
+    void Frame(double& build, double& send, int meshes = kMeshes) {
         const auto t0 = Clock::now();
         renderer->EnableEraseBackground(true);
         renderer->RenderBegin();
         RenderState state(RS_NOBLEND);
         state.m_dwStates = static_cast<ERenderStates>(state.m_dwStates & ~RS_FOG);
-        for (int i = 0; i < kMeshes; ++i) {
-            SimpleFrame view;
-            view.SetPosition(VECTOR3D((i % kMeshesX - kMeshesX / 2 + 0.5f) * 62.0f,
-                                      (i / kMeshesX - kMeshesY / 2 + 0.5f) * 62.0f, kDepth));
+        for (int i = 0; i < meshes; ++i) {
+            const SimpleFrame view = MeshView(i);
             g_VBMeshRenderer.RenderVBMesh(&mesh, view, &fog, i < kMeshes / 4, false, lights,
                                           sheet.positions.data(), false, &lookup, &object, kVertices, state,
                                           0);
@@ -193,6 +207,29 @@ public:
     }
 
     uint64_t VuErrors() const { return sdk::vu1::GetStats().vuErrors; }
+
+    // One frame untimed, counting the triangles the GS was given and the pixels it wrote beyond
+    // those of a frame with the clear alone.
+    Work Check() {
+        double b = 0, s = 0;
+        uint64_t before = sdk::gs::PixelsDrawn();
+        Frame(b, s, 0);
+        const uint64_t clear = sdk::gs::PixelsDrawn() - before;
+        std::atomic<uint64_t> triangles{0};
+        sdk::gs::SetPrimitiveRecorder(
+            [](const sdk::gs::RecordedPrimitive& p, void* user) {
+                if (p.kind >= 3 && p.kind <= 5)
+                    static_cast<std::atomic<uint64_t>*>(user)->fetch_add(1, std::memory_order_relaxed);
+            },
+            &triangles);
+        before = sdk::gs::PixelsDrawn();
+        Frame(b, s);
+        Work w;
+        w.fragments = sdk::gs::PixelsDrawn() - before - clear;
+        sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+        w.triangles = triangles.load();
+        return w;
+    }
     // The frame just drawn: the buffer FRAME_1 still points at.
     std::vector<uint32_t> Image() { return dumppeer::Picture(sdk::gs::RegisterValue(sdk::gs::FRAME_1)); }
 
@@ -215,16 +252,10 @@ public:
 
 class Peer {
 public:
-    // The projection ours uses: pixels a unit at depth 1 (fx, fy) and where the axis meets the
-    // screen (cx, cy, y down).
-    float fx = 800.0f, fy = 800.0f, cx = 320.0f, cy = 224.0f;
-    bool Open() {
+    bool Open(const Display& display) {
         if (!OpenSurfacelessGl(640, 448, dpy_, ctx_)) return false;
         renderer_ = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        Project();
-        glMatrixMode(GL_MODELVIEW);
+        Project(display);
         std::vector<uint32_t> tex(32 * 32);
         for (int i = 0; i < 32 * 32; ++i)
             tex[i] = (((i % 32) / 8 + (i / 256)) & 1) ? 0xFFF0F0F0u : 0xFF603010u;
@@ -251,13 +282,43 @@ public:
         return true;
     }
     const char* Renderer() const { return renderer_ ? renderer_ : "?"; }
-    void Project() {
-        // Our pixel (x, y) samples at (x, y); GL's at its centre, with y up.
+    // Ours projects a point (x, y, z) of a mesh's view space to the drawing-space pixel
+    // (centre + radius * (x, y) / -z), with the display's centre and radii as the renderer hands
+    // them to the VU routines, and the GS's drawing offset puts screen pixel (0, 0) at XYOFFSET.
+    // The same mapping as a GL projection: our pixel (x, y) samples at (x, y), GL's at its centre,
+    // with y up; depth from 1 to 100,000 units as GL wants it.
+    void Project(const Display& display) {
+        const uint64_t offset = sdk::gs::RegisterValue(sdk::gs::XYOFFSET_1);
+        const double ox = double(offset & 0xFFFF) / 16.0, oy = double((offset >> 32) & 0xFFFF) / 16.0;
+        const double cx = display.GetXCenter() - ox + 0.5, cy = display.GetYCenter() - oy + 0.5;
+        const double rx = display.GetScreenRadiusX(), ry = -display.GetScreenRadiusY();
+        const double n = 1.0, f = 100000.0;
+        // Column-major: clip = P * (x, y, z, 1), w = -z.
+        const double p[16] = {2.0 * rx / 640.0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              -2.0 * ry / 448.0,
+                              0,
+                              0,
+                              1.0 - 2.0 * cx / 640.0,
+                              2.0 * cy / 448.0 - 1.0,
+                              -(f + n) / (f - n),
+                              -1.0,
+                              0,
+                              0,
+                              -2.0 * f * n / (f - n),
+                              0};
         glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        const double n = 2.0, gx = cx + 0.5, gy = cy + 0.5;
-        glFrustum(-n * gx / fx, n * (640.0 - gx) / fx, -n * (448.0 - gy) / fy, n * gy / fy, n, 100000.0);
+        glLoadMatrixd(p);
         glMatrixMode(GL_MODELVIEW);
+    }
+    // A mesh's view frame as GL's model-view matrix: view space = m * p + position.
+    static void LoadView(const SimpleFrame& v) {
+        const float m[16] = {v.m[0][0], v.m[1][0], v.m[2][0], 0, v.m[0][1],    v.m[1][1],    v.m[2][1],    0,
+                             v.m[0][2], v.m[1][2], v.m[2][2], 0, v.position.x, v.position.y, v.position.z, 1};
+        glLoadMatrixf(m);
     }
 
     double Frame(const Sheet& s) {
@@ -288,8 +349,7 @@ public:
         for (int i = 0; i < kMeshes; ++i) {
             glLoadIdentity();
             glLightfv(GL_LIGHT0, GL_POSITION, dir);
-            glTranslatef((i % kMeshesX - kMeshesX / 2 + 0.5f) * 62.0f,
-                         (i / kMeshesX - kMeshesY / 2 + 0.5f) * 62.0f, kDepth);
+            LoadView(MeshView(i));
             const float point[4] = {0.0f, 0.0f, 200.0f, 1.0f};
             glLightfv(GL_LIGHT1, GL_POSITION, point);
             for (int row = 0; row + 1 < kGrid; ++row)
@@ -297,6 +357,22 @@ public:
         }
         glFinish();
         return std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+
+    // One frame untimed, counting the triangles GL assembled and the fragments that passed.
+    Work Check(const Sheet& s) {
+        GLuint q[2];
+        glGenQueries(2, q);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, q[0]);
+        glBeginQuery(GL_SAMPLES_PASSED, q[1]);
+        Frame(s);
+        glEndQuery(GL_SAMPLES_PASSED);
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        GLuint64 triangles = 0, fragments = 0;
+        glGetQueryObjectui64v(q[0], GL_QUERY_RESULT, &triangles);
+        glGetQueryObjectui64v(q[1], GL_QUERY_RESULT, &fragments);
+        glDeleteQueries(2, q);
+        return Work{triangles, fragments};
     }
 
     std::vector<uint32_t> Image() { return ReadGlPicture(640, 448); }
@@ -335,7 +411,32 @@ int main() {
     std::vector<int> kPasses = {1, 2, 4, 8};
     for (int i = 0; i < pairs; ++i) kPasses.insert(kPasses.end(), {1, 8});
     std::vector<double> totals[9], peerTotals[9];
-    bool sameWork = true;  // every peered pass covered the same pixels as ours
+    // Both sides' check frames: the same triangles, fragments within 1% (the two rasterizers' edge
+    // rules differ), the same pixels covered.
+    auto compare = [&](Peer& peer, bool write) {
+        const Work wo = ours.Check();
+        std::vector<uint32_t> a = ours.Image();
+        const Work wp = peer.Check(sheet);
+        std::vector<uint32_t> b = peer.Image();
+        if (write) {
+            std::vector<uint32_t> pa = a, pb = b;
+            for (auto& px : pa) px |= 0xFF000000u;
+            for (auto& px : pb) px |= 0xFF000000u;
+            sdk::host::WritePng("mesh_ours.png", pa.data(), 640, 448);
+            sdk::host::WritePng("mesh_llvmpipe.png", pb.data(), 640, 448);
+        }
+        const uint64_t most = std::max(wo.fragments, wp.fragments);
+        const uint64_t apart =
+            wo.fragments > wp.fragments ? wo.fragments - wp.fragments : wp.fragments - wo.fragments;
+        const bool same = wo.triangles == wp.triangles && wo.fragments > 0 && apart * 100 <= most;
+        std::printf("  triangles: ours %llu, llvmpipe %llu; fragments: ours %llu, llvmpipe %llu: %s\n",
+                    static_cast<unsigned long long>(wo.triangles),
+                    static_cast<unsigned long long>(wp.triangles),
+                    static_cast<unsigned long long>(wo.fragments),
+                    static_cast<unsigned long long>(wp.fragments), same ? "match" : "MISMATCH");
+        return SameCoverage(a, b) && same;
+    };
+    bool sameWork = true;  // every peered pass did the same work as ours
     for (size_t pass = 0; pass < kPasses.size(); ++pass) {
         const int threads = kPasses[pass];
         const bool again = pass >= 4;
@@ -346,21 +447,9 @@ int main() {
         Peer peer;
         if (peered) {
             setenv("LP_NUM_THREADS", threads == 1 ? "0" : "8", 1);
-            if (!peer.Open()) {
+            if (!peer.Open(ours.display)) {
                 std::printf("llvmpipe (EGL surfaceless) is not available\n");
                 return 0;
-            }
-            // The peer's projection fitted to ours: the drawn rectangle's size and centre.
-            ours.Frame(build, send);
-            const Box want = Bounds(ours.Image());
-            for (int fit = 0; fit < 3; ++fit) {
-                peer.Frame(sheet);
-                const Box got = Bounds(peer.Image());
-                if (got.x1 <= got.x0 || got.y1 <= got.y0) break;
-                peer.fx *= float(want.x1 - want.x0) / float(got.x1 - got.x0);
-                peer.fy *= float(want.y1 - want.y0) / float(got.y1 - got.y0);
-                peer.cx = (want.x0 + want.x1) / 2.0f, peer.cy = (want.y0 + want.y1) / 2.0f;
-                peer.Project();
             }
             peer.Frame(sheet);
         }
@@ -379,9 +468,7 @@ int main() {
         if (again) {
             std::printf("%d thread%s again: ours %9.0f meshes/s, llvmpipe %9.0f meshes/s\n", threads,
                         threads == 1 ? "" : "s", meshes / total, meshes / p);
-            ours.Frame(build, send);
-            peer.Frame(sheet);
-            sameWork &= SameCoverage(ours.Image(), peer.Image());
+            sameWork &= compare(peer, false);
             peer.Close();
             continue;
         }
@@ -416,22 +503,12 @@ int main() {
         if (!peered) continue;
         std::printf("  llvmpipe: %9.0f meshes/s  %11.0f vertices/s  (%s)\n", meshes / p, verts / p,
                     peer.Renderer());
-        ours.Frame(build, send);
-        peer.Frame(sheet);
-        std::vector<uint32_t> a = ours.Image(), b = peer.Image();
-        if (threads == 1) {
-            std::vector<uint32_t> pa = a, pb = b;
-            for (auto& px : pa) px |= 0xFF000000u;
-            for (auto& px : pb) px |= 0xFF000000u;
-            sdk::host::WritePng("mesh_ours.png", pa.data(), 640, 448);
-            sdk::host::WritePng("mesh_llvmpipe.png", pb.data(), 640, 448);
-        }
-        const bool same = SameCoverage(a, b);
+        const bool same = compare(peer, threads == 1);
         sameWork &= same;
         if (same)
             std::printf("  ratio (ours / llvmpipe): %.2f\n", p / total);
         else
-            std::printf("  no ratio: the pictures differ\n");
+            std::printf("  no ratio: the two did not draw the same\n");
         peer.Close();
     }
     // Ours alone, 1 and 8 threads alternating as many times again: in the passes above each of
@@ -485,7 +562,7 @@ int main() {
             std::printf("  ratio (ours / llvmpipe): %.2f on 1 thread, %.2f on 8\n",
                         median(peerTotals[1]) / one, median(peerTotals[8]) / eight);
         else
-            std::printf("  no ratio against llvmpipe: the pictures differed in a pass\n");
+            std::printf("  no ratio against llvmpipe: the two did not draw the same in a pass\n");
     }
     sdk::gs::SetThreaded(false);
     sdk::gs::SetRasterThreads(1);
