@@ -1,5 +1,6 @@
 #include "ConsoleSdk/Iop/IopFileServer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,10 +187,26 @@ void Keep(const std::string& key, const std::vector<std::string>& folders, const
     s_mappings[key] = std::move(kept);
 }
 
+// Reads up to `count` bytes at `offset`, stopping early only at the end of the file or once the
+// bytes up to `end` (the size the file had when opened) are read: a further read would only
+// confirm the end. The bytes read, or -1 on an error.
+ssize_t ReadUpTo(int fd, uint64_t offset, void* out, size_t count, uint64_t end) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += size_t(got);
+        if (offset + done >= end) break;
+    }
+    return static_cast<ssize_t>(done);
+}
+
 // Reads `count` bytes at `offset`; false on a short read.
-bool ReadAt(std::FILE* f, uint32_t offset, void* out, size_t count) {
-    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
-    return std::fread(out, 1, count, f) == count;
+bool ReadAt(int fd, uint32_t offset, void* out, size_t count) {
+    return ReadUpTo(fd, offset, out, count, uint64_t(offset) + count) == static_cast<ssize_t>(count);
 }
 
 }  // namespace
@@ -264,7 +281,7 @@ bool MapDiscPath(const std::string& disc, const char* consolePath, std::string& 
     return true;
 }
 
-int ReadDataFileVersion(std::FILE* f, uint32_t fileSize, uint32_t& version) {
+int ReadDataFileVersion(int f, uint32_t fileSize, uint32_t& version) {
     uint8_t header[12];
     if (fileSize < sizeof header || !ReadAt(f, 0, header, sizeof header)) return kIopBadFile;
     if (std::memcmp(header, "VRSC", 4) != 0) return kIopBadFile;
@@ -314,14 +331,14 @@ void FileServer::InjectError(unsigned int function, int code, int count) {
 int FileServer::OpenFileCount() const {
     sdk::HostLock lock(m_mutex);
     int n = 0;
-    for (const OpenFile& f : m_files) n += f.file != nullptr;
+    for (const OpenFile& f : m_files) n += f.fd >= 0;
     return n;
 }
 
 void FileServer::CloseAll() {
     sdk::HostLock lock(m_mutex);
     for (OpenFile& f : m_files) {
-        if (f.file) std::fclose(f.file);
+        if (f.fd >= 0) ::close(f.fd);
         f = OpenFile{};
     }
 }
@@ -329,7 +346,7 @@ void FileServer::CloseAll() {
 FileServer::OpenFile* FileServer::Find(int handle) {
     if (handle < 1 || handle > kMaxOpenFiles) return nullptr;
     OpenFile* f = &m_files[handle - 1];
-    return f->file ? f : nullptr;
+    return f->fd >= 0 ? f : nullptr;
 }
 
 void FileServer::Serve(unsigned int function, const uint8_t* request, size_t size,
@@ -378,16 +395,17 @@ int FileServer::Open(const uint8_t* request, size_t size, uint32_t& fileSize) {
     if (!MapDiscPath(DiscFolder(), consoleName.c_str(), hostPath)) return kIopNoSuchFile;
     int slot = -1;
     for (int i = 0; i < kMaxOpenFiles && slot < 0; ++i)
-        if (!m_files[i].file) slot = i;
+        if (m_files[i].fd < 0) slot = i;
     if (slot < 0) return kIopCannotOpen;
 
-    std::FILE* f = std::fopen(hostPath.c_str(), "rb");
-    if (!f) return kIopNoSuchFile;
-    // The size from the open file itself: seeking to its end and back costs the C library two
-    // seeks and a read of the file's last block on every open.
+    int f;
+    do f = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    while (f < 0 && errno == EINTR);
+    if (f < 0) return kIopNoSuchFile;
+    // The size from the open file itself.
     struct stat st {};
-    if (::fstat(fileno(f), &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFF) {
-        std::fclose(f);
+    if (::fstat(f, &st) != 0 || st.st_size < 0 || st.st_size > 0x7FFFFFFF) {
+        ::close(f);
         return kIopReadError;
     }
     uint32_t length = static_cast<uint32_t>(st.st_size);
@@ -395,13 +413,14 @@ int FileServer::Open(const uint8_t* request, size_t size, uint32_t& fileSize) {
         uint32_t version = 0;
         int result = ReadDataFileVersion(f, length, version);
         if (result == 0 && version != expected) result = kIopWrongVersion;
-        if (result != 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-            std::fclose(f);
-            return result != 0 ? result : kIopReadError;
+        if (result != 0) {
+            ::close(f);
+            return result;
         }
     }
-    m_files[slot].file = f;
+    m_files[slot].fd = f;
     m_files[slot].size = length;
+    m_files[slot].position = 0;
     m_files[slot].serial = m_nextSerial++;
     fileSize = length;
     return slot + 1;
@@ -410,7 +429,7 @@ int FileServer::Open(const uint8_t* request, size_t size, uint32_t& fileSize) {
 const FileServer::OpenFile* FileServer::Find(int handle) const {
     if (handle < 1 || handle > kMaxOpenFiles) return nullptr;
     const OpenFile* f = &m_files[handle - 1];
-    return f->file ? f : nullptr;
+    return f->fd >= 0 ? f : nullptr;
 }
 
 int FileServer::ReadAt(int handle, uint32_t offset, void* out, uint32_t count) {
@@ -420,7 +439,7 @@ int FileServer::ReadAt(int handle, uint32_t offset, void* out, uint32_t count) {
     if (offset > f->size || count > f->size - offset) return kIopReadError;
     // One positioned read: the stream's own position (sequential reads) stays where it was.
     auto* bytes = static_cast<uint8_t*>(out);
-    int fd = fileno(f->file);
+    const int fd = f->fd;
     while (count > 0) {
         ssize_t got = ::pread(fd, bytes, count, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
@@ -445,7 +464,7 @@ void FileServer::Close(const uint8_t* request, size_t size) {
     if (size < 4) return;
     OpenFile* f = Find(static_cast<int>(le::Get32(request)));
     if (!f) return;
-    std::fclose(f->file);
+    ::close(f->fd);
     *f = OpenFile{};
 }
 
@@ -460,12 +479,9 @@ int FileServer::Read(const uint8_t* request, size_t size) {
     // The whole range must lie in one mapping of main memory (or the scratchpad).
     uint8_t* first = static_cast<uint8_t*>(sdk::ConsoleRangeToPointer(address, count));
     if (!first) return kIopBadAddress;
-    size_t got = std::fread(first, 1, count, f->file);
-    if (got < count && std::ferror(f->file)) {
-        std::clearerr(f->file);
-        return kIopReadError;
-    }
-    std::clearerr(f->file);
+    const ssize_t got = ReadUpTo(f->fd, f->position, first, count, f->size);
+    if (got < 0) return kIopReadError;
+    f->position += static_cast<uint32_t>(got);
     return static_cast<int>(got);
 }
 
@@ -475,7 +491,7 @@ int FileServer::Seek(const uint8_t* request, size_t size) {
     if (!f) return kIopBadHandle;
     int32_t position = static_cast<int32_t>(le::Get32(request + 4));
     if (position < 0) return kIopSeekError;
-    if (std::fseek(f->file, position, SEEK_SET) != 0) return kIopSeekError;
+    f->position = static_cast<uint32_t>(position);
     return position;
 }
 

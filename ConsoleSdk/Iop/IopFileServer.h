@@ -59,9 +59,13 @@ public:
     bool FileInfo(int handle, uint32_t& size, uint64_t& serial) const;
 
 private:
+    // An open file: its descriptor (-1: the slot is free), its size when opened, and the position
+    // sequential reads continue from (positioned reads of the descriptor, no stream buffer: a
+    // buffer costs a status call at the first read and copies every byte once more).
     struct OpenFile {
-        std::FILE* file = nullptr;
+        int fd = -1;
         uint32_t size = 0;
+        uint32_t position = 0;
         uint64_t serial = 0;
     };
     int Open(const uint8_t* request, size_t size, uint32_t& fileSize);
@@ -85,6 +89,6 @@ FileServer& TheFileServer();
 void StartResourceServerModule(const char* args, int length);
 
 // The version a data file carries, or a negative IopFileError.
-int ReadDataFileVersion(std::FILE* file, uint32_t fileSize, uint32_t& version);
+int ReadDataFileVersion(int fd, uint32_t fileSize, uint32_t& version);
 
 }  // namespace sdk::iop

@@ -179,6 +179,43 @@ TEST_F(FileServerTest, ReadAtKeepsThePositionAndStaysInsideTheFile) {
     EXPECT_EQ(0, std::memcmp(block.bytes, pattern.data() + 100, 16));
 }
 
+// Each handle reads on from its own position; a seek past the end reads nothing, and bytes a file
+// gained after it was opened are read like the rest.
+TEST_F(FileServerTest, SequentialReadsFollowEachHandlesPositionToTheFilesEnd) {
+    const int32_t h1 = Open("Data/plain.bin"), h2 = Open("Data/plain.bin");
+    ASSERT_GE(h1, 1);
+    ASSERT_GE(h2, 1);
+    HeapBlock block(8192);
+    ASSERT_NE(block.bytes, nullptr);
+    const uint32_t address = sdk::PointerToConsoleAddress(block.bytes);
+    auto read = [&](int32_t h, uint32_t count) {
+        return int32_t(Word(Call(kFileRead, Words({uint32_t(h), address, count})), 0));
+    };
+    auto pattern = testsupport::Pattern(5000);
+    const struct {
+        int32_t handle;
+        int32_t seek;  // -1: none
+        uint32_t count;
+        int32_t got;
+        uint32_t from;  // where in the file the bytes read come from
+    } steps[] = {{h1, -1, 3000, 3000, 0},  {h2, -1, 10, 10, 0},    {h1, -1, 3000, 2000, 3000},
+                 {h1, -1, 16, 0, 0},       {h2, -1, 100, 100, 10}, {h2, 6000, 16, 0, 0},
+                 {h2, 4990, 16, 10, 4990}, {h1, 0, 5000, 5000, 0}};
+    for (const auto& s : steps) {
+        if (s.seek >= 0) {
+            ASSERT_EQ(int32_t(Word(Call(kFileSeek, Words({uint32_t(s.handle), uint32_t(s.seek), 0})), 0)),
+                      s.seek);
+        }
+        ASSERT_EQ(read(s.handle, s.count), s.got) << s.handle << " at " << s.from;
+        EXPECT_EQ(0, std::memcmp(block.bytes, pattern.data() + s.from, size_t(s.got))) << s.from;
+    }
+    auto longer = testsupport::Pattern(6000);
+    disc.Write("Data/plain.bin", longer);  // rewritten in place: the open files see it
+    EXPECT_EQ(read(h1, 4096), 1000);
+    EXPECT_EQ(0, std::memcmp(block.bytes, longer.data() + 5000, 1000));
+    EXPECT_EQ(read(h1, 4096), 0);
+}
+
 TEST_F(FileServerTest, ShortAndUnterminatedMessagesAreSafe) {
     EXPECT_EQ(int32_t(Word(Call(kFileRead, {1, 0}), 0)), kIopBadHandle);
     std::vector<uint8_t> open = {0, 0, 0, 0, 0, 0, 0, 0, 'D', 'a', 't', 'a'};  // no terminating zero
