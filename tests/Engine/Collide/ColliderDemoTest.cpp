@@ -146,6 +146,41 @@ TEST_F(ColliderDemoTest, TheHeroStopsInTheWedgesPointBetweenBothArms) {
     }
 }
 
+// The demo crate's polygons (its box tree's one node) hold each of the demo's colliders at its
+// face, the hero's and the figures' alike, walked at it head on and glancing off a corner.
+TEST_F(ColliderDemoTest, TheCratesFacesHoldTheHerosAndTheFiguresColliders) {
+    Model* crate = Load(ModelId(1));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_TRUE(crate->IsValid());
+    const float half = 0.25f * kUnit;
+    const VECTOR3D at(20000, 0, 16000);
+    Place(crate, at);
+    struct Case {
+        uint16_t unit;
+        float radius;  // its largest body sphere, level units
+    };
+    for (const Case c : {Case{11, 0.15f}, Case{14, 0.2f}}) {
+        Model* col = Load(ModelId(c.unit));
+        ASSERT_NE(col, nullptr);
+        ASSERT_TRUE(col->IsValid());
+        shape = static_cast<StaticModel*>(col);
+        for (const float offset : {0.0f, 0.8f * half}) {
+            SCOPED_TRACE(testing::Message() << "collider unit " << c.unit << " offset " << offset);
+            Mover m = MakeMover(at + VECTOR3D(-3000, 0, offset));
+            VECTOR3D corr;
+            for (int f = 0; f < 40; ++f) {
+                const VECTOR3D p = Step(m, m.body->GetPosition() + VECTOR3D(120, 0, 0), corr, true);
+                const float dx = std::fabs(p.x - at.x) - half, dz = std::fabs(p.z - at.z) - half;
+                const float outside = std::hypot(std::max(dx, 0.0f), std::max(dz, 0.0f));
+                ASSERT_GE(outside, c.radius * kUnit - 2.0f) << "into the crate, frame " << f;
+            }
+            // Out of the next walk's way.
+            Move(m.body, VECTOR3D(2000, 0, 2000));
+            m.collider->SetColliderObjectPosition(VECTOR3D(2000, 0, 2000));
+        }
+    }
+}
+
 // The wedge's arms in the xz plane of its model (world units), each a thin quad: the south arm
 // (z below the point) and the north one.
 const std::array<std::array<VECTOR3D, 4>, 2> kArms = {{

@@ -19,6 +19,7 @@
 #include "Game/Flow/QFLRegistration.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Shared/ObjParams.h"
+#include "tools/lib/LevelWriter.h"
 #include "tools/lib/ModelImport.h"
 
 namespace {
@@ -434,6 +435,61 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     EXPECT_GE(checked, 11);
     g_Templatedb.RemoveDatabase(2);
     EXPECT_EQ(g_Templatedb.Size(), 0);
+}
+
+// A static object the figures step round, standing across their movement graph's way (the line
+// between two linked nodes runs through it), holds them too, and the hero: where a figure's steering
+// leaves it at the object, or the object is avoided no more, the collision stops it at the face.
+// Without its collideable switch on, figures and hero walk through it.
+TEST_F(DemoTemplates, ObjectsTheFiguresStepRoundAcrossTheirWayAreSolid) {
+    RegisterGameLibrary();
+    g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
+    const std::filesystem::path built = std::filesystem::path(TALVO_BINARY_DIR) / "disc";
+    for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
+    Database db(2, DiscBase("Demo").c_str());
+    ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
+    tools::LevelDescription level;
+    std::string error;
+    ASSERT_TRUE(tools::ReadLevelDescription(
+        (std::filesystem::path(TALVO_SOURCE_DIR) / "data/levels/demo/level.json").string(), &level, &error))
+        << error;
+    // The graph's edges; an object's centre this near the line is crossed by it (half a crate's side).
+    constexpr float kAcross = 512.0f;
+    struct Edge {
+        float ax, az, bx, bz;
+    };
+    std::map<int32_t, const tools::LevelInstance*> nodes;
+    for (const tools::LevelInstance& in : level.instances)
+        if (in.templateId == ((2u << 16) | 71u)) nodes[in.id] = &in;
+    std::vector<Edge> edges;
+    for (const auto& [id, n] : nodes)
+        for (int32_t l : n->links) {
+            const tools::LevelInstance* m = nodes.at(l);
+            edges.push_back({n->position[0], n->position[2], m->position[0], m->position[2]});
+        }
+    ASSERT_FALSE(edges.empty());
+    auto across = [&](const tools::LevelInstance& in) {
+        for (const Edge& e : edges) {
+            const float ex = e.bx - e.ax, ez = e.bz - e.az, px = in.position[0] - e.ax,
+                        pz = in.position[2] - e.az;
+            const float t = std::clamp((px * ex + pz * ez) / (ex * ex + ez * ez), 0.0f, 1.0f);
+            if (std::hypot(px - ex * t, pz - ez * t) <= kAcross) return true;
+        }
+        return false;
+    };
+    int checked = 0;
+    for (const tools::LevelInstance& in : level.instances) {
+        const int row = g_Templatedb.GetIndexFromId(in.templateId);
+        if (row < 0 || g_Templatedb.GetTemplate(row)->GetClassId() != StaticObjectDef::kClassId) continue;
+        const ParamClass& params = g_Templatedb.GetTemplate(row)->GetParams();
+        if (params.Int(StaticObjectDef::NpcAvoid, 0) != 1 || !across(in)) continue;
+        int collideable = params.Int(StaticObjectDef::IsCollideable, 1);
+        for (size_t k = 0; k < in.indices.size(); ++k)
+            if (in.indices[k] == StaticObjectDef::IsCollideable) collideable = static_cast<int>(in.values[k]);
+        EXPECT_EQ(collideable, 1) << "instance " << in.id << " is walked through";
+        ++checked;
+    }
+    EXPECT_GE(checked, 1) << "the crate on the pond's west shore";
 }
 
 }  // namespace demotemplatestest_cpp
