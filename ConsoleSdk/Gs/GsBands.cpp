@@ -280,9 +280,11 @@ constexpr int kLaneShift = 1;
 bool GsCore::LaneWaiting() const {
     const uint32_t h = m_head.load();
     for (const auto& b : m_band) {
+        // The groups words are read only by a worker holding the lane: a slot may be the driver's
+        // to write again as soon as the lane has let it go.
         const uint32_t t = b->tail.load(std::memory_order_relaxed);
-        if (t != h && !b->busy.load(std::memory_order_relaxed) &&
-            (!(m_groups[t % kCmds] & kFenceBit) || FencePassed(t)))
+        if (int32_t(h - t) > 0 && !b->busy.load(std::memory_order_relaxed) &&
+            (b->fence.load(std::memory_order_relaxed) != t || FencePassed(t)))
             return true;
     }
     return false;
@@ -309,6 +311,7 @@ void GsCore::WorkerLoop(int worker, int workers) {
             const uint32_t t = b.tail.load(std::memory_order_relaxed);
             // At a fence the lane waits for the others; the last to reach it wakes the workers.
             if (t == h || ((m_groups[t % kCmds] & kFenceBit) && !FencePassed(t))) {
+                if (t != h) b.fence.store(t, std::memory_order_relaxed);
                 b.busy.store(0, std::memory_order_release);
                 continue;
             }
@@ -320,12 +323,14 @@ void GsCore::WorkerLoop(int worker, int workers) {
                         end = i;
                         break;
                     }
+            // Read while the lane is held: once it is let go the slot may be the driver's again.
+            const bool fenceAtEnd = end != h && (m_groups[end % kCmds] & kFenceBit);
             b.pixels += RunBatch(t, end, l, lanes, b.items, b.hits);
             if (l % workers != worker) m_takenOver.fetch_add(1, std::memory_order_relaxed);
             b.tail.store(end);
             b.busy.store(0, std::memory_order_release);
             if (m_waiters.load()) WakeAll(b.tail);
-            if (end != h && (m_groups[end % kCmds] & kFenceBit) && m_sleepers.load() && FencePassed(end)) {
+            if (fenceAtEnd && m_sleepers.load() && FencePassed(end)) {
                 m_signal.fetch_add(1);
                 WakeAll(m_signal);
             }

@@ -54,10 +54,12 @@ inline int LastGroup(uint32_t groups) { return int(groups >> 16); }
 struct GsCore::Band {
     alignas(64) std::atomic<uint32_t> tail{0};
     std::atomic<uint32_t> busy{0};  // a worker holds the lane
-    uint64_t pixels = 0;            // written by the lane's worker, read by the driver once drained
-    uint64_t taken = 0;             // the driver's share of `pixels` already counted
-    std::vector<uint32_t> items;    // binned commands of a batch
-    std::vector<uint32_t> hits;     // the batch's (group, command) pairs on this lane
+    // The fence its worker last found it waiting at (LaneWaiting reads it, not the groups words).
+    std::atomic<uint32_t> fence{~0u};
+    uint64_t pixels = 0;          // written by the lane's worker, read by the driver once drained
+    uint64_t taken = 0;           // the driver's share of `pixels` already counted
+    std::vector<uint32_t> items;  // binned commands of a batch
+    std::vector<uint32_t> hits;   // the batch's (group, command) pairs on this lane
 };
 
 namespace core {
