@@ -25,7 +25,17 @@
 namespace {
 namespace demotemplatestest_cpp {
 
-class DemoTemplates : public datatest::LoaderFixture {};
+class DemoTemplates : public datatest::LoaderFixture {
+protected:
+    // The game library registered and the built disc's template database in the fixture's disc.
+    void CopyDemoDatabase() {
+        RegisterGameLibrary();
+        g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
+        const std::filesystem::path built = std::filesystem::path(TALVO_BINARY_DIR) / "disc";
+        for (const char* file : {"Demo.db", "Demo.odu"})
+            std::filesystem::copy_file(built / file, m_Disc / file);
+    }
+};
 
 const std::filesystem::path kModels = std::filesystem::path(TALVO_SOURCE_DIR) / "data" / "models";
 
@@ -134,10 +144,7 @@ TEST(DemoModels, EveryPolygonFacesOutOfItsSolid) {
 
 // The demo disc's templates fit the generated definitions.
 TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
-    RegisterGameLibrary();
-    g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
-    const std::filesystem::path built = std::filesystem::path(TALVO_BINARY_DIR) / "disc";
-    for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
+    CopyDemoDatabase();
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
     // With the course, the collider, sounds, footsteps, sword, crystal, the opening scene's player,
@@ -442,10 +449,7 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
 // leaves it at the object, or the object is avoided no more, the collision stops it at the face.
 // Without its collideable switch on, figures and hero walk through it.
 TEST_F(DemoTemplates, ObjectsTheFiguresStepRoundAcrossTheirWayAreSolid) {
-    RegisterGameLibrary();
-    g_QFLHandler.RegisterCompiledInLibrary(*GetCompiledInQFL());
-    const std::filesystem::path built = std::filesystem::path(TALVO_BINARY_DIR) / "disc";
-    for (const char* file : {"Demo.db", "Demo.odu"}) std::filesystem::copy_file(built / file, m_Disc / file);
+    CopyDemoDatabase();
     Database db(2, DiscBase("Demo").c_str());
     ASSERT_EQ(g_Templatedb.LoadDatabase(&db), 0);
     tools::LevelDescription level;
