@@ -88,7 +88,7 @@ private:
 
 // One template row: its class and a block of plain values followed by the elements of its lists,
 // each list given as (parameter index, elements).
-struct RowSpec {
+struct RowContent {
     unsigned int classId;
     int objectType;
     std::vector<int> values;
@@ -144,7 +144,7 @@ protected:
         const auto reaction = [](float threshold) { return std::vector<int>{-1, AsInt(threshold)}; };
         std::vector<int> special{kSpecialType, AsInt(100.0f)};
         std::vector<int> character(34, 0);
-        const std::vector<RowSpec> rows = {
+        const std::vector<RowContent> rows = {
             {InvestigateSoundDef::kClassId, 4, {AsInt(10.0f), 0}, {}},
             {kFootstepsClass,
              1,
@@ -191,20 +191,20 @@ protected:
         g_Templatedb.RemoveDatabase(kRowsDb);
     }
 
-    void Fill(int row, const RowSpec& spec) {
+    void Fill(int row, const RowContent& content) {
         ObjectTemplate* t = g_Templatedb(row);
-        t->SetClass(spec.classId, spec.objectType);
+        t->SetClass(content.classId, content.objectType);
         t->SetFlagBits(ObjectTemplate::kResolved);
-        int total = static_cast<int>(spec.values.size());
-        for (const auto& l : spec.lists) total = std::max(total, l.first + 1);
+        int total = static_cast<int>(content.values.size());
+        for (const auto& l : content.lists) total = std::max(total, l.first + 1);
         int elements = 0;
-        for (const auto& l : spec.lists) elements += static_cast<int>(l.second.size());
+        for (const auto& l : content.lists) elements += static_cast<int>(l.second.size());
         ASSERT_EQ(t->GetParams().AddTemplateParams(total + elements), 0);
         int* v = t->GetParams().GetBlock()->GetDataPointer();
         for (int i = 0; i < total + elements; ++i) v[i] = 0;
-        for (size_t i = 0; i < spec.values.size(); ++i) v[i] = spec.values[i];
+        for (size_t i = 0; i < content.values.size(); ++i) v[i] = content.values[i];
         int next = total;
-        for (const auto& [index, list] : spec.lists) {
+        for (const auto& [index, list] : content.lists) {
             v[index] = next | (static_cast<int>(list.size()) << 16);
             for (int e : list) v[next++] = e;
         }
