@@ -19,6 +19,8 @@
 #include "Game/Behavior/Combat/RangedCombatRepositionBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
+#include "Game/Behavior/InvestigateBehavior.h"
+#include "Game/Behavior/ListenBehavior.h"
 #include "Game/Behavior/Locomotion/AimBehavior.h"
 #include "Game/Behavior/Locomotion/ArriveSteerBehavior.h"
 #include "Game/Behavior/Locomotion/CeilingFloorTransitionBehavior.h"
@@ -43,6 +45,7 @@
 #include "Game/Behavior/RootIdleBehavior.h"
 #include "Game/Behavior/RootPlayAnimBehavior.h"
 #include "Game/Behavior/UnbuiltBehavior.h"
+#include "Game/Behavior/WaypointBehavior.h"
 #include "Game/Npc/Npc.h"
 
 namespace {
@@ -232,6 +235,12 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new RangedCombatRepositionBehavior(id, resources, this);
         case kShootFromPosition:
             return new ShootFromPositionBehavior(id, resources, this);
+        case kWaypoint:
+            return new WaypointBehavior(id, resources, this);
+        case kListen:
+            return new ListenBehavior(id, resources, this);
+        case kInvestigate:
+            return new InvestigateBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }

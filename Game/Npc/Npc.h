@@ -247,6 +247,18 @@ public:
     void SetForceTargetEval(bool on) { SetFlag(kForceTargetEval, on); }
     bool ForceTargetEval() const { return (m_dwFlags & kForceTargetEval) != 0; }
     void SetInvestigatingPlayer(bool on) { SetFlag(kInvestigatingPlayer, on); }
+    // Counts the NPC in or out of those investigating the player, once, and only while it is
+    // counted at all (a switched-off NPC's share is out already).
+    void CountAsInvestigatingPlayer(bool on) {
+        if (on == IsInvestigatingPlayer()) return;
+        if (CountedForPlayer()) {
+            if (on)
+                AddNpcInvestigatingThePlayer();
+            else
+                RemoveNpcInvestigatingThePlayer();
+        }
+        SetFlag(kInvestigatingPlayer, on);
+    }
     bool IsInvestigatingPlayer() const { return (m_dwFlags & kInvestigatingPlayer) != 0; }
     void SetTargetingPlayer(bool on) { SetFlag(kTargetingPlayer, on); }
     bool IsTargetingPlayer() const { return (m_dwFlags & kTargetingPlayer) != 0; }
