@@ -198,18 +198,44 @@ unsigned int InflatedSize(unsigned char* packed, unsigned int size, unsigned int
 
 }  // namespace
 
+unsigned int SoundBuffer::AmplitudeValuesNeeded(int blockLength) const {
+    if (blockLength <= 0) return 0;
+    const uint64_t samples = uint64_t{m_dwTotalSize / 16u} * 28u;
+    return static_cast<unsigned int>((samples + static_cast<uint64_t>(blockLength) - 1) /
+                                     static_cast<uint64_t>(blockLength));
+}
+
 bool SoundBuffer::Load_AmplitudeData(DataResource& r) {
     if (r.IsValid()) {
+        // The count is bounded by the header's length, so the header must come first. It does
+        // unless its delivery failed its check and was sent again: then this resource is asked
+        // for once more, and comes after it.
+        if (m_dwTotalSize == 0) {
+            RsrcRequest again;
+            again.m_dwResourceType = kResAmplitude;
+            again.m_pHandler = static_cast<RsrcHandler>(&SoundBuffer::Load_AmplitudeData);
+            if (prsrcloader && prsrcloader->LoadResources(this, &again, 1) == 0) return true;
+            ResourceLoadCompleted();  // no lip-sync data, as for a resource that did not come
+            return true;
+        }
         int compressed = 0, blockLength = 0, packedSize = 0;
         unsigned int rate = 0, count = 0;
         bool ok = r.Read(&compressed) == 0 && r.Read(&rate) == 0 && r.Read(&blockLength) == 0 &&
                   r.SkipData(4) == 0 && r.Read(&count) == 0 && (!compressed || r.Read(&packedSize) == 0);
-        // The count sizes the array: it must fit what the resource holds (or inflates to).
+        // The count sizes the array: it must fit what the resource holds (or inflates to), and
+        // no sound needs more values than it has blocks of samples.
         if (!ok) return Refuse("the amplitude data is short");
         if (compressed ? (packedSize < 0 || static_cast<unsigned int>(packedSize) > r.BytesRemaining() ||
                           count > 0x1000000u)
                        : count > r.BytesRemaining() / 2u)
             return Refuse("the amplitude count does not fit the amplitude data");
+        if (count > AmplitudeValuesNeeded(blockLength)) {
+            char what[160];
+            std::snprintf(what, sizeof what,
+                          "%u amplitude values of %d samples each, more than the sound's %u samples need",
+                          count, blockLength, (m_dwTotalSize / 16u) * 28u);
+            return Refuse(what);
+        }
         m_dwAmplitudeRate = rate;
         m_iAmplitudeBlockLength = blockLength;
         m_Amplitude.Clear();

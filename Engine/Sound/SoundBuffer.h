@@ -131,6 +131,9 @@ public:
     bool IsLocked() const { return (m_dwFlags & kLocked) != 0; }
 
 protected:
+    // The amplitude values a sound of the header read can need, one a block of `blockLength` of
+    // its samples (per channel); 0 for a block length below 1.
+    unsigned int AmplitudeValuesNeeded(int blockLength) const;
     // A bad header: the message, and the unit invalid.
     bool Refuse(const char* what);
     // One request of wave data has arrived: the stream count goes down, once per request.

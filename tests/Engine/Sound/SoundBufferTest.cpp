@@ -127,11 +127,14 @@ TEST_F(SoundBufferTest, BadResourcesLeaveTheUnitInvalidWithAMessage) {
     shortHeader.resize(20);
     std::vector<uint8_t> tooMany = tools::EncodeSoundAmplitude({1, 2, 3}, 22050, 735, false);
     tooMany[16] = 0xFF;  // the count: far more values than follow
-    std::vector<uint8_t> badZip = tools::EncodeSoundAmplitude({1, 2, 3, 4}, 22050, 735, true);
-    badZip[16] = 9;  // inflates to fewer than the count
+    std::vector<uint8_t> badZip = tools::EncodeSoundAmplitude({1, 2, 3}, 22050, 735, true);
+    badZip[16] = 4;  // inflates to fewer than the count
     // 16,777,215 values claimed from a few packed bytes: refused before 32 MB is asked of the heap.
     std::vector<uint8_t> hugeClaim = tools::EncodeSoundAmplitude({1, 2, 3, 4}, 22050, 735, true);
     hugeClaim[16] = hugeClaim[17] = hugeClaim[18] = 0xFF;
+    // 1600 bytes of wave data are 2800 samples: 4 values of 735 samples hold them, a fifth is
+    // more than the sound can need, packed or not.
+    const std::vector<uint16_t> five = {1, 2, 3, 4, 5};
     struct Case {
         const char* what;
         std::vector<uint8_t> header;
@@ -146,7 +149,14 @@ TEST_F(SoundBufferTest, BadResourcesLeaveTheUnitInvalidWithAMessage) {
         {"a short header", shortHeader, {}, "short"},
         {"more amplitude values than bytes", Header().Bytes(), tooMany, "amplitude count"},
         {"amplitude data that inflates short", Header().Bytes(), badZip, "inflate"},
-        {"a packed count far beyond the packed bytes", Header().Bytes(), hugeClaim, "inflate"},
+        {"a packed count far beyond the packed bytes", Header().Bytes(), hugeClaim, "need"},
+        {"more values than blocks of samples", Header().Bytes(),
+         tools::EncodeSoundAmplitude(five, 22050, 735, false),
+         "5 amplitude values of 735 samples each, more than the sound's 2800 samples need"},
+        {"more packed values than blocks of samples", Header().Bytes(),
+         tools::EncodeSoundAmplitude(five, 22050, 735, true), "need"},
+        {"values without a block length", Header().Bytes(), tools::EncodeSoundAmplitude({1}, 22050, 0, false),
+         "need"},
     };
     std::map<uint16_t, std::vector<std::pair<uint16_t, std::vector<uint8_t>>>> units;
     uint16_t unit = 1;
@@ -178,9 +188,11 @@ TEST_F(SoundBufferTest, BadResourcesLeaveTheUnitInvalidWithAMessage) {
 TEST_F(SoundBufferTest, AmplitudeArraysGrowInWholeSteps) {
     std::vector<uint16_t> many(256);
     for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint16_t>(i * 3);
+    Header longer;  // 28,000 samples, 280 values of 100
+    longer.loadSize = 16000;
     WriteRaw({{1,
-               {{0x302, Header().Bytes()},
-                {0x304, Wave(1600)},
+               {{0x302, longer.Bytes()},
+                {0x304, Wave(16000)},
                 {0x305, tools::EncodeSoundAmplitude(many, 11025, 100, false)}}},
               {2,
                {{0x302, Header().Bytes()},
@@ -203,6 +215,63 @@ TEST_F(SoundBufferTest, AmplitudeArraysGrowInWholeSteps) {
     EXPECT_TRUE(e->GetAmplitudeData(none, rate, block));
     EXPECT_EQ(none.Count(), 0);
     e->Release(0);
+}
+
+// Units the sound tool wrote with lip-sync data, one of them damaged: its block replaced by a
+// true zlib stream of 16,777,216 values (32 MB once inflated, all the console's memory) for a
+// sound of a second. The damaged unit is refused by its length before anything is inflated, and
+// the others play on; the same holds when the header's delivery fails its check and comes again
+// after the amplitude data.
+TEST_F(SoundBufferTest, LipSyncDataBeyondTheSoundsLengthIsRefused) {
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> stereo, damaged;
+    {
+        sdk::HostMemoryScope host;
+        tools::SoundDesc voice = Desc("voice", 1.0);
+        voice.amplitudeBlock = 735;
+        for (const auto& resource : tools::SoundResources(voice).resources) damaged.push_back(resource);
+        voice.channels = 2;
+        voice.samples.push_back(Tone(1.0, 220.0));
+        stereo = tools::SoundResources(voice).resources;
+        for (auto& [type, bytes] : damaged)
+            if (type == 0x305)
+                bytes = tools::EncodeSoundAmplitude(std::vector<uint16_t>(0x1000000, 0), 22050, 735, true);
+    }
+    ASSERT_LT(damaged[1].second.size(), size_t{65536}) << "a small block that inflates to 32 MB";
+    WriteRaw({{1, damaged}, {2, stereo}, {3, damaged}, {4, stereo}});
+    for (const bool headerSentAgain : {false, true}) {
+        SCOPED_TRACE(headerSentAgain ? "the header delivered again" : "in order");
+        const uint16_t bad = headerSentAgain ? 3 : 1, good = bad + 1;
+        ErrorSink::Clear();
+        if (headerSentAgain) Server().CorruptNextCheckValues(1);
+        SoundBuffer* b = Loaded(bad);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->IsInvalid());
+        bool said = false;
+        for (const std::string& m : ErrorSink::Take())
+            said = said || m.find(
+                               "16777216 amplitude values of 735 samples each, more than the sound's 22064 "
+                               "samples need") != std::string::npos;
+        EXPECT_TRUE(said);
+        b->Release(0);
+
+        // The bad unit's wave data may still be on its way: the check value to spoil is the
+        // next unit's header.
+        ASSERT_TRUE(datatest::SpinUntil([this] { return Server().IsIdle(); }));
+        if (headerSentAgain) Server().CorruptNextCheckValues(1);
+        SoundBuffer* g = Loaded(good);
+        ASSERT_TRUE(g->IsValid());
+        DAAmplitudeData values;
+        unsigned int rate = 0;
+        int block = 0;
+        ASSERT_TRUE(g->GetAmplitudeData(values, rate, block));
+        EXPECT_EQ(values.Count(), 30) << "22,050 samples in values of 735";
+        EXPECT_EQ(block, 735);
+        g->Release(0);
+        const int h = g_Sounddb.Play(Id(good), VECTOR3D(), Sound::kPlay2D, 0.0f);
+        Frame();
+        EXPECT_TRUE(g_Sounddb.PSound_IsPlaying(h));
+        g_Sounddb.PSound_Stop(h, 0.0f);
+    }
 }
 
 TEST_F(SoundBufferTest, DataOverTwiceTheStreamSizeStreamsThroughARing) {
