@@ -116,7 +116,10 @@ void Database::CloseAllFiles() {
 
 void Database::Remove() const {
     DatabaseID id = GetID();
-    for (int type = 0; type < kNumDataTypes; ++type)
+    // Identifier 0 owns no units (those are the unique ones), and to FlushAll it means every
+    // database: a database whose descriptor was refused before its identifier was read would
+    // free the units of every other one, those in use too.
+    for (int type = 0; type < kNumDataTypes && id != 0; ++type)
         if (DataCache* cache = DatabaseManager::GetDataCache(static_cast<EDataType>(type)))
             cache->FlushAll(false, id);
     g_pTemplatedb->RemoveDatabase(id);

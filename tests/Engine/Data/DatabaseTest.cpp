@@ -110,3 +110,33 @@ TEST_F(Databases, LoadReportsProgressAndKeepsLoadedDatabases) {
     EXPECT_FALSE(g_Stringdb.DoesExist(0x00030001));
     EXPECT_TRUE(g_Stringdb.DoesExist(0x00040001));
 }
+
+// A database whose descriptor is refused never reads its identifier; taking it out of the list
+// (as the interface does with one that would not load) must not free the units of the loaded
+// databases, which identifier 0 would name all of.
+TEST_F(Databases, RemovingARefusedDatabaseLeavesTheOthersUnits) {
+    WriteStrings("good", 4, 2);
+    for (const char* text : {"", "version 1.1\nid", "version 2.0\nid 49\n", "version 1.1\nident 49\n"}) {
+        SCOPED_TRACE(testing::Message() << '"' << text << '"');
+        WriteDescriptor("bad", text);
+        dbman.AddDatabaseFile(DiscBase("good").c_str());
+        ASSERT_EQ(dbman.LoadDatabases(), 0);
+        DataUnitRetrievalInfo info{0x00040001, eDataTypeString, 0, 0};
+        DataUnit* held = g_Stringdb.GetByID(info);
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(held->IsValid());
+        dbman.AddDatabaseFile(DiscBase("bad").c_str());
+        ASSERT_NE(dbman.LoadDatabases(), 0);
+        int index = -1;
+        ASSERT_NE(dbman.FindByFileName("bad", &index), nullptr);
+        dbman.Remove(index);
+        EXPECT_EQ(dbman.NumDatabases(), 1);
+        EXPECT_TRUE(g_Stringdb.DoesExist(0x00040001));
+        EXPECT_TRUE(held->IsValid()) << "the held unit is still the cache's";
+        char read[32];
+        EXPECT_TRUE(g_Stringdb.GetStringFromId(0x00040002, read, false, sizeof read));
+        held->Release();
+        g_Stringdb.FlushAll(true, 0);
+        dbman.RemoveAll();
+    }
+}
