@@ -22,7 +22,7 @@
 #include <unistd.h>
 
 #include "support/MilestoneScript.h"
-#include "support/RunTalvo.h"
+#include "support/RunCommand.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ Run Play(int frames, bool paced) {
     const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
     rusage before{}, after{};
     getrusage(RUSAGE_CHILDREN, &before);
-    const testsupport::RunResult run = testsupport::RunShell(
+    const testsupport::RunResult run = testsupport::RunCommand(
         "TALVO_GS_STATS=1 " + std::string(TALVO_BINARY_DIR) + "/talvo --headless " +
         (paced ? "" : "--unpaced ") + "--frames " + std::to_string(frames) + " --disc '" + disc +
         "' --memcard-dir '" + (dir / "card").string() + "' --play-input '" + (dir / "input.txt").string() +

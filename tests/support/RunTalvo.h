@@ -1,32 +1,55 @@
 // Runs a command (the built game executable, a content tool) and collects its exit status and
-// output, standard error included.
+// output, standard error included. A sanitizer's report in the output fails the test that ran it.
 #pragma once
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/RunCommand.h"
+
 namespace testsupport {
 
-struct RunResult {
-    int status;  // the exit status, -1 when the command did not exit normally
-    std::string out;
-};
+// The line of `out` where a sanitizer's report begins, empty when it holds none. The report's own
+// first line is what counts: its summary and the exit status cannot be relied on (a process whose
+// stack trace could not be symbolized has ended with status 0 before either).
+inline std::string SanitizerReport(const std::string& out) {
+    static const char* const kMarks[] = {
+        "runtime error: ",          // the undefined-behaviour sanitizer
+        "ERROR: AddressSanitizer",  // and the others' first lines
+        "ERROR: LeakSanitizer",
+        "WARNING: ThreadSanitizer",
+        "ERROR: ThreadSanitizer",
+        "SUMMARY: AddressSanitizer",
+        "SUMMARY: UndefinedBehaviorSanitizer",
+        "SUMMARY: ThreadSanitizer",
+    };
+    size_t first = std::string::npos;
+    for (const char* mark : kMarks) first = std::min(first, out.find(mark));
+    if (first == std::string::npos) return {};
+    const size_t begin = out.rfind('\n', first);
+    const size_t from = begin == std::string::npos ? 0 : begin + 1;
+    return out.substr(from, out.find('\n', first) - from);
+}
+
+// A failure of the running test, with the report and the whole output, when `out` of `command`
+// holds a sanitizer's report.
+inline void ExpectNoSanitizerReport(const std::string& command, const std::string& out) {
+    const std::string report = SanitizerReport(out);
+    if (!report.empty())
+        ADD_FAILURE() << "a sanitizer reported in the run of " << command << ":\n  " << report
+                      << "\nits whole output:\n"
+                      << out;
+}
 
 inline RunResult RunShell(const std::string& command) {
-    RunResult r{-1, {}};
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, p)) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RunResult r = RunCommand(command);
+    ExpectNoSanitizerReport(command, r.out);
     return r;
 }
 

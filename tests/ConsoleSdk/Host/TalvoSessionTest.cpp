@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -328,6 +329,12 @@ TEST_F(TalvoSession, HeadlessRunsArePacedUnlessAskedNot) {
 #endif
 }
 
+// The logs of the programs started in the background, by process, until they are waited for.
+std::map<pid_t, fs::path>& SpawnedLogs() {
+    static std::map<pid_t, fs::path> logs;
+    return logs;
+}
+
 // Starts the program in the background, its output into `log`; SIGXFSZ is ignored, so that a
 // file-size limit set on it later acts as a full disk (writes fail with EFBIG).
 pid_t Spawn(const std::string& arguments, const fs::path& log) {
@@ -338,6 +345,7 @@ pid_t Spawn(const std::string& arguments, const fs::path& log) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (pid > 0) SpawnedLogs()[pid] = log;
     return pid;
 }
 
@@ -349,9 +357,14 @@ bool WaitForText(const fs::path& file, const char* text) {
     return false;
 }
 
+// The exit status; a sanitizer's report in the program's log fails the test.
 int WaitForExit(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
+    if (auto log = SpawnedLogs().find(pid); log != SpawnedLogs().end()) {
+        testsupport::ExpectNoSanitizerReport("talvo (log " + log->second.string() + ")", Slurp(log->second));
+        SpawnedLogs().erase(log);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
