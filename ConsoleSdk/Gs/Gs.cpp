@@ -514,10 +514,13 @@ void SetRasterThreads(int threads) {
 namespace {
 
 // The merged picture of what local memory holds now.
-std::vector<uint32_t> MergeDisplay(const PrivilegedRegisters& r) {
+// Rows `first` to `last` of the merged picture, every `step`th (the rows one after the other).
+std::vector<uint32_t> MergeDisplay(const PrivilegedRegisters& r, int first = 0, int last = kDisplayHeight - 1,
+                                   int step = 1) {
     State& s = S();
     uint32_t bg = uint32_t(r.bgcolor & 0xFFFFFF) | 0xFF000000u;
-    std::vector<uint32_t> out(size_t(kDisplayWidth) * kDisplayHeight, bg);
+    const int rows = (last - first) / step + 1;
+    std::vector<uint32_t> out(size_t(kDisplayWidth) * size_t(rows), bg);
     Circuit c1 = ReadCircuit(r.dispfb1, r.display1, r.smode2, r.pmode & 1);
     Circuit c2 = ReadCircuit(r.dispfb2, r.display2, r.smode2, (r.pmode >> 1) & 1);
     bool mmod = (r.pmode >> 5) & 1, slbg = (r.pmode >> 7) & 1;
@@ -531,8 +534,8 @@ std::vector<uint32_t> MergeDisplay(const PrivilegedRegisters& r) {
         *px = DisplayPixel(m, c.psm, c.bp, c.bw, bx, by);
         return true;
     };
-    for (int y = 0; y < kDisplayHeight; ++y)
-        for (int x = 0; x < kDisplayWidth; ++x) {
+    for (int row = 0; row < rows; ++row)
+        for (int x = 0, y = first + row * step; x < kDisplayWidth; ++x) {
             uint32_t p1 = 0, p2 = 0;
             bool h1 = fetch(c1, x, y, &p1);
             bool h2 = !slbg && fetch(c2, x, y, &p2);
@@ -546,7 +549,7 @@ std::vector<uint32_t> MergeDisplay(const PrivilegedRegisters& r) {
                     result |= ((f * a + b * (255 - a) + 127) / 255) << sh;
                 }
             }
-            out[size_t(y) * kDisplayWidth + size_t(x)] = (result & 0xFFFFFF) | 0xFF000000u;
+            out[size_t(row) * kDisplayWidth + size_t(x)] = (result & 0xFFFFFF) | 0xFF000000u;
         }
     return out;
 }
@@ -558,6 +561,12 @@ std::vector<uint32_t> ReadDisplay(int* width, int* height) {
     if (height) *height = kDisplayHeight;
     Sync();
     return MergeDisplay(Privileged());
+}
+
+std::vector<uint32_t> ReadDisplayRows(int step) {
+    Sync();
+    if (step < 1) step = 1;
+    return MergeDisplay(Privileged(), 0, (kDisplayHeight - 1) / step * step, step);
 }
 
 uint64_t HashPicture(const std::vector<uint32_t>& pixels) {

@@ -77,6 +77,10 @@ void SetThreaded(bool threaded);
 void Sync();
 // Worker threads that split a primitive's scanlines into bands (1 = the GS thread alone).
 void SetRasterThreads(int threads);
+// Draws at most `rows` rows of each primitive from its top (0, the default: every row), for a
+// fuzz target: each primitive's setup and spans run as they would, over a bounded share of its
+// pixels. Reset leaves it as it is.
+void SetRowsPerPrimitive(int rows);
 
 // ---- Display and vertical blank ----------------------------------------------------------------
 constexpr int kDisplayWidth = 640;
@@ -85,6 +89,9 @@ constexpr int kDisplayHeight = 448;
 // The picture the display registers show now: the two circuits merged over BGCOLOR, 640x448,
 // pixels 0xAABBGGRR with alpha 0xFF.
 std::vector<uint32_t> ReadDisplay(int* width = nullptr, int* height = nullptr);
+// Every `step`th row of that picture from row 0 (640 pixels each, one after the other): what the
+// display registers show, at a fraction of a whole merge's cost.
+std::vector<uint32_t> ReadDisplayRows(int step);
 // A stable hash of a picture (FNV-1a over its pixels).
 uint64_t HashPicture(const std::vector<uint32_t>& pixels);
 

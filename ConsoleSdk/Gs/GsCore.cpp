@@ -502,4 +502,11 @@ void GsCore::CommitCmd() {
     if (m_band.empty() && m_next - m_done >= 512) Drain();
 }
 
+void SetRowsPerPrimitive(int rows) {
+    rows = rows > 0 ? rows : 0;
+    if (core::g_rowsPerPrimitive.load(std::memory_order_relaxed) == rows) return;
+    PixelsDrawn();  // what is queued is drawn under the limit it was sent under
+    core::g_rowsPerPrimitive.store(rows, std::memory_order_relaxed);
+}
+
 }  // namespace sdk::gs

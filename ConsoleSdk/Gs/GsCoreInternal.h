@@ -168,6 +168,9 @@ uint32_t Sample(const LocalMemory& m, const GsCore::DrawState& s, float u, float
 void Prefetch(const LocalMemory& m, const GsCore::DrawState& s, int x0, int x1, int y0, int y1, int lo,
               int hi);
 
+// The rows of each primitive Rasterize draws from its top, 0 for all (SetRowsPerPrimitive).
+extern std::atomic<int> g_rowsPerPrimitive;
+
 // One primitive, on rows [lo, hi]; the pixels drawn.
 uint64_t Rasterize(LocalMemory& m, const GsCore::DrawState& s, const GsCore::Vertex* v, int n, int kind,
                    int lo, int hi);

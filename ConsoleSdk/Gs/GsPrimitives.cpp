@@ -1694,7 +1694,15 @@ void Prefetch(const LocalMemory& m, const State& s, int x0, int x1, int y0, int 
     }
 }
 
+std::atomic<int> g_rowsPerPrimitive{0};
+
 uint64_t Rasterize(LocalMemory& m, const State& s, const Vertex* v, int n, int kind, int lo, int hi) {
+    if (const int rows = g_rowsPerPrimitive.load(std::memory_order_relaxed); rows > 0) {
+        int top = v[0].y;
+        for (int i = 1; i < n && i < 3; ++i) top = std::min(top, v[i].y);
+        hi = std::min(hi, std::max(top >> 4, s.scy0) + rows - 1);
+        if (hi < lo) return 0;
+    }
     switch (kind) {
         case kPoint:
             return DrawPoint(m, s, v[0], lo, hi);

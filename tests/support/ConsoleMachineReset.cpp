@@ -16,6 +16,8 @@ void ResetConsole() {
     // Nor a recorder whose list went with its test, nor an open dump.
     sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
     sdk::gs::StopDump();
+    // Every primitive is drawn whole again.
+    sdk::gs::SetRowsPerPrimitive(0);
     sdk::host::ClearQuitRequest();
     sdk::host::ClearRunFailure();
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,73 @@ TEST_F(GsDisplayTest, DisplayOffsetsAndTheLowerLineOfCircuit2) {
     Write64(GS_DISPLAY1, Display(656, 50, 3, 0, 2559, 447));
     EXPECT_EQ(Shown(2, 10) & 0xFFFFFF, 0x003200u);
     EXPECT_EQ(Shown(6, 10) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// Every nth row of the merge is the whole merge's row, from row 0 to the last whole step.
+TEST_F(GsDisplayTest, EveryNthRowIsTheWholePicturesRow) {
+    std::vector<uint32_t> px(640 * 448);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    WritePixels(0, 10, PSMCT32, 0, 0, 640, 448, px.data());
+    Write64(GS_PMODE, Pmode(true, true, true, false, false, 0x80));
+    Write64(GS_DISPLAY1, Display(656, 52, 3, 0, 2559, 447));  // moved: background at the edges
+    const std::vector<uint32_t> whole = ReadDisplay();
+    for (int step : {1, 32, 100, 447, 448, 1000}) {
+        SCOPED_TRACE(step);
+        const std::vector<uint32_t> rows = ReadDisplayRows(step);
+        const size_t count = size_t(447 / step + 1);
+        ASSERT_EQ(rows.size(), count * 640);
+        for (size_t r = 0; r < count; ++r)
+            ASSERT_TRUE(std::equal(rows.begin() + long(r * 640), rows.begin() + long(r * 640 + 640),
+                                   whole.begin() + long(r * size_t(step) * 640)))
+                << "row " << r * size_t(step);
+    }
+}
+
+// The fuzz target's bound on each primitive: its first rows from its top (or from the scissor's,
+// when it starts above it) are drawn as without it, the rest not at all, in one band or several.
+TEST_F(GsDisplayTest, EachPrimitiveDrawsItsFirstRowsUnderARowLimit) {
+    for (int bands : {1, 3}) {
+        SCOPED_TRACE(bands);
+        SetRasterThreads(bands);
+        Fill(0, 0xFF000000u);
+        SetRowsPerPrimitive(8);
+        Chain chain;
+        chain.Ad({{FRAME_1, Frame(0, 10, PSMCT32)},
+                  {SCISSOR_1, Scissor(0, 639, 30, 447)},
+                  {TEST_1, TestReg(false, 1, 0, 0, false, false, false, 1)},
+                  {PRMODECONT, 1},
+                  {PRIM, Prim(kSprite)},
+                  {RGBAQ, Rgbaq(255, 255, 255, 128)},
+                  {XYZ2, Xyz(10, 100)},
+                  {XYZ2, Xyz(110, 200)},
+                  {XYZ2, Xyz(200, 0)},  // from above the scissor: its rows from 30
+                  {XYZ2, Xyz(300, 300)},
+                  {PRIM, Prim(kTriangle)},
+                  {XYZ2, Xyz(400, 120)},
+                  {XYZ2, Xyz(600, 300)},
+                  {XYZ2, Xyz(420, 400)}});
+        chain.Send();
+        Sync();
+        auto lit = [](int x, int y) { return ReadPixel(0, 10, PSMCT32, x, y) != 0xFF000000u; };
+        EXPECT_TRUE(lit(50, 100) && lit(50, 107));
+        EXPECT_FALSE(lit(50, 108) || lit(50, 150));
+        EXPECT_TRUE(lit(250, 30) && lit(250, 37));
+        EXPECT_FALSE(lit(250, 38) || lit(250, 29));
+        EXPECT_TRUE(lit(404, 126));
+        EXPECT_FALSE(lit(404, 130) || lit(450, 200));
+        SetRowsPerPrimitive(0);
+        chain.Ad({{PRIM, Prim(kSprite)},
+                  {XYZ2, Xyz(10, 100)},
+                  {XYZ2, Xyz(110, 200)},
+                  {PRIM, Prim(kTriangle)},
+                  {XYZ2, Xyz(400, 120)},
+                  {XYZ2, Xyz(600, 300)},
+                  {XYZ2, Xyz(420, 400)}});
+        chain.Send();
+        Sync();
+        EXPECT_TRUE(lit(50, 150) && lit(50, 199) && lit(404, 130) && lit(450, 200)) << "without the limit";
+    }
+    SetRasterThreads(1);
 }
 
 // Interlaced field mode weaves the whole buffer; frame mode and progressive output show each
