@@ -40,11 +40,12 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    // The level for 30 frames in lock step, its sound into the run's file.
+    // The level for 10 frames in lock step (its wind and music start in the first), its sound into
+    // the run's file.
     testsupport::RunResult Run() {
         fs::remove(wav_);
         return testsupport::RunShell("TALVO_SHOW_ERRORS=1 " + std::string(TALVO_BINARY_DIR) +
-                                     "/talvo --headless --lockstep --frames 30 --audio-file '" +
+                                     "/talvo --headless --lockstep --frames 10 --audio-file '" +
                                      wav_.string() + "' --disc '" + disc_.string() +
                                      "' -- +level '\"Levels/Demo.lvl\"'");
     }
