@@ -10,6 +10,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Engine/World/QFLObject.h"
+#include "Game/Core/TeleportServices.h"
 #include "Game/GeneratedFiles/Definitions.h"
 
 // Two channels, each a sound, its handle and its level (1 full); saved raw, 24 bytes.
@@ -26,7 +27,7 @@ struct SoundSlot {
 };
 static_assert(sizeof(SoundSlot) == 24, "a slot is saved raw");
 
-class AmbientSound : public QFLObject {
+class AmbientSound : public QFLObject, public AmbientSide {
 public:
     using Def = AmbientSoundDef;
 
@@ -42,7 +43,7 @@ public:
     int Save(DataResource* r) override;
 
     // The player leaves by teleport: the side is taken as if the player had walked out.
-    void PretendExit(float depth) { FinishFade(depth); }
+    void PretendExit(float depth) override { FinishFade(depth); }
     static void InitializeSlots();
 
     bool Inside(const VECTOR3D& p) const;
