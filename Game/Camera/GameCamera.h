@@ -95,7 +95,7 @@ public:
     void ResetCameraPosition() { m_fResetPosition = 1; }
     void EnableCameraFreeMove(bool on) { SetFlag(kFreeMove, on); }
     bool IsCameraFreeMoveEnabled() const { return (m_dwFlags & kFreeMove) != 0; }
-    void EnableAutoFreeMoveBehindTarget(bool on) {
+    void EnableAutoFreeMoveBehindTarget(bool on) override {
         SetFlag(kAutoBehindTarget, on);
         m_iAutoTurnDir = 0;
     }

@@ -44,6 +44,8 @@ public:
     virtual void RestorePrevCamMode() = 0;
     // The object the camera keeps in view beside its subject (the hero's locked target).
     virtual void SetTargetObject(Object* object) = 0;
+    // While the hero climbs or hangs, the camera swings behind it by itself.
+    virtual void EnableAutoFreeMoveBehindTarget(bool on) = 0;
 
     // The camera behind an engine object's game object, null when it is none.
     static SubjectCamera* Get(const Object* object);

@@ -299,6 +299,32 @@ public:
     // The missing-collider report is given once a program; tests start it afresh.
     static void ResetColliderError();
 
+    // ---- Usable objects: ladders, switches, pushables, ledges (PlayerSwitches.cpp,
+    // PlayerClimb.cpp, PlayerPushPull.cpp, PlayerLedgeGrab.cpp) ----
+    static constexpr unsigned int kMsgPushableAttach = 0x2031;
+    static constexpr unsigned int kMsgPushableDetach = 0x2032;
+    static constexpr unsigned int kMsgPushableBlocked = 0x2033;
+    // Tries the contacts of the last detect pass, newest first; starts at most one interaction.
+    void ProcessInterfaceObjects();
+    Object* GetInterfaceObject() { return m_olInterfaceObject.GetObject(); }
+    // The object an interaction state uses, as the interface-object search sets it (tests).
+    void SetInterfaceObject(Object* object) { m_olInterfaceObject.SetObject(object); }
+    int UseSwitchStateStartValidate();
+    int PushPullStateStartValidate();
+    float GetDesiredDistanceFromPushable() const { return m_rPushDistance; }
+    int HandleMessagePushableBlocked(Param_Message* message);
+    // 1 when the climbing animations are loaded (all of them, or the step and this ladder's mount).
+    int ClimbStatePrefetchAnims(bool fAll);
+    int ClimbStateStartValidate();
+    DataUnitID ClimbStateGetMountAnim();
+    // 1 when it started a dismount.
+    int CheckLadderDismount();
+    float GetLadderTop() const { return m_rLadderTop; }
+    float GetLadderBottom() const { return m_rLadderBottom; }
+    float GetGrabLedgeTimer() const { return m_rGrabLedgeTimer; }
+    int GetShimmyDirection() const { return m_iShimmyDirection; }
+    int TalkingStateStartValidate();
+
     // ---- Idle, first person, controlled, teleport ----
     bool IsRandomIdlingAllowed() const;
     int HandleMessageLockActor(Param_Message* message);

@@ -38,6 +38,8 @@ struct PlayerDefaults {
     int inventoryCell = -1;
     float interactionDist = 5.0f;
     float pushDist = 500.0f;
+    float hangHeightOffset = 1230.0f;
+    float hangDistance = 280.0f;
     float lookAtOffset = 0.0f;
     float specialAttackTimer = 0.25f;
     float specialAttackTapMaxAngle = 90.0f;

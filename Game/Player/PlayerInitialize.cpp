@@ -45,6 +45,7 @@ const MessageMap Player::s_msgmap[] = {
     MessageMap::Fixed(150, &Player::ReceiveDropItemMsg),
     MessageMap::Fixed(102, &Player::ReceiveFireMsg),
     MessageMap::Fixed(kMsgSoundNotify, &Player::HandleMessageSoundNotify),
+    MessageMap::Fixed(kMsgPushableBlocked, &Player::HandleMessagePushableBlocked),
     MessageMap::Chain(DamageableQFLObject::s_msgmap),
 };
 
@@ -64,6 +65,9 @@ Player::Player(Object* object) : DamageableQFLObject(object) {
     }
     m_dwFlags = m_dwStates = m_dwPrevStates = 0;
     m_rPushDistance = ParamFloat(PlayerDef::PushDist, kPlayerDefault.pushDist);
+    m_LedgeAnalyzer.Setup(LedgeAnalyzer::kDefaultWalkableSlope,
+                          ParamFloat(PlayerDef::HangHeightOffset, kPlayerDefault.hangHeightOffset),
+                          ParamFloat(PlayerDef::HangDistance, kPlayerDefault.hangDistance));
     m_pCollider = g_pCollide->AllocateCollider();
     m_pModelWalk = g_pCollide->AllocateModelWalk(object, s_rPlayerWalkableSlope, s_rPlayerSlideableSlope);
     m_rMaxPurity = m_rCurPurity = ParamFloat(PlayerDef::MaxPurity, kPlayerDefault.maxPurity);

@@ -81,6 +81,7 @@ int Player::Run() {
         if (PostInitialize() == 0) m_dwFlags &= ~kPostInitPending;
     }
     ProcessInputForStateSystem();
+    ProcessInterfaceObjects();
     UpdateMisc();
     UpdateStateSystem();
     if (s_idStateCheat >= 0 && g_pDebug->GetDynamicCheatCode(s_idStateCheat)) DrawStateCheat();

@@ -219,18 +219,8 @@ VECTOR3D Player::GetReticuleAim() const {
     return cf.position + w;
 }
 
-int Player::ClimbStateStart() { return 0; }
-int Player::ClimbStateUpdate() { return 0; }
-int Player::ClimbStateEnd() { return 0; }
-int Player::UseSwitchStateStart() { return 0; }
-int Player::UseSwitchStateUpdate() { return 0; }
-int Player::UseSwitchStateEnd() { return 0; }
-int Player::GrabLedgeStateStart() { return 0; }
-int Player::GrabLedgeStateUpdate() { return 0; }
-int Player::GrabLedgeStateEnd() { return 0; }
-int Player::PushPullStateStart() { return 0; }
-int Player::PushPullStateUpdate() { return 0; }
-int Player::PushPullStateEnd() { return 0; }
+// Until the hero can hold a conversation, no partner is asked.
+int Player::TalkingStateStartValidate() { return -6; }
 int Player::TalkingStateStart() { return 0; }
 int Player::TalkingStateUpdate() { return 0; }
 int Player::TalkingStateEnd() { return 0; }

@@ -164,6 +164,8 @@ TEST_F(PlayerTest, TheTablesAreTheDesignsCellByCell) {
 TEST_F(PlayerTest, EveryCellDecidesARequest) {
     // Landing without its animation ends itself at once; with one it stays for the table to decide.
     SetParam(m_iRow, PlayerDef::JumpLanding, kReady);
+    // Grab Ledge without a hang animation is refused at its start: with one it stays.
+    SetParam(m_iRow, PlayerDef::HangAnim, kReady);
     for (int a = 0; a < 23; ++a) {
         for (int s = 0; s < 23; ++s) {
             // Stow without a weapon in the hand ends itself at once (the items' tests cover it).
