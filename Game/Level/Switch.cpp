@@ -298,6 +298,8 @@ int Switch::Load(DataResource* r) {
     r->Read(&m_fRate);
     r->Read(&flags);
     m_dwFlags = flags;
+    // A link's Load takes the saved object without letting go of the one it held.
+    m_olActivator.ReleaseObject();
     m_olActivator.Load(r);
     m_fTotal = Motion() == kRotate ? ParamFloat(Def::Rotation, kDefault.rotation) * kDegrees
                                    : ParamFloat(Def::Distance, kDefault.distance);

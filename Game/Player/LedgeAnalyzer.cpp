@@ -51,6 +51,8 @@ int ActiveLedge::Save(DataResource* r) {
 
 int ActiveLedge::Load(DataResource* r) {
     r->Read(&m_iEdge);
+    // A link's Load takes the saved object without letting go of the one it held.
+    m_olObject.ReleaseObject();
     return m_olObject.Load(r);
 }
 

@@ -10,6 +10,7 @@
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Input/InputDevice.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/PseudoJoystick.h"
 #include "Game/Level/Ladder.h"
 #include "Game/Level/Pushable.h"
 #include "Game/Level/Switch.h"
@@ -47,6 +48,10 @@ protected:
         for (auto& o : own) o->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
         own.clear();
         CombatFixture::TearDown();
+        // The sticks read the released controller again: the next test starts at rest.
+        for (PseudoJoystick* js : {&g_pjsMove, &g_pjsLook, &g_pjsFPAim, &g_pjsFPMove})
+            js->Lock(0.0f, VECTOR3D());
+        UpdatePseudoJoysticks();
     }
     template <class T>
     T* Make(int row, const VECTOR3D& at, float half = 100.0f, float turn = 0.0f) {
@@ -294,8 +299,10 @@ protected:
             Place(Block(1000.0f), VECTOR3D(kAt.x, top - 1000.0f, kAt.z - 1150.0f), Own(kLedgeRow), 1800.0f);
         ASSERT_TRUE(
             hero->GetLedgeAnalyzer()->CheckForGrabLedge(wall, hero->GetEngineObject(), VECTOR3D(0, 400, 0)));
+        hero->AddState(ePS_Fall);  // a ledge is grabbed from the air
         ASSERT_EQ(hero->AddState(ePS_GrabLedge), 1);
         ASSERT_TRUE(hero->IsInState(ePS_GrabLedge));
+        ASSERT_FALSE(hero->IsInState(ePS_Fall));
     }
     void Stick(float ly) {
         pad.next[ePadLeftStickUp] = ly > 0 ? ly : 0.0f;
