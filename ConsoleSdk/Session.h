@@ -9,5 +9,8 @@ namespace sdk::session {
 unsigned int FrameLimit();
 // The player closed the host's window: the program should end as a player's quit does.
 bool QuitRequested();
+// The program could not do something it was asked on its command line (a save): the process
+// exits 1, even after an orderly shutdown.
+void ReportFailure();
 
 }  // namespace sdk::session

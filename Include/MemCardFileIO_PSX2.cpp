@@ -55,6 +55,7 @@ bool MemoryCardFile::Open(const char* name, eFileType mode) {
     m_iBuffered = 0;
     m_iBufferPos = 0;
     m_iBase = 0;
+    m_fFailed = 0;
     if (m_iPort != 0 && m_iPort != 1) m_iPort = 0;
     const int openMode = (m_iMode >= 0 && m_iMode < 4) ? aTypeConversion[m_iMode] : 0;
     m_iDescriptor = Finish(sceMcOpen(m_iPort, 0, name, openMode));
@@ -116,14 +117,20 @@ int MemoryCardFile::Write(const void* data, int size) {
     const int fill = kMemCardTransferMax - m_iBufferPos;
     std::memcpy(m_pbBuffer + m_iBufferPos, in, static_cast<size_t>(fill));
     int r = Finish(sceMcWrite(m_iDescriptor, m_pbBuffer, kMemCardTransferMax));
-    if (r < 0) return r;
+    if (r < 0) {
+        m_fFailed = 1;
+        return r;
+    }
     m_iBase += r;
     m_iBufferPos = 0;
     in += fill;
     int left = size - fill;
     while (left > kMemCardTransferMax - 1) {
         r = Finish(sceMcWrite(m_iDescriptor, in, kMemCardTransferMax));
-        if (r < 0) return r;
+        if (r < 0) {
+            m_fFailed = 1;
+            return r;
+        }
         m_iBase += r;
         in += kMemCardTransferMax;
         left -= kMemCardTransferMax;
@@ -136,7 +143,10 @@ int MemoryCardFile::Write(const void* data, int size) {
 bool MemoryCardFile::Flush() {
     if (m_iBufferPos > 0 && (m_iMode == 2 || m_iMode == 3)) {
         const int r = Finish(sceMcWrite(m_iDescriptor, m_pbBuffer, m_iBufferPos));
-        if (r < 0) return false;
+        if (r < 0) {
+            m_fFailed = 1;
+            return false;
+        }
         m_iBase += r;
     } else if (m_iMode == 1) {
         m_iBase += m_iBufferPos;  // keep the logical position when the read buffer is dropped
@@ -155,14 +165,17 @@ int MemoryCardFile::Seek(int offset, eFilePos origin) {
         m_iBufferPos = target - m_iBase;
         return target;
     }
-    if (m_iMode == 2 || m_iMode == 3) {
-        Flush();
+    const bool writing = m_iMode == 2 || m_iMode == 3;
+    if (writing) {
+        // Bytes the card refused on the way are lost to the file: so is the seek.
+        if (!Flush()) return -1;
     } else {
         m_iBuffered = 0;
         m_iBufferPos = 0;
     }
     const int r = Finish(sceMcSeek(m_iDescriptor, target, 0));
     if (r < 0) {
+        if (writing) m_fFailed = 1;
         m_fEnd = 1;
         return -1;
     }
@@ -177,14 +190,18 @@ int MemoryCardFile::GetCurrentPosition() {
     // Bytes the card refused are not part of the file: no position to report.
     if (!Flush()) return -1;
     if (m_iDescriptor < 0) return m_iBase + m_iBufferPos;
-    return Finish(sceMcSeek(m_iDescriptor, 0, 1));
+    const int at = Finish(sceMcSeek(m_iDescriptor, 0, 1));
+    if (at < 0) m_fFailed = 1;
+    return at;
 }
 
+// A file some write or seek of which failed holds what its writer did not mean: its close says so.
 bool MemoryCardFile::Close() {
-    bool ok = Flush();
+    bool ok = Flush() && !m_fFailed;
     if (m_iDescriptor >= 0 && Finish(sceMcClose(m_iDescriptor)) < 0) ok = false;
     m_fEnd = 1;
     m_iDescriptor = -1;
+    m_fFailed = 0;
     return ok;
 }
 

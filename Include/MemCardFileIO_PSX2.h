@@ -49,6 +49,7 @@ private:
     int m_iBufferPos = 0;
     int m_iBase = 0;
     int m_iDescriptor = -1;
+    int m_fFailed = 0;  // a write or a seek of this writer failed
 };
 
 // The resource container over a memory-card file: same format, operations and codes as RsrcFile.

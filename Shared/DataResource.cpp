@@ -73,6 +73,7 @@ struct DataResourceCompressedState {
     unsigned int stagedPos = 0;
     unsigned int stagedEnd = 0;
     StagedEnd end = StagedEnd::kOpen;
+    bool zlibEnded = false;  // inflate reached the end the writer gave the resource's stream
 
     ~DataResourceCompressedState() { delete[] staged; }
     // The next `count` compressed bytes of the chain, copied to `out` when it is not null; the
@@ -113,6 +114,7 @@ struct DataResourceCompressedState {
     void RestartStaged() {
         stagedPos = stagedEnd = 0;
         end = StagedEnd::kOpen;
+        zlibEnded = false;
     }
     // One large inflate step into the staging area (empty on entry).
     void InflateStep();
@@ -162,6 +164,7 @@ void DataResourceCompressedState::InflateStep() {
         const int r = inflate(&zs, Z_NO_FLUSH);
         if (r == Z_STREAM_END) {
             end = StagedEnd::kEnded;
+            zlibEnded = true;
             break;
         }
         if (r != Z_OK && r != Z_BUF_ERROR) {
@@ -774,6 +777,16 @@ int DataResource::DumpCompressedResourceToRsrcFile() {
         offset = 0;
     }
     return result;
+}
+
+bool DataResource::ReadsToItsEnd() {
+    if (!m_pCompressed || m_eMode != eDataResourceRead) return false;
+    unsigned char scratch[4096];
+    for (;;) {
+        unsigned int n = sizeof scratch;
+        if (ReadData(scratch, &n) != 0) break;
+    }
+    return m_pCompressed->zlibEnded && !(*m_pdwFlags & kFlagStreamError);
 }
 
 int DataResource::LoadResource(unsigned short type) {

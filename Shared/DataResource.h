@@ -160,6 +160,9 @@ public:
     int CreateResource(unsigned short type, unsigned short id);
     int OpenResource(unsigned short type, unsigned short id, unsigned short section);
     int LoadResource(unsigned short type);
+    // Reads the rest of the resource just loaded: true when its compressed data ends where and as
+    // its writer ended it (whole, its checksum right).
+    bool ReadsToItsEnd();
     int CloseResource();
     int Close();
     int SaveBuffersToDataResource(DataResource* out);

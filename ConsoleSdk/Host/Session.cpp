@@ -8,5 +8,6 @@ namespace sdk::session {
 
 unsigned int FrameLimit() { return host::Options().frames; }
 bool QuitRequested() { return host::QuitRequested(); }
+void ReportFailure() { host::ReportRunFailure(); }
 
 }  // namespace sdk::session

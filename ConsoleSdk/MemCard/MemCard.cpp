@@ -80,6 +80,15 @@ Card g_cards[kPorts];
 OpenFile g_files[kMaxOpen];
 Pending g_pending;
 std::vector<sdk::McCall> g_calls;
+int g_failCountdown = -1;     // McFailCommand
+sdk::McHostFaults g_faults;   // McSetHostFaults
+long g_changes = 0;           // changes made to the host folder since the faults were set
+std::string g_commandReason;  // why the running command fails, when something said so
+uint64_t g_failures = 0;      // commands that failed
+// Why the last of them failed, by failure number modulo the count kept (every string is made and
+// freed under the lock, on the host's heap).
+constexpr uint64_t kReasonsKept = 64;
+std::string g_reasons[kReasonsKept];
 
 McDateTime HostClock() {
     const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -106,6 +115,41 @@ const std::string& Root() {
 }
 
 fs::path CardFolder(int port) { return fs::path(Root()) / ("card" + std::to_string(port)); }
+
+// Notes why the running command fails (the first reason given stands).
+void Because(const std::string& why) {
+    if (g_commandReason.empty()) g_commandReason = why;
+}
+void BecauseHost(const char* doing, const fs::path& what, int error) {
+    Because(std::string("cannot ") + doing + " " + what.string() + ": " + std::strerror(error));
+}
+
+// Every change this program makes to a card's host folder asks here first: false, with errno set,
+// when a planted host fault refuses it. `need` is the free space the change takes while it runs,
+// `grow` what it adds to the disk for good (negative when it frees some).
+bool HostChange(long long need, long long grow) {
+    if (g_faults.killAt >= 0 && g_changes >= g_faults.killAt) {
+        errno = EIO;  // the program has ended: nothing more reaches the disk
+        return false;
+    }
+    if (g_faults.readOnly) {
+        errno = EACCES;
+        return false;
+    }
+    if (g_faults.spaceBytes >= 0 && need > g_faults.spaceBytes) {
+        errno = ENOSPC;
+        return false;
+    }
+    ++g_changes;
+    if (g_faults.spaceBytes >= 0) g_faults.spaceBytes = std::max(0LL, g_faults.spaceBytes - grow);
+    return true;
+}
+
+long long HostFileSize(const fs::path& p) {
+    std::error_code ec;
+    const auto size = fs::file_size(p, ec);
+    return ec ? 0 : static_cast<long long>(size);
+}
 
 // Card paths: '/'-separated names below the card's root; no empty, "." or ".." parts, no
 // control characters or '\', at most 31 characters a name. Returns false for anything else.
@@ -191,16 +235,25 @@ bool SaveMeta(int port) {
                 FormatTime(m.modified) + ' ' + path + "\n";
     const fs::path folder = CardFolder(port);
     const fs::path temp = folder / kMetaTempName;
+    const long long size = static_cast<long long>(text.size());
+    if (!HostChange(size, size - HostFileSize(folder / kMetaName))) {
+        BecauseHost("write", folder / kMetaName, errno);
+        return false;
+    }
     // Made afresh: whatever stands at the temporary's name (a leftover, a planted link) goes, and is
     // never written through.
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        BecauseHost("write", temp, errno);
+        return false;
+    }
     bool ok = WriteAll(fd, text.data(), text.size());
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), (folder / kMetaName).c_str()) == 0;
     if (!ok) {
+        BecauseHost("write", folder / kMetaName, errno);
         ::unlink(temp.c_str());
         return false;
     }
@@ -217,9 +270,11 @@ uint16_t KindAttributes(bool dir) {
                                  (dir ? kMcAttrDirectory : kMcAttrFile));
 }
 
-// Adds what the folder holds and the metadata does not know. Such a file was never closed through
-// the card (its record was lost, or it came from elsewhere), so it is not closed properly.
-void ScanFolder(Card& c, const fs::path& folder, const std::string& prefix, int depth) {
+// Adds what the folder holds and the metadata does not know, and returns how many such entries
+// there were. Such a file's record was lost (or it came from elsewhere): whether it was closed
+// properly is not known, which is not the same as torn.
+int ScanFolder(Card& c, const fs::path& folder, const std::string& prefix, int depth) {
+    int added = 0;
     std::error_code ec;
     for (const auto& de : fs::directory_iterator(folder, ec)) {
         const std::string name = de.path().filename().string();
@@ -232,17 +287,20 @@ void ScanFolder(Card& c, const fs::path& folder, const std::string& prefix, int 
         auto it = c.meta.find(path);
         if (it == c.meta.end()) {
             EntryMeta m;
-            m.attributes = static_cast<uint16_t>(KindAttributes(dir) | (dir ? kMcAttrClosed : 0));
+            m.attributes =
+                static_cast<uint16_t>(KindAttributes(dir) | (dir ? kMcAttrClosed : kMcAttrStateUnknown));
             m.created = m.modified = Now();
             c.meta[path] = m;
+            ++added;
         } else {
             // The folder decides what kind an entry is.
             const uint16_t kind = kMcAttrDirectory | kMcAttrFile;
             it->second.attributes = static_cast<uint16_t>((it->second.attributes & ~kind) |
                                                           (dir ? kMcAttrDirectory : kMcAttrFile));
         }
-        if (dir && depth == 0) ScanFolder(c, de.path(), path, 1);
+        if (dir && depth == 0) added += ScanFolder(c, de.path(), path, 1);
     }
+    return added;
 }
 
 bool ReadTime(std::istringstream& in, McDateTime& t) {
@@ -298,6 +356,7 @@ bool ParseMeta(const std::string& text, bool& formatted, std::map<std::string, E
 }
 
 void Refuse(Card& c, int port, const std::string& why) {
+    Because(CardFolder(port).string() + ": " + why);
     if (c.refusal != why)
         std::fprintf(stderr, "memory card %d: %s: %s\n", port, CardFolder(port).c_str(), why.c_str());
     c.refusal = why;
@@ -369,26 +428,26 @@ Card* LoadCard(int port) {
     bool formatted = true;
     std::map<std::string, EntryMeta> stored;
     const bool read = ReadText(folder / kMetaName, text, missing);
-    if (!read && missing) {
-        // A new card folder; its files (if any) came from elsewhere.
-        c.formatted = true;
-    } else if (read && ParseMeta(text, formatted, stored)) {
-        c.formatted = formatted;
-    } else {
-        // Damaged: the files are all there, so the card is formatted; none of them is known to
-        // have been closed properly.
-        std::fprintf(stderr, "memory card %d: the card's metadata %s is damaged; rebuilt from its files\n",
-                     port, (folder / kMetaName).c_str());
-        c.formatted = true;
-        c.rebuilt = true;
-        stored.clear();
-    }
+    const bool damaged = !(!read && missing) && !(read && ParseMeta(text, formatted, stored));
+    // A missing or damaged metadata file leaves the files all there, so the card is formatted;
+    // whether each was closed properly is not known.
+    c.formatted = (!read && missing) || damaged ? true : formatted;
+    if (damaged) stored.clear();
     // What the folder really holds wins: records of vanished files are dropped.
     std::error_code ec;
     for (auto& [path, m] : stored)
         if (fs::exists(folder / path, ec) && !ThroughLink(folder, path)) c.meta[path] = m;
-    ScanFolder(c, folder, "", 0);
-    if (c.rebuilt) SaveMeta(port);
+    const int found = ScanFolder(c, folder, "", 0);
+    // A new, empty card folder has nothing to rebuild; one copied without its metadata has.
+    if (damaged || (missing && found > 0)) {
+        std::fprintf(stderr,
+                     "memory card %d: the card's metadata %s is %s; rebuilt from the %d files and folders "
+                     "in %s, whose state is unknown\n",
+                     port, (folder / kMetaName).c_str(), damaged ? "damaged" : "missing", found,
+                     folder.c_str());
+        c.rebuilt = true;
+        SaveMeta(port);
+    }
     return &c;
 }
 
@@ -428,13 +487,44 @@ int FreeClusters(int port) { return std::max(0, g_cards[port].capacity - TotalUs
 int CardState(int port) {
     if (port < 0 || port >= kPorts) return kMcErrNoCard;
     Card* c = LoadCard(port);
+    if (c && !c->present) Because("no memory card in port " + std::to_string(port));
     if (!c || !c->present) return kMcErrNoCard;
     if (!c->formatted) return kMcErrUnformatted;
     return kMcOk;
 }
 
+const char* CodeText(int result) {
+    switch (result) {
+        case kMcErrUnformatted:
+            return "the card is not formatted";
+        case kMcErrFull:
+            return "the card is full";
+        case kMcErrNotFound:
+            return "no such file or folder on the card, or it exists already";
+        case kMcErrDenied:
+            return "the card does not allow it";
+        case kMcErrBadDescriptor:
+            return "no such open file";
+        case kMcErrTooManyOpen:
+            return "too many files open";
+        case kMcErrWriteFailed:
+            return "the card refused the write";
+        case kMcErrNoCard:
+            return "no memory card";
+        case kMcErrBadPath:
+            return "a name the card does not take";
+        default:
+            return "the card failed";
+    }
+}
+
 int Submit(EMcCommand command, int handle, int size, int result) {
     if (g_pending.waiting) return kMcErrBusy;
+    // sceMcGetInfo's -1 and -2 tell a newly seen card, not a failure.
+    if (result < 0 && !(command == eMcCmdGetInfo && result != kMcErrNoCard)) {
+        g_reasons[g_failures % kReasonsKept] = g_commandReason.empty() ? CodeText(result) : g_commandReason;
+        ++g_failures;
+    }
     g_pending.waiting = true;
     g_pending.command = command;
     g_pending.result = result;
@@ -443,11 +533,31 @@ int Submit(EMcCommand command, int handle, int size, int result) {
     return 0;
 }
 
-bool Busy() { return g_pending.waiting; }
-
 OpenFile* FileOf(int fd) {
     if (fd < 0 || fd >= kMaxOpen || !g_files[fd].used) return nullptr;
     return &g_files[fd];
+}
+
+// The start of every command: true when it ends here, with *result what its caller gets: another
+// command still waits, or a test planted a failure (given as the command's result; nothing
+// changes).
+bool Early(EMcCommand command, int handle, int* result) {
+    if (g_pending.waiting) {
+        *result = kMcErrBusy;
+        return true;
+    }
+    g_commandReason.clear();
+    if (g_failCountdown >= 0 && g_failCountdown-- == 0) {
+        Because("the card failed the command");
+        // A close that fails still lets the file go (not closed properly).
+        if (OpenFile* f = command == eMcCmdClose ? FileOf(handle) : nullptr) {
+            ::close(f->host);
+            *f = OpenFile{};
+        }
+        *result = Submit(command, handle, 0, command == eMcCmdGetInfo ? kMcErrNoCard : kMcErrWriteFailed);
+        return true;
+    }
+    return false;
 }
 
 long HostSize(int host) {
@@ -499,7 +609,7 @@ int sceMcInit() {
 
 int sceMcGetInfo(int port, int slot, int* type, int* free, int* format) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdGetInfo, port, &early)) return early;
     int result;
     Card* c = port >= 0 && port < kPorts && slot == 0 ? LoadCard(port) : nullptr;
     if (!c || !c->present) {
@@ -516,7 +626,7 @@ int sceMcGetInfo(int port, int slot, int* type, int* free, int* format) {
 
 int sceMcOpen(int port, int slot, const char* name, int mode) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdOpen, port, &early)) return early;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
     if (result == kMcOk && (!SplitPath(name, parts) || parts.empty() || parts.size() > 2))
@@ -548,11 +658,15 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
             if (!(mode & kMcOpenCreate) || !parentOk) {
                 result = kMcErrNotFound;
             } else if (FreeClusters(port) < 1) {
+                Because("the card is full");
                 result = kMcErrFull;
             } else {
-                const int made =
-                    ::openat(parentDir, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                const int made = HostChange(0, 0)
+                                     ? ::openat(parentDir, leaf,
+                                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)
+                                     : -1;
                 if (made < 0) {
+                    BecauseHost("create", CardFolder(port) / path, errno);
                     result = kMcErrDenied;
                 } else {
                     ::close(made);
@@ -573,8 +687,12 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
                 // Until its writer closes it, the file counts as not closed properly; the card
                 // records that before the first byte changes.
                 const uint16_t before = c.meta[path].attributes;
-                if (writing) c.meta[path].attributes &= static_cast<uint16_t>(~kMcAttrClosed);
-                if ((writing && !SaveMeta(port)) || (replace && ::ftruncate(host, 0) != 0)) {
+                if (writing)
+                    c.meta[path].attributes &= static_cast<uint16_t>(~(kMcAttrClosed | kMcAttrStateUnknown));
+                const long long old = replace ? HostSize(host) : 0;
+                if ((writing && !SaveMeta(port)) ||
+                    (replace && (!HostChange(0, -old) || ::ftruncate(host, 0) != 0))) {
+                    if (replace) BecauseHost("write", CardFolder(port) / path, errno);
                     c.meta[path].attributes = before;
                     ::close(host);
                     result = kMcErrWriteFailed;
@@ -591,7 +709,7 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
             }
             if (result < 0 && created) {
                 // The card never took the new file.
-                ::unlinkat(parentDir, leaf, 0);
+                if (HostChange(0, 0)) ::unlinkat(parentDir, leaf, 0);
                 c.meta.erase(path);
             }
         }
@@ -602,7 +720,7 @@ int sceMcOpen(int port, int slot, const char* name, int mode) {
 
 int sceMcClose(int fd) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdClose, fd, &early)) return early;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
     if (f) {
@@ -610,6 +728,7 @@ int sceMcClose(int fd) {
         // The data must be on the host disk before the file may count as closed properly.
         bool ok = !writing || ::fsync(f->host) == 0;
         ok = ::close(f->host) == 0 && ok;
+        if (!ok) BecauseHost("write", CardFolder(f->port) / f->path, errno);
         Card& c = g_cards[f->port];
         result = ok ? kMcOk : kMcErrWriteFailed;
         // A file some write of which failed stays not closed properly: it holds a torn save.
@@ -629,7 +748,7 @@ int sceMcClose(int fd) {
 
 int sceMcRead(int fd, void* buffer, int size) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdRead, fd, &early)) return early;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
     if (f && !(f->mode & kMcOpenRead))
@@ -663,7 +782,7 @@ int sceMcRead(int fd, void* buffer, int size) {
 
 int sceMcWrite(int fd, const void* buffer, int size) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdWrite, fd, &early)) return early;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
     if (f && !(f->mode & kMcOpenWrite))
@@ -671,6 +790,7 @@ int sceMcWrite(int fd, const void* buffer, int size) {
     else if (f && !g_cards[f->port].present)
         result = kMcErrNoCard;
     else if (f && g_cards[f->port].failWrites > 0) {
+        Because("the card refused the write");
         g_cards[f->port].failWrites--;
         f->writeFailed = true;
         result = kMcErrWriteFailed;
@@ -681,12 +801,18 @@ int sceMcWrite(int fd, const void* buffer, int size) {
             const long newEnd = std::max(end, f->position + size);
             const int grow = static_cast<int>((newEnd + kMcClusterSize - 1) / kMcClusterSize -
                                               (end + kMcClusterSize - 1) / kMcClusterSize);
+            const long long bytes = std::max(0L, newEnd - end);
             if (end < 0) {
                 f->writeFailed = true;
                 result = kMcErrWriteFailed;
             } else if (grow > FreeClusters(f->port)) {
+                Because("the card is full (" + std::to_string(FreeClusters(f->port)) + " KB free)");
                 f->writeFailed = true;
                 result = kMcErrFull;
+            } else if (!HostChange(bytes, bytes)) {
+                BecauseHost("write", CardFolder(f->port) / f->path, errno);
+                f->writeFailed = true;
+                result = kMcErrWriteFailed;
             } else {
                 // Straight to the host file: the result says what reached it, all or nothing.
                 const auto* in = static_cast<const char*>(buffer);
@@ -702,6 +828,7 @@ int sceMcWrite(int fd, const void* buffer, int size) {
                     f->position += size;
                     result = size;
                 } else {
+                    BecauseHost("write", CardFolder(f->port) / f->path, errno);
                     f->writeFailed = true;
                     result = kMcErrWriteFailed;
                 }
@@ -713,7 +840,7 @@ int sceMcWrite(int fd, const void* buffer, int size) {
 
 int sceMcSeek(int fd, int offset, int origin) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdSeek, fd, &early)) return early;
     OpenFile* f = FileOf(fd);
     int result = kMcErrBadDescriptor;
     if (f) {
@@ -731,7 +858,7 @@ int sceMcSeek(int fd, int offset, int origin) {
 
 int sceMcMkdir(int port, int slot, const char* name) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdMkdir, port, &early)) return early;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
     if (result == kMcOk && (!SplitPath(name, parts) || parts.empty() || parts.size() > 2))
@@ -746,10 +873,12 @@ int sceMcMkdir(int port, int slot, const char* name) {
                    !(c.meta.count(parent) && (c.meta[parent].attributes & kMcAttrDirectory))) {
             result = kMcErrNotFound;
         } else if (FreeClusters(port) < 2) {
+            Because("the card is full");
             result = kMcErrFull;
         } else {
             const int parentDir = OpenParentDir(CardFolder(port), parts);
-            if (parentDir < 0 || ::mkdirat(parentDir, parts.back().c_str(), 0755) != 0) {
+            if (parentDir < 0 || !HostChange(0, 0) || ::mkdirat(parentDir, parts.back().c_str(), 0755) != 0) {
+                if (parentDir >= 0) BecauseHost("make", CardFolder(port) / path, errno);
                 result = parentDir < 0 ? kMcErrNotFound : kMcErrDenied;
             } else {
                 EntryMeta m;
@@ -760,7 +889,7 @@ int sceMcMkdir(int port, int slot, const char* name) {
                     // A directory the card could not record is not made at all: left behind, the
                     // next run would list it as a directory never closed.
                     c.meta.erase(path);
-                    ::unlinkat(parentDir, parts.back().c_str(), AT_REMOVEDIR);
+                    if (HostChange(0, 0)) ::unlinkat(parentDir, parts.back().c_str(), AT_REMOVEDIR);
                     result = kMcErrWriteFailed;
                 }
             }
@@ -772,7 +901,7 @@ int sceMcMkdir(int port, int slot, const char* name) {
 
 int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent, McDirEntry* table) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdGetDir, port, &early)) return early;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     if (result == kMcOk && mode == 0) {
         Card& c = g_cards[port];
@@ -819,7 +948,7 @@ int sceMcGetDir(int port, int slot, const char* name, unsigned mode, int maxent,
 
 int sceMcFormat(int port, int slot) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdFormat, port, &early)) return early;
     int result = kMcErrNoCard;
     Card* c = port >= 0 && port < kPorts && slot == 0 ? LoadCard(port) : nullptr;
     if (c && c->present) {
@@ -832,7 +961,7 @@ int sceMcFormat(int port, int slot) {
 
 int sceMcDelete(int port, int slot, const char* name) {
     sdk::HostLock lock(g_mutex);
-    if (Busy()) return kMcErrBusy;
+    if (int early = 0; Early(eMcCmdDelete, port, &early)) return early;
     int result = slot == 0 ? CardState(port) : kMcErrNoCard;
     std::vector<std::string> parts;
     if (result == kMcOk && (!SplitPath(name, parts) || parts.empty())) result = kMcErrBadPath;
@@ -853,10 +982,11 @@ int sceMcDelete(int port, int slot, const char* name) {
                 const int parentDir = OpenParentDir(CardFolder(port), parts);
                 // An entry whose file has already gone from the folder is simply forgotten.
                 const bool removed =
-                    parentDir >= 0 &&
+                    parentDir >= 0 && HostChange(0, -HostFileSize(CardFolder(port) / path)) &&
                     (::unlinkat(parentDir, parts.back().c_str(),
                                 (it->second.attributes & kMcAttrDirectory) ? AT_REMOVEDIR : 0) == 0 ||
                      errno == ENOENT);
+                if (!removed) BecauseHost("delete", CardFolder(port) / path, errno);
                 if (parentDir >= 0) ::close(parentDir);
                 if (!removed) {
                     result = kMcErrDenied;
@@ -904,6 +1034,48 @@ void SetMemCardRoot(const std::string& folder) {
     g_pending = Pending{};
     g_root = folder;
     g_rootChosen = true;
+    g_failCountdown = -1;
+    g_faults = McHostFaults{};
+    g_changes = 0;
+}
+
+std::string McCardFolder(int port) {
+    sdk::HostLock lock(g_mutex);
+    return CardFolder(port).string();
+}
+
+std::string McLastFailure() {
+    sdk::HostLock lock(g_mutex);
+    return g_failures == 0 ? std::string() : g_reasons[(g_failures - 1) % kReasonsKept];
+}
+
+std::string McFailureAfter(uint64_t count) {
+    sdk::HostLock lock(g_mutex);
+    if (g_failures <= count) return std::string();
+    // Past the ones kept: the oldest kept.
+    const uint64_t wanted = g_failures - count > kReasonsKept ? g_failures - kReasonsKept : count;
+    return g_reasons[wanted % kReasonsKept];
+}
+
+uint64_t McFailures() {
+    sdk::HostLock lock(g_mutex);
+    return g_failures;
+}
+
+void McFailCommand(int n) {
+    sdk::HostLock lock(g_mutex);
+    g_failCountdown = n;
+}
+
+void McSetHostFaults(const McHostFaults& faults) {
+    sdk::HostLock lock(g_mutex);
+    g_faults = faults;
+    g_changes = 0;
+}
+
+long McHostChanges() {
+    sdk::HostLock lock(g_mutex);
+    return g_changes;
 }
 
 std::string GetMemCardRoot() {

@@ -48,6 +48,9 @@ constexpr uint16_t kMcAttrProtected = 0x0008;
 constexpr uint16_t kMcAttrFile = 0x0010;
 constexpr uint16_t kMcAttrDirectory = 0x0020;
 constexpr uint16_t kMcAttrClosed = 0x0080;  // its last writer closed it, no write failing
+// Found in the folder when the card's metadata was lost or damaged, or without a record of its
+// own: whether its last writer closed it is not known (never set together with kMcAttrClosed).
+constexpr uint16_t kMcAttrStateUnknown = 0x0100;
 constexpr uint16_t kMcAttrExists = 0x8000;
 
 constexpr int kMcClusterSize = 1024;
@@ -116,6 +119,15 @@ namespace sdk {
 void SetMemCardRoot(const std::string& folder);
 std::string GetMemCardRoot();
 std::string DefaultMemCardRoot();
+// The host folder that holds the card of a port, for messages that name where a player's saves are.
+std::string McCardFolder(int port);
+// Why the last command that failed did so, in words, naming the host file or folder when the host
+// refused it ("cannot write /home/x/card0/.talvo-card: No space left on device"); empty before any.
+std::string McLastFailure();
+uint64_t McFailures();  // the number of commands that failed so far
+// Why the first command to fail after `count` failures failed (the first of a run of failures is
+// the cause, the later ones follow from it); empty when none has failed since.
+std::string McFailureAfter(uint64_t count);
 
 // Checks a card metadata text as the card reads it at start: false when it is damaged (the card
 // then rebuilds it from the files present). `entries` receives the number of records read.
@@ -135,6 +147,20 @@ void McFailWrites(int port, int count);                   // the next `count` wr
 void McMarkNotClosed(int port, const std::string& path);  // a file left not closed properly
 bool McMetadataRebuilt(int port);                         // the metadata was found damaged
 void McSetSyncDelay(int polls);                           // polls before a command reports done
+void McFailCommand(int n);  // the n-th command from now (0 the next) fails at once, changing nothing
+
+// Faults of the host folder under the card: a read-only folder (every change refused, as
+// "Permission denied"), a disk with only `spaceBytes` more bytes (-1: no limit), or the program
+// killed before the `killAt`-th change it makes to the folder (counted from this call, -1: never):
+// that change and every later one never reach the disk, as when the process ended there. Setting
+// the memory-card folder again (a restart) clears them.
+struct McHostFaults {
+    bool readOnly = false;
+    long long spaceBytes = -1;
+    long killAt = -1;
+};
+void McSetHostFaults(const McHostFaults& faults);
+long McHostChanges();  // changes made to the host folder since the faults were set
 int McFreeClusters(int port);
 
 // Every command as the card saw it, for tests: command id, descriptor or port, byte count asked.

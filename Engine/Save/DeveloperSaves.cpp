@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "ConsoleSdk/MemCard/MemCard.h"
+#include "ConsoleSdk/Session.h"
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
@@ -15,30 +18,44 @@ constexpr const char* kLoadLabel = "Load Newest Save";
 long s_lSaveAtFrame = -1;
 bool s_bLoadAtStart = false;
 DeveloperSaveThumbnail s_pThumbnail = nullptr;
+DeveloperSaveNotice s_pNotice = nullptr;
 
 Output& Out() { return *g_Debug.GetOutput(); }
 
-void SaveNow() {
+// The card's host folder, which the player chose (or the default), for the messages.
+std::string CardFolder() { return sdk::McCardFolder(g_LoadSaveFileManager.GetCurrentDevice()); }
+
+// Asked on the command line, a save that fails also fails the run.
+void SaveNow(bool asked) {
     g_LoadSaveFileManager.ReadSavedGameDirectory();
     const int r = g_LoadSaveFileManager.SaveGame(LoadSaveFileManager::kNewSave,
                                                  s_pThumbnail ? s_pThumbnail() : nullptr);
-    if (r == 0)
-        Out().Print("Game saved to %s", g_LoadSaveFileManager.GetCurrentSaveName());
-    else
-        Out().Error("Saving the game failed (%d)", r);
+    if (r == 0) {
+        Out().Print("Game saved to %s in %s", g_LoadSaveFileManager.GetCurrentSaveName(),
+                    CardFolder().c_str());
+        return;
+    }
+    // The file manager has said why on standard error and to the error sink; the player is told
+    // on screen.
+    const char* why = g_LoadSaveFileManager.GetLastFailure();
+    const std::string text =
+        "Saving the game failed (" + std::to_string(r) + "): " + (why[0] ? why : "no reason given");
+    if (!s_pNotice || !s_pNotice(text.c_str())) Out().Print("%s", text.c_str());
+    if (asked) sdk::session::ReportFailure();
 }
 
 void LoadNewest() {
     if (g_LoadSaveFileManager.ReadSavedGameDirectory() != 0 ||
         g_LoadSaveFileManager.GetNumberOfSaves() == 0) {
-        Out().Error("No saved game to load");
+        Out().Error("No saved game to load in %s", CardFolder().c_str());
         return;
     }
     const int r = g_LoadSaveFileManager.LoadGame(0);  // the list is newest first
     if (r == 0)
-        Out().Print("Game loaded from %s", g_LoadSaveFileManager.GetCurrentSaveName());
+        Out().Print("Game loaded from %s in %s", g_LoadSaveFileManager.GetCurrentSaveName(),
+                    CardFolder().c_str());
     else
-        Out().Error("Loading the game failed (%d)", r);
+        Out().Error("Loading the game failed (%d) from %s", r, CardFolder().c_str());
 }
 
 // The menu's entry of that label: the menu may have been emptied and filled again since it was
@@ -54,6 +71,7 @@ int Entry(const char* label) {
 }  // namespace
 
 void SetDeveloperSaveThumbnail(DeveloperSaveThumbnail source) { s_pThumbnail = source; }
+void SetDeveloperSaveNotice(DeveloperSaveNotice notice) { s_pNotice = notice; }
 
 void RegisterDeveloperSaveEntries() {
     for (const char* label : {kSaveLabel, kLoadLabel})
@@ -87,7 +105,7 @@ void RunDeveloperSaveRequests(unsigned int frame) {
     }
     if (s_lSaveAtFrame > 0 && frame >= static_cast<unsigned long>(s_lSaveAtFrame)) {
         s_lSaveAtFrame = -1;
-        SaveNow();
+        SaveNow(true);
     }
     for (const char* label : {kSaveLabel, kLoadLabel}) {
         const int entry = Entry(label);
@@ -98,7 +116,7 @@ void RunDeveloperSaveRequests(unsigned int frame) {
         if (g_DebugSettings.GetState(entry) == 0) continue;
         g_DebugSettings.SetState(entry, 0);
         if (label == kSaveLabel)
-            SaveNow();
+            SaveNow(false);
         else
             LoadNewest();
     }

@@ -11,6 +11,10 @@ class Texture;
 // it over); none gives saves without one.
 using DeveloperSaveThumbnail = Texture* (*)();
 void SetDeveloperSaveThumbnail(DeveloperSaveThumbnail source);
+// How a failed save is shown on screen (the game's message box): false when it could not be shown,
+// and the on-screen console says it instead.
+using DeveloperSaveNotice = bool (*)(const char* text);
+void SetDeveloperSaveNotice(DeveloperSaveNotice notice);
 
 // Registers the two menu entries (once the developer menu exists).
 void RegisterDeveloperSaveEntries();

@@ -299,6 +299,14 @@ bool EngineLoadSave::ReadSaveGameHeader(DataResource* stream, Texture** thumbnai
             stream->CloseResource();
             return false;
         }
+        // The text console makes textures without pixels: the header reads on, the picture is
+        // passed over (the save's number is still wanted).
+        if (texture->Size() == 0 && texture->Width() == 0) {
+            texture->Release(0);
+            const bool skipped = stream->CanHold(bytes, 1) && stream->SkipData(bytes) == 0;
+            stream->CloseResource();
+            return skipped;
+        }
         unsigned char* pixels = nullptr;
         // The pixels go into the texture's own rows: never more than they hold.
         const bool fits = bytes <= static_cast<unsigned int>(texture->Size()) && stream->CanHold(bytes, 1);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ConsoleSdk/MemCard/MemCard.h"
 #include "Engine/Core/FileManager.h"
@@ -40,6 +41,29 @@ int SavedGameFileCompare(const SavedGameFile& a, const SavedGameFile& b) {
 }
 
 bool SameTime(const tm& a, const tm& b) { return CompareTime(a, b) == 0; }
+
+// Every entry the pattern matches, in pages: none is left out however many there are. False when
+// the card could not list it.
+bool ListFolder(int port, const char* pattern, DynamicArrayND<McDirEntry, 20>& found) {
+    McDirEntry table[EngineLoadSave::kListMax];
+    for (unsigned mode = 0;; mode = 1) {
+        int n = -1;
+        if (sceMcGetDir(port, 0, pattern, mode, EngineLoadSave::kListMax, table) >= 0) SyncMc(&n);
+        if (n < 0) return false;
+        for (int i = 0; i < n; ++i) found.Add(table[i]);
+        if (n < EngineLoadSave::kListMax) return true;
+    }
+}
+
+void EntryName(const McDirEntry& e, char (&name)[kMcMaxName + 1]) {
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, e.name, kMcMaxName);
+}
+
+bool EndsWith(const char* text, const char* end) {
+    const size_t n = std::strlen(text), m = std::strlen(end);
+    return n >= m && std::strcmp(text + n - m, end) == 0;
+}
 
 }  // namespace
 
@@ -78,6 +102,7 @@ void LoadSaveFileManager::Reset() {
     m_iFreeSpace = 0;
     m_iCurrentIndex = -1;
     m_szCurrentSave[0] = m_szLastWritten[0] = 0;
+    m_Failure.clear();
     m_CurrentTime = tm{};
 }
 
@@ -170,47 +195,126 @@ int LoadSaveFileManager::ReadSavedGameDirectory() {
     return kOk;
 }
 
+void LoadSaveFileManager::HostPath(const char* cardPath, char* out, int size) const {
+    const std::string folder = sdk::McCardFolder(m_eDevice);
+    savetext::Format(out, static_cast<size_t>(size), "%s%s%s", folder.c_str(),
+                     cardPath && cardPath[0] ? "/" : "", cardPath ? cardPath : "");
+}
+
 void LoadSaveFileManager::PopulateSaveGameList(const char* folder, const char* prefix,
                                                const char* extension) {
     char pattern[256];
     savetext::Format(pattern, sizeof pattern, "%s/%s*", folder ? folder : "", prefix ? prefix : "");
-    // Every directory of the card that matches, in pages: none is left out however many there are.
     DynamicArrayND<McDirEntry, 20> found;
-    McDirEntry table[EngineLoadSave::kListMax];
-    for (unsigned mode = 0;; mode = 1) {
-        int n = 0;
-        if (sceMcGetDir(m_eDevice, 0, pattern, mode, EngineLoadSave::kListMax, table) >= 0)
-            SyncMc(&n);
-        else
-            n = -1;
-        for (int i = 0; i < n; ++i) found.Add(table[i]);
-        if (n < EngineLoadSave::kListMax) break;
-    }
+    if (!ListFolder(m_eDevice, pattern, found)) return;
     for (const McDirEntry& e : found) {
-        char name[kMcMaxName + 1] = {};
-        std::memcpy(name, e.name, kMcMaxName);
+        char name[kMcMaxName + 1];
+        EntryName(e, name);
         if (std::strstr(name, "Settings") || !(e.attributes & kMcAttrDirectory)) continue;
         char dir[256];
         if (folder && folder[0])
             savetext::Format(dir, sizeof dir, "%s/%s", folder, name);
         else
             CopyCut(dir, sizeof dir, name);
-        if (!g_EngineLoadSave.AreFilesValid(m_eDevice, dir)) {
-            Out().Error("INVALID FILES IN SAVE FOLDER %s - DELETING\n", dir);
-            g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
-            continue;
-        }
-        char file[256];
-        savetext::Format(file, sizeof file, "%s/*%s", dir, extension);
-        tm time{};
-        if (!g_EngineLoadSave.ReadMemCardDir(m_eDevice, file, &time)) {
-            g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
-            continue;
-        }
-        char path[256];
-        savetext::Format(path, sizeof path, "%s/%s", dir, file);
-        AddNewSaveGameEntry(path, time);
+        ListSaveFolder(dir, name, extension);
     }
+}
+
+// The card's attributes say whether each file was closed properly, was not (torn), or is of
+// unknown state (the card's own records were lost). A folder whose files all closed properly is
+// listed as it stands. Otherwise its save is read: one that reads is listed, whatever the card
+// says; one that does not is the game's unfinished work and goes, as does a folder with no save,
+// but only when the folder holds nothing the game did not write. Whatever cannot be told is left
+// on the card, unlisted, with a message that names its host folder.
+void LoadSaveFileManager::ListSaveFolder(const char* dir, const char* name, const char* extension) {
+    char host[512];
+    HostPath(dir, host, sizeof host);
+    char pattern[256];
+    savetext::Format(pattern, sizeof pattern, "%s/*", dir);
+    DynamicArrayND<McDirEntry, 20> entries;
+    if (!ListFolder(m_eDevice, pattern, entries)) {
+        Out().Error("Save folder %s could not be read (%s): not listed\n", host,
+                    sdk::McLastFailure().c_str());
+        return;
+    }
+    char save[kMcMaxName + 1] = {};
+    bool allClosed = true;
+    int stray = 0;
+    char strayName[kMcMaxName + 1] = {};
+    for (const McDirEntry& e : entries) {
+        char file[kMcMaxName + 1];
+        EntryName(e, file);
+        if (std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0) continue;
+        if (!(e.attributes & kMcAttrClosed)) allClosed = false;
+        const bool isSave = !save[0] && EndsWith(file, extension);
+        if (isSave) std::memcpy(save, file, sizeof save);
+        const bool own = isSave || std::strcmp(file, "icon.sys") == 0 ||
+                         std::strcmp(file, "FolderIcon.ico") == 0 || std::strcmp(file, name) == 0 ||
+                         EndsWith(file, ".qlt");
+        if (!own && stray++ == 0) std::memcpy(strayName, file, sizeof strayName);
+    }
+    char path[256];
+    savetext::Format(path, sizeof path, "%s/%s", dir, save);
+    if (save[0] && !allClosed) {
+        const SaveFileState state = CheckSaveFile(path);
+        if (state == SaveFileState::eUnknown) {
+            Out().Error("Save folder %s could not be checked (%s): not listed\n", host,
+                        sdk::McLastFailure().c_str());
+            return;
+        }
+        if (state == SaveFileState::eTorn) save[0] = 0;
+        if (state == SaveFileState::eTorn && stray > 0) {
+            Out().Error(
+                "Save folder %s holds an unfinished save and %d files the game did not write (%s): "
+                "left as it is, not listed\n",
+                host, stray, strayName);
+            return;
+        }
+        if (state == SaveFileState::eTorn) {
+            Out().Error("UNFINISHED SAVE IN SAVE FOLDER %s - DELETING\n", host);
+            g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
+            return;
+        }
+    }
+    if (!save[0]) {
+        if (stray > 0) {
+            Out().Error(
+                "Save folder %s holds no save but %d files the game did not write (%s): left as it is\n",
+                host, stray, strayName);
+            return;
+        }
+        // What a save that never reached its save file leaves behind.
+        Out().Error("SAVE FOLDER %s HOLDS NO SAVE - DELETING\n", host);
+        g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
+        return;
+    }
+    AddNewSaveGameEntry(path, g_EngineLoadSave.ReadMemCardFileCreationTime(m_eDevice, path));
+}
+
+LoadSaveFileManager::SaveFileState LoadSaveFileManager::CheckSaveFile(const char* path) {
+    const unsigned long long failures = sdk::McFailures();
+    bool reads = false;
+    {
+        RsrcMemoryCardFile file(path);
+        file.SetPort(m_eDevice);
+        const int opened = file.Open();
+        if (opened == RSRC_ERR_CANNOT_OPEN) return SaveFileState::eUnknown;
+        if (opened == RSRC_OK) {
+            DataResource* stream = Stream();
+            // Bound first: a mode set on a bound stream forgets the last file's resource table.
+            stream->SetRsrcFile(&file);
+            stream->SetMode(eDataResourceRead);
+            // Both resources whole in the file, as written; what they hold is the load's to judge
+            // (a save of another version is not torn).
+            reads = stream->LoadResource(kSaveHeaderResource) == 0 && stream->ReadsToItsEnd() &&
+                    stream->LoadResource(kSaveWorldResource) == 0 && stream->ReadsToItsEnd();
+            stream->Close();
+            stream->SetRsrcFile(nullptr);
+        }
+    }
+    if (reads) return SaveFileState::eReads;
+    // A card that failed while the file was read says nothing of the file.
+    return sdk::McFailures() == failures ? SaveFileState::eTorn : SaveFileState::eUnknown;
 }
 
 void LoadSaveFileManager::AddNewSaveGameEntry(const char* path, tm time) {
@@ -242,14 +346,35 @@ void LoadSaveFileManager::AddNewSaveGameEntry(const char* path, tm time) {
 
 // ---- Saving, loading, deleting ------------------------------------------------------------------------
 
+int LoadSaveFileManager::FailSave(const char* step, const char* what, unsigned long long failuresBefore) {
+    const std::string folder = sdk::McCardFolder(m_eDevice);
+    // The card's own reason when one of its commands failed on the way (the first, which caused
+    // the rest), else the save's data.
+    const std::string why = sdk::McFailures() != failuresBefore
+                                ? sdk::McFailureAfter(failuresBefore)
+                                : std::string("the game's data could not be written");
+    m_Failure = "the game could not be saved to " + folder + " (memory card " + std::to_string(m_eDevice) +
+                "): " + step + (what && what[0] ? std::string(" ") + what : std::string()) + ": " + why;
+    Out().Error("%s\n", m_Failure.c_str());
+    std::fprintf(stderr, "talvo: %s\n", m_Failure.c_str());
+    std::fflush(stderr);
+    return kFailed;
+}
+
 int LoadSaveFileManager::SaveGame(int index, Texture* thumbnail) {
     g_GameState.QFLStall();
-    if (index != kNewSave && (index < 0 || index >= m_Saves.Count())) return kFailed;
+    m_Failure.clear();
+    const unsigned long long failures = sdk::McFailures();
+    if (index != kNewSave && (index < 0 || index >= m_Saves.Count())) {
+        m_Failure = "the game could not be saved: there is no save " + std::to_string(index);
+        return kFailed;
+    }
     const int target = index == kNewSave ? m_Saves.Grow(1) : index;
     char base[256];
     CopyCut(base, sizeof base, g_EngineLoadSave.GetCurrentLevelFileName());
     g_pFileManager->ExtractFileName(base);
-    if (!g_EngineLoadSave.IsSaveDeviceValid(m_eDevice, &m_iFreeSpace, nullptr)) return kFailed;
+    if (!g_EngineLoadSave.IsSaveDeviceValid(m_eDevice, &m_iFreeSpace, nullptr))
+        return FailSave("no memory card", "", failures);
     char level[256];
     CopyCut(level, sizeof level, g_EngineLoadSave.GetCurrentLevelFileName());
     if (!g_pEngineInterface->GetLevelNameFromFile(level, m_Saves[target].szName,
@@ -262,7 +387,8 @@ int LoadSaveFileManager::SaveGame(int index, Texture* thumbnail) {
             g_pFileManager->MakeFullPathname(m_Info.szSaveFolder, folder, sizeof folder);
         else
             CopyCut(folder, sizeof folder, m_Info.szSaveFolder);
-        if (g_pFileManager->MakeDirectory(folder) == -1) return kFailed;
+        if (g_pFileManager->MakeDirectory(folder) == -1)
+            return FailSave("making the folder", folder, failures);
     }
     m_iCheckDevices = 0;
     m_iListStale = 1;
@@ -309,23 +435,30 @@ int LoadSaveFileManager::SaveGame(int index, Texture* thumbnail) {
     const size_t room = 64 - std::strlen(title);
     std::strncat(title, sjis, room);
     title[64] = 0;
+    // A save that does not reach the card whole takes its directory with it (a directory the card
+    // did not even take is not there to delete).
+    auto fail = [&](const char* step, const char* what) {
+        const int r = FailSave(step, what, failures);
+        g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
+        return r;
+    };
     if (!g_EngineLoadSave.MakeDirectory(m_eDevice, dir, static_cast<unsigned short>(m_Info.iIconId), title,
                                         22))
-        return kFailed;
+        return fail("making the save folder", dir);
 
     char path[256];
     savetext::Format(path, sizeof path, "%s\\%s.qsg", dir, base);
     g_pFileManager->ReplaceSlashes(path);
-    // A save that does not reach the card whole takes its directory with it.
-    auto fail = [&]() {
-        g_EngineLoadSave.DeleteMemCardDir(m_eDevice, dir, true);
-        return kFailed;
-    };
+    // The padding goes first: the save file closing well is then the save's last step, so that a
+    // save reported good is whole on the card, and one cut short anywhere is the listing's to
+    // remove.
+    if (!g_EngineLoadSave.PadSaveDir(m_eDevice, dir, 1, false))
+        return fail("writing the padding file in", dir);
     int result;
     {
         RsrcMemoryCardFile file(path);
         file.SetPort(m_eDevice);
-        if (file.Create() != 0) return fail();
+        if (file.Create() != 0) return fail("writing the save file", path);
         DataResource* stream = Stream();
         // Bound first: a mode set on a bound stream forgets the last file's resource table.
         stream->SetRsrcFile(&file);
@@ -335,8 +468,7 @@ int LoadSaveFileManager::SaveGame(int index, Texture* thumbnail) {
         stream->SetRsrcFile(nullptr);
         if (result == 0 && closed != 0) result = closed;
     }
-    if (result != 0) return fail();
-    g_EngineLoadSave.PadSaveDir(m_eDevice, dir, 1, false);
+    if (result != 0) return fail("writing the save file", path);
 
     CopyCut(m_szLastWritten, sizeof m_szLastWritten, path);
     CopyCut(m_szCurrentSave, sizeof m_szCurrentSave, path);
@@ -352,14 +484,19 @@ int LoadSaveFileManager::LoadGame(int index) {
     if (index < 0 || index >= m_Saves.Count() || !m_Saves[index].szPath[0]) return kFailed;
     RsrcMemoryCardFile file(m_Saves[index].szPath);
     file.SetPort(m_eDevice);
-    Out().Debug("Opening %s on MemCard port %d", m_Saves[index].szPath, m_eDevice);
-    if (file.Open() != 0) return kFailed;
+    char host[512];
+    HostPath(m_Saves[index].szPath, host, sizeof host);
+    Out().Debug("Opening %s on MemCard port %d (%s)", m_Saves[index].szPath, m_eDevice, host);
+    if (file.Open() != 0) {
+        Out().Error("The save %s could not be opened\n", host);
+        return kFailed;
+    }
     DataResource* stream = Stream();
     // Bound first: a mode set on a bound stream forgets the last file's resource table.
     stream->SetRsrcFile(&file);
     stream->SetMode(eDataResourceRead);
     if (g_EngineLoadSave.LoadGame(stream) != 0) {
-        Out().Error("LOAD GAME FAILED!");
+        Out().Error("LOAD GAME FAILED! (%s)", host);
         stream->Close();
         stream->SetRsrcFile(nullptr);
         return kFailed;

@@ -5,10 +5,14 @@
 //
 // A save is never given up before its successor is on the card: an overwrite writes the new save
 // directory first and deletes the old one only once the new save has closed well, and a save that
-// fails takes its own directory with it.
+// fails takes its own directory with it. The save file is the last file a save writes, so a save
+// reported good is whole on the card. Reading the list deletes only what it can tell is the
+// game's own unfinished work: a folder whose save's container does not read, or that holds no
+// save, and then only when every file in it is one the game writes.
 #pragma once
 
 #include <ctime>
+#include <string>
 
 #include "Engine/Save/EngineLoadSave.h"
 #include "Shared/Dynarray.h"
@@ -99,6 +103,11 @@ public:
     int GetDeviceEntry(int i) const { return m_Devices[i]; }
     int GetFreeSpaceOnSaveDevice() const { return m_iFreeSpace; }
     const char* GetLastWritten() const { return m_szLastWritten; }
+    // Why the last save failed, in words, naming the host folder of the card; empty after a save
+    // that succeeded.
+    const char* GetLastFailure() const { return m_Failure.c_str(); }
+    // The host file or folder a card path names on the current device (for messages).
+    void HostPath(const char* cardPath, char* out, int size) const;
     // The manager's compressed save stream, made on first use.
     DataResource* Stream();
 
@@ -107,6 +116,14 @@ private:
     void ClearList();
     // The directory of a save path (no trailing slash).
     static void DirectoryOf(const char* path, char* out, int size);
+    enum class SaveFileState { eReads, eTorn, eUnknown };
+    // Whether a save file's own container reads (its directory is written last, when the save
+    // closes); eUnknown when the card failed meanwhile.
+    SaveFileState CheckSaveFile(const char* path);
+    // One folder of the list: listed, deleted as unfinished, or left with a message.
+    void ListSaveFolder(const char* dir, const char* name, const char* extension);
+    // A failed save: the reason goes to m_Failure, the error sink and standard error.
+    int FailSave(const char* step, const char* what, unsigned long long failuresBefore);
 
     int m_iCheckDevices = 0;
     int m_iListStale = 1;
@@ -116,6 +133,7 @@ private:
     int m_iCurrentIndex = -1;
     char m_szCurrentSave[256] = {};
     char m_szLastWritten[256] = {};
+    std::string m_Failure;
     DynamicArrayND<int, 0> m_Devices;
     DynamicArrayND<SavedGameFile, 8> m_Saves;
     DynamicArrayND<TransitionSave*, 0> m_TransitionSaves;

@@ -125,6 +125,9 @@ Texture* DeveloperThumbnail() {
     return thumbnail ? thumbnail : g_ThumbnailManager.CaptureThumbnail();
 }
 
+// A save that failed is told in the message box, as the save screen would.
+bool ShowSaveFailure(const char* text) { return Interface::AlertBox(text, nullptr, eAlertBoxOK) != nullptr; }
+
 }  // namespace
 
 int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
@@ -152,6 +155,7 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     std::memcpy(saves.szTitle, sjis, sizeof saves.szTitle - 1);
     g_LoadSaveFileManager.SetQFLInfo(saves);
     SetDeveloperSaveThumbnail(&DeveloperThumbnail);
+    SetDeveloperSaveNotice(&ShowSaveFailure);
     g_pEngineInterface->ParseCommandLine(commandLine, &HandleCommandLineString);
     Console().Print("Input initialized");
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);

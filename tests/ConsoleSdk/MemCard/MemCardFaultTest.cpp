@@ -118,10 +118,22 @@ TEST_F(MemCardFaults, FilesWithoutARecordAreNotClosedProperly) {
     Restart();
     EXPECT_NE(Attributes("D/a") & kMcAttrClosed, 0);
     EXPECT_EQ(Attributes("D/planted") & kMcAttrClosed, 0);
-    fs::remove(Meta());  // metadata lost altogether
+    EXPECT_NE(Attributes("D/planted") & kMcAttrStateUnknown, 0) << "not known to be torn either";
+    EXPECT_FALSE(sdk::McMetadataRebuilt(0));
+    fs::remove(Meta());  // metadata lost altogether, as a folder copied without it
     Restart();
     EXPECT_EQ(Attributes("D/a") & kMcAttrClosed, 0);
+    EXPECT_NE(Attributes("D/a") & kMcAttrStateUnknown, 0);
     EXPECT_NE(Attributes("D") & kMcAttrDirectory, 0);
+    EXPECT_TRUE(sdk::McMetadataRebuilt(0));
+    // Written again, a file of unknown state is known once more.
+    ASSERT_EQ(WriteFile("D/a", "again"), kMcOk);
+    EXPECT_EQ(Attributes("D/a") & (kMcAttrClosed | kMcAttrStateUnknown), kMcAttrClosed);
+    // A new, empty card folder is not a lost one.
+    fs::remove_all(root_);
+    Restart();
+    EXPECT_EQ(Wait(sceMcMkdir(0, 0, "E")), kMcOk);
+    EXPECT_FALSE(sdk::McMetadataRebuilt(0));
 }
 
 TEST_F(MemCardFaults, DamagedMetadataIsRebuiltFromTheFilesNeverTakenAsUnformatted) {
@@ -152,8 +164,8 @@ TEST_F(MemCardFaults, DamagedMetadataIsRebuiltFromTheFilesNeverTakenAsUnformatte
         EXPECT_EQ(Wait(sceMcGetInfo(0, 0, nullptr, nullptr, &format)), kMcNewFormattedCard);
         EXPECT_EQ(format, 1);
         EXPECT_TRUE(sdk::McMetadataRebuilt(0));
-        EXPECT_EQ(Attributes("D/a") & kMcAttrClosed, 0);
-        EXPECT_EQ(Attributes("D/b") & kMcAttrClosed, 0);
+        EXPECT_EQ(Attributes("D/a") & (kMcAttrClosed | kMcAttrStateUnknown), kMcAttrStateUnknown);
+        EXPECT_EQ(Attributes("D/b") & (kMcAttrClosed | kMcAttrStateUnknown), kMcAttrStateUnknown);
         EXPECT_TRUE(sdk::McCheckMetadata(MetaText(), nullptr)) << MetaText();  // written again, sound
     }
     Restart();

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "Engine/Save/SaveTestSupport.h"
+#include "Engine/Texture/Texture.h"
+#include "Engine/Texture/TextureDataBase.h"
 #include "Include/MemAlloc_32Mb.h"
 
 namespace {
@@ -161,6 +163,8 @@ TEST_F(SaveCard, AFailedWriteLosesNoEarlierSave) {
     ASSERT_EQ(g_LoadSaveFileManager.LoadGame(0), 0);
 }
 
+// A file not closed properly makes its directory invalid to the card; the list still keeps a save
+// whose container reads whole (the card's record may be what was lost), and removes one cut short.
 TEST_F(SaveCard, CardChangesAreToldOnceAndADirectoryWithAnUnclosedFileIsInvalid) {
     EXPECT_FALSE(g_EngineLoadSave.HasCardChanged(0));
     sdk::McSetCardPresent(0, false);
@@ -174,9 +178,44 @@ TEST_F(SaveCard, CardChangesAreToldOnceAndADirectoryWithAnUnclosedFileIsInvalid)
     EXPECT_FALSE(g_EngineLoadSave.AreFilesValid(0, dir.c_str()));
     g_LoadSaveFileManager.SetCurrentDevice(SAVEGAME_DEVICE_0);  // the list is read again
     ASSERT_EQ(g_LoadSaveFileManager.ReadSavedGameDirectory(), 0);
+    ASSERT_EQ(g_LoadSaveFileManager.GetNumberOfSaves(), 1);
+    EXPECT_EQ(g_LoadSaveFileManager.LoadGame(0), 0);
+    std::filesystem::resize_file(card / "card0" / dir / "T.qsg", 100);
+    g_LoadSaveFileManager.SetCurrentDevice(SAVEGAME_DEVICE_0);
+    ASSERT_EQ(g_LoadSaveFileManager.ReadSavedGameDirectory(), 0);
     EXPECT_EQ(g_LoadSaveFileManager.GetNumberOfSaves(), 0);
     EXPECT_FALSE(std::filesystem::exists(card / "card0" / dir));
-    EXPECT_TRUE(Logged("INVALID FILES IN SAVE FOLDER"));
+    EXPECT_TRUE(Logged("UNFINISHED SAVE IN SAVE FOLDER"));
+}
+
+// The game's thumbnail (64 x 64, 16 bits) written with a save comes back whole when the list is
+// read, with the save's number.
+TEST_F(SaveCard, ASavesThumbnailComesBackWithTheList) {
+    Texture* picture = g_Texturedb.CreateUniqueTexture(64, 64, 16, 0, nullptr);
+    ASSERT_NE(picture, nullptr);
+    unsigned char* pixels = nullptr;
+    ASSERT_TRUE(picture->SoftwareLock(&pixels, 2));
+    const int size = picture->Size();
+    ASSERT_EQ(size, 8192);
+    for (int i = 0; i < size; ++i) pixels[i] = static_cast<unsigned char>(i * 13 + i / 512);
+    picture->SoftwareUnlock();
+    ASSERT_EQ(g_LoadSaveFileManager.SaveGame(LoadSaveFileManager::kNewSave, picture), 0);
+    static_cast<DataUnit*>(picture)->Release(0);
+    ErrorSink::Clear();
+    g_LoadSaveFileManager.SetCurrentDevice(SAVEGAME_DEVICE_0);
+    ASSERT_EQ(g_LoadSaveFileManager.ReadSavedGameDirectory(), 0);
+    EXPECT_FALSE(Logged("does not fit"));
+    ASSERT_EQ(g_LoadSaveFileManager.GetNumberOfSaves(), 1);
+    EXPECT_EQ(g_LoadSaveFileManager.GetSaveNumber(0), 1u);
+    Texture* back = g_LoadSaveFileManager.GetSaveThumbnail(0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Width(), 64);
+    EXPECT_EQ(back->Height(), 64);
+    ASSERT_TRUE(back->SoftwareLock(&pixels, 1));
+    int same = 0;
+    for (int i = 0; i < size; ++i) same += pixels[i] == static_cast<unsigned char>(i * 13 + i / 512);
+    back->SoftwareUnlock();
+    EXPECT_EQ(same, size);
 }
 
 // Loading a 2,000-object save from the card again and again holds the engine heap where the first
