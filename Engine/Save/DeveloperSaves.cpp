@@ -1,5 +1,6 @@
 #include "Engine/Save/DeveloperSaves.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,8 +39,8 @@ void SaveNow(bool asked) {
     // The file manager has said why on standard error and to the error sink; the player is told
     // on screen.
     const char* why = g_LoadSaveFileManager.GetLastFailure();
-    const std::string text =
-        "Saving the game failed (" + std::to_string(r) + "): " + (why[0] ? why : "no reason given");
+    std::string text = why[0] ? why : "saving the game failed (" + std::to_string(r) + ")";
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     if (!s_pNotice || !s_pNotice(text.c_str())) Out().Print("%s", text.c_str());
     if (asked) sdk::session::ReportFailure();
 }

@@ -137,7 +137,9 @@ int EngineLoadSave::SetMemCardDir(ESaveGameDevice port, const char* dir, unsigne
     RsrcInfo* info = nullptr;
     const int index = g_pRsrcCache ? g_pRsrcCache->GetResourceIndex(iconId, kIconResourceType, 0) : -1;
     const bool locked = index >= 0 && g_pRsrcCache->Lock(index, &info, 2) == 0 && info;
-    if (!locked) Out().Error("No icon resource %u: the save's icon file is empty\n", iconId);
+    if (!locked)
+        Out().Error("No icon resource %u: the icon file of %s/%s is empty\n", iconId,
+                    sdk::McCardFolder(port).c_str(), dir);
     savetext::Format(path, sizeof path, "%s/%s", dir, "FolderIcon.ico");
     fd = Wait(sceMcOpen(port, 0, path, kMcOpenCreate | kMcOpenReadWrite));
     if (fd < 0) {

@@ -350,9 +350,11 @@ int LoadSaveFileManager::FailSave(const char* step, const char* what, unsigned l
     const std::string folder = sdk::McCardFolder(m_eDevice);
     // The card's own reason when one of its commands failed on the way (the first, which caused
     // the rest), else the save's data.
-    const std::string why = sdk::McFailures() != failuresBefore
-                                ? sdk::McFailureAfter(failuresBefore)
-                                : std::string("the game's data could not be written");
+    std::string why = sdk::McFailures() != failuresBefore
+                          ? sdk::McFailureAfter(failuresBefore)
+                          : std::string("the game's data could not be written");
+    // The folder is named once.
+    if (why.rfind(folder + ": ", 0) == 0) why.erase(0, folder.size() + 2);
     m_Failure = "the game could not be saved to " + folder + " (memory card " + std::to_string(m_eDevice) +
                 "): " + step + (what && what[0] ? std::string(" ") + what : std::string()) + ": " + why;
     Out().Error("%s\n", m_Failure.c_str());

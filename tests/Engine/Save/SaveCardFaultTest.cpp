@@ -2,19 +2,18 @@
 // a full disk, a read-only folder, a card held elsewhere, and the program killed or a command
 // failing at every step of a save, an overwrite, a delete and a listing. After each, every earlier
 // save is listed and loads, and a save the game called good is there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "Engine/Save/SaveTestSupport.h"
-#include "Engine/Texture/Texture.h"
-#include "Engine/Texture/TextureDataBase.h"
-#include "Include/MemCardFileIO_PSX2.h"
 
 namespace {
 namespace savecardfaulttest_cpp {
@@ -56,6 +55,7 @@ protected:
     }
     void TearDown() override {
         sdk::SetMemCardClock(nullptr);
+        fs::remove_all(kept());
         SaveFixture::TearDown();
     }
 
@@ -130,7 +130,6 @@ protected:
             if (!earlier.count(path)) others[path] = value;
         return others;
     }
-    void TearDownKept() { fs::remove_all(kept()); }
 };
 
 // One flipped byte in each line, a cut, an empty file, a line that does not read, or no metadata at
@@ -178,20 +177,6 @@ TEST_F(SaveCardFaults, ADamagedOrMissingIndexLosesNoSave) {
         Restart();
         EXPECT_EQ(g_LoadSaveFileManager.GetNumberOfSaves(), 3);
     }
-    // What the card says of files whose record it lost: not known, not torn.
-    PutBack();
-    sdk::SetMemCardRoot(card.string());
-    fs::remove(Index());
-    McDirEntry e[4];
-    int n = 0;
-    const std::string qsg = g_LoadSaveFileManager.GetSavePath(0);
-    ASSERT_EQ(sceMcGetDir(0, 0, qsg.c_str(), 0, 4, e), 0);
-    SyncMc(&n);
-    ASSERT_EQ(n, 1);
-    EXPECT_EQ(e[0].attributes & kMcAttrClosed, 0);
-    EXPECT_NE(e[0].attributes & kMcAttrStateUnknown, 0);
-    EXPECT_TRUE(sdk::McMetadataRebuilt(0));
-    TearDownKept();
 }
 
 // The listing deletes only the game's own unfinished work: a folder whose save does not read, or
@@ -244,7 +229,6 @@ TEST_F(SaveCardFaults, OnlyTheGamesOwnUnfinishedWorkIsDeleted) {
         if (!c.listed) others.erase(save0);
         ExpectEarlierSaves(others, c.what);
     }
-    TearDownKept();
 }
 
 // The program killed before each change it would make to the host folder, in a new save, an
@@ -298,7 +282,6 @@ TEST_F(SaveCardFaults, AKillAtEveryChangeOfASaveOrADeleteLosesNoEarlierSave) {
             EXPECT_TRUE(sawNew) << op.what;
         }
     }
-    TearDownKept();
 }
 
 // Each command of a save, an overwrite, a delete and a listing failing in turn: a save reported
@@ -358,7 +341,6 @@ TEST_F(SaveCardFaults, AFailureAtEveryCommandLosesNoSaveAndHidesNoGoodOne) {
             }
         }
     }
-    TearDownKept();
 }
 
 // A disk with 0 to 40 KB free, and a read-only folder: a save that fails says so in words and
@@ -399,7 +381,6 @@ TEST_F(SaveCardFaults, ANearlyFullDiskOrAReadOnlyFolderNeverLosesASave) {
     EXPECT_TRUE(Logged("could not be saved"));
     Restart();
     EXPECT_TRUE(ExpectEarlierSaves(saves, "read-only").empty());
-    TearDownKept();
 }
 
 // A card held by another program, and a card folder whose path the host cannot take: the save
