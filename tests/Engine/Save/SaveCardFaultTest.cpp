@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleSdk/Host/FrameFiles.h"
+#include "Engine/Core/StringCommand.h"
+#include "Engine/Save/DeveloperSaves.h"
 #include "Engine/Save/SaveTestSupport.h"
 
 namespace {
@@ -405,6 +408,33 @@ TEST_F(SaveCardFaults, ACardElsewhereOrAnUnusablePathIsSaidInWords) {
     sdk::SetMemCardRoot(card.string());
     Restart();
     EXPECT_EQ(g_LoadSaveFileManager.GetNumberOfSaves(), 1);
+}
+
+// A save asked for on the command line that fails is told on screen (through the game's message
+// box when it has one) with its reason, and fails the run.
+TEST_F(SaveCardFaults, ASaveAskedOnTheCommandLineThatFailsIsShownAndFailsTheRun) {
+    static std::string s_Shown;
+    s_Shown.clear();
+    SetDeveloperSaveNotice([](const char* text) {
+        s_Shown = text;
+        return true;
+    });
+    StringCommand command;
+    command.SetCommand("savegame", 8);
+    command.AddArgument("3", 1);
+    ASSERT_TRUE(HandleDeveloperSaveCommand(&command));
+    sdk::McHostFaults readOnly;
+    readOnly.readOnly = true;
+    sdk::McSetHostFaults(readOnly);
+    RunDeveloperSaveRequests(2);
+    EXPECT_EQ(s_Shown, "") << "not due yet";
+    RunDeveloperSaveRequests(3);
+    EXPECT_EQ(s_Shown.rfind("The game could not be saved to " + CardFolder().string(), 0), 0u) << s_Shown;
+    EXPECT_NE(s_Shown.find("Permission denied"), std::string::npos) << s_Shown;
+    EXPECT_TRUE(sdk::host::RunFailed());
+    sdk::host::ClearRunFailure();
+    SetDeveloperSaveNotice(nullptr);
+    ResetDeveloperSaves();
 }
 
 }  // namespace savecardfaulttest_cpp
