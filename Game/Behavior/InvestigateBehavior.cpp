@@ -62,7 +62,8 @@ void InvestigateBehavior::Start(BehaviorInit* init) {
     m_iState = kLooking;
     const float min = params.Float(Def::MinDistance, kDefault.minDistance) * steering::kLevelUnit;
     const float range = params.Float(Def::MaxDistance, kDefault.maxDistance) * steering::kLevelUnit - min;
-    m_rStopDist = range > 0.1f ? min + ((m_vHome - m_vNoise).Mag() - r->hearingRadius) / range : kDefaultStopDist;
+    m_rStopDist =
+        range > 0.1f ? min + ((m_vHome - m_vNoise).Mag() - r->hearingRadius) / range : kDefaultStopDist;
     Npc* npc = Owner();
     if (npc) npc->GetMovementSystem().Stop();
     Object* player = g_ObjectManager.GetPlayerObject();

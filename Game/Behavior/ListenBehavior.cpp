@@ -110,7 +110,8 @@ void ListenBehavior::Update() {
         const ParamClass sound = row->GetParams();
         const float importance = sound.Float(SoundDef::SoundPriority, kDefault.soundPriority);
         if (importance < m_rImportance || importance < minPriority) continue;
-        const float soundRadius = sound.Float(SoundDef::SoundRadius, kDefault.soundRadius) * steering::kLevelUnit;
+        const float soundRadius =
+            sound.Float(SoundDef::SoundRadius, kDefault.soundRadius) * steering::kLevelUnit;
         const float d2 = (at - p).Mag2();
         if (d2 > soundRadius * soundRadius) continue;
         if (d2 > reference && importance == m_rImportance) continue;

@@ -92,8 +92,10 @@ void WaypointBehavior::GotoWaypoint(Object* waypoint) {
     const ParamClass w = waypoint->GetParams();
     MoveToInit init;
     init.m_olTarget.SetObject(waypoint);
-    init.m_rArrivalRadius = w.Float(WaypointParams::CloseEnoughRadius, kDefault.closeEnough) * steering::kLevelUnit;
-    init.m_eMoveState = w.Int(WaypointParams::NPCMoveSpeed, kDefault.moveSpeed) == 1 ? eMS_Running : eMS_Walking;
+    init.m_rArrivalRadius =
+        w.Float(WaypointParams::CloseEnoughRadius, kDefault.closeEnough) * steering::kLevelUnit;
+    init.m_eMoveState =
+        w.Int(WaypointParams::NPCMoveSpeed, kDefault.moveSpeed) == 1 ? eMS_Running : eMS_Walking;
     const Npc* npc = Owner();
     init.m_fCeilingEdges = npc && npc->CanWalkOnCeilings() ? 1 : 0;
     init.m_fStopOnArrival = w.Int(WaypointParams::StopAtWaypoint, 0) > 0 ? 1 : 0;
@@ -145,7 +147,8 @@ Object* WaypointBehavior::ClosestOnRoute(Object* start, const VECTOR3D& to) {
 Object* WaypointBehavior::FindClosestWaypoint() {
     Npc* npc = Owner();
     if (!npc) return nullptr;
-    return ClosestOnRoute(Instance(GetParams().Int(Def::WaypointObj, 0)), npc->GetEngineObject()->GetPosition());
+    return ClosestOnRoute(Instance(GetParams().Int(Def::WaypointObj, 0)),
+                          npc->GetEngineObject()->GetPosition());
 }
 
 void WaypointBehavior::LoadLeadingParameters() {

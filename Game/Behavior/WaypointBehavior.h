@@ -15,12 +15,12 @@ class WaypointBehavior : public Behavior {
 public:
     using Def = WaypointBehaviorDef;
     enum EFlag : unsigned int {
-        kBeckonDone = 0x1,      // the Beckon child finished a gesture and none has started since
-        kMoving = 0x2,          // a MoveTo child runs
-        kLoadLeading = 0x4,     // the followers and radii are read at the next update
-        kAddHostility = 0x8,    // the Hostility child is added at the next update
-        kHasHostility = 0x10,   // a Hostility child exists
-        kInterrupted = 0x20,    // a fight interrupted the route
+        kBeckonDone = 0x1,     // the Beckon child finished a gesture and none has started since
+        kMoving = 0x2,         // a MoveTo child runs
+        kLoadLeading = 0x4,    // the followers and radii are read at the next update
+        kAddHostility = 0x8,   // the Hostility child is added at the next update
+        kHasHostility = 0x10,  // a Hostility child exists
+        kInterrupted = 0x20,   // a fight interrupted the route
     };
     enum EPlaceState : int { kNotPlaced = 0, kPlacing = 1, kPlaced = 2 };
     enum EHostility : int { kHostileAlways = 0, kHostileWhenDamaged = 1, kHostileNever = 2 };

@@ -46,7 +46,8 @@ protected:
     // A listener at the point with the templates' values, its Listen started under a harness.
     Npc* Listener(const VECTOR3D& at, const std::vector<std::pair<int, int>>& listen = {},
                   const std::vector<std::pair<int, int>>& investigate = {},
-                  const std::vector<std::pair<int, std::vector<int>>>& lists = {}, VECTOR3D heard = VECTOR3D()) {
+                  const std::vector<std::pair<int, std::vector<int>>>& lists = {},
+                  VECTOR3D heard = VECTOR3D()) {
         const int l = TemplateRow(LB::kClassId, listen, lists);
         const int i = TemplateRow(IB::kClassId, investigate);
         Npc* npc = MakeNpc(TemplateRow(NPCDef::kClassId, {{NPCDef::MoveTo, m_iMoveRow},
@@ -107,7 +108,8 @@ TEST_F(ListenTest, WhichNoisesAListenerTakes) {
         Npc* npc = Listener(VECTOR3D(0, 0, 0), {{LB::MinPriority, F(c.minPriority)}});
         ASSERT_NE(Listen(), nullptr);
         EXPECT_TRUE(Listen()->HaveChild(Id::kIdle));
-        Hear({{npc->GetEngineObject()->GetPosition() + c.at, c.useTemplate ? Noise(c.radius, c.importance) : -1}},
+        Hear({{npc->GetEngineObject()->GetPosition() + c.at,
+               c.useTemplate ? Noise(c.radius, c.importance) : -1}},
              c.team);
         EXPECT_EQ(Listen()->HasNoise(), c.heard);
         EXPECT_EQ(Look() != nullptr, c.heard);
@@ -190,11 +192,12 @@ TEST_F(ListenTest, TheStepsOfALookByTheTemplateAndTheMovesThatFail) {
     }
     {
         SCOPED_TRACE("\"ReturnToStart\" No: over right after the waiting");
-        Listener(VECTOR3D(0, 0, 0), {}, {{IB::ReturnToStart, 0}, {IB::FacingTimeout, F(0.1f)},
-                                         {IB::WaitingTimeout, F(0.5f)}});
+        Listener(VECTOR3D(0, 0, 0), {},
+                 {{IB::ReturnToStart, 0}, {IB::FacingTimeout, F(0.1f)}, {IB::WaitingTimeout, F(0.5f)}});
         Hear({{VECTOR3D(4 * kLu, 0, 0), noise}});
         int frames = 0;
-        for (; frames < 300 && Look() && Look()->GetState() != InvestigateBehavior::kWaiting; ++frames) Frame();
+        for (; frames < 300 && Look() && Look()->GetState() != InvestigateBehavior::kWaiting; ++frames)
+            Frame();
         for (frames = 0; frames < 100 && Look(); ++frames) Frame();
         EXPECT_EQ(Look(), nullptr);
         EXPECT_GE(frames, 14);
@@ -215,8 +218,8 @@ TEST_F(ListenTest, TheStepsOfALookByTheTemplateAndTheMovesThatFail) {
     {
         SCOPED_TRACE("a move home that fails ends the look");
         // Two seconds towards a noise 16 lu off take it well beyond the 3 lu of home's arrival.
-        Listener(VECTOR3D(0, 0, 0), {}, {{IB::FacingTimeout, F(0.1f)}, {IB::WaitingTimeout, F(0.1f)},
-                                         {IB::MovingTimeout, F(2.0f)}});
+        Listener(VECTOR3D(0, 0, 0), {},
+                 {{IB::FacingTimeout, F(0.1f)}, {IB::WaitingTimeout, F(0.1f)}, {IB::MovingTimeout, F(2.0f)}});
         Hear({{VECTOR3D(16 * kLu, 0, 0), noise}});
         for (int i = 0; i < 100 && Look() && !Look()->IsGoingHome(); ++i) Frame();
         ASSERT_NE(Look(), nullptr);
@@ -230,8 +233,9 @@ TEST_F(ListenTest, TheStepsOfALookByTheTemplateAndTheMovesThatFail) {
 TEST_F(ListenTest, ANoiseAtThePlayerCountsTheNpcAsInvestigatingHimUntilTheLookEnds) {
     Object* hero = Place(Row(PlayerDef::kClassId), VECTOR3D(6 * kLu, 0, 0));
     g_ObjectManager.SetPlayerObject(hero);
-    Npc* npc = Listener(VECTOR3D(0, 0, 0), {}, {{IB::FacingTimeout, F(0.1f)}, {IB::MovingTimeout, F(0.2f)},
-                                                {IB::WaitingTimeout, F(0.2f)}});
+    Npc* npc =
+        Listener(VECTOR3D(0, 0, 0), {},
+                 {{IB::FacingTimeout, F(0.1f)}, {IB::MovingTimeout, F(0.2f)}, {IB::WaitingTimeout, F(0.2f)}});
     Hear({{VECTOR3D(6 * kLu + 1000.0f, 0, 0), Noise(20, 0)}});
     ASSERT_NE(Look(), nullptr);
     EXPECT_TRUE(Look()->IsInvestigatingPlayer());

@@ -31,7 +31,8 @@ constexpr ParamRow kRows[] = {
     {InvestigateSoundDef::kClassId, 0, "SoundRadius", "Radius Where Sound Can Be Heard (lu)", 'f', 10},
     {InvestigateSoundDef::kClassId, 1, "SoundPriority", "Importance Of Sound", 'f', 0},
     {ListenBehaviorDef::kClassId, 1, "ListeningRadius", "Distance To Hear Sounds (lu)", 'f', 30},
-    {ListenBehaviorDef::kClassId, 2, "ChanceToInvestigate", "Probability Of Investigating Sounds (%)", 'i', 100},
+    {ListenBehaviorDef::kClassId, 2, "ChanceToInvestigate", "Probability Of Investigating Sounds (%)", 'i',
+     100},
     {ListenBehaviorDef::kClassId, 3, "MinPriority", "Minimum Importance To Investigate", 'f', 0},
     {ListenBehaviorDef::kClassId, 4, "RunThreshold", "Importance To Start Running", 'f', 0},
     {ListenBehaviorDef::kClassId, 5, "HearYouSounds", "I Hear You Sounds", '-', 0},
@@ -56,7 +57,8 @@ TEST(RouteTemplates, EveryRowMatchesTheDesignersTables) {
         {InvestigateBehaviorDef::kClassId, InvestigateBehaviorDef::ReturnToStart, "No,Walk,Run"},
     };
     for (const auto& c : choices)
-        EXPECT_STREQ(GetObjParam(FindObjectDefinition(c.classId), c.index)->pszChoices, c.choices) << c.choices;
+        EXPECT_STREQ(GetObjParam(FindObjectDefinition(c.classId), c.index)->pszChoices, c.choices)
+            << c.choices;
 }
 
 }  // namespace routetemplatestest_cpp

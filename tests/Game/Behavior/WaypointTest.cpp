@@ -295,7 +295,8 @@ TEST_F(WaypointTest, DamageStartsAFightOnlyWhenTheTemplateSaysSo) {
         EXPECT_EQ(Route()->ProcessMessage(&m), 0) << "the damage goes on to the NPC";
         EXPECT_EQ(Has(Id::kHostility), c.fightsWhenHit);
         Route()->InternalMessage(Id::kHostility, Behavior::kDisengaged, nullptr);
-        EXPECT_EQ(Has(Id::kHostility), c.active == WaypointBehavior::kHostileAlways) << "kept only when always";
+        EXPECT_EQ(Has(Id::kHostility), c.active == WaypointBehavior::kHostileAlways)
+            << "kept only when always";
     }
 }
 
