@@ -47,7 +47,7 @@ public:
     void DestroyBehaviors();
     void MarkForDeletion(Behavior* node);
     void PurgeDeletedBehaviors() override;
-    void ResetBehavior(int id);
+    void ResetBehavior(int id) override;
     int ExecuteBehaviorChanger(Object* changer) override;
     int GetNextBehaviorInChanger(int& tmpl, ParamClass& params);
     Object* GetCurrentBehaviorChanger();

@@ -8,6 +8,12 @@
 #include "Game/Behavior/BeckonBehavior.h"
 #include "Game/Behavior/BehaviorChanger.h"
 #include "Game/Behavior/DeathBehavior.h"
+#include "Game/Behavior/DormantBehavior.h"
+#include "Game/Behavior/GorvathTambleBehavior.h"
+#include "Game/Behavior/GrevikHitReactBehavior.h"
+#include "Game/Behavior/MoveToPlayerBehavior.h"
+#include "Game/Behavior/TambleBehavior.h"
+#include "Game/Behavior/TestBehavior.h"
 #include "Game/Behavior/FollowBehavior.h"
 #include "Game/Behavior/Combat/HostilityBehavior.h"
 #include "Game/Behavior/Combat/KillEnemiesBehavior.h"
@@ -241,6 +247,18 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new ListenBehavior(id, resources, this);
         case kInvestigate:
             return new InvestigateBehavior(id, resources, this);
+        case kTest:
+            return new TestBehavior(id, resources, this);
+        case kTamble:
+            return new TambleBehavior(id, resources, this);
+        case kDormant:
+            return new DormantBehavior(id, resources, this);
+        case kMoveToPlayer:
+            return new MoveToPlayerBehavior(id, resources, this);
+        case kGrevikHitReact:
+            return new GrevikHitReactBehavior(id, resources, this);
+        case kGorvathTamble:
+            return new GorvathTambleBehavior(id, resources, this);
         default:
             return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
     }

@@ -19,6 +19,9 @@ public:
     void SetUp(Object* owner, int headChannel, int neckChannel, float upDegrees, float downDegrees,
                float sideDegrees, float maxTurnDegrees);
     void ClearNeckMat();
+    // One more channel the neck's turn is applied to, after those of the set-up.
+    void AddNeckChannel(int channel) { m_daNeckChannels.Add(channel); }
+    int NumNeckChannels() const { return m_daNeckChannels.Count(); }
 
     // Starting a gaze: at a point (no target), or at an object with a height percentage on its box
     // for objects that are no characters; the position is taken at once from a target.

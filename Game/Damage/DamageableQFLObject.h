@@ -62,6 +62,8 @@ public:
     virtual int GetTeamTemplate() const { return -1; }
     // Whether enemies see through the object (the hero wearing the ring).
     virtual bool IsInvisible() const { return false; }
+    // Whether the object wears the ring item (only the hero does).
+    virtual bool IsVelkrinEquipped() const { return false; }
     // An effect's transparency for this frame: the object's alpha modulation, or the hero's own
     // transparency lowered to it.
     virtual void LowerFrameAlpha(float alpha);

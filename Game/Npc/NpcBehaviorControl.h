@@ -49,6 +49,8 @@ public:
     virtual int ChangeRootBehaviorFromTemplate(int tmpl, BehaviorInit* init, ParamClass* params) = 0;
     virtual int ExecuteBehaviorChanger(Object* changer) = 0;
     virtual void ClearBehaviors() = 0;
+    // The nodes of the id take their template again at their next update.
+    virtual void ResetBehavior(int id) = 0;
     virtual void PurgeDeletedBehaviors() = 0;
     virtual bool ShouldSave() const = 0;
     virtual int Save(DataResource* r) = 0;

@@ -555,6 +555,9 @@ public:
     void AttachScabbard();
     Object* GetScabbard() { return m_olScabbard.GetObject(); }
     Object* GetRing() { return m_olVelkrin.GetObject(); }
+    bool IsVelkrinEquipped() const override {
+        return const_cast<ObjectLink&>(m_olVelkrin).GetObject() != nullptr;
+    }
     // ---- The ring's invisibility and purity (PlayerRing.cpp) ----
     void StartInvisibility(float duration, float fadeIn, float fadeOut, float minAlpha);
     void StopInvisibility();

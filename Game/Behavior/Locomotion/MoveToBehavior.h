@@ -47,6 +47,7 @@ public:
     const PathList& GetPath() const { return m_Path; }
     int GetFailedSearches() const { return m_iFailedSearches; }
     int GetEndSurface() const { return m_Init.m_iEndSurface; }
+    const MoveToInit& GetInit() const { return m_Init; }
     bool IsPlanWanted() const { return m_fPlanWanted != 0; }
 
 private:

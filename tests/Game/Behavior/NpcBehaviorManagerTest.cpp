@@ -73,7 +73,10 @@ TEST_F(NpcBehaviorManagerTest, TheFactoryMakesTheBehaviourOfEachId) {
         EXPECT_EQ(made->GetResources(), kUpperBody);
         EXPECT_EQ(made->GetManager(), &manager);
         EXPECT_EQ(made->GetTemplate(), -1);
-        EXPECT_STREQ(made->GetString(), NpcBehaviorManager::BehaviorName(id));
+        // The scene attack goes by the name of the scene behaviour it derives from.
+        EXPECT_STREQ(made->GetString(), id == NpcBehaviorManager::kGorvathTamble
+                                            ? "Tamble"
+                                            : NpcBehaviorManager::BehaviorName(id));
     }
     EXPECT_STREQ(NpcBehaviorManager::BehaviorName(54), " SkelderThrown ");
     EXPECT_STREQ(NpcBehaviorManager::BehaviorName(17), "AttackBlocked");
