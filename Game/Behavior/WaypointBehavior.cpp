@@ -2,7 +2,8 @@
 
 #include <cfloat>
 #include <cstdlib>
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "Engine/Core/GameState.h"
@@ -118,15 +119,94 @@ Object* WaypointBehavior::GetNextWaypoint(Object* from, const Object* previous) 
     return count == 1 ? candidates[0] : candidates[std::rand() % count];
 }
 
+namespace {
+
+// The objects a walk of the route has listed: an open-addressed table of pointers whose entries
+// count as empty unless stamped with the walk's number, so that a walk starts without clearing it.
+class SeenSet {
+public:
+    void Begin(size_t expected) {
+        if (++m_uiWalk == 0) {
+            std::fill(m_Slots.begin(), m_Slots.end(), Slot{});
+            m_uiWalk = 1;
+        }
+        if (m_Slots.size() < 2 * expected + 16) Resize(2 * expected + 16);
+        m_uiCount = 0;
+    }
+    // False when the object was listed already.
+    bool Insert(Object* o) {
+        if (2 * (m_uiCount + 1) > m_Slots.size()) Resize(2 * m_Slots.size());
+        const size_t mask = m_Slots.size() - 1;
+        for (size_t i = Hash(o) & mask;; i = (i + 1) & mask) {
+            Slot& s = m_Slots[i];
+            if (s.walk != m_uiWalk) {
+                s = Slot{o, m_uiWalk};
+                ++m_uiCount;
+                return true;
+            }
+            if (s.object == o) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        Object* object = nullptr;
+        unsigned int walk = 0;
+    };
+    static size_t Hash(const Object* o) {
+        const auto v = reinterpret_cast<uintptr_t>(o);
+        return static_cast<size_t>((v >> 4) * 0x9E3779B97F4A7C15ull >> 20);
+    }
+    void Resize(size_t wanted) {
+        size_t n = 64;
+        while (n < wanted) n <<= 1;
+        std::vector<Slot> old;
+        old.swap(m_Slots);
+        m_Slots.assign(n, Slot{});
+        m_uiCount = 0;
+        for (const Slot& s : old)
+            if (s.walk == m_uiWalk) Insert(s.object);
+    }
+
+    std::vector<Slot> m_Slots;
+    unsigned int m_uiWalk = 0;
+    size_t m_uiCount = 0;
+};
+
+// Whether objects are waypoints, remembering within one walk the last templates asked about: a
+// route's waypoints share a few templates.
+class WaypointTest {
+public:
+    bool operator()(const Object* o) {
+        const int t = o->GetTemplateIndex();
+        for (int i = 0; i < 4; ++i)
+            if (m_iTemplate[i] == t) return m_bWaypoint[i];
+        const bool is = Waypoint::Is(o);
+        m_iTemplate[m_uiNext] = t;
+        m_bWaypoint[m_uiNext] = is;
+        m_uiNext = (m_uiNext + 1) & 3u;
+        return is;
+    }
+
+private:
+    int m_iTemplate[4] = {-1, -1, -1, -1};
+    bool m_bWaypoint[4] = {};
+    unsigned int m_uiNext = 0;
+};
+
+}  // namespace
+
 Object* WaypointBehavior::ClosestOnRoute(Object* start, const VECTOR3D& to) {
     if (!start) return nullptr;
-    // Scratch kept between calls: the route is walked at every fight's end and load.
+    // Scratch kept between calls: the route is walked at every fight's end and at every start
+    // that looks for the nearest waypoint.
     static std::vector<Object*> s_list;
-    static std::unordered_set<Object*> s_seen;
+    static SeenSet s_seen;
     s_list.clear();
-    s_seen.clear();
+    s_seen.Begin(s_list.capacity());
     s_list.push_back(start);
-    s_seen.insert(start);
+    s_seen.Insert(start);
+    WaypointTest isWaypoint;
     Object* best = nullptr;
     float bestD2 = FLT_MAX;
     for (size_t i = 0; i < s_list.size(); ++i) {
@@ -138,8 +218,10 @@ Object* WaypointBehavior::ClosestOnRoute(Object* start, const VECTOR3D& to) {
         }
         LinkWalker walk;
         walk.SetObject(w);
+        // Most links lead back to waypoints listed already: the compact table is asked first.
+        // An object that is no waypoint is marked too; it would be turned away every time.
         while (Object* o = walk.Next())
-            if (Waypoint::Is(o) && s_seen.insert(o).second) s_list.push_back(o);
+            if (s_seen.Insert(o) && isWaypoint(o)) s_list.push_back(o);
     }
     return best;
 }
