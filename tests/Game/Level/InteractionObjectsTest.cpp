@@ -16,6 +16,7 @@
 #include "Game/Level/Pushable.h"
 #include "Game/Level/Switch.h"
 #include "Game/Level/Teleporter.h"
+#include "Game/Player/Player.h"
 #include "Shared/DataResource.h"
 #include "support/SaveRoundTrip.h"
 
@@ -453,6 +454,47 @@ TEST_F(PushableTest, DisablingRefusesPushesForGoodAndKeepsTheObjectType) {
 TEST_F(PushableTest, ABlockWithoutAColliderIsNotMade) {
     Pushable* b = Put<Pushable>(Row(Pushable::kClassId), VECTOR3D(), Block(100.0f));
     EXPECT_EQ(b->Initialize(nullptr), -9);
+}
+
+TEST_F(PushableTest, AnAttachedBlockFollowsThePlayerAlongItsPushAxisOnly) {
+    Pushable* b = MakeBlock();
+    Object* player =
+        Put<Listener>(Row(PlayerDef::kClassId), b->GetEngineObject()->GetPosition() + VECTOR3D(0, 0, 2000.0f))
+            ->GetEngineObject();
+    g_ObjectManager.SetPlayerObject(player);
+    Send(b, Player::kMsgPushableAttach);
+    ASSERT_TRUE(b->IsAttached());
+    EXPECT_EQ(b->GetPushAxis(), 1) << "the player stands off its z face";
+    const VECTOR3D start = b->GetEngineObject()->GetPosition();
+    player->GetFrameDirty().position += VECTOR3D(300.0f, 0.0f, -400.0f);
+    player->Moved();
+    b->Detect();
+    const VECTOR3D moved = b->GetEngineObject()->GetPosition() - start;
+    EXPECT_NEAR(moved.x, 0.0f, 1e-2f);
+    EXPECT_NEAR(moved.z, -400.0f, 1.0f);
+    Send(b, Player::kMsgPushableDetach);
+    EXPECT_FALSE(b->IsAttached());
+    EXPECT_EQ(b->GetEngineObject()->DetectState(), Object::kDetectVisible);
+    g_ObjectManager.SetPlayerObject(nullptr);
+}
+
+TEST_F(PushableTest, ABlockComesBackFromItsSavedRecord) {
+    Pushable* fresh = Put<Pushable>(Row(Pushable::kClassId), VECTOR3D(), Block(100.0f));
+    std::vector<SavedField> fields = {
+        SavedField::Int("enabled", 0),
+        SavedField::Int("move axis", Pushable::kAxisX),
+        SavedField::Int("push axis", 1),
+        SavedField::Int("attached", 1),
+    };
+    const char* names[] = {"attach position", "attach orientation", "last position", "player position"};
+    const int counts[] = {3, 9, 3, 3};
+    for (int g = 0; g < 4; ++g)
+        for (int i = 0; i < counts[g]; ++i)
+            fields.push_back(
+                SavedField::Float(names[g], 10.0f * static_cast<float>(g + 1) + static_cast<float>(i)));
+    // No collider template: a record without one names none.
+    fields.push_back(SavedField::Int("collider template", 0).AsNew());
+    testsupport::ExpectSaveRoundTrip(*fresh, fields);
 }
 
 }  // namespace interactionobjectstest_cpp
