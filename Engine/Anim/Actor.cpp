@@ -11,7 +11,7 @@
 #include "Engine/Anim/Character.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
@@ -807,12 +807,12 @@ void NodeController::Compute(SimpleFrame& frame, Actor* actor) {
 // ---- Per frame ---------------------------------------------------------------------------------------
 
 void Actor::UpdateAnimationTimes() {
-    if (g_DebugSettings.GetState(kDisableAnimationSetting) || IsAnimationDisabled()) return;
+    if (g_pDebugFlags->GetState(kDisableAnimationSetting) || IsAnimationDisabled()) return;
     for (int i = 0; i < m_Controllers.Count(); ++i) m_Controllers[i].UpdateTiming(this, true, false, false);
 }
 
 void Actor::UpdateAbsoluteVelocity() {
-    if (g_DebugSettings.GetState(kDisableAnimationSetting) || IsAnimationDisabled() || !m_pObject) return;
+    if (g_pDebugFlags->GetState(kDisableAnimationSetting) || IsAnimationDisabled() || !m_pObject) return;
     m_vAbsVel = m_pObject->GetPosition() - m_LastFrame.position;
     m_LastFrame = static_cast<const SimpleFrame&>(m_pObject->GetFrame());
 }

@@ -7,7 +7,7 @@
 #include "ConsoleSdk/Kernel.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/World/Object.h"
 #include "Shared/CacheManager.h"
@@ -269,7 +269,7 @@ void Actor::ComputeSkin(const AnimFrame* M) {
     }
     m_AnimatedBox = BoundingBox(mn, VECTOR3D(mx.x - mn.x, 0.0f, 0.0f), VECTOR3D(0.0f, mx.y - mn.y, 0.0f),
                                 VECTOR3D(0.0f, 0.0f, mx.z - mn.z));
-    if ((L == 0 || !(m_dwFlags & kNormalsUpToDate)) && g_DebugSettings.GetState(kDebugSkinNormals)) {
+    if ((L == 0 || !(m_dwFlags & kNormalsUpToDate)) && g_pDebugFlags->GetState(kDebugSkinNormals)) {
         const Normal* source = const_cast<Character*>(c)->GetVertexNormals();
         Normal* normals = m_pObject->GetVertexNormals(outCount);
         if (!source || !normals) return;

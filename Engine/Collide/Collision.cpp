@@ -9,8 +9,8 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
-#include "Engine/DebugMenu/EngineStats.h"
+#include "Engine/Debug/DebugFlags.h"
+#include "Engine/Debug/EngineCounters.h"
 #include "Engine/Math/OBB.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/World/Object.h"
@@ -526,7 +526,7 @@ int Collide::GenerateCollideList(Object const* detector, Object* collidee, Colli
 // "sender > receiver" with what the result says. Collision messages come every frame the two
 // touch, so both last one frame: a timed line would pile up a copy a frame.
 static void ShowCollisionMessage(const Param_Collide* message, Object* sender, Object* receiver) {
-    if (!g_DebugSettings.GetState(DEBUGFLAG_DISPLAY_MESSAGES)) return;
+    if (!g_pDebugFlags->GetState(DEBUGFLAG_DISPLAY_MESSAGES)) return;
     const VECTOR3D from = sender->GetWorldSpaceCenter();
     const VECTOR3D to = receiver->GetWorldSpaceCenter();
     PackedColor colours[2];

@@ -1,4 +1,4 @@
-#include "Engine/Render/DisplayModes.h"
+#include "Engine/Core/DisplayModes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Engine/Render/DisplayModes.h"
+#include "Engine/Core/DisplayModes.h"
 
 // A named device driver; its first word is 0 when none is named (always on the console).
 struct DeviceDriverRecord {

@@ -7,8 +7,8 @@
 #include "Include/ExceptionHandler.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
-#include "Engine/DebugMenu/EngineStats.h"
+#include "Engine/Debug/DebugFlags.h"
+#include "Engine/Debug/EngineCounters.h"
 
 StringCommand::StringCommand() : m_szCommand{} {}
 
@@ -110,7 +110,7 @@ bool EngineProcessStringCommand(const StringCommand* command) {
     // Developer-menu entries by label, switched on from the start: +devflag "Display Messages".
     if (std::strcmp(lower, "devflag") == 0) {
         for (int a = 0; a < command->NumArguments(); ++a)
-            g_DebugSettings.SwitchOnByLabel(command->GetArgument(a));
+            g_pDebugFlags->SwitchOnByLabel(command->GetArgument(a));
         return true;
     }
     if (std::strcmp(word, "no_except") == 0) {

@@ -6,7 +6,6 @@
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/World/TemplateDataBase.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/RsrcFile.h"
 
@@ -58,7 +57,7 @@ int Database::Load() {
     g_Debug.GetOutput()->Debug("+ Loading database '%s'...", ShortName());
     char name[kNameSize + 8];
     // A damaged file ends the level's load; the level's own message cannot name it.
-    int result = g_pTemplatedb->LoadDatabase(this);
+    int result = g_pDatabaseTemplates->LoadDatabase(this);
     if (result != 0 && result != -4) {
         GetFilename(eDataTypeTemplate, name);
         g_Debug.GetOutput()->Error("Cannot read database file %s (%d)!", name, result);
@@ -122,7 +121,7 @@ void Database::Remove() const {
     for (int type = 0; type < kNumDataTypes && id != 0; ++type)
         if (DataCache* cache = DatabaseManager::GetDataCache(static_cast<EDataType>(type)))
             cache->FlushAll(false, id);
-    g_pTemplatedb->RemoveDatabase(id);
+    g_pDatabaseTemplates->RemoveDatabase(id);
 }
 
 // ---- Descriptor tokens ----------------------------------------------------------------------------

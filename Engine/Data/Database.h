@@ -49,3 +49,20 @@ private:
 
 // Reads one character of a descriptor.
 File& operator>>(File& file, char& c);
+
+// The template rows of a database are read, found and dropped by the template cache
+// (Engine/World/TemplateDataBase.h), which the areas below it reach through this seam.
+class DatabaseTemplates {
+public:
+    // 0, -4 when the database has no template file, else the read's failure.
+    virtual int LoadDatabase(Database* database) = 0;
+    virtual void RemoveDatabase(DatabaseID id) = 0;
+    // The row of a template's id, -1 for none.
+    virtual int GetIndexFromId(DataUnitID id) const = 0;
+
+protected:
+    ~DatabaseTemplates() = default;
+};
+
+// The template cache (g_Templatedb).
+extern DatabaseTemplates* g_pDatabaseTemplates;

@@ -1,4 +1,4 @@
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Engine/Sound/WaveformDataBase.h"
+#include "Engine/Data/WaveformDataBase.h"
 
 #include "Engine/Data/DataUnitFactory.h"
 

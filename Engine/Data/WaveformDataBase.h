@@ -1,4 +1,4 @@
 // WaveformDataBase, the cache of waveforms, is declared with the unit it holds.
 #pragma once
 
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"

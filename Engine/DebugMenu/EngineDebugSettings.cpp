@@ -234,6 +234,9 @@ int CacheStep(int amount) {
 }  // namespace
 
 EngineDebugSettings g_DebugSettings;
+// Fixed when the program is linked, so that every area below the menu reads the flags from the
+// first instruction on, in the program, the tests, the benchmarks and the fuzz targets alike.
+DebugFlags* g_pDebugFlags = &g_DebugSettings;
 
 namespace {
 

@@ -5,50 +5,10 @@
 // at run time (flags 130 and up).
 #pragma once
 
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/DebugMenu/EngineObjectProfiler.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Shared/Dynarray.h"
-
-enum EngineDebugFlags : int {
-    DEBUGFLAG_ENGINE_DEBUG_MESSAGES = 0,
-    DEBUGFLAG_MESSAGES_COLORS = 1,
-    DEBUGFLAG_FONT_SIZE = 2,
-    DEBUGFLAG_ENABLE_ENGINE_STATS = 3,
-    DEBUGFLAG_ENABLE_OBJECT_UPDATE = 4,
-    DEBUGFLAG_ENABLE_DISTANCE_CULL = 14,
-    DEBUGFLAG_ENABLE_TEXTURING = 15,
-    DEBUGFLAG_APPROXIMATE_POINT_LIGHTS = 21,
-    DEBUGFLAG_HARDWARE_LIGHTING = 23,
-    DEBUGFLAG_STATIC_MODEL_POLY_COUNT = 24,
-    DEBUGFLAG_ACTOR_POLY_COUNT_ONLY = 25,
-    DEBUGFLAG_DISPLAY_NUM_LIGHTS = 39,
-    DEBUGFLAG_DISPLAY_BOUNDING_SPHERE = 41,
-    DEBUGFLAG_DISPLAY_BOUNDING_BOX = 42,
-    DEBUGFLAG_DISPLAY_LEAF_BOUNDING = 44,
-    DEBUGFLAG_DISPLAY_CLOTH_SPHERES = 45,
-    DEBUGFLAG_DISPLAY_VERTEX_NORMALS = 46,
-    DEBUGFLAG_ENABLE_SHADOWS = 47,
-    DEBUGFLAG_FOG_VALUE = 50,
-    DEBUGFLAG_SYNC_DMA = 56,
-    DEBUGFLAG_LOOPED_MODE_RENDERER = 57,
-    DEBUGFLAG_TAKE_SCREEN_SHOT = 59,
-    DEBUGFLAG_RENDER_WIREFRAME = 61,
-    DEBUGFLAG_SHOW_RENDER_GROUPS = 63,
-    DEBUGFLAG_TURBO_MODE = 66,
-    DEBUGFLAG_DISABLE_SOUND = 67,
-    DEBUGFLAG_LOG_STATS = 70,
-    DEBUGFLAG_PROFILE_INFO = 85,
-    DEBUGFLAG_PROFILE_DATA_LOADING = 86,
-    DEBUGFLAG_OBJECT_LINKS = 89,
-    DEBUGFLAG_OBJECT_LIST = 90,
-    DEBUGFLAG_DISPLAY_MESSAGES = 91,
-    DEBUGFLAG_VIEW_BUFFER_ADDRESS = 114,
-    DEBUGFLAG_PRINT_LINES = 117,
-    DEBUGFLAG_SINGLE_STEP = 118,
-    DEBUGFLAG_FLY_PAUSE_MODE = 119,
-    DEBUGFLAG_COLOR_VIS_GRAPH_ZONES = 123,
-    DEBUGFLAG_BUILT_IN_COUNT = 130,
-};
 
 enum EngineDebugPages : int {
     DEBUGPAGE_SHOW_INFORMATION = 0,
@@ -68,7 +28,7 @@ enum EngineDebugPages : int {
 
 extern const char* const g_szPageNames[DEBUGPAGE_COUNT];
 
-class EngineDebugSettings : public InputDeviceUser {
+class EngineDebugSettings : public InputDeviceUser, public DebugFlags {
 public:
     struct Page {
         int m_iCurrentEntry = 0;
@@ -83,20 +43,20 @@ public:
     EngineDebugSettings& operator=(const EngineDebugSettings&) = delete;
 
     // Flags outside the table read as 0 and are not stored.
-    virtual int GetState(int flag) const;
-    void SetState(int flag, int state);
-    void ToggleState(int flag);
+    int GetState(int flag) const override;
+    void SetState(int flag, int state) override;
+    void ToggleState(int flag) override;
     void IncrementCurrentState(int amount);
     void DecrementCurrentState(int amount);
     void ToggleCurrentState();
     // Valid until the next call.
     const char* GetStateString(int flag) const;
 
-    void HandleInput();
+    void HandleInput() override;
     void DrawOptions();
-    void Enter();
+    void Enter() override;
     void Exit();
-    int IsMenuActive() const { return m_bActive; }
+    int IsMenuActive() const override { return m_bActive; }
     int LockMenu() {
         m_bLocked = 1;
         return 1;
@@ -111,7 +71,7 @@ public:
     int NumCheatCodes() const { return m_States.Count() - DEBUGFLAG_BUILT_IN_COUNT; }
     // The start-up switch for an entry by its label ("+devflag"): toggled on as the menu would,
     // now, or, for an entry game code has yet to add, as it is added. An entry already on stays on.
-    void SwitchOnByLabel(const char* label);
+    void SwitchOnByLabel(const char* label) override;
     int NumFlags() const { return m_States.Count(); }
 
     unsigned ChangeAddress(unsigned address, bool up, int amount);

@@ -22,9 +22,7 @@
 #include "Include/FileIO_PSX2.h"
 #include "Engine/DebugMenu/TimingStats.h"
 
-EngineStats g_EngineStats;
 float g_rLogCacheUsageTime = 0.0f;
-int g_fLogFrameStats = 0;
 
 namespace {
 
@@ -53,11 +51,6 @@ const EDataType kLoggedCaches[7] = {eDataTypeModel,    eDataTypeTexture, eDataTy
                                     eDataTypeSequence, eDataTypeString,  eDataTypeVideo};
 
 }  // namespace
-
-void EngineStats::Reset() {
-    m_FrameRendering.Initialize();
-    for (int32_t& c : m_iObjectUpdate) c = 0;
-}
 
 namespace {
 

@@ -4,21 +4,8 @@
 
 #include <cstdint>
 
+#include "Engine/Debug/EngineCounters.h"
 #include "Engine/DebugMenu/DebugListings.h"
-
-struct RenderingStats {
-    int32_t m_iCounters[4];
-    void Initialize() { m_iCounters[0] = m_iCounters[1] = m_iCounters[2] = m_iCounters[3] = 0; }
-};
-
-struct EngineStats {
-    RenderingStats m_FrameRendering;  // polygons: counters 0 and 3
-    RenderingStats m_TestRendering;   // read by the rendering performance test
-    int32_t m_iObjectUpdate[4];       // [2] visible objects run, [3] pairs tested for collision
-    void Reset();
-};
-
-extern EngineStats g_EngineStats;
 
 // The frame loop's timing, in platform timer ticks (GetHiResTime_PS): EngineControl stamps the
 // frame's start, marks the end of each phase, and ends the frame; the frame's record is added into
@@ -37,7 +24,6 @@ enum EngineFramePhase {
     kFramePhaseText,
     kFramePhaseSound
 };
-extern int g_fLogFrameStats;
 void EngineFrameStatsBegin();
 void EngineFrameStatsMark(EngineFramePhase phase);
 void EngineFrameStatsEnd(int polygons);

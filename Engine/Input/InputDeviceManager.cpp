@@ -13,6 +13,7 @@ InputDeviceManager::DeviceEntry InputDeviceManager::s_rgDevices[eNumInputDevices
 
 InputDeviceManager g_DeviceManager;
 InputDeviceManager* g_pDeviceManager = &g_DeviceManager;
+VibrationListener* (*g_pfnVibrationListener)() = nullptr;
 
 // ---- InputDeviceUser ----------------------------------------------------------------------------
 

@@ -39,6 +39,22 @@ enum EInputCaptureMethod : int {
 };
 
 // Whoever reads commands; its address identifies the owner of command locks.
+// The listener that vibrations placed in the world are heard by: the sound system's, handed over
+// at start-up (EngineConnectAreas), as the sound system above drives the vibrations of its sounds.
+class VibrationListener {
+public:
+    virtual void GetListenerPosition(VECTOR3D& out) = 0;
+    // Axis 0 right, 1 up, 2 forward.
+    virtual void GetListenerAxis(int axis, VECTOR3D& out) = 0;
+    // Replaces a world point by the vector from the listener to it.
+    virtual void GetVectorToListener(VECTOR3D& point) = 0;
+
+protected:
+    ~VibrationListener() = default;
+};
+// The active listener, or null while there is none.
+extern VibrationListener* (*g_pfnVibrationListener)();
+
 class InputDeviceUser {
 public:
     InputDeviceUser() = default;

@@ -5,12 +5,13 @@
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Input/InputDeviceManager.h"
-#include "Engine/Sound/SoundSystem.h"
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"
 
 namespace {
 
 constexpr float kDistanceAttenuation = 2.3841858e-08f;  // 0.1 / 2048^2 per squared world unit
+
+VibrationListener* Listener() { return g_pfnVibrationListener ? g_pfnVibrationListener() : nullptr; }
 
 }  // namespace
 
@@ -146,7 +147,7 @@ float InputDeviceManager::Vibrate_VolumeContribution(const VibrationInfo& v) con
     if (!placed && v.fVolume == 1.0f) return 1.0f;
     if (!placed) return v.fVolume;
     VECTOR3D toListener = v.vPosition;
-    if (g_pSoundSystem) g_pSoundSystem->GetVectorToListener(toListener);
+    if (VibrationListener* heard = Listener()) heard->GetVectorToListener(toListener);
     float a = 1.0f / (1.0f + toListener.Mag2() * kDistanceAttenuation);
     return std::clamp(a, 0.0f, 1.0f);
 }
@@ -158,9 +159,9 @@ float InputDeviceManager::Vibrate_StereoContribution(int channel, const Vibratio
     float s = v.fStereo;
     if (placed) {
         VECTOR3D listener, axis;
-        if (g_pSoundSystem) {
-            g_pSoundSystem->GetListenerPosition(listener);
-            g_pSoundSystem->GetListenerAxis(2, axis);
+        if (VibrationListener* heard = Listener()) {
+            heard->GetListenerPosition(listener);
+            heard->GetListenerAxis(2, axis);
         } else {
             axis = VECTOR3D::vUnitAxisZ;
         }

@@ -1,7 +1,7 @@
 #include "Engine/Input/InputProcessor.h"
 
 #include "Engine/Core/GameState.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Debug/ServiceTrace.h"
 
@@ -25,12 +25,12 @@ void InputProcessor::Initialize() {
 void InputProcessor::HandleInputs() {
     ServiceTrace::Record("InputProcessor::HandleInputs");
     InputDeviceManager* m = g_pDeviceManager;
-    if (g_DebugSettings.IsMenuActive())
-        g_DebugSettings.HandleInput();
+    if (g_pDebugFlags->IsMenuActive())
+        g_pDebugFlags->HandleInput();
     else if (m->GetTapCount(this, eCmdDebugMenu, true))
-        g_DebugSettings.Enter();
+        g_pDebugFlags->Enter();
 
-    if (m->GetTapCount(this, eCmdScreenShot, true)) g_DebugSettings.ToggleState(kFlagTakeScreenShot);
+    if (m->GetTapCount(this, eCmdScreenShot, true)) g_pDebugFlags->ToggleState(kFlagTakeScreenShot);
 
     if (g_pDisplay) {
         for (int n = m->GetTapCount(this, eCmdDisplayModeUp, true); n > 0; --n) g_pDisplay->IncrementMode(1);
@@ -38,7 +38,7 @@ void InputProcessor::HandleInputs() {
             g_pDisplay->IncrementMode(-1);
     }
 
-    if (m->GetTapCount(this, eCmdMenuSub100, true) && g_DebugSettings.GetState(kFlagSingleStep) &&
+    if (m->GetTapCount(this, eCmdMenuSub100, true) && g_pDebugFlags->GetState(kFlagSingleStep) &&
         g_pGameState)
         g_pGameState->Pause(false, false);
 }

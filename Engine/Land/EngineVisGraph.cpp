@@ -6,7 +6,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Render/CoreRenderer.h"
@@ -27,7 +27,7 @@ constexpr int kDebugDisplayCameraZones = 124;
 constexpr int kDebugDisplayPortals = 125;
 constexpr int kDebugCameraZoneOnly = 129;
 
-bool Flag(int f) { return g_DebugSettings.GetState(f) != 0; }
+bool Flag(int f) { return g_pDebugFlags->GetState(f) != 0; }
 uint32_t Pass() { return static_cast<uint32_t>(g_GameState.GetRenderCounter()); }
 
 uint32_t U32At(const uint8_t* p) {

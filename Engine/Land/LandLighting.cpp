@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/World/Object.h"
@@ -155,7 +155,7 @@ void Layer::CalculateLighting() {
 }
 
 void Landscape::UpdateVertexLighting(const AlignedBoundingBox& box, int layer) {
-    if (g_DebugSettings.GetState(DEBUGFLAG_TURBO_MODE)) return;
+    if (g_pDebugFlags->GetState(DEBUGFLAG_TURBO_MODE)) return;
     const Layer* start = GetLayer(layer);
     if (!start) return;
     const int x0 = static_cast<int>(std::floor((box.min.x - 1.0f) / kLandElemSize));

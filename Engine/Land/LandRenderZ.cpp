@@ -12,7 +12,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/EngineVisGraph.h"
@@ -37,7 +37,7 @@ constexpr int kDebugUseVisGraphRenderer = 120;
 constexpr int kDebugLimitSceneGraph = 121;
 constexpr float kNearRadius = 40960.0f;
 
-bool Flag(int f) { return g_DebugSettings.GetState(f) != 0; }
+bool Flag(int f) { return g_pDebugFlags->GetState(f) != 0; }
 uint32_t Pass() { return static_cast<uint32_t>(g_GameState.GetRenderCounter()); }
 
 // Puts an object on the visible lists once per frame.

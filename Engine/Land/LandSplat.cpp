@@ -10,7 +10,7 @@
 #include "Engine/Data/DataCache.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightingCache.h"
@@ -19,7 +19,7 @@
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/VURenderer.h"
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Include/ExceptionHandler.h"
@@ -46,7 +46,7 @@ constexpr int kDebugSplatDisableNoise = 73;
 constexpr int kDebugColorZones = 123;
 constexpr uint32_t kTextureNoSplatFormat = 1u << 29;
 
-bool Flag(int f) { return g_DebugSettings.GetState(f) != 0; }
+bool Flag(int f) { return g_pDebugFlags->GetState(f) != 0; }
 
 template <class T>
 T* AllocZeroed(int count, int multiple) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/LayerObjectGrid.h"
@@ -101,7 +101,7 @@ bool Layer::IsLayerInVisibilitySet(int index) const {
 }
 
 bool Layer::ShouldRecalcLighting() const {
-    if (g_DebugSettings.GetState(DEBUGFLAG_TURBO_MODE)) return false;
+    if (g_pDebugFlags->GetState(DEBUGFLAG_TURBO_MODE)) return false;
     return (m_dwFlags & kRelight) != 0;
 }
 

@@ -16,9 +16,9 @@
 #include "Engine/Light/LightingCache.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"
-#include "Engine/Render/RendererPS2.h"
+#include "Engine/Render/RendererBase.h"
 #include "Engine/Render/VURenderer.h"
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Include/ExceptionHandler.h"
@@ -393,7 +393,6 @@ void Layer::RenderWater(const VECTOR3D*, LayerRenderStruct& lrs) {
     }
     if (!s_vNormals) return;
 
-    auto* ps2 = static_cast<RendererPS2*>(g_pRender);
     VURenderer& vu = g_vurVURenderer;
     for (LandSplatChunk* chunk : m_pSplats->m_daChunks) {
         if (chunk->pRenderGroups[0].iNumTriangles == 0) continue;
@@ -403,8 +402,8 @@ void Layer::RenderWater(const VECTOR3D*, LayerRenderStruct& lrs) {
         vu.FeatureFlags() = mask != 0 ? (vu.FeatureFlags() | kVUClip) : (vu.FeatureFlags() & ~kVUClip);
         vu.LockedTextures().Add(texture);
         vu.LockTextures();
-        ps2->SetRenderIndex(vu.GetMeshRenderIndex());
-        ps2->SendPacket(true, true);
+        g_pRender->SetRenderIndex(vu.GetMeshRenderIndex());
+        g_pRender->SendPacket(true, true);
         vu.SetFogScreen(lrs.m_pFogParams ? lrs.m_pFogParams : g_GameState.GetFogParams());
         vu.SetCurrentTexture(texture);
         vu.UploadFloatNormals(chunk, s_vNormals);

@@ -3,7 +3,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Light/ShadowManager.h"
 #include "Shared/DataResource.h"
 
@@ -54,7 +54,7 @@ int LightManager::DeleteLight(LightSource* light) {
     if (at < 0) return 0;
     light->RemoveFromLayers();
     m_daLights.Remove(at);
-    if (g_DebugSettings.GetState(DEBUGFLAG_ENABLE_SHADOWS)) g_Shadows.DeleteShadowByLight(light);
+    if (g_pDebugFlags->GetState(DEBUGFLAG_ENABLE_SHADOWS)) g_Shadows.DeleteShadowByLight(light);
     delete light;
     return 1;
 }

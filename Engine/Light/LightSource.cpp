@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Light/ShadowManager.h"
@@ -206,7 +206,7 @@ void DynamicPointLightSource::MarkChanged() {
         LightSource::RemoveFromLayers(old, m_vLastPosition, m_fLastRadius);
         AddToLayers();
     }
-    if (g_DebugSettings.GetState(DEBUGFLAG_ENABLE_SHADOWS) &&
+    if (g_pDebugFlags->GetState(DEBUGFLAG_ENABLE_SHADOWS) &&
         (m_vPosition - camera.worldFrame.Translation()).Mag2() - m_fRadius * m_fRadius < rMaxShadowDist)
         g_Shadows.UpdateShadowsWithLight(this);
     m_vLastPosition = m_vPosition;

@@ -6,7 +6,7 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightSource.h"
 #include "Engine/Math/BoundingSphere.h"
@@ -25,7 +25,7 @@ VECTOR3D vxWorldShadow, vyWorldShadow, vSphereCenter, vBoundingClosest;
 
 namespace {
 
-int ShadowSetting() { return g_DebugSettings.GetState(DEBUGFLAG_ENABLE_SHADOWS); }
+int ShadowSetting() { return g_pDebugFlags->GetState(DEBUGFLAG_ENABLE_SHADOWS); }
 
 bool WithinTolerance(const VECTOR3D& a, const VECTOR3D& b) {
     return std::fabs(a.x - b.x) <= ShadowManager::kShareTolerance &&

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Frame.h"
@@ -95,7 +95,7 @@ void BuildActiveLights(ActiveLightList& list, const GlobalLighting& global, cons
 
     DynamicArrayND<BrightLights, 16>& candidates = BrightestLights();
     FindBrightestLights(candidates, visible, sphere, box, dynamicOnly, rechoose, cache);
-    const bool approximate = g_DebugSettings.GetState(DEBUGFLAG_APPROXIMATE_POINT_LIGHTS) != 0;
+    const bool approximate = g_pDebugFlags->GetState(DEBUGFLAG_APPROXIMATE_POINT_LIGHTS) != 0;
 
     int n = 0;
     for (int k = 0; k < candidates.Count() && list.iCount < ActiveLightList::kMaxLights; ++k) {

@@ -45,7 +45,8 @@
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/Sound/Music.h"
 #include "Engine/Sound/SoundDataBase.h"
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Sound/SoundSystem.h"
+#include "Engine/Data/Waveform.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
@@ -105,6 +106,10 @@ void EngineConnectAreas() {
     // The camera keeps to the landscape's layers through its look-up; the maths knows no land.
     g_pCameraLayerLookup = &CameraLayerBelow;
     Output::SetScreenCalls(Display::ConsoleScreen());
+    // Vibrations placed in the world are heard by the sound system's listener.
+    g_pfnVibrationListener = []() -> VibrationListener* { return g_pSoundSystem; };
+    // The frame's timing counts the display's waits apart.
+    g_DisplayWaitMarks = {&EngineFrameStatsDisplayWaitBegin, &EngineFrameStatsDisplayWaitEnd};
 }
 
 int EngineInit(char* commandLine) {

@@ -9,7 +9,7 @@
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Math/VECTOR3D.h"
-#include "Engine/Particle/ParticleSystemInterface.h"
+#include "Engine/World/ParticleSystemInterface.h"
 #include "Engine/Render/RenderState.h"
 
 class Frame;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Engine/Particle/ParticleManager.h"
-#include "Engine/Particle/ParticleSystemInterface.h"
+#include "Engine/World/ParticleSystemInterface.h"
 
 // System flag bits (besides the particle bits that CreateMinimal passes on).
 enum : uint32_t {

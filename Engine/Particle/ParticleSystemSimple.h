@@ -7,7 +7,7 @@
 
 #include "Engine/Data/DataUnit.h"
 #include "Engine/Math/PackedColor.h"
-#include "Engine/Particle/ParticleSystemInterface.h"
+#include "Engine/World/ParticleSystemInterface.h"
 
 class ParticleSystemSimple : public ParticleSystemInterface {
 public:

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Engine/Core/GameState.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/VBMesh.h"
@@ -128,7 +128,7 @@ void CoreRenderer::TransformVertices(const SimpleFrame& frame, const VECTOR3D* p
     if (a == 127) a = 128;
     uniform.a = static_cast<unsigned char>(a);
     if ((mode & 0x100) && colours) uniform = colours[0];
-    if (g_DebugSettings.GetState(DEBUGFLAG_RENDER_WIREFRAME) != 0 ||
+    if (g_pDebugFlags->GetState(DEBUGFLAG_RENDER_WIREFRAME) != 0 ||
         (g_pRender && g_pRender->IsSetWireFrame()))
         uniform = g_pRender ? g_pRender->GetWireFrameColor() : uniform;
     const bool vertexLit = (mode & 0x102) == 2 && colours;
@@ -297,7 +297,7 @@ void CoreRenderer::RenderMeshTriangles(VBMesh* mesh, const SimpleFrame& frame, b
     bool grew = false;
 
     const uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mesh) >> 4);
-    const bool byGroup = g_DebugSettings.GetState(DEBUGFLAG_SHOW_RENDER_GROUPS) != 0;
+    const bool byGroup = g_pDebugFlags->GetState(DEBUGFLAG_SHOW_RENDER_GROUPS) != 0;
     uint32_t stripCounter = base;
     for (int g = 0; g < mesh->iNumRenderGroups; ++g) {
         PolygonRenderGroup& group = mesh->pRenderGroups[g];

@@ -11,7 +11,7 @@
 #include "Engine/Math/RECT.h"
 #include "Engine/Math/VECTOR2D.h"
 #include "Engine/Math/VECTOR3D.h"
-#include "Engine/Render/DisplayModes.h"
+#include "Engine/Core/DisplayModes.h"
 
 class Camera;
 class DisplayInterface;

@@ -9,7 +9,6 @@
 #include "ConsoleSdk/Intc/Intc.h"
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Registers.h"
-#include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/GSHandlerZBuffer.h"
 #include "Engine/Render/RendererPS2.h"
@@ -19,6 +18,7 @@
 #include "Include/Timer.h"
 
 DisplayInterfacePS2* g_pdi = nullptr;
+DisplayWaitMarks g_DisplayWaitMarks;
 
 namespace {
 
@@ -190,7 +190,7 @@ void DisplayInterfacePS2::SyncDisplayThread() {
         return;
     }
     m_csFlip.Leave();
-    EngineFrameStatsDisplayWaitBegin();
+    if (g_DisplayWaitMarks.begin) g_DisplayWaitMarks.begin();
     int polls = kSyncPolls;
     while (m_iFlipState != 1) {
         if (polls > 0) {
@@ -203,7 +203,7 @@ void DisplayInterfacePS2::SyncDisplayThread() {
         }
         sdk::KernelYield();
     }
-    EngineFrameStatsDisplayWaitEnd();
+    if (g_DisplayWaitMarks.end) g_DisplayWaitMarks.end();
 }
 
 int DisplayInterfacePS2::SetMode(int, const DisplayMode&, bool, bool) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Engine/Render/DisplayInterface.h"
-#include "Engine/Render/DisplayModes.h"
+#include "Engine/Core/DisplayModes.h"
 #include "Include/TL_CriticalSection_PS2.h"
 #include "Shared/Dynarray.h"
 
@@ -111,3 +111,11 @@ private:
 };
 
 extern DisplayInterfacePS2* g_pdi;
+
+// The frame's timing (Engine/DebugMenu/EngineStats.h) counts the display's waits apart: start-up
+// connects its two marks (EngineConnectAreas); unconnected, a wait is marked nowhere.
+struct DisplayWaitMarks {
+    void (*begin)() = nullptr;
+    void (*end)() = nullptr;
+};
+extern DisplayWaitMarks g_DisplayWaitMarks;

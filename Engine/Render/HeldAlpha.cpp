@@ -1,6 +1,6 @@
 #include "Engine/Render/HeldAlpha.h"
 
-#include "Engine/Particle/ParticleSystemInterface.h"
+#include "Engine/World/ParticleSystemInterface.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Render/GSHandlerZBuffer.h"
 #include "Engine/Render/RenderedResource.h"
@@ -353,7 +353,7 @@ void RendererBase::HoldWarpObject(Object* object) { WarpObjectHoldArray.Append()
 void RendererBase::RenderHeldWarpObjects() {
     if (WarpObjectHoldArray.Count() == 0) return;
     auto finish = [] { WarpObjectHoldArray.Reset(); };
-    if (g_DebugSettings.GetState(kDebugEnableScreenWarp) == 0) return finish();
+    if (g_pDebugFlags->GetState(kDebugEnableScreenWarp) == 0) return finish();
 
     if (duScreenWarpTexture == 0) {
         Texture* made = g_Texturedb.CreateUniqueTexture(256, 256, 32, 0x400000, nullptr);

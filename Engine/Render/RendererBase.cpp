@@ -1,6 +1,6 @@
 #include "Engine/Render/RendererBase.h"
 
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"
@@ -99,7 +99,7 @@ void RendererBase::SetRenderState(const RenderState& next) {
     }
 
     m_CurrentState = next;
-    if (g_DebugSettings.GetState(kDebugEnableTexturing) == 0) {
+    if (g_pDebugFlags->GetState(kDebugEnableTexturing) == 0) {
         m_CurrentState.m_dwStates &= ~RS_TEXTURE;
         RSHW_SetTexureEnable(false);
     }
@@ -198,7 +198,7 @@ void RendererBase::SetPolyClipInterpFunc(ePolyClipInterpType type) {
 
 bool RendererBase::SetTexture(Texture* texture, int stage, bool sync) {
     if (stage == 0 && m_apTextureStages[0] == texture) return true;
-    if (m_bWireFrame || g_DebugSettings.GetState(kDebugEnableTexturing) == 0) {
+    if (m_bWireFrame || g_pDebugFlags->GetState(kDebugEnableTexturing) == 0) {
         texture = nullptr;
     }
     if (texture && !texture->IsValid()) return false;

@@ -4,7 +4,7 @@
 
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Registers.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
@@ -266,7 +266,7 @@ void RendererPS2::SetDisplayBuffer(int n) {
     m_DISPFB1 = SetField(m_DISPFB1, 0, 9, fbp);
     m_DISPFB2 = SetField(m_DISPFB2, 0, 9, fbp);
     m_EXTBUF = SetField(m_EXTBUF, 0, 14, fbp * 32);
-    m_PMODE = SetField(m_PMODE, 0, 1, g_DebugSettings.GetState(kDebugAntiAliasing) != 0 ? 1 : 0);
+    m_PMODE = SetField(m_PMODE, 0, 1, g_pDebugFlags->GetState(kDebugAntiAliasing) != 0 ? 1 : 0);
     Write64(GS_PMODE, m_PMODE);
     Write64(GS_SMODE2, m_SMODE2);
     Write64(GS_DISPFB2, m_DISPFB2);
@@ -537,7 +537,7 @@ void RendererPS2::StartFrame() {
 }
 
 int RendererPS2::Platform_RenderBegin() {
-    const int looped = g_DebugSettings.GetState(kDebugLoopedMode) != 0 ? 1 : 0;
+    const int looped = g_pDebugFlags->GetState(kDebugLoopedMode) != 0 ? 1 : 0;
     m_pCurrentChain->m_dwLooped = static_cast<uint32_t>(looped);
     if (g_vurVURenderer.IsInitialized()) g_vurVURenderer.SetLooped(looped != 0);
     if (looped != m_iPreviousLoopedFlag) {
@@ -593,8 +593,7 @@ void RendererPS2::SendCurrentFrame() {
             SendChainPieces();
         }
         if (vu) g_vurVURenderer.ResetRenderChains();
-        if (m_iLoopedCountdown > 0 && --m_iLoopedCountdown == 0)
-            g_DebugSettings.SetState(kDebugLoopedMode, 0);
+        if (m_iLoopedCountdown > 0 && --m_iLoopedCountdown == 0) g_pDebugFlags->SetState(kDebugLoopedMode, 0);
     } else {
         ResetCurrentChain();
         PackedColor magenta;
@@ -607,7 +606,7 @@ void RendererPS2::SendCurrentFrame() {
         sendWhole();
         if (vu) g_vurVURenderer.ResetRenderChains();
         m_iLoopedCountdown = kLoopedCountdownFrames;
-        g_DebugSettings.SetState(kDebugLoopedMode, 1);
+        g_pDebugFlags->SetState(kDebugLoopedMode, 1);
     }
     GifChain* t = m_pCurrentChain;
     m_pCurrentChain = m_pOtherChain;
@@ -907,7 +906,7 @@ uint64_t FilteredTEX1(uint64_t tex1, unsigned int f, bool registers) {
 }  // namespace
 
 int RendererPS2::SetCurrentTexture(Texture* t) {
-    const unsigned int menu = static_cast<unsigned int>(g_DebugSettings.GetState(kDebugTextureFilter));
+    const unsigned int menu = static_cast<unsigned int>(g_pDebugFlags->GetState(kDebugTextureFilter));
     const unsigned int f = menu < m_eTextureFilter ? menu : m_eTextureFilter;
     uint64_t tex0 = *t->GetRegisterTex0();
     if (m_CurrentState.Has(RS_ALPHAFROMTEXTURE) && TexturePSM(t) != gs::PSMCT24) tex0 |= 1ull << 34;
@@ -922,7 +921,7 @@ int RendererPS2::SetCurrentTexture(Texture* t) {
 }
 
 int RendererPS2::SetTextureRegisters(Texture* t, GIFTag* out) {
-    const unsigned int menu = static_cast<unsigned int>(g_DebugSettings.GetState(kDebugTextureFilter));
+    const unsigned int menu = static_cast<unsigned int>(g_pDebugFlags->GetState(kDebugTextureFilter));
     const unsigned int f = menu < m_eTextureFilter ? menu : m_eTextureFilter;
     uint64_t tex0 = *t->GetRegisterTex0();
     if (m_CurrentState.Has(RS_ALPHAFROMTEXTURE) && TexturePSM(t) != gs::PSMCT24) tex0 |= 1ull << 34;

@@ -4,12 +4,12 @@
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataUnit.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"
 #include "Engine/World/Object.h"
 
 VBMeshRenderer g_VBMeshRenderer;
@@ -44,7 +44,7 @@ void VBMeshRenderer::RenderVBMesh(VBMesh* mesh, const SimpleFrame& view, const F
             return;
         }
     }
-    if (g_DebugSettings.GetState(kDebugColorVisGraphZones) && (lightingID >> 16) != 0) colours = nullptr;
+    if (g_pDebugFlags->GetState(kDebugColorVisGraphZones) && (lightingID >> 16) != 0) colours = nullptr;
 
     const Normal* normals = object && access.vertexNormals ? access.vertexNormals(object) : nullptr;
     const EModelLighting mode =

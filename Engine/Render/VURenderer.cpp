@@ -6,12 +6,12 @@
 #include "ConsoleSdk/Kernel.h"
 #include "ConsoleSdk/Registers.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/InstanceRenderer.h"
 #include "Engine/Render/RendererPS2.h"
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"
 #include "Engine/Texture/Texture.h"
 #include "Include/MyAssert.h"
 
@@ -132,7 +132,7 @@ uint32_t White() {
 
 RendererPS2* PS2() { return static_cast<RendererPS2*>(g_pRender); }
 
-bool Flag(int n) { return g_DebugSettings.GetState(n) != 0; }
+bool Flag(int n) { return g_pDebugFlags->GetState(n) != 0; }
 
 template <class Chain>
 void ResetRing(Chain& c) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Shared/DataTypes.h"
@@ -20,7 +21,7 @@ struct SoundEffectState {
 };
 static_assert(sizeof(SoundEffectState) == 16, "the effect state is saved as 16 raw bytes");
 
-class SoundSystem {
+class SoundSystem : public VibrationListener {
 public:
     static constexpr float kMaxListenerSpeed2 = 943718400.0f;  // 30,720 squared
 
@@ -53,11 +54,11 @@ public:
 
     void SetListenerObject(Object* object);
     Object* GetListenerObject();
-    void GetListenerPosition(VECTOR3D& out);
+    void GetListenerPosition(VECTOR3D& out) override;
     // Axis 0 right, 1 up, 2 forward of the listener object, or of the camera without one.
-    void GetListenerAxis(int axis, VECTOR3D& out);
+    void GetListenerAxis(int axis, VECTOR3D& out) override;
     // Replaces a world point by the vector from the listener to it.
-    void GetVectorToListener(VECTOR3D& point);
+    void GetVectorToListener(VECTOR3D& point) override;
     void GetListenerVelocity(VECTOR3D& out) const { out = m_vListenerVelocity; }
 
     bool IsActive() const { return m_bActive != 0; }

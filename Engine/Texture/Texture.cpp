@@ -6,7 +6,7 @@
 #include "Engine/Core/EngineSettings.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/DataCache.h"
-#include "Engine/Sound/WaveformDataBase.h"
+#include "Engine/Data/WaveformDataBase.h"
 #include "Engine/Texture/TextureHardware.h"
 #include "Include/ThreadSafe.h"
 

@@ -1,7 +1,7 @@
 #include "Engine/Texture/TextureHardware.h"
 
 #include "Engine/Core/EngineFlags.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RendererBase.h"
@@ -130,7 +130,7 @@ void ReleaseTextureOnHardware(Texture* texture) {
     if (texture->InHardwareCache()) GetBackend()->ReleaseTextureOnHardware(texture);
 }
 
-bool MippingEnabled() { return g_DebugSettings.GetState(kEnableMipping) != 0; }
+bool MippingEnabled() { return g_pDebugFlags->GetState(kEnableMipping) != 0; }
 
 int FrameCounter() { return s_pFrameSource ? s_pFrameSource() : g_iFrameCounter; }
 

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "Engine/Core/QFLInterface.h"
+#include "Engine/Data/Database.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Data/RsrcLoader.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/Texture/TextureHardware.h"
-#include "Engine/World/TemplateDataBase.h"
 #include "Include/MemAlloc_32Mb.h"
 #include "Include/ThreadSafe.h"
 #include "Shared/DataResource.h"
@@ -96,7 +96,7 @@ uint32_t TextureFlagsFromResource(uint32_t res, uint32_t alphaDepth) {
 uint64_t LargestHeapBlock() { return MemAllocReadHeap().largestFree; }
 
 // The template index of a class template identifier; -1 when none.
-int TemplateIndexOf(DataUnitID id) { return g_Templatedb.GetIndexFromId(id); }
+int TemplateIndexOf(DataUnitID id) { return g_pDatabaseTemplates->GetIndexFromId(id); }
 
 // The game library's look at a texture that has just loaded.
 void ProcessTextureInGame(Texture* texture) {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
@@ -158,7 +158,7 @@ int MessageHandler::SendEx(Object* sender, GameMessage* message, unsigned int si
     walker.SetObject(sender);
     while (Object* target = walker.Next()) {
         Message(sender, target, message, size, flags);
-        if (g_DebugSettings.GetState(DEBUGFLAG_DISPLAY_MESSAGES)) ShowMessage(sender, target);
+        if (g_pDebugFlags->GetState(DEBUGFLAG_DISPLAY_MESSAGES)) ShowMessage(sender, target);
     }
     return 1;
 }

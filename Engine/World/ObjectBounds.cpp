@@ -9,7 +9,7 @@
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/ChildrenList.h"
 #include "Engine/World/Object.h"
-#include "Engine/Particle/ParticleSystemInterface.h"
+#include "Engine/World/ParticleSystemInterface.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 

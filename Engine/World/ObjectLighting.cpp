@@ -2,7 +2,7 @@
 // shade, and the colours computed on the main processor into its own lighting unit.
 #include <cmath>
 
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
@@ -65,7 +65,7 @@ void ZoneColourLights(ActiveLightList& list, const Object& o, NodeIndex node) {
 }  // namespace
 
 int Object::GetLayerLights(ActiveLightList& list, bool allLights) {
-    if (g_DebugSettings.GetState(DEBUGFLAG_COLOR_VIS_GRAPH_ZONES)) {
+    if (g_pDebugFlags->GetState(DEBUGFLAG_COLOR_VIS_GRAPH_ZONES)) {
         ZoneColourLights(list, *this, GetNodeIndex());
         return 0;
     }
@@ -117,7 +117,7 @@ int Object::GetLayerLights(ActiveLightList& list, bool allLights) {
         list.vEye = eye.Normalized();
         list.iSpecular = 1;
     }
-    const bool dynamicOnly = !allLights && g_DebugSettings.GetState(DEBUGFLAG_HARDWARE_LIGHTING) &&
+    const bool dynamicOnly = !allLights && g_pDebugFlags->GetState(DEBUGFLAG_HARDWARE_LIGHTING) &&
                              !m_pActor && !IsDynamic() && !instanced && m_LightingID != 0;
     TransformedLight::BuildActiveLights(list, layer->GetGlobalLighting(), layer->GetVisibleLights(),
                                         dynamicOnly, instanced, sphere, box, instanced ? nullptr : &m_Frame,

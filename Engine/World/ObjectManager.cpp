@@ -8,7 +8,7 @@
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/DebugMenu/EngineStats.h"
+#include "Engine/Debug/EngineCounters.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/World/ChildrenList.h"

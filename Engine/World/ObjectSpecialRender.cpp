@@ -4,7 +4,7 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Light/LightingCache.h"
@@ -29,7 +29,7 @@ PackedColor Colour(int r, int g, int b) {
     return c;
 }
 
-bool Flag(int f) { return g_DebugSettings.GetState(f) != 0; }
+bool Flag(int f) { return g_pDebugFlags->GetState(f) != 0; }
 
 void Line(const VECTOR3D& a, const VECTOR3D& b) {
     const VECTOR3D ends[2] = {a, b};

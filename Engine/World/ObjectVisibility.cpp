@@ -6,7 +6,7 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Engine/Debug/DebugFlags.h"
 #include "Engine/Light/LightingCache.h"
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
@@ -24,7 +24,7 @@ constexpr float kLevelUnit = 2048.0f;
 
 ModelDataBase* Models() { return g_pModeldb ? g_pModeldb : &g_Modeldb; }
 
-bool Flag(int f) { return g_DebugSettings.GetState(f) != 0; }
+bool Flag(int f) { return g_pDebugFlags->GetState(f) != 0; }
 
 float Distance2(const VECTOR3D& a, const VECTOR3D& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;

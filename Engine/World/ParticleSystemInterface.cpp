@@ -1,4 +1,4 @@
-#include "Engine/Particle/ParticleSystemInterface.h"
+#include "Engine/World/ParticleSystemInterface.h"
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/ServiceTrace.h"

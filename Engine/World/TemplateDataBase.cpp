@@ -17,6 +17,7 @@
 
 TemplateDataBase g_Templatedb;
 TemplateDataBase* g_pTemplatedb = &g_Templatedb;
+DatabaseTemplates* g_pDatabaseTemplates = &g_Templatedb;
 
 namespace {
 

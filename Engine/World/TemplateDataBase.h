@@ -4,6 +4,7 @@
 // parameters into run-time values the first time the template is used.
 #pragma once
 
+#include "Engine/Data/Database.h"
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/World/Parameters.h"
@@ -85,7 +86,7 @@ private:
     BoundingSphereAndBox* m_pBounding = nullptr;
 };
 
-class TemplateDataBase {
+class TemplateDataBase : public DatabaseTemplates {
 public:
     static constexpr unsigned short kVersionResourceType = 0x402;
     static constexpr unsigned short kTemplateResourceType = 0x102;
@@ -100,7 +101,7 @@ public:
     TemplateDataBase& operator=(const TemplateDataBase&) = delete;
 
     virtual const ObjectDefinition* GetDefinition(unsigned int classId) const;
-    virtual int GetIndexFromId(DataUnitID id) const;
+    int GetIndexFromId(DataUnitID id) const override;
     virtual int GetFirstTemplateFromUpdateFunc(unsigned int classId);
     virtual int GetNextTemplateFromUpdateFunc(unsigned int classId, int previous);
     // Resolves a row's parameters once, and the object's instance parameters when given.
@@ -109,9 +110,9 @@ public:
     // Reads one database's template file: 0; -4 no template file; -5 a class without a
     // definition or a parameter count that differs from it; -8 more templates than the file
     // counts; -10 another version. A failure leaves nothing of the database behind.
-    int LoadDatabase(Database* database);
+    int LoadDatabase(Database* database) override;
     int AddObjectTemplates(int count, DatabaseID id);
-    void RemoveDatabase(DatabaseID id);
+    void RemoveDatabase(DatabaseID id) override;
 
     ObjectTemplate* GetTemplate(int index) const;
     ObjectTemplate* GetTemplate(DataUnitID id) const { return GetTemplate(GetIndexFromId(id)); }

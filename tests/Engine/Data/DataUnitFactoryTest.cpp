@@ -1,6 +1,6 @@
 #include "DataTestSupport.h"
 #include "Engine/Model/ModelDataBase.h"
-#include "Engine/Sound/WaveformDataBase.h"
+#include "Engine/Data/WaveformDataBase.h"
 #include "Engine/Texture/Texture.h"
 
 TEST(DataUnitFactory, TypesWithoutUnitsMakeNothing) {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "Engine/Data/DataTestSupport.h"
-#include "Engine/Sound/WaveformDataBase.h"
+#include "Engine/Data/WaveformDataBase.h"
 #include "tools/lib/TextureWriter.h"
 
 namespace {

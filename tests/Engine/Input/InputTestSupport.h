@@ -11,7 +11,7 @@
 #include "ConsoleSdk/Pad/PadHost.h"
 #include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Input/InputDeviceManager.h"
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"
 
 namespace inputtest {
 

@@ -4,7 +4,7 @@
 
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/RenderedResource.h"
-#include "Engine/Sound/Waveform.h"
+#include "Engine/Data/Waveform.h"
 #include "Engine/World/Object.h"
 #include "tests/Engine/Render/VUTestSupport.h"
 
