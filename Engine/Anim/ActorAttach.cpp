@@ -5,9 +5,8 @@
 
 #include "Engine/Anim/ClothObject.h"
 #include "Engine/Anim/Character.h"
-#include "Engine/Land/Landscape.h"
-#include "Engine/Land/Layer.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectLandLinks.h"
 #include "Engine/World/ObjectManager.h"
 
 namespace {
@@ -169,16 +168,16 @@ void Actor::UpdateAttachedObjects() {
         if (!(a.flags & AttachedObject::kWaitingToShow)) object->Show(m_pObject->IsVisible());
         object->SetRecalcLighting(m_pObject->ShouldRecalcLighting());
         if (!(a.flags & AttachedObject::kUpdated)) continue;
-        if (g_pLand) g_pLand->PreMove(object);
+        ObjectLandLinks* land = ActiveObjectLandLinks();
+        if (land) land->PreMove(object);
         GetWorldFrameFromAnimationFrame(object->GetFrameDirty(), a.animationFrame,
                                         (a.flags & AttachedObject::kKeepScale) != 0);
         object->Moved();
-        if (g_pLand) g_pLand->PostMove(object);
+        if (land) land->PostMove(object);
         const int layer = m_pObject->GetLayerIndex();
         if (object->IsAssociatedToLandscape() && m_pObject->IsAssociatedToLandscape()) {
             if (object->GetLayerIndex() != layer) {
-                const Layer* own = g_pLand ? g_pLand->GetLayer(layer) : nullptr;
-                if (!own || !own->IsLayerInVisibilitySet(object->GetLayerIndex())) {
+                if (!land || !land->LayerSeesLayer(layer, object->GetLayerIndex())) {
                     if (!object->IsModelSetUp()) object->GetBoundingSphere();
                     g_pObjectManager->RemoveObjectFromWorld(object);
                     g_pObjectManager->AddObjectToWorld(object, layer, m_pObject->GetParentNode());

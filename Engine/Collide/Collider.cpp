@@ -19,7 +19,7 @@
 #include "Engine/Model/ModelTypes.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "Shared/DataResource.h"
 

@@ -14,7 +14,7 @@
 #include "Engine/Math/OBB.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/QFLObject.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/ThreadSafe.h"

@@ -1,6 +1,6 @@
 #include "Engine/Debug/Debug.h"
 
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/Debug/ServiceTrace.h"
 
 Debug::MenuCalls Debug::s_MenuCalls;

@@ -5,7 +5,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ErrorSink.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/TL_CriticalSection_PS2.h"
 

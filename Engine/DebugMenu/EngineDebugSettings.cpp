@@ -12,7 +12,7 @@
 #include "Engine/DebugMenu/DebugMenuReach.h"
 #include "Engine/DebugMenu/EngineStats.h"
 #include "Engine/Sound/SoundDataBase.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Include/FileIO_PSX2.h"
 #include "Include/Timer.h"

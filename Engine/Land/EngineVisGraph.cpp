@@ -12,7 +12,7 @@
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/OriginalObjectTable.h"
 #include "Include/RsrcFile.h"
 

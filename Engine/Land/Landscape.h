@@ -12,6 +12,7 @@
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/Texture/MaterialTable.h"
+#include "Engine/World/ObjectLandLinks.h"
 #include "Shared/ChunkHeap.h"
 #include "Shared/Dynarray.h"
 
@@ -62,7 +63,7 @@ enum : int {
     kLandReadBadHint = -7,    // a splat hint's counts or sizes do not fit its layer
 };
 
-class Landscape {
+class Landscape : public ObjectLandLinks {
 public:
     Landscape();
     virtual ~Landscape();
@@ -80,11 +81,11 @@ public:
     virtual int GetElemTriangle(int layer, const VECTOR3D& p);
     virtual VECTOR3D CommonVertexPosition(int layer, float x, float z);
     virtual float ActualHeightAndNormal(int layer, float x, float y, float z, VECTOR3D* normal,
-                                        unsigned int flags, unsigned int searchFlags);
+                                        unsigned int flags, unsigned int searchFlags) override;
     virtual int NearestLayer(int layer, float x, float y, float z, unsigned int flags);
     virtual int LayerBelow(int layer, float x, float y, float z, unsigned int flags) const;
-    virtual void PreMove(Object* object);
-    virtual void PostMove(Object* object);
+    void PreMove(Object* object) override;
+    void PostMove(Object* object) override;
     virtual void ConstrainToGround(Object* object);
     virtual void SetSplatCacheSize(int bytes) { LandSplatChunk::sm_iMaxSplatMemoryUse = bytes; }
 
@@ -102,13 +103,17 @@ public:
     Layer* GetLayer(int index) const {
         return index >= 0 && index < m_daLayers.Count() ? m_daLayers[index] : nullptr;
     }
-    int GetLayerIndexFromId(unsigned int id) const;
+    int GetLayerIndexFromId(unsigned int id) const override;
     // The id of the layer at an index (for saved games), 0 when there is none.
     int GetLayerIdFromIndex(int index) const {
         const Layer* layer = GetLayer(index);
         return layer ? layer->GetID() : 0;
     }
     Layer* GetLayerById(unsigned int id, int* index) const;
+    bool LayerSeesLayer(int layer, int other) const override {
+        const Layer* own = GetLayer(layer);
+        return own && own->IsLayerInVisibilitySet(other);
+    }
     int AddLayer(unsigned int width, unsigned int height, const VECTOR3D& origin);
     void DeleteLayer(int i);
     void MoveLayerBefore(int from, int before);
@@ -176,8 +181,8 @@ public:
     }
 
     // ---- object links ----
-    void AssociateObjectToLayers(Object* object, int startLayer);
-    void DisassociateObjectFromLayers(Object* object);
+    void AssociateObjectToLayers(Object* object, int startLayer) override;
+    void DisassociateObjectFromLayers(Object* object) override;
     int CreateMultipleLayerLinks(Object* object, bool add);
     void ReleaseAllObjects();
 

@@ -48,7 +48,7 @@
 #include "Engine/Sound/SoundSystem.h"
 #include "Engine/Data/Waveform.h"
 #include "Engine/Texture/TextureDataBase.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/OriginalObjectTable.h"
 #include "Engine/World/Parameters.h"

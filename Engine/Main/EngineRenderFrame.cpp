@@ -19,7 +19,7 @@
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Sound/SoundDataBase.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 
 namespace {

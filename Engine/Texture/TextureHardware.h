@@ -1,6 +1,7 @@
 // What textures ask of the renderer and the GS texture cache, in one place: capability bits,
-// stage unbinding, GS cache places, uploads and read-backs. The renderer is the backend; tests
-// install their own to watch and steer these calls.
+// stage unbinding, GS cache places, uploads and read-backs. The renderer is the backend, and these
+// calls are defined with it (Engine/Render/TextureHardware.cpp); tests install their own backend to
+// watch and steer them.
 #pragma once
 
 #include "Engine/Math/PackedColor.h"

@@ -1,8 +1,7 @@
 #include "Engine/World/ChildrenList.h"
 
-#include "Engine/Land/Landscape.h"
-#include "Engine/Land/Layer.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectLandLinks.h"
 #include "Engine/World/ObjectManager.h"
 #include "Shared/DataResource.h"
 
@@ -36,18 +35,17 @@ bool ChildrenListNode::UpdateChildrenFrames() {
             continue;
         }
         const bool onLand = child->IsAssociatedToLandscape();
-        if (onLand) g_pLand->PreMove(child);
+        if (onLand) ActiveObjectLandLinks()->PreMove(child);
         child->GetFrameDirty() = parent->GetFrame();
         child->SetRecalcLighting(parent->ShouldRecalcLighting());
-        if (onLand) g_pLand->PostMove(child);
+        if (onLand) ActiveObjectLandLinks()->PostMove(child);
         const int layer = child->GetLayerIndex();
         const NodeIndex node = child->GetParentNode();
         if (!child->IsAssociatedToLandscape() || !parent->IsAssociatedToLandscape()) {
             g_pObjectManager->AddObjectToWorld(child, layer, node);
         } else if (layer != parent->GetLayerIndex()) {
             // A child that left the layers seen from its parent's is placed again.
-            const Layer* own = g_pLand->GetLayer(parent->GetLayerIndex());
-            if (!own || !own->IsLayerInVisibilitySet(layer)) {
+            if (!ActiveObjectLandLinks()->LayerSeesLayer(parent->GetLayerIndex(), layer)) {
                 if (!child->IsModelSetUp()) child->GetBoundingSphere();
                 g_pObjectManager->RemoveObjectFromWorld(child);
                 g_pObjectManager->AddObjectToWorld(child, layer, node);

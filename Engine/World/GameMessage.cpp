@@ -7,7 +7,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/DebugFlags.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
 #include "Engine/World/TemplateDataBase.h"

@@ -10,8 +10,8 @@
 #include "Engine/Core/LevelRecords.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Land/Landscape.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectLandLinks.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/OriginalObjectTable.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -152,7 +152,7 @@ bool ReadObjectData(DataResource& s, Object* object, int count, int* error) {
     }
 
     const unsigned int flags = r.uFlags;
-    object->SetHomeLayer(g_pLand->GetLayerIndexFromId(r.iLayer));
+    object->SetHomeLayer(ActiveObjectLandLinks()->GetLayerIndexFromId(r.iLayer));
     Frame& frame = object->GetFrameDirty();
     frame = Frame();
     frame.SetPosition(VECTOR3D(r.fX, r.fY, r.fZ));

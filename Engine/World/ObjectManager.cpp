@@ -10,12 +10,12 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/EngineCounters.h"
 #include "Engine/Land/EngineSceneGraph.h"
-#include "Engine/Land/Landscape.h"
 #include "Engine/World/ChildrenList.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectLandLinks.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
 #include "Engine/Debug/ServiceTrace.h"
@@ -170,7 +170,7 @@ void ObjectManager::SetAllFlags(unsigned int mask) {
 int ObjectManager::AddObjectToWorld(Object* object, int layer, NodeIndex parent) {
     ServiceTrace::Record("ObjectManager::AddObjectToWorld", layer, parent);
     if (!object) return 0;
-    g_pLand->AssociateObjectToLayers(object, layer);
+    ActiveObjectLandLinks()->AssociateObjectToLayers(object, layer);
     g_SceneGraph.AddGeometry(object, parent);
     if (ChildrenListNode* children = object->GetChildList()) {
         LinkManager& links = children->GetChildren();
@@ -184,7 +184,7 @@ int ObjectManager::AddObjectToWorld(Object* object, int layer, NodeIndex parent)
 void ObjectManager::RemoveObjectFromWorld(Object* object) {
     ServiceTrace::Record("ObjectManager::RemoveObjectFromWorld");
     if (!object) return;
-    g_pLand->DisassociateObjectFromLayers(object);
+    ActiveObjectLandLinks()->DisassociateObjectFromLayers(object);
     if (g_pSceneGraph) g_pSceneGraph->RemoveGeometry(object);
     if (ChildrenListNode* children = object->GetChildList()) {
         LinkManager& links = children->GetChildren();

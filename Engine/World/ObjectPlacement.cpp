@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Engine/Core/GameState.h"
-#include "Engine/Land/Landscape.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectLandLinks.h"
 
 namespace {
 
@@ -30,14 +30,16 @@ void WriteAxes(Object* o, const VECTOR3D& x, const VECTOR3D& y, const VECTOR3D& 
 
 VECTOR3D LandNormal(int layer, const VECTOR3D& p) {
     VECTOR3D normal(0.0f, 1.0f, 0.0f);
-    if (layer >= 0 && g_pLand) g_pLand->ActualHeightAndNormal(layer, p.x, p.y, p.z, &normal, 0, 0);
+    ObjectLandLinks* land = ActiveObjectLandLinks();
+    if (layer >= 0 && land) land->ActualHeightAndNormal(layer, p.x, p.y, p.z, &normal, 0, 0);
     return normal;
 }
 
 }  // namespace
 
 void Object::ApplyTranslationAndRotationToFrame(const VECTOR3D& t, const SimpleFrame* r) {
-    if (g_pLand) g_pLand->PreMove(this);
+    ObjectLandLinks* land = ActiveObjectLandLinks();
+    if (land) land->PreMove(this);
     if (r) {
         Frame& f = GetFrameDirty();
         for (int i = 0; i < 3; ++i)
@@ -45,7 +47,7 @@ void Object::ApplyTranslationAndRotationToFrame(const VECTOR3D& t, const SimpleF
     }
     Frame& f = GetFrameDirty();
     f.position = f.position + t;
-    if (g_pLand) g_pLand->PostMove(this);
+    if (land) land->PostMove(this);
 }
 
 void Object::ScaleAboutCenter(const VECTOR3D& s) {

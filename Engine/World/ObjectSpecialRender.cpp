@@ -16,7 +16,7 @@
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/ObjectRenderPass.h"
 
 extern DataUnitID duScreenWarpTexture;

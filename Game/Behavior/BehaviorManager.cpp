@@ -8,7 +8,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/BehaviorSequence.h"
 #include "Game/GeneratedFiles/Definitions.h"

@@ -8,7 +8,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 
 int AnimationManager::s_idShowAnimSpeedCheat = -1;
 

@@ -13,7 +13,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Math/SimpleFrame.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "support/Volume.h"
 
 namespace collidetest {

@@ -9,7 +9,7 @@
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/Display.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 
 class FakeDisplay : public Display {
 public:

@@ -19,7 +19,7 @@
 #include "Engine/Texture/TextBitmap.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureHardware.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "tools/lib/TextureWriter.h"
 

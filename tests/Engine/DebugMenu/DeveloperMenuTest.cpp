@@ -31,7 +31,7 @@
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "tools/lib/SceneWriter.h"
 

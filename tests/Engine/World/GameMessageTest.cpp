@@ -9,7 +9,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
 

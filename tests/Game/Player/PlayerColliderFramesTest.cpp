@@ -19,7 +19,7 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/RenderedResource.h"
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 #include "Game/Scenery/StaticScenery.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerTestSupport.h"

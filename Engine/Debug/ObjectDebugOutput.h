@@ -2,6 +2,8 @@
 // on-screen console's lines, texts at screen positions, texts centred on projected world
 // positions, and a queue of positional texts that any code may add during a frame and that the
 // render pass draws and empties once per frame. The engine makes one and the debug service holds it.
+// It draws through the renderer (Engine/Render/ObjectDebugOutput.cpp); the debug service, below the
+// renderer, reaches it only through its virtual calls.
 #pragma once
 
 #include "Engine/Math/PackedColor.h"

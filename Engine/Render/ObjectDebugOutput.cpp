@@ -1,4 +1,4 @@
-#include "Engine/World/ObjectDebugOutput.h"
+#include "Engine/Debug/ObjectDebugOutput.h"
 
 #include <cstdio>
 #include <cstring>
