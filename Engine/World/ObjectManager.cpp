@@ -4,15 +4,11 @@
 #include <new>
 
 #include "Engine/Anim/Actor.h"
-#include "Engine/Collide/Collide.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Debug/EngineCounters.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/World/ChildrenList.h"
-#include "Engine/Render/RenderedResource.h"
-#include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectLandLinks.h"
@@ -600,78 +596,6 @@ void ObjectManager::WalkRunList(List& list, bool always, bool run, unsigned int 
     }
 }
 
-int ObjectManager::UpdateObjects() {
-    ServiceTrace::Record("ObjectManager::UpdateObjects");
-    RenderedResource::FreeUnusedResources();
-    g_GameState.SetUpdatingObjects(true);
-    g_EngineStats.m_iObjectUpdate[3] = 0;  // pairs tested for collision this frame
-    g_pCollide->ClearCollideHash();
-    g_Sequencedb.Update();
-
-    for (int i = m_Animate.Count() - 1; i >= 0; --i) {
-        Object* object = m_Animate[i];
-        if (!object || !object->GetActor()) {
-            m_Animate.Remove(i);
-            // The entries behind it moved up one place: their actors follow.
-            for (int k = i; k < m_Animate.Count(); ++k)
-                if (m_Animate[k] && m_Animate[k]->GetActor())
-                    m_Animate[k]->GetActor()->SetAnimateListIndex(k + 1);
-            continue;
-        }
-        object->UpdateAnimationTimes();
-    }
-    for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
-        if (Actor* actor = m_Animate[i]->GetActor()) actor->ProcessEvents();
-    Actor::FreeUnusedSkins();
-
-    unsigned int stamp = static_cast<unsigned int>(g_GameState.IncrementUniqueNumber());
-    WalkRunList(m_RunAlways, true, true, stamp);
-    g_EngineStats.m_iObjectUpdate[2] = m_RunVisible.Count();
-    WalkRunList(m_RunVisible, false, true, stamp);
-
-    for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
-        m_Animate[i]->Animate();
-    for (int i = m_Animate.Count() - 1; i >= 0; i = (i < m_Animate.Count() ? i : m_Animate.Count()) - 1)
-        m_Animate[i]->AnimateAttachedObjects();
-
-    stamp = static_cast<unsigned int>(g_GameState.IncrementUniqueNumber());
-    WalkRunList(m_DetectAlways, true, false, stamp);
-    WalkRunList(m_DetectVisible, false, false, stamp);
-
-    g_pCollide->ClearCollideSweepCache();
-
-    for (ChildrenListNode* node = m_pFirstChildList; node;) {
-        ChildrenListNode* next = node->m_pNext;
-        if (!node->UpdateChildrenFrames()) ReleaseChildList(node);
-        node = next;
-    }
-
-    RunCamera();
-
-    if (m_PostFrameRun.Count() > 0) {
-        for (int i = m_PostFrameRun.Count() - 1; i >= 0;
-             i = (i < m_PostFrameRun.Count() ? i : m_PostFrameRun.Count()) - 1)
-            if (!m_PostFrameRun[i]->IsDestroyed()) m_PostFrameRun[i]->PostRun();
-        m_PostFrameRun.Clear();
-    }
-
-    for (int i = m_TransformedNodes.Count() - 1; i >= 1; --i) {
-        Object* object = m_TransformedNodes[i];
-        if (!object) continue;
-        unsigned int* block = object->GetTransformedNodes();
-        // Words 0 to the stamp, never past the block's end.
-        int last = object->GetTransformedNodeStamp();
-        if (last >= object->GetTransformedNodeWords()) last = object->GetTransformedNodeWords() - 1;
-        for (int w = 0; block && w <= last; ++w) block[w] = 0;
-        object->SetTransformedSlot(0);
-    }
-    while (m_TransformedNodes.Count() > 1) m_TransformedNodes.RemoveLast();
-
-    DestroyQueuedObjects();
-    g_GameState.SetUpdatingObjects(false);
-    return 0;
-}
-
 void ObjectManager::UpdateCamera() {
     ServiceTrace::Record("ObjectManager::UpdateCamera");
     RunCamera();
@@ -685,12 +609,6 @@ void ObjectManager::DestroyQueuedObjects() {
     ServiceTrace::Record("ObjectManager::DestroyQueuedObjects");
     for (int i = 0; i < m_ToDestroy.Count(); ++i) FreeObject(m_ToDestroy[i]);
     Empty(m_ToDestroy);
-}
-
-void ObjectManager::AnimateAllActors() {
-    int index = 0;
-    while (Object* object = GetNextObjectInLevel(index))
-        if (Actor* actor = object->GetActor()) actor->AnimateCharacter(false);
 }
 
 // ---- Memory report ----------------------------------------------------------------------------------

@@ -32,8 +32,8 @@ const std::vector<std::string> kOrder = {
 
 // The includes that still point up, and the areas that include each other both ways, today. Cut
 // one and lower its ceiling; neither ever rises.
-constexpr int kMostUpwardIncludes = 73;
-constexpr int kMostTwoWayPairs = 12;
+constexpr int kMostUpwardIncludes = 63;
+constexpr int kMostTwoWayPairs = 7;
 
 // "Render" of "Engine/Render/Display.h", "" for a path outside an engine area.
 std::string AreaOf(const std::string& path) {
