@@ -16,6 +16,9 @@
 
 EngineSceneGraph g_SceneGraph;
 EngineSceneGraph* g_pSceneGraph = &g_SceneGraph;
+
+ObjectSceneGraph& TheObjectSceneGraph() { return g_SceneGraph; }
+ObjectSceneGraph* ActiveObjectSceneGraph() { return g_pSceneGraph; }
 GraphWalker EngineSceneGraph::sm_GraphWalker;
 DynamicArrayND<EngineSceneGraphNode::NodeName, 64> EngineSceneGraphNode::sm_daNodeNames;
 

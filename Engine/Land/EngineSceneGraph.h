@@ -9,6 +9,7 @@
 
 #include "Engine/Math/AlignedBoundingBox.h"
 #include "Engine/World/GeometryBase.h"
+#include "Engine/World/ObjectSceneGraph.h"
 #include "Shared/Dynarray.h"
 #include "Shared/VisGraphShared.h"
 
@@ -105,7 +106,7 @@ public:
     int m_iDepth = 0;
 };
 
-class EngineSceneGraph {
+class EngineSceneGraph : public ObjectSceneGraph {
 public:
     enum : uint32_t { kModified = 0x1, kLoading = 0x2 };
     enum : int {
@@ -119,25 +120,29 @@ public:
     EngineSceneGraph(const EngineSceneGraph&) = delete;
     EngineSceneGraph& operator=(const EngineSceneGraph&) = delete;
 
-    virtual NodeIndex AddGeometry(GeometryBase* g, NodeIndex parent);
-    virtual void RemoveGeometry(GeometryBase* g);
+    NodeIndex AddGeometry(GeometryBase* g, NodeIndex parent) override;
+    void RemoveGeometry(GeometryBase* g) override;
 
     int Load(RsrcFile* file);
     template <class TFile>
     int LoadFrom(RsrcFileBase<TFile>* file);
     // Reads the resource's bytes; a refused resource leaves the graph empty.
     int LoadBytes(const uint8_t* p, uint32_t n);
-    void ResolveGeometry();
-    void SetObjectFlags();
-    void SetNodeFlags(const GeometryBase* g);
-    void GeometryModified(const GeometryBase* g);
+    void ResolveGeometry() override;
+    void SetObjectFlags() override;
+    void SetNodeFlags(const GeometryBase* g) override;
+    void GeometryModified(const GeometryBase* g) override;
     void UpdateGraphIfModified();
     void AddChildToParent(NodeIndex parent, NodeIndex child);
     void RemoveChildFromParent(NodeIndex parent, NodeIndex child);
     const EngineSceneGraphNode* GetNode(NodeIndex i) const { return Node(i); }
     EngineSceneGraphNode* GetNodeDirty(NodeIndex i) const { return Node(i); }
     const EngineSceneGraphNode* GetRoot() const { return Node(1); }
-    NodeIndex GetParentZoneIndex(NodeIndex n) const;
+    NodeIndex GetParentZoneIndex(NodeIndex n) const override;
+    NodeIndex GetParentNodeIndex(NodeIndex n) const override {
+        const EngineSceneGraphNode* node = GetNode(n);
+        return node ? node->m_Parent : 0;
+    }
     const char* GetParentName(NodeIndex n) const;
     int NumNodes() const { return m_daStaticNodes.Count() + m_daDynamicNodes.Count(); }
     int NumStaticNodes() const { return m_daStaticNodes.Count(); }
@@ -151,7 +156,7 @@ public:
     void FindDynamicGeometryInFrustum(const Frustum&, GeometryList&) {}
     void RenderVisGraph(const Frustum& f);
 
-    void SetLoading(bool on) { SetFlag(kLoading, on); }
+    void SetLoading(bool on) override { SetFlag(kLoading, on); }
     bool IsLoading() const { return (m_dwFlags & kLoading) != 0; }
     void SetModified(bool on) { SetFlag(kModified, on); }
     bool IsModified() const { return (m_dwFlags & kModified) != 0; }

@@ -8,9 +8,9 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/ObjectSceneGraph.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
 #include "Include/Timer.h"
@@ -86,7 +86,7 @@ Object::~Object() {
 }
 
 Frame& Object::GetFrameDirty() {
-    g_SceneGraph.GeometryModified(this);
+    TheObjectSceneGraph().GeometryModified(this);
     return m_Frame;
 }
 
@@ -193,7 +193,7 @@ void Object::Destroy() {
 
 void Object::Show(bool on) {
     SetBit(m_dwFlags, kVisible, on);
-    g_SceneGraph.SetNodeFlags(this);
+    TheObjectSceneGraph().SetNodeFlags(this);
     if (HasChildren()) g_pObjectManager->ShowChildren(this, on);
 }
 

@@ -7,11 +7,11 @@
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/World/ChildrenList.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectLandLinks.h"
+#include "Engine/World/ObjectSceneGraph.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
 #include "Engine/Debug/ServiceTrace.h"
@@ -167,7 +167,7 @@ int ObjectManager::AddObjectToWorld(Object* object, int layer, NodeIndex parent)
     ServiceTrace::Record("ObjectManager::AddObjectToWorld", layer, parent);
     if (!object) return 0;
     ActiveObjectLandLinks()->AssociateObjectToLayers(object, layer);
-    g_SceneGraph.AddGeometry(object, parent);
+    TheObjectSceneGraph().AddGeometry(object, parent);
     if (ChildrenListNode* children = object->GetChildList()) {
         LinkManager& links = children->GetChildren();
         for (int i = 0; i < links.GetCount(); ++i)
@@ -181,7 +181,7 @@ void ObjectManager::RemoveObjectFromWorld(Object* object) {
     ServiceTrace::Record("ObjectManager::RemoveObjectFromWorld");
     if (!object) return;
     ActiveObjectLandLinks()->DisassociateObjectFromLayers(object);
-    if (g_pSceneGraph) g_pSceneGraph->RemoveGeometry(object);
+    if (ObjectSceneGraph* graph = ActiveObjectSceneGraph()) graph->RemoveGeometry(object);
     if (ChildrenListNode* children = object->GetChildList()) {
         LinkManager& links = children->GetChildren();
         for (int i = 0; i < links.GetCount(); ++i)

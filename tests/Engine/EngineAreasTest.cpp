@@ -32,7 +32,7 @@ const std::vector<std::string> kOrder = {
 
 // The includes that still point up, and the areas that include each other both ways, today. Cut
 // one and lower its ceiling; neither ever rises.
-constexpr int kMostUpwardIncludes = 63;
+constexpr int kMostUpwardIncludes = 60;
 constexpr int kMostTwoWayPairs = 7;
 
 // "Render" of "Engine/Render/Display.h", "" for a path outside an engine area.
