@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ConsoleTurn.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "FuzzFile.h"
 #include "FuzzResources.h"
 #include "Include/RsrcFileWrite.h"

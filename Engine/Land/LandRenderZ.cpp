@@ -17,7 +17,6 @@
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/EngineVisGraph.h"
 #include "Engine/Land/Landscape.h"
-#include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/Model.h"
@@ -276,7 +275,7 @@ void Landscape::RenderZBufferOld() {
     for (int i = 0; i < draw.NumLayers(); ++i)
         draw.LayerAt(i)->GetLayer()->AddObjectsToRenderList(list, nullptr);
     list.RenderAllObjects(draw);
-    g_Shadows.RenderShadows();
+    RenderShadowsOverLand();
     RenderBetweenLayers(draw, state);
 }
 
@@ -326,7 +325,7 @@ void Landscape::RenderZBuffer() {
     RenderLayers(draw, state);
     RenderObjectsByModel list;
     list.RenderAllObjects(draw);
-    g_Shadows.RenderShadows();
+    RenderShadowsOverLand();
     RenderBetweenLayers(draw, state);
 
     // The data of objects in the zones that border the visible ones starts loading now.

@@ -35,3 +35,7 @@ private:
 // Starts the fade-in of every opaque object of a chain (objects whose model or textures are not
 // loaded yet, so that they do not pop in when they can be drawn).
 void FadeObjects(Object* head);
+
+// The shadows, drawn over the land and its objects before what lies between the layers. The
+// shadows (Engine/Light/ShadowManager.h, above the land) define it.
+void RenderShadowsOverLand();

@@ -13,7 +13,7 @@
 #include "Engine/Debug/DebugFlags.h"
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"

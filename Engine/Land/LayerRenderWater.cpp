@@ -13,7 +13,7 @@
 #include "Engine/Land/LandRenderZ.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Land/Landscape.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RendererBase.h"

@@ -7,6 +7,7 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Debug/DebugFlags.h"
+#include "Engine/Land/LandRenderZ.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightSource.h"
 #include "Engine/Math/BoundingSphere.h"
@@ -21,6 +22,8 @@
 
 ChunkHeapClear<ShadowMap, 16> g_ShadowHeap;
 ShadowManager g_Shadows;
+
+void RenderShadowsOverLand() { g_Shadows.RenderShadows(); }
 VECTOR3D vxWorldShadow, vyWorldShadow, vSphereCenter, vBoundingClosest;
 
 namespace {

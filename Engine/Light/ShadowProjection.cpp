@@ -4,7 +4,7 @@
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Land/Landscape.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/CoreRenderer.h"

@@ -26,7 +26,7 @@
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightManager.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Main/EngineControl.h"
 #include "Engine/Main/PSX2Main.h"

@@ -9,7 +9,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Land/LandSplat.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Model/CLODObject.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Render/CoreRenderer.h"

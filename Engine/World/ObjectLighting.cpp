@@ -6,7 +6,7 @@
 #include "Engine/Land/EngineSceneGraph.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ObjectLighting.h"
 #include "Engine/Light/TransformedLight.h"
 #include "Engine/Math/Camera.h"

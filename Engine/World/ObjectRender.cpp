@@ -7,7 +7,7 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
 #include "Engine/Core/GameState.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelDataBase.h"

@@ -7,7 +7,7 @@
 #include "Engine/Debug/DebugFlags.h"
 #include "Engine/Land/LandSplat.h"
 #include "Engine/Land/Layer.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/Display.h"

@@ -7,7 +7,7 @@
 #include "Engine/Anim/Character.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/DebugFlags.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelDataBase.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Shared/DataResource.h"
 
 namespace {

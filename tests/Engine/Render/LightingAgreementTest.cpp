@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "ConsoleSdk/Vu/Vu1.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ObjectLighting.h"
 #include "Engine/Render/RenderedResource.h"
 #include "Engine/Render/VBMeshRenderer.h"

@@ -15,7 +15,7 @@
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Light/LightManager.h"
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ObjectLighting.h"
 #include "Engine/World/Object.h"
 #include "tests/Engine/Model/ModelTestSupport.h"

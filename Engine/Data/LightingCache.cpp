@@ -1,4 +1,4 @@
-#include "Engine/Light/LightingCache.h"
+#include "Engine/Data/LightingCache.h"
 
 #include <cstdint>
 
