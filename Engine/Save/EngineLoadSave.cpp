@@ -361,15 +361,23 @@ int EngineLoadSave::LoadGame(DataResource* stream) {
 
     // Everything the load needs from the save is checked before the running level is let go.
     if (stream->LoadResource(kSaveHeaderResource) != 0) return kSaveFailed;
-    unsigned int format = 0, number = 0;
+    unsigned int format = 0, version = 0, number = 0;
     stream->Read(&format);
-    stream->Read(&g_dwLoadSaveDataVersion);
+    stream->Read(&version);
     stream->Read(&number);
     if (format != kSaveFormat && format != kSaveFormatAlso) {
         out.Error("Load game failure: incompatible QSG version\n");
         stream->Close();
         return kSaveFailed;
     }
+    // A later game's records are laid out otherwise: read as ours, they would be misread.
+    if (version > kSaveDataVersion) {
+        out.Error("Load game failure: the save's data version %u is newer than this game's (%u)\n", version,
+                  kSaveDataVersion);
+        stream->Close();
+        return kSaveFailed;
+    }
+    g_dwLoadSaveDataVersion = version;
     char stored[kPathSize] = {};
     if (stream->Read(stored, sizeof stored) != 0) {
         out.Error("Load game failure: the save's level path is damaged\n");

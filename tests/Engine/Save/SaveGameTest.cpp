@@ -353,6 +353,18 @@ TEST_F(SaveGame, DamagedAndTruncatedSavesAreRefused) {
     EXPECT_EQ(g_EngineLoadSave.LoadGame(s.get()), 1);
     EXPECT_TRUE(Logged("Load game failure: incompatible QSG version"));
     EXPECT_EQ(g_ObjectManager.NumObjects(), 2) << "a rejected header leaves the level alone";
+    // A data version this game does not know is refused the same way; version 0, the older
+    // layout, is still read.
+    std::vector<unsigned char> newer = header;
+    newer[4] = 99;
+    ErrorSink::Clear();
+    auto later = build(newer, world);
+    EXPECT_EQ(g_EngineLoadSave.LoadGame(later.get()), 1);
+    EXPECT_TRUE(Logged("Load game failure: the save's data version 99 is newer than this game's (1)"));
+    EXPECT_EQ(g_ObjectManager.NumObjects(), 2) << "an unknown version leaves the level alone";
+    ASSERT_NE(ById(1), nullptr);
+    EXPECT_EQ(g_EngineLoadSave.LoadGame(build(header, world).get()), 0) << "the save itself loads";
+    EXPECT_EQ(g_dwLoadSaveDataVersion, 1u);
 }
 
 // An object record read back in place: a data-version-0 record has no second and third flag
