@@ -20,6 +20,7 @@ long s_lSaveAtFrame = -1;
 bool s_bLoadAtStart = false;
 DeveloperSaveThumbnail s_pThumbnail = nullptr;
 DeveloperSaveNotice s_pNotice = nullptr;
+DeveloperSaveTrace s_pTrace = nullptr;
 
 Output& Out() { return *g_Debug.GetOutput(); }
 
@@ -34,6 +35,7 @@ void SaveNow(bool asked) {
     if (r == 0) {
         Out().Print("Game saved to %s in %s", g_LoadSaveFileManager.GetCurrentSaveName(),
                     CardFolder().c_str());
+        if (s_pTrace) s_pTrace("saved");
         return;
     }
     // The file manager has said why on standard error and to the error sink; the player is told
@@ -52,11 +54,13 @@ void LoadNewest() {
         return;
     }
     const int r = g_LoadSaveFileManager.LoadGame(0);  // the list is newest first
-    if (r == 0)
+    if (r == 0) {
         Out().Print("Game loaded from %s in %s", g_LoadSaveFileManager.GetCurrentSaveName(),
                     CardFolder().c_str());
-    else
+        if (s_pTrace) s_pTrace("loaded");
+    } else {
         Out().Error("Loading the game failed (%d) from %s", r, CardFolder().c_str());
+    }
 }
 
 // The menu's entry of that label: the menu may have been emptied and filled again since it was
@@ -73,6 +77,7 @@ int Entry(const char* label) {
 
 void SetDeveloperSaveThumbnail(DeveloperSaveThumbnail source) { s_pThumbnail = source; }
 void SetDeveloperSaveNotice(DeveloperSaveNotice notice) { s_pNotice = notice; }
+void SetDeveloperSaveTrace(DeveloperSaveTrace trace) { s_pTrace = trace; }
 
 void RegisterDeveloperSaveEntries() {
     for (const char* label : {kSaveLabel, kLoadLabel})

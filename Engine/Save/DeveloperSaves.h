@@ -16,6 +16,11 @@ void SetDeveloperSaveThumbnail(DeveloperSaveThumbnail source);
 using DeveloperSaveNotice = bool (*)(const char* text);
 void SetDeveloperSaveNotice(DeveloperSaveNotice notice);
 
+// Told "saved" or "loaded" right after each developer save or load that succeeded, before the
+// next frame runs (the game's trace of its objects); none tells nothing.
+using DeveloperSaveTrace = void (*)(const char* event);
+void SetDeveloperSaveTrace(DeveloperSaveTrace trace);
+
 // Registers the two menu entries (once the developer menu exists).
 void RegisterDeveloperSaveEntries();
 // True when the command was one of the two (in any case).

@@ -44,6 +44,12 @@ DynamicArrayND<ObjectUpdateCount, 128> daMinSavedObjectCount;
 
 namespace {
 
+LevelLinksRelease s_pLevelLinksRelease = nullptr;
+
+void ReleaseLevelLinks() {
+    if (s_pLevelLinksRelease) s_pLevelLinksRelease();
+}
+
 Output& Out() { return *g_Debug.GetOutput(); }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -89,6 +95,8 @@ void RemoveDriveLetter(char* path) {
 }
 
 }  // namespace
+
+void SetLevelLinksRelease(LevelLinksRelease release) { s_pLevelLinksRelease = release; }
 
 // One row per object definition: the first template of the definition names it.
 void AddSavedObjectCount(Object* object, int bytes, bool minimal) {
@@ -456,6 +464,7 @@ int EngineLoadSave::LoadGame(DataResource* stream) {
         stream->Close();
         CleanupTempArrays();
         m_ObjectTable.DeleteAll();
+        ReleaseLevelLinks();
         g_pEngineInterface->FreeLevelData(1);
         if (current[0] && g_pEngineInterface->LoadLevel(current, 0) == 0 && pQFL)
             pQFL->SetupLevelProperties();
@@ -465,6 +474,7 @@ int EngineLoadSave::LoadGame(DataResource* stream) {
     };
 
     const unsigned int flags = same ? 3 : 1;
+    ReleaseLevelLinks();
     if (g_ObjectManager.NumObjects() > 0 || g_pLand->NumLayers() > 0)
         g_pEngineInterface->FreeLevelData(flags);
     if (g_pEngineInterface->LoadLevel(full, flags) != 0) return recover("Failed to open level file!\n");

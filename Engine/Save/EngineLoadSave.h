@@ -180,6 +180,12 @@ private:
     DynamicArrayND<ObjectInst, 128> m_RestorableDestroyed;
 };
 
+// What the game library does before a load lets the running level go: it gives back the links
+// it keeps outside the level's objects (a link released once the link table is emptied names
+// another object of the loaded level). None does nothing.
+using LevelLinksRelease = void (*)();
+void SetLevelLinksRelease(LevelLinksRelease release);
+
 extern EngineLoadSave g_EngineLoadSave;
 extern EngineLoadSave* g_pEngineLoadSave;
 

@@ -301,6 +301,9 @@ int BehaviorManager::Load(Object* owner, DataResource* r) {
         PurgeDeletedBehaviors();
         return -1;
     }
+    // A tree that was saved had changed since the level made it (an unchanged one is made from
+    // the level again): the next save keeps it, and the character's state with it, in full too.
+    m_fChanged = 1;
     return 0;
 }
 

@@ -276,6 +276,9 @@ int HitReactBehavior::Load(Object*, DataResource* r) {
     const int* list = GetParams().List(Def::HitReactAnim, &n);
     const DataUnitID impact =
         list && n > 0 ? DataUnitID(static_cast<unsigned int>(list[std::rand() % n])) : DataUnitID(0);
+    // A fall under way goes on: its child lands the NPC, which nothing else would.
+    if (m_iMode == kStartFalling || m_iMode == kLoopFalling)
+        AddChildBehavior(NpcBehaviorManager::kSimpleFall, kWholeBody, nullptr);
     switch (m_iMode) {
         case kImpact:
         case kStartFalling:

@@ -916,5 +916,8 @@ int GameCamera::Load(DataResource* res) {
     m_fResetPosition = 1;
     m_rCombatCamDist = -1.0f;
     m_vFindPlayerEnd = VECTOR3D();
+    // A loaded camera is not initialised: it registers itself here.
+    g_pObjectManager->SetCameraObject(m_pEngineObject);
+    if (g_pSounddb) g_pSounddb->SetListenerObject(m_pEngineObject);
     return 0;
 }

@@ -66,8 +66,6 @@ public:
     int Run() override;
     int Load(DataResource* resource) override;
     int Save(DataResource* resource) override;
-    // Kept as the level makes it.
-    int RestoreMethod() const override { return kRestoreAsLevel; }
 
     static bool Is(const Object* object);
     static GameCamera* Get(const Object* object);

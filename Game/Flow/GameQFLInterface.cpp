@@ -8,6 +8,7 @@
 #include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/ShiftJis.h"
 #include "Engine/Save/DeveloperSaves.h"
+#include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
@@ -58,6 +59,7 @@
 #include "Game/Sound/AmbientSound.h"
 #include "Game/Sound/CombatMusic.h"
 #include "Include/Timer.h"
+#include "Game/Flow/SaveTrace.h"
 #include "Game/GeneratedFiles/Definitions.h"
 
 GameQFLInterface qfl;
@@ -106,6 +108,7 @@ bool HandleCommandLineString(const StringCommand* command) {
     if (std::strcmp(word, "tracenpcs") == 0) Npc::s_bTracePosition = true;
     if (std::strcmp(word, "tracefight") == 0) Npc::s_bTrace = true;
     if (std::strcmp(word, "fixedcamera") == 0) GameCamera::s_bStartFixed = true;
+    if (std::strcmp(word, "tracesaves") == 0) SetDeveloperSaveTrace(&TraceWorldState);
     if (std::strcmp(word, "traceobjectpass") == 0) RenderObjectsByModel::s_bTrace = true;
     if (std::strcmp(word, "trigger") == 0 && command->NumArguments() > 0)
         s_iStartTrigger = std::atoi(command->GetArgument(0));
@@ -115,6 +118,8 @@ bool HandleCommandLineString(const StringCommand* command) {
     }
     return false;
 }
+
+static void ReleaseLevelLinks();
 
 namespace {
 
@@ -156,6 +161,7 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     g_LoadSaveFileManager.SetQFLInfo(saves);
     SetDeveloperSaveThumbnail(&DeveloperThumbnail);
     SetDeveloperSaveNotice(&ShowSaveFailure);
+    SetLevelLinksRelease(&ReleaseLevelLinks);
     g_pEngineInterface->ParseCommandLine(commandLine, &HandleCommandLineString);
     Console().Print("Input initialized");
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);
@@ -442,11 +448,25 @@ void FreeGlobalGUIs() {
 
 // The in-game globals: the fonts' sheets and the white texture go with the level's data.
 static void CleanupInGameGlobals() {
-    // Debug shapes are world objects of this level.
-    g_Draw3DManager.DeleteAll();
     FontTables::UnlockFontTextures();
     Interface::UnlockWhiteTexture();
     Interface::ResetUITemplateIndex();
+}
+
+// The level's links the library keeps outside its objects go back while the link table still
+// holds them: freeing the level empties it, and a link released after that is a bad link ID (or,
+// once the next level has taken its slot, someone else's object). A saved game's load lets the
+// running level go through here too, and its node objects build the graph again.
+static void ReleaseLevelLinks() {
+    s_olStartFader.ReleaseObject();
+    s_olTambleFader.ReleaseObject();
+    AmbientSound::m_olCurrent.ReleaseObject();
+    CombatMusic::s_olCurrentMusic.ReleaseObject();
+    TargetingPositionManager::ClearPositions();
+    ObstacleAvoidanceBehavior::ForgetCandidates();
+    MoveNodeObject::ClearNodeGraph();
+    // Debug shapes are world objects of this level.
+    g_Draw3DManager.DeleteAll();
 }
 
 void LeaveCurrentGame() {
@@ -459,16 +479,9 @@ void LeaveCurrentGame() {
         }
         CleanupInGameGlobals();
         FreeGlobalGUIs();
-        // The level's links go back while the link table still holds them: freeing the level
-        // empties it, and a link released after that is a bad link ID (or, once the next level
-        // has taken its slot, someone else's object).
-        AmbientSound::m_olCurrent.ReleaseObject();
-        CombatMusic::s_olCurrentMusic.ReleaseObject();
-        TargetingPositionManager::ClearPositions();
-        ObstacleAvoidanceBehavior::ForgetCandidates();
+        ReleaseLevelLinks();
         g_pEngineInterface->FreeLevelData(g_GameState.IsTransitioning() ? 1 : 0);
         AmbientSound::InitializeSlots();
-        MoveNodeObject::ClearNodeGraph();
         szLevelFile[0] = 0;
         tszCurrentSavedGame[0] = 0;
         g_ThumbnailManager.FreeTextures();

@@ -335,6 +335,10 @@ int Item::Load(DataResource* r) {
 
 int Item::RestoreMethod() const {
     Object* owner = const_cast<ObjectLink&>(m_olOwner).GetObject();
+    // The hero's inventory holds what it carries; the weapon in its hand is an object of its
+    // own, which the hero's record and its actor's attachment name, so it is saved with them.
+    if (owner && owner == g_pObjectManager->GetPlayerObject() && m_pEngineObject->IsAttachment())
+        return kRestoreFull;
     if (owner && (NpcShared::Is(owner) || owner == g_pObjectManager->GetPlayerObject()))
         return kRestoreLeaveOut;
     return ShouldSave() ? kRestoreFull : kRestoreAsLevel;

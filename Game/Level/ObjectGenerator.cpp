@@ -253,6 +253,7 @@ Object* ObjectGenerator::ReleaseObject(int tmpl, const VECTOR3D& addedVelocity) 
     if (ParamInt(Def::InheritLinks, 0) != 0)
         if (Follower* f = GetFollower()) f->AddFollowerObj(made);
     m_daReleased.Add(ObjectLink(made));
+    m_dwFlags |= kHasReleased;
     if (made->RunState() == Object::kRunVisible) made->SetRunState(Object::kRunAlways);
     if (made->DetectState() == Object::kDetectVisible) made->SetDetectState(Object::kDetectAlways);
     return made;
@@ -280,7 +281,9 @@ void ObjectGenerator::DestroyAllGenerated() {
 }
 
 int ObjectGenerator::RestoreMethod() const {
-    if ((m_dwFlags & kMadeWhileLoading) == 0) return kRestoreFull;
+    // What a level's generator released is saved in full: made again from the level, it would
+    // release it a second time.
+    if ((m_dwFlags & kMadeWhileLoading) == 0 || (m_dwFlags & kHasReleased) != 0) return kRestoreFull;
     return (m_dwFlags & kWithRecord) ? kRestoreLeaveOut : kRestoreAsLevel;
 }
 

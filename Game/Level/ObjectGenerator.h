@@ -24,6 +24,7 @@ public:
         kDestroyChildren = 0x2,
         kMadeWhileLoading = 0x4,
         kWithRecord = 0x8,
+        kHasReleased = 0x10,  // an object came out of it since it was made
     };
 
     explicit ObjectGenerator(Object* object);

@@ -617,6 +617,9 @@ int Npc::Load(DataResource* r) {
     m_olConversation.ReleaseObject();
     m_olConversation.Load(r);
     r->Read(&m_dwFlags);
+    // A character shut down for good had let its collider go; the collision system's load made
+    // it one again.
+    if (m_dwFlags & kShutDown) m_CollisionSystem.DestroyCollider();
     if (m_AttachmentManager.Load(m_pEngineObject, r) != 0) return -1;
     m_dwFlags &= ~kSetUpDone;
     m_fLoaded = true;

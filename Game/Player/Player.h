@@ -142,6 +142,9 @@ public:
     void TracePosition() const;
     int Detect() override;
     int ReceiveCollision(Param_Collide* collision) override;
+    // The hero's record in a saved game; Load also rebuilds what the record does not hold.
+    int Save(DataResource* resource) override;
+    int Load(DataResource* resource) override;
     bool ShouldSpawnMaterialEffects() const override { return (m_dwFlags & kBlockedThisFrame) == 0; }
     int GetTeamTemplate() const override { return m_iTeamTemplate; }
     bool IsInScene() const override { return IsInState(ePS_Controlled); }

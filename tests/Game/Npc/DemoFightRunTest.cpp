@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/DemoRunTest.h"
+#include "support/MilestoneScript.h"
 #include "support/PngRead.h"
 #include "support/RunTalvo.h"
 
@@ -96,16 +97,14 @@ std::vector<Frame> ParseTrace(const std::string& out) {
 
 class DemoFightRun : public testsupport::DemoRunTest {
 protected:
-    // A lockstep run of `frames` frames playing `script` after the walk that takes the sword: the
-    // camera stays where the level puts it, so the stick's right is east, and the hero stands north
-    // of the chest with the sword by frame 200. Every fourth frame is written; with `eyes`, the
-    // stealth meter is read from each.
+    // A lockstep run of `frames` frames playing `script` (an input script that starts with the walk
+    // that takes the sword): the camera stays where the level puts it, so the stick's right is
+    // east, and the hero stands north of the chest with the sword by frame 200. Every fourth frame
+    // is written; with `eyes`, the stealth meter is read from each.
     Recorded Play(const std::string& name, const std::string& script, int frames, bool eyes = false) {
         const fs::path input = dir_ / "input.txt", out = dir_ / name;
         fs::create_directories(out);
-        std::ofstream(input)
-            << "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n"
-            << script;
+        std::ofstream(input) << script;
         const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
         const testsupport::RunResult run = testsupport::RunShell(
             "TALVO_SHOW_ERRORS=1 " + std::string(TALVO_BINARY_DIR) + "/talvo --headless --lockstep --disc '" +
@@ -159,13 +158,7 @@ protected:
         return healths;
     }
     // Stepping back west, then five chains of three swings.
-    static std::string FightScript() {
-        std::string script = "212 0 dualshock2 lx=0 ly=128\n218 0 dualshock2\n";
-        for (int press : {240, 255, 270, 300, 315, 330, 360, 375, 390, 450, 465, 480, 520, 535, 550})
-            script += std::to_string(press) + " 0 dualshock2 square\n" + std::to_string(press + 2) +
-                      " 0 dualshock2\n";
-        return script;
-    }
+    static std::string FightScript() { return testsupport::FightScript(); }
     static constexpr int kFightFrames = 620;
     // The fight script's first run, played once for the suite's tests.
     const Recorded& Fight() {
