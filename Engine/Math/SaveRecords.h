@@ -3,6 +3,8 @@
 // every field was read.
 #pragma once
 
+#include <cmath>
+
 #include "Engine/Math/BoundingBox.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/Math/RotMat.h"
@@ -61,6 +63,22 @@ inline int Write(DataResource* s, const BoundingBox& b) {
 }
 inline bool Read(DataResource* s, BoundingBox& b) {
     return Read(s, b.corner) && Read(s, b.edge[0]) && Read(s, b.edge[1]) && Read(s, b.edge[2]);
+}
+
+// Whether what a record gave is a usable place: every number finite and, for a frame, each
+// axis's inverse length above 0 (its scale finite).
+inline bool Finite(const VECTOR3D& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool Finite(const SimpleFrame& f) {
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            if (!std::isfinite(f.m[row][col])) return false;
+    return Finite(f.position);
+}
+inline bool Finite(const Frame& f) {
+    return Finite(static_cast<const SimpleFrame&>(f)) && Finite(f.invLength) && f.invLength.x > 0.0f &&
+           f.invLength.y > 0.0f && f.invLength.z > 0.0f;
 }
 
 }  // namespace saverecord

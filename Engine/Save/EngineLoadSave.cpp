@@ -19,6 +19,7 @@
 #include "Engine/Land/Landscape.h"
 #include "Engine/Light/LightManager.h"
 #include "Engine/Math/Camera.h"
+#include "Engine/Math/SaveRecords.h"
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/Sound/SoundDataBase.h"
@@ -97,6 +98,25 @@ void RemoveDriveLetter(char* path) {
 }  // namespace
 
 void SetLevelLinksRelease(LevelLinksRelease release) { s_pLevelLinksRelease = release; }
+
+bool IsLoadedPlaceUsable(const VECTOR3D& position, const char* what) {
+    bool usable = saverecord::Finite(position);
+    const float w = g_pLand ? g_pLand->WorldWidth() : 0.0f, h = g_pLand ? g_pLand->WorldHeight() : 0.0f;
+    if (usable && w > 0.0f && h > 0.0f)
+        usable = position.x >= -w && position.x <= 2.0f * w && position.z >= -h && position.z <= 2.0f * h;
+    if (!usable)
+        Out().Error("Load game failure: %s stands at %g %g %g, not in the level\n", what,
+                    static_cast<double>(position.x), static_cast<double>(position.y),
+                    static_cast<double>(position.z));
+    return usable;
+}
+
+bool IsLoadedFrameUsable(const Frame& frame, const char* what) {
+    if (!IsLoadedPlaceUsable(frame.position, what)) return false;
+    if (saverecord::Finite(frame)) return true;
+    Out().Error("Load game failure: the turn or scale of %s is not a number\n", what);
+    return false;
+}
 
 // One row per object definition: the first template of the definition names it.
 void AddSavedObjectCount(Object* object, int bytes, bool minimal) {

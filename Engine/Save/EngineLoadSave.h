@@ -16,9 +16,11 @@
 #include "Shared/Dynarray.h"
 
 class DataResource;
+class Frame;
 class Model;
 class Object;
 class Texture;
+struct VECTOR3D;
 
 // Objects, bytes and template of one row of the save statistics.
 struct ObjectUpdateCount {
@@ -179,6 +181,13 @@ private:
     ObjectPointerTable m_ObjectTable;
     DynamicArrayND<ObjectInst, 128> m_RestorableDestroyed;
 };
+
+// A place read from a save that may be used: every number finite (SaveRecords.h) and the
+// position within the level's reach, its ground grown by its own size on every side (a camera or
+// a shot may stand beyond the ground's edge; a level without ground sets no bound). Reports the
+// refusal, naming what the record belongs to.
+bool IsLoadedPlaceUsable(const VECTOR3D& position, const char* what);
+bool IsLoadedFrameUsable(const Frame& frame, const char* what);
 
 // What the game library does before a load lets the running level go: it gives back the links
 // it keeps outside the level's objects (a link released once the link table is emptied names

@@ -1,5 +1,6 @@
 // The object's saved record: flag words, frame, layers, instance parameters, links, a unique
 // model, the actor, the children and the game-side record. Links travel as save indices.
+#include <cstdio>
 #include <cstring>
 
 #include "Engine/Anim/Actor.h"
@@ -101,6 +102,12 @@ int Object::Load(DataResource* res, bool& wasInWorld) {
     if (r == 0) r = res->Read(&layer);
     if (r == 0) r = res->Read(&m_dwLightingFlags);
     if (r != 0) return r;
+    // A place that is no number, or far outside the level, would reach the landscape's element
+    // arithmetic with it.
+    char what[64];
+    std::snprintf(what, sizeof what, "the saved object of template 0x%08x",
+                  static_cast<unsigned int>(g_Templatedb.GetIDFromTemplate(m_wTemplateIndex)));
+    if (!IsLoadedFrameUsable(m_Frame, what)) return kRecordDamaged;
     wasInWorld = layer != -1;
     // Freed and destroyed are the pool's business, never a save's.
     m_dwFlags &= ~(kFreed | kDestroyed);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Engine/Debug/Debug.h"
+#include "Engine/Math/SaveRecords.h"
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Output.h"
@@ -913,6 +915,11 @@ int GameCamera::Load(DataResource* res) {
     m_olCutCam.Load(res);
     unsigned int size = sizeof(Frame);
     res->ReadData(&m_frTarget, &size);
+    // The camera aims from it: a target that is no number would turn the view into one.
+    if (!saverecord::Finite(static_cast<const SimpleFrame&>(m_frTarget))) {
+        g_pDebug->GetOutput()->Error("Load game failure: the camera's target is not a number\n");
+        return -1;
+    }
     m_fResetPosition = 1;
     m_rCombatCamDist = -1.0f;
     m_vFindPlayerEnd = VECTOR3D();

@@ -1,5 +1,7 @@
 #include "Game/Items/Item.h"
 
+#include "Engine/Debug/Debug.h"
+#include "Engine/Math/SaveRecords.h"
 #include "Engine/Collide/Collider.h"
 #include "Engine/Collide/Collision.h"
 #include "Engine/Sound/SoundDataBase.h"
@@ -325,6 +327,10 @@ int Item::Load(DataResource* r) {
     r->Read(&flags);
     m_dwFlags = flags;
     m_vVelocity.Load(r);
+    if (!saverecord::Finite(m_vVelocity)) {
+        g_pDebug->GetOutput()->Error("Load game failure: an item's velocity is not a number\n");
+        return -1;
+    }
     m_olOwner.Load(r);
     m_eState = static_cast<EItemStates>(state);
     m_pEngineObject->SetNeverCollideable(m_eState == eItemPickedUp);

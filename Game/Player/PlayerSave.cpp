@@ -2,6 +2,7 @@
 // hero from its template and calls Load without Initialize, so what Initialize and the first
 // update set up is set up here.
 #include "Engine/Math/SaveRecords.h"
+#include "Engine/Save/EngineLoadSave.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -13,7 +14,8 @@
 namespace {
 
 DataUnitID TemplateIdOf(int index) {
-    return index >= 0 && index < g_pTemplatedb->Size() ? g_pTemplatedb->GetIDFromTemplate(index) : DataUnitID(0);
+    return index >= 0 && index < g_pTemplatedb->Size() ? g_pTemplatedb->GetIDFromTemplate(index)
+                                                       : DataUnitID(0);
 }
 
 int TemplateIndexOf(DataUnitID id) {
@@ -41,8 +43,8 @@ int Player::Save(DataResource* r) {
     r->Write(m_dwPrevStates);
     m_Inventory.Save(r);
     DamageableQFLObject::Save(r);
-    for (ObjectLink* link :
-         {&m_olWeapon, &m_olDeathObject, &m_olInterfaceObject, &m_olTarget, &m_olVelkrin, &m_olLedgeObject, &m_olScabbard})
+    for (ObjectLink* link : {&m_olWeapon, &m_olDeathObject, &m_olInterfaceObject, &m_olTarget, &m_olVelkrin,
+                             &m_olLedgeObject, &m_olScabbard})
         link->Save(r);
     m_LedgeAnalyzer.Save(r);
     m_InvisibilityEffect.Save(r);
@@ -82,8 +84,8 @@ int Player::Load(DataResource* r) {
     r->Read(&m_dwPrevStates);
     if (m_Inventory.Load(r) != 0) return -1;
     DamageableQFLObject::Load(r);
-    for (ObjectLink* link :
-         {&m_olWeapon, &m_olDeathObject, &m_olInterfaceObject, &m_olTarget, &m_olVelkrin, &m_olLedgeObject, &m_olScabbard}) {
+    for (ObjectLink* link : {&m_olWeapon, &m_olDeathObject, &m_olInterfaceObject, &m_olTarget, &m_olVelkrin,
+                             &m_olLedgeObject, &m_olScabbard}) {
         link->ReleaseObject();
         link->Load(r);
     }
@@ -97,7 +99,8 @@ int Player::Load(DataResource* r) {
         m_olProneVictim.Load(r);
     }
     if (m_dwFlags & kTeleportPending) {
-        if (!saverecord::Read(r, m_frTeleport)) return -1;
+        if (!saverecord::Read(r, m_frTeleport) || !IsLoadedFrameUsable(m_frTeleport, "the hero's teleport"))
+            return -1;
         Teleport(m_frTeleport);
     }
     r->Read(&m_rMana);

@@ -2,6 +2,7 @@
 // the object and actor records, a save and load of a level through the card, and damaged saves.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Engine/Anim/Actor.h"
@@ -365,6 +366,43 @@ TEST_F(SaveGame, DamagedAndTruncatedSavesAreRefused) {
     ASSERT_NE(ById(1), nullptr);
     EXPECT_EQ(g_EngineLoadSave.LoadGame(build(header, world).get()), 0) << "the save itself loads";
     EXPECT_EQ(g_dwLoadSaveDataVersion, 1u);
+}
+
+// A saved place that is not a number, or far outside the level, never reaches the landscape's
+// element arithmetic: the save is refused with a message naming the object, and the running level
+// stays. A place beyond the ground's edge but within the level's reach loads.
+TEST_F(SaveGame, ASavedPlaceOutsideTheLevelOrNotANumberIsRefused) {
+    WriteTemplates();
+    WriteLevel(json::array({{{"id", 1}, {"template", {2, 2}}}, {{"id", 2}, {"template", {2, 1}}}}));
+    struct Case {
+        const char* what;
+        float x, y, invLength;
+        bool loads;
+    } const cases[] = {
+        {"x not a number", std::nanf(""), 0.0f, 1.0f, false},
+        {"y infinite", 10.0f, INFINITY, 1.0f, false},
+        {"far east of the level", 1.0e7f, 0.0f, 1.0f, false},
+        {"an infinite scale", 10.0f, 0.0f, 0.0f, false},
+        {"west of the ground, within reach", -100.0f, 5.0f, 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Load(), 0);
+        Frame& frame = ById(2)->GetFrameDirty();
+        frame.position = VECTOR3D(c.x, c.y, 20.0f);
+        frame.invLength.x = c.invLength;
+        auto saved = SaveToMemory();
+        ErrorSink::Clear();
+        EXPECT_EQ(g_EngineLoadSave.LoadGame(saved.get()), c.loads ? 0 : 1) << c.what;
+        ASSERT_NE(ById(2), nullptr) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(ById(2)->GetPosition().x, c.x) << c.what;
+        } else {
+            EXPECT_TRUE(Logged("the saved object of template 0x00020001"))
+                << c.what << ": named in a message";
+            EXPECT_EQ(ById(2)->GetPosition().x, 0.0f) << c.what << ": the level as it was loaded";
+        }
+        leveltest::FreeLevel(kDb);
+    }
 }
 
 // An object record read back in place: a data-version-0 record has no second and third flag
