@@ -25,7 +25,9 @@ int OriginalObjectTable::Save(DataResource* res) {
 
 int OriginalObjectTable::Load(DataResource* res, DynamicArrayND<ObjectInst, 128> unsaved) {
     int count = 0;
-    if (res->Read(&count) != 0 || !res->CanHold(count, 8)) return 0;
+    // A level names at most 0xFFFF instances (its instance resource counts them in 16 bits): a
+    // damaged count must not make a table of what inflating the rest of the save could claim.
+    if (res->Read(&count) != 0 || count > 0xFFFF || !res->CanHold(count, 8)) return 0;
     const int first = Allocate(count);
     for (int i = 0; i < count; ++i) {
         if (i % 128 == 0)
