@@ -179,5 +179,6 @@ build=${bin%/tools}
 "$build/talvo" --disc "$build/disc" --headless --unpaced --frames 3 --gs-dump "$work/front.gsd" > /dev/null
 tail -c +$((8 + 4194304 + 256 * 8 + 7 * 8 + 1)) "$work/front.gsd" > "$corpus/gs_dump_fuzzer/front-end.rec"
 
-# Save files: the saves the saved-game tests write to their memory card, as the card holds them.
-TALVO_SAVE_SEEDS="$corpus/save_reader_fuzzer" "$build/tests/tests_Engine" --gtest_filter='SaveGame.*:SaveCard.*' > /dev/null
+# Saved games: the saves the saved-game tests make in memory, in the form a level transition keeps
+# a save (the stream's buffers).
+TALVO_SAVE_SEEDS="$corpus/save_reader_fuzzer" "$build/tests/tests_Engine" --gtest_filter='SaveGame.*' > /dev/null

@@ -117,7 +117,6 @@ protected:
         ErrorSink::Clear();
     }
     void TearDown() override {
-        KeepSavesAsSeeds();
         leveltest::FreeLevel(kDb);
         g_EngineLoadSave.ClearLevelNames();
         g_EngineLoadSave.ClearRestorableDestroyedList();
@@ -160,7 +159,24 @@ protected:
         auto stream = std::make_unique<DataResource>(eDataResourceWrite);
         EXPECT_EQ(g_EngineLoadSave.SaveGame(stream.get(), thumbnail, number), 0);
         stream->SetMode(eDataResourceRead);
+        KeepAsSeed(stream.get());
         return stream;
+    }
+    // With TALVO_SAVE_SEEDS naming a folder, each save made in memory goes there in the form a
+    // level transition keeps a save (the stream's buffers), as a seed of the save reader's fuzz
+    // target (fuzz/make-corpus.sh).
+    static void KeepAsSeed(DataResource* stream) {
+        const char* folder = std::getenv("TALVO_SAVE_SEEDS");
+        if (!folder) return;
+        DataResource held(eDataResourceWrite, 1, 1u << 20, false);
+        if (stream->SaveBuffersToDataResource(&held) != 0) return;
+        std::filesystem::create_directories(folder);
+        static int n = 0;
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const unsigned char* bytes = held.Lock();
+        leveltest::WriteFile(std::filesystem::path(folder) / (test + "-" + std::to_string(n++) + ".sav"),
+                             std::vector<uint8_t>(bytes, bytes + held.BytesWritten()));
+        held.Unlock();
     }
     // The uncompressed bytes of one resource of a stream in read mode.
     static std::vector<unsigned char> ResourceBytes(DataResource* stream, unsigned short type) {
@@ -174,21 +190,6 @@ protected:
         }
         stream->CloseResource();
         return out;
-    }
-
-    // With TALVO_SAVE_SEEDS naming a folder, the save files the test left on the card go there, as
-    // seeds of the save reader's fuzz target (fuzz/make-corpus.sh).
-    void KeepSavesAsSeeds() {
-        const char* folder = std::getenv("TALVO_SAVE_SEEDS");
-        if (!folder || !std::filesystem::exists(card)) return;
-        std::filesystem::create_directories(folder);
-        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        int n = 0;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(card))
-            if (e.path().extension() == ".qsg")
-                std::filesystem::copy_file(
-                    e.path(), std::filesystem::path(folder) / (test + "-" + std::to_string(n++) + ".qsg"),
-                    std::filesystem::copy_options::overwrite_existing);
     }
 
     leveltest::LevelLibrary library;
