@@ -1,16 +1,17 @@
-// FlyCam: the developer's free-flying camera mode. Not built yet: entering, leaving and flying do
-// nothing, so the camera stays where it is while the mode is on.
+// FlyCam: the developer's free-flying camera (camera mode 4). While flying it holds the hero's
+// and the follow cameras' controller commands and steers the camera object with them.
 #pragma once
 
 #include "Engine/Input/InputDeviceManager.h"
 
-class GameCamera;
-
 class FlyCam : public InputDeviceUser {
 public:
+    // The commands the fly camera takes from the hero while it flies.
+    static const int kLockedCommands[23];
+
     FlyCam() = default;
-    ~FlyCam() override = default;
-    int EnterFlyMode() { return 0; }
-    void ExitFlyMode() {}
-    void UpdateCamera() {}
+    ~FlyCam() override;
+    int EnterFlyMode();
+    int ExitFlyMode();
+    int UpdateCamera();
 };

@@ -9,6 +9,7 @@
 #include "Engine/Math/SaveRecords.h"
 #include "Engine/Collide/Collide.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Render/Display.h"
@@ -22,6 +23,7 @@
 #include "Game/Player/CameraSubject.h"
 #include "Game/Player/TraceSurfaces.h"
 #include "Game/Camera/CutCam.h"
+#include "Game/Core/PseudoJoystick.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/TraceSurfaces.h"
 #include "Include/FileIO_PSX2.h"
@@ -45,6 +47,11 @@ constexpr float kPlacement = 0.8f;
 constexpr float kSideProbeOffset = 500.0f;
 constexpr float kSideProbeRate = 5.0f;
 constexpr float kDegree = 0.017453292f;
+constexpr float kPi = 3.14159265f;
+constexpr float kAimedFlip = 3.1415925f;
+constexpr float kAimedCollisionEase = 0.2f;
+constexpr float kFirstPersonFollow = 0.2f;
+constexpr float kFarCamRaise = 32768.0f;  // 16 level units
 constexpr unsigned int kCharacterType = 7;
 constexpr unsigned int kIgnoredType = 10;
 constexpr unsigned int kLandscapeSightFlags = 2;
@@ -67,6 +74,23 @@ constexpr struct {
     float playerTrackHeight = 500.0f;
     float playerCombatCamDist = 6.0f;
     float playerCamAlphaDist = 0.75f;
+    float playerFromOffsetX = 0.0f;
+    float playerFromOffsetY = 500.0f;
+    float playerFromOffsetZ = 0.0f;
+    int centerTrackPoint = 0;
+    float angularRubberBand = 10.0f;
+    float fixPitchTime = 1.0f;
+    float collisionMinDelta = 20.0f;
+    int collisionFrames = 4;
+    float freelookVertSpeed = 0.5f;
+    float lookSpringYawAng = 0.0f;
+    float lookSpringPitchAng = 0.0f;
+    float cameraFPRotateSpeed = 150.0f;
+    float cameraFPMaxPitch = 75.0f;
+    float maxRotationSpeed = 400.0f;
+    float aimedAccelFactor = 4.0f;
+    float startTurnBorder = 15.0f;
+    float startPitchBorder = 10.0f;
 } kDefault;
 
 const VECTOR3D kUp(0.0f, 1.0f, 0.0f);
@@ -927,4 +951,420 @@ int GameCamera::Load(DataResource* res) {
     g_pObjectManager->SetCameraObject(m_pEngineObject);
     if (g_pSounddb) g_pSounddb->SetListenerObject(m_pEngineObject);
     return 0;
+}
+
+// ---- Follow fixed ----------------------------------------------------------------------------------
+
+int GameCamera::m_idFarCam = -1;
+
+namespace {
+
+// The turn about a frame's own X axis that brings the view (−Z) toward v within the vertical plane
+// of the view: its size and its sign (−size when the point lies below).
+float PitchToward(const Frame& frame, const VECTOR3D& v) {
+    const VECTOR3D z = UnitAxis(frame, 2);
+    const VECTOR3D d = -z;
+    const float s = v.Dot(d);
+    const VECTOR3D w = VECTOR3D(d.x * s, v.y, d.z * s).Normalized();
+    float c = w.Dot(d);
+    if (c > 1.0f) c = 1.0f;
+    if (c < -1.0f) c = -1.0f;
+    const float alpha = std::acos(c);
+    const float q = z.Cross(v).Cross(v).y;
+    return q > 0.0f ? -alpha : (q < 0.0f ? alpha : 0.0f);
+}
+
+// A level rotation looking along -z: X horizontal, Y = Z x X, so the camera never rolls.
+void Level(Frame& frame, const VECTOR3D& z) {
+    VECTOR3D x = kUp.Cross(z);
+    x.y = 0.0f;
+    x.Normalize();
+    frame.SetAxis(0, x);
+    frame.SetAxis(1, z.Cross(x));
+    frame.SetAxis(2, z);
+    frame.invLength = VECTOR3D(1.0f, 1.0f, 1.0f);
+}
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+void GameCamera::FollowFixed() {
+    Object* track = m_olTrack.GetObject();
+    if (!track) return;
+    Object* camera = m_pEngineObject;
+    Frame& frame = camera->GetFrameDirty();
+    const float dt = TimeStep();
+    float ta = ParamFloat(Def::AngularRubberBand, kDefault.angularRubberBand) * dt;
+    if (ta > 1.0f) ta = 1.0f;
+    float t = ParamFloat(Def::RubberBandAcceleration, kDefault.rubberBandAcceleration) * dt;
+    if (t > 1.0f) t = 1.0f;
+    VECTOR3D tz = UnitAxis(track->GetFrame(), 2);
+    const VECTOR3D cz = UnitAxis(frame, 2);
+    const float yawMax = ParamFloat(Def::LookSpringYawAng, kDefault.lookSpringYawAng) * kDegree;
+    const float pitchMax = ParamFloat(Def::LookSpringPitchAng, kDefault.lookSpringPitchAng) * kDegree;
+
+    if (yawMax > 0.0f) {
+        const float input =
+            g_pDeviceManager->GetAnalogAxis(&m_InputUser, kCmdOrbitPositive, kCmdOrbitNegative, eCaptureMax);
+        m_rSpringYaw += (input * yawMax - m_rSpringYaw) * t *
+                        ParamFloat(Def::FreelookHorSpeed, kDefault.freelookHorSpeed);
+        tz.Rotate(m_rSpringYaw, track->GetFrame().NAxis(1));
+    }
+    VECTOR3D f = cz + (tz - cz) * ta;
+    f.y = 0.0f;
+    f.Normalize();
+    VECTOR3D u = f.Cross(kUp).Normalized().Cross(f);
+    bool springActive = false;
+    if (pitchMax > 0.0f) {
+        const float input =
+            g_pDeviceManager->GetAnalogAxis(&m_InputUser, kCmdZoomNegative, kCmdZoomPositive, eCaptureMax);
+        m_rSpringPitch += (input * pitchMax - m_rSpringPitch) * t *
+                          ParamFloat(Def::FreelookVertSpeed, kDefault.freelookVertSpeed);
+        springActive = std::fabs(m_rSpringPitch) > 0.001f;
+        const VECTOR3D fSide = f.Cross(kUp).Normalized();
+        const VECTOR3D tSide = tz.Cross(kUp).Normalized();
+        f.Rotate(m_rSpringPitch, fSide);
+        tz.Rotate(m_rSpringPitch, tSide);
+        u = -(f.Cross(f.Cross(kUp).Normalized()));
+    }
+    frame.SetFromNV(f, u);
+
+    const VECTOR3D base = TrackBase(track);
+    float h = base.y, offset = 0.0f;
+    QueryTrackHeight(track, base, &h, &offset);
+    if (m_idFarCam < 0 && g_pDebug) m_idFarCam = g_pDebug->RegisterCheatCode("Pull Camera Back Far");
+    if (g_pDebug && g_pDebug->GetDynamicCheatCode(m_idFarCam)) h += kFarCamRaise;
+    const VECTOR3D p(base.x, h, base.z);
+    const VECTOR3D lookAt = base + kUp * offset;
+
+    VECTOR3D w1 = p + f * m_rTrackDist + u * m_rTrackHeight;
+    VECTOR3D w2 = p + tz * m_rTrackDist + u * m_rTrackHeight;
+    const bool shake = IsCameraShakeEnabled();
+    if (shake) {
+        const VECTOR3D x = UnitAxis(frame, 0), y = UnitAxis(frame, 1);
+        const float x1 = Draw(m_rShakeX), x2 = Draw(m_rShakeX), y1 = Draw(m_rShakeY), y2 = Draw(m_rShakeY);
+        w1 += x * x1 + y * y1;
+        w2 += x * x2 + y * y2;
+    }
+    const int landscape = AvoidLandscape(w2, lookAt);
+    const int objects = AvoidObjects(w2, lookAt, true, LineOfSight::kFade);
+    const bool collided = landscape != 0 || objects != 0;
+    if (collided) w1 = w2;
+
+    if (!collided) {
+        m_iCollisionFrames = 0;
+    } else {
+        ++m_iCollisionFrames;
+        const int snapAfter = ParamInt(Def::CollisionFrames, kDefault.collisionFrames);
+        if (snapAfter >= 0 && m_iCollisionFrames >= snapAfter) {
+            t = 1.0f;
+            m_iCollisionFrames = 0;
+        } else {
+            const float least = ParamFloat(Def::CollisionMinDelta, kDefault.collisionMinDelta) * 0.01f;
+            if (t < least) t = least;
+        }
+    }
+
+    if (m_fResetPosition) {
+        frame.position = w1;
+        frame.FacePosition(lookAt, 2, 1, true, false, false);
+        m_fResetPosition = 0;
+    } else {
+        frame.position += (w1 - frame.position) * t;
+    }
+
+    const VECTOR3D v = lookAt - frame.position;
+    const float correction = PitchToward(frame, v);
+    if (!(m_dwFlags & kFixedPitch) || springActive || (m_dwFlags & kFixedPitchHold))
+        frame.Rotate(correction, 0);
+
+    VECTOR3D z = UnitAxis(frame, 2);
+    if (ParamInt(Def::CenterTrackPoint, kDefault.centerTrackPoint) != 0 && !shake) {
+        VECTOR3D g = v;
+        const bool fixed = (m_dwFlags & kFixedPitch) != 0;
+        if (!(m_dwFlags & kFixedPitchHold) && springActive && fixed) m_dwFlags |= kFixedPitchHold;
+        if (collided) m_dwFlags &= ~kFixedPitchHold;
+        const float y0 = -z.y;
+        const float flat = std::sqrt(v.x * v.x + v.z * v.z);
+        // A view height never remembered holds the current one.
+        if (m_rFixedPitchY == FLT_MAX) m_rFixedPitchY = y0;
+        if ((m_dwFlags & kFixedPitchHold) && (!fixed || springActive)) {
+            m_rPitchTimer -= t;
+            if (m_rPitchTimer < 0.0f) {
+                m_dwFlags &= ~kFixedPitchHold;
+            } else if (flat > 0.0f) {
+                const float y = y0 + m_rPitchTimer * (m_rFixedPitchY - y0);
+                const float k = (1.0f - y * y) / flat;
+                g = VECTOR3D(v.x * k, y, v.z * k);
+            }
+        } else if (!fixed || springActive) {
+            m_rFixedPitchY = y0;
+        } else {
+            m_dwFlags |= kFixedPitchHold;
+            if (flat > 0.0f) {
+                const float k = (1.0f - m_rFixedPitchY * m_rFixedPitchY) / flat;
+                g = VECTOR3D(v.x * k, m_rFixedPitchY, v.z * k);
+            }
+            m_rPitchTimer = ParamFloat(Def::FixPitchTime, kDefault.fixPitchTime);
+        }
+        if (m_rPendingPitch != 0.0f) {
+            const float step = ParamFloat(Def::MaxRotationSpeed, kDefault.maxRotationSpeed) * dt * kDegree;
+            if (std::fabs(m_rPendingPitch) <= step)
+                m_rPendingPitch = 0.0f;
+            else
+                m_rPendingPitch -= m_rPendingPitch > 0.0f ? step : -step;
+            g.Rotate(m_rPendingPitch, frame.NAxis(0));
+        }
+        if (g.Mag2() >= FLT_MIN) z = -g.Normalized();
+    }
+    Level(frame, z);
+    FadeTrackObject(track, lookAt);
+}
+
+// ---- Follow aimed ----------------------------------------------------------------------------------
+
+namespace {
+
+// The world direction through a screen point. The display gives the ray back toward the eye in the
+// camera's own axes; turned by the camera's frame and reversed, it points into the scene.
+VECTOR3D ScreenRay(const Frame& frame, float sx, float sy) {
+    VECTOR3D r;
+    g_pDisplay->ScreenPointToWorldRay(VECTOR2D(sx, sy), &r);
+    return -(UnitAxis(frame, 0) * r.x + UnitAxis(frame, 1) * r.y + UnitAxis(frame, 2) * r.z);
+}
+
+bool DisplayMeasures() {
+    return g_pDisplay && g_pDisplay->GetWorldToPixelX() != 0.0f && g_pDisplay->GetWorldToPixelY() != 0.0f;
+}
+
+}  // namespace
+
+float GameCamera::s_fPrevAimedPitch = -FLT_MAX;
+
+ETargetZone GameCamera::GetTargetBorderZone(Object* target, float* pScale, float*) {
+    if (pScale) *pScale = 0.0f;
+    if (!target) target = m_olTarget.GetObject();
+    if (!target || !g_pDisplay) return eZoneNone;
+    const float hb = ParamFloat(Def::StartTurnBorder, kDefault.startTurnBorder) * 0.01f;
+    const float vb = ParamFloat(Def::StartPitchBorder, kDefault.startPitchBorder) * 0.01f;
+    if (hb == 0.0f && vb == 0.0f) return eZoneNone;
+    const float hh = g_pDisplay->GetFieldOfViewDegrees() * (kPi / 360.0f);
+    const float hv = hh * g_pDisplay->GetAspectRatio();
+    const Frame& frame = m_pEngineObject->GetFrame();
+    const VECTOR3D f = -UnitAxis(frame, 2);
+    const VECTOR3D d = target->GetWorldSpaceBSphere().center - frame.position;
+    const float ch = VECTOR3D(d.x, 0.0f, d.z).Normalized().Dot(VECTOR3D(f.x, 0.0f, f.z).Normalized());
+    const float ah = std::acos(Clamp(ch, -1.0f, 1.0f)) + hh * hb;
+    const float s = d.Dot(f);
+    const float cv = VECTOR3D(f.x * s, d.y, f.z * s).Normalized().Dot(f);
+    const float av = std::acos(Clamp(cv, -1.0f, 1.0f)) + hv * vb;
+    const float q = d.z * f.x - d.x * f.z;
+    if (ah > hh) {
+        if (pScale) *pScale = 1.0f - hh / ah;
+        return q > 0.0f ? eZoneRight : eZoneLeft;
+    }
+    if (av > hv) {
+        if (!pScale) return d.y > 0.0f ? eZoneTop : eZoneBottom;
+        *pScale = 1.0f - hv / av;
+        const bool right = q < 0.0f;
+        if (d.y > 0.0f) return right ? eZoneTopRight : eZoneTopLeft;
+        return right ? eZoneBottomRight : eZoneBottomLeft;
+    }
+    return eZoneNone;
+}
+
+void GameCamera::FollowAimed() {
+    Object* track = m_olTrack.GetObject();
+    if (!track) return;
+    Object* camera = m_pEngineObject;
+    Frame& frame = camera->GetFrameDirty();
+    const float dt = TimeStep();
+    if (UnitAxis(frame, 1).y < 0.0f) frame.Rotate(kAimedFlip, 2);
+
+    const VECTOR3D base = TrackBase(track);
+    float h = base.y, offset = 0.0f;
+    QueryTrackHeight(track, base, &h, &offset);
+    const VECTOR3D lookAt = base + kUp * offset;
+    const VECTOR3D z = UnitAxis(frame, 2);
+    VECTOR3D wanted(base.x + z.x * m_rTrackDist, h + m_rTrackHeight, base.z + z.z * m_rTrackDist);
+    wanted += ShakeOffset();
+    const int landscape = AvoidLandscape(wanted, lookAt);
+    const int objects = AvoidObjects(wanted, lookAt, true, LineOfSight::kFade);
+    float t = ParamFloat(Def::RubberBandAcceleration, kDefault.rubberBandAcceleration) * dt;
+    if (t > 1.0f) t = 1.0f;
+    if ((landscape != 0 || objects != 0) && t < kAimedCollisionEase) t = kAimedCollisionEase;
+    frame.position += (wanted - frame.position) * t;
+
+    float scale = 0.0f;
+    const ETargetZone zone = DisplayMeasures() ? GetTargetBorderZone(nullptr, &scale, nullptr) : eZoneNone;
+    const float m = ParamFloat(Def::MaxRotationSpeed, kDefault.maxRotationSpeed) * dt * kDegree;
+    const float accel = ParamFloat(Def::AimedAccelFactor, kDefault.aimedAccelFactor);
+    float e = 0.0f;
+    Object* target = m_olTarget.GetObject();
+    if (zone != eZoneNone && target) {
+        const VECTOR3D d = (target->GetPosition() - frame.position).Normalized();
+        const float border = static_cast<float>(g_pDisplay->GetWidth()) *
+                             ParamFloat(Def::StartTurnBorder, kDefault.startTurnBorder) * 0.01f;
+        const float w = static_cast<float>(g_pDisplay->GetWidth());
+        const float mid = static_cast<float>(g_pDisplay->GetHeight()) * 0.5f;
+        if (IsLeftZone(zone))
+            e = std::acos(Clamp(d.Dot(ScreenRay(frame, border, mid).Normalized()), -1.0f, 1.0f));
+        else if (IsRightZone(zone))
+            e = -std::acos(Clamp(d.Dot(ScreenRay(frame, w - border, mid).Normalized()), -1.0f, 1.0f));
+        const float gain = accel * accel * scale * scale;
+        e *= gain < 1.0f ? gain : 1.0f;
+        e = Clamp(e, -m, m);
+    }
+    const float r = m_rAimedTurnRate;
+    if (Sign(e) != Sign(r)) {
+        const float change = accel * accel * dt * m;
+        e = Clamp(e, r * dt - change, r * dt + change);
+    }
+    m_rAimedTurnRate = dt > 0.0f ? e / dt : 0.0f;
+    frame.Rotate(e, kUp);
+
+    const VECTOR3D v = lookAt - frame.position;
+    {
+        const VECTOR3D d = -UnitAxis(frame, 2);
+        const float s = v.Dot(d);
+        const VECTOR3D w = VECTOR3D(d.x * s, v.y, d.z * s).Normalized();
+        const float k = w.Dot(d);
+        if (k >= 0.0f && k < 0.999999f) {
+            const float sigma = Sign(UnitAxis(frame, 2).Cross(v).Cross(v).y);
+            const float a = std::acos(k) * sigma;
+            const float prev = Sign(s_fPrevAimedPitch);
+            s_fPrevAimedPitch = a;
+            Frame g = frame;
+            if (!(m_dwFlags & kFixedPitch)) g.Rotate(-a, 0);
+            const float sigmaG = Sign(UnitAxis(g, 2).Cross(v).Cross(v).y);
+            if (!(sigmaG == prev && sigmaG != sigma)) frame = static_cast<const SimpleFrame&>(g);
+        }
+    }
+    const VECTOR3D view = -UnitAxis(frame, 2);
+    const float pending = std::acos(Clamp(v.Normalized().Dot(view), -1.0f, 1.0f));
+    const float side = UnitAxis(frame, 2).Cross(v).y;
+    m_rPendingPitch = side > 0.0f ? pending : (side < 0.0f ? -pending : 0.0f);
+    FadeTrackObject(track, lookAt);
+}
+
+// ---- First person and fixed position ---------------------------------------------------------------
+
+void GameCamera::FirstPerson() {
+    Object* track = m_olTrack.GetObject();
+    Object* player = g_pObjectManager->GetPlayerObject();
+    if (!track || !player) return;
+    Object* camera = m_pEngineObject;
+    Frame& frame = camera->GetFrameDirty();
+    const float dt = TimeStep();
+    const ParamClass& hero = player->GetParams();
+    const VECTOR3D o(hero.Float(PlayerDef::FromPlayerOffsetX, kDefault.playerFromOffsetX),
+                     hero.Float(PlayerDef::FromPlayerOffsetY, kDefault.playerFromOffsetY),
+                     -hero.Float(PlayerDef::FromPlayerOffsetZ, kDefault.playerFromOffsetZ));
+    const float t =
+        Clamp(ParamFloat(Def::RubberBandAcceleration, kDefault.rubberBandAcceleration) * dt, -1.0f, 1.0f);
+    const VECTOR3D eye = track->GetWorldSpaceBSphere().center + o;
+    VECTOR3D s = (eye - frame.position) * t;
+    s += ShakeOffset();
+    if (s.Mag2() >= FLT_MIN) frame.position += s;
+    CameraSubject* subject = CameraSubject::Get(player);
+    if (subject && subject->GetCameraAlpha() != 0.0f) {
+        Frame hero = player->GetFrame();
+        frame.SlerpToFrame(hero, kFirstPersonFollow);
+    }
+
+    const VECTOR2D stick = g_pGameState->IsGamePaused() ? VECTOR2D(0.0f, 0.0f) : g_pjsFPAim.GetRawVector();
+    const float m = stick.x * stick.x + stick.y * stick.y;
+    if (m < FLT_MIN) return;
+    const float r = m * m * ParamFloat(Def::CameraFPRotateSpeed, kDefault.cameraFPRotateSpeed) * dt * kDegree;
+    frame.Rotate(-stick.x * r, kUp);
+    frame.Rotate(-stick.y * r, 0);
+
+    const float limit = ParamFloat(Def::CameraFPMaxPitch, kDefault.cameraFPMaxPitch) * kDegree;
+    const float zy = UnitAxis(frame, 2).y;
+    if (std::fabs(zy) <= std::sin(limit)) return;
+    VECTOR3D x = UnitAxis(frame, 0);
+    x.y = 0.0f;
+    x.Normalize();
+    frame.SetAxis(0, x);
+    frame.SetAxis(1, kUp);
+    frame.SetAxis(2, x.Cross(kUp));
+    frame.invLength = VECTOR3D(1.0f, 1.0f, 1.0f);
+    if (zy > 0.0f)
+        frame.Rotate(-limit, 0);
+    else if (zy < 0.0f)
+        frame.Rotate(limit, 0);
+}
+
+void GameCamera::FixedCamera() {
+    const bool ease = (m_dwFlags & kFixedInterpolation) != 0;
+    Object* track = m_olTrack.GetObject();
+    if (!track && !ease) return;
+    Object* camera = m_pEngineObject;
+    Frame& frame = camera->GetFrameDirty();
+    const float dt = TimeStep();
+    if (ease) {
+        const float rate = m_rInterpolationSpeed > 0.0f
+                               ? m_rInterpolationSpeed
+                               : ParamFloat(Def::RubberBandAcceleration, kDefault.rubberBandAcceleration);
+        float t = rate * dt;
+        if (t > 1.0f) t = 1.0f;
+        frame.position += (m_frTarget.position - frame.position) * t;
+    }
+    if (track) {
+        const VECTOR3D d = track->GetPosition() - frame.position;
+        const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+        const float full = d.Mag();
+        // Straight above or below, the yaw is undefined: keep the one the camera has. On the
+        // camera's own position there is nothing to turn toward.
+        if (full > 0.0f) {
+            float yaw;
+            if (flat > 0.0f) {
+                yaw = std::acos(Clamp(-d.z / flat, -1.0f, 1.0f));
+                if (d.x / flat > 0.0f) yaw = -yaw;
+            } else {
+                const VECTOR3D z = UnitAxis(frame, 2);
+                yaw = (z.x != 0.0f || z.z != 0.0f) ? std::atan2(z.x, z.z) : 0.0f;
+            }
+            const float pitch = std::asin(Clamp(d.y / full, -1.0f, 1.0f));
+            Frame target;
+            target.position = frame.position;
+            target.Rotate(yaw, 1);
+            target.Rotate(pitch, 0);
+            m_frTarget = target;
+        }
+    }
+    if (!ease) {
+        frame = m_frTarget;
+        return;
+    }
+    const float rate = m_rInterpolationSpeed > 0.0f
+                           ? m_rInterpolationSpeed
+                           : ParamFloat(Def::AngularRubberBand, kDefault.angularRubberBand);
+    float t = rate * dt;
+    if (t > 1.0f) t = 1.0f;
+    frame.SlerpToFrame(m_frTarget, t);
+}
+
+// ---- The fly camera's drop -------------------------------------------------------------------------
+
+int GameCamera::HandlePlayerDropCheat() {
+    if (m_eCameraMode != eCameraFly) {
+        if (g_pDebug && g_pDebug->GetOutput())
+            g_pDebug->GetOutput()->Error("Trying to Drop & not in Fly-Cam mode! %d",
+                                         static_cast<int>(m_eCameraMode));
+        return 0;
+    }
+    Object* playerObject = g_pObjectManager->GetPlayerObject();
+    Player* player = Player::Get(playerObject);
+    if (!player) return 0;
+    SimpleFrame at;
+    at.position = m_pEngineObject->GetPosition();
+    player->Teleport(at);
+    VECTOR3D d = UnitAxis(m_pEngineObject->GetFrame(), 2);
+    d.y = 0.0f;
+    d.Normalize();
+    playerObject->GetFrameDirty().FaceDirection(-d, false, 2, 1, true, false, false);
+    playerObject->Moved();
+    return 1;
 }

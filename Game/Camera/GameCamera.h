@@ -140,12 +140,14 @@ public:
     void FollowTracking();
     bool GetCombatCamera(VECTOR3D& lookAt, float& trackDist);
     bool HandleCameraFreeMove(const VECTOR3D& centre, VECTOR3D& camPos, const SimpleFrame& trackFrame);
-    // The fixed, first-person and aimed modes come with the camera modes work; until then they
-    // leave the camera where it is.
-    void FollowFixed() {}
-    void FirstPerson() {}
-    void FollowAimed() {}
-    void FixedCamera() {}
+    // The follow-fixed, aimed, first-person and fixed-position modes.
+    void FollowFixed();
+    void FollowAimed();
+    ETargetZone GetTargetBorderZone(Object* target, float* pScale, float* unused);
+    void FirstPerson();
+    void FixedCamera();
+    // Puts the hero where the flying camera is; 1 when it did.
+    int HandlePlayerDropCheat();
 
     // Keeping the wanted position clear of the landscape and of objects.
     int AvoidLandscape(VECTOR3D& pos, const VECTOR3D& lookAt);
@@ -167,6 +169,14 @@ public:
     int TrailCount() const { return m_daTrail.Count(); }
     const VECTOR3D& TrailPoint(int i) const { return m_daTrail[i]; }
     const VECTOR3D& GetFindPlayerVelocity() const { return m_vFindPlayerVelocity; }
+    float GetSpringYaw() const { return m_rSpringYaw; }
+    float GetSpringPitch() const { return m_rSpringPitch; }
+    float GetPendingPitch() const { return m_rPendingPitch; }
+    void SetPendingPitch(float r) { m_rPendingPitch = r; }
+    float GetAimedTurnRate() const { return m_rAimedTurnRate; }
+    int GetCollisionFrames() const { return m_iCollisionFrames; }
+    const Frame& GetCameraTargetFrame() const { return m_frTarget; }
+    FlyCam& GetFlyCam() { return m_FlyCam; }
 
     static const MessageMap s_msgmap[];
 
@@ -224,4 +234,10 @@ private:
     VECTOR3D m_vLastCombatLookAt;
 
     static float s_fSideProbeSign;
+    // The aimed camera's previous pitch correction.
+    static float s_fPrevAimedPitch;
+
+public:
+    // The developer switch "Pull Camera Back Far"; -1 until first registered.
+    static int m_idFarCam;
 };

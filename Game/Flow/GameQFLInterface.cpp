@@ -685,10 +685,22 @@ int GameQFLInterface::LevelLoadProgress(EProgressStage stage, float fraction) {
     return 0;
 }
 
-// "heal" fills the hero's health and mana (the meters follow); the other developer commands come
-// with the cameras.
+// "fly" toggles the camera's fly mode and "drop" puts the hero where the flying camera is; "heal"
+// fills the hero's health and mana (the meters follow).
 int GameQFLInterface::HandleCheatCode(const char* text) {
-    if (!text || std::strcmp(text, "heal") != 0) return 1;
+    if (!text) return 1;
+    if (std::strcmp(text, "fly") == 0 || std::strcmp(text, "drop") == 0) {
+        Object* cameraObject = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr;
+        GameCamera* camera = cameraObject ? GameCamera::Get(cameraObject) : nullptr;
+        if (!camera) return 0;
+        if (text[0] == 'd') return camera->HandlePlayerDropCheat() ? 0 : 1;
+        if (camera->GetCameraMode() != eCameraFly)
+            camera->SetCameraMode(eCameraFly);
+        else
+            camera->RestorePrevCamMode();
+        return 0;
+    }
+    if (std::strcmp(text, "heal") != 0) return 1;
     Player* hero = g_pObjectManager ? Player::Get(g_pObjectManager->GetPlayerObject()) : nullptr;
     if (!hero) return 0;
     hero->SetHealth(hero->GetHealthMax());

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -117,7 +119,22 @@ public:
         auto it = axes.find({negative, positive});
         return it == axes.end() ? 0.0f : it->second;
     }
+    bool LockCommand(const InputDeviceUser* user, int command, bool) override {
+        locks.insert({user, command});
+        return true;
+    }
+    void UnlockCommand(const InputDeviceUser* user, int command) override {
+        for (auto it = locks.begin(); it != locks.end();)
+            it = it->first == user && (command == -1 || it->second == command) ? locks.erase(it)
+                                                                               : std::next(it);
+    }
+    int LocksOf(const InputDeviceUser* user) const {
+        int n = 0;
+        for (const auto& lock : locks) n += lock.first == user ? 1 : 0;
+        return n;
+    }
     std::map<std::pair<int, int>, float> axes;
+    std::set<std::pair<const InputDeviceUser*, int>> locks;
 };
 
 inline unsigned int g_uiNow = 1000;
@@ -125,7 +142,7 @@ inline unsigned int Now() { return g_uiNow; }
 
 class CameraTest : public collidetest::CollideTest {
 protected:
-    enum { kCameraRow, kHeroRow, kCrateRow, kRowCount };
+    enum { kCameraRow, kHeroRow, kCrateRow, kCutRow, kCutRow2, kShakeRow, kRowCount };
 
     void SetUp() override {
         CollideTest::SetUp();
@@ -139,6 +156,12 @@ protected:
         hero[PlayerDef::CamAlphaDist] = AsInt(0.75f);
         Fill(first + kHeroRow, GameCamera::kPlayerClassId, 3, hero);
         Fill(first + kCrateRow, StaticObjectDef::kClassId, 8, std::vector<int>(5, 0));
+        // "Cut Camera" and "Camera Shake" at their defaults.
+        const std::vector<int> cut = {1, 2, 0, AsInt(3.0f), 0, 0, AsInt(90.0f)};
+        Fill(first + kCutRow, CutCameraDef::kClassId, 4, cut);
+        Fill(first + kCutRow2, CutCameraDef::kClassId, 4, cut);
+        Fill(first + kShakeRow, CameraShakeDef::kClassId, 4,
+             {AsInt(0.7f), AsInt(0.35f), AsInt(1.0f), AsInt(1.0f), AsInt(10000.0f), AsInt(10000.0f), 1});
         gametest::CollideWithTheGameLibrary();
         savedInput = g_pDeviceManager;
         g_pDeviceManager = &input;
@@ -172,6 +195,9 @@ protected:
     }
     void SetHeroParam(int index, float value) {
         *g_Templatedb(first + kHeroRow)->GetParams().GetPointer(index, -1) = AsInt(value);
+    }
+    void SetRowParam(int row, int index, int value) {
+        *g_Templatedb(first + row)->GetParams().GetPointer(index, -1) = value;
     }
     void SetCameraParamInt(int index, int value) {
         *g_Templatedb(first + kCameraRow)->GetParams().GetPointer(index, -1) = value;
