@@ -546,6 +546,83 @@ TEST_F(CameraModesTest, FlyingMovesByTheOldAxesAndTheModeHoldsTheHerosCommands) 
     g_ObjectManager.SetCameraObject(cameraObject);
 }
 
+// ---- Volume ----
+
+// Ten minutes of play at 30 frames a second, changing every 20 seconds between the modes, chains
+// of cut cameras and shakes: no frame holds a NaN, and every chain and shake gives back what it took.
+TEST_F(CameraModesTest, TenMinutesThroughEveryModeLeaveNothingBehind) {
+    UseDisplay();
+    SetHeroParam(PlayerDef::FromPlayerOffsetY, 500.0f);
+    MakeHero(VECTOR3D(16000, 0, 16000));
+    MakeCamera();
+    Object* target = Make(kCrateRow, VECTOR3D(12000, 300, 9000), 10.0f);
+    camera->SetTargetObject(target);
+    SetRowParam(kCutRow, CutCameraDef::LockPlayer, 1);
+    std::vector<CutCam*> cuts;
+    for (int i = 0; i < 50; ++i)
+        cuts.push_back(MakeObject<CutCam>(i % 2 ? kCutRow2 : kCutRow,
+                                          VECTOR3D(14000.0f + 100.0f * i, 1500, 20000.0f - 50.0f * i)));
+    Object* spawner = Make(kCrateRow, VECTOR3D(0, 0, 0), 10.0f);
+    ObjInitParams spawned;
+    spawned.SetSpawner(spawner);
+    Object* above = Make(kCrateRow, VECTOR3D(0, 0, 0), 10.0f);
+    const int depth = camera->ModeStackCount();
+    ::Frame before;
+    constexpr int kPhase = 600;  // 20 seconds
+    int shakes = 0, chains = 0;
+    for (int frame = 0; frame < 18000; ++frame) {
+        const int phase = (frame / kPhase) % 7, at = frame % kPhase;
+        // The hero walks a slow circle; the target drifts the other way.
+        const float a = frame * 0.004f;
+        MoveHero(VECTOR3D(16000 + 3000 * std::cos(a), 0, 16000 + 3000 * std::sin(a)));
+        Move(target, VECTOR3D(16000 - 6000 * std::cos(a * 1.3f), 300, 16000 - 6000 * std::sin(a * 1.3f)));
+        if (at == 0) {
+            input.axes.clear();
+            g_pjsFPAim.SetRawVector(VECTOR2D(0.0f, 0.0f));
+            const ECameraMode modes[] = {eCameraFollowTracking, eCameraFollowFixed, eCameraFollowAimed,
+                                         eCameraFirstPerson,    eCameraFixed,       eCameraFly,
+                                         eCameraFollowTracking};
+            camera->SetCameraMode(modes[phase]);
+        }
+        if (phase == 3) g_pjsFPAim.SetRawVector(VECTOR2D(0.2f, at < 300 ? 1.0f : -1.0f));
+        if (phase == 4) {
+            // The track object straight above, then beside, then none.
+            if (at < 200) Move(above, CameraAt() + VECTOR3D(0, 4000, 0));
+            camera->SetTrackObject(at < 200 ? above : at < 400 ? target : nullptr);
+        }
+        if (phase == 5) input.axes[{1016, 1015}] = at < 300 ? 0.3f : -0.3f;
+        if (phase == 6 && at >= 100 && at < 100 + 50 * 4 && (at - 100) % 4 == 0) {
+            const int i = (at - 100) / 4;
+            if (i == 0) before = cameraObject->GetFrame();
+            Send(cuts[i]->GetEngineObject(), 1);
+            if (i == 49) {
+                Send(cuts[0]->GetEngineObject(), 2);
+                ASSERT_TRUE(cameraObject->GetFrame() == before) << "chain " << chains;
+                ASSERT_EQ(camera->ModeStackCount(), depth + 1) << "back to the phase's own mode";
+                ASSERT_TRUE(input.locks.empty());
+                ++chains;
+            }
+        }
+        if (frame % 600 == 300 && shakes < 30) {
+            const float d = 12000.0f * shakes / 29.0f;
+            MakeObject<CameraShake>(kShakeRow, CameraAt() + VECTOR3D(d, 0, 0), &spawned);
+            ++shakes;
+        }
+        ASSERT_EQ(RunAll(), 0);
+        ASSERT_TRUE(Finite(cameraObject->GetFrame())) << "frame " << frame << " mode " << phase;
+        if (at == kPhase - 1) {
+            camera->RestorePrevCamMode();
+            ASSERT_EQ(camera->ModeStackCount(), depth);
+        }
+    }
+    EXPECT_EQ(shakes, 30);
+    EXPECT_GE(chains, 4);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(RunAll(), 0);
+    EXPECT_EQ(camera->GetMaxCameraShakeX(), 0.0f);
+    EXPECT_EQ(camera->GetMaxCameraShakeY(), 0.0f);
+    EXPECT_TRUE(input.locks.empty());
+}
+
 // ---- Registry rows ----
 
 TEST(CameraDefinitionsTest, RowsCarryTheirNamesAndDefaults) {
