@@ -1274,26 +1274,54 @@ void GameCamera::FirstPerson() {
     }
 
     const VECTOR2D stick = g_pGameState->IsGamePaused() ? VECTOR2D(0.0f, 0.0f) : g_pjsFPAim.GetRawVector();
-    const float m = stick.x * stick.x + stick.y * stick.y;
-    if (m < FLT_MIN) return;
-    const float r = m * m * ParamFloat(Def::CameraFPRotateSpeed, kDefault.cameraFPRotateSpeed) * dt * kDegree;
-    frame.Rotate(-stick.x * r, kUp);
-    frame.Rotate(-stick.y * r, 0);
+    FirstPersonTurn(frame, stick.x, stick.y,
+                    ParamFloat(Def::CameraFPRotateSpeed, kDefault.cameraFPRotateSpeed) * dt * kDegree,
+                    ParamFloat(Def::CameraFPMaxPitch, kDefault.cameraFPMaxPitch) * kDegree);
+}
 
-    const float limit = ParamFloat(Def::CameraFPMaxPitch, kDefault.cameraFPMaxPitch) * kDegree;
+void GameCamera::FirstPersonTurn(Frame& frame, float x, float y, float rate, float limit) {
+    const float m = x * x + y * y;
+    if (m < FLT_MIN) return;
+    const float r = m * m * rate;
+    frame.Rotate(-x * r, kUp);
+    frame.Rotate(-y * r, 0);
     const float zy = UnitAxis(frame, 2).y;
     if (std::fabs(zy) <= std::sin(limit)) return;
-    VECTOR3D x = UnitAxis(frame, 0);
-    x.y = 0.0f;
-    x.Normalize();
-    frame.SetAxis(0, x);
+    VECTOR3D side = UnitAxis(frame, 0);
+    side.y = 0.0f;
+    side.Normalize();
+    frame.SetAxis(0, side);
     frame.SetAxis(1, kUp);
-    frame.SetAxis(2, x.Cross(kUp));
+    frame.SetAxis(2, side.Cross(kUp));
     frame.invLength = VECTOR3D(1.0f, 1.0f, 1.0f);
     if (zy > 0.0f)
         frame.Rotate(-limit, 0);
     else if (zy < 0.0f)
         frame.Rotate(limit, 0);
+}
+
+bool GameCamera::FixedLookAt(const Frame& frame, const VECTOR3D& to, Frame* out) {
+    const VECTOR3D d = to - frame.position;
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    const float full = d.Mag();
+    // On the camera's own position there is nothing to turn toward.
+    if (full <= 0.0f) return false;
+    float yaw;
+    if (flat > 0.0f) {
+        yaw = std::acos(Clamp(-d.z / flat, -1.0f, 1.0f));
+        if (d.x / flat > 0.0f) yaw = -yaw;
+    } else {
+        // Straight above or below, the yaw is undefined: keep the one the camera has.
+        const VECTOR3D z = UnitAxis(frame, 2);
+        yaw = (z.x != 0.0f || z.z != 0.0f) ? std::atan2(z.x, z.z) : 0.0f;
+    }
+    const float pitch = std::asin(Clamp(d.y / full, -1.0f, 1.0f));
+    Frame target;
+    target.position = frame.position;
+    target.Rotate(yaw, 1);
+    target.Rotate(pitch, 0);
+    *out = target;
+    return true;
 }
 
 void GameCamera::FixedCamera() {
@@ -1311,29 +1339,7 @@ void GameCamera::FixedCamera() {
         if (t > 1.0f) t = 1.0f;
         frame.position += (m_frTarget.position - frame.position) * t;
     }
-    if (track) {
-        const VECTOR3D d = track->GetPosition() - frame.position;
-        const float flat = std::sqrt(d.x * d.x + d.z * d.z);
-        const float full = d.Mag();
-        // Straight above or below, the yaw is undefined: keep the one the camera has. On the
-        // camera's own position there is nothing to turn toward.
-        if (full > 0.0f) {
-            float yaw;
-            if (flat > 0.0f) {
-                yaw = std::acos(Clamp(-d.z / flat, -1.0f, 1.0f));
-                if (d.x / flat > 0.0f) yaw = -yaw;
-            } else {
-                const VECTOR3D z = UnitAxis(frame, 2);
-                yaw = (z.x != 0.0f || z.z != 0.0f) ? std::atan2(z.x, z.z) : 0.0f;
-            }
-            const float pitch = std::asin(Clamp(d.y / full, -1.0f, 1.0f));
-            Frame target;
-            target.position = frame.position;
-            target.Rotate(yaw, 1);
-            target.Rotate(pitch, 0);
-            m_frTarget = target;
-        }
-    }
+    if (track) FixedLookAt(frame, track->GetPosition(), &m_frTarget);
     if (!ease) {
         frame = m_frTarget;
         return;

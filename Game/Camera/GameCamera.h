@@ -146,6 +146,11 @@ public:
     ETargetZone GetTargetBorderZone(Object* target, float* pScale, float* unused);
     void FirstPerson();
     void FixedCamera();
+    // The orientation maths of the two: the first-person turn by the aim stick (rate in radians
+    // per unit of the stick's fourth power, limit the pitch limit in radians), and the fixed
+    // camera's rotation looking from `frame` at `to` (false, leaving `out`, when `to` is on it).
+    static void FirstPersonTurn(Frame& frame, float x, float y, float rate, float limit);
+    static bool FixedLookAt(const Frame& frame, const VECTOR3D& to, Frame* out);
     // Puts the hero where the flying camera is; 1 when it did.
     int HandlePlayerDropCheat();
 
