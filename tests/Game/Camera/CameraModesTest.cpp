@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine/Core/GameState.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
@@ -144,6 +145,21 @@ TEST_F(CameraModesTest, FollowFixedLookSpringPushesTheViewAndSpringsBack) {
     for (int i = 0; i < 300; ++i) ASSERT_EQ(RunFrame(), 0);
     EXPECT_NEAR(camera->GetSpringYaw(), 0.0f, 0.001f);
     EXPECT_NEAR(CameraAt().x, 16000.0f, 20.0f);
+}
+
+TEST_F(CameraModesTest, PullCameraBackFarLooksDownFromHigh) {
+    SetCameraParamInt(GameCamera::Def::InitialCameraMode, eCameraFollowFixed);
+    MakeHero(VECTOR3D(16000, 0, 16000));
+    MakeCamera();
+    ASSERT_EQ(RunFrame(), 0);
+    ASSERT_GE(GameCamera::m_idFarCam, 0) << "registered on first use";
+    const float low = CameraAt().y;
+    g_pDebug->HandleDynamicCheatCode(GameCamera::m_idFarCam);
+    camera->ResetCameraPosition();
+    ASSERT_EQ(RunFrame(), 0);
+    g_pDebug->HandleDynamicCheatCode(GameCamera::m_idFarCam);
+    EXPECT_NEAR(CameraAt().y - low, 32768.0f, 0.01f);
+    EXPECT_LT(View().y, -0.99f) << "the look-at point stays on the hero";
 }
 
 // ---- Aimed ----
