@@ -147,6 +147,40 @@ TEST_F(CameraModesTest, FollowFixedLookSpringPushesTheViewAndSpringsBack) {
     EXPECT_NEAR(CameraAt().x, 16000.0f, 20.0f);
 }
 
+// A crate between the hero and the camera: the camera eases toward the spot short of it, and
+// on the fourth blocked frame (parameter 10) jumps onto it and counts again; with -1 it never does.
+TEST_F(CameraModesTest, FollowFixedSnapsClearAfterItsCollisionFrames) {
+    for (const int snapAfter : {4, -1}) {
+        SCOPED_TRACE(snapAfter);
+        SetCameraParamInt(GameCamera::Def::InitialCameraMode, eCameraFollowFixed);
+        SetCameraParamInt(GameCamera::Def::CollisionFrames, snapAfter);
+        MakeHero(VECTOR3D(16000, 0, 16000));
+        MakeCamera();
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(RunFrame(), 0);
+        Object* crate = Place(Block(300.0f), VECTOR3D(16000, 600, 17000), first + kCrateRow);
+        std::vector<float> z;
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_EQ(RunFrame(), 0);
+            z.push_back(CameraAt().z);
+            if (snapAfter < 0 || i < 3) {
+                EXPECT_EQ(camera->GetCollisionFrames(), i + 1);
+            }
+        }
+        EXPECT_LT(z[0], 17900.0f) << "it starts toward the spot short of the crate";
+        if (snapAfter == 4) {
+            EXPECT_EQ(camera->GetCollisionFrames(), 2) << "counted again from the snap";
+            EXPECT_GT(z[2] - z[3], 1.0f) << "the fourth frame jumps the rest of the way";
+            EXPECT_NEAR(z[4], z[3], 0.01f) << "and it is already there";
+        } else {
+            EXPECT_GT(z[4] - z[5], 0.0f) << "still easing";
+        }
+        EXPECT_LT(z.back(), 16700.0f);
+        cameraObject->SetQFLObject(NullQFLObject::Get());
+        camera.reset();
+        Move(crate, VECTOR3D(-40000, 600, -40000));
+    }
+}
+
 TEST_F(CameraModesTest, PullCameraBackFarLooksDownFromHigh) {
     SetCameraParamInt(GameCamera::Def::InitialCameraMode, eCameraFollowFixed);
     MakeHero(VECTOR3D(16000, 0, 16000));
