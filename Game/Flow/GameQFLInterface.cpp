@@ -37,6 +37,7 @@
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
 #include "Game/Core/ThumbnailManager.h"
+#include "Game/Flow/DeveloperCommands.h"
 #include "Game/Behavior/Locomotion/ObstacleAvoidanceBehavior.h"
 #include "Game/Character/RangedTargetingPosition.h"
 #include "Game/Damage/ColliderObject.h"
@@ -55,6 +56,7 @@
 #include "Game/Npc/Npc.h"
 #include "Game/Camera/GameCamera.h"
 #include "Game/Player/Player.h"
+#include "Game/Player/PlayerSpawnPoint.h"
 #include "Game/Player/TransitionPersistentGameData.h"
 #include "Game/Sound/AmbientSound.h"
 #include "Game/Sound/CombatMusic.h"
@@ -465,6 +467,7 @@ static void ReleaseLevelLinks() {
     TargetingPositionManager::ClearPositions();
     ObstacleAvoidanceBehavior::ForgetCandidates();
     MoveNodeObject::ClearNodeGraph();
+    PlayerSpawnPoint::FreeActiveSpawnPoints();
     // Debug shapes are world objects of this level.
     g_Draw3DManager.DeleteAll();
 }
@@ -685,29 +688,6 @@ int GameQFLInterface::LevelLoadProgress(EProgressStage stage, float fraction) {
     return 0;
 }
 
-// "fly" toggles the camera's fly mode and "drop" puts the hero where the flying camera is; "heal"
-// fills the hero's health and mana (the meters follow).
-int GameQFLInterface::HandleCheatCode(const char* text) {
-    if (!text) return 1;
-    if (std::strcmp(text, "fly") == 0 || std::strcmp(text, "drop") == 0) {
-        Object* cameraObject = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr;
-        GameCamera* camera = cameraObject ? GameCamera::Get(cameraObject) : nullptr;
-        if (!camera) return 0;
-        if (text[0] == 'd') return camera->HandlePlayerDropCheat() ? 0 : 1;
-        if (camera->GetCameraMode() != eCameraFly)
-            camera->SetCameraMode(eCameraFly);
-        else
-            camera->RestorePrevCamMode();
-        return 0;
-    }
-    if (std::strcmp(text, "heal") != 0) return 1;
-    Player* hero = g_pObjectManager ? Player::Get(g_pObjectManager->GetPlayerObject()) : nullptr;
-    if (!hero) return 0;
-    hero->SetHealth(hero->GetHealthMax());
-    hero->SetMana(hero->GetMaxMana());
-    hero->SetMaxPurity(hero->GetRealMaxPurity());
-    hero->SetCurPurity(hero->GetRealMaxPurity());
-    return 0;
-}
+int GameQFLInterface::HandleCheatCode(const char* text) { return HandleDeveloperCommand(text); }
 
 void GameQFLInterface::DrawGameOverlays() { Player::DrawRingEffects(); }

@@ -1,9 +1,14 @@
 // The game library's globals at level start and in the save: they take in the NPCs' counts, the
-// heroes' carried-over records and the HUD's stealth meter, which sit above Core.
+// active spawn points, the heroes' carried-over records and the HUD's stealth meter, which sit
+// above Core.
+#include <utility>
+#include <vector>
+
 #include "Engine/Core/GameState.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/HUD/StealthMeter.h"
 #include "Game/Npc/Npc.h"
+#include "Game/Player/PlayerSpawnPoint.h"
 #include "Game/Player/TransitionPersistentGameData.h"
 #include "Shared/DataResource.h"
 
@@ -17,6 +22,7 @@ void QFLGlobals::Save(DataResource* res) const {
     res->Write(m_ClassCounter.iBurnFX);
     res->Write(m_ClassCounter.iAttract);
     Npc::SaveNpcGlobals(res);
+    PlayerSpawnPoint::SaveActiveSpawnPointList(res);
     // A level left through a transition carries the records in memory instead.
     if (!g_GameState.IsTransitioning()) g_TransitionPersistentData.Save(res);
     // Without a meter the record holds the state a new meter has, which loading leaves alone.
@@ -31,6 +37,8 @@ bool QFLGlobals::Load(DataResource* res) {
     if (res->Read(&counter.iBurnFX) != 0 || res->Read(&counter.iAttract) != 0) return false;
     int investigating = 0, targeting = 0;
     if (res->Read(&investigating) != 0 || res->Read(&targeting) != 0) return false;
+    std::vector<ObjectLink> spawnPoints;
+    if (PlayerSpawnPoint::ReadActiveSpawnPointList(res, &spawnPoints) != 0) return false;
     TransitionPersistentGameData heroes;
     const bool carried = !g_GameState.IsTransitioning();
     if (carried && heroes.Load(res) != 0) return false;
@@ -39,6 +47,7 @@ bool QFLGlobals::Load(DataResource* res) {
     m_ClassCounter = counter;
     Npc::m_siNumNpcsInvestigatingPlayer = investigating;
     Npc::m_siNumNpcsTargetingPlayer = targeting;
+    PlayerSpawnPoint::SetActiveSpawnPointList(std::move(spawnPoints));
     if (carried) g_TransitionPersistentData = heroes;
     if (g_pHUDStealthMeter && stealth >= eStealthNotDetected && stealth <= eStealthSeen)
         g_pHUDStealthMeter->SetState(static_cast<EStealthMeterState>(stealth));
