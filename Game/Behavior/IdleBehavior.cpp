@@ -54,7 +54,7 @@ void IdleBehavior::Update() {
     Npc* npc = PlayAnimBehavior::NpcOf(m_pManager);
     if (!npc) return;
     if (m_rNextAnimTime < 0.0f) {
-        if (m_fSpeechPending && npc->GetMotion().HasCurrentSoundFinished()) {
+        if (m_fSpeechPending && npc->GetSpeech().HasCurrentSoundFinished()) {
             m_fSpeechPending = 0;
             RemoveChild(NpcBehaviorManager::kPlayAnim);
             IntermittentDone();

@@ -6,6 +6,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/AttackBlockedBehavior.h"
 #include "Game/Behavior/BeckonBehavior.h"
+#include "Game/Behavior/ConversationBehavior.h"
 #include "Game/Behavior/BehaviorChanger.h"
 #include "Game/Behavior/DeathBehavior.h"
 #include "Game/Behavior/DormantBehavior.h"
@@ -25,6 +26,7 @@
 #include "Game/Behavior/Combat/RangedCombatRepositionBehavior.h"
 #include "Game/Behavior/HitReactBehavior.h"
 #include "Game/Behavior/IdleBehavior.h"
+#include "Game/Behavior/InitiateConversationBehavior.h"
 #include "Game/Behavior/InvestigateBehavior.h"
 #include "Game/Behavior/ListenBehavior.h"
 #include "Game/Behavior/Locomotion/AimBehavior.h"
@@ -50,6 +52,7 @@
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Behavior/RootIdleBehavior.h"
 #include "Game/Behavior/RootPlayAnimBehavior.h"
+#include "Game/Behavior/SimpleConversationBehavior.h"
 #include "Game/Behavior/UnbuiltBehavior.h"
 #include "Game/Behavior/WaypointBehavior.h"
 #include "Game/Npc/Npc.h"
@@ -181,6 +184,12 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
             return new FollowBehavior(id, resources, this);
         case kBeckon:
             return new BeckonBehavior(id, resources, this);
+        case kInitiateConversation:
+            return new InitiateConversationBehavior(id, resources, this);
+        case kConversation:
+            return new ConversationBehavior(id, resources, this);
+        case kSimpleConversation:
+            return new SimpleConversationBehavior(id, resources, this);
         case kMoveTo:
             return new MoveToBehavior(id, resources, this);
         case kMovementAnim:

@@ -1,5 +1,7 @@
 #include "Game/Behavior/TambleBehavior.h"
 
+#include <cstring>
+
 #include "Engine/Anim/Actor.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
@@ -39,8 +41,16 @@ int TambleBehavior::ProcessMessage(Param_Message* message) {
     switch (static_cast<int>(message->message->GetMsgValue() & 0xffffu)) {
         case kMsgSceneSound:
             if (npc) {
-                // The scene's line plays as the NPC's speech, moving its jaw.
-                npc->GetMotion().speaking = true;
+                // The scene's line plays as the NPC's speech, moving its jaw: the notice's first
+                // further word is the playing sound's handle.
+                if (message->size >= sizeof(GameMessage) + 4) {
+                    int handle = 0;
+                    std::memcpy(
+                        &handle,
+                        reinterpret_cast<const unsigned char*>(message->message) + sizeof(GameMessage),
+                        sizeof handle);
+                    npc->GetSpeech().SayPlayingSound(handle, false);
+                }
                 const int jaw = npc->ParamInt(NPCDef::JawChan, -1);
                 if (jaw != -1)
                     if (Actor* actor = npc->GetActor())
@@ -69,7 +79,7 @@ int TambleBehavior::ProcessMessage(Param_Message* message) {
 void TambleBehavior::End() {
     Npc* npc = Owner();
     if (!npc) return;
-    npc->GetMotion().StopSpeech();
+    npc->GetSpeech().Stop();
     npc->SetIsMovingAndAnimating(true);
     npc->PopDetectNever();
     Object* self = npc->GetEngineObject();

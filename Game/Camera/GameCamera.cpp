@@ -1374,3 +1374,10 @@ int GameCamera::HandlePlayerDropCheat() {
     playerObject->Moved();
     return 1;
 }
+
+void GameCamera::SetConversationSwing(bool on, float speed, const Frame& goal) {
+    SetFlag(kFixedInterpolation, on);
+    if (!on) return;
+    m_rInterpolationSpeed = speed;
+    m_frTarget = goal;
+}

@@ -10,6 +10,7 @@
 #include "Engine/World/QFLObject.h"
 #include "Game/Camera/LensFilterHandler.h"
 #include "Game/Camera/FlyCam.h"
+#include "Game/Conversation/ConversationCamera.h"
 #include "Game/Player/CameraSubject.h"
 #include "Shared/Dynarray.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -29,7 +30,7 @@ enum ETargetZone : int {
     eZoneBottomLeft = 8,
 };
 
-class GameCamera : public QFLObject, public SubjectCamera {
+class GameCamera : public QFLObject, public SubjectCamera, public ConversationCamera {
 public:
     static constexpr unsigned int kClassId = CameraDef::kClassId;
     static constexpr unsigned int kPlayerClassId = PlayerDef::kClassId;
@@ -80,6 +81,14 @@ public:
     ECameraMode GetCameraMode() const { return m_eCameraMode; }
     int ModeStackCount() const { return m_daModeStack.Count(); }
     ECameraMode ModeStackEntry(int i) const { return static_cast<ECameraMode>(m_daModeStack[i]); }
+
+    // A conversation's camera work: the fixed mode, in which the camera stays where it is put or
+    // swings toward a goal frame.
+    void EnterConversationMode() override { SetCameraMode(eCameraFixed); }
+    void LeaveConversationMode() override { RestorePrevCamMode(); }
+    Object* GetConversationTrack() override { return GetTrackObject(); }
+    void SetConversationTrack(Object* object) override { SetTrackObject(object); }
+    void SetConversationSwing(bool on, float speed, const Frame& goal) override;
 
     // Accessors.
     Object* GetTrackObject() { return m_olTrack.GetObject(); }

@@ -39,9 +39,11 @@ constexpr struct {
     float maxTurnAccel = 2.0f;
     float maxFallSpeed = 15.0f;
     float gravity = 15.0f;
+    float jawAngle = 10.0f;
 } kDefault;
 
 constexpr float kLevelUnit = 2048.0f;
+constexpr float kDegreesToRadians = 0.017453292f;
 // The body's walking limits: the walkable slope's cosine (40 degrees), the slide slope and the step.
 constexpr float kWalkableSlope = 0.76604f;
 constexpr float kSlideSlope = 0.4f;
@@ -167,6 +169,9 @@ int Npc::Initialize(const ObjInitParams* params) {
                        ParamFloat(Def::NeckLimitDown, GazeSystem::kDefaultLimitDegrees),
                        ParamFloat(Def::NeckLimitSide, GazeSystem::kDefaultLimitDegrees),
                        ParamFloat(Def::MaxTurnAngle, GazeSystem::kDefaultMaxTurnDegrees));
+    m_Speech.Initialize(ParamInt(Def::JawChan, -1), m_pEngineObject,
+                        ParamFloat(Def::JawAngle, kDefault.jawAngle) * kDegreesToRadians,
+                        static_cast<unsigned char>(ParamInt(Def::JawChanAxis, 0)));
     m_rSelfDamage = 0.0f;
     m_iTeam = m_iOriginalTeam = ParamInt(Def::Team, kDefault.team);
     m_iNextLine = -1;
@@ -219,6 +224,7 @@ int Npc::Run() {
         ProcessDamage(info);
     }
     m_pBehaviorManager->Update();
+    m_Speech.Update();
     Locomote();
     if (s_bTrace) Trace();
     return 0;
@@ -584,6 +590,7 @@ int Npc::Save(DataResource* r) {
     DamageableQFLObject::Save(r);
     m_CollisionSystem.Save(r);
     m_pBehaviorManager->Save(r);
+    m_Speech.Save(r);
     r->Write(m_rSelfDamage);
     r->Write(TemplateId(m_iTeam));
     r->Write(TemplateId(m_iOriginalTeam));
@@ -606,6 +613,7 @@ int Npc::Load(DataResource* r) {
     DamageableQFLObject::Load(r);
     m_CollisionSystem.Load(m_pEngineObject, r);
     if (m_pBehaviorManager->Load(m_pEngineObject, r) != 0) return -1;
+    if (m_Speech.Load(r, m_pEngineObject) != 0) return -1;
     DataUnitID team, original, conversation;
     r->Read(&m_rSelfDamage);
     r->Read(&team);

@@ -8,6 +8,8 @@
 #include "Game/Character/CollisionSystem.h"
 #include "Game/Character/GazeSystem.h"
 #include "Game/Character/NpcShared.h"
+#include "Game/Conversation/ConversationMember.h"
+#include "Game/Conversation/Speech.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Damage/DamageTracker.h"
 #include "Game/Damage/DamageableQFLObject.h"
@@ -22,7 +24,10 @@
 
 class ObjectTemplate;
 
-class Npc : public DamageableQFLObject, public NpcShared, private AnimationManager::Host {
+class Npc : public DamageableQFLObject,
+            public NpcShared,
+            public ConversationMember,
+            private AnimationManager::Host {
 public:
     using Def = NPCDef;
 
@@ -144,7 +149,8 @@ public:
     MovementSystem& GetMovementSystem() { return m_MovementSystem; }
     AnimationManager& GetAnimationManager() { return m_AnimationManager; }
     GroundConstraintManager& GetGroundConstraintManager() { return m_GroundConstraint; }
-    GazeSystem& GetGazeSystem() { return m_GazeSystem; }
+    GazeSystem& GetGazeSystem() override { return m_GazeSystem; }
+    Speech& GetSpeech() override { return m_Speech; }
     CollisionSystem& GetCollisionSystem() { return m_CollisionSystem; }
     // What the collider's polygons are gathered from, and what its proxy only senses.
     static const unsigned int m_iColliderDetectList[];
@@ -152,7 +158,8 @@ public:
     static const unsigned int m_iColliderProximityDetectList[];
     static constexpr int m_iColliderProximityListSize = 5;
     AttachmentManager& GetAttachmentManager() { return m_AttachmentManager; }
-    void PlayVocalSound(DataUnitID sound) { m_Motion.Say(sound); }
+    // Says the sound with priority 1, which never interrupts a line still playing.
+    bool PlayVocalSound(DataUnitID sound) { return m_Speech.Say(sound, 1, true, true); }
     // Sends the NPC the notice with its sub-code and value; returns the answer word.
     int SendNoticeQuery(int subCode, int value, unsigned int size, unsigned int flags);
 
@@ -206,8 +213,10 @@ public:
     int AnswerInConversation(Param_Message* message);
     Object* GetConversation(Object* object, int handlerTemplate);
     void SetConversation(Object* object, int handlerTemplate);
-    void StopDialog();
-    bool HasCurrentDialogFinished();
+    int PlayDialog(int line, int section) override;
+    void StopDialog() override;
+    bool HasCurrentDialogFinished() override;
+    int GetJawChannel() const override { return ParamInt(Def::JawChan, -1); }
     void PrepareForProneAttack(bool on) override;
 
     // Perception.
@@ -334,4 +343,5 @@ private:
     int m_iOriginalTeam = -1;
     int m_iNextLine = -1;
     bool m_fLoaded = false;  // read from a saved game: its set-up keeps the saved on flag
+    Speech m_Speech;
 };

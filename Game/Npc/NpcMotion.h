@@ -1,5 +1,5 @@
-// NpcMotion: the least of the NPC's animation manager, movement system, ground constraint,
-// collision system and speech that its damage, reactions and idles use. It plays requests straight
+// NpcMotion: the least of the NPC's animation manager, movement system, ground constraint and
+// collision system that its damage, reactions and idles use. It plays requests straight
 // on the actor and keeps the words the behaviours set; the full components replace it call for call.
 #pragma once
 
@@ -58,15 +58,6 @@ public:
     void SetCollisionFlag(unsigned int bit, bool on);
     void SetNotCollideable(bool on);
 
-    // Speech: no voice plays yet, so a line is over as soon as it is said unless a caller holds it.
-    bool Say(DataUnitID sound) {
-        if (sound == 0) return false;
-        lastSound = sound;
-        return true;
-    }
-    void StopSpeech() { speaking = false; }
-    bool HasCurrentSoundFinished() const { return !speaking; }
-
     VECTOR3D desiredFacing = VECTOR3D(0.0f, 0.0f, -1.0f);
     VECTOR3D velocity;
     float slowdownFactor = 1.0f;
@@ -74,8 +65,6 @@ public:
     unsigned int groundFlags = kGroundActive;
     unsigned int collisionFlags = kCollideBody;
     bool notCollideable = false;
-    DataUnitID lastSound = 0;
-    bool speaking = false;
     // The NPC's movement system, which a stop stops too, and its collision system.
     MovementSystem* movement = nullptr;
     CollisionSystem* collision = nullptr;

@@ -5,7 +5,10 @@
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/OriginalObjectTable.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Conversation/ConversationHandler.h"
+#include "Game/Conversation/LineOfDialog.h"
 #include "Game/Npc/Npc.h"
 
 namespace {
@@ -20,6 +23,7 @@ constexpr struct {
 
 constexpr float kProneStunTime = 120.0f;
 constexpr int kListenPriority = 5;
+constexpr int kInitiateConversationId = 22;
 
 // Whether the hero is held by a scripted scene.
 bool PlayerInScene() {
@@ -166,14 +170,36 @@ Object* Npc::GetConversation(Object* object, int handlerTemplate) {
 }
 
 void Npc::DoPrefetching() {
-    // The conversation handlers that would load the first line early are not built; there is no
-    // line to prepare.
+    const int behavior = GetBehaviorTemplate(kInitiateConversationId);
+    ObjectTemplate* row = behavior >= 0 ? g_Templatedb(behavior) : nullptr;
+    if (!row || row->GetClassId() != InitiateConversationBehaviorDef::kClassId) return;
+    const ParamClass& p = row->GetParams();
+    const int instance = p.Int(InitiateConversationBehaviorDef::ConversationInstance, 0);
+    const int handlerTemplate = p.Int(InitiateConversationBehaviorDef::ConversationHandler, -1);
+    Object* handler = instance > 0 && g_pLevelObj ? g_pLevelObj->GetObjectByInstanceId(instance) : nullptr;
+    if (!handler) handler = m_olConversation.GetObject();
+    if (!handler && handlerTemplate == -1) return;
+    const auto* running =
+        handler ? dynamic_cast<const ConversationHandler*>(handler->GetQFLObjectUnchecked()) : nullptr;
+    m_iNextLine = ConversationHandler::PrefetchFirstLine(running, handlerTemplate, m_iNextLine);
 }
 
-void Npc::StopDialog() { m_Motion.StopSpeech(); }
+int Npc::PlayDialog(int line, int section) {
+    DataUnitID anim = 0, sound = 0;
+    float transition = 0.0f;
+    const int sections = LineOfDialog::GetAnimAndSound(line, &anim, &transition, &sound, section);
+    if (anim) m_Motion.ChangeToAnim(m_pEngineObject, anim, 0, transition, -1.0f, 1.0f, 0, kListenPriority);
+    PlayVocalSound(sound);
+    return sections;
+}
+
+void Npc::StopDialog() {
+    m_Speech.Stop();
+    Speech::KillSubtitle();
+}
 
 bool Npc::HasCurrentDialogFinished() {
-    if (!m_Motion.HasCurrentSoundFinished()) return false;
+    if (!m_Speech.HasCurrentSoundFinished()) return false;
     const int listen = ParamInt(Def::ListenAnim, kDefault.listenAnim);
     m_Motion.ChangeToAnim(m_pEngineObject, DataUnitID(static_cast<unsigned int>(listen)), 0, -1.0f, -1.0f,
                           1.0f, 0, kListenPriority);

@@ -17,7 +17,10 @@
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/ObjectLink.h"
 #include "Game/Character/CharacterShared.h"
+#include "Game/Character/GazeSystem.h"
 #include "Game/Character/InvisibilityEffect.h"
+#include "Game/Conversation/ConversationMember.h"
+#include "Game/Conversation/Speech.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Items/ItemPicker.h"
 #include "Game/Player/CameraSubject.h"
@@ -71,7 +74,10 @@ enum EPlayerStates : int {
     ePS_Pitch = 22,
 };
 
-class Player : public DamageableQFLObject, public CameraSubject, public ItemPicker {
+class Player : public DamageableQFLObject,
+               public CameraSubject,
+               public ItemPicker,
+               public ConversationMember {
 public:
     static constexpr int kNumStates = 23;
     static constexpr unsigned int kPlayerClass = PlayerDef::kClassId;
@@ -83,6 +89,11 @@ public:
     static constexpr unsigned int kMsgReleaseActor = 0x1002;
     static constexpr unsigned int kMsgManaChanged = 0x200D;
     static constexpr unsigned int kMsgSoundNotify = 0x1011;
+    static constexpr unsigned int kMsgStartConversation = 0x2041;
+    static constexpr unsigned int kMsgEndConversation = 0x2042;
+    static constexpr unsigned int kMsgConversationReady = 0x2043;
+    static constexpr unsigned int kMsgQueryConversation = 0x2044;
+    static constexpr float kDegreesToRadians = 0.017453292f;
     static constexpr int kColliderListSize = 14;
     static constexpr int kProximityListSize = 7;
     static const unsigned int m_iPlayerColliderDetectList[kColliderListSize];
@@ -418,6 +429,18 @@ public:
     int TalkingStateStart();
     int TalkingStateUpdate();
     int TalkingStateEnd();
+    // The conversation's side of the hero (PlayerTalking.cpp): the calls of a conversation
+    // handler, and its voice.
+    int ReceiveStartConversationMsg(Param_Message* message);
+    int ReceiveEndConversationMsg(Param_Message* message);
+    int ReceiveQueryConversationMsg(Param_Message* message);
+    bool PlayVocalSound(DataUnitID sound);
+    int PlayDialog(int line, int section) override;
+    void StopDialog() override;
+    bool HasCurrentDialogFinished() override;
+    int GetJawChannel() const override;
+    GazeSystem& GetGazeSystem() override { return m_GazeSystem; }
+    Speech& GetSpeech() override { return m_Speech; }
     int CastingStateStart();
     int CastingStateUpdate();
     int CastingStateEnd();
@@ -720,6 +743,8 @@ private:
     ObjectLink m_olLedgeObject;
     LedgeAnalyzer m_LedgeAnalyzer;
     InvisibilityEffect m_InvisibilityEffect;
+    GazeSystem m_GazeSystem;
+    Speech m_Speech;
     RandomizedDUList m_FootstepSounds;
     // How far the hips are lowered now so that the lower foot reaches its ground (world units).
     float m_rRootDrop = 0.0f;

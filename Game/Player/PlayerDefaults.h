@@ -51,5 +51,15 @@ struct PlayerDefaults {
     float maxMana = 0.0f;
     int defaultSpell = -1;
     int team = -1;
+    // Speech, face and conversations.
+    float jawAngle = 10.0f;
+    int listenAnim = 0;
+    float maxEyebrowAngle = 0.1f;
+    float maxEyelidAngle = 0.06f;
+    float blinkInterval = 5.0f;
+    float conversationRadius = 2.0f;
+    float verticalThreshold = 0.5f;
+    float conversationAngle = 45.0f;
+    float conversationRotationSpeed = 100.0f;
 };
 inline constexpr PlayerDefaults kPlayerDefault{};

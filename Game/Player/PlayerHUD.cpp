@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Engine/Anim/Actor.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/GameMessage.h"
+#include "Engine/World/Object.h"
 #include "Engine/World/QFLObject.h"
 #include "Game/GUI/GUIManager.h"
 #include "Game/Player/GUIInventory.h"
@@ -78,15 +80,20 @@ void Player::ShowMeters() {
     if (g_pHUDStealthMeter) g_pHUDStealthMeter->Show();
 }
 
-// The speech that takes the line over (jaw and priority) comes with the characters' voices; the
-// subtitle is what the hero shows of it today.
+// A sound the engine played on the hero (a scripted scene's line) becomes its speech: priority 5,
+// not started again, with its jaw and subtitle.
 int Player::HandleMessageSoundNotify(Param_Message* message) {
-    if (!message || !message->message || message->size < sizeof(GameMessage) + 4) return 0;
+    if (!message || !message->message || message->size < sizeof(GameMessage) + 4 || !g_pSounddb) return 0;
     uint32_t handle = 0;
     std::memcpy(&handle, reinterpret_cast<const unsigned char*>(message->message) + sizeof(GameMessage),
                 sizeof handle);
-    SubtitleTextbox* box = g_pGUIManager ? g_pGUIManager->GetSubtitleTextbox() : nullptr;
-    if (!box || !g_pSounddb) return 0;
-    box->StartSubtitle(static_cast<int>(g_pSounddb->PSound_GetSoundID(static_cast<int>(handle))));
+    const int h = static_cast<int>(handle);
+    // A refused sound does not take the place of the line still playing.
+    if (!m_Speech.Say(g_pSounddb->PSound_GetSoundID(h), 5, false, true)) return 0;
+    m_Speech.SetCurrentSound(h);
+    const int jaw = ParamInt(PlayerDef::JawChan, -1);
+    if (Actor* actor = m_pEngineObject->GetActor(); actor && jaw != -1)
+        if (NodeController* c = actor->CreateOrGetNodeController(jaw))
+            c->m_dwFlags |= NodeController::kAlwaysApplyRotations;
     return 0;
 }

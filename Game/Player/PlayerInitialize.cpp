@@ -46,6 +46,9 @@ const MessageMap Player::s_msgmap[] = {
     MessageMap::Fixed(102, &Player::ReceiveFireMsg),
     MessageMap::Fixed(kMsgSoundNotify, &Player::HandleMessageSoundNotify),
     MessageMap::Fixed(kMsgPushableBlocked, &Player::HandleMessagePushableBlocked),
+    MessageMap::Fixed(kMsgStartConversation, &Player::ReceiveStartConversationMsg),
+    MessageMap::Fixed(kMsgEndConversation, &Player::ReceiveEndConversationMsg),
+    MessageMap::Fixed(kMsgQueryConversation, &Player::ReceiveQueryConversationMsg),
     MessageMap::Chain(DamageableQFLObject::s_msgmap),
 };
 
@@ -73,6 +76,18 @@ Player::Player(Object* object) : DamageableQFLObject(object) {
     m_rMaxPurity = m_rCurPurity = ParamFloat(PlayerDef::MaxPurity, kPlayerDefault.maxPurity);
     m_pPendingHitReaction = nullptr;
     m_iSpellTemplate = -1;
+    m_Speech.Initialize(ParamInt(PlayerDef::JawChan, -1), object,
+                        ParamFloat(PlayerDef::JawAngle, kPlayerDefault.jawAngle) * kDegreesToRadians,
+                        static_cast<unsigned char>(ParamInt(PlayerDef::JawChanAxis, 0)));
+    if (ParamInt(PlayerDef::EyelidChan, -1) != -1) {
+        FacialEffects& face = m_Speech.GetFacial();
+        face.InitializeChannels(object, ParamInt(PlayerDef::EyebrowChan, -1),
+                                ParamInt(PlayerDef::EyelidChan, -1));
+        face.Initialize(ParamFloat(PlayerDef::MaxEyebrowAngle, kPlayerDefault.maxEyebrowAngle),
+                        ParamFloat(PlayerDef::MaxEyelidAngle, kPlayerDefault.maxEyelidAngle),
+                        kPlayerDefault.blinkInterval);
+        face.Reset();
+    }
     MakeMeters();
     if (s_idStateCheat == -1) {
         s_idShowDamageCheat = g_pDebug->RegisterCheatCode("Show Damage");
@@ -102,6 +117,12 @@ int Player::Initialize(const ObjInitParams*) {
     g_pObjectManager->SetPlayerObject(m_pEngineObject);
     g_pObjectManager->AddObjectToWorld(m_pEngineObject, -1, 0);
     m_dwFlags |= kPostInitPending;
+    m_GazeSystem.SetUp(m_pEngineObject, ParamInt(PlayerDef::HeadChan, -1), ParamInt(PlayerDef::NeckChan, -1),
+                       ParamFloat(PlayerDef::NeckLimitUp, GazeSystem::kDefaultLimitDegrees),
+                       ParamFloat(PlayerDef::NeckLimitDown, GazeSystem::kDefaultLimitDegrees),
+                       ParamFloat(PlayerDef::NeckLimitSide, GazeSystem::kDefaultLimitDegrees),
+                       ParamFloat(PlayerDef::MaxTurnAngle, GazeSystem::kDefaultMaxTurnDegrees));
+    m_GazeSystem.ClearNeckMat();
     m_rTrackHeight = m_pEngineObject->GetPosition().y;
     m_iOriginalTeamTemplate = m_iTeamTemplate = ParamInt(PlayerDef::Team, kPlayerDefault.team);
     return 0;

@@ -75,6 +75,7 @@ void Player::UpdateStateSystem() {
 }
 
 int Player::Run() {
+    m_Speech.Update();
     if (IsInState(ePS_Controlled)) return 0;
     if (m_pCollider && m_pCollider->IsModelPending()) return 0;
     if (m_dwFlags & kPostInitPending) {
@@ -187,6 +188,7 @@ int Player::Detect() {
         ResolveCollisions();
         DetectLand();
         DoConstraint();
+        m_GazeSystem.Update();
     }
     PlantFeet();
     if (Actor* actor = m_pEngineObject->GetActor()) actor->UpdateAttachedObjects();

@@ -218,9 +218,3 @@ VECTOR3D Player::GetReticuleAim() const {
     g_pDebug->GetOutput()->Error("No LOS Collision!");
     return cf.position + w;
 }
-
-// Until the hero can hold a conversation, no partner is asked.
-int Player::TalkingStateStartValidate() { return -6; }
-int Player::TalkingStateStart() { return 0; }
-int Player::TalkingStateUpdate() { return 0; }
-int Player::TalkingStateEnd() { return 0; }

@@ -185,7 +185,7 @@ TEST_F(HostilityTest, TheAlertStateEngagesSaysItsLineAndCalmsDownAfterAFight) {
     Step(200);
     Manager(owner).Update();
     ASSERT_TRUE(root->HaveChild(NpcBehaviorManager::kKillEnemies));
-    EXPECT_EQ(owner->GetMotion().lastSound, DataUnitID(0x501));
+    EXPECT_EQ(owner->GetSpeech().GetLastSaid(), DataUnitID(0x501));
     EXPECT_TRUE(owner->IsPlayerEnemy());
     EXPECT_EQ(root->GetState() & (HostilityBehavior::kFighting | HostilityBehavior::kCalmChild),
               unsigned(HostilityBehavior::kFighting));

@@ -9,6 +9,7 @@
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Behavior/RootIdleBehavior.h"
 #include "Game/Behavior/RootPlayAnimBehavior.h"
+#include "Engine/Sound/SoundTestSupport.h"
 #include "Game/Npc/NpcDamageTestSupport.h"
 #include "support/SaveRoundTrip.h"
 
@@ -212,7 +213,7 @@ TEST_F(AnimationBehaviorTest, SoundsMatchTheirClipsOnlyWhenTheListsAgree) {
         for (int i = 0; i < 30; ++i) {
             idle->StartAnimation();
             const auto anim = static_cast<unsigned int>(npc->GetMotion().LastRequest(0).anim);
-            const auto sound = static_cast<unsigned int>(npc->GetMotion().lastSound);
+            const auto sound = static_cast<unsigned int>(npc->GetSpeech().GetLastSaid());
             ASSERT_NE(sound, 0u);
             mismatched += (anim - 0x90) != (sound - 0xa0) ? 1 : 0;
             idle->ClearChildren();
@@ -226,21 +227,42 @@ TEST_F(AnimationBehaviorTest, SoundsMatchTheirClipsOnlyWhenTheListsAgree) {
     }
 }
 
+// The sound tests' database of tool-written sounds, set up inside a test of another fixture, so
+// that an NPC's speech plays a real line.
+class Voices : public soundtest::SoundFixture {
+public:
+    void TestBody() override {}
+    void Up(const std::map<uint16_t, tools::SoundDesc>& sounds) {
+        SetUp();
+        Write(sounds);
+        for (const auto& [unit, d] : sounds)
+            if (SoundBuffer* b = Loaded(unit)) b->Release(0);
+    }
+    void Down() { TearDown(); }
+};
+
 TEST_F(AnimationBehaviorTest, SpeechThatOutlastsTheClipHoldsItUntilItEnds) {
-    WatchedNpc* npc = Idler(IdleRow({0x90}, {0xa0}, 0.2f));
-    npc->GetMotion().speaking = true;
+    Voices voices;
+    voices.Up({{1, soundtest::Desc("a long line", 8.0)}});
+    StartClock(&Clock);  // the NPC's frames again, after the sound fixture's own clock
+    WatchedNpc* npc = Idler(IdleRow({0x90}, {static_cast<int>(soundtest::Id(1))}, 0.2f));
+    npc->GetSpeech().Initialize(-1, npc->GetEngineObject(), 0.1f, 1);  // as the NPC's set-up does
     Run(npc, 2, 125);
     auto* idle = static_cast<IdleBehavior*>(IdleOf(npc));
     ASSERT_TRUE(idle->IsSpeechPending());
+    ASSERT_FALSE(npc->GetSpeech().HasCurrentSoundFinished()) << "the line plays";
     ASSERT_EQ(idle->NumLiveChildren(), 1);
     EXPECT_TRUE(static_cast<PlayAnimBehavior*>(idle->GetChild(0))->IsHeld());
     Run(npc, 40, 125);
     EXPECT_EQ(idle->NumLiveChildren(), 1) << "held while the line plays";
-    npc->GetMotion().speaking = false;
+    npc->StopDialog();
     Run(npc, 1, 125);
     EXPECT_EQ(idle->NumLiveChildren(), 0);
     EXPECT_FALSE(idle->IsSpeechPending());
     EXPECT_GE(idle->GetNextAnimTime(), 8.0f - 0.125f);
+    Manager(npc).ClearBehaviors();
+    voices.Down();
+    StartClock(&Clock);
 }
 
 TEST_F(AnimationBehaviorTest, AnIdlingNpcRestsAndTheRootIdleKeepsItOutOfDetection) {

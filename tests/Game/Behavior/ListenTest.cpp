@@ -125,8 +125,8 @@ TEST_F(ListenTest, OfTwoEqualNoisesTheLaterIsTakenAndALouderOneRestartsTheLookWi
     ASSERT_NE(Look(), nullptr);
     EXPECT_EQ(Listen()->GetNoise(), VECTOR3D(0, 0, 3 * kLu));
     EXPECT_FLOAT_EQ(Listen()->GetImportance(), 3.0f);
-    EXPECT_EQ(npc->GetMotion().lastSound, DataUnitID(0x1234u)) << "the hear-you line";
-    npc->GetMotion().lastSound = DataUnitID(0u);
+    EXPECT_EQ(npc->GetSpeech().GetLastSaid(), DataUnitID(0x1234u)) << "the hear-you line";
+    const int said = npc->GetSpeech().NumSaid();
     // A quieter noise during the look is passed over; a louder one restarts it.
     Hear({{VECTOR3D(-3 * kLu, 0, 0), Noise(10, 1)}});
     EXPECT_EQ(Engaged(), 1);
@@ -136,7 +136,7 @@ TEST_F(ListenTest, OfTwoEqualNoisesTheLaterIsTakenAndALouderOneRestartsTheLookWi
     EXPECT_FLOAT_EQ(Listen()->GetImportance(), 5.0f);
     ASSERT_NE(Look(), nullptr);
     EXPECT_EQ(Look()->GetState(), InvestigateBehavior::kLooking) << "a fresh look";
-    EXPECT_EQ(npc->GetMotion().lastSound, DataUnitID(0u)) << "the line is said once";
+    EXPECT_EQ(npc->GetSpeech().NumSaid(), said) << "the line is said once";
 }
 
 TEST_F(ListenTest, WithNoChanceToInvestigateOnlyARollOfZeroPasses) {

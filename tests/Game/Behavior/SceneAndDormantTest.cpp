@@ -153,8 +153,14 @@ TEST_F(SceneTest, AnNpcInASceneNeitherAnimatesNorDetectsNorTakesHitsAndComesBack
     EXPECT_TRUE(npc->GetEngineObject()->IsForceHighLod());
     EXPECT_TRUE(Send(npc, Npc::kMsgDamage)) << "taken by the scene's root";
     EXPECT_TRUE(Send(npc, Npc::kMsgDie));
-    EXPECT_TRUE(Send(npc, TambleBehavior::kMsgSceneSound));
-    EXPECT_FALSE(npc->GetMotion().HasCurrentSoundFinished()) << "the scene's line is the NPC's speech";
+    struct {
+        GameMessage m;
+        int handle = 77;  // the playing sound the scene started on the actor
+    } sound;
+    sound.m.SetMsgValue(TambleBehavior::kMsgSceneSound);
+    Param_Message p{nullptr, &sound.m, sizeof sound};
+    EXPECT_TRUE(Manager(npc).ProcessMessage(&p));
+    EXPECT_EQ(npc->GetSpeech().GetCurrentSound(), 77) << "the scene's line is the NPC's speech";
     EXPECT_TRUE(Send(npc, TambleBehavior::kMsgSceneRelease));
     Frame();
     EXPECT_EQ(RootId(npc), before);
@@ -162,7 +168,7 @@ TEST_F(SceneTest, AnNpcInASceneNeitherAnimatesNorDetectsNorTakesHitsAndComesBack
     EXPECT_EQ(npc->GetNpcFlags() & Npc::kRealTambleActor, 0u);
     EXPECT_EQ(Detect(npc), m_uiDetect);
     EXPECT_FALSE(npc->GetEngineObject()->IsForceHighLod());
-    EXPECT_TRUE(npc->GetMotion().HasCurrentSoundFinished());
+    EXPECT_EQ(npc->GetSpeech().GetCurrentSound(), 0) << "stopped with the scene";
 }
 
 TEST_F(SceneTest, AnNpcThatWasOffStaysOffAndOneMadeInvisibleIsShownWhenTheTreeIsCleared) {

@@ -6,6 +6,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Game/Character/RangedTargetingPosition.h"
+#include "Game/Conversation/LineOfDialog.h"
 #include "Game/GeneratedFiles/FactoryClasses.h"
 #include "Game/GeneratedFiles/ObjectFactory.h"
 #include "Game/GeneratedFiles/Registries.h"

@@ -328,8 +328,9 @@ TEST_F(NpcTest, AnNpcComesBackFromItsSavedRecord) {
             SavedField::Int("root resources", 2), SavedField::Int("root reset pending", 1),
             SavedField::Int("root template", root), SavedField::Int("default root template", root),
             SavedField::Int("changer index", 2), SavedField::Link("changer", changer),
-            SavedField::Float("self damage", 0.5f), SavedField::Int("team", team),
-            SavedField::Int("original team", original),
+            // The speech's amplitudes: a new NPC holds none (the speech's own test fills them).
+            SavedField::Int("speech amplitudes", 0).AsNew(), SavedField::Float("self damage", 0.5f),
+            SavedField::Int("team", team), SavedField::Int("original team", original),
             SavedField::Int("conversation template", conversation), SavedField::Link("conversation", partner),
             SavedField::Int("flags", 0x2004), SavedField::Int("attachments set up", 1),
             SavedField::Int("attachment entries", 0).AsNew(),  // the test's NPC carries none
