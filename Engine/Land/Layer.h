@@ -8,8 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/Light/LightSource.h"
+#include "Engine/Land/GlobalLighting.h"
 #include "Engine/Math/AlignedBoundingBox.h"
+#include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Math/RECT.h"
 #include "Engine/Math/VECTOR3D.h"
@@ -20,6 +21,7 @@
 #include "Shared/Dynarray.h"
 #include "Shared/LinkedList.h"
 
+class LightSource;
 class ProcWaterTx;
 class Texture;
 class Object;

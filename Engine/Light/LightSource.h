@@ -5,21 +5,13 @@
 
 #include <cstdint>
 
+#include "Engine/Land/GlobalLighting.h"
 #include "Engine/Math/BoundingSphere.h"
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Math/VECTOR3D.h"
 
 class DataResource;
 class Frame;
-
-// A layer's directional light (direction toward the light), its colour, the ambient colour
-// (channels 0 to 1) and one further word the level file carries.
-struct GlobalLighting {
-    VECTOR3D m_vDirection;
-    VECTOR3D m_vColor;
-    VECTOR3D m_vAmbient;
-    uint32_t m_dwWord = 0;
-};
 
 enum ELightTypes : int {
     eLightNone = 0,

@@ -32,8 +32,8 @@ const std::vector<std::string> kOrder = {
 
 // The includes that still point up, and the areas that include each other both ways, today. Cut
 // one and lower its ceiling; neither ever rises.
-constexpr int kMostUpwardIncludes = 50;
-constexpr int kMostTwoWayPairs = 7;
+constexpr int kMostUpwardIncludes = 49;
+constexpr int kMostTwoWayPairs = 6;
 
 // "Render" of "Engine/Render/Display.h", "" for a path outside an engine area.
 std::string AreaOf(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include "Engine/Land/LandTestSupport.h"
 #include "Engine/Land/LayerElem.h"
+#include "Engine/Light/LightSource.h"
 
 namespace landtest {
 namespace {
