@@ -276,6 +276,23 @@ bool ResourceServer::Locate(int handle, const Entry& e, uint32_t& offset, uint32
     return false;
 }
 
+bool ResourceServer::Read(int handle, uint32_t offset, uint8_t* to, uint32_t size, bool& fatal) {
+    uint32_t function;
+    {
+        sdk::HostLock lock(m_mutex);
+        function = m_fatalRead;
+        m_fatalRead = 0;
+    }
+    if (!function && TheFileServer().ReadAt(handle, offset, to, size) == 0) return true;
+    if (!function) function = kFatalReadError;
+    // The module cannot go on: the main CPU is told, and does not answer (it halts).
+    if (CallEe(kIopExceptionServerId, function, nullptr, 0, 0, nullptr, false) != 0) return false;
+    sdk::HostLock lock(m_mutex);
+    Remember(m_stats.fatalReports, function);
+    fatal = true;
+    return true;
+}
+
 bool ResourceServer::Deliver(const Pending& p) {
     uint32_t offset = 0, size = 0;
     if (!Locate(p.handle, p.entry, offset, size)) return false;
@@ -286,7 +303,6 @@ bool ResourceServer::Deliver(const Pending& p) {
         corrupt = m_corrupt > 0;
         if (corrupt) --m_corrupt;
     }
-    FileServer& files = TheFileServer();
     auto finishCheck = [corrupt](uint8_t* header, const uint8_t* data, uint32_t length) {
         uint32_t check = CheckValue(header, data, length);
         if (corrupt) check = ~check ? ~check : 1;
@@ -295,7 +311,9 @@ bool ResourceServer::Deliver(const Pending& p) {
 
     if (!large) {
         std::vector<uint8_t> message(kHeaderSize + size, 0);
-        if (size && files.ReadAt(p.handle, offset, message.data() + kHeaderSize, size) != 0) return false;
+        bool fatal = false;
+        if (size && !Read(p.handle, offset, message.data() + kHeaderSize, size, fatal)) return false;
+        if (fatal) return true;  // the main CPU stops on its exception screen
         le::Put32(message.data(), kHeaderSize);
         le::Put32(message.data() + 4, size);
         finishCheck(message.data(), message.data() + kHeaderSize, size);
@@ -326,7 +344,9 @@ bool ResourceServer::Deliver(const Pending& p) {
     uint32_t granted = le::Get32(reply.data());
     uint8_t* buffer = granted >= size ? MainMemoryRange(le::Get32(reply.data() + 4), size) : nullptr;
     if (!buffer) return false;
-    if (size && files.ReadAt(p.handle, offset, buffer, size) != 0) return false;
+    bool fatal = false;
+    if (size && !Read(p.handle, offset, buffer, size, fatal)) return false;
+    if (fatal) return true;
     uint8_t header[kHeaderSize] = {};
     le::Put32(header, le::Get32(reply.data() + 8));
     le::Put32(header + 4, size);
@@ -375,6 +395,11 @@ void ResourceServer::FailNextRequests(int n) {
     m_fail = n;
 }
 
+void ResourceServer::FailNextReadFatally(uint32_t function) {
+    sdk::HostLock lock(m_mutex);
+    m_fatalRead = function;
+}
+
 void ResourceServer::ForceLargeDeliveries(bool force) {
     sdk::HostLock lock(m_mutex);
     m_forceLarge = force;
@@ -397,6 +422,7 @@ void ResourceServer::ResetTestHooks() {
     m_corrupt = 0;
     m_fail = 0;
     m_forceLarge = false;
+    m_fatalRead = 0;
     m_stats = Stats{};
 }
 

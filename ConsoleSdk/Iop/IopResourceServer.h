@@ -26,6 +26,10 @@ namespace sdk::iop {
 constexpr uint32_t kResultServerId = 0x1301;
 constexpr uint32_t kErrorServerId = 0x1302;
 constexpr uint32_t kAllocateServerId = 0x1303;
+// The main CPU's server of the module's fatal reports: function 1 out of memory, 2 a disc read error.
+constexpr uint32_t kIopExceptionServerId = 0x1401;
+constexpr uint32_t kFatalOutOfMemory = 1;
+constexpr uint32_t kFatalReadError = 2;
 
 class ResourceServer final : public IopServer {
 public:
@@ -58,6 +62,7 @@ public:
         size_t failures = 0;
         std::vector<size_t> failureReports;    // entries of each 0x1302 call
         std::vector<uint16_t> deliveredUnits;  // in delivery order
+        std::vector<uint32_t> fatalReports;    // function of each 0x1401 call
     };
 
     ResourceServer();
@@ -80,6 +85,9 @@ public:
     void CorruptNextCheckValues(int n);
     // The next n requests served fail (reported through 0x1302).
     void FailNextRequests(int n);
+    // The next read of a delivery fails fatally: reported through 0x1401 with `function`
+    // (kFatalOutOfMemory or kFatalReadError) instead of as a failed request.
+    void FailNextReadFatally(uint32_t function);
     // Every delivery goes through a 0x1303 buffer.
     void ForceLargeDeliveries(bool force);
     Stats GetStats() const;
@@ -117,6 +125,9 @@ private:
                         uint32_t delayUs, Pending& taken);
     // Serves one request (lock not held); false when it failed.
     bool Deliver(const Pending& p);
+    // Reads for a delivery; a read that fails goes to the main CPU as a fatal report. False when
+    // the read failed and no fatal server listens (the request then fails as any other).
+    bool Read(int handle, uint32_t offset, uint8_t* to, uint32_t size, bool& fatal);
     bool Locate(int handle, const Entry& e, uint32_t& offset, uint32_t& size);
     // `wait`: until the main processor has taken each report. The lockstep clock does not wait:
     // the main processor may itself be waiting for the clock's next field.
@@ -136,6 +147,7 @@ private:
     int m_corrupt = 0;
     int m_fail = 0;
     bool m_forceLarge = false;
+    uint32_t m_fatalRead = 0;  // function of the next read's fatal failure, 0 none
     Stats m_stats;
     std::vector<uint32_t> m_lockstepFailed;  // failed tags not reported yet (lockstep)
 };

@@ -1,7 +1,12 @@
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "DataTestSupport.h"
+#include "ConsoleSdk/Exception/Exception.h"
+#include "Include/ExceptionHandler.h"
+#include "Include/IOPExceptionServer.h"
 #include "Shared/DataResource.h"
 
 using datatest::kStringDb;
@@ -113,6 +118,34 @@ TEST_F(Loader, FailureReportsReachTheHandlersAsErrorStreams) {
     EXPECT_EQ(unit.errors, 3);
     EXPECT_EQ(unit.lastError, -4);
     EXPECT_EQ(Server().GetStats().failureReports, std::vector<size_t>{3});
+}
+
+using LoaderDeathTest = Loader;
+
+// A read that fails on the I/O processor is no failed request: the module reports it as fatal and
+// the program stops with the colour of the report (out of memory yellow, a read error magenta).
+TEST_F(LoaderDeathTest, AFatalReadStopsTheProgramThroughTheExceptionServer) {
+    struct Case {
+        uint32_t function;
+        const char* halt;
+    };
+    for (const Case& c : {Case{sdk::iop::kFatalOutOfMemory, "BGCOLOR=0x007f7f"},
+                          Case{sdk::iop::kFatalReadError, "BGCOLOR=0x7f007f"}}) {
+        EXPECT_EXIT(
+            {
+                g_fDisableExceptionHandling = 1;
+                InitializeIOPExceptionHandler();
+                ManyResources unit((uint32_t(kStringDb) << 16) | 1);
+                unit.SetPending(1);
+                Server().FailNextReadFatally(c.function);
+                RsrcRequest r = StringRequest();
+                m_pLoader->LoadResources(&unit, &r, 1);
+                SpinUntil([&] { return unit.IsValid(); });
+                std::fprintf(stderr, "calls %d errors %d\n", unit.calls, unit.errors);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(sdk::kExitHalt), c.halt);
+    }
 }
 
 TEST_F(Loader, InvalidatedUnitGetsNoCall) {
