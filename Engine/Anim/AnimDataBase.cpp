@@ -5,18 +5,16 @@
 #include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Debug/Debug.h"
 
-namespace {
-
-constexpr int kAnimationsPerChunk = 64;
-
-DataUnitHeap<Animation, kAnimationsPerChunk>& AnimationHeap() {
+DataUnitHeap<Animation, kAnimationsPerChunk>& g_AnimHeap() {
     static DataUnitHeap<Animation, kAnimationsPerChunk> heap;
     return heap;
 }
 
+namespace {
+
 // Built before the cache, so that it outlives it.
 struct AnimationHeapToucher {
-    AnimationHeapToucher() { AnimationHeap(); }
+    AnimationHeapToucher() { g_AnimHeap(); }
 };
 
 }  // namespace
@@ -27,7 +25,7 @@ AnimDataBase* g_pAnimdb = &g_Animdb;
 AnimDataBase::AnimDataBase(unsigned int memoryLimit) : DataCache(memoryLimit, eDataTypeAnimation) {
     static AnimationHeapToucher touch;
     RegisterDataUnitClass(eDataTypeAnimation,
-                          MakeDataUnitClass<Animation, kAnimationsPerChunk, AnimationHeap>());
+                          MakeDataUnitClass<Animation, kAnimationsPerChunk, &g_AnimHeap>());
     // Characters are models; the animation area supplies their class to the model loader.
     Character::Install();
 }

@@ -4,7 +4,11 @@
 
 #include "Engine/Anim/Animation.h"
 #include "Engine/Data/DataCache.h"
+#include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Math/VECTOR3D.h"
+
+constexpr int kAnimationsPerChunk = 64;
+DataUnitHeap<Animation, kAnimationsPerChunk>& g_AnimHeap();
 
 class AnimDataBase : public DataCache {
 public:

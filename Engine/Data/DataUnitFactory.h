@@ -31,11 +31,17 @@ struct DataUnitClass {
 // returns the previous one. Tests install their own.
 DataUnitClass RegisterDataUnitClass(EDataType type, const DataUnitClass& unitClass);
 
-// The usual class for a unit type T made with T(id) in a DataUnitHeap<T, N> (heap() returns it).
-template <class T, int N, DataUnitHeap<T, N>& (*heap)()>
+// The usual class for a unit type T made with T(id), or T(id, true) when `initialise`, in a
+// DataUnitHeap<T, N> (heap() returns it).
+template <class T, int N, DataUnitHeap<T, N>& (*heap)(), bool initialise = false>
 DataUnitClass MakeDataUnitClass() {
     DataUnitClass c;
-    c.create = [](DataUnitID id) -> DataUnit* { return new (heap().Allocate()) T(id); };
+    c.create = [](DataUnitID id) -> DataUnit* {
+        if constexpr (initialise)
+            return new (heap().Allocate()) T(id, true);
+        else
+            return new (heap().Allocate()) T(id);
+    };
     c.free = [](DataUnit* unit) {
         unit->~DataUnit();
         heap().Free(reinterpret_cast<DataUnitRecord<T>*>(unit));

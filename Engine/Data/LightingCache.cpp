@@ -7,12 +7,12 @@
 #include "Shared/DataResource.h"
 #include "Shared/UnitHeader.h"
 
-DataUnitHeap<VertexLighting, kVertexLightingPerChunk>& g_VertexLightingHeap() {
+DataUnitHeap<VertexLighting, kVertexLightingPerChunk>& g_LightingHeap() {
     static DataUnitHeap<VertexLighting, kVertexLightingPerChunk> heap;
     return heap;
 }
 
-detail::VertexLightingPoolToucher::VertexLightingPoolToucher() { g_VertexLightingHeap(); }
+detail::VertexLightingPoolToucher::VertexLightingPoolToucher() { g_LightingHeap(); }
 
 LightingCache g_Lighting;
 LightingCache* g_pLighting = &g_Lighting;
@@ -121,9 +121,8 @@ PackedColor* VertexLighting::GetLightingData(int lod) const {
 }
 
 LightingCache::LightingCache() : DataCache(kDefaultMemoryLimit, eDataTypeLighting) {
-    RegisterDataUnitClass(
-        eDataTypeLighting,
-        MakeDataUnitClass<VertexLighting, kVertexLightingPerChunk, &g_VertexLightingHeap>());
+    RegisterDataUnitClass(eDataTypeLighting,
+                          MakeDataUnitClass<VertexLighting, kVertexLightingPerChunk, &g_LightingHeap>());
 }
 
 LightingCache::~LightingCache() { FlushAll(true, 0); }

@@ -46,7 +46,7 @@ private:
 };
 
 constexpr int kVertexLightingPerChunk = 64;
-DataUnitHeap<VertexLighting, kVertexLightingPerChunk>& g_VertexLightingHeap();
+DataUnitHeap<VertexLighting, kVertexLightingPerChunk>& g_LightingHeap();
 
 namespace detail {
 // Builds the lighting record pool before the cache, so that the pool outlives it.

@@ -217,5 +217,5 @@ private:
     char m_szName[32] = {};
 };
 
-constexpr int kSequencesPerChunk = 16;
+constexpr int kSequencesPerChunk = 64;
 DataUnitHeap<TAMBLESequence, kSequencesPerChunk>& g_SequenceHeap();

@@ -5,7 +5,7 @@
 
 class MovieDataBase : public DataCache {
 public:
-    MovieDataBase() : DataCache(0, eDataTypeVideo) {}
+    MovieDataBase();
     // Advances the playing movie once a frame.
     void Update();
 };

@@ -30,17 +30,16 @@ SoundSystemPS2* System() { return static_cast<SoundSystemPS2*>(g_pSoundSystem); 
 
 int PlayPriorityOf(const Sound* s) { return s ? s->GetPlayPriority() : 5; }
 
-constexpr int kBuffersPerChunk = 64;
-DataUnitHeap<SoundBufferPS2, kBuffersPerChunk>& BufferHeap() {
-    static DataUnitHeap<SoundBufferPS2, kBuffersPerChunk> heap;
-    return heap;
-}
-
 void PutLE32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
+
+DataUnitHeap<SoundBufferPS2, kSoundBuffersPerChunk>& g_SoundHeap() {
+    static DataUnitHeap<SoundBufferPS2, kSoundBuffersPerChunk> heap;
+    return heap;
+}
 
 SoundSystem* SoundSystem::Create() { return new SoundSystemPS2; }
 
@@ -606,7 +605,8 @@ void SoundPS2::Hardware_SyncPlayPosition() {
 // ---- The buffer ----
 
 void SoundBufferPS2::Install() {
-    RegisterDataUnitClass(eDataTypeSound, MakeDataUnitClass<SoundBufferPS2, kBuffersPerChunk, BufferHeap>());
+    RegisterDataUnitClass(eDataTypeSound,
+                          MakeDataUnitClass<SoundBufferPS2, kSoundBuffersPerChunk, &g_SoundHeap>());
 }
 
 SoundBufferPS2::~SoundBufferPS2() {

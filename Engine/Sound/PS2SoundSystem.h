@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ConsoleSdk/Sif/SifRpc.h"
+#include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Sound/Sound.h"
 #include "Engine/Sound/SoundBuffer.h"
 #include "Engine/Sound/SoundSystem.h"
@@ -206,3 +207,6 @@ private:
     uint32_t m_adwSpuAddress[2] = {0, 0};
     uint32_t m_dwBytesArrived = 0;
 };
+
+constexpr int kSoundBuffersPerChunk = 64;
+DataUnitHeap<SoundBufferPS2, kSoundBuffersPerChunk>& g_SoundHeap();

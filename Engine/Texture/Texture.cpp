@@ -10,19 +10,20 @@
 #include "Engine/Texture/TextureHardware.h"
 #include "Include/ThreadSafe.h"
 
-namespace {
-
 struct TextureRecord {
     alignas(Texture) unsigned char bytes[sizeof(Texture)];
 };
-struct PaletteRecord {
-    alignas(TexturePalette) unsigned char bytes[sizeof(TexturePalette)];
-};
 
-ChunkHeap<TextureRecord, Texture::kRecordsPerChunk>& TextureHeap() {
+ChunkHeap<TextureRecord, Texture::kRecordsPerChunk>& Texture::sm_TextureHeap() {
     static ChunkHeap<TextureRecord, Texture::kRecordsPerChunk> heap;
     return heap;
 }
+
+namespace {
+
+struct PaletteRecord {
+    alignas(TexturePalette) unsigned char bytes[sizeof(TexturePalette)];
+};
 
 ChunkHeap<PaletteRecord, TexturePalette::kRecordsPerChunk>& PaletteHeap() {
     static ChunkHeap<PaletteRecord, TexturePalette::kRecordsPerChunk> heap;
@@ -104,13 +105,13 @@ void TexturePalette::Destroy(TexturePalette* palette) {
 
 // ---- Texture records ----------------------------------------------------------------------------
 
-int Texture::PoolChunks() { return TextureHeap().ChunkCount(); }
-int Texture::PoolFree() { return TextureHeap().FreeCount(); }
+int Texture::PoolChunks() { return sm_TextureHeap().ChunkCount(); }
+int Texture::PoolFree() { return sm_TextureHeap().FreeCount(); }
 
-void* Texture::operator new(size_t) { return TextureHeap().Allocate(); }
+void* Texture::operator new(size_t) { return sm_TextureHeap().Allocate(); }
 
 void Texture::operator delete(void* record) {
-    if (record) TextureHeap().Free(static_cast<TextureRecord*>(record));
+    if (record) sm_TextureHeap().Free(static_cast<TextureRecord*>(record));
 }
 
 Texture::Texture(DataUnitID id)

@@ -62,10 +62,14 @@ public:
     int32_t m_bHasAlpha = 0;
 };
 
+struct TextureRecord;
+
 class Texture : public DataUnit {
 public:
     static constexpr unsigned int kResourceType = 64;
     static constexpr int kRecordsPerChunk = 64;
+    // The record heap the factory takes texture records from.
+    static ChunkHeap<TextureRecord, kRecordsPerChunk>& sm_TextureHeap();
 
     // Flag bits (GetFlags).
     static constexpr uint32_t kHardwareValid = 0x1;

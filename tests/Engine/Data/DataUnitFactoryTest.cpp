@@ -1,6 +1,11 @@
 #include "DataTestSupport.h"
-#include "Engine/Model/ModelDataBase.h"
+#include "Engine/Anim/AnimDataBase.h"
+#include "Engine/Data/LightingCache.h"
 #include "Engine/Data/WaveformDataBase.h"
+#include "Engine/Model/ModelDataBase.h"
+#include "Engine/Sequence/TAMBLESequence.h"
+#include "Engine/Sound/Movie.h"
+#include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Texture/Texture.h"
 
 TEST(DataUnitFactory, TypesWithoutUnitsMakeNothing) {
@@ -46,6 +51,16 @@ const HeapView kHeaps[] = {
      [] { return g_StringHeap().FreeCount(); }},
     {"waveform", eDataTypeWaveform, 64, false, [] { return g_WaveformHeap().ChunkCount(); },
      [] { return g_WaveformHeap().FreeCount(); }},
+    {"animation", eDataTypeAnimation, 64, true, [] { return g_AnimHeap().ChunkCount(); },
+     [] { return g_AnimHeap().FreeCount(); }},
+    {"sound", eDataTypeSound, 64, true, [] { return g_SoundHeap().ChunkCount(); },
+     [] { return g_SoundHeap().FreeCount(); }},
+    {"scripted scene", eDataTypeSequence, 64, true, [] { return g_SequenceHeap().ChunkCount(); },
+     [] { return g_SequenceHeap().FreeCount(); }},
+    {"movie", eDataTypeVideo, 5, true, [] { return g_MovieHeap().ChunkCount(); },
+     [] { return g_MovieHeap().FreeCount(); }},
+    {"vertex lighting", eDataTypeLighting, 64, false, [] { return g_LightingHeap().ChunkCount(); },
+     [] { return g_LightingHeap().FreeCount(); }},
 };
 
 }  // namespace
@@ -53,6 +68,7 @@ const HeapView kHeaps[] = {
 // Every type the factory makes: its class and identifier, a new chunk only when the free records
 // run out, the last freed record handed out next, and the clean-up rule of its heap.
 TEST(DataUnitFactory, EachTypeFillsChunksOfItsSizeAndReusesFreedRecordsFirst) {
+    SoundBufferPS2::Install();  // the sound database installs it when built
     for (const HeapView& h : kHeaps) {
         SCOPED_TRACE(h.name);
         const int chunks0 = h.chunks();
