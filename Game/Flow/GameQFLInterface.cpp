@@ -498,6 +498,8 @@ void LeaveCurrentGame() {
 GameEventQueue g_GameEvents;
 int g_iGUIMainMenus = 0;
 
+GameEventHooks g_GameEventHooks;
+
 int GameEventQueue::ProcessEvent(unsigned int type, void* data, unsigned int) {
     switch (type) {
         case 0:
@@ -508,13 +510,7 @@ int GameEventQueue::ProcessEvent(unsigned int type, void* data, unsigned int) {
             StartDefaultLevel(static_cast<const char*>(data));
             break;
         case 3:
-            // Without the front end there is no main menu to quit to: leaving the game would leave
-            // a black screen for good, so the request pauses in place (UpdatePauseMode resumes).
-            // The picture the pause menu would take for the next save is taken as the pause begins.
-            if (!ShowPauseGameGUI() && !ShowQuitConfirmBox()) {
-                g_ThumbnailManager.CaptureThumbnail();
-                PauseGame(true);
-            }
+            if (!ShowPauseGameGUI() && !ShowQuitConfirmBox(this)) QuitToMainMenu(true);
             break;
         case 4:
             PauseGame(true);
@@ -522,52 +518,79 @@ int GameEventQueue::ProcessEvent(unsigned int type, void* data, unsigned int) {
         case 5:
             PauseGame(false);
             break;
-        // 9 level transition, 10 load and 11 save act on their screens' objects, which come with
-        // the front end; until then none is set and the events do nothing.
+        case 9:
+            if (g_GameEventHooks.doTransition) g_GameEventHooks.doTransition();
+            break;
+        case 10:
+            if (g_GameEventHooks.doLoad) g_GameEventHooks.doLoad();
+            break;
+        case 11:
+            if (g_GameEventHooks.doSave) g_GameEventHooks.doSave();
+            break;
         default:
             break;
     }
     return 0;
 }
 
+int GameEventQueue::EndCallbackFunc(GUI* box) {
+    // Child 0 is the question; the first button says quit. A box that never got set up quits too.
+    if (!box || box->GetFocusedIndex() == 1 || !box->IsSetupComplete()) QuitToMainMenu(true);
+    return 0;
+}
+
 int QuitToMainMenu(bool) {
+    if (g_pGUIManager) {
+        PackedColor black;
+        black.Set(0, 0, 0, 255);
+        g_pGUIManager->GetFader().Activate(eGUIFaderDefault, black, 1.0f, false, 255, 0);
+    }
     LeaveCurrentGame();
     // The heroes carried from level to level belong to the game left.
     g_TransitionPersistentData.Clear();
     if (g_iGUIMainMenus != 0) return 0;
-    // The main menu comes with the front end: without its user-interface template there is none.
+    if (g_pGUIManager) g_pGUIManager->RemoveAllScreens();
+    ObjectTemplate* ui = Interface::GetUITemplate();
+    if (!ui) return 0;
+    ++g_iGUIMainMenus;
+    if (g_pEngineInterface) g_pEngineInterface->EnterMode(1);
+    const int mainGui = ui->GetParams().Int(UserInterfacePropertiesDef::MainGUI, -1);
+    if (g_GameEventHooks.makeMainMenu && g_pGUIManager)
+        if (GUI* menu = g_GameEventHooks.makeMainMenu(mainGui)) g_pGUIManager->Add(menu);
     return 0;
 }
 
 namespace {
-// The effects volume the pause silences; until the player's options exist it is the one set before.
-float s_fPausedVolume[2] = {1.0f, 1.0f};
 constexpr SOUNDCAT kPausedCategories[2] = {eSoundCatEffect, eSoundCatAmbient};
-constexpr int kCmdPause = 1003;
-int s_iLastPausedFrame = -2;
+constexpr int kCmdFlyToggle = 1087;
+unsigned int s_uLastPausedFrame = 0;
 }  // namespace
 
 void PauseGame(bool pause) {
     if (pause == g_GameState.IsGamePaused()) return;
     g_GameState.Pause(pause, false);
     if (g_pSounddb) {
-        for (int i = 0; i < 2; ++i) {
-            if (pause) s_fPausedVolume[i] = g_pSounddb->GetMasterVolume(kPausedCategories[i]);
-            g_pSounddb->SetMasterVolume(kPausedCategories[i], pause ? 0.0f : s_fPausedVolume[i]);
-        }
+        for (SOUNDCAT category : kPausedCategories)
+            g_pSounddb->SetMasterVolume(category, pause ? 0.0f : g_QFLSettings.m_fEffectsVolume);
     }
     if (g_pDeviceManager) g_pDeviceManager->Vibrate_SetEnable(!pause);
 }
 
 void UpdatePauseMode() {
-    // The first paused frame still reads the tap that asked for the pause.
-    const bool pausedBefore = g_iFrameCounter == s_iLastPausedFrame + 1;
-    s_iLastPausedFrame = g_iFrameCounter;
-    Player* player = Player::Get(g_ObjectManager.GetPlayerObject());
-    if (!pausedBefore || !player || !g_pDeviceManager) return;
-    // The pause screen, which would take the next Start, comes with the front end: until then the
-    // player's next pause request resumes.
-    if (g_pDeviceManager->GetTapCount(player->GetInputUser(), kCmdPause, true) != 0) PauseGame(false);
+    Object* playerObject = g_ObjectManager.GetPlayerObject();
+    if (!playerObject) return;
+    // A tap already waiting when the pause began is not read: only within three frames of the
+    // previous paused frame.
+    const unsigned int frame = static_cast<unsigned int>(g_iFrameCounter);
+    const bool recent = frame < s_uLastPausedFrame + 3;
+    s_uLastPausedFrame = frame;
+    const ObjectTemplate* row = g_pTemplatedb->operator()(playerObject->GetTemplateIndex());
+    Player* player = Player::Get(playerObject);
+    if (!recent || !player || !g_pDeviceManager || !row || row->GetClassId() != kPlayerClass) return;
+    if (g_pDeviceManager->GetTapCount(player->GetInputUser(), kCmdFlyToggle, true) == 0) return;
+    HandleFlyCheatCode();
+    // Through PauseGame, so that the sounds and vibration the pause took away come back.
+    PauseGame(false);
 }
 
 int ShowPauseGameGUI() {

@@ -6,6 +6,7 @@
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Math/RECT.h"
 #include "Engine/Math/VECTOR2D.h"
+#include "Game/Core/GUICallback.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Shared/Dynarray.h"
 
@@ -46,13 +47,6 @@ enum EGUICommand : int {
     eGUICmdSelect = 1009,
     eGUICmdLastLocked = 1013,
     eGUICmdCancel = 1014,
-};
-
-// How an element tells its owner that it ended or that a choice was made.
-class GUICallback {
-public:
-    virtual ~GUICallback() = default;
-    virtual int EndCallbackFunc(GUI* sender) = 0;
 };
 
 // A rectangle of floats {left, top, right, bottom}.

@@ -125,6 +125,11 @@ void GUIManager::Remove(GUI* screen) {
     }
 }
 
+void GUIManager::RemoveAllScreens() {
+    while (m_PendingScreens.Count() > 0) Remove(m_PendingScreens[m_PendingScreens.Count() - 1]);
+    while (GetNumChildren() > 0) Remove(GetNumChildren() - 1);
+}
+
 int GUIManager::Update() {
     if (m_iPausingScreens > 0 && !g_GameState.IsGamePaused() && !g_GameState.IsPendingPauseMode())
         g_GameEvents.QueueEvent(kEventPause, nullptr, 0, 0);

@@ -27,6 +27,8 @@ public:
     // A shown screen through Remove(int); a pending one is taken back and deleted as well. A screen
     // that is neither does nothing.
     void Remove(GUI* screen);
+    // Every screen, shown and pending, from the top down.
+    void RemoveAllScreens();
     void NeedToSetup() override {}
     void DrawAll() override;
     bool PausesGame() const override { return false; }

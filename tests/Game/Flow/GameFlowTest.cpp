@@ -137,19 +137,9 @@ TEST(GameEvents, EveryNumberDoesWhatItNames) {
     EXPECT_EQ(run(5), 0);
     EXPECT_FALSE(g_GameState.IsGamePaused());
 
-    // 3, with neither a pause menu nor a quit box to show nor a main menu to quit to, pauses in
-    // place; the game goes on playing its level.
-    g_eGameStatus = 2;
-    std::strcpy(szLevelFile, "Levels/Old.lvl");
-    EXPECT_EQ(run(3), 0);
-    EXPECT_TRUE(g_GameState.IsGamePaused());
-    EXPECT_EQ(g_eGameStatus, 2);
-    EXPECT_STREQ(szLevelFile, "Levels/Old.lvl");
-    EXPECT_EQ(run(5), 0);
-    EXPECT_FALSE(g_GameState.IsGamePaused());
-
-    // 0 and 6 leave a running game; a second quit finds nothing to leave.
-    for (unsigned int type : {0u, 6u}) {
+    // 0 and 6 leave a running game, and so does 3 with neither a pause menu nor a quit box to
+    // show; a second quit finds nothing to leave.
+    for (unsigned int type : {0u, 6u, 3u}) {
         g_eGameStatus = 2;
         std::strcpy(szLevelFile, "Levels/Old.lvl");
         EXPECT_EQ(run(type), 0);
@@ -178,7 +168,7 @@ TEST(GameEvents, EveryNumberDoesWhatItNames) {
     g_EngineInterface.EnterMode(mode);
     g_GameState.Pause(false, false);
 
-    // The rest change nothing (9, 10 and 11 have no transition or load-save screen to act on).
+    // The rest change nothing (9, 10 and 11 with no transition or load-save screen to act on).
     g_eGameStatus = 1;
     for (unsigned int type : {2u, 7u, 8u, 9u, 10u, 11u, 12u, 500u}) {
         EXPECT_EQ(run(type), 0);

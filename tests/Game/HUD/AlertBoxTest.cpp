@@ -3,9 +3,14 @@
 // meter through a level's load stages.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../GUI/FontTestSupport.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/Core/GameState.h"
 #include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "Game/Core/Settings.h"
 #include "Game/Core/GameEvents.h"
 #include "Game/Flow/GameQFLInterface.h"
 #include "Game/GUI/GUIAlertbox.h"
@@ -235,6 +240,144 @@ TEST_F(MessageBoxTest, TheLevelsLoadStagesFillTheLoadingMeter) {
     g_GameState.SetPendingPauseMode(false, false);
     g_GameState.DecrementPendingPauseCount();
     g_GameState.Pause(false, false);
+}
+
+}  // namespace alertboxtest_cpp
+}  // namespace
+
+namespace {
+namespace alertboxtest_cpp {
+
+// The game events that reach the front end: the quit confirmation, the main menu quitting builds,
+// the pause's sounds and the hooks of events 9 to 11.
+class GameEventsTest : public AlertBoxTest {
+protected:
+    void SetUp() override {
+        AlertBoxTest::SetUp();
+        g_iGUIMainMenus = 0;
+        g_eGameStatus = 1;
+        s_menus.clear();
+        g_GameEventHooks = GameEventHooks{};
+        g_GameEventHooks.makeMainMenu = [](int mainGui) -> GUI* {
+            s_menus.push_back(mainGui);
+            return new GUI(-1);
+        };
+        m_iMode = g_EngineInterface.GetMode();
+    }
+    void TearDown() override {
+        g_GameEventHooks = GameEventHooks{};
+        g_iGUIMainMenus = 0;
+        g_eGameStatus = 0;
+        g_GameState.Pause(false, false);
+        g_EngineInterface.EnterMode(m_iMode);
+        AlertBoxTest::TearDown();
+    }
+    static int Run(unsigned int type) { return g_GameEvents.ProcessEvent(type, nullptr, 0); }
+
+    static inline std::vector<int> s_menus;
+    int m_iMode = 0;
+};
+
+TEST_F(GameEventsTest, PauseWithNeitherPauseMenuNorQuitBoxQuitsStraightToOneMainMenu) {
+    SetParam(ui, UI::PauseGameGUI, -1);
+    SetParam(ui, UI::QuitConfirmGUI, -1);
+    SetParam(ui, UI::MainGUI, 0x00300009);
+    g_pGUIManager->Add(new GUI(-1));  // a screen of the game left
+    g_EngineInterface.EnterMode(7);
+    EXPECT_EQ(Run(3), 0);
+    EXPECT_EQ(s_menus, std::vector<int>{0x00300009});
+    EXPECT_EQ(g_iGUIMainMenus, 1);
+    EXPECT_EQ(g_EngineInterface.GetMode(), 1);
+    EXPECT_TRUE(g_pGUIManager->IsFading()) << "the menu fades in from black";
+    EXPECT_EQ(g_pGUIManager->GetNumPendingScreens() + g_pGUIManager->GetNumChildren(), 1)
+        << "only the main menu is left";
+    // A second quit in the same frame leaves nothing and builds no second menu.
+    EXPECT_EQ(Run(6), 0);
+    EXPECT_EQ(s_menus.size(), 1u);
+    EXPECT_EQ(g_pGUIManager->GetNumPendingScreens() + g_pGUIManager->GetNumChildren(), 1);
+}
+
+TEST_F(GameEventsTest, TheQuitBoxOfAPauseRequestQuitsOnlyOnItsFirstButton) {
+    SetParam(ui, UI::PauseGameGUI, -1);
+    SetParam(ui, UI::QuitConfirmGUI, Box(2, 0));
+    SetParam(ui, UI::QuitConfirmText, 0x00770009);
+    EXPECT_EQ(Run(3), 0);
+    g_pGUIManager->UpdateAll();
+    ASSERT_EQ(g_pGUIManager->GetNumChildren(), 1);
+    EXPECT_EQ(g_pGUIManager->GetTopScreen()->GetEndCallback(), &g_GameEvents) << "the queue hears the choice";
+    EXPECT_TRUE(s_menus.empty());
+    g_pGUIManager->RemoveAllScreens();
+
+    // The choice, through a box of the same kind with its text given.
+    SetParam(ui, UI::YesNoBox, Box(2, 0));
+    for (int button : {1, 0}) {
+        SCOPED_TRACE(button);
+        g_iGUIMainMenus = 0;
+        GUI_Alertbox* box = Interface::AlertBox("Quit?", &g_GameEvents, eAlertBoxYesNo);
+        ASSERT_NE(box, nullptr);
+        Label(box, {"Yes", "No"});
+        g_pGUIManager->UpdateAll();
+        g_pGUIManager->DrawAll();
+        ASSERT_TRUE(box->IsSetupComplete());
+        if (button == 1) box->ProcessInput(eGUICmdRight);
+        box->ProcessInput(eGUICmdSelect);
+        for (int i = 0; i < 3 && s_menus.empty() && g_pGUIManager->GetChildIndex(box) >= 0; ++i)
+            g_pGUIManager->UpdateAll();
+        EXPECT_EQ(s_menus.size(), button == 0 ? 1u : 0u);
+        g_pGUIManager->RemoveAllScreens();
+        s_menus.clear();
+    }
+    // A box that never got set up quits.
+    GUI unset(-1);
+    g_iGUIMainMenus = 0;
+    g_GameEvents.EndCallbackFunc(&unset);
+    EXPECT_EQ(s_menus.size(), 1u);
+}
+
+// Records the master volumes (no sound hardware runs here).
+class Volumes : public SoundDataBase {
+public:
+    void SetMasterVolume(SOUNDCAT cat, float volume) override { volumes[cat] = volume; }
+    float GetMasterVolume(SOUNDCAT cat) override { return volumes[cat]; }
+    std::map<int, float> volumes;
+};
+
+TEST_F(GameEventsTest, PausingSilencesEffectsAndResumingRestoresTheSettingsVolume) {
+    Volumes sounds;
+    SoundDataBase* saved = g_pSounddb;
+    g_pSounddb = &sounds;
+    const float effects = g_QFLSettings.m_fEffectsVolume;
+    g_QFLSettings.m_fEffectsVolume = 0.6f;
+    for (SOUNDCAT c : {eSoundCatEffect, eSoundCatAmbient}) sounds.volumes[c] = 0.9f;
+    Run(4);
+    EXPECT_TRUE(g_GameState.IsGamePaused());
+    for (SOUNDCAT c : {eSoundCatEffect, eSoundCatAmbient}) EXPECT_FLOAT_EQ(sounds.volumes[c], 0.0f);
+    // A second pause changes nothing.
+    sounds.volumes[eSoundCatEffect] = 0.3f;
+    Run(4);
+    EXPECT_FLOAT_EQ(sounds.volumes[eSoundCatEffect], 0.3f);
+    Run(5);
+    EXPECT_FALSE(g_GameState.IsGamePaused());
+    for (SOUNDCAT c : {eSoundCatEffect, eSoundCatAmbient}) EXPECT_FLOAT_EQ(sounds.volumes[c], 0.6f);
+    sounds.volumes[eSoundCatEffect] = 0.4f;
+    Run(5);
+    EXPECT_FLOAT_EQ(sounds.volumes[eSoundCatEffect], 0.4f) << "resuming a running game changes nothing";
+    EXPECT_EQ(sounds.volumes.count(eSoundCatMusic), 0u) << "music is not touched";
+    g_QFLSettings.m_fEffectsVolume = effects;
+    g_pSounddb = saved;
+}
+
+TEST_F(GameEventsTest, TransitionLoadAndSaveRunTheirHooksOnlyWhenSet) {
+    static int calls[3];
+    calls[0] = calls[1] = calls[2] = 0;
+    for (unsigned int type : {9u, 10u, 11u}) EXPECT_EQ(Run(type), 0);
+    g_GameEventHooks.doTransition = [] { ++calls[0]; };
+    g_GameEventHooks.doLoad = [] { ++calls[1]; };
+    g_GameEventHooks.doSave = [] { ++calls[2]; };
+    for (unsigned int type : {9u, 10u, 10u, 11u}) Run(type);
+    EXPECT_EQ(calls[0], 1);
+    EXPECT_EQ(calls[1], 2);
+    EXPECT_EQ(calls[2], 1);
 }
 
 }  // namespace alertboxtest_cpp
