@@ -958,7 +958,9 @@ bool Actor::AnimateCharacter(bool force) {
             m_pObject->GetCloth()->Reset(true);
     }
     m_spCharacter = nullptr;
-    if (levelChanged) ServiceTrace::Record("Actor::DoLODCallBack");
+    if (levelChanged) {
+        if (CallBack* c = m_pObject->GetCallBackManager().Get(eCallBackLOD)) c->DoLODCallBack();
+    }
     character->Release(0);
     return true;
 }

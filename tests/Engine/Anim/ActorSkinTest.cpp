@@ -7,6 +7,7 @@
 
 #include "Engine/Anim/AnimTestSupport.h"
 #include "Engine/Render/DMAChannel.h"
+#include "Engine/World/CallBack.h"
 #include "Shared/CacheManager.h"
 
 namespace {
@@ -291,15 +292,27 @@ TEST_F(ActorSkinTest, HysteresisAtTheExactDistances) {
     Actor* a = o->GetActor();
     animtest::AnimFixture::Play(a, 0, kWalk);
     Character* c = LoadCharacter(kLods);
+    // The object's level-of-detail callback hears of each step once the actor has made it.
+    struct Steps : CallBack {
+        Actor* actor = nullptr;
+        std::vector<int> lods;
+        void DoLODCallBack() override { lods.push_back(actor->GetCurLod()); }
+    } steps;
+    steps.actor = a;
+    o->GetCallBackManager().AddCallBack(&steps, eCallBackLOD);
     ASSERT_FLOAT_EQ(c->GetLODDistance2(1), 4000000.0f);
     a->DoLODSwitch(5048575.0f, c);
     EXPECT_FALSE(a->IsChangingLODs());
+    Evaluate(a);
+    EXPECT_TRUE(steps.lods.empty()) << "no step, no call";
     a->DoLODSwitch(5048576.0f, c);
     EXPECT_TRUE(a->IsChangingLODs());
     EXPECT_TRUE(o->HasLODChanged());
     Evaluate(a);
     EXPECT_EQ(a->GetCurLod(), 1);
     EXPECT_EQ(a->GetCurLodNumVerts(), 4);
+    EXPECT_EQ(steps.lods, std::vector<int>{1});
+    o->GetCallBackManager().AddCallBack(nullptr, eCallBackLOD);
     a->DoLODSwitch(2951424.0f, c);
     EXPECT_FALSE(a->IsChangingLODs());
     a->DoLODSwitch(2951423.0f, c);
