@@ -2,6 +2,7 @@
 
 #include "Engine/Data/DataUnit.h"
 #include "Engine/Debug/ServiceTrace.h"
+#include "Engine/World/ObjectNormals.h"
 
 DynamicArrayND<RenderedResource*, 4> RenderedResource::sm_daActiveResources;
 RenderedResourceManager g_RenderedResources;
@@ -19,6 +20,7 @@ RenderedResource::~RenderedResource() {
 
 void RenderedResource::FreeUnusedResources() {
     ServiceTrace::Record("RenderedResource::FreeUnusedResources");
+    ObjectNormals::SweepReleased();
     auto& list = sm_daActiveResources;
     for (int i = list.Count() - 1; i >= 0; --i) {
         RenderedResource* r = list[i];
@@ -34,6 +36,7 @@ void RenderedResource::FreeUnusedResources() {
 
 void RenderedResource::DeleteUnusedResources() {
     ServiceTrace::Record("RenderedResource::DeleteUnusedResources");
+    ObjectNormals::DeleteReleased();
     auto& list = sm_daActiveResources;
     for (int i = list.Count() - 1; i >= 0; --i) {
         RenderedResource* r = list[i];

@@ -58,7 +58,6 @@ Object::Object()
       m_pCLOD(nullptr),
       m_pCloth(nullptr),
       m_pNormals(nullptr),
-      m_iNumNormals(0),
       m_iMeshRefs(0),
       m_pMeshModel(nullptr),
       m_dwFlags(kRecalcLighting),

@@ -22,6 +22,7 @@
 #include "Shared/DataTypes.h"
 #include "Shared/Dynarray.h"
 
+class ObjectNormals;
 class Actor;
 class ChildrenListNode;
 class ObjectTemplate;
@@ -323,8 +324,11 @@ public:
     void GetLandRect(RECT& rect);
     // Sphere-map texture coordinates from the normals as the camera sees them.
     void CalculateEnvironmentMapping();
-    int GetNumVertexNormals() const { return m_iNumNormals; }
-    void FreeNormals();
+    int GetNumVertexNormals() const;
+    // Lets the object's own normals go (the sweep destroys them once no frame draws with them); 1.
+    int FreeNormals();
+    // What the object's own normals take, 0 without.
+    unsigned int GetNormalMemoryUsage() const;
     MaterialAnimTable& GetMaterialAnims() { return m_MaterialAnims; }
     bool HasCloth() const { return m_pCloth != nullptr; }
     ClothObject* GetCloth() const { return m_pCloth; }
@@ -650,8 +654,7 @@ private:
     CLODObject* m_pCLOD;
     ClothObject* m_pCloth;
     MaterialAnimTable m_MaterialAnims;
-    Normal* m_pNormals;
-    int m_iNumNormals;
+    ObjectNormals* m_pNormals;
     int m_iMeshRefs;  // GetMeshPointers calls not yet released
     Model* m_pMeshModel;
     unsigned int m_dwFlags;

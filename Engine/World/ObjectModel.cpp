@@ -19,6 +19,7 @@
 #include "Engine/World/ChildrenList.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/ObjectNormals.h"
 #include "Engine/World/ObjectSmartMover.h"
 #include "Include/TL_CriticalSection_PS2.h"
 
@@ -511,17 +512,21 @@ void Object::ResetModelLighting() {
 }
 
 Normal* Object::GetVertexNormals(int count) {
-    if (count <= 0) return m_pNormals;
-    if (m_iNumNormals != count) {
+    if (count <= 0) return m_pNormals ? m_pNormals->GetNormals() : nullptr;
+    if (!m_pNormals || m_pNormals->GetNumNormals() != count) {
         FreeNormals();
-        m_pNormals = new Normal[static_cast<size_t>(count)]();
-        m_iNumNormals = count;
+        m_pNormals = new ObjectNormals(count);
     }
-    return m_pNormals;
+    m_pNormals->MarkUsed();  // drawn with this frame
+    return m_pNormals->GetNormals();
 }
 
-void Object::FreeNormals() {
-    delete[] m_pNormals;
+int Object::GetNumVertexNormals() const { return m_pNormals ? m_pNormals->GetNumNormals() : 0; }
+
+int Object::FreeNormals() {
+    if (m_pNormals) m_pNormals->Delete();
     m_pNormals = nullptr;
-    m_iNumNormals = 0;
+    return 1;
 }
+
+unsigned int Object::GetNormalMemoryUsage() const { return m_pNormals ? m_pNormals->GetMemoryUsage() : 0; }

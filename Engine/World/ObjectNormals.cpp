@@ -2,12 +2,14 @@
 // coordinates made from the normals.
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Engine/Land/Landscape.h"
 #include "Engine/Land/Layer.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectNormals.h"
 
 namespace {
 
@@ -20,6 +22,34 @@ int Cell(float v) { return static_cast<int>(v / kElem); }
 
 }  // namespace
 
+DynamicArrayND<ObjectNormals*, 4> ObjectNormals::sm_daLive;
+
+ObjectNormals::ObjectNormals(int count)
+    : m_iNumNormals(count), m_pNormals(new (std::align_val_t(64)) Normal[static_cast<size_t>(count)]()) {
+    sm_daLive.Add(this);
+}
+
+ObjectNormals::~ObjectNormals() {
+    ::operator delete[](m_pNormals, std::align_val_t(64));
+    for (int i = sm_daLive.Count() - 1; i >= 0; --i)
+        if (sm_daLive[i] == this) sm_daLive.RemoveSwapLast(i);
+}
+
+void ObjectNormals::SweepReleased() {
+    for (int i = sm_daLive.Count() - 1; i >= 0; --i) {
+        ObjectNormals* n = sm_daLive[i];
+        if (n->m_bDeleted && n->m_iUses == 0)
+            delete n;
+        else if (n->m_iUses > 0)
+            --n->m_iUses;
+    }
+}
+
+void ObjectNormals::DeleteReleased() {
+    for (int i = sm_daLive.Count() - 1; i >= 0; --i)
+        if (sm_daLive[i]->m_bDeleted) delete sm_daLive[i];
+}
+
 Normal* Object::GetVertexNormals() {
     if (m_ModelID == 0 || !IsModelSetUp()) return nullptr;
     Model* model = GetModel(eIsAsync);
@@ -27,10 +57,10 @@ Normal* Object::GetVertexNormals() {
     Normal* result = nullptr;
     if (model->IsValid()) {
         const int n = model->GetNumVertices();
-        if (m_pNormals && m_iNumNormals == n) {
-            result = m_pNormals;
-        } else if (m_pNormals && m_pActor) {
-            result = m_pNormals;  // the skin's normals, as many as its level of detail has
+        if (m_pNormals && (m_pNormals->GetNumNormals() == n || m_pActor)) {
+            // The object's own (for an actor, the skin's, as many as its level of detail has).
+            m_pNormals->MarkUsed();
+            result = m_pNormals->GetNormals();
         } else {
             if (m_pNormals) FreeNormals();
             Normal* own = model->GetVertexNormals();
@@ -58,6 +88,7 @@ void Object::GetLandRect(RECT& rect) {
 
 void Object::BlendNormalsWithLandscape() {
     if (!g_pLand || !m_pNormals) return;
+    Normal* normals = m_pNormals->GetNormals();
     RECT r;
     GetLandRect(r);
     std::vector<Layer*> layers;
@@ -72,7 +103,7 @@ void Object::BlendNormalsWithLandscape() {
     VECTOR3D* vertices;
     int np, nv;
     GetMeshPointers(&polygons, &np, &vertices, &nv, nullptr, false);
-    const int count = nv < m_iNumNormals ? nv : m_iNumNormals;
+    const int count = nv < m_pNormals->GetNumNormals() ? nv : m_pNormals->GetNumNormals();
     for (int i = 0; vertices && i < count; ++i) {
         const VECTOR3D& p = vertices[i];
         if (p.x * p.x + p.y * p.y + p.z * p.z < 1.17549435e-38f) continue;
@@ -85,7 +116,7 @@ void Object::BlendNormalsWithLandscape() {
             if (std::fabs(w.y - l->VertHeight(lx, lz)) > kSeam) continue;
             const CompressedNormal* n = l->GetNormal(lx, lz);
             if (!n) continue;
-            m_pNormals[i].Set(m_Frame.TransformVectorToFrame(n->Unpack()));
+            normals[i].Set(m_Frame.TransformVectorToFrame(n->Unpack()));
         }
     }
     ReleaseMeshPointers();

@@ -17,7 +17,9 @@
 #include "Engine/Light/LightManager.h"
 #include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ObjectLighting.h"
+#include "Engine/Render/RenderedResource.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectNormals.h"
 #include "tests/Engine/Model/ModelTestSupport.h"
 #include "tools/lib/SceneWriter.h"
 
@@ -246,6 +248,46 @@ TEST_F(ObjectLighting, ColoursPerVertexAndOneColourForTheWholeObject) {
     object.FreeLighting();
     EXPECT_EQ(object.GetLightingID(), 0x00990001u);
     object.SetLightingID(0);
+    object.SetModelID(0);
+    m->Release(0);
+}
+
+// An object's own normals (those blended with the landscape) are a rendered resource: let go,
+// they live on until the sweep finds no frame drawing with them.
+TEST_F(ObjectLighting, OwnNormalsOutliveTheFrameThatLetThemGo) {
+    WriteModels({{1, modeltest::FullModel("grid", 3, 2)}});
+    Model* m = Load(1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->IsValid());
+    const int n = m->GetNumVertices();
+    object.SetModelID(Id(1));
+    object.SetUpForModel(m);
+    ASSERT_TRUE(object.IsModelSetUp());
+    for (int i = 0; i < 2; ++i) RenderedResource::FreeUnusedResources();
+    const int resources = ObjectNormals::NumLive();
+
+    object.SetLightingMode(0x4);
+    Normal* normals = object.GetVertexNormals();
+    ASSERT_NE(normals, nullptr);
+    EXPECT_NE(normals, m->GetVertexNormals()) << "the object's own copy";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(normals) % 64, 0u);
+    EXPECT_EQ(object.GetNumVertexNormals(), n);
+    EXPECT_EQ(object.GetNormalMemoryUsage(), sizeof(ObjectNormals) + 4u * unsigned(n));
+    EXPECT_EQ(object.GetVertexNormals(), normals) << "kept while the count matches";
+    EXPECT_EQ(ObjectNormals::NumLive(), resources + 1);
+
+    EXPECT_EQ(object.FreeNormals(), 1);
+    EXPECT_EQ(object.GetNormalMemoryUsage(), 0u);
+    EXPECT_EQ(ObjectNormals::NumLive(), resources + 1) << "this frame still draws with them";
+    RenderedResource::FreeUnusedResources();
+    EXPECT_EQ(ObjectNormals::NumLive(), resources + 1);
+    RenderedResource::FreeUnusedResources();
+    EXPECT_EQ(ObjectNormals::NumLive(), resources);
+
+    // Without the blend the model's own normals serve, uncopied.
+    object.SetLightingMode(0x2);
+    EXPECT_EQ(object.GetVertexNormals(), m->GetVertexNormals());
+    EXPECT_EQ(object.GetNormalMemoryUsage(), 0u);
     object.SetModelID(0);
     m->Release(0);
 }
