@@ -33,6 +33,7 @@ constexpr struct {
     int initialBehavior = -1;
     int defaultBehavior = -1;
     int fallBehavior = -1;
+    int footStepSet = eFootStepLightNPC;
     float maxAccel = 4.0f;
     float minSpeed = 0.1f;
     float maxTurnSpeed = 1.0f;
@@ -365,6 +366,16 @@ int Npc::ProcessMessage(Param_Message* message) {
         case kMsgThrowWeapon:
         case kMsgEquip:
             return HandleAttachmentMessage(value, message);
+        case kMsgFootStepLight:
+        case kMsgFootStepLight + 1:
+        case kMsgFootStepLight + 2:
+        case kMsgFootStepLight + 3:
+        case kMsgFootStepNoDetect:
+            PlayFootStepSound(
+                m_pEngineObject, m_GroundConstraint.GetWalker(),
+                static_cast<EFootStepCategory>(ParamInt(Def::FootStepSet, kDefault.footStepSet)),
+                static_cast<EFootSoundStrength>(value - kMsgFootStepLight), 1.0f, &m_FootStepSounds);
+            return 0;
         case kMsgDamage:
             if (message->size >= sizeof(DamageMsg))
                 HandleTakeDamageMessage(static_cast<DamageMsg*>(message->message));

@@ -5,6 +5,7 @@
 
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
+#include "Game/Character/CharacterShared.h"
 #include "Game/Character/CollisionSystem.h"
 #include "Game/Character/GazeSystem.h"
 #include "Game/Character/NpcShared.h"
@@ -78,6 +79,9 @@ public:
     static constexpr int kMsgDestroyAttachment = 12;
     static constexpr int kMsgSpawnEffect = 450;
     static constexpr int kMsgThrowWeapon = 230;
+    // Footstep animation events, light to no-detect in EFootSoundStrength order.
+    static constexpr int kMsgFootStepLight = 200;
+    static constexpr int kMsgFootStepNoDetect = 204;
     // Sub-codes of the notice.
     enum ENotice : int {
         kNoticeLeftGround = 0,
@@ -336,6 +340,7 @@ private:
     AnimationManager m_AnimationManager;
     GroundConstraintManager m_GroundConstraint;
     GazeSystem m_GazeSystem;
+    RandomizedDUList m_FootStepSounds;
     DamageTracker m_DamageTracker;
     AttachmentManager m_AttachmentManager;
     HitReactionParams m_HitReactParams;

@@ -149,7 +149,11 @@ protected:
             {kFootstepsClass,
              1,
              steps,
-             {{0, {int(kStepA), int(kStepB)}}, {3, {int(kLand)}}, {4, {int(kStepA)}}}},
+             {{0, {int(kStepA), int(kStepB)}},
+              {3, {int(kLand)}},
+              {4, {int(kStepA)}},
+              {10, {int(kStepB)}},
+              {14, {int(kLand)}}}},
             {kFootstepsClass, 1, hot, {{0, {int(kHotStep)}}}},
             {StandardMaterialDef::kClassId, 1, material, {}},
             {StandardMaterialDef::kClassId, 1, hotMaterial, {}},
@@ -431,6 +435,32 @@ TEST_F(CharacterSharedTest, TheHerosFootstepEventsPlayByStrength) {
     EXPECT_EQ(sounds.played.size(), 2u);
     send(200, 1);
     EXPECT_EQ(sounds.played.size(), 3u);
+    o->SetQFLObject(NullQFLObject::Get());
+}
+
+// An NPC's footstep events play the list of its footstep set (Light NPC unless its template says
+// otherwise) and NPCs hear the step with the walker's team, all but NoDetect.
+TEST_F(CharacterSharedTest, AnNpcsFootstepEventsPlayItsSetAndOtherNpcsHearThem) {
+    Object* o = Make(kNpcRow, VECTOR3D(5000, 0, 5000));
+    auto npc = std::make_unique<Npc>(o);
+    o->SetQFLObject(npc.get());
+    Npc::s_daNoiseList.Clear();
+    GameMessage step(Npc::kMsgFootStepLight, nullptr);
+    Param_Message pm{o, &step, sizeof step};
+    EXPECT_EQ(npc->ReceiveMessage(&pm), 0);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].sound, kStepB);
+    ASSERT_EQ(Npc::s_daNoiseList.Count(), 1);
+    EXPECT_EQ(Npc::s_daNoiseList[0].team, npc->GetTeamTemplate());
+    EXPECT_EQ(Npc::s_daNoiseList[0].soundTemplate, first + kSoundInfo);
+    step.SetMsgValue(Npc::kMsgFootStepNoDetect);
+    npc->ReceiveMessage(&pm);
+    ASSERT_EQ(sounds.played.size(), 2u);
+    EXPECT_EQ(sounds.played[1].sound, kLand);
+    EXPECT_EQ(Npc::s_daNoiseList.Count(), 1) << "a NoDetect step is not heard";
+    step.SetMsgValue(Npc::kMsgFootStepLight + 1);  // the heavy list has no sounds
+    npc->ReceiveMessage(&pm);
+    EXPECT_EQ(sounds.played.size(), 2u);
     o->SetQFLObject(NullQFLObject::Get());
 }
 
