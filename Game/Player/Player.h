@@ -33,6 +33,8 @@ class Collider;
 class GUIInventory;
 class HUD3dIcon;
 class HUDVarMeter;
+class RingMeter;
+class HUDTexture;
 class RingIcon;
 class MeleeWeapon;
 class ModelWalking;
@@ -177,6 +179,8 @@ public:
     // Owned by the GUI manager once made; null without their templates or a GUI manager.
     HUDVarMeter* GetHealthBar() const { return m_pHealthBar; }
     HUDVarMeter* GetManaBar() const { return m_pManaBar; }
+    RingMeter* GetRingMeter() const { return m_pRingMeter; }
+    HUDTexture* GetReticle() const { return m_pGlobalHUD; }
     RingIcon* GetRingIcon() const { return m_pRingIcon; }
     HUD3dIcon* GetSpellIcon() const { return m_pSpellIcon; }
     GUIInventory* GetGUIInventory() const { return m_pGUIInventory; }
@@ -548,8 +552,9 @@ public:
     float GetPickerMaxMana() const override { return GetMaxMana(); }
     void ChangePickerMana(float amount) override { ChangeMana(amount); }
     float GetMaxMana() const;
-    // Adds to the mana, held between 0 and the maximum.
-    void ChangeMana(float amount);
+    // Adds to the mana, held between 0 and the maximum: the shortfall below 0, the excess over
+    // the maximum, or the amount itself. At 0 the meter and the linked objects hear nothing.
+    float ChangeMana(float amount);
     // Held between 0 and the maximum.
     void SetMana(float mana);
 
@@ -689,6 +694,8 @@ private:
     float m_rMana = 0.0f;
     HUDVarMeter* m_pHealthBar = nullptr;
     HUDVarMeter* m_pManaBar = nullptr;
+    RingMeter* m_pRingMeter = nullptr;
+    HUDTexture* m_pGlobalHUD = nullptr;  // the first-person reticle
     RingIcon* m_pRingIcon = nullptr;
     HUD3dIcon* m_pSpellIcon = nullptr;
     GUIInventory* m_pGUIInventory = nullptr;

@@ -270,7 +270,6 @@ bool Player::TestColliderForCollision(CollideList* list, bool fPlaceCollider, bo
     return list->Count() > 0;
 }
 
-// The weapons carried come with the items; until then the hero carries none that could collide.
 void Player::SetWeaponsNotCollideable(bool on) {
     if (Object* weapon = m_olWeapon.GetObject()) weapon->SetNotCollideable(on);
 }

@@ -8,15 +8,19 @@
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/QFLObject.h"
+#include "Engine/World/TemplateDataBase.h"
 #include "Game/GUI/GUIManager.h"
 #include "Game/Player/GUIInventory.h"
 #include "Game/GUI/SubtitleTextbox.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/HUD/HUD3dIcon.h"
+#include "Game/HUD/HUDTexture.h"
 #include "Game/HUD/HUDVarMeter.h"
 #include "Game/HUD/RingIcon.h"
+#include "Game/HUD/RingMeter.h"
 #include "Game/HUD/StealthMeter.h"
 #include "Game/Player/Player.h"
+#include "Game/Player/TheVelkrin.h"
 
 void Player::MakeMeters() {
     if (!g_pGUIManager) return;
@@ -24,6 +28,11 @@ void Player::MakeMeters() {
     if (health >= 0) {
         m_pHealthBar = new HUDVarMeter(GetHealthMax(), GetHealth(), health);
         g_pGUIManager->Add(m_pHealthBar);
+    }
+    const int purity = ParamInt(PlayerDef::RingMeter, -1);
+    if (purity >= 0) {
+        m_pRingMeter = new RingMeter(m_rCurPurity, m_rMaxPurity, GetRealMaxPurity(), purity);
+        g_pGUIManager->Add(m_pRingMeter);
     }
     const int ring = ParamInt(PlayerDef::RingIcon, -1);
     if (ring >= 0) {
@@ -40,14 +49,24 @@ void Player::MakeMeters() {
         m_pManaBar = new HUDVarMeter(GetMaxMana(), m_rMana, mana);
         g_pGUIManager->Add(m_pManaBar);
     }
+    // The reticle, from the level's "Global HUDs", shown in first person.
+    const int globals = g_Templatedb.GetFirstTemplateFromUpdateFunc(GlobalHUDsDef::kClassId);
+    ObjectTemplate* row = globals >= 0 ? g_Templatedb(globals) : nullptr;
+    const int reticle = row ? row->GetParams().Int(GlobalHUDsDef::ReticuleTex, -1) : -1;
+    if (reticle >= 0 && g_Templatedb(reticle)) {
+        m_pGlobalHUD = new HUDTexture(reticle);
+        g_pGUIManager->Add(m_pGlobalHUD);
+    }
 }
 
 void Player::RemoveMeters() {
     if (g_pGUIManager) {
         if (m_pHealthBar) g_pGUIManager->Remove(static_cast<GUI*>(m_pHealthBar));
         if (m_pManaBar) g_pGUIManager->Remove(static_cast<GUI*>(m_pManaBar));
+        if (m_pRingMeter) g_pGUIManager->Remove(static_cast<GUI*>(m_pRingMeter));
         if (m_pRingIcon) g_pGUIManager->Remove(static_cast<GUI*>(m_pRingIcon));
         if (m_pSpellIcon) g_pGUIManager->Remove(static_cast<GUI*>(m_pSpellIcon));
+        if (m_pGlobalHUD) g_pGUIManager->Remove(static_cast<GUI*>(m_pGlobalHUD));
         if (m_pGUIInventory) {
             m_pGUIInventory->Deactivate();
             g_pGUIManager->Remove(static_cast<GUI*>(m_pGUIInventory));
@@ -55,8 +74,10 @@ void Player::RemoveMeters() {
     }
     m_pGUIInventory = nullptr;
     m_pHealthBar = m_pManaBar = nullptr;
+    m_pRingMeter = nullptr;
     m_pRingIcon = nullptr;
     m_pSpellIcon = nullptr;
+    m_pGlobalHUD = nullptr;
 }
 
 void Player::SetMeterValue(HUDVarMeter* meter, float v) {
@@ -74,7 +95,10 @@ void Player::ShowManaMeter() {
 }
 
 void Player::ShowMeters() {
-    // The purity meter and the ring icon join once the hero's HUD makes them.
+    if (m_Inventory.GetNextOf(0, TheVelkrin::kClassId) != -1) {
+        if (m_pRingMeter) m_pRingMeter->Show();
+        if (m_pRingIcon) m_pRingIcon->Show();
+    }
     ShowHealthMeter();
     ShowManaMeter();
     if (g_pHUDStealthMeter) g_pHUDStealthMeter->Show();

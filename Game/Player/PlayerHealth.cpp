@@ -20,6 +20,7 @@
 #include "Game/Core/GameEvents.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Nav/LineOfSight.h"
+#include "Game/HUD/RingMeter.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -158,7 +159,7 @@ float Player::GetRealMaxPurity() const { return ParamFloat(PlayerDef::MaxPurity,
 
 void Player::SetCurPurity(float purity) {
     m_rCurPurity = purity > m_rMaxPurity ? m_rMaxPurity : purity;
-    // The ring meter comes with the HUD.
+    if (m_pRingMeter) m_pRingMeter->SetBarSize(m_rCurPurity > 0.0f ? m_rCurPurity : 0.0f, false, false);
     if (m_rCurPurity <= 0.0f) {
         m_rCurPurity = 0.0f;
         SetHealth(0.0f);
@@ -169,6 +170,7 @@ void Player::SetCurPurity(float purity) {
 void Player::SetMaxPurity(float purity) {
     const float ceiling = GetRealMaxPurity();
     m_rMaxPurity = purity > ceiling ? ceiling : purity;
+    if (m_pRingMeter) m_pRingMeter->SetMaxResistance(m_rMaxPurity);
 }
 
 Object* Player::GetHitReactionShake() {
@@ -181,7 +183,6 @@ Object* Player::GetHitReactionShake() {
     return shake;
 }
 
-// The Hit Reacting state comes with the hit reactions; until then no hit starts it.
 // ---- The Death state ------------------------------------------------------------------------------
 
 int Player::DeathStateStart() {

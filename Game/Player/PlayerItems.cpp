@@ -62,7 +62,7 @@ ObjectTemplate* Player::GetWeaponProperties(const Object* weapon) {
 
 float Player::GetMaxMana() const { return ParamFloat(PlayerDef::MaxMana, kPlayerDefault.maxMana); }
 
-void Player::ChangeMana(float amount) {
+float Player::ChangeMana(float amount) {
     const float wanted = m_rMana + amount;
     const float maximum = GetMaxMana();
     float result = amount;
@@ -74,10 +74,11 @@ void Player::ChangeMana(float amount) {
         m_rMana = maximum;
         result = wanted - maximum;
     }
-    if (result == 0.0f) return;
+    if (result == 0.0f) return result;
     SetMeterValue(m_pManaBar, m_rMana);
     ShowManaMeter();
     TellManaChanged();
+    return result;
 }
 
 void Player::TellManaChanged() {

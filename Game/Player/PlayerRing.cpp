@@ -5,6 +5,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/HUD/RingIcon.h"
+#include "Game/HUD/RingMeter.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/TheVelkrin.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -33,7 +34,9 @@ void Player::UpdateRing() {
     ParamClass& p = worn->GetParams();
     SetMaxPurity(m_rMaxPurity - p.Float(TheVelkrinDef::MaxPurityDecreaseRate, 0.1f) * dt);
     SetCurPurity(m_rCurPurity - p.Float(TheVelkrinDef::PurityDecreaseRate, 1.0f) * dt);
-    if (m_pRingIcon && m_Inventory.GetNextOf(0, TheVelkrin::kClassId) != -1) m_pRingIcon->Show();
+    if (m_Inventory.GetNextOf(0, TheVelkrin::kClassId) == -1) return;
+    if (m_pRingMeter) m_pRingMeter->Show();
+    if (m_pRingIcon) m_pRingIcon->Show();
 }
 
 void Player::DrawRingEffects() {

@@ -16,6 +16,7 @@
 #include "Game/Core/PseudoJoystick.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/World/Object.h"
+#include "Game/HUD/HUDTexture.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -72,9 +73,10 @@ int Player::IdleStateUpdate() {
     return 0;
 }
 
-// Stowing a ranged weapon comes with the items; no weapon can be drawn before them.
+// Leaving Idle puts a ranged weapon away, unless the hero leaves it to aim or shoot.
 int Player::IdleStateEnd() {
     ChangeToAnim(GetReadyAnim(), 0, -1.0f, -1.0f, 1.0f, false);
+    if (!IsRandomIdlingAllowed() && !(m_dwFlags & kAimRequest)) StowWeapon();
     return 0;
 }
 
@@ -116,9 +118,9 @@ int Player::FreelookStateStart() {
     return 0;
 }
 
-// The reticle comes with the HUD; until then first person shows none.
 int Player::FreelookStateUpdate() {
     if (m_rAlpha > 0.0f) m_rAlpha = 0.0f;
+    if (m_pGlobalHUD) m_pGlobalHUD->Show();
     if (Object* camera = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr)
         FaceCameraView(m_pEngineObject, camera);
     return 0;
@@ -126,6 +128,7 @@ int Player::FreelookStateUpdate() {
 
 int Player::FreelookStateEnd() {
     LockFirstPersonSticks(ParamFloat(PlayerDef::UnlockAngle, kPlayerDefault.unlockAngle));
+    if (m_pGlobalHUD) m_pGlobalHUD->Hide();
     RemoveState(ePS_Strafe, false);
     RemoveState(ePS_RangesAttack, false);
     if (m_rAlpha > 1.0f) m_rAlpha = 1.0f;
@@ -189,14 +192,20 @@ void Player::Teleport(const SimpleFrame& frame) {
     m_dwFlags &= ~kTeleportPending;
 }
 
-// The reticle comes with the HUD; without it the reticle stands at the screen's centre.
+// Without a reticle the aim goes through the screen's centre.
 VECTOR3D Player::GetReticuleAim() const {
     double x = 0.0, y = 0.0;
     if (g_pDisplay) {
         const double W = g_pDisplay->GetWidth(), H = g_pDisplay->GetHeight();
         const double f = g_pDisplay->GetFieldOfViewDegrees() * 3.14159265358979 / 360.0;
         const double g = f * g_pDisplay->GetAspectRatio();
-        const double cx = W / 2.0, cy = H / 2.0;
+        double cx = W / 2.0, cy = H / 2.0;
+        if (m_pGlobalHUD) {
+            // A reticle whose texture is still loading counts as at (0, 0).
+            const VECTOR2D c = m_pGlobalHUD->GetCenter();
+            cx = c.x;
+            cy = c.y;
+        }
         x = 2.0 * (cx - W / 2.0) * std::tan(f) / W;
         y = -2.2 * (cy - H / 2.0) * std::tan(g) / H;
     }

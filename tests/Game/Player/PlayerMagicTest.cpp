@@ -75,12 +75,13 @@ TEST_F(PlayerMagicTest, ManaStaysBetweenZeroAndTheMaximumAndTellsItsLinks) {
     hero->GetEngineObject()->GetLinks().AddLink(listener);
     WithMana(50.0f, 50.0f);
     messages.manaChanged = 0;
-    hero->ChangeMana(10.0f);
+    EXPECT_FLOAT_EQ(hero->ChangeMana(10.0f), 10.0f) << "the excess over the maximum";
     EXPECT_FLOAT_EQ(hero->GetMana(), 50.0f);
     EXPECT_EQ(messages.manaChanged, 1) << "a clamp that leaves the value still tells";
-    hero->ChangeMana(0.0f);
+    EXPECT_FLOAT_EQ(hero->ChangeMana(0.0f), 0.0f);
     EXPECT_EQ(messages.manaChanged, 1) << "nothing at all for 0";
-    hero->ChangeMana(-80.0f);
+    EXPECT_FLOAT_EQ(hero->ChangeMana(-20.0f), -20.0f) << "within the range: the amount itself";
+    EXPECT_FLOAT_EQ(hero->ChangeMana(-80.0f), -50.0f) << "the shortfall below 0";
     EXPECT_FLOAT_EQ(hero->GetMana(), 0.0f);
     struct Case {
         float set, stored;

@@ -8,7 +8,9 @@
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/HUD/HUD3dIcon.h"
 #include "Game/HUD/HUDVarMeter.h"
+#include "Game/HUD/HUDTexture.h"
 #include "Game/HUD/RingIcon.h"
+#include "Game/HUD/RingMeter.h"
 #include "Game/HUD/StealthMeter.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Player/Player.h"
@@ -17,14 +19,26 @@ namespace itemtest {
 namespace {
 namespace playermeterstest_cpp {
 
-enum { kHealthMeter, kManaMeter, kRingIcon, kSpellIcon, kSpell, kRing, kStealthMeter };
+enum {
+    kHealthMeter,
+    kManaMeter,
+    kRingIcon,
+    kSpellIcon,
+    kSpell,
+    kRing,
+    kStealthMeter,
+    kRingMeter,
+    kGlobalHUDs,
+    kReticle
+};
 
 class PlayerMetersTest : public ItemFixture {
 protected:
     void SetUp() override {
         SetUpItems(0x5D, {HUDVariableMeterDef::kClassId, HUDVariableMeterDef::kClassId, RingIconDef::kClassId,
                           Def3dIconDef::kClassId, SpellDef::kClassId, TheVelkrinDef::kClassId,
-                          StealthMeterDef::kClassId});
+                          StealthMeterDef::kClassId, RingMeterDef::kClassId, GlobalHUDsDef::kClassId,
+                          HUDTextureDef::kClassId});
         g_pDisplay = &m_Display;
         g_pGUIManager = new GUIManager();
         SetParam(Own(kHealthMeter), HUDVariableMeterDef::Timed, 1);
@@ -157,6 +171,51 @@ TEST_F(PlayerMetersTest, TheRingAndSpellIconsShowTheRingWornAndTheSpellChosen) {
     EXPECT_EQ(spell->GetModelID(), g_Templatedb(Own(kSpell))->GetModelId());
     Drop();
     EXPECT_EQ(OnManager(), 0) << "the icons go with the hero";
+}
+
+// The purity meter: its bar the current purity, its second bar the current maximum, shown with
+// the hero's meters only while a ring is carried.
+TEST_F(PlayerMetersTest, ThePurityMeterFollowsPurityAndShowsWhileARingIsCarried) {
+    SetHero(PlayerDef::RingMeter, Own(kRingMeter));
+    SetHero(PlayerDef::MaxPurity, gametest::F(100.0f));
+    Player* hero = MakeHero(VECTOR3D(30000.0f, 0.0f, 30000.0f));
+    RingMeter* meter = hero->GetRingMeter();
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(OnManager(), 3);
+    EXPECT_FLOAT_EQ(meter->GetMaxBarSize(), 100.0f);
+    EXPECT_FLOAT_EQ(meter->GetBarSize(), 100.0f);
+    hero->SetMaxPurity(70.0f);
+    EXPECT_FLOAT_EQ(meter->GetMaxResistance(), 70.0f);
+    hero->SetCurPurity(90.0f);
+    EXPECT_FLOAT_EQ(meter->GetBarSize(), 70.0f) << "held to the current maximum";
+    hero->SetCurPurity(40.0f);
+    EXPECT_FLOAT_EQ(meter->GetBarSize(), 40.0f);
+    EXPECT_FLOAT_EQ(meter->GetDisplayedBarSize(), 40.0f) << "no animation";
+    meter->Hide();
+    hero->ShowMeters();
+    EXPECT_EQ(meter->GetStatus(), eGUIHidden) << "no ring carried";
+    ASSERT_GE(hero->AddToInventory(Own(kRing), 1), 0);
+    hero->ShowMeters();
+    EXPECT_NE(meter->GetStatus(), eGUIHidden);
+    Drop();
+    EXPECT_EQ(OnManager(), 0);
+}
+
+// The level's "Global HUDs" names the first-person reticle: made with the hero, shown while it
+// looks in first person, and where the hero's first-person aim goes through.
+TEST_F(PlayerMetersTest, TheReticleShowsInFirstPersonAndGoesWithTheHero) {
+    SetParam(Own(kGlobalHUDs), GlobalHUDsDef::ReticuleTex, Own(kReticle));
+    Player* hero = MakeHero(VECTOR3D(30000.0f, 0.0f, 30000.0f));
+    HUDTexture* reticle = hero->GetReticle();
+    ASSERT_NE(reticle, nullptr);
+    EXPECT_EQ(OnManager(), 3);
+    reticle->Hide();
+    hero->FreelookStateUpdate();
+    EXPECT_NE(reticle->GetStatus(), eGUIHidden);
+    hero->FreelookStateEnd();
+    EXPECT_EQ(reticle->GetStatus(), eGUIHidden);
+    Drop();
+    EXPECT_EQ(OnManager(), 0);
 }
 
 }  // namespace playermeterstest_cpp

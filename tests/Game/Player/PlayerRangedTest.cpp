@@ -87,6 +87,19 @@ TEST_F(PlayerRangedTest, EachShotSpendsAnArrowAndAnEmptyQuiverShootsNone) {
     EXPECT_EQ(Arrows(), 1);
 }
 
+// Back in Idle after a shot the bow stays in hand; leaving Idle puts it away.
+TEST_F(PlayerRangedTest, LeavingIdlePutsTheBowAway) {
+    PickUpBow();
+    ASSERT_EQ(hero->AddState(ePS_RangesAttack), 1);
+    actor->Finish();
+    Tick();
+    ASSERT_TRUE(hero->IsInState(ePS_Idle));
+    ASSERT_NE(hero->GetEquippedWeapon(), nullptr);
+    hero->RemoveState(ePS_Idle, false);
+    EXPECT_EQ(hero->GetEquippedWeapon(), nullptr);
+    EXPECT_GT(hero->GetInventory()->GetItemQuantity(Own(kBow)), 0) << "put away, not dropped";
+}
+
 // Outside the aimed stance the arrow flies at the point ahead and strikes the NPC standing there
 // (a block 40 level units ahead).
 TEST_F(PlayerRangedTest, AnArrowStrikesTheNpcAhead) {
