@@ -88,7 +88,7 @@ public:
     unsigned int GetMemoryUsage() const override;
     int Load() override;
 
-private:
+protected:  // the playing state, which the movie player drives
     int32_t m_iHeaderLoaded = 0;
     int32_t m_iPictureRing = -1;
     int32_t m_iDMARing = -1;
