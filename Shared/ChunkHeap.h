@@ -38,13 +38,21 @@ public:
 
     // Destroys every record of every chunk and frees the chunks and both lists.
     void FreeAll() {
+        ReleaseChunks();
+        m_Chunks.Clear();
+        m_FreeList.Clear();
+    }
+
+    // Destroys every record and frees the chunks; both lists are emptied but keep their storage,
+    // so that filling the pool again (the next level's units) does not grow them anew.
+    void ReleaseChunks() {
         for (T* chunk : m_Chunks) {
             if constexpr (!std::is_trivially_destructible_v<T>)
                 for (int i = 0; i < N; ++i) chunk[i].~T();
             ThreadSafeFree(chunk);
         }
-        m_Chunks.Clear();
-        m_FreeList.Clear();
+        m_Chunks.Empty();
+        m_FreeList.Empty();
     }
 
 private:
@@ -53,7 +61,10 @@ private:
         if constexpr (kClear) std::memset(static_cast<void*>(chunk), 0, sizeof(T) * N);
         for (int i = 0; i < N; ++i) new (chunk + i) T;
         m_Chunks.Add(chunk);
-        for (int i = 0; i < N; ++i) m_FreeList.Add(chunk + i);
+        // One growth of the free list for the whole chunk, the highest record last.
+        const int first = m_FreeList.Grow(N);
+        T** slots = m_FreeList.Data() + first;
+        for (int i = 0; i < N; ++i) slots[i] = chunk + i;
     }
 
     DynamicArrayND<T*, 16> m_Chunks;

@@ -55,7 +55,7 @@ void Cleanup_DataUnit_Heaps() {
                                        eDataTypeString,    eDataTypeVideo, eDataTypeSound};
     for (EDataType type : kOrder) {
         if (type == eDataTypeString) {
-            if (g_StringHeap().AllFree()) g_StringHeap().FreeAll();
+            if (g_StringHeap().AllFree()) g_StringHeap().ReleaseChunks();
         } else if (s_aClasses[type].cleanup) {
             s_aClasses[type].cleanup();
         }

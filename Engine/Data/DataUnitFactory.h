@@ -48,7 +48,7 @@ DataUnitClass MakeDataUnitClass() {
     };
     c.cleanup = []() -> bool {
         if (!heap().AllFree()) return false;
-        heap().FreeAll();
+        heap().ReleaseChunks();
         return true;
     };
     return c;

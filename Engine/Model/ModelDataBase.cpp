@@ -14,7 +14,7 @@ DataUnitClass ModelClass() {
     };
     c.cleanup = []() -> bool {
         if (!g_ModelHeap().AllFree()) return false;
-        g_ModelHeap().FreeAll();
+        g_ModelHeap().ReleaseChunks();
         return true;
     };
     return c;

@@ -20,6 +20,7 @@
 #include "Game/HUD/GUIGameMessageList.h"
 #include "Game/HUD/HUDTextbox.h"
 #include "Game/HUD/HUDVarMeter.h"
+#include "support/Volume.h"
 
 namespace {
 namespace alertboxtest_cpp {
@@ -364,6 +365,34 @@ TEST_F(GameEventsTest, PausingSilencesEffectsAndResumingRestoresTheSettingsVolum
     EXPECT_FLOAT_EQ(sounds.volumes[eSoundCatEffect], 0.4f) << "resuming a running game changes nothing";
     EXPECT_EQ(sounds.volumes.count(eSoundCatMusic), 0u) << "music is not touched";
     g_QFLSettings.m_fEffectsVolume = effects;
+    g_pSounddb = saved;
+}
+
+// Ten thousand events over a thousand frames, pauses, resumes and quits mixed: one main menu is
+// built, and the volumes the pauses took come back once the game resumes.
+TEST_F(GameEventsTest, TenThousandEventsLeaveOneMainMenuAndTheVolumesUp) {
+    Volumes sounds;
+    SoundDataBase* saved = g_pSounddb;
+    g_pSounddb = &sounds;
+    SetParam(ui, UI::PauseGameGUI, -1);
+    SetParam(ui, UI::QuitConfirmGUI, -1);
+    const unsigned int kKinds[] = {0, 3, 4, 5, 6, 2, 7, 12};
+    unsigned seed = 99;
+    const int frames = testsupport::VolumeTurns(1000);
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int i = 0; i < 10; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            g_GameEvents.QueueEvent(kKinds[(seed >> 16) % 8], nullptr, 0, 0);
+        }
+        if (frame == frames - 1) g_GameEvents.QueueEvent(5, nullptr, 0, 0);
+        qfl.UpdateGameEventQueue();
+        g_pGUIManager->UpdateAll();
+    }
+    EXPECT_EQ(s_menus.size(), 1u) << "quits after the first find the menu up";
+    EXPECT_EQ(g_pGUIManager->GetNumChildren() + g_pGUIManager->GetNumPendingScreens(), 1);
+    EXPECT_FALSE(g_GameState.IsGamePaused());
+    for (SOUNDCAT c : {eSoundCatEffect, eSoundCatAmbient})
+        EXPECT_FLOAT_EQ(sounds.volumes[c], g_QFLSettings.m_fEffectsVolume);
     g_pSounddb = saved;
 }
 
