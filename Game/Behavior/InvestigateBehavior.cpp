@@ -1,6 +1,7 @@
 #include "Game/Behavior/InvestigateBehavior.h"
 
 #include "Engine/Core/GameState.h"
+#include "Engine/Math/SaveRecords.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Game/Behavior/Combat/CombatRecords.h"
@@ -25,18 +26,6 @@ constexpr struct {
 
 // Within one level unit of the player, a noise is the player's.
 constexpr float kPlayerNoise2 = 4194304.0f;
-
-void WriteVector(DataResource* r, const VECTOR3D& v) {
-    r->Write(v.x);
-    r->Write(v.y);
-    r->Write(v.z);
-}
-
-void ReadVector(DataResource* r, VECTOR3D& v) {
-    r->Read(&v.x);
-    r->Read(&v.y);
-    r->Read(&v.z);
-}
 
 }  // namespace
 
@@ -149,8 +138,8 @@ void InvestigateBehavior::End() {
 }
 
 int InvestigateBehavior::Save(DataResource* r) {
-    WriteVector(r, m_vHome);
-    WriteVector(r, m_vNoise);
+    saverecord::Write(r, m_vHome);
+    saverecord::Write(r, m_vNoise);
     r->Write(m_rStopDist);
     r->Write(m_rTimer);
     r->Write(m_iState);
@@ -160,8 +149,8 @@ int InvestigateBehavior::Save(DataResource* r) {
 }
 
 int InvestigateBehavior::Load(Object*, DataResource* r) {
-    ReadVector(r, m_vHome);
-    ReadVector(r, m_vNoise);
+    saverecord::Read(r, m_vHome);
+    saverecord::Read(r, m_vNoise);
     r->Read(&m_rStopDist);
     r->Read(&m_rTimer);
     r->Read(&m_iState);

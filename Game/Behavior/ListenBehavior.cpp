@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdlib>
 
+#include "Engine/Math/SaveRecords.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Behavior/Combat/HostilityBehavior.h"
@@ -26,18 +27,6 @@ constexpr struct {
     float soundRadius = 10.0f;
     float soundPriority = 0.0f;
 } kDefault;
-
-void WriteVector(DataResource* r, const VECTOR3D& v) {
-    r->Write(v.x);
-    r->Write(v.y);
-    r->Write(v.z);
-}
-
-void ReadVector(DataResource* r, VECTOR3D& v) {
-    r->Read(&v.x);
-    r->Read(&v.y);
-    r->Read(&v.z);
-}
 
 }  // namespace
 
@@ -140,8 +129,8 @@ int ListenBehavior::InternalMessage(int child, int message, const BehaviorRetVal
 }
 
 int ListenBehavior::Save(DataResource* r) {
-    WriteVector(r, m_vHome);
-    WriteVector(r, m_vNoise);
+    saverecord::Write(r, m_vHome);
+    saverecord::Write(r, m_vNoise);
     r->Write(m_fSpoken);
     r->Write(m_fHasNoise);
     r->Write(m_rImportance);
@@ -149,8 +138,8 @@ int ListenBehavior::Save(DataResource* r) {
 }
 
 int ListenBehavior::Load(Object*, DataResource* r) {
-    ReadVector(r, m_vHome);
-    ReadVector(r, m_vNoise);
+    saverecord::Read(r, m_vHome);
+    saverecord::Read(r, m_vNoise);
     r->Read(&m_fSpoken);
     r->Read(&m_fHasNoise);
     r->Read(&m_rImportance);

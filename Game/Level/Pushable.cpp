@@ -7,6 +7,7 @@
 #include "Engine/Collide/Collision.h"
 #include "Engine/Land/Landscape.h"
 #include "Engine/Math/Frame.h"
+#include "Engine/Math/SaveRecords.h"
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
@@ -216,26 +217,15 @@ int Pushable::ReceiveCollision(Param_Collide* collision) {
     return 0;
 }
 
-namespace {
-
-void WriteVector(DataResource* r, const VECTOR3D& v) {
-    for (int i = 0; i < 3; ++i) r->Write(v[i]);
-}
-void ReadVector(DataResource* r, VECTOR3D& v) {
-    for (int i = 0; i < 3; ++i) r->Read(&v[i]);
-}
-
-}  // namespace
-
 int Pushable::Save(DataResource* r) {
     r->Write(m_bEnabled != 0);
     r->Write(static_cast<int>(m_iMoveAxis));
     r->Write(static_cast<int>(m_iPushAxis));
     r->Write(static_cast<int>(m_iAttached));
-    WriteVector(r, m_vAttachPosition);
+    saverecord::Write(r, m_vAttachPosition);
     for (float v : m_afAttachOrientation) r->Write(v);
-    WriteVector(r, m_vLastPosition);
-    WriteVector(r, m_vPlayerAttachPosition);
+    saverecord::Write(r, m_vLastPosition);
+    saverecord::Write(r, m_vPlayerAttachPosition);
     m_Collision.Save(r);
     return 0;
 }
@@ -251,10 +241,10 @@ int Pushable::Load(DataResource* r) {
     m_iPushAxis = v;
     r->Read(&v);
     m_iAttached = v;
-    ReadVector(r, m_vAttachPosition);
+    saverecord::Read(r, m_vAttachPosition);
     for (float& f : m_afAttachOrientation) r->Read(&f);
-    ReadVector(r, m_vLastPosition);
-    ReadVector(r, m_vPlayerAttachPosition);
+    saverecord::Read(r, m_vLastPosition);
+    saverecord::Read(r, m_vPlayerAttachPosition);
     m_Collision.Load(m_pEngineObject, r);
     return 0;
 }
