@@ -33,6 +33,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/MaterialTemplates.h"
+#include "Game/Core/PrefetchAndLock.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Core/Settings.h"
@@ -468,6 +469,8 @@ static void ReleaseLevelLinks() {
     ObstacleAvoidanceBehavior::ForgetCandidates();
     MoveNodeObject::ClearNodeGraph();
     PlayerSpawnPoint::FreeActiveSpawnPoints();
+    // The locked units go back while their databases are still there.
+    PrefetchAndLock::UnlockPrefetchedReferences();
     // Debug shapes are world objects of this level.
     g_Draw3DManager.DeleteAll();
 }
@@ -645,8 +648,8 @@ int GameQFLInterface::ProcessTemplateDatabase(TemplateDataBase& db) {
                 g_GameState.SetLevelParams(&db(i)->GetParams());
                 break;
             case kPrefetchAndLockClass:
-                // Prefetching of the template's references comes with the prefetch work.
                 db.ResolveTemplate(i, nullptr);
+                PrefetchAndLock::PrefetchAndLockReferences(db(i), true);
                 break;
             case kStandardMaterialClass:
                 material = true;

@@ -651,6 +651,8 @@ private:
     void UpdatePitchForChannel(Interpolator* interp, RotMat* mat, int channelParam, int limitParam,
                                int axisParam, int negateParam);
     void PrefetchTemplates(bool release);
+    void PrefetchAttacks();
+    void PrefetchMagic();
     void SetWeaponsNotCollideable(bool on);
     // The ledge re-check of the Jump and Fall updates.
     void CheckLedge();

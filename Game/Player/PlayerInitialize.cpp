@@ -10,6 +10,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/NpcShared.h"
+#include "Game/Core/Prefetcher.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/GUI/GUIManager.h"
 #include "Game/Player/GUIInventory.h"
@@ -141,9 +142,17 @@ int Player::PostInitialize() {
     return 0;
 }
 
-// Holding the player's data in memory belongs to the prefetcher, which comes with the level data
-// work; until then the data stays as the caches keep it.
-void Player::PrefetchTemplates(bool) {}
+// The hero's moves and its first sword's attacks are locked in their caches while it lives.
+void Player::PrefetchTemplates(bool release) {
+    if (!m_pEngineObject) return;
+    Prefetcher::PrefetchTemplate(m_pEngineObject->GetTemplateIndex(), ePrefetchLockMode, release);
+    int weapon = -1, quantity = 0;
+    if (m_Inventory.GetItemInfo(m_Inventory.GetNextOf(0, MeleeWeaponDef::kClassId), weapon, quantity) < 0)
+        return;
+    if (ObjectTemplate* row = g_Templatedb(weapon))
+        Prefetcher::PrefetchTemplate(row->GetParams().Int(MeleeWeaponDef::RightProperties, -1),
+                                     ePrefetchLockMode, release);
+}
 
 bool Player::Is(const Object* object) {
     if (!object) return false;

@@ -12,6 +12,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/NpcShared.h"
+#include "Game/Core/Prefetcher.h"
 #include "Game/Player/TraceSurfaces.h"
 #include "Include/FileIO_PSX2.h"
 #include "Game/Player/GUIInventory.h"
@@ -168,7 +169,22 @@ void Player::UpdateMisc() {
         actor->EnableRootNodeFrameRotation(false);
         actor->StripRootNodeRotation(false);
     }
+    PrefetchAttacks();
+    PrefetchMagic();
     OncePerSecond();
+}
+
+// Every frame: the first sword's attacks, the hero's own reactions and the chosen spell are asked
+// for ahead of their use; the prefetcher's done list makes the repeats cheap.
+void Player::PrefetchAttacks() {
+    int weapon = -1, quantity = 0;
+    if (m_Inventory.GetItemInfo(m_Inventory.GetNextOf(0, MeleeWeaponDef::kClassId), weapon, quantity) >= 0)
+        Prefetcher::PrefetchTemplate(weapon, ePrefetchNormal, false);
+    Prefetcher::PrefetchTemplate(m_pEngineObject->GetTemplateIndex(), ePrefetchNormal, false);
+}
+
+void Player::PrefetchMagic() {
+    if (m_iSpellTemplate >= 0) Prefetcher::PrefetchTemplate(m_iSpellTemplate, ePrefetchNormal, false);
 }
 
 void Player::OncePerSecond() {

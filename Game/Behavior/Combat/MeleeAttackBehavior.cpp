@@ -11,6 +11,7 @@
 #include "Game/Behavior/Locomotion/FaceTowardsBehavior.h"
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Behavior/PlayAnimBehavior.h"
+#include "Game/Core/Prefetcher.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Weapons/AttachmentManager.h"
@@ -124,8 +125,11 @@ float MeleeAttackBehavior::GetRandomAttackRadius(int behaviorTemplate, float& ve
     return AttackFloat(attack, AttackDef::NPCAttackRangeMax, 0.8f) * kWorldUnitsPerLu;
 }
 
-// Holding attack data in memory belongs to the prefetcher, which is not built; the caches keep it.
-void MeleeAttackBehavior::Prefetch(int) {}
+void MeleeAttackBehavior::Prefetch(int behaviorTemplate) {
+    int count = 0;
+    const int* attacks = AttackList(behaviorTemplate, &count);
+    for (int i = 0; i < count; ++i) Prefetcher::PrefetchTemplate(attacks[i], ePrefetchNormal, false);
+}
 
 int MeleeAttackBehavior::FindRandomAttackTemplateInRange() {
     Npc* npc = GetNpc();
