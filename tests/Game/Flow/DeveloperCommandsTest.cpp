@@ -9,6 +9,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Game/Camera/GameCamera.h"
 #include "Game/Core/QFLGlobals.h"
+#include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Flow/DeveloperCommands.h"
 #include "Game/Flow/GameQFLInterface.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -19,12 +20,12 @@ namespace itemtest {
 namespace {
 namespace developercommandstest_cpp {
 
-enum { kCamera };
+enum { kCamera, kNpc };
 
 class DeveloperCommandsTest : public ItemFixture {
 protected:
     void SetUp() override {
-        SetUpItems(0x5E, {GameCamera::kClassId});
+        SetUpItems(0x5E, {GameCamera::kClassId, NPCDef::kClassId});
         hero = MakeHero(VECTOR3D(30000.0f, 0.0f, 30000.0f));
         g_ObjectManager.SetPlayerObject(hero->GetEngineObject());
         cameraObject = Place(nullptr, VECTOR3D(34000.0f, 3000.0f, 30000.0f), Own(kCamera), 50.0f);
@@ -35,6 +36,9 @@ protected:
         ErrorSink::Clear();
     }
     void TearDown() override {
+        g_QFLGlobals.m_NPCList.Destroy();
+        for (auto& n : npcs) n->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
+        npcs.clear();
         g_ObjectManager.SetCameraObject(nullptr);
         cameraObject->SetQFLObject(NullQFLObject::Get());
         camera.reset();
@@ -42,6 +46,17 @@ protected:
     }
     static int Command(const char* text) { return qfl.HandleCheatCode(text); }
 
+    // A creature of the level's NPC list at a distance from the hero along x.
+    DamageableQFLObject* Creature(float away) {
+        Object* o = Place(nullptr, VECTOR3D(30000.0f + away, 0.0f, 30000.0f), Own(kNpc), 50.0f);
+        npcs.push_back(std::make_unique<DamageableQFLObject>(o));
+        o->SetQFLObject(npcs.back().get());
+        npcs.back()->SetHealth(100.0f);
+        EXPECT_GE(g_QFLGlobals.m_NPCList.Add(o), 0);
+        return npcs.back().get();
+    }
+
+    std::vector<std::unique_ptr<DamageableQFLObject>> npcs;
     Player* hero = nullptr;
     Object* cameraObject = nullptr;
     std::unique_ptr<GameCamera> camera;
@@ -108,6 +123,17 @@ TEST_F(DeveloperCommandsTest, HealKovAndBye) {
     EXPECT_EQ(Command("bye"), 0);
     EXPECT_FALSE(hero->IsInvulnerable()) << "cleared before the damage";
     EXPECT_LE(hero->GetHealth(), 0.0f);
+}
+
+// Creatures closer than 16 level units die; one at 16 or farther, and the hero, are untouched.
+TEST_F(DeveloperCommandsTest, MisterCleanKillsTheCreaturesWithinSixteenLevelUnits) {
+    DamageableQFLObject* near = Creature(32767.0f);
+    DamageableQFLObject* far = Creature(32768.0f);
+    const float health = hero->GetHealth();
+    EXPECT_EQ(Command("mrclean"), 0);
+    EXPECT_LE(near->GetHealth(), 0.0f);
+    EXPECT_FLOAT_EQ(far->GetHealth(), 100.0f);
+    EXPECT_FLOAT_EQ(hero->GetHealth(), health);
 }
 
 // Texts are whole and case matters; the word "tele" is read by its first four characters.
