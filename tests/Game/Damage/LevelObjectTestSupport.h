@@ -106,8 +106,11 @@ protected:
         return q;
     }
     Listener* Listen(const VECTOR3D& at = VECTOR3D(100000.0f, 0.0f, 100000.0f)) {
-        if (m_iListenerRow < 0) m_iListenerRow = Row(0x10106);  // any class without behaviour
-        return Put<Listener>(m_iListenerRow, at);
+        if (m_iListenerRow < 0) m_iListenerRow = Row(0x10106);  // any class: its map is dropped
+        Listener* l = Put<Listener>(m_iListenerRow, at);
+        // The row's own class registered its message map when the object was made.
+        l->GetEngineObject()->RegisterMessageMap(nullptr);
+        return l;
     }
     static void Link(Object* from, Object* to) { from->GetLinks().AddLink(to); }
     static void Link(QFLObject* from, QFLObject* to) { Link(from->GetEngineObject(), to->GetEngineObject()); }
