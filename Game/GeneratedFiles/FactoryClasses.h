@@ -1,5 +1,4 @@
-// Game classes defined together with the object factory: the in-game message and the team
-// changer.
+// Game classes defined together with the object factory: the in-game message.
 #pragma once
 
 #include "Engine/World/QFLObject.h"
@@ -8,10 +7,4 @@
 class InGameMessage : public QFLObject {
 public:
     explicit InGameMessage(Object* object) : QFLObject(object) {}
-};
-
-// Changes a character's team; that comes with the non-player characters.
-class TeamChanger : public QFLObject {
-public:
-    explicit TeamChanger(Object* object) : QFLObject(object) {}
 };
