@@ -62,9 +62,10 @@ protected:
     void TearDown() override {
         for (auto& inbox : m_Inboxes) inbox->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
         m_Inboxes.clear();
-        LocomotionTest::TearDown();
+        // The hero's object goes with the level's objects: let go of it while it is there.
         m_Hero->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
         m_Hero.reset();
+        LocomotionTest::TearDown();
     }
     // A creature of the class on the test character, set up, idling in its root.
     template <class T>
