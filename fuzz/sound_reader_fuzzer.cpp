@@ -55,8 +55,15 @@ void Deliver(HeldLoader& loader, SoundBuffer* b, Chunks& chunks) {
     now.swap(loader.held);
     std::vector<uint8_t>& wave = chunks[static_cast<int>(SoundBuffer::kResWaveData)];
     for (const RsrcRequest& q : now) {
-        if (q.m_dwResourceType != SoundBuffer::kResWaveData || q.m_pHandler == nullptr) __builtin_trap();
+        if (q.m_pHandler == nullptr) __builtin_trap();
         if (!b->IsValid()) continue;  // an invalidated unit's requests end without a call
+        if (q.m_dwResourceType == SoundBuffer::kResAmplitude) {
+            // Lip-sync data that came before a header it needs is asked for again.
+            DataResource a = Stream(chunks, static_cast<int>(SoundBuffer::kResAmplitude));
+            (b->*q.m_pHandler)(a);
+            continue;
+        }
+        if (q.m_dwResourceType != SoundBuffer::kResWaveData) __builtin_trap();
         const uint64_t end = static_cast<uint64_t>(q.m_dwSourceOffset) + q.m_dwByteCount;
         DataResource r = end <= wave.size()
                              ? DataResource(eDataResourceRead, static_cast<int>(q.m_dwResourceType),
