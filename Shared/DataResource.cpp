@@ -891,13 +891,17 @@ int DataResource::LoadBuffersFromDataResource(DataResource* in) {
     s.sourceLeft = 0;
     s.zs.avail_in = 0;
     s.RestartStaged();
+    // Each block costs a whole block of the heap: its length is read before the block is made,
+    // and only the last block may be empty (the writer fills blocks in order), so a short damaged
+    // stream cannot ask for thousands of blocks and run the heap out.
+    if (!in->CanHold(blocks, 4)) return -9;
     for (int i = 0; i < blocks; ++i) {
-        AllocateNewLargeBuffer();
-        ChainBlock& b = s.blocks[s.next - 1];
         unsigned int used = 0;
         r = in->Read(&used);
         if (r != 0) return r;
-        if (used > kBlock) return -8;
+        if (used > kBlock || (used == 0 && i + 1 < blocks)) return -8;
+        AllocateNewLargeBuffer();
+        ChainBlock& b = s.blocks[s.next - 1];
         b.used = used;
         unsigned int n = used;
         r = in->ReadData(b.data, &n);

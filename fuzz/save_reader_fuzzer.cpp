@@ -138,9 +138,10 @@ void ForgetWorld() {
     g_Message.UnPauseDelayedMessages();
     ObjectPointerTable& table = g_EngineLoadSave.GetObjectPointerTable();
     for (int i = 0; i < table.Size(); ++i) {
+        // A record the input never got to fill goes back to the pool too, or the pool grows a
+        // chunk per input and the heap runs out after a hundred thousand inputs.
         Object* o = table.Get(i);
-        if (o && o->GetTemplateIndex() != Object::kNoTemplate && !o->WasFreed())
-            g_ObjectManager.FreeObject(o);
+        if (o && !o->WasFreed()) g_ObjectManager.FreeObject(o);
     }
     CleanupTempArrays();
     table.DeleteAll();

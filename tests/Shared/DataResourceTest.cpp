@@ -273,6 +273,8 @@ TEST(CompressedDataResource, LyingChainCountsAreRefused) {
         {"huge block count", {0, 0, 0, 0, 0xFF, 0xFF, 0, 0}, -8},
         {"block larger than a block", {0, 0, 0, 0, 1, 0, 0, 0, 0x01, 0x20, 0, 0}, -8},
         {"block bytes missing", {0, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 0, 1, 2}, -9},
+        {"more blocks than bytes", {0, 0, 0, 0, 0x00, 0x05, 0, 0, 0, 0, 0, 0}, -9},
+        {"empty block before the last", {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 7}, -8},
     };
     for (const Case& k : cases) {
         Bytes copy = k.bytes;
