@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Iop/IopFileServer.h"
@@ -101,9 +104,12 @@ inline std::array<std::string, tools::kNumLanguages> Texts(const std::string& st
 class LoaderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process's own: two runs of the binary side by side (and a death test's child) must
+        // not write and remove each other's discs.
         m_Disc = std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" /
                  (std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                  "." + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                  "." + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                  std::to_string(getpid()));
         std::filesystem::remove_all(m_Disc);
         std::filesystem::create_directories(m_Disc);
         sdk::iop::SetDiscFolder(m_Disc.string());
@@ -124,6 +130,8 @@ protected:
         if (prsrcloader == m_pLoader) prsrcloader = nullptr;
         delete m_pLoader;
         m_pLoader = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Disc, ignored);
     }
 
     sdk::iop::ResourceServer& Server() { return sdk::iop::TheResourceServer(); }
