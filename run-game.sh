@@ -17,7 +17,8 @@ if [ ! -f build/build.ninja ] &&
   echo "run-game.sh: configuring the build failed (above, and in $log)" >&2
   exit 1
 fi
-if ! cmake --build build -j "$(nproc)" --target talvo disc > "$log" 2>&1; then
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, says how many jobs the build may run.
+if ! cmake --build build -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target talvo disc content_tools > "$log" 2>&1; then
   cat "$log" >&2
   echo "run-game.sh: the build failed (above, and in $log)" >&2
   exit 1

@@ -124,7 +124,9 @@ int sceOpen(const char* name, int flags, ...) {
         fd = ::open((folder / file).c_str(), mode | O_CLOEXEC | O_NOFOLLOW, 0644);
     }
     if (fd < 0) {
-        Report((folder / file).string(), errno);
+        // A file asked for reading that is not there is the caller's answer (a free name, an
+        // optional file), not a fault of the host.
+        if (errno != ENOENT || (flags & SCE_CREAT)) Report((folder / file).string(), errno);
         return -2;
     }
     sdk::HostLock lk(g_lock);

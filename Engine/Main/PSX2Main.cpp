@@ -43,15 +43,24 @@ void DebugText(const char* format, const char* value) {
     OutputDebugString(text);
 }
 
+// The engine's switches, then the save area's developer commands (the core area knows no save).
+bool ProcessCommand(const StringCommand* command) {
+    return EngineProcessStringCommand(command) || HandleDeveloperSaveCommand(command);
+}
+
+}  // namespace
+
 // The console command line: each word after a blank, quoted when it holds one, so that the
-// command-line parser sees the words it was given.
+// command-line parser sees the words it was given. A word that comes quoted already (the README's
+// `+alert '"Hello from the HUD"'`) keeps its own quotes: quoted twice it would read as an empty
+// word, then a word without its first letter.
 char* BuildCommandLine(int argc, char** argv) {
     size_t size = 1;
     for (int i = 1; i < argc; ++i) size += std::strlen(argv[i]) + 3;
     char* buffer = static_cast<char*>(ThreadSafeMalloc(size < 6 ? 6 : size));
     char* p = buffer;
     for (int i = 1; i < argc; ++i) {
-        const bool quote = std::strchr(argv[i], ' ') != nullptr;
+        const bool quote = argv[i][0] != '"' && std::strchr(argv[i], ' ') != nullptr;
         *p++ = ' ';
         if (quote) *p++ = '"';
         size_t n = std::strlen(argv[i]);
@@ -62,13 +71,6 @@ char* BuildCommandLine(int argc, char** argv) {
     *p = 0;
     return buffer;
 }
-
-// The engine's switches, then the save area's developer commands (the core area knows no save).
-bool ProcessCommand(const StringCommand* command) {
-    return EngineProcessStringCommand(command) || HandleDeveloperSaveCommand(command);
-}
-
-}  // namespace
 
 void SetFrameLimit(unsigned int frames) { s_uiFrameLimit = frames; }
 

@@ -10,6 +10,9 @@
 // The host hands over the console command line as argc/argv.
 int ConsoleMain(int argc, char** argv);
 
+// The console command line made of the host's arguments (argv[1] on), on the console heap.
+char* BuildCommandLine(int argc, char** argv);
+
 // The start-up steps of main that tests drive one by one.
 int PS2Init_RebootIOP(const char* imagePath);
 int PS2Init_Language();

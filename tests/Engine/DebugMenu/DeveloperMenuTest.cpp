@@ -499,12 +499,15 @@ TEST_F(MenuTest, ScreenShotsAndGreyScaleThroughTheConsoleDriver) {
     renderer->RenderBegin();
     renderer->RenderEnd();
 
+    // Looking for the first free name is no error: nothing but the shot's own line is said.
+    ::testing::internal::CaptureStderr();
     menu.Enter();
     menu.ToggleState(59);
     menu.TakePendingScreenShot();
     menu.Enter();
     menu.ToggleState(59);
     menu.TakePendingScreenShot();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("No such file"), std::string::npos);
     EXPECT_EQ(fs::file_size(folder / "ScreenShot00.tga"), 18u + 640u * 448u * 3u);
     EXPECT_EQ(fs::file_size(folder / "ScreenShot01.tga"), 18u + 640u * 448u * 3u);
 

@@ -11,6 +11,7 @@
 #include "Engine/Core/StringCommand.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
+#include "Include/ThreadSafe.h"
 
 namespace {
 namespace commandlinetest_cpp {
@@ -60,6 +61,28 @@ TEST_F(CommandLine, CutsTextIntoCommandsAndArguments) {
         g_EngineInterface.ParseCommandLine(c.text, &Record);
         EXPECT_EQ(g_seen, c.commands);
         EXPECT_STREQ(g_tszQFLFile, c.library);
+    }
+}
+
+// The host's arguments become a command line that parses back into the same words.
+TEST_F(CommandLine, HostArgumentsParseBackIntoTheirWords) {
+    const struct {
+        std::vector<std::string> argv;
+        std::vector<std::string> commands;
+    } cases[] = {
+        {{"+alert", "\"Hello from the HUD\""}, {"alert(Hello from the HUD)"}},
+        {{"+alert", "Hello from the HUD"}, {"alert(Hello from the HUD)"}},
+        {{"+level", "\"Levels/Demo.lvl\"", "+trigger", "60"}, {"level(Levels/Demo.lvl)", "trigger(60)"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("talvo")};
+        for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+        char* text = BuildCommandLine(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(text);
+        g_seen.clear();
+        g_EngineInterface.ParseCommandLine(text, &Record);
+        ThreadSafeFree(text);
+        EXPECT_EQ(g_seen, c.commands);
     }
 }
 
