@@ -177,6 +177,11 @@ TEST(SoundTool, WritesTheDemoSoundsAndRefusesBadLines) {
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_TRUE(fs::exists(dir / "OUT.sdu"));
     EXPECT_TRUE(fs::exists(dir / "OUT.db"));
+    // An output folder that is not there yet is made.
+    const RunResult deeper = Shell(Tool("soundtool") + " " + (dir / "new" / "folder" / "OUT").string() +
+                                   " 20 " + (dir / "sounds.txt").string());
+    EXPECT_EQ(deeper.status, 0) << deeper.out;
+    EXPECT_TRUE(fs::exists(dir / "new" / "folder" / "OUT.sdu"));
     struct Bad {
         const char* line;
         const char* message;

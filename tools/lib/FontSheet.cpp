@@ -25,13 +25,6 @@ constexpr uint32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x
 constexpr uint32_t kPadSymbols[9] = {0x2715, 0x25CB, 0x25B3, 0x25A1, 0x2190, 0x2191, 0x2192, 0x2193, 0x2605};
 constexpr uint32_t kBox = 0x25A1;
 
-uint32_t CodePointOfByte(int code) {
-    if (code >= 23 && code <= 31) return kPadSymbols[code - 23];
-    if (code >= 0x80 && code <= 0x9F) return kCp1252High[code - 0x80];
-    if (code >= 32 && code <= 255 && code != 127) return static_cast<uint32_t>(code);
-    return 0;
-}
-
 void Put(Image* image, int x, int y, const uint8_t* rgba) {
     if (x < 0 || y < 0 || x >= image->width || y >= image->height) return;
     std::memcpy(image->At(x, y), rgba, 4);
@@ -58,11 +51,19 @@ int FontGlyphOfCode(int code) {
     return 224;
 }
 
+uint32_t FontCodePointOfByte(int code) {
+    if (code >= 23 && code <= 31) return kPadSymbols[code - 23];
+    if (code >= 0x80 && code <= 0x9F) return kCp1252High[code - 0x80];
+    if (code >= 32 && code <= 255 && code != 127) return static_cast<uint32_t>(code);
+    return 0;
+}
+
 uint32_t FontGlyphCodePoint(int glyph) {
     if (glyph < 0 || glyph >= kFontGlyphs - 1) return kBox;
+    // Space and tab share glyph 0 with "!" but are drawn as room, never as that glyph.
     for (int code = 0; code < 256; ++code)
-        if (FontGlyphOfCode(code) == glyph) {
-            const uint32_t cp = CodePointOfByte(code);
+        if (code != 9 && code != 32 && FontGlyphOfCode(code) == glyph) {
+            const uint32_t cp = FontCodePointOfByte(code);
             return cp != 0 ? cp : kBox;
         }
     return kBox;

@@ -19,9 +19,13 @@ namespace tools {
 constexpr int kFontGlyphs = 225;
 constexpr uint8_t kFontMarker[4] = {255, 0, 255, 0};
 
-// The code point a glyph index shows: the Windows-1252 character of the first byte code that
-// maps to it, pad symbols for the codes 23 to 31, and a box for the codes no glyph has.
+// The code point a glyph index shows: the Windows-1252 character of the first byte code other
+// than space and tab that maps to it, pad symbols for the codes 23 to 31, and a box for the codes
+// no glyph has.
 uint32_t FontGlyphCodePoint(int glyph);
+// The character a byte code of the game's texts stands for (Windows-1252, the pad's symbols for
+// 23 to 31); 0 for a code with none.
+uint32_t FontCodePointOfByte(int code);
 // The glyph index of a byte code (the engine's character mapping).
 int FontGlyphOfCode(int code);
 

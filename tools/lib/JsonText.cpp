@@ -26,10 +26,17 @@ bool ParseJsonText(const std::string& path, const std::string& text, nlohmann::j
                 ++column;
             }
         }
-        // The library's message repeats the offset; its reason follows the last ": ".
+        // The library's message repeats the offset; its reason follows the column. The text it
+        // last read is quoted at most in part: a cut glTF's is a whole base64 buffer.
         std::string reason = e.what();
-        const size_t colon = reason.rfind(": ");
+        const size_t where = reason.find("column ");
+        const size_t colon = reason.find(": ", where == std::string::npos ? 0 : where);
         if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        const std::string lastRead = "last read: '";
+        constexpr size_t kQuoted = 40;
+        const size_t quote = reason.find(lastRead);
+        if (quote != std::string::npos && reason.size() > quote + lastRead.size() + kQuoted + 1)
+            reason = reason.substr(0, quote + lastRead.size() + kQuoted) + "...'";
         *error = path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": not valid JSON (" +
                  reason + ")";
         return false;

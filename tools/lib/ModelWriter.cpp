@@ -516,6 +516,7 @@ bool BuildStaticModel(const SourceMesh& mesh, const StaticModelOptions& options,
     h.flags = options.headerFlags;
     h.materials = mesh.materials;
     out->resources.clear();
+    out->sphere = s.sphere;
     out->resources.emplace_back(kModelHeaderType, EncodeModelHeader(h));
     out->resources.emplace_back(kModelVerticesType, EncodeModelVertices(positions, groups.packed));
     out->resources.emplace_back(kModelPolygonsType, EncodeModelPolygons(groups.polygons));

@@ -159,6 +159,8 @@ struct StaticModelOptions {
 
 struct ModelUnitResources {
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> resources;  // (sub-resource type, bytes)
+    // The bounding sphere {x, y, z, radius} the model was written with (level units).
+    std::array<float, 4> sphere{};
     const std::vector<uint8_t>* Find(uint16_t type) const;
     std::vector<uint8_t>* Find(uint16_t type);
 };

@@ -149,6 +149,11 @@ bool ReplacingFile::Open(const std::string& path, std::string* error) {
     const bool replacing = ::stat(path.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) return fail("is not a regular file; not replaced");
     const fs::path target(path);
+    // An output folder that is not there yet is made, as the build makes its own.
+    if (target.has_parent_path() && !fs::exists(target.parent_path(), ec)) {
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return fail(ec.message());
+    }
     // One fixed temporary per target: a run killed outright leaves at most this one file, which
     // the next run removes. Whatever stands there (a leftover, a planted link) is unlinked, never
     // followed, and the new file is made afresh.

@@ -152,6 +152,11 @@ int main(int argc, char** argv) {
         if (!tools::ImportMesh((listDir / source).string(), import, &mesh, &error) ||
             !tools::BuildStaticModel(mesh, build, &unitResources, &error))
             return fail(error);
+        // A template's bounding must match the model's: the sphere is said, as sphere= takes it.
+        std::printf(
+            "model %u %s: sphere=%g:%g:%g:%g\n", static_cast<unsigned>(unit), source.c_str(),
+            static_cast<double>(unitResources.sphere[0]), static_cast<double>(unitResources.sphere[1]),
+            static_cast<double>(unitResources.sphere[2]), static_cast<double>(unitResources.sphere[3]));
         for (auto& [type, bytes] : unitResources.resources)
             db.AddResource(eDataTypeModel, static_cast<uint16_t>(unit), type, std::move(bytes));
     }

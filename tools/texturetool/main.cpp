@@ -199,6 +199,13 @@ int main(int argc, char** argv) {
         }
         std::vector<uint8_t> bytes = tools::TextureResource(image, o, &error);
         if (bytes.empty()) return fail(png + ": " + error);
+        // The console draws square textures whose side is a power of two and the loader refuses
+        // any other: refused here with the reason, not written for the game to drop unseen.
+        const auto pow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+        if (image.width != image.height || !pow2(image.width))
+            return fail((png.empty() ? source : png) + ": " + std::to_string(image.width) + " x " +
+                        std::to_string(image.height) +
+                        " is not a square whose side is a power of two, the only textures the console draws");
         db.AddResource(eDataTypeTexture, static_cast<uint16_t>(unit), tools::kTextureResourceType,
                        std::move(bytes));
     }

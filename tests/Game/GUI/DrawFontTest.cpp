@@ -18,9 +18,13 @@ TEST(DrawFontMapping, CodesMapToTheGlyphsOfTheSheets) {
                          {255, 188},  {146, 6}, {39, 6},   {140, 189}, {156, 190}, {153, 214}, {23, 215},
                          {31, 223},   {0, 224}, {10, 224}, {127, 224}, {128, 224}, {160, 224}, {-5, 224}})
         EXPECT_EQ(DrawFont::GetCharacterMapping(c.code), c.glyph) << c.code;
-    // The tool lays the sheets out by the same mapping.
+    // The tool lays the sheets out by the same mapping, and draws each printable character of
+    // ASCII at its glyph as itself ("!" shares glyph 0 with space and tab and once drew a box).
     for (int code = -128; code < 512; ++code)
         ASSERT_EQ(tools::FontGlyphOfCode(code), DrawFont::GetCharacterMapping(code)) << code;
+    for (int code = 33; code < 127; ++code)
+        EXPECT_EQ(tools::FontGlyphCodePoint(DrawFont::GetCharacterMapping(code)), static_cast<uint32_t>(code))
+            << code;
 }
 
 TEST_F(DrawFontTest, TheSheetsReadAsTheToolLaidThemOut) {
@@ -211,6 +215,11 @@ TEST_F(DrawFontTest, EveryFrontEndTextInEveryLanguageHasItsGlyphsAndWrapsIntoIts
                 const int g = DrawFont::GetCharacterMapping(c);
                 EXPECT_TRUE(c == ' ' || (g != DrawFont::kUnknownGlyph && g < Large().GetNumGlyphs()))
                     << field << ": code " << int(c);
+                // The sheet holds the character itself at that glyph, not a box ("!" once was).
+                if (c != ' ' && c != '\t') {
+                    EXPECT_EQ(tools::FontGlyphCodePoint(g), tools::FontCodePointOfByte(c))
+                        << field << ": code " << int(c);
+                }
             }
             for (const DrawFont::EFonts font : {DrawFont::LargeFont, DrawFont::SmallerFont}) {
                 std::vector<char> text(bytes.begin(), bytes.end());
