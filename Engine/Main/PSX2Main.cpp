@@ -110,6 +110,16 @@ int PS2Init_Language() {
             language = eLanguageEnglish;
             break;
     }
+    // The disc holds texts in five languages; a console set to another gets English, and the
+    // person who chose it is told.
+    static const char* const kOtherLanguages[] = {"Japanese", nullptr, nullptr, nullptr,
+                                                  nullptr,    nullptr, "Dutch", "Portuguese"};
+    const int console = sceScfGetLanguage();
+    if (console >= 0 && console < 8 && kOtherLanguages[console]) {
+        std::fprintf(stderr, "talvo: the game has no %s texts; it runs in English\n",
+                     kOtherLanguages[console]);
+        std::fflush(stderr);
+    }
     g_GameState.SetLanguage(language);
     g_GameState.SetTimeNotation(sceScfGetTimeNotation() == 1 ? eTimeNotation12Hour : eTimeNotation24Hour);
     switch (sceScfGetDateNotation()) {

@@ -45,14 +45,20 @@ struct LanguageCase {
     int console;
     ELanguageID index;
     const char* name;
+    const char* notice = "";  // a language the disc has no texts of is named
 };
 
 TEST_F(IopStart, ModulesLoadInOrderWithTheLanguageBlockOfEveryConsoleLanguage) {
     const LanguageCase cases[] = {
-        {0, eLanguageEnglish, "English"},  // Japanese
-        {1, eLanguageEnglish, "English"}, {2, eLanguageFrench, "French"},    {3, eLanguageSpanish, "Spanish"},
-        {4, eLanguageGerman, "German"},   {5, eLanguageItalian, "Italian"},  {6, eLanguageEnglish, "English"},
-        {7, eLanguageEnglish, "English"}, {99, eLanguageEnglish, "English"},
+        {0, eLanguageEnglish, "English", "talvo: the game has no Japanese texts; it runs in English\n"},
+        {1, eLanguageEnglish, "English"},
+        {2, eLanguageFrench, "French"},
+        {3, eLanguageSpanish, "Spanish"},
+        {4, eLanguageGerman, "German"},
+        {5, eLanguageItalian, "Italian"},
+        {6, eLanguageEnglish, "English", "talvo: the game has no Dutch texts; it runs in English\n"},
+        {7, eLanguageEnglish, "English", "talvo: the game has no Portuguese texts; it runs in English\n"},
+        {99, eLanguageEnglish, "English"},
     };
     for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.console);
@@ -60,7 +66,8 @@ TEST_F(IopStart, ModulesLoadInOrderWithTheLanguageBlockOfEveryConsoleLanguage) {
         sdk::scf::SetLanguage(c.console);
         testing::internal::CaptureStderr();
         EXPECT_EQ(PS2Init_Language(), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Current Language: ") + c.name + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(c.notice) + "Current Language: " + c.name + "\n");
         EXPECT_EQ(g_GameState.GetLanguage(), c.index);
         ASSERT_EQ(PS2Init_LoadIOPModules(), 0);
 
