@@ -4,6 +4,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Texture/TextureDataBase.h"
+#include "Engine/Texture/TextureHardware.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/GUI/Interface.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -107,6 +108,12 @@ void FontData::SetupUnique() {
 
 bool FontData::Setup(DrawFont::EFonts font) {
     if (m_bSetUp) return true;
+    // A text console loads textures without their pixels and draws no text: there is no sheet to
+    // read, and nothing went wrong.
+    if (TextureHardware::IsTextConsole()) {
+        m_bSetUp = 1;
+        return false;
+    }
     bool missing = false;
     if (!LoadTexture(font, &missing)) {
         if (missing) m_bSetUp = 1;

@@ -1,6 +1,7 @@
 // The SDL backend. It owns SDL on the host main thread: the window that shows the GS's frames,
 // the pads, and (as its chip is connected) the audio device.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,19 @@
 
 namespace sdk::host {
 namespace {
+
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA's library writes lines of its own to standard error when the machine has no sound card,
+// before SDL can say that it found no device: the host's one line says that instead. SDL opens
+// the same library later and finds the handler set.
+void QuietAlsa() {
+    static void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!library) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(library, "snd_lib_error_set_handler"));
+    if (set) set(&SilentAlsa);
+}
 
 class SdlBackend final : public Backend {
 public:
@@ -72,6 +86,7 @@ private:
 
     // Without an audio device the game runs silent (the mixer then follows the vertical blanks).
     void OpenAudio() {
+        QuietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::fprintf(stderr, "talvo: no audio (%s); the game runs silent\n", SDL_GetError());
             return;
