@@ -211,6 +211,40 @@ bool ReadAt(int fd, uint32_t offset, void* out, size_t count) {
 
 }  // namespace
 
+std::string HostPathsIn(const std::string& disc, const std::string& message) {
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        size_t at = from;
+        while (at < message.size() &&
+               !(message.size() - at >= 7 && SameIgnoringCase(message.substr(at, 7), "cdrom0:")))
+            ++at;
+        if (at >= message.size()) break;
+        size_t end = at;
+        while (end < message.size() && message[end] != '"' && message[end] != '\'' && message[end] != ' ' &&
+               message[end] != '\n' && message[end] != '\t')
+            ++end;
+        const std::string console = message.substr(at, end - at);
+        std::string host;
+        if (!MapDiscPath(disc, console.c_str(), host)) {
+            // Not there: where it would be, its separators the host's, its version suffix gone.
+            host = console.substr(7);
+            if (host.size() >= 2 && host.compare(host.size() - 2, 2, ";1") == 0) host.resize(host.size() - 2);
+            for (char& c : host)
+                if (c == '\\') c = '/';
+            while (!host.empty() && host[0] == '/') host.erase(0, 1);
+            host = (std::filesystem::path(disc) / host).string();
+        }
+        out += message.substr(from, end - from);
+        // Inside quotes the host path follows the closing quote.
+        size_t after = end;
+        if (after < message.size() && (message[after] == '"' || message[after] == '\'')) ++after;
+        out += message.substr(end, after - end) + " (" + host + ")";
+        from = after;
+    }
+    return out + message.substr(from);
+}
+
 bool MapDiscPath(const std::string& disc, const char* consolePath, std::string& hostPath) {
     if (!consolePath) return false;
     std::string path = consolePath;

@@ -40,6 +40,11 @@ constexpr int kMaxOpenFiles = 64;
 // Maps a console path onto the disc folder; false when the path is refused or names nothing.
 bool MapDiscPath(const std::string& disc, const char* consolePath, std::string& hostPath);
 
+// A message with each disc path in it ("cdrom0:/English/Levels/Demo.lvl", up to a quote or a
+// blank) followed by the host file it names, for the person who gave the disc folder: the file
+// the disc folder holds, or where it would be when it is not there.
+std::string HostPathsIn(const std::string& disc, const std::string& message);
+
 class FileServer final : public IopServer {
 public:
     FileServer();

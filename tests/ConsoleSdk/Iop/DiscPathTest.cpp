@@ -46,6 +46,22 @@ TEST_F(DiscPath, MapsCaseSeparatorsAndVersionSuffix) {
     }
 }
 
+TEST_F(DiscPath, MessagesNameTheHostFilesOfTheirDiscPaths) {
+    const std::string root = disc.Root();
+    const struct {
+        std::string message, expected;
+    } cases[] = {
+        {"Unable to open level file \"cdrom0:/data/LEVEL1.LVL\"",
+         "Unable to open level file \"cdrom0:/data/LEVEL1.LVL\" (" + root + "/Data/Level1.lvl)"},
+        {"cdrom0:\\English\\Levels\\Gone.lvl;1 is missing",
+         "cdrom0:\\English\\Levels\\Gone.lvl;1 (" + root + "/English/Levels/Gone.lvl) is missing"},
+        {"two: cdrom0:/readme.txt and 'cdrom0:/x.db'",
+         "two: cdrom0:/readme.txt (" + root + "/readme.txt) and 'cdrom0:/x.db' (" + root + "/x.db)"},
+        {"no disc path here", "no disc path here"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sdk::iop::HostPathsIn(root, c.message), c.expected);
+}
+
 TEST_F(DiscPath, RefusesEscapesOtherDevicesAndMissingFiles) {
     std::string outside = (std::filesystem::path(disc.Root()) / "readme.txt").string();  // absolute host path
     const char* refused[] = {
