@@ -339,6 +339,12 @@ bool Texture::Load_Resource(DataResource& r) {
 void Texture::Validate() {
     Output* out = g_Debug.GetOutput();
     const unsigned int unit = UnitNumberOf(GetID());
+    // A text console loads no pixels: the texture stays unusable, as it always was there, without
+    // reporting a 0 x 0 texture for every one the level names.
+    if (TextureHardware::IsTextConsole() && m_iWidth == 0 && m_iHeight == 0) {
+        Invalidate();
+        return;
+    }
     if (!(m_dwFlags & kDontConvert)) {
         bool ok = ConvertColorKeyTo16Bit(nullptr) && ConvertFromUnsupportedFormat(false, nullptr) &&
                   ConvertBitFormats();
