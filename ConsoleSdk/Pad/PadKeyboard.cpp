@@ -42,7 +42,7 @@ const char* const kDefaultLayout[][2] = {
     {"cross", "Space"},    {"circle", "E"},      {"square", "Q"},       {"triangle", "F"},
     {"l1", "Left Shift"},  {"l2", "Left Ctrl"},  {"r1", "Right Shift"}, {"r2", "Right Ctrl"},
     {"l3", "Z"},           {"r3", "M"},          {"start", "Return"},   {"select", "Backspace"},
-    {"screenshot", "F12"},
+    {"screenshot", "F12"}, {"start", "Escape"},  // Escape pauses, as a computer game's player expects
 };
 
 // Fills a binding's target from a name; false when the name is neither a button nor a direction.

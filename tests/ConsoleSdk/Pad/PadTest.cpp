@@ -396,10 +396,10 @@ TEST(KeyboardLayoutTest, DefaultKeysDriveButtonsAndSticks) {
     const struct {
         const char* key;
         uint16_t button;
-    } buttons[] = {{"Space", kBtnCross},  {"e", kBtnCircle},      {"Q", kBtnSquare},
-                   {"F", kBtnTriangle},   {"Up", kBtnUp},         {"Return", kBtnStart},
-                   {"M", kBtnR3},         {"left shift", kBtnL1}, {"Backspace", kBtnSelect},
-                   {"Right Ctrl", kBtnR2}};
+    } buttons[] = {{"Space", kBtnCross},   {"e", kBtnCircle},      {"Q", kBtnSquare},
+                   {"F", kBtnTriangle},    {"Up", kBtnUp},         {"Return", kBtnStart},
+                   {"M", kBtnR3},          {"left shift", kBtnL1}, {"Backspace", kBtnSelect},
+                   {"Right Ctrl", kBtnR2}, {"Escape", kBtnStart}};
     for (const auto& c : buttons) {
         PadInput in = PadInput::Idle(PadKind::DualShock2);
         k.KeyDown(c.key);
