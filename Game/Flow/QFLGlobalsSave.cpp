@@ -48,7 +48,7 @@ bool QFLGlobals::Load(DataResource* res) {
     Npc::m_siNumNpcsInvestigatingPlayer = investigating;
     Npc::m_siNumNpcsTargetingPlayer = targeting;
     PlayerSpawnPoint::SetActiveSpawnPointList(std::move(spawnPoints));
-    if (carried) g_TransitionPersistentData = heroes;
+    if (carried) g_TransitionPersistentData = std::move(heroes);
     if (g_pHUDStealthMeter && stealth >= eStealthNotDetected && stealth <= eStealthSeen)
         g_pHUDStealthMeter->SetState(static_cast<EStealthMeterState>(stealth));
     return true;

@@ -40,10 +40,10 @@ int TransitionPersistentGameData::RestorePlayerData() {
     return 1;
 }
 
-int TransitionPersistentGameData::Save(DataResource* r) const {
+int TransitionPersistentGameData::Save(DataResource* r) {
     r->Write(static_cast<int>(m_Players.size()));
     for (const PlayerPersistentData& record : m_Players) record.Save(r);
-    return 0;
+    return GetMapRegions().Save(r);
 }
 
 int TransitionPersistentGameData::Load(DataResource* r) {
@@ -57,6 +57,10 @@ int TransitionPersistentGameData::Load(DataResource* r) {
             return -1;
         }
         m_Players.push_back(record);
+    }
+    if (m_MapRegions.Load(r) != 0) {
+        Clear();
+        return -1;
     }
     return 0;
 }

@@ -1,9 +1,11 @@
-// TransitionPersistentGameData: the heroes' carried-over records, one per hero template met, which
-// outlive a level and let two heroes take turns with their own values.
+// TransitionPersistentGameData: what belongs to the game rather than to a level: the heroes'
+// carried-over records, one per hero template met, which let two heroes take turns with their own
+// values, and the map regions with the quests started in each.
 #pragma once
 
 #include <vector>
 
+#include "Game/GUI/MapRegionArray.h"
 #include "Game/Player/PlayerPersistentData.h"
 
 class DataResource;
@@ -19,17 +21,28 @@ public:
         return 0;
     }
     int RestorePersistentData() { return RestorePlayerData(); }
-    void Clear() { m_Players.clear(); }
-    int Save(DataResource* r) const;
+    void Clear() {
+        m_Players.clear();
+        m_MapRegions.Clear();
+    }
+    int Save(DataResource* r);
+    // The heroes' records, then the map regions (built from the UI template's list first when
+    // empty).
     // Replaces the records; -1 when the stream is cut short or its count cannot fit, leaving none.
     int Load(DataResource* r);
     int GetNumPlayers() const { return static_cast<int>(m_Players.size()); }
     const PlayerPersistentData& GetPlayer(int i) const { return m_Players[static_cast<size_t>(i)]; }
+    // The game's map regions, built from the UI template's list when empty.
+    MapRegionArray& GetMapRegions() {
+        m_MapRegions.EnsureInitialized();
+        return m_MapRegions;
+    }
 
 private:
     PlayerPersistentData* FindRecord(int templateIndex);
 
     std::vector<PlayerPersistentData> m_Players;
+    MapRegionArray m_MapRegions;
 };
 
 extern TransitionPersistentGameData g_TransitionPersistentData;

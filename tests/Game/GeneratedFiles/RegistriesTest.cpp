@@ -7,7 +7,6 @@
 #include "Engine/World/ObjectManager.h"
 #include "Game/Character/RangedTargetingPosition.h"
 #include "Game/Conversation/LineOfDialog.h"
-#include "Game/GeneratedFiles/FactoryClasses.h"
 #include "Game/GeneratedFiles/ObjectFactory.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Game/Behavior/BehaviorInstance.h"
