@@ -64,6 +64,7 @@ public:
         m_iObjectType = objectType;
     }
     void SetTemplateId(DataUnitID id) { m_TemplateID = id; }
+    void SetModelId(DataUnitID id) { m_ModelID = id; }
     void ClearFlagBits(unsigned int bits) { m_dwFlags &= ~bits; }
 
     // The definition of the row's class; the default "<invalid>" definition when there is none.

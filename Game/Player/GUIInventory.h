@@ -1,18 +1,22 @@
 // The in-game inventory: opened by the player's inventory command and open only while that
-// command is held. Its rows are the item categories the hero carries, the selected row lowest;
-// the directions move between rows and along the selected row, the use commands use the selected
-// item, the front end's cancel drops one of it, and leaving the screen on a spell makes it the
-// current spell. It pauses the game itself while open. Until the rows and cells with their 3-D icons exist,
-// it writes each row as the names of its items and moves between them at once.
+// command is held, it rises from the bottom of the display, and sinks again when the command is
+// let go. Its rows are the item categories the hero carries, the selected row lowest with the rows
+// above fading; each row's cells turn models of the items, the selected one rightmost. Up and down
+// scroll the rows, left and right the cells of the selected row, each with a fade; the use commands
+// use the selected item, the front end's cancel drops one of it, and leaving the screen on a spell
+// makes it the current spell. A description box shows the selected item's name and text. It pauses
+// the game itself while open.
 #pragma once
 
 #include "Engine/Input/InputDeviceManager.h"
 #include "Game/GUI/GUI.h"
 
+class GUIInventoryRow;
 class Inventory;
 
 class GUIInventory : public GUI {
 public:
+    using Def = GUIInventoryDef;
     enum EInventoryState : int {
         eRotateUp = 0,
         eRotateDown = 1,
@@ -25,8 +29,6 @@ public:
         eInactive = 8,
     };
     static constexpr int kNumCategories = 7;
-    // The most items one row lists; the inventory holds one entry a template.
-    static constexpr int kMaxCells = 32;
 
     enum : int {
         kCmdUse = 1009,
@@ -43,6 +45,9 @@ public:
         // Our own: the front end's cancel drops one of the selected item at the hero's feet.
         kCmdDrop = 1014,
     };
+    // A held stick moves only while the screen is idle; a tap is kept for when it is.
+    static constexpr float kIdleStickThreshold = 0.5f;
+    static constexpr float kBusyStickThreshold = 1.1f;
 
     GUIInventory(int templateId, int cellTemplateId);
     ~GUIInventory() override;
@@ -50,55 +55,76 @@ public:
     bool PausesGame() const override { return false; }
     bool CanCancel() const override { return false; }
     int Update() override;
-    bool DrawBeforeChildren() override;
+    // The rows belong to the screen: taking one out of the shown ones leaves it for the next build.
+    void Remove(int index) override { m_Children.Remove(index); }
+    using GUI::Remove;
 
-    // The name and description strings of what the hero carries are asked for ahead of time.
-    void InitDescriptionBox() {}
-    // Opens a closed screen; true, or the state unchanged when it is open.
+    void InitDescriptionBox();
+    // Opens a closed screen: 1, or the state unchanged when it is open.
     int Activate();
     void Deactivate();
     void Prefetch() const;
 
     int GetState() const { return m_iState; }
+    int GetLastCommand() const { return m_iLastCommand; }
     int GetSelectedItem() const;
     int GetSelectedCategoryIndex() const;
-    int NumVisibleRows() const { return m_iNumRows; }
+    int NumVisibleRows() const { return GetNumChildren(); }
     int GetSelectedRow() const { return m_iSelectedRow; }
     int GetCellTemplate() const { return m_iCellTemplate; }
+    GUIInventoryRow* GetRow(int category) const { return m_apRows[category]; }
+    GUIInventoryRow* GetShownRow(int i) const;
+    GUI* GetDescriptionBox() const { return m_pDescriptionBox; }
+    float GetOffsetDone() const { return m_fOffsetDone; }
+    float GetOffsetTotal() const { return m_fOffsetTotal; }
 
     // The category 0 ... 6 an item class belongs to, -1 for none.
     static int CategoryOfClass(unsigned int classId);
 
 private:
-    struct Row {
-        int category = 0;
-        int numCells = 0;
-        int selectedCell = 0;
-        int cells[kMaxCells] = {};
-    };
-
     void UpdateCurrentState();
     void ReadInput();
     void StartEnter();
+    void UpdateEnter();
     void StartExit();
+    void UpdateExit();
+    void StartEquip();
     void UpdateEquip();
+    void StartRotate(EInventoryState direction);
+    void UpdateRotateVertical(bool up);
+    void UpdateRotateHorizontal(bool left);
     void StartIdle();
-    void Rotate(EInventoryState direction);
     void RecomputeRows();
     void RecomputeRow(const Inventory& inventory, int category);
+    void RepositionRows();
     void CloseNow();
+    void CalculateOffsets(float percent, bool vertical, bool negative, float time);
+    bool UpdateOffset(const VECTOR2D& dir, VECTOR2D* step);
+    void ReverseOffset();
+    void PlaySound(int param) const;
+    void SetDescriptionAlpha(float alpha);
     bool Tapped(int command) const;
     bool StickPast(int command) const;
+    bool InventoryHeld() const;
+    float Param(int index, float fallback) const { return ParamFloat(index, fallback); }
 
     InputDeviceUser m_InputUser;
-    int m_iCellTemplate = -1;
+    float m_fOffsetDone = 0.0f;
+    float m_fOffsetSpeed = 0.0f;
+    float m_fOffsetTotal = 0.0f;
     int m_iSelectedRow = 0;
     int m_iSelectedCategory = 0;
-    int m_iPendingCommand = eInactive;  // the command read and not yet acted on, as a state
+    int m_iLastCommand = eIdle;
     int m_iState = eInactive;
-    bool m_bStartState = false;
-    bool m_bExitAfterEquip = false;
-    bool m_bDropSelected = false;  // the pending use is a drop
-    int m_iNumRows = 0;
-    Row m_aRows[kNumCategories];
+    int m_bStartState = 0;
+    int m_bExitAfterEquip = 0;
+    int m_bDropSelected = 0;  // the pending use is a drop
+    int m_iCellTemplate = -1;
+    GUIInventoryRow* m_apRows[kNumCategories] = {};
+    GUIInventoryRow* m_pSelectedRow = nullptr;
+    GUI* m_pDescriptionBox = nullptr;
+    // The exit under way began with the inventory command let go, so holding it again turns back.
+    int m_bExitOnRelease = 0;
+    // The alpha the row that was selected had before a downward rotation faded it.
+    float m_fRowAlphaBefore = 1.0f;
 };

@@ -158,13 +158,13 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // animations, the chest's two guards with the hero's and their teams, their fighting
     // behaviours, their attacks and the archer's own idle, hit reaction, death and movement, and
     // the arrows, longbow, bombs and their shooters, the bow's properties, its arrows and two
-    // spells, the platform's and the cave roof's texture sets and the hero's inventory screen and
-    // cell; the second hero, its two switchers and their crystals' detector, the healing
-    // pillar's restorer and the archer's collider; the hero's cape, the torches with their
-    // flames and smoke; the ring; the cap a cut leaves on the figure's elbow with its blood; the
-    // hero's follower with its follow behaviour; the bursts of sparks and of a crate's chips, and
+    // spells, the platform's and the cave roof's texture sets and the hero's inventory screen,
+    // cell, cell icon and description box with its name and text styles; the second hero, its two switchers
+    // and their crystals' detector, the healing pillar's restorer and the archer's collider; the hero's cape,
+    // the torches with their flames and smoke; the ring; the cap a cut leaves on the figure's elbow with its
+    // blood; the hero's follower with its follow behaviour; the bursts of sparks and of a crate's chips, and
     // the fire jet and its vent.
-    ASSERT_EQ(g_Templatedb.Size(), 140);
+    ASSERT_EQ(g_Templatedb.Size(), 144);
     // The follower walks the graph to the hero's instance and keeps to it.
     const int follower = g_Templatedb.GetIndexFromId((2u << 16) | 890);
     ASSERT_GE(follower, 0);

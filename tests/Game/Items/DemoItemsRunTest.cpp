@@ -92,9 +92,9 @@ size_t First(const std::vector<Sample>& trace, size_t from, F ok) {
 TEST_F(DemoItemsRun, TheHeroTakesTheSwordFromTheChestDrawsStowsAndDropsItAndTakesItAgain) {
     const std::vector<Sample> trace =
         Run("30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n175 0 dualshock2 square\n177 0 dualshock2\n"
-            "240 0 dualshock2 r2\n244 0 dualshock2 r2 up\n246 0 dualshock2 r2\n248 0 dualshock2 r2 cross\n"
-            "250 0 dualshock2 r2\n252 0 dualshock2 r2 triangle\n254 0 dualshock2 r2\n256 0 dualshock2\n",
-            330, "+traceplayer");
+            "240 0 dualshock2 r2\n250 0 dualshock2 r2 up\n252 0 dualshock2 r2\n258 0 dualshock2 r2 cross\n"
+            "260 0 dualshock2 r2\n266 0 dualshock2 r2 triangle\n268 0 dualshock2 r2\n274 0 dualshock2\n",
+            350, "+traceplayer");
     if (HasFailure()) return;
     const size_t carried = First(trace, 0, [](const Sample& s) { return s.items == 2; });
     ASSERT_LT(carried, trace.size()) << "the ring and the spell are not carried";
@@ -131,12 +131,12 @@ TEST_F(DemoItemsRun, TheHeroTakesTheSwordFromTheChestDrawsStowsAndDropsItAndTake
 TEST_F(DemoItemsRun, TheHeroCastsChoosesTheBowAndShootsAndWalksPastTheGuardUnseenWearingTheRing) {
     const std::vector<Sample> trace =
         Run("35 0 dualshock2 circle\n38 0 dualshock2\n80 0 dualshock2 lx=0 ly=255\n93 0 dualshock2\n"
-            "110 0 dualshock2 r2\n114 0 dualshock2 r2 up\n116 0 dualshock2 r2\n118 0 dualshock2 r2 cross\n"
-            "120 0 dualshock2 r2\n122 0 dualshock2 r2 down\n124 0 dualshock2 r2\n126 0 dualshock2 r2 cross\n"
-            "128 0 dualshock2 r2\n130 0 dualshock2\n140 0 dualshock2 circle\n143 0 dualshock2\n"
-            "168 0 dualshock2 circle\n171 0 dualshock2\n"
-            "200 0 dualshock2 lx=128 ly=0\n210 0 dualshock2 lx=255 ly=128\n260 0 dualshock2\n",
-            360, "+traceplayer +tracefight");
+            "110 0 dualshock2 r2\n120 0 dualshock2 r2 up\n122 0 dualshock2 r2\n128 0 dualshock2 r2 cross\n"
+            "130 0 dualshock2 r2\n136 0 dualshock2 r2 down\n138 0 dualshock2 r2\n144 0 dualshock2 r2 cross\n"
+            "146 0 dualshock2 r2\n154 0 dualshock2\n173 0 dualshock2 circle\n176 0 dualshock2\n"
+            "201 0 dualshock2 circle\n204 0 dualshock2\n"
+            "252 0 dualshock2 lx=128 ly=0\n262 0 dualshock2 lx=255 ly=128\n312 0 dualshock2\n",
+            412, "+traceplayer +tracefight");
     if (HasFailure()) return;
     ASSERT_FALSE(trace.empty());
     const size_t cast =

@@ -173,8 +173,8 @@ TEST_F(PlayerItemsTest, UsingTheDrawnWeaponOrTheBowAndDroppingItems) {
     EXPECT_EQ(std::count_if(made.begin(), made.end(), [](Object* o) { return !o->IsDestroyed(); }), 1);
 }
 
-// The inventory screen's rows are the categories held, in their order; it closes at once with
-// nothing to show, and as soon as the inventory command is not held.
+// An inventory screen without its templates closes at once, with or without items; the item
+// classes fall into their categories (the rows themselves: GUIInventoryScreenTest.cpp).
 TEST_F(PlayerItemsTest, TheInventoryScreenListsTheCategoriesHeld) {
     GUIInventory screen(-1, -1);
     EXPECT_EQ(screen.GetState(), GUIInventory::eInactive);
@@ -187,11 +187,10 @@ TEST_F(PlayerItemsTest, TheInventoryScreenListsTheCategoriesHeld) {
     hero->AddToInventory(Own(kHealth), 1);
     screen.Activate();
     EXPECT_EQ(screen.Activate(), GUIInventory::eEnter) << "already open";
+    // A screen without its template lays out no rows, and closes as one with nothing to show.
     screen.Update();
-    EXPECT_EQ(screen.GetState(), GUIInventory::eInactive) << "the command is not held";
-    EXPECT_EQ(screen.NumVisibleRows(), 4);
-    EXPECT_EQ(screen.GetSelectedItem(), Own(kHealth)) << "the bonus items' row first";
-    EXPECT_EQ(screen.GetSelectedCategoryIndex(), 0);
+    EXPECT_EQ(screen.GetState(), GUIInventory::eInactive);
+    EXPECT_EQ(screen.NumVisibleRows(), 0);
     for (const auto& [cls, category] : {std::pair{HealthBonusItemDef::kClassId, 0},
                                         {MeleeWeaponDef::kClassId, 1},
                                         {TheVelkrinDef::kClassId, 2},
