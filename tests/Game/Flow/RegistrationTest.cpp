@@ -39,15 +39,15 @@ TEST(RegistrationTest, TheEngineMakesGameObjectsThroughTheRegisteredLibrary) {
     EXPECT_STREQ(g_Templatedb.GetDefinition(0)->pszName, "<invalid>");
 
     Object* object = g_ObjectManager.NewObject();
-    EXPECT_EQ(object->CreateQFLObject(0x1002B, true, nullptr), 0);
-    auto* door = dynamic_cast<StandInObject*>(object->GetQFLObject());
-    ASSERT_NE(door, nullptr);
-    EXPECT_STREQ(door->ClassName(), "Door");
-    EXPECT_EQ(door->GetEngineObject(), object);
-    EXPECT_EQ(g_QFLHandler.GetObjectSize(0x1002B), static_cast<int>(sizeof(StandInObject)));
+    EXPECT_EQ(object->CreateQFLObject(0x10104, true, nullptr), 0);
+    auto* warp = dynamic_cast<StandInObject*>(object->GetQFLObject());
+    ASSERT_NE(warp, nullptr);
+    EXPECT_STREQ(warp->ClassName(), "WarpEffect");
+    EXPECT_EQ(warp->GetEngineObject(), object);
+    EXPECT_EQ(g_QFLHandler.GetObjectSize(0x10104), static_cast<int>(sizeof(StandInObject)));
     EXPECT_EQ(g_QFLHandler.GetObjectSize(0x1015A), static_cast<int>(sizeof(DurnleyNpc)));
     EXPECT_EQ(object->CreateQFLObject(0x20001, true, nullptr), -18);  // no such library
-    EXPECT_EQ(object->GetQFLObject(), door);                          // left as it was
+    EXPECT_EQ(object->GetQFLObject(), warp);                          // left as it was
     object->DestroyQFLObject();
     EXPECT_TRUE(object->HasNullQFLObject());
     g_ObjectManager.FreeObject(object);
