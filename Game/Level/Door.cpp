@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataCache.h"
@@ -13,7 +15,9 @@
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
 #include "Game/Player/Player.h"
+#include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
 
 namespace {
@@ -39,6 +43,8 @@ constexpr struct {
 int Sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
 
 }  // namespace
+
+bool Door::s_bTrace = false;
 
 const MessageMap Door::s_msgmap[] = {
     MessageMap::Fixed(1, &Door::HandleMessageOn),
@@ -94,7 +100,23 @@ int Door::Run() {
         else
             UpdateRaiseDoor();
     }
+    if (s_bTrace) Trace();
     return 0;
+}
+
+void Door::Trace() const {
+    const uint32_t id =
+        static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(m_pEngineObject->GetTemplateIndex()));
+    const VECTOR3D& at = m_pEngineObject->GetPosition();
+    const VECTOR3D leaf = m_pEngineObject->GetFrame().GetAxis(0);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "door %u:%u %.1f %.1f %.1f state %d target %d%s angle %.4f slide %.1f leaf %.4f %.4f\n",
+                  id >> 16, id & 0xFFFFu, static_cast<double>(at.x), static_cast<double>(at.y),
+                  static_cast<double>(at.z), m_iCurrentState, m_iTargetState, IsLocked() ? " locked" : "",
+                  static_cast<double>(m_fSwingAngle), static_cast<double>(m_fSlideOffset),
+                  static_cast<double>(leaf.x), static_cast<double>(leaf.z));
+    OutputDebugString(line);
 }
 
 void Door::Ask(bool open) {

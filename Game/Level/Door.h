@@ -47,6 +47,10 @@ public:
     float GetSlideOffset() const { return m_fSlideOffset; }
     int NumCompanionOffsets() const { return m_daCompanions.Count(); }
 
+    // "+tracedoors" on the command line: a line a door a frame while it runs, its template, place,
+    // states, angle and slide.
+    static bool s_bTrace;
+
 private:
     void CheckForAutoOpenOrClose();
     void Ask(bool open);
@@ -59,6 +63,7 @@ private:
     void StartLoop(int index);
     void StopLoop();
     void RestAfterSwing();
+    void Trace() const;
 
     static const MessageMap s_msgmap[];
 

@@ -1,8 +1,8 @@
 // soundgen: synthesises the demo's sounds as WAV files into a folder: footsteps on grass and on
 // stone (two of each), an ambient wind loop, a streamed music piece, a hit, a sword's swoosh and
 // its clang on stone, a bowstring, an arrow's knock, a bomb's bounce and explosion, a jet's hiss,
-// and a spoken line. The same bytes every run: the noise comes from a fixed
-// generator.
+// a spoken line, a door's creak and a stone gate's grinding. The same bytes every run: the noise comes from a
+// fixed generator.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -246,6 +246,39 @@ std::vector<int16_t> Voice() {
     return out;
 }
 
+// A door on a dry hinge: a squeak whose pitch wanders up and down over a faint rasp, a second long.
+std::vector<int16_t> Creak() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(1.0 * kRate);
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2.0 * kPi *
+                 (520.0 + 160.0 * std::sin(2.0 * kPi * 1.3 * t) + 60.0 * std::sin(2.0 * kPi * 7.0 * t)) /
+                 kRate;
+        // The hinge sticks and slips: the squeak comes in short grains.
+        const double grain = 0.5 + 0.5 * std::sin(2.0 * kPi * 23.0 * t);
+        const double env = std::sin(kPi * t);
+        const double squeak = std::sin(phase) + 0.3 * std::sin(2.0 * phase) + 0.15 * std::sin(3.0 * phase);
+        out.push_back(Sample(env * (0.35 * grain * squeak + 0.08 * Noise())));
+    }
+    return out;
+}
+
+// Stone dragged on stone: a low rumble of noise with a slow beat, looping without a seam.
+std::vector<int16_t> Grind() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(1.0 * kRate);
+    double low = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double u = static_cast<double>(i) / static_cast<double>(n);
+        low = 0.93 * low + 0.07 * Noise();
+        const double beat = 0.75 + 0.25 * std::sin(2.0 * kPi * 4.0 * u);
+        out.push_back(Sample(4.0 * low * beat + 0.05 * std::sin(2.0 * kPi * 55.0 * u)));
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,6 +308,9 @@ int main(int argc, char** argv) {
         {"ui_focus.wav", {Blip(0.06, 1400.0, 1100.0)}},
         {"ui_select.wav", {Blip(0.12, 900.0, 1500.0)}},
         {"line.wav", {Voice()}},
+        // Appended after the others, so that theirs keep the noise they were made with.
+        {"door_creak.wav", {Creak()}},
+        {"gate_grind.wav", {Grind()}},
     };
     for (const File& f : files) {
         std::string error;
