@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game and runs it on the bundled demo disc. Without a display it runs headless
 # (null backend: no window, no sound, scripted pads) in text-console mode, so that the console's
-# debug output reaches standard error. Extra arguments go to the game. The demo level starts
-# unless --front-end is given (the front end without a level) or the arguments hold their own
-# console command line after "--".
+# debug output reaches standard error. Extra arguments go to the game. The game starts at the front
+# end (the main menu); --demo starts the demo level straight away instead (headless runs and
+# tests), unless the arguments hold their own console command line after "--".
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
@@ -40,10 +40,12 @@ fi
 args=()
 # The console's command line: "+level" and the level file relative to the install folder, quoted
 # because "/" also starts a command there; "+trigger 60" starts the opening scene (Start skips it).
-level=(-- "${console[@]}" +level '"Levels/Demo.lvl"' +trigger 60)
+level=()
+if [ "${#console[@]}" -gt 0 ]; then level=(-- "${console[@]}"); fi
 for a in "$@"; do
   case "$a" in
-    --front-end) level=() ;;
+    --demo) level=(-- "${console[@]}" +level '"Levels/Demo.lvl"' +trigger 60) ;;
+    --front-end) ;;
     --) level=(); args+=("$a") ;;
     *) args+=("$a") ;;
   esac

@@ -47,7 +47,10 @@
 #include "Game/GUI/GUIManager.h"
 #include "Game/GUI/Interface.h"
 #include "Game/GUI/GUIAlertbox.h"
-#include "Game/GUI/Screens/GUIPauseGame.h"
+#include "Game/Flow/Screens/GUILevelSelection.h"
+#include "Game/Flow/Screens/GUILoadSave.h"
+#include "Game/Flow/Screens/GUIMainMenu.h"
+#include "Game/Flow/Screens/GUIPauseGame.h"
 #include "Game/GUI/SubtitleTextbox.h"
 #include "Game/HUD/GUIGameMessageList.h"
 #include "Game/HUD/HUDVarMeter.h"
@@ -138,7 +141,35 @@ Texture* DeveloperThumbnail() {
 // A save that failed is told in the message box, as the save screen would.
 bool ShowSaveFailure(const char* text) { return Interface::AlertBox(text, nullptr, eAlertBoxOK) != nullptr; }
 
+bool SettingsCardTitle(char* buffer, int size) {
+    char text[256];
+    if (!Interface::GetTextFromParam(UserInterfacePropertiesDef::MemcardSettingsTitleName, text))
+        return false;
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", text);
+    return true;
+}
+
 }  // namespace
+
+void InstallFrontEndHooks() {
+    g_GameEventHooks.makeMainMenu = [](int mainGui) -> GUI* {
+        if (mainGui == -1) return new GUI_LevelSelection();
+        return new GUIMainMenu(mainGui);
+    };
+    g_GameEventHooks.doLoad = [] {
+        if (g_pGUILoadSave) g_pGUILoadSave->DoLoad();
+    };
+    g_GameEventHooks.doSave = [] {
+        if (g_pGUILoadSave) g_pGUILoadSave->DoSave();
+    };
+}
+
+namespace {}  // namespace
+
+// Without a level the game starts at the front end: the main menu (game event 0).
+static void StartFrontEnd() {
+    if (g_pGUIManager) g_GameEvents.QueueEvent(0, nullptr, 0, 0);
+}
 
 int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     std::srand(GetMilliseconds_PS());
@@ -172,13 +203,23 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);
     Console().Print("Sound and music initialized");
     Settings::BindDefaultInputCommands();
+    std::snprintf(g_QFLSettings.m_szSettingsFile, sizeof g_QFLSettings.m_szSettingsFile, "%s",
+                  Settings::kFolder);
+    Settings::s_pCardTitle = &SettingsCardTitle;
+    if (g_LoadSaveFileManager.EnumerateValidSaveDevices() > 0)
+        g_QFLSettings.Load(g_LoadSaveFileManager.GetCurrentDevice());
+    g_QFLSettings.RealizeSettings();
+    InstallFrontEndHooks();
     // The front end's sheets and white texture load before the level's data, so that the level's
     // loading meets none of their requests and runs the same every time.
     FontTables::InitializeAndWait();
     if (Texture* white = Interface::GetWhiteTexture()) white->Release(0);
     if (!g_pGUIManager) g_pGUIManager = new GUIManager();
     g_eGameStatus = 1;
-    if (szLevelFile[0] == 0) g_pEngineInterface->EnterMode(1);
+    if (szLevelFile[0] == 0) {
+        g_pEngineInterface->EnterMode(1);
+        StartFrontEnd();
+    }
     // Without the front end a level that does not load leaves nothing to show: the start fails
     // with the loader's reasons.
     else if (StartDefaultLevel(nullptr) == 0)
@@ -512,7 +553,10 @@ int GameEventQueue::ProcessEvent(unsigned int type, void* data, unsigned int) {
             QuitToMainMenu(true);
             break;
         case 1:
-            StartDefaultLevel(static_cast<const char*>(data));
+            // The front end's screens give way to the level; a level that does not start leaves
+            // the main menu rather than nothing.
+            if (g_pGUIManager) g_pGUIManager->RemoveAllScreens();
+            if (StartDefaultLevel(static_cast<const char*>(data)) == 0) QuitToMainMenu(true);
             break;
         case 3:
             if (!ShowPauseGameGUI() && !ShowQuitConfirmBox(this)) QuitToMainMenu(true);

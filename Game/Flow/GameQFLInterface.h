@@ -80,6 +80,9 @@ class GUICallback;
 // manager; FreeGlobalGUIs takes them off again.
 void CreateGlobalGUIs();
 void FreeGlobalGUIs();
+// The front end's part in the game events: the main menu (the level selection when the UI template
+// names no main menu) and the open load and save screen's load and save. The game's start sets it.
+void InstallFrontEndHooks();
 // The quit confirmation of the UI template, telling the owner (or nobody) the choice; 0 when the
 // UI template names no box or text.
 int ShowQuitConfirmBox(GUICallback* owner = nullptr);

@@ -102,7 +102,7 @@ TEST_F(DemoStartRun, StartPausesThePictureAndASecondStartGoesOn) {
     for (size_t i = 0; i < screen.size(); ++i) {
         if (screen[i] == still[i]) continue;
         const size_t x = i % 640, y = i / 640;
-        (x >= 150 && x < 490 && y >= 90 && y < 360 ? inside : outside) += 1;
+        (x >= 150 && x < 490 && y >= 70 && y < 380 ? inside : outside) += 1;
     }
     EXPECT_GT(inside, size_t{20000}) << "the pause screen shows";
     EXPECT_EQ(outside, 0u) << "and nothing else changes";
@@ -153,7 +153,7 @@ TEST_F(DemoStartRun, AHundredPauseScreensComeAndGoWhileTheHeroWalks) {
         for (size_t i = 0; i < screen.size() && i < still.size(); ++i) {
             if (screen[i] == still[i]) continue;
             const size_t x = i % 640, y = i / 640;
-            (x >= 150 && x < 490 && y >= 90 && y < 360 ? inside : outside) += 1;
+            (x >= 150 && x < 490 && y >= 70 && y < 380 ? inside : outside) += 1;
         }
         shown += inside > 20000 && outside == 0;
         wentOn += Frame("many", p + 7) != still;

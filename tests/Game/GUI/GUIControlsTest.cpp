@@ -4,7 +4,7 @@
 #include "Engine/Texture/Texture.h"
 #include "Game/Core/ThumbnailManager.h"
 #include "Game/GUI/GUIControls.h"
-#include "Game/GUI/Screens/GUIPauseGame.h"
+#include "Game/Flow/Screens/GUIPauseGame.h"
 
 namespace {
 namespace guicontrolstest_cpp {

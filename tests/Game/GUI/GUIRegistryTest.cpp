@@ -207,5 +207,84 @@ TEST(GUIRegistry, TheLayoutAndInputControlsRowsAreTheDesignersOnes) {
     EXPECT_EQ(GetObjParam(FindObjectDefinition(0x10171), 32)->uiDefault, 3u) << "Right";
 }
 
+// The front end's screens: the menus, the load and save screen, the device chooser, the format
+// screen, the level selection, the screen adjustment and the audio settings.
+TEST(GUIRegistry, TheFrontEndScreensRowsAreTheDesignersOnes) {
+    ExpectRows(
+        0x10127, 18,
+        {{"String List", "StringList"}, {"Screen Background", "ScreenBG"}, {"Text Button", "TextButton"}});
+    ExpectRows(0x10128, 21, {{"Level to Load for New Game", "NewGameLevel"}});
+    ExpectRows(0x1014A, 14,
+               {{"Screen Background", "ScreenBG"},
+                {"Title Text Properties", "TitleText"},
+                {"Listbox Properties", "Listbox"},
+                {"Listbox 'Level' Text Properties", "ListboxLevelText"},
+                {"Listbox 'Date' Text Properties", "ListboxDateText"},
+                {"Instruction Text Properties", "InstructionText"},
+                {"Status Line Text Properties", "StatusText"},
+                {"Progress Bar", "ProgressBar"},
+                {"Alert Box Properties", "AlertBox"},
+                {"Listbox Horizontal Divider", "ListboxHRule"},
+                {"Save-Game Size (kB)", "SaveSize"},
+                {"Listbox Entry Focus Color", "ListBoxFocusColor"},
+                {"Listbox Entry Focus Transparency (0-100)", "ListBoxFocusTransparency"},
+                {"Load/Save Icons Texture", "Texture"},
+                {"'New Save' Icon X Position (tx)", "NewSaveIconXPos"},
+                {"'New Save' Icon Y Position (tx)", "NewSaveIconYPos"},
+                {"'New Save' Icon X Size (tx)", "NewSaveIconXSize"},
+                {"'New Save' Icon Y Size (tx)", "NewSaveIconYSize"},
+                {"'Save Game' Text", "SaveStr"},
+                {"'Saving Game' Text", "SavingStr"},
+                {"'Save Error' Text", "SaveErrStr"},
+                {"'Load Game' Text", "LoadStr"},
+                {"'Loading Game' Text", "LoadingStr"},
+                {"'Load Error' Text", "LoadErrStr"},
+                {"Instruction Text", "InstructionStr"},
+                {"Change Device Instruction Text", "ChangeDeviceStr"},
+                {"'New Save Game' Text", "NewSaveSlotStr"},
+                {"Not Enough Free Space For New Save", "NoFreeSpaceStr"},
+                {"'No Saved Games' Text", "NoSavedGamesStr"},
+                {"'Load Game?' Text", "LoadConfirmStr"},
+                {"'Overwrite Saved Game?' Text", "OverwriteConfirmStr"},
+                {"'Delete Saved Game?' Text", "DeleteConfirmStr"},
+                {"'Format Device?'", "FormatConfirmStr"},
+                {"'Free Space' Text", "FreeSpaceStr"},
+                {"'Read Error' Text", "ReadErrStr"}});
+    const ObjectDefinition* loadSave = FindObjectDefinition(0x1014A);
+    EXPECT_EQ(GetObjParam(loadSave, 24)->uiDefault, 10u);
+    EXPECT_EQ(GetObjParam(loadSave, 26)->uiDefault, 20u);
+    for (int i : {28, 29}) EXPECT_FLOAT_EQ(AsFloat(GetObjParam(loadSave, i)->uiDefault), 0.0f) << i;
+    for (int i : {30, 31}) EXPECT_FLOAT_EQ(AsFloat(GetObjParam(loadSave, i)->uiDefault), 64.0f) << i;
+    ExpectRows(0x10164, 14,
+               {{"Title Text Properties", "TitleText"},
+                {"Listbox Properties", "Listbox"},
+                {"Listbox Text Buttons", "TextButton"}});
+    ExpectRows(0x10165, 14,
+               {{"Message Text Properties", "TitleText"},
+                {"Progress Bar Properties", "ProgressBar"},
+                {"'OK' Button", "TextButton"},
+                {"'Formatting...' Text", "FormattingStr"},
+                {"'Successfully Formatted!' Text", "FormatSuccessStr"},
+                {"'Format Failed.' Text", "FormatFailureStr"}});
+    ExpectRows(0x1010B, 14,
+               {{"Screen Background", "ScreenBG"},
+                {"Level Listbox", "Listbox"},
+                {"Level Listbox Text Buttons", "TextButton"}});
+    ExpectRows(0x1016C, 14,
+               {{"Screen Background", "ScreenBG"},
+                {"Instruction Text", "InstructionBox"},
+                {"Adjustment Granularity (px)", "Granularity"}});
+    EXPECT_EQ(GetObjParam(FindObjectDefinition(0x1016C), 16)->uiDefault, 1u);
+    ExpectRows(0x1016F, 14,
+               {{"Screen Background", "ScreenBG"},
+                {"Title Text Properties", "TitleCtl"},
+                {"Effects Volume Properties", "EffectsVolCtl"},
+                {"Music Volume Properties", "MusicVolCtl"},
+                {"Stereo Checkbox Properties", "StereoCtl"},
+                {"Subtitles Checkbox Properties", "SubtitlesCtl"},
+                {"Instruction Text", "InstructionBox"},
+                {"Test Sound", "TestSound"}});
+}
+
 }  // namespace guiregistrytest_cpp
 }  // namespace
