@@ -98,6 +98,15 @@ bool s_bLoadRecorded = false;
 // a new level starts (the demo's opening scene player, for one), 0 none.
 int s_iStartTrigger = 0;
 
+// "+killhero N" on the console command line: the hero dies once a new level has run N frames (the
+// death's way back to the main menu, for headless runs); 0 never.
+int s_iKillHeroFrame = 0;
+int s_iLevelFrames = 0;
+
+// "+nofrontend" on the console command line: without a level the game starts with no screen at all,
+// a black picture, for the host's and the developer menu's tests.
+bool s_bNoFrontEnd = false;
+
 // "+alert TEXT" on the console command line: an 'OK' box with that text over a new level as it
 // starts, which the confirm command closes.
 char s_szStartAlert[256] = {};
@@ -120,6 +129,9 @@ bool HandleCommandLineString(const StringCommand* command) {
     if (std::strcmp(word, "traceobjectpass") == 0) RenderObjectsByModel::s_bTrace = true;
     if (std::strcmp(word, "trigger") == 0 && command->NumArguments() > 0)
         s_iStartTrigger = std::atoi(command->GetArgument(0));
+    if (std::strcmp(word, "nofrontend") == 0) s_bNoFrontEnd = true;
+    if (std::strcmp(word, "killhero") == 0 && command->NumArguments() > 0)
+        s_iKillHeroFrame = std::atoi(command->GetArgument(0));
     if (std::strcmp(word, "alert") == 0 && command->NumArguments() > 0) {
         std::strncpy(s_szStartAlert, command->GetArgument(0), sizeof s_szStartAlert - 1);
         s_szStartAlert[sizeof s_szStartAlert - 1] = 0;
@@ -168,7 +180,7 @@ namespace {}  // namespace
 
 // Without a level the game starts at the front end: the main menu (game event 0).
 static void StartFrontEnd() {
-    if (g_pGUIManager) g_GameEvents.QueueEvent(0, nullptr, 0, 0);
+    if (g_pGUIManager && !s_bNoFrontEnd) g_GameEvents.QueueEvent(0, nullptr, 0, 0);
 }
 
 int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
@@ -230,6 +242,8 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
 // While a game is played: the game's sticks read this frame's commands.
 int GameQFLInterface::UpdateGameMiscellany() {
     UpdatePseudoJoysticks();
+    if (s_iKillHeroFrame > 0 && g_eGameStatus == 2 && ++s_iLevelFrames == s_iKillHeroFrame)
+        HandleSuicideSolution();
     if (!g_GameState.IsGamePaused()) g_PathfindingManager.Update();
     MoveNodeObject::Update();
     Npc::FlushList();
@@ -377,6 +391,7 @@ int StartLevel(int state) {
             g_pMessage->Message(nullptr, triggered, &on, sizeof on, 7);
         }
     }
+    if (state == eStartNewLevel) s_iLevelFrames = 0;
     if (state == eStartNewLevel && s_szStartAlert[0])
         Interface::AlertBox(s_szStartAlert, nullptr, eAlertBoxOK);
     return 0;

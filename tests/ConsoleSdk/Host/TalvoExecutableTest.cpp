@@ -166,7 +166,7 @@ TEST(TalvoExecutable, ScriptedDeveloperMenuShowsInTheFrameFiles) {
     }
     RunResult run = RunTalvo("--headless --frames 70 --frame-every 10 --frames-dir '" + (dir / "f").string() +
                              "' --play-input '" + (dir / "input.txt").string() + "' --disc '" +
-                             std::string(TALVO_BINARY_DIR) + "/disc'");
+                             std::string(TALVO_BINARY_DIR) + "/disc' -- +nofrontend");
     ASSERT_EQ(run.status, 0) << run.out;
     auto lit = [&](const char* name) {
         int w = 0, h = 0;

@@ -52,10 +52,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // A headless run on the demo disc with its own card and screenshot folders.
+    // A headless run on the demo disc with its own card and screenshot folders; without a level
+    // the picture stays black (no front end), so that the developer menu has it alone.
     RunResult Run(const std::string& arguments) {
+        const bool console = arguments.find(" -- ") != std::string::npos || arguments.rfind("-- ", 0) == 0;
         return RunTalvo("--headless --disc " + Disc() + " --memcard-dir " + Q(dir_ / "card") +
-                        " --screenshot-dir " + Q(dir_ / "shots") + " " + arguments);
+                        " --screenshot-dir " + Q(dir_ / "shots") + " " + arguments +
+                        (console ? " +nofrontend" : " -- +nofrontend"));
     }
     fs::path Script(const std::string& lines) {
         fs::path p = dir_ / "input.txt";
