@@ -7,6 +7,7 @@
 #include "Engine/Data/StringDatabase.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/World/TemplateDataBase.h"
@@ -325,8 +326,23 @@ int GUILoadSave::Update() {
             if (rTimeout >= 0.0f) rTimeout -= g_GameState.GetTimeStep();
             if (rTimeout < 0.0f) {
                 bool formatted = false;
-                if (Manager().IsCurrentSaveDeviceValid(&formatted) && formatted) {
+                LoadSaveFileManager& manager = Manager();
+                if (manager.IsCurrentSaveDeviceValid(&formatted) && formatted) {
                     rTimeout = kCardCheckInterval;
+                    // Another card in the slot, or saves made elsewhere, change its free space: the
+                    // list is read again, so that no row names a save the card no longer holds.
+                    int free = 0;
+                    g_EngineLoadSave.IsSaveDeviceValid(manager.GetCurrentDevice(), &free, nullptr);
+                    if (free != manager.GetFreeSpaceOnSaveDevice()) {
+                        manager.SetCurrentDevice(manager.GetCurrentDevice());
+                        if (manager.ReadSavedGameDirectory() != 0) {
+                            m_iState = 0;
+                            return 1;
+                        }
+                        RefreshSaveGameList();
+                        if (m_pListbox) m_pListbox->SetupAll();
+                        RefreshFreeSpace();
+                    }
                 } else {
                     m_iState = 0;
                     m_fDeviceIsSet = 0;
@@ -468,7 +484,7 @@ int GUILoadSave::EndCallbackFunc(GUI* sender) {
         case 15:
             if (m_pEndCallback) m_pEndCallback->EndCallbackFunc(this);
             m_iState = 0;
-            // A failed load from a running game has left it: the main menu comes instead.
+            // A failed load has left the game or the main menu: the main menu comes instead.
             if (m_bLeftGame) g_GameEvents.QueueEvent(kEventQuitToMenu, nullptr, 0, 0);
             break;
         default:
@@ -483,12 +499,12 @@ void GUILoadSave::DoLoad() {
         m_pStatusText->SetText(static_cast<DataUnitID>(ParamInt(Def::LoadingStr, 0)));
         m_pStatusText->SetupAll();
     }
-    if (m_fFromMainMenu) {
+    if (m_fFromMainMenu)
         g_iGUIMainMenus = 0;
-    } else {
+    else
         LeaveCurrentGame();
-        m_bLeftGame = 1;
-    }
+    // A load that fails has left the game, or the main menu that ends when it hears of the load.
+    m_bLeftGame = 1;
     MakeLoadingMeter(ParamInt(Def::ProgressBar, -1));
     if (Manager().LoadGame(m_iSaveIndex) != 0) {
         if (HUDVarMeter* meter = Interface::s_pLevelLoadingMeter) {

@@ -93,8 +93,8 @@ private:
     // stack below it.
     int m_bOpenChooser = 0;
     int m_bShowReadError = 0;
-    // A load from a running game left it: when the load fails, its error box's OK goes to the main
-    // menu.
+    // A load left the running game, or the main menu that opened it: when the load fails, its
+    // error box's OK goes to the main menu.
     int m_bLeftGame = 0;
 };
 

@@ -15,6 +15,7 @@
 
 #include "../GUI/FontTestSupport.h"
 #include "ConsoleSdk/MemCard/MemCard.h"
+#include "Engine/Core/FileManager.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
