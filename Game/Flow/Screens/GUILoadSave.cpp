@@ -242,7 +242,17 @@ void GUILoadSave::RefreshSaveGameList() {
         m_pListbox->Add(row);
         if (k < saves - 1) m_pListbox->Add(new GUIControl_HRule(rule));
     }
-    m_pListbox->FocusFirstActive();
+    // The list's focus index may still name a row of the list just emptied: the first row that can
+    // take the focus is given it whatever the index says.
+    for (int i = 0; i < m_pListbox->GetNumChildren(); ++i) {
+        GUI* row = m_pListbox->GetChild(i);
+        if (row->GetStatus() != eGUIActive || !row->CanGetFocus()) continue;
+        if (m_pListbox->GetFocusedIndex() == i)
+            row->SetStatus(eGUIFocused);
+        else
+            m_pListbox->SetFocus(i);
+        break;
+    }
     if (m_eMode == eGUILoadSaveLoad && saves == 0) {
         auto* none =
             new GUIControl_Text(nameTemplate, static_cast<DataUnitID>(ParamInt(Def::NoSavedGamesStr, 0)));

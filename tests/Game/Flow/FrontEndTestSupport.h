@@ -222,6 +222,7 @@ protected:
         for (int i = 0; i < n; ++i) {
             g_GameEvents.ProcessQueuedEvents();
             g_pGUIManager->UpdateAll();
+            backend.draws.clear();
             g_pGUIManager->DrawAll();
         }
     }

@@ -52,6 +52,8 @@ protected:
         }
         for (int i = 0; i < g_pGUIManager->GetNumChildren(); ++i) Label(g_pGUIManager->GetChild(i));
         g_pGUIManager->UpdateAll();
+        // The recorded draws of the frame before go: six thousand frames of them fill the heap.
+        backend.draws.clear();
         g_pGUIManager->DrawAll();
     }
     void Card() {

@@ -337,5 +337,24 @@ TEST_F(LoadSaveScreenTest, TheLevelListAndAChoice) {
     EXPECT_FALSE(IsBackup("x/Backup/y"));
 }
 
+// Saves made elsewhere change the card's free space: the browsing screen lists the card again
+// within half a second, and its first row has the focus that select acts on.
+TEST_F(LoadSaveScreenTest, ACardChangedUnderTheScreenIsListedAgain) {
+    sdk::McSetCardPresent(1, false);
+    MakeSaves(1);
+    GUILoadSave* screen = Open(eGUILoadSaveLoad, true);
+    EXPECT_EQ(Rows(screen).size(), 1u);
+    frontendtest::CardSaves elsewhere;
+    elsewhere.SetCurrentDevice(SAVEGAME_DEVICE_0);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(elsewhere.SaveGame(LoadSaveFileManager::kNewSave, nullptr), 0);
+    Frames(9);
+    Label(screen);
+    EXPECT_EQ(Rows(screen).size(), 5u);
+    ASSERT_NE(screen->GetListbox()->GetChild(0), nullptr);
+    EXPECT_EQ(screen->GetListbox()->GetChild(0)->GetStatus(), eGUIFocused);
+    Command(eGUICmdSelect);
+    EXPECT_TRUE(Queued(GUILoadSave::kEventLoad));
+}
+
 }  // namespace loadsavescreentest_cpp
 }  // namespace
