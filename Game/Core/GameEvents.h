@@ -17,8 +17,7 @@ public:
 extern GameEventQueue g_GameEvents;
 
 // The front end's part in the game events, set by the screens and objects that carry it out: the
-// main menu that quitting shows, the select screen's quest and map screens, and what events 9, 10
-// and 11 run (the level transition last
+// main menu that quitting shows, and what events 9, 10 and 11 run (the level transition last
 // activated, the open load and save screen). While a hook is unset its step does nothing.
 class GUI;
 struct GameEventHooks {
@@ -26,8 +25,5 @@ struct GameEventHooks {
     void (*doTransition)() = nullptr;  // LevelTransition::DoTransition of g_pLevelTransitionObj
     void (*doLoad)() = nullptr;        // GUILoadSave::DoLoad of g_pGUILoadSave
     void (*doSave)() = nullptr;        // GUILoadSave::DoSave of g_pGUILoadSave
-    // The select screen's quest and map screens, made by the classes that draw them.
-    GUI* (*makeQuestScreen)(int questGuiTemplate) = nullptr;
-    GUI* (*makeMapScreen)(int mapGuiTemplate) = nullptr;
 };
 extern GameEventHooks g_GameEventHooks;

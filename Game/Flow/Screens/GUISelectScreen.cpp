@@ -3,9 +3,10 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/World/TemplateDataBase.h"
-#include "Game/Core/GameEvents.h"
 #include "Game/GUI/GUIManager.h"
 #include "Game/GUI/Interface.h"
+#include "Game/Player/MapGUI.h"
+#include "Game/Player/QuestGUI.h"
 
 namespace {
 using UIDef = UserInterfacePropertiesDef;
@@ -16,13 +17,12 @@ int UIParam(int index, int fallback) {
     return ui ? ui->GetParams().Int(index, fallback) : fallback;
 }
 
-// A screen of the UI parameter made by the hook of its screen class; false when either is missing.
-bool Open(int uiParam, GUI* (*make)(int)) {
+// The screen of the UI parameter, onto the GUI manager; false when the UI template names none.
+template <class Screen>
+bool Open(int uiParam) {
     const int screen = UIParam(uiParam, -1);
-    if (screen == -1 || !make || !g_pGUIManager) return false;
-    GUI* made = make(screen);
-    if (!made) return false;
-    g_pGUIManager->Add(made);
+    if (screen == -1 || !g_pGUIManager) return false;
+    g_pGUIManager->Add(new Screen(screen));
     return true;
 }
 }  // namespace
@@ -83,14 +83,14 @@ void GUISelectScreen::HandleButtonPress(int entry) {
 }
 
 bool GUISelectScreen::DoQuests() {
-    if (!Open(UIDef::QuestGUI, g_GameEventHooks.makeQuestScreen)) return false;
+    if (!Open<QuestGUI>(UIDef::QuestGUI)) return false;
     SetStatus(eGUIHidden);
     DoResume();
     return true;
 }
 
 bool GUISelectScreen::DoMap() {
-    if (!Open(UIDef::MapGUI, g_GameEventHooks.makeMapScreen)) return false;
+    if (!Open<MapGUI>(UIDef::MapGUI)) return false;
     SetStatus(eGUIHidden);
     DoResume();
     return true;

@@ -14,6 +14,7 @@
 #include "Game/Flow/Screens/GUIScreenAdjust.h"
 #include "Game/Flow/Screens/GUISelectScreen.h"
 #include "Game/HUD/GUIControlSlider.h"
+#include "Game/Player/MapGUI.h"
 
 namespace {
 namespace menuscreenstest_cpp {
@@ -244,15 +245,22 @@ TEST_F(MenuScreensTest, StartAndSelectResumeTheirOwnMenu) {
     Command(1002);
     Frames(1);
     EXPECT_EQ(Screens(), 0);
-    // Quests and map need their screens' classes; without them the screen stays.
+    // Quests and map need their screens in the UI template; without them the screen stays.
     g_pGUIManager->Add(new GUISelectScreen(selectTemplate));
     Frames(1);
     auto* select = Shown<GUISelectScreen>();
     ASSERT_NE(select, nullptr);
+    SetParam(ui, UI::MapGUI, -1);
     select->HandleButtonPress(GUISelectScreen::kEntryMap);
     Frames(1);
     EXPECT_EQ(Top(), select);
     EXPECT_NE(select->GetStatus(), eGUIHidden);
+    // With the map screen named, the map opens and the select screen goes.
+    SetParam(ui, UI::MapGUI, Row(MapGUI::Def::kClassId));
+    select->HandleButtonPress(GUISelectScreen::kEntryMap);
+    Frames(2);
+    EXPECT_NE(Shown<MapGUI>(), nullptr);
+    EXPECT_EQ(Find<GUISelectScreen>(), nullptr);
 }
 
 // A new save from the pause menu: the save row queues the save, the game event writes it on the
