@@ -28,6 +28,8 @@ protected:
         screen->SetEndCallback(owner ? owner : &opener);
         g_pGUIManager->Add(screen);
         Frames(1);
+        // A screen with no card to show has ended and gone already.
+        if (g_pGUIManager->GetChildIndex(screen) < 0) return nullptr;
         Label(screen);
         return screen;
     }
@@ -200,7 +202,7 @@ TEST_F(LoadSaveScreenTest, OneCardAndACardTakenOut) {
     EXPECT_FALSE(GUILoadSave::IsSaveDeviceSet());
     EXPECT_TRUE(opener.senders.empty()) << "the opener is not told";
     // No card at all: the screen ends on its first update.
-    Open(eGUILoadSaveLoad, false);
+    EXPECT_EQ(Open(eGUILoadSaveLoad, false), nullptr);
     Frames(1);
     EXPECT_EQ(Screens(), 0);
 }
