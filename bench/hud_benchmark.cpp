@@ -23,7 +23,7 @@
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Gs/Gs.h"
 #include "Engine/Render/FlipTestSupport.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 
 namespace {

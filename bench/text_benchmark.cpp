@@ -28,7 +28,7 @@
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/KernelHost.h"
 #include "Engine/Render/Display.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Game/GUI/DrawFont.h"

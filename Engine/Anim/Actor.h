@@ -17,7 +17,7 @@
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/Model/ModelTypes.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/World/ObjectLink.h"
 #include "Include/TL_CriticalSection_PS2.h"
 #include "Shared/ChunkHeap.h"

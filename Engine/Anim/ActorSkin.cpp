@@ -7,8 +7,8 @@
 #include "ConsoleSdk/Kernel.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
+#include "Engine/Data/ScratchPad.h"
 #include "Engine/Debug/DebugFlags.h"
-#include "Engine/Render/DMAChannel.h"
 #include "Engine/World/Object.h"
 #include "Shared/CacheManager.h"
 

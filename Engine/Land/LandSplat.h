@@ -11,6 +11,7 @@
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Math/RECT.h"
 #include "Engine/Model/VBMesh.h"
+#include "Engine/Texture/LandMaterialLookup.h"
 #include "Engine/Texture/TextureMatrix.h"
 #include "Shared/Dynarray.h"
 
@@ -77,21 +78,6 @@ public:
 struct LayerSplatArray {
     int32_t m_nChunks = 0;
     DynamicArrayND<LandSplatChunk*, 4> m_daChunks;
-};
-
-// The textures of one material table resolved for a draw or a build; every texture taken holds
-// a reference until Release.
-struct LandMaterialLookup {
-    DynamicArrayND<Texture*, 0> m_daTextures;
-    const MaterialTable* m_pTable = nullptr;
-    Waveform* m_pWaveform = nullptr;
-
-    void SetUp(const MaterialTable* table);
-    // The valid texture of material i, or null (taken once, then cached).
-    Texture* Get(int i);
-    // Takes every material's texture; false when any is missing or still loading.
-    bool TakeAll();
-    void Release();
 };
 
 extern LandMaterialLookup g_SplatMaterialLookup;

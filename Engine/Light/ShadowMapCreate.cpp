@@ -11,7 +11,7 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelDataBase.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/Texture.h"

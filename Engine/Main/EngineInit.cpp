@@ -36,7 +36,7 @@
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/DisplayInterfacePS2.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Save/EngineLoadSave.h"

@@ -16,7 +16,7 @@
 #include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RenderState.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Debug/ObjectDebugOutput.h"

@@ -10,7 +10,7 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/EngineCounters.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Sequence/SequenceDataBase.h"
 #include "Engine/World/ChildrenList.h"
 #include "Engine/World/Object.h"

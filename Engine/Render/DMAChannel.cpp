@@ -59,8 +59,6 @@ DMAChannel g_DMAVU1(1);
 DMAChannel g_DMAGIF(2);
 VUManager g_vumVU0(0);
 VUManager g_vumVU1(1);
-CacheManager g_ScratchPad(static_cast<uint32_t>(sdk::kScratchpadBase),
-                          static_cast<unsigned int>(sdk::kScratchpadSize));
 
 uint32_t DmaPhysical(uint32_t address) {
     if ((address & kSegmentBits) == kSegmentBits) return address;

@@ -2,7 +2,7 @@
 // (channel 1, VIF1) and g_DMAGIF (channel 2, GIF). Addresses handed to the controller are
 // physical (AND NOT 0x30000000), scratchpad addresses pass unchanged.
 //
-// VUManager uploads vector-unit programs; g_ScratchPad keeps the books of the 16 KB scratchpad.
+// VUManager uploads vector-unit programs.
 #pragma once
 
 #include <cstdint>
@@ -76,4 +76,3 @@ extern DMAChannel g_DMAVU1;
 extern DMAChannel g_DMAGIF;
 extern VUManager g_vumVU0;
 extern VUManager g_vumVU1;
-extern CacheManager g_ScratchPad;

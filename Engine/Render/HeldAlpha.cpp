@@ -11,7 +11,7 @@
 #include "Engine/Debug/DebugFlags.h"
 #include "Engine/Debug/Output.h"
 #include "Engine/Render/GSHandlerZBuffer.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/World/Object.h"

@@ -5,7 +5,7 @@
 
 #include "Engine/Math/VECTOR2D.h"
 #include "Engine/Render/Display.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Texture/TextBitmap.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureHardware.h"

@@ -5,7 +5,7 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/HeldAlpha.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
 #include "Include/MyAssert.h"

@@ -6,7 +6,7 @@
 #include "Engine/Data/DataUnit.h"
 #include "Engine/Debug/DebugFlags.h"
 #include "Engine/Math/Camera.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Data/Waveform.h"

@@ -31,7 +31,6 @@ class InstanceRenderData;
 class Model;
 class MaterialTable;
 struct RenderState;
-struct LandMaterialLookup;
 class CLODObject;
 class StaticModel;
 class VBMesh;
@@ -677,7 +676,3 @@ private:
     const MessageMap* m_pMessageMap;
     const MessageMap* m_pMapScan;
 };
-
-// The model of the run the world pass is drawing (null outside a run) and the run's textures.
-extern Model* g_pCurrentModel;
-extern LandMaterialLookup g_ObjMaterials;

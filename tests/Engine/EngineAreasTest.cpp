@@ -26,13 +26,13 @@ using testsupport::QuotedIncludes;
 
 // Bottom to top, as docs/engine-areas.md gives them.
 const std::vector<std::string> kOrder = {
-    "Math", "Debug", "Core",  "Data",     "Texture", "Model",    "World",     "Render", "Input", "Sound",
-    "Anim", "Land",  "Light", "Particle", "Collide", "Sequence", "DebugMenu", "Save",   "Main",
+    "Math",  "Debug", "Core",  "Data",     "Texture", "Model",    "World",     "Anim", "Render", "Input",
+    "Sound", "Land",  "Light", "Particle", "Collide", "Sequence", "DebugMenu", "Save", "Main",
 };
 
 // The includes that still point up, and the areas that include each other both ways, today. Cut
 // one and lower its ceiling; neither ever rises.
-constexpr int kMostUpwardIncludes = 49;
+constexpr int kMostUpwardIncludes = 27;
 constexpr int kMostTwoWayPairs = 6;
 
 // "Render" of "Engine/Render/Display.h", "" for a path outside an engine area.

@@ -26,7 +26,7 @@
 #include "Engine/Math/Camera.h"
 #include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
 #include "Engine/Sound/PS2SoundSystem.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Engine/Anim/AnimTestSupport.h"
-#include "Engine/Render/DMAChannel.h"
+#include "Engine/Data/ScratchPad.h"
 #include "Engine/World/CallBack.h"
 #include "Shared/CacheManager.h"
 

@@ -14,7 +14,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/TextBitmap.h"
 #include "Engine/Texture/Texture.h"

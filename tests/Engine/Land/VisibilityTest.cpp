@@ -27,7 +27,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/World/ObjectManager.h"
 #include "tests/Engine/Land/LandTestSupport.h"

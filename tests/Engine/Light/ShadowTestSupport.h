@@ -29,7 +29,7 @@
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/Render/FlipTestSupport.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/Texture.h"

@@ -38,12 +38,12 @@
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/GoldenTestSupport.h"
 #include "Engine/Render/InstanceRenderer.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectRenderPass.h"
+#include "Engine/Render/ObjectRenderPass.h"
 #include "tools/lib/TextureWriter.h"
 
 using enginetest::HeroId;

@@ -43,7 +43,7 @@
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/GoldenTestSupport.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Render/VURenderer.h"
 #include "Engine/Texture/TextureDataBase.h"

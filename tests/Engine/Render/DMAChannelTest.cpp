@@ -7,6 +7,7 @@
 
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Registers.h"
+#include "Engine/Data/ScratchPad.h"
 #include "Engine/Render/DMAChannel.h"
 #include "Engine/Render/GSRegisters_PS2.h"
 #include "Include/ThreadSafe.h"

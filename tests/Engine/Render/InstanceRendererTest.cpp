@@ -3,7 +3,7 @@
 #include "Engine/Render/InstanceRenderer.h"
 
 #include "ConsoleSdk/Vu/Vu1.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "tests/Engine/Render/VUTestSupport.h"
 
 namespace {

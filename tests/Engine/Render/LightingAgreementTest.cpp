@@ -7,7 +7,7 @@
 #include "ConsoleSdk/Vu/Vu1.h"
 #include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ObjectLighting.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/VBMeshRenderer.h"
 #include "Engine/World/Object.h"
 #include "tests/Engine/Render/VUTestSupport.h"

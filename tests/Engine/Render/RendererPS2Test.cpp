@@ -10,7 +10,7 @@
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/GifStream.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "Engine/Texture/Texture.h"
 

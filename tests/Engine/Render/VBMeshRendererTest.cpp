@@ -3,7 +3,7 @@
 #include "Engine/Render/VBMeshRenderer.h"
 
 #include "Engine/Math/Camera.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Data/Waveform.h"
 #include "Engine/World/Object.h"
 #include "tests/Engine/Render/VUTestSupport.h"

@@ -9,7 +9,7 @@
 #include "Engine/DebugMenu/EngineDebugSettings.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/FlipTestSupport.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 #include "TextureTestSupport.h"
 

@@ -17,7 +17,7 @@
 #include "Engine/Light/LightManager.h"
 #include "Engine/Data/LightingCache.h"
 #include "Engine/Light/ObjectLighting.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectNormals.h"
 #include "tests/Engine/Model/ModelTestSupport.h"

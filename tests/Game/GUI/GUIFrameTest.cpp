@@ -5,7 +5,7 @@
 
 #include "ConsoleSdk/Gs/Gs.h"
 #include "Engine/Render/FlipTestSupport.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/GoldenTestSupport.h"
 #include "Engine/Render/RendererPS2.h"
 #include "FontTestSupport.h"

@@ -8,7 +8,7 @@
 #include "DemoHUDScene.h"
 #include "Engine/Render/FlipTestSupport.h"
 #include "Engine/Render/GoldenTestSupport.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererPS2.h"
 
 namespace {

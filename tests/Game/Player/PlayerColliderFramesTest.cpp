@@ -18,7 +18,7 @@
 #include "Engine/Main/EngineTestSupport.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Render/FlipTestSupport.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Debug/ObjectDebugOutput.h"
 #include "Game/Scenery/StaticScenery.h"
 #include "Game/Player/Player.h"

@@ -1,4 +1,4 @@
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 
 #include "Engine/Data/DataUnit.h"
 #include "Engine/Debug/ServiceTrace.h"

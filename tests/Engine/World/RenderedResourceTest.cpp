@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Engine/Data/DataUnit.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/World/ObjectManager.h"
 
 namespace {

@@ -8,18 +8,18 @@
 #include "Engine/Anim/Character.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/LightingCache.h"
-#include "Engine/Land/LandSplat.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/InstanceRenderer.h"
-#include "Engine/Render/RenderedResource.h"
+#include "Engine/World/RenderedResource.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/VBMeshRenderer.h"
+#include "Engine/Texture/LandMaterialLookup.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectRenderPass.h"
+#include "Engine/Render/ObjectRenderPass.h"
 
 Model* g_pCurrentModel = nullptr;
 LandMaterialLookup g_ObjMaterials;

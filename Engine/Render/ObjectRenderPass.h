@@ -4,7 +4,13 @@
 #include "Engine/Render/VUMeshTypes.h"
 
 class MaterialTable;
+class Model;
 class Object;
+struct LandMaterialLookup;
+
+// The model of the run the world pass is drawing (null outside a run) and the run's textures.
+extern Model* g_pCurrentModel;
+extern LandMaterialLookup g_ObjMaterials;
 
 // Fills g_ObjMaterials from a table: false (and the lookup left empty) when a texture the table
 // names is missing or still loading. A slot without a texture asks for none.

@@ -5,19 +5,19 @@
 #include "Engine/Anim/Character.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/DebugFlags.h"
-#include "Engine/Land/LandSplat.h"
-#include "Engine/Land/Layer.h"
 #include "Engine/Data/LightingCache.h"
+#include "Engine/Math/CompressedNormal.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Render/VUMeshTypes.h"
+#include "Engine/Texture/LandMaterialLookup.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/Debug/ObjectDebugOutput.h"
-#include "Engine/World/ObjectRenderPass.h"
+#include "Engine/Render/ObjectRenderPass.h"
 
 extern DataUnitID duScreenWarpTexture;
 

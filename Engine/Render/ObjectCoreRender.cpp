@@ -8,16 +8,16 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/Output.h"
-#include "Engine/Land/LandSplat.h"
 #include "Engine/Data/LightingCache.h"
 #include "Engine/Model/CLODObject.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Render/CoreRenderer.h"
 #include "Engine/Render/PolyClip.h"
 #include "Engine/Render/RendererBase.h"
+#include "Engine/Texture/LandMaterialLookup.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/World/Object.h"
-#include "Engine/World/ObjectRenderPass.h"
+#include "Engine/Render/ObjectRenderPass.h"
 
 Object* PolygonIndexDepthCompare_pObj = nullptr;
 
