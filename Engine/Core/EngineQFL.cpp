@@ -3,18 +3,12 @@
 #include <cstring>
 
 #include "Engine/Core/FileManager.h"
-#include "Engine/World/TemplateDataBase.h"
 
 char g_tszQFLFile[kQFLFileSize];
 EngineQFLHandler g_QFLHandler;
 
 namespace {
 const QFLRegistration* s_pCompiledIn = nullptr;
-
-// The template database takes its class definitions from the registered libraries.
-const ObjectDefinition* LookUpDefinition(unsigned int classId) {
-    return g_QFLHandler.GetObjectDefinition(classId);
-}
 }  // namespace
 
 void SetCompiledInQFL(const QFLRegistration* registration) { s_pCompiledIn = registration; }
@@ -52,23 +46,6 @@ QFLInterface* EngineQFL::GetPrimaryInterface() {
 // ---- EngineQFLHandler ------------------------------------------------------------------------
 
 TalvoFunctionLibrary* EngineQFLHandler::CreateNewQFL() { return new EngineQFL(); }
-
-void EngineQFLHandler::RegisterCompiledInLibrary(const QFLRegistration& r) {
-    StaticEngineQFL* library = new StaticEngineQFL();
-    library->SetLoaded(true);
-    library->SetID(static_cast<int>(r.TalvoDllGetID()));
-    library->SetName(kCompiledInName);
-    const ObjectDefinitionInterface* definitions = r.GetObjectDefInterface();
-    const ObjTypeInterface* types = r.GetObjTypeInterface();
-    const LandTypeInterface* landTypes = r.GetLandTypeInterface();
-    const MessageDefinitionInterface* messages = r.GetMessageInterface();
-    library->SetTables(definitions, types, landTypes, messages);
-    library->SetBaseInterface(r.GetBaseQFLInterface());
-    std::strncpy(g_tszQFLFile, kCompiledInName, kQFLFileSize - 1);
-    g_tszQFLFile[kQFLFileSize - 1] = 0;
-    AddLibrary(library);
-    TemplateDataBase::SetDefinitionLookup(&LookUpDefinition);
-}
 
 QFLObject* EngineQFLHandler::GetObjectByID(Object* object, unsigned int objectId) {
     auto* library = static_cast<EngineQFL*>(GetQFLByIndex(GetQFLIndexFromID(objectId)));

@@ -18,6 +18,8 @@
 
 EngineVisGraph g_VisGraph;
 EngineVisGraph* g_pVisGraph = &g_VisGraph;
+
+LevelVisibility* ActiveLevelVisibility() { return g_pVisGraph; }
 int EngineVisGraph::sm_saZoneStack[EngineVisGraph::kStackRoom];
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Engine/Land/EngineSceneGraph.h"
+#include "Engine/World/LevelVisibility.h"
 #include "Engine/Math/Frustum.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Shared/Dynarray.h"
@@ -42,7 +43,7 @@ struct NODEPREFETCH {
 };
 static_assert(sizeof(NODEPREFETCH) == 8, "a prefetch record is 8 bytes");
 
-class EngineVisGraph {
+class EngineVisGraph : public LevelVisibility {
 public:
     static constexpr int kStackRoom = 128;
     // A zone walked as visible more often than this in one pass is not walked again.
@@ -60,7 +61,7 @@ public:
     EngineVisGraph& operator=(const EngineVisGraph&) = delete;
 
     int Load(RsrcFile* file, EngineSceneGraph& graph);
-    int Load(RsrcFile* file) { return Load(file, g_SceneGraph); }
+    int Load(RsrcFile* file) override { return Load(file, g_SceneGraph); }
     template <class TFile>
     int LoadFrom(RsrcFileBase<TFile>* file, EngineSceneGraph& graph);
     int LoadBytes(const uint8_t* p, uint32_t n, EngineSceneGraph& graph);

@@ -17,6 +17,7 @@ Landscape g_Land;
 Landscape* g_pLand = &g_Land;
 
 ObjectLandLinks* ActiveObjectLandLinks() { return g_pLand; }
+ObjectLandLinks& TheObjectLandLinks() { return g_Land; }
 
 int CameraLayerBelow(int layer, float x, float y, float z, unsigned int flags) {
     return g_pLand ? g_pLand->LayerBelow(layer, x, y, z, flags) : layer;

@@ -105,11 +105,14 @@ public:
     }
     int GetLayerIndexFromId(unsigned int id) const override;
     // The id of the layer at an index (for saved games), 0 when there is none.
-    int GetLayerIdFromIndex(int index) const {
+    int GetLayerIdFromIndex(int index) const override {
         const Layer* layer = GetLayer(index);
         return layer ? layer->GetID() : 0;
     }
     Layer* GetLayerById(unsigned int id, int* index) const;
+    void MarkLayerLinksChanged(int layer) override {
+        if (Layer* l = GetLayer(layer)) l->SetLayerLinksChanged();
+    }
     bool LayerSeesLayer(int layer, int other) const override {
         const Layer* own = GetLayer(layer);
         return own && own->IsLayerInVisibilitySet(other);

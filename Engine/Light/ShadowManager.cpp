@@ -23,6 +23,8 @@
 ChunkHeapClear<ShadowMap, 16> g_ShadowHeap;
 ShadowManager g_Shadows;
 
+ObjectShadows& TheObjectShadows() { return g_Shadows; }
+
 void RenderShadowsOverLand() { g_Shadows.RenderShadows(); }
 VECTOR3D vxWorldShadow, vyWorldShadow, vSphereCenter, vBoundingClosest;
 

@@ -10,6 +10,7 @@
 #include "Engine/Math/SimpleFrame.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
+#include "Engine/World/ObjectShadows.h"
 #include "Shared/ChunkHeap.h"
 #include "Shared/DataTypes.h"
 #include "Shared/Dynarray.h"
@@ -171,7 +172,7 @@ private:
     bool Has(uint32_t bit) const { return (flags & bit) != 0; }
 };
 
-class ShadowManager {
+class ShadowManager : public ObjectShadows {
 public:
     static constexpr int kBuckets = 64;
     static constexpr unsigned int kMaxMapSize = 256;
@@ -184,7 +185,7 @@ public:
     ShadowManager& operator=(const ShadowManager&) = delete;
 
     // ---- virtual operations, in slot order ----
-    virtual int AddShadow(Object* object, unsigned int size, unsigned int flags);
+    int AddShadow(Object* object, unsigned int size, unsigned int flags) override;
     virtual int DeleteShadow(Object* object);
 
     void DeleteShadowByIndex(int index);

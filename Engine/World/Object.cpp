@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "Engine/Anim/Actor.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
@@ -232,28 +231,6 @@ int Object::PostRun() {
     int result = m_pQFLObject->PostRun();
     if (IsCreated()) CalculateRunTime(start);
     return result;
-}
-
-int Object::Animate() {
-    unsigned int start = GetHiResTime_PS();
-    if (m_pActor) m_pActor->AnimateCharacter(false);
-    if (IsCreated()) CalculateAnimationTime(start);
-    return 0;
-}
-
-void Object::UpdateAnimationTimes() {
-    unsigned int start = GetHiResTime_PS();
-    if (m_pActor) {
-        m_pActor->UpdateAnimationTimes();
-        m_pActor->UpdateAbsoluteVelocity();
-    }
-    if (IsCreated()) CalculateAnimationTime(start);
-}
-
-void Object::AnimateAttachedObjects() {
-    unsigned int start = GetHiResTime_PS();
-    if (m_pActor) m_pActor->UpdateAttachedObjects();
-    if (IsCreated()) CalculateAnimationTime(start);
 }
 
 int Object::ReceiveCollision(Param_Collide* collide) {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "Engine/Anim/Actor.h"
 #include "Engine/Core/EngineQFL.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
@@ -134,8 +133,7 @@ void ObjectManager::FreeAllObjects() {
     for (int c = 0; c < m_Chunks.Count(); ++c) ThreadSafeFree(m_Chunks[c]);
     m_Chunks.Clear();
     m_FreeStack.Clear();
-    m_Animate.Clear();
-    Actor::FreeSkinListMemory();
+    FreeAnimationLists();
     // The camera and the player went with the rest: the frame loop must not follow a freed record.
     m_pPlayer = m_pCamera = m_pOverrideCamera = nullptr;
 }
@@ -396,36 +394,6 @@ void ObjectManager::AddVisibleObject(Object* object) {
     if (object->DetectState() == Object::kDetectVisible)
         object->SetDetectIndex(static_cast<unsigned short>(m_DetectVisible.Add(object) + 1));
     AddToAnimateList(object);
-}
-
-void ObjectManager::AddToAnimateList(Object* object) {
-    Actor* actor = object->GetActor();
-    if (!actor || !object->IsVisible() || actor->GetAnimateListIndex() != 0) return;
-    actor->SetAnimateListIndex(m_Animate.Add(object) + 1);
-}
-
-void ObjectManager::RemoveFromAnimationList(int index) {
-    if (index < 1 || index > m_Animate.Count()) return;
-    Object* object = m_Animate[index - 1];
-    Actor* actor = object ? object->GetActor() : nullptr;
-    if (!actor || actor->GetAnimateListIndex() != index) {
-        WorldError("Trying to remove invalid animation index from list");
-        return;
-    }
-    m_Animate.RemoveSwapLast(index - 1);
-    if (index - 1 < m_Animate.Count())
-        if (Actor* moved = m_Animate[index - 1]->GetActor()) moved->SetAnimateListIndex(index);
-}
-
-void ObjectManager::ClearVisibleLists() {
-    ServiceTrace::Record("ObjectManager::ClearVisibleLists");
-    for (Object* o : m_RunVisible) o->SetRunIndex(0);
-    Empty(m_RunVisible);
-    for (Object* o : m_DetectVisible) o->SetDetectIndex(0);
-    Empty(m_DetectVisible);
-    for (Object* o : m_Animate)
-        if (o && o->GetActor()) o->GetActor()->SetAnimateListIndex(0);
-    Empty(m_Animate);
 }
 
 void ObjectManager::GetAllRunningObjects(unsigned int type, DynamicArrayND<Object*, 64>& out) {

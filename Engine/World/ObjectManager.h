@@ -148,6 +148,8 @@ public:
     virtual int Load(DataResource* res);
 
 private:
+    // Empties the list of actors to animate and the list of actors skinned this frame.
+    void FreeAnimationLists();
     using List = DynamicArrayND<Object*, 64>;
 
     // A new empty list at the end of the chain.

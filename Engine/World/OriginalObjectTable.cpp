@@ -6,10 +6,11 @@
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/Land/SceneGraph.h"
+#include "Engine/World/LevelVisibility.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectArena.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/ObjectSceneGraph.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/RsrcFile.h"
 #include "Include/Timer.h"
@@ -155,8 +156,8 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
     for (int e = 1; e <= links.NumLinks(); ++e)
         if (Object* o = links[e])
             if (o->GetTemplateIndex() != Object::kNoTemplate) links.SetObjectID(o, e - 1);
-    g_pSceneGraph->ResolveGeometry();
-    g_pSceneGraph->SetLoading(true);
+    ActiveObjectSceneGraph()->ResolveGeometry();
+    ActiveObjectSceneGraph()->SetLoading(true);
 
     int error = 0;
     int at = first;
@@ -182,7 +183,7 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
         RemoveEntry(at);
         g_ObjectManager.FreeObject(object);
     }
-    g_pSceneGraph->SetLoading(false);
+    ActiveObjectSceneGraph()->SetLoading(false);
     if (error != 0) {
         // A record that does not fit: nothing of this table's objects is left half made.
         while (m_Instances.Count() > first) {
@@ -193,8 +194,8 @@ int OriginalObjectTable::ReadInstancesFromLevel(RsrcFile* file) {
         return error;
     }
     SortInstances();
-    g_pSceneGraph->SetObjectFlags();
-    g_pVisGraph->Load(file);
+    ActiveObjectSceneGraph()->SetObjectFlags();
+    ActiveLevelVisibility()->Load(file);
     m_iObjectsLoaded = 1;
     return 0;
 }

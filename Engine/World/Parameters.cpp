@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/Land/Landscape.h"
+#include "Engine/World/ObjectLandLinks.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Engine/World/WorldErrors.h"
 #include "Include/ThreadSafe.h"
@@ -150,7 +150,7 @@ void TemplateParameters::ConvertParameter(unsigned int type, int* value) {
             *value = g_Templatedb.GetIndexFromId(static_cast<DataUnitID>(*value));
             break;
         case ePARAM_LAYER:
-            *value = g_Land.GetLayerIndexFromId(*value);
+            *value = TheObjectLandLinks().GetLayerIndexFromId(*value);
             break;
         case ePARAM_COLOR: {
             unsigned int rgb = static_cast<unsigned int>(*value);
@@ -324,7 +324,7 @@ int InstanceParameters::ConvertParameterToID(unsigned int type, int value) {
             return static_cast<int>(g_Templatedb.GetIDFromTemplate(value));
         case ePARAM_LAYER:
             if (value == -1 || value == 0) return value;
-            return g_Land.GetLayerIdFromIndex(value);
+            return TheObjectLandLinks().GetLayerIdFromIndex(value);
         default:
             return value;
     }
@@ -337,7 +337,7 @@ int InstanceParameters::ConvertIDToParameter(unsigned int type, int value) {
             return g_Templatedb.GetIndexFromId(static_cast<DataUnitID>(value));
         case ePARAM_LAYER:
             if (value == -1 || value == 0) return value;
-            return g_Land.GetLayerIndexFromId(value);
+            return TheObjectLandLinks().GetLayerIndexFromId(value);
         default:
             return value;
     }

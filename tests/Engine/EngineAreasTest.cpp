@@ -1,8 +1,7 @@
 // The engine's areas stand in one order, bottom to top (docs/engine-areas.md): a file of an area,
-// header or .cpp alike, includes only its own area and the areas below it. The includes that still
-// point up are printed and held to a ceiling that only ever goes down; the headers of different
-// areas include each other in no cycle, and the pairs of areas that include each other both ways
-// only ever become fewer.
+// header or .cpp alike, includes only its own area and the areas below it. An include that points
+// up is printed and fails; so does a pair of areas whose files include each other both ways, and a
+// cycle of areas through headers.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,11 +28,6 @@ const std::vector<std::string> kOrder = {
     "Math",  "Debug", "Core",  "Data",     "Texture", "Model",    "World",     "Anim", "Render", "Input",
     "Sound", "Land",  "Light", "Particle", "Collide", "Sequence", "DebugMenu", "Save", "Main",
 };
-
-// The includes that still point up, and the areas that include each other both ways, today. Cut
-// one and lower its ceiling; neither ever rises.
-constexpr int kMostUpwardIncludes = 27;
-constexpr int kMostTwoWayPairs = 6;
 
 // "Render" of "Engine/Render/Display.h", "" for a path outside an engine area.
 std::string AreaOf(const std::string& path) {
@@ -108,7 +102,7 @@ TEST(EngineAreas, IncludesPointDown) {
         for (const Offence& o : found)
             if (o.pair == pair) std::printf("    %s\n", o.where.c_str());
     }
-    EXPECT_LE(static_cast<int>(found.size()), kMostUpwardIncludes) << "a new include into a higher area";
+    EXPECT_TRUE(found.empty()) << "an include into a higher area";
 }
 
 TEST(EngineAreas, HeadersFormNoCycleBetweenAreas) {
@@ -116,11 +110,11 @@ TEST(EngineAreas, HeadersFormNoCycleBetweenAreas) {
     EXPECT_EQ(cycle, "") << "engine headers include each other around areas";
 }
 
-TEST(EngineAreas, TwoWayAreaPairsOnlyBecomeFewer) {
+TEST(EngineAreas, NoTwoAreasIncludeEachOther) {
     const std::vector<std::string> pairs = TwoWayPairs(AreaIncludes(TALVO_SOURCE_DIR, false));
     std::printf("engine areas whose files include each other both ways: %zu pairs\n", pairs.size());
     for (const std::string& pair : pairs) std::printf("  %s\n", pair.c_str());
-    EXPECT_LE(static_cast<int>(pairs.size()), kMostTwoWayPairs) << "a new two-way pair of areas";
+    EXPECT_TRUE(pairs.empty()) << "two areas include each other";
 }
 
 class EngineAreasPlanted : public ::testing::Test {

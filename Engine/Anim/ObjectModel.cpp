@@ -7,14 +7,9 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
 #include "Engine/Anim/ClothObject.h"
-#include "Engine/Particle/ParticleSystem.h"
-#include "Engine/Particle/ParticleSystemSimple.h"
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Debug/ServiceTrace.h"
-#include "Engine/Land/EngineSceneGraph.h"
-#include "Engine/Land/Landscape.h"
-#include "Engine/Land/Layer.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/ChildrenList.h"
 #include "Engine/World/Object.h"
@@ -33,40 +28,12 @@ constexpr unsigned int kModelHasCullDistance = 1u << 17;
 
 ModelDataBase* Models() { return g_pModeldb ? g_pModeldb : &g_Modeldb; }
 
-void MarkLandLinksChanged(int layer) {
-    if (!g_pLand) return;
-    if (Layer* l = g_pLand->GetLayer(layer)) l->SetLayerLinksChanged();
-}
-
 bool SameSphere(const BoundingSphere& a, const BoundingSphere& b) {
     return a.center.x == b.center.x && a.center.y == b.center.y && a.center.z == b.center.z &&
            a.radius == b.radius;
 }
 
 }  // namespace
-
-// ---- ObjectSmartMover ------------------------------------------------------------------------------
-
-void ObjectSmartMover::SetObject(Object* object) {
-    m_pObject = object;
-    m_iLayer = object ? object->GetLayerIndex() : -1;
-    m_ParentNode = object ? object->GetParentNode() : 0;
-    m_bPutBack = false;
-    if (object && object->IsAssociatedToLandscape() && !object->HasBeenPreMoved()) {
-        g_pObjectManager->RemoveObjectFromWorld(object);
-        MarkLandLinksChanged(m_iLayer);
-        m_bPutBack = true;
-    }
-}
-
-void ObjectSmartMover::End() {
-    if (m_bPutBack && m_pObject) {
-        g_pObjectManager->AddObjectToWorld(m_pObject, m_iLayer, m_ParentNode);
-        m_pObject->SetMovedAfterInitialization(false);
-    }
-    m_bPutBack = false;
-    m_pObject = nullptr;
-}
 
 // ---- LOD bounding check ------------------------------------------------------------------------------
 
@@ -317,51 +284,6 @@ void Object::FreeModel(bool all, bool normals) {
         kept->Release(0);
     }
     m_ModelID = 0;
-}
-
-// ---- Cloth -------------------------------------------------------------------------------------------
-
-void Object::InitializeCloth(Model* model) {
-    delete m_pCloth;
-    m_pCloth = new ClothObject;
-    m_pCloth->SetClothModel(model->GetCloth());
-}
-
-void Object::UpdateCloth() {
-    if (m_pCloth) m_pCloth->AnimateCloth(this);
-}
-
-void Object::ResetCloth() {
-    if (m_pCloth) m_pCloth->Reset(true);
-}
-
-void Object::LockCloth(bool on) {
-    if (m_pCloth) m_pCloth->Lock(on);
-}
-
-void Object::SetClothSelfWind(VECTOR3D direction, float strength) {
-    if (m_pCloth) m_pCloth->SetSelfWind(direction, strength);
-}
-
-// ---- Particle systems -------------------------------------------------------------------------------
-
-ParticleSystemInterface* Object::CreateParticleSystem() {
-    DestroyParticleSystem();
-    m_pParticleSystem = new ParticleSystem(this);
-    g_SceneGraph.SetNodeFlags(this);
-    return m_pParticleSystem;
-}
-
-ParticleSystemInterface* Object::CreateParticleSystemSimple() {
-    DestroyParticleSystem();
-    m_pParticleSystem = new ParticleSystemSimple;
-    g_SceneGraph.SetNodeFlags(this);
-    return m_pParticleSystem;
-}
-
-void Object::DestroyParticleSystem() {
-    delete m_pParticleSystem;
-    m_pParticleSystem = nullptr;
 }
 
 // ---- Prefetching ----------------------------------------------------------------------------------------

@@ -8,13 +8,13 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/DebugFlags.h"
 #include "Engine/Data/LightingCache.h"
-#include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/StaticModel.h"
-#include "Engine/Particle/ParticleManager.h"
 #include "Engine/Render/Display.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectShadows.h"
+#include "Engine/World/ParticleSystemInterface.h"
 
 namespace {
 
@@ -155,7 +155,7 @@ int Object::PreRenderAdaptLOD(Model* model, const BoundingSphere& sphere) {
     if (shadow) {
         const float height = model->GetBoundingBox().edge[1].y;
         if (d2 * m_Frame.invLength.y <= rMinShadowDist * std::max(100.0f, height))
-            g_Shadows.AddShadow(this, 128, 896);
+            TheObjectShadows().AddShadow(this, 128, 896);
     }
     if (lod) {
         if (m_pActor)
