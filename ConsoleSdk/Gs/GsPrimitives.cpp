@@ -777,6 +777,8 @@ inline ColourLanes MakeColourLanes(const TriSetup& t) {
 // bits, 4-7 in the high), in-lane operations on the same values, so the bytes are the same. The
 // groups from gx on are masked to [x0, x1] and end before xEnd; cl, zl, zh and fl are TriSpan's
 // stepped lanes, left at the first group not drawn. Returns that group's x.
+// Kept whole, as TriSpan is: it is the inner loop of every such span, its lanes stay in
+// registers from one group to the next, and a split would pass them through memory each group.
 GS_WIDE GS_INLINE __m256i Pair(__m128i lo, __m128i hi) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
@@ -1148,6 +1150,8 @@ GS_WIDE __attribute__((noinline)) int WideStqGroups(const Px& p, const Lanes& k,
 // What TriSpan returns for a span it leaves to the general pipeline.
 constexpr uint64_t kNotDrawn = ~uint64_t(0);
 
+// TriSpan is kept whole: it is the inner loop of every fast span, and its stepped lanes stay in
+// registers across the groups; its parts split apart would pass them through memory each group.
 template <bool TME, bool ZTE, bool ABE, bool IIP, bool FB, bool FA = false>
 GS_INLINE uint64_t TriSpan(const Px& p, const Lanes& k, const ColourLanes& cs, const RowAddr& ra,
                            const TriSetup& t, int x0, int x1, int y, uint32_t flat) {

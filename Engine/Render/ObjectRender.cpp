@@ -63,6 +63,32 @@ void FireRender(Object* o) {
     if (CallBack* c = o->GetCallBackManager().Get(eCallBackRender)) c->DoRenderCallBack();
 }
 
+// The blending of an object's lighting flags: multiply, additive, subtractive, else alpha.
+EBlendMode BlendModeOf(unsigned int lightingFlags) {
+    switch (lightingFlags & kBlendBits) {
+        case kMultiply:
+            return eBlendModulate;
+        case kAdditive:
+            return eBlendAdditive;
+        case kSubtractive:
+            return eBlendSubtractive;
+        default:
+            return eBlendAlpha;
+    }
+}
+
+// The mesh groups (bits 0 to 31) of the parts the actor hides at its current level of detail.
+unsigned int HiddenPartGroups(const Actor& actor, Character& ch) {
+    unsigned int hidden = 0;
+    const int lod = actor.GetCurLod();
+    for (int c = 0; c < ch.GetNumChannels(); ++c)
+        if (ch.DoesChannelHavePart(c) && ch.IsLODValidForPart(c, lod) && !actor.IsPartVisible(c)) {
+            const int group = ch.GetPartLodGroup(c, lod);
+            if (group >= 0 && group < 32) hidden |= 1u << group;
+        }
+    return hidden;
+}
+
 }  // namespace
 
 bool FillObjectMaterials(const MaterialTable* table) {
@@ -192,20 +218,7 @@ int Object::Render(bool acrossWater, RenderState& state, InstanceRenderData* col
     state.Set(RS_ALPHATEST, !translucent);
     state.m_eAlphaTest = eAlphaGreater;
     state.m_eDstAlphaTest = eDstAlphaOff;
-    switch (m_dwLightingFlags & kBlendBits) {
-        case kMultiply:
-            state.m_eBlendMode = eBlendModulate;
-            break;
-        case kAdditive:
-            state.m_eBlendMode = eBlendAdditive;
-            break;
-        case kSubtractive:
-            state.m_eBlendMode = eBlendSubtractive;
-            break;
-        default:
-            state.m_eBlendMode = eBlendAlpha;
-            break;
-    }
+    state.m_eBlendMode = BlendModeOf(m_dwLightingFlags);
     state.Set(RS_BLENDMODE, true);
     state.Set(RS_ZBIAS, IsZBiasSet());
     if (g_pRender) g_pRender->SetRenderState(state);
@@ -254,17 +267,9 @@ int Object::Render(bool acrossWater, RenderState& state, InstanceRenderData* col
         }
         if (result == 0) {
             const VECTOR3D* vertices = m_pActor ? m_pActor->GetActorSkin(false) : model->GetVertices();
-            unsigned int hidden = 0;
-            if (m_pActor && model->Type() == eGeometryCharacter) {
-                auto* ch = static_cast<Character*>(model);
-                const int lod = m_pActor->GetCurLod();
-                for (int c = 0; c < ch->GetNumChannels(); ++c)
-                    if (ch->DoesChannelHavePart(c) && ch->IsLODValidForPart(c, lod) &&
-                        !m_pActor->IsPartVisible(c)) {
-                        const int group = ch->GetPartLodGroup(c, lod);
-                        if (group >= 0 && group < 32) hidden |= 1u << group;
-                    }
-            }
+            const unsigned int hidden = m_pActor && model->Type() == eGeometryCharacter
+                                            ? HiddenPartGroups(*m_pActor, *static_cast<Character*>(model))
+                                            : 0u;
             SimpleFrame objectView;
             objectView.SetMultiple(worldView, m_Frame);
             g_VBMeshRenderer.RenderVBMesh(mesh, objectView, g_GameState.GetFogParams(), clip, !coreLit,

@@ -381,14 +381,15 @@ bool EngineLoadSave::LoadObjects(DataResource* stream, int count) {
     return true;
 }
 
-int EngineLoadSave::LoadGame(DataResource* stream) {
-    CleanupTempArrays();
-    m_ObjectTable.DeleteAll();
-    if (!stream) return kSaveFailed;
-    Output& out = Out();
+namespace {
 
-    // Everything the load needs from the save is checked before the running level is let go.
-    if (stream->LoadResource(kSaveHeaderResource) != 0) return kSaveFailed;
+using SavePath = char[EngineLoadSave::kPathSize];
+
+// The save's header: its format, its data version (which becomes the stream's) and the level it
+// was made in, which must open. `stored` gets the level's path as saved, `full` the path under the
+// install folder. False, the stream closed, when the save cannot be loaded here.
+bool ReadSaveHeader(DataResource* stream, Output& out, SavePath& stored, SavePath& full) {
+    if (stream->LoadResource(kSaveHeaderResource) != 0) return false;
     unsigned int format = 0, version = 0, number = 0;
     stream->Read(&format);
     stream->Read(&version);
@@ -396,69 +397,86 @@ int EngineLoadSave::LoadGame(DataResource* stream) {
     if (format != kSaveFormat && format != kSaveFormatAlso) {
         out.Error("Load game failure: incompatible QSG version\n");
         stream->Close();
-        return kSaveFailed;
+        return false;
     }
     // A later game's records are laid out otherwise: read as ours, they would be misread.
     if (version > kSaveDataVersion) {
         out.Error("Load game failure: the save's data version %u is newer than this game's (%u)\n", version,
                   kSaveDataVersion);
         stream->Close();
-        return kSaveFailed;
+        return false;
     }
     g_dwLoadSaveDataVersion = version;
-    char stored[kPathSize] = {};
     if (stream->Read(stored, sizeof stored) != 0) {
         out.Error("Load game failure: the save's level path is damaged\n");
         stream->Close();
-        return kSaveFailed;
+        return false;
     }
-    char full[kPathSize];
     const char* install = g_pFileManager->GetInstallDirectory();
     if (EqualNoCase(stored, install, std::strlen(install)))
         CopyCut(full, sizeof full, stored);
     else
         savetext::Format(full, sizeof full, "%s%s", install, stored);
     g_pFileManager->ReplaceSlashes(full);
-    {
-        RsrcFile probe(full);
-        const int r = probe.Open();
-        if (r != 0) {
-            out.Error("Unable to open level file \"%s\" (returned %d)", stored, r);
-            stream->Close();
-            return kSaveFailed;
-        }
-        probe.Close();
+    RsrcFile probe(full);
+    const int r = probe.Open();
+    if (r != 0) {
+        out.Error("Unable to open level file \"%s\" (returned %d)", stored, r);
+        stream->Close();
+        return false;
     }
+    probe.Close();
+    return true;
+}
 
+// The world resource's object counts: the unsaved objects' instance ids (into daUnsavedObjects)
+// and the number of objects in all. False, the stream closed, when a count is damaged.
+bool ReadObjectCounts(DataResource* stream, Output& out, int* unsavedCount, int* total) {
     if (stream->LoadResource(kSaveWorldResource) != 0) {
         stream->Close();
-        return kSaveFailed;
+        return false;
     }
     Progress(eProgressLoadingSavedGame, 0.25f);
-    int unsavedCount = 0, total = 0;
-    if (stream->Read(&unsavedCount) != 0 || unsavedCount > kMaxSaveObjects ||
-        !stream->CanHold(unsavedCount, 4)) {
+    if (stream->Read(unsavedCount) != 0 || *unsavedCount > kMaxSaveObjects ||
+        !stream->CanHold(*unsavedCount, 4)) {
         out.Error("Load game failure: damaged object count\n");
         stream->Close();
-        return kSaveFailed;
+        return false;
     }
     ThrottledProgress progress;
-    for (int i = 0; i < unsavedCount; ++i) {
+    for (int i = 0; i < *unsavedCount; ++i) {
         ObjectInst record;
         if (stream->Read(&record.iInstanceId) != 0) break;
         daUnsavedObjects.Add(record);
         if (i % 16 == 0)
             progress.Report(eProgressLoadingSavedGame,
-                            0.25f + 0.75f * static_cast<float>(i + 1) / static_cast<float>(unsavedCount));
+                            0.25f + 0.75f * static_cast<float>(i + 1) / static_cast<float>(*unsavedCount));
     }
-    if (daUnsavedObjects.Count() != unsavedCount || stream->Read(&total) != 0 || total < unsavedCount ||
-        total - unsavedCount > kMaxSaveObjects ||
-        !stream->CanHold(total - unsavedCount, kMinFullRecordBytes)) {
+    if (daUnsavedObjects.Count() != *unsavedCount || stream->Read(total) != 0 || *total < *unsavedCount ||
+        *total - *unsavedCount > kMaxSaveObjects ||
+        !stream->CanHold(*total - *unsavedCount, kMinFullRecordBytes)) {
         out.Error("Load game failure: damaged object count\n");
         CleanupTempArrays();
         stream->Close();
-        return kSaveFailed;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+int EngineLoadSave::LoadGame(DataResource* stream) {
+    CleanupTempArrays();
+    m_ObjectTable.DeleteAll();
+    if (!stream) return kSaveFailed;
+    Output& out = Out();
+
+    // Everything the load needs from the save is checked before the running level is let go.
+    char stored[kPathSize] = {};
+    char full[kPathSize];
+    if (!ReadSaveHeader(stream, out, stored, full)) return kSaveFailed;
+    int unsavedCount = 0, total = 0;
+    if (!ReadObjectCounts(stream, out, &unsavedCount, &total)) return kSaveFailed;
     const int fullCount = total - unsavedCount;
 
     char current[kPathSize];

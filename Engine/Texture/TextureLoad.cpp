@@ -103,6 +103,106 @@ void ProcessTextureInGame(Texture* texture) {
     if (pQFL) pQFL->ProcessTexture(texture);
 }
 
+enum class PaletteRead { kRead, kShort, kBadCount };
+
+// An 8-bit texture's palette record: its type and count, eight bytes skipped, then the table. The
+// palette borrows the table in the loader's buffer when the image stays there too, else has its
+// own copy; 32-bit colours are turned to the hardware's order. `palette` is set only when read.
+PaletteRead ReadPalette(DataResource& r, bool inPlace, TexturePalette*& palette) {
+    int type = 0, count = 0;
+    int e = r.Read(&type);
+    if (e == 0) e = r.Read(&count);
+    if (e == 0) e = r.SkipData(8);
+    if (e != 0) return PaletteRead::kShort;
+    if (count < 0 || count > Palette::kMaxColors) return PaletteRead::kBadCount;
+    unsigned int tableBytes = type == Palette::kType16 ? 512u : 1024u;
+    const unsigned int wanted = tableBytes;
+    unsigned char* table = r.ReadData(&tableBytes);
+    if (!table || tableBytes != wanted) return PaletteRead::kShort;
+    palette = TexturePalette::MakeBorrowing(type, count, table);
+    if (!inPlace) {
+        TexturePalette* own = TexturePalette::MakeCopy(*palette);
+        if (own->m_pColors == nullptr && wanted) {
+            own->m_pColors = TexturePalette::AllocateZeroed(wanted);
+        }
+        std::memcpy(own->m_pColors, table, wanted);
+        TexturePalette::Destroy(palette);
+        palette = own;
+    }
+    if (type == Palette::kType32) {
+        auto* colors = static_cast<uint32_t*>(palette->m_pColors);
+        for (int i = 0; i < count; ++i) colors[i] = SwapRedBlue(colors[i]);
+    }
+    palette->Update();
+    return PaletteRead::kRead;
+}
+
+// A compressed image's packed stream, taken in place in the loader's buffer. The stream must be
+// able to hold the image before the image is made: false when it is cut short or could not.
+bool ReadPackedImage(DataResource& r, uint64_t imageBytes, unsigned char** packed, uint32_t* size) {
+    if (r.Read(size) != 0) return false;
+    unsigned int n = *size;
+    *packed = r.ReadData(&n);
+    if (!*packed || n != *size) return false;
+    return imageBytes <= kMaxInflateRatio * *size + 64;
+}
+
+// The locked surface an image is written into, and the image's rows as the file stores them.
+struct SurfaceRows {
+    unsigned char* surface;
+    int pitch;
+    int rowBytes;
+    int height;
+    uint64_t imageBytes;
+    int CopyBytes() const { return rowBytes < pitch ? rowBytes : pitch; }
+};
+
+// The image as stored: read whole when a file row is a surface row, else row by row, the bytes
+// beyond the pitch skipped. False when the resource runs short.
+bool ReadRows(DataResource& r, const SurfaceRows& s) {
+    if (s.rowBytes == s.pitch) {
+        unsigned int n = static_cast<unsigned int>(s.imageBytes);
+        return r.ReadData(s.surface, &n) == 0 && n == s.imageBytes;
+    }
+    const int copyBytes = s.CopyBytes();
+    bool ok = true;
+    for (int y = 0; ok && y < s.height; ++y) {
+        unsigned int n = static_cast<unsigned int>(copyBytes);
+        ok = r.ReadData(s.surface + y * s.pitch, &n) == 0 && n == static_cast<unsigned int>(copyBytes) &&
+             r.SkipData(static_cast<unsigned int>(s.rowBytes - copyBytes)) == 0;
+    }
+    return ok;
+}
+
+// The image inflated from its packed stream, whole or a file row at a time; the shared stream is
+// reset afterwards. False when the stream is cut short or corrupt.
+bool InflateRows(unsigned char* packed, uint32_t compressedSize, const SurfaceRows& s) {
+    z_stream* z = InflateStream();
+    z->next_in = packed;
+    z->avail_in = compressedSize;
+    bool ok = true;
+    if (s.rowBytes == s.pitch) {
+        z->next_out = s.surface;
+        z->avail_out = static_cast<unsigned int>(s.imageBytes);
+        ok = inflate(z, Z_FINISH) == Z_STREAM_END && z->avail_out == 0;
+    } else {
+        const int copyBytes = s.CopyBytes();
+        auto* row = static_cast<unsigned char*>(ThreadSafeMalloc(static_cast<size_t>(s.rowBytes)));
+        int result = Z_OK;
+        for (int y = 0; ok && y < s.height; ++y) {
+            z->next_out = row;
+            z->avail_out = static_cast<unsigned int>(s.rowBytes);
+            result = inflate(z, Z_FINISH);
+            ok = (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && z->avail_out == 0;
+            if (ok) std::memcpy(s.surface + y * s.pitch, row, static_cast<size_t>(copyBytes));
+        }
+        ok = ok && result == Z_STREAM_END;
+        ThreadSafeFree(row);
+    }
+    inflateReset(z);
+    return ok;
+}
+
 }  // namespace
 
 int Texture::Load() {
@@ -191,34 +291,13 @@ bool Texture::Load_Resource(DataResource& r) {
     const bool inPlace = buffer && compressed < 1 && width * pixelBytes == rowBytes;
 
     if (bits == 8) {
-        int type = 0, count = 0;
-        if ((e = r.Read(&type)) == 0) e = r.Read(&count);
-        if (e == 0) e = r.SkipData(8);
-        if (e != 0) return shortData();
-        if (count < 0 || count > Palette::kMaxColors) {
+        const PaletteRead read = ReadPalette(r, inPlace, palette);
+        if (read == PaletteRead::kShort) return shortData();
+        if (read == PaletteRead::kBadCount) {
             out->Error("Cannot create %dx%d %d-bit texture! (ID:0x%08x DB:\"%s\")", width, height, bits, unit,
                        db);
             return fail();
         }
-        unsigned int tableBytes = type == Palette::kType16 ? 512u : 1024u;
-        const unsigned int wanted = tableBytes;
-        unsigned char* table = r.ReadData(&tableBytes);
-        if (!table || tableBytes != wanted) return shortData();
-        palette = TexturePalette::MakeBorrowing(type, count, table);
-        if (!inPlace) {
-            TexturePalette* own = TexturePalette::MakeCopy(*palette);
-            if (own->m_pColors == nullptr && wanted) {
-                own->m_pColors = TexturePalette::AllocateZeroed(wanted);
-            }
-            std::memcpy(own->m_pColors, table, wanted);
-            TexturePalette::Destroy(palette);
-            palette = own;
-        }
-        if (type == Palette::kType32) {
-            auto* colors = static_cast<uint32_t*>(palette->m_pColors);
-            for (int i = 0; i < count; ++i) colors[i] = SwapRedBlue(colors[i]);
-        }
-        palette->Update();
     }
 
     const uint64_t imageBytes = static_cast<uint64_t>(height) * static_cast<uint64_t>(rowBytes);
@@ -226,16 +305,8 @@ bool Texture::Load_Resource(DataResource& r) {
     unsigned char* packed = nullptr;
     if (compressed < 1) {
         if (imageBytes > r.BytesRemaining()) return shortData();
-    } else {
-        // The stream must be able to hold the image before the image is made.
-        if (r.Read(&compressedSize) != 0) return shortData();
-        unsigned int n = compressedSize;
-        packed = r.ReadData(&n);
-        if (!packed || n != compressedSize) return shortData();
-        if (imageBytes > kMaxInflateRatio * compressedSize + 64) {
-            out->Error("Texture not found! (ID:0x%04x DB:\"%s\")!", unit, db);
-            return fail();
-        }
+    } else if (!ReadPackedImage(r, imageBytes, &packed, &compressedSize)) {
+        return shortData();
     }
     // A surface the heap cannot give would end the game; the texture is refused instead.
     const uint64_t surfaceBytes =
@@ -274,48 +345,15 @@ bool Texture::Load_Resource(DataResource& r) {
     unsigned char* surface = nullptr;
     if (!SoftwareLock(&surface, 2)) return fail();
     bool ok = true;
-    const int copyBytes = rowBytes < m_iPitch ? rowBytes : m_iPitch;
+    const SurfaceRows rows{surface, m_iPitch, rowBytes, height, imageBytes};
     if (compressed < 1) {
-        if (!inPlace) {
-            if (rowBytes == m_iPitch) {
-                unsigned int n = static_cast<unsigned int>(imageBytes);
-                ok = r.ReadData(surface, &n) == 0 && n == imageBytes;
-            } else {
-                // Each file row fills one surface row; bytes beyond the pitch are skipped.
-                for (int y = 0; ok && y < height; ++y) {
-                    unsigned int n = static_cast<unsigned int>(copyBytes);
-                    ok = r.ReadData(surface + y * m_iPitch, &n) == 0 &&
-                         n == static_cast<unsigned int>(copyBytes) &&
-                         r.SkipData(static_cast<unsigned int>(rowBytes - copyBytes)) == 0;
-                }
-            }
-        }
+        if (!inPlace) ok = ReadRows(r, rows);
         if (ok && (resFlags & kResAlphaMap)) {
             r.SkipData(static_cast<unsigned int>(imageBytes));
             out->Error("Texture has a separated alpha-map! (ID:0x%04x DB:\"%s\")", unit, db);
         }
     } else {
-        z_stream* z = InflateStream();
-        z->next_in = packed;
-        z->avail_in = compressedSize;
-        if (rowBytes == m_iPitch) {
-            z->next_out = surface;
-            z->avail_out = static_cast<unsigned int>(imageBytes);
-            ok = inflate(z, Z_FINISH) == Z_STREAM_END && z->avail_out == 0;
-        } else {
-            auto* row = static_cast<unsigned char*>(ThreadSafeMalloc(static_cast<size_t>(rowBytes)));
-            int result = Z_OK;
-            for (int y = 0; ok && y < height; ++y) {
-                z->next_out = row;
-                z->avail_out = static_cast<unsigned int>(rowBytes);
-                result = inflate(z, Z_FINISH);
-                ok = (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR) && z->avail_out == 0;
-                if (ok) std::memcpy(surface + y * m_iPitch, row, static_cast<size_t>(copyBytes));
-            }
-            ok = ok && result == Z_STREAM_END;
-            ThreadSafeFree(row);
-        }
-        inflateReset(z);
+        ok = InflateRows(packed, compressedSize, rows);
         if (ok && (resFlags & kResAlphaMap)) {
             uint32_t mapSize = 0;
             if (r.Read(&mapSize) == 0) r.SkipData(mapSize);
