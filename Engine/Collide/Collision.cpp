@@ -269,6 +269,9 @@ void Describe(TreeSide& side, Object* object, Model* model, bool asBox) {
 
 }  // namespace
 
+// Kept whole: the walk of the two bounding trees is one loop over the pairs of every collision
+// test, and its state (both node stacks, the place in each, the step) is moved by every branch;
+// its steps split apart would each hand all of it over.
 void Collide::DoObjectsCollide(Object* collidee, bool& pending, unsigned int flags) {
     pending = false;
     Object* D = m_pDetector;

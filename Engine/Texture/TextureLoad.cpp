@@ -103,6 +103,29 @@ void ProcessTextureInGame(Texture* texture) {
     if (pQFL) pQFL->ProcessTexture(texture);
 }
 
+// The first fields of a texture record, in the order they are stored.
+struct RecordHead {
+    int width = 0, height = 0, rowBytes = 0, bits = 0;
+    unsigned int alphaDepth = 0, colorKey = 0;
+    DataUnitID waveform = 0;
+    int reserved = 0;
+    DataUnitID bump = 0;
+};
+
+// False when the record is cut short.
+bool ReadRecordHead(DataResource& r, RecordHead& h) {
+    int e = r.Read(&h.width);
+    if (e == 0) e = r.Read(&h.height);
+    if (e == 0) e = r.Read(&h.rowBytes);
+    if (e == 0) e = r.Read(&h.bits);
+    if (e == 0) e = r.Read(&h.alphaDepth);
+    if (e == 0) e = r.Read(&h.colorKey);
+    if (e == 0) e = r.Read(&h.waveform);
+    if (e == 0) e = r.Read(&h.reserved);
+    if (e == 0) e = r.Read(&h.bump);
+    return e == 0;
+}
+
 enum class PaletteRead { kRead, kShort, kBadCount };
 
 // An 8-bit texture's palette record: its type and count, eight bytes skipped, then the table. The
@@ -238,19 +261,12 @@ bool Texture::Load_Resource(DataResource& r) {
         return fail();
     };
 
-    int width = 0, height = 0, rowBytes = 0, bits = 0, reserved = 0;
-    unsigned int alphaDepth = 0, colorKey = 0, resFlags = 0;
-    DataUnitID waveform, bump, classTemplate;
-    int e = r.Read(&width);
-    if (e == 0) e = r.Read(&height);
-    if (e == 0) e = r.Read(&rowBytes);
-    if (e == 0) e = r.Read(&bits);
-    if (e == 0) e = r.Read(&alphaDepth);
-    if (e == 0) e = r.Read(&colorKey);
-    if (e == 0) e = r.Read(&waveform);
-    if (e == 0) e = r.Read(&reserved);
-    if (e == 0) e = r.Read(&bump);
-    if (e != 0) return shortData();
+    RecordHead head;
+    if (!ReadRecordHead(r, head)) return shortData();
+    auto& [width, height, rowBytes, bits, alphaDepth, colorKey, waveform, reserved, bump] = head;
+    unsigned int resFlags = 0;
+    DataUnitID classTemplate;
+    int e = 0;
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         out->Error("Unsupported %d-bit texture! (ID:0x%04x DB:\"%s\")!", bits, unit, db);
         return fail();
