@@ -53,16 +53,7 @@ void ReleaseLevelLinks() {
 
 Output& Out() { return *g_Debug.GetOutput(); }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Disc paths are compared without regard to letter case.
-bool EqualNoCase(const char* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-        if (!a[i]) return true;
-    }
-    return true;
-}
+using savetext::EqualNoCase;
 
 // The fewest bytes a full object record takes: template id, three flag words, frame, link id,
 // two layers, lighting flags, parameter count, cull distance, links-changed flag, link count and

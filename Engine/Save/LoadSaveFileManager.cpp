@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ConsoleSdk/MemCard/MemCard.h"
 #include "Engine/Core/FileManager.h"
@@ -26,6 +27,7 @@ namespace {
 Output& Out() { return *g_Debug.GetOutput(); }
 
 using savetext::CopyCut;
+using savetext::EqualNoCase;
 
 int CompareTime(const tm& a, const tm& b) {
     const int fa[6] = {a.tm_year, a.tm_mon, a.tm_mday, a.tm_hour, a.tm_min, a.tm_sec};
@@ -83,15 +85,68 @@ void LoadSaveFileManager::ClearList() {
     m_Saves.Clear();
 }
 
+TransitionSave::TransitionSave(const char* path) : pStream(new DataResource(eDataResourceWrite)) {
+    CopyCut(szLevelPath, sizeof szLevelPath, path ? path : "");
+}
+
+TransitionSave::~TransitionSave() { delete pStream; }
+
 void LoadSaveFileManager::FreeTransitionSaves() {
     ServiceTrace::Record("LoadSaveFileManager::FreeTransitionSaves");
+    for (TransitionSave* save : m_TransitionSaves) delete save;
     m_TransitionSaves.Clear();
+}
+
+TransitionSave* LoadSaveFileManager::FindTransitionSave(const char* path) const {
+    for (TransitionSave* save : m_TransitionSaves)
+        if (EqualNoCase(save->szLevelPath, path, sizeof save->szLevelPath)) return save;
+    return nullptr;
+}
+
+int LoadSaveFileManager::MakeTransitionSave() {
+    char name[256];
+    GetCurrentLevelName(name);
+    TransitionSave* save = FindTransitionSave(name);
+    if (!save) {
+        save = new TransitionSave(name);
+        m_TransitionSaves.Add(save);
+    }
+    save->pStream->SetMode(eDataResourceWrite);
+    if (g_EngineLoadSave.SaveGame(save->pStream, nullptr, 0) != kSaveOk) {
+        Out().Error("SaveGame() failed when saving original level!");
+        return kTransitionFailed;
+    }
+    return kOk;
+}
+
+int LoadSaveFileManager::TransitionToLevel(char* level, bool& loadedFresh) {
+    char path[256];
+    CopyCut(path, sizeof path, level ? level : "");
+    g_pFileManager->ReplaceSlashes(path);
+    char full[256];
+    g_pFileManager->MakeFullPathname(path, full, sizeof full);
+    Out().Debug("Attempting transition to: %s", path);
+    if (!loadedFresh) {
+        if (TransitionSave* save = FindTransitionSave(path)) {
+            save->pStream->SetMode(eDataResourceRead);
+            // A failed restore reports itself and enters the level left afresh.
+            g_EngineLoadSave.LoadGame(save->pStream);
+            return kOk;
+        }
+    }
+    loadedFresh = true;
+    if (g_pEngineInterface->LoadLevel(full, 0) != 0) {
+        Out().Error("Failed to open level file %s!\n", level ? level : "");
+        return kFailed;
+    }
+    return kOk;
 }
 
 void LoadSaveFileManager::Reset() {
     ServiceTrace::Record("LoadSaveFileManager::Reset");
     ClearList();
     m_Devices.Clear();
+    for (TransitionSave* save : m_TransitionSaves) delete save;
     m_TransitionSaves.Clear();
     delete m_pStream;
     m_pStream = nullptr;
@@ -112,14 +167,47 @@ DataResource* LoadSaveFileManager::Stream() {
 }
 
 int LoadSaveFileManager::SaveTransitionSaves(DataResource* stream) {
-    return stream->Write(m_TransitionSaves.Count());
+    int r = stream->Write(m_TransitionSaves.Count());
+    for (TransitionSave* save : m_TransitionSaves) {
+        if (r == 0) r = save->pStream->SaveBuffersToDataResource(stream);
+        if (r == 0) r = stream->Write(static_cast<const char*>(save->szLevelPath));
+    }
+    return r;
 }
+
+namespace {
+
+// A save's least bytes: its table count, its block count and an empty path.
+constexpr unsigned int kLeastTransitionSaveBytes = 4 + 4 + 2;
+// More levels than a disc holds.
+constexpr int kMaxTransitionSaves = 1024;
+
+}  // namespace
 
 int LoadSaveFileManager::LoadTransitionSaves(DataResource* stream) {
     int count = 0;
-    const int r = stream->Read(&count);
-    if (r == 0 && count != 0) Out().Error("Saved game carries %d level-transition saves: not kept\n", count);
-    return r;
+    if (stream->Read(&count) != 0) return -1;
+    if (count < 0 || count > kMaxTransitionSaves || !stream->CanHold(count, kLeastTransitionSaveBytes)) {
+        Out().Error("Saved game carries a damaged count of level-transition saves (%d)\n", count);
+        return -1;
+    }
+    // Read whole before the list is replaced: a damaged block keeps the saves in memory.
+    std::vector<TransitionSave*> read;
+    auto drop = [&read] {
+        for (TransitionSave* save : read) delete save;
+        return -1;
+    };
+    for (int i = 0; i < count; ++i) {
+        auto* save = new TransitionSave("");
+        read.push_back(save);
+        if (save->pStream->LoadBuffersFromDataResource(stream) != 0) return drop();
+        if (stream->Read(save->szLevelPath, sizeof save->szLevelPath) != 0) return drop();
+        save->szLevelPath[sizeof save->szLevelPath - 1] = 0;
+    }
+    for (TransitionSave* save : m_TransitionSaves) delete save;
+    m_TransitionSaves.Clear();
+    for (TransitionSave* save : read) m_TransitionSaves.Add(save);
+    return 0;
 }
 
 void LoadSaveFileManager::DirectoryOf(const char* path, char* out, int size) {

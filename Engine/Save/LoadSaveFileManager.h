@@ -19,7 +19,18 @@
 
 class DataResource;
 class Texture;
-struct TransitionSave;
+
+// A level left through a transition, saved whole into memory: its path relative to the install
+// directory (forward slashes, no leading "./") and a compressed stream bound to no file.
+struct TransitionSave {
+    explicit TransitionSave(const char* path);
+    ~TransitionSave();
+    TransitionSave(const TransitionSave&) = delete;
+    TransitionSave& operator=(const TransitionSave&) = delete;
+
+    char szLevelPath[256];
+    DataResource* pStream;
+};
 
 // What the game library hands over at start-up.
 struct LoadSaveQFLInfo {
@@ -60,11 +71,11 @@ public:
     // Over the save of that index, or a new save for kNewSave; the thumbnail may be null.
     virtual int SaveGame(int index, Texture* thumbnail);
     virtual int DeleteGame(int index);
-    virtual int MakeTransitionSave() { return kTransitionFailed; }
-    virtual int TransitionToLevel(char*, bool& restored) {
-        restored = false;
-        return kTransitionFailed;
-    }
+    // The current level saved into its transition save (made on its first exit): 0, or -6.
+    virtual int MakeTransitionSave();
+    // Enters the level: from its transition save unless `loadedFresh` is set or it has none, else
+    // from its file, setting `loadedFresh`. 0, or kFailed when the file does not load.
+    virtual int TransitionToLevel(char* path, bool& loadedFresh);
     // The current level path relative to the install directory.
     virtual void GetCurrentLevelName(char* out);
     virtual bool IsCurrentSaveDeviceValid(bool* formatted);
@@ -73,9 +84,15 @@ public:
     // Frees every level-transition save held in memory.
     virtual void FreeTransitionSaves();
 
-    // The transition saves travel at the end of a saved game's world state: a count and each save.
+    // The transition saves travel at the end of a saved game's world state: a count and each save
+    // (its stream's buffers, then its level path). Loading replaces the list; -1 when the block is
+    // cut short or damaged, leaving the list as it was.
     int SaveTransitionSaves(DataResource* stream);
     int LoadTransitionSaves(DataResource* stream);
+    int GetNumTransitionSaves() const { return m_TransitionSaves.Count(); }
+    const char* GetTransitionSavePath(int i) const { return m_TransitionSaves[i]->szLevelPath; }
+    // The transition save of a level path, compared without regard to letter case; null for none.
+    TransitionSave* FindTransitionSave(const char* path) const;
     // Empties the manager and keeps it usable (its destructor, in place).
     virtual void Reset();
 

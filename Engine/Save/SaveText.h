@@ -24,4 +24,15 @@ __attribute__((format(printf, 3, 4))) inline bool Format(char* out, size_t size,
     return n >= 0 && static_cast<size_t>(n) < size;
 }
 
+// Disc paths are compared without regard to letter case: true when the first n characters (or
+// all, up to both ends) agree.
+inline bool EqualNoCase(const char* a, const char* b, size_t n) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < n; ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+        if (!a[i]) return true;
+    }
+    return true;
+}
+
 }  // namespace savetext

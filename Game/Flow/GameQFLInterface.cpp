@@ -39,6 +39,8 @@
 #include "Game/Core/Settings.h"
 #include "Game/Core/ThumbnailManager.h"
 #include "Game/Flow/DeveloperCommands.h"
+#include "Game/Flow/LevelTransition.h"
+#include "Game/Flow/TransitionQueuedMsgList.h"
 #include "Game/Behavior/Locomotion/ObstacleAvoidanceBehavior.h"
 #include "Game/Character/RangedTargetingPosition.h"
 #include "Game/Damage/ColliderObject.h"
@@ -126,6 +128,7 @@ bool HandleCommandLineString(const StringCommand* command) {
     if (std::strcmp(word, "tracedoors") == 0) Door::s_bTrace = true;
     if (std::strcmp(word, "fixedcamera") == 0) GameCamera::s_bStartFixed = true;
     if (std::strcmp(word, "tracesaves") == 0) SetDeveloperSaveTrace(&TraceWorldState);
+    if (std::strcmp(word, "tracetransitions") == 0) LevelTransition::s_bTrace = true;
     if (std::strcmp(word, "traceobjectpass") == 0) RenderObjectsByModel::s_bTrace = true;
     if (std::strcmp(word, "trigger") == 0 && command->NumArguments() > 0)
         s_iStartTrigger = std::atoi(command->GetArgument(0));
@@ -210,6 +213,7 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     SetDeveloperSaveThumbnail(&DeveloperThumbnail);
     SetDeveloperSaveNotice(&ShowSaveFailure);
     SetLevelLinksRelease(&ReleaseLevelLinks);
+    g_GameEventHooks.doTransition = &LevelTransition::DoLastTransition;
     g_pEngineInterface->ParseCommandLine(commandLine, &HandleCommandLineString);
     Console().Print("Input initialized");
     if (!g_pSounddb->HasBeenInitialized()) g_pSounddb->Initialize(true);
@@ -252,6 +256,16 @@ int GameQFLInterface::UpdateGameMiscellany() {
     return 0;
 }
 
+void PrepareLevelLoad() {
+    Interface::EnsureLoadingMeterExists();
+    // Without a loading meter the load's completion is recorded, so that the world still becomes
+    // visible when loading completes.
+    if (!Interface::s_pLevelLoadingMeter) s_bLoadRecorded = true;
+}
+
+// A failed load completes nothing: the next load's completion must not be taken for it.
+void LevelLoadFailed() { s_bLoadRecorded = false; }
+
 int StartDefaultLevel(const char* levelFile) {
     g_iGUIMainMenus = 0;
     if (levelFile) {
@@ -266,13 +280,9 @@ int StartDefaultLevel(const char* levelFile) {
     // The front end's default level comes with the user-interface template.
     if (szLevelFile[0] == 0) return 0;
     if (g_pDisplay && g_pDisplay->IsFullScreen()) g_pDisplay->ClearSurface(true);
-    Interface::EnsureLoadingMeterExists();
-    // Without a loading meter the load's completion is recorded, so that the world still becomes
-    // visible when loading completes.
-    if (!Interface::s_pLevelLoadingMeter) s_bLoadRecorded = true;
+    PrepareLevelLoad();
     if (g_pEngineInterface->LoadLevel(szLevelFile, 0) != 0) {
-        // A failed load completes nothing: the next load's completion must not be taken for it.
-        s_bLoadRecorded = false;
+        LevelLoadFailed();
         return 0;
     }
     StartLevel(eStartNewLevel);
@@ -610,8 +620,10 @@ int QuitToMainMenu(bool) {
         g_pGUIManager->GetFader().Activate(eGUIFaderDefault, black, 1.0f, false, 255, 0);
     }
     LeaveCurrentGame();
-    // The heroes carried from level to level belong to the game left.
+    // The heroes carried from level to level and the messages for other levels belong to the game
+    // left.
     g_TransitionPersistentData.Clear();
+    gQueuedTransitionMsgs.Clear();
     if (g_iGUIMainMenus != 0) return 0;
     if (g_pGUIManager) g_pGUIManager->RemoveAllScreens();
     ObjectTemplate* ui = Interface::GetUITemplate();

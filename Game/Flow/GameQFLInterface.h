@@ -66,6 +66,10 @@ extern int g_iGUIMainMenus;
 bool HandleCommandLineString(const StringCommand* command);
 // 1 when a level was loaded and started. A null name means the one in szLevelFile.
 int StartDefaultLevel(const char* levelFile);
+// Before a level file or save is loaded: the loading meter, or without one the load recorded, so
+// that the world becomes visible when loading completes. LevelLoadFailed forgets the record.
+void PrepareLevelLoad();
+void LevelLoadFailed();
 // 0 on success.
 int StartLevel(int state);
 void LeaveCurrentGame();

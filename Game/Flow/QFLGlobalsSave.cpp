@@ -1,11 +1,12 @@
 // The game library's globals at level start and in the save: they take in the NPCs' counts, the
-// active spawn points, the heroes' carried-over records and the HUD's stealth meter, which sit
-// above Core.
+// active spawn points, the messages queued for other levels, the heroes' carried-over records and
+// the HUD's stealth meter, which sit above Core.
 #include <utility>
 #include <vector>
 
 #include "Engine/Core/GameState.h"
 #include "Game/Core/QFLGlobals.h"
+#include "Game/Flow/TransitionQueuedMsgList.h"
 #include "Game/HUD/StealthMeter.h"
 #include "Game/Npc/Npc.h"
 #include "Game/Player/PlayerSpawnPoint.h"
@@ -23,6 +24,7 @@ void QFLGlobals::Save(DataResource* res) const {
     res->Write(m_ClassCounter.iAttract);
     Npc::SaveNpcGlobals(res);
     PlayerSpawnPoint::SaveActiveSpawnPointList(res);
+    gQueuedTransitionMsgs.Save(res);
     // A level left through a transition carries the records in memory instead.
     if (!g_GameState.IsTransitioning()) g_TransitionPersistentData.Save(res);
     // Without a meter the record holds the state a new meter has, which loading leaves alone.
@@ -39,6 +41,10 @@ bool QFLGlobals::Load(DataResource* res) {
     if (res->Read(&investigating) != 0 || res->Read(&targeting) != 0) return false;
     std::vector<ObjectLink> spawnPoints;
     if (PlayerSpawnPoint::ReadActiveSpawnPointList(res, &spawnPoints) != 0) return false;
+    // The destination of a transition reads past the saved queue: the one in memory is newer.
+    TransitionQueuedMsgList queue;
+    queue.SetTransitionLoad(gQueuedTransitionMsgs.IsTransitionLoad());
+    if (queue.Load(res) != 0) return false;
     TransitionPersistentGameData heroes;
     const bool carried = !g_GameState.IsTransitioning();
     if (carried && heroes.Load(res) != 0) return false;
@@ -48,6 +54,7 @@ bool QFLGlobals::Load(DataResource* res) {
     Npc::m_siNumNpcsInvestigatingPlayer = investigating;
     Npc::m_siNumNpcsTargetingPlayer = targeting;
     PlayerSpawnPoint::SetActiveSpawnPointList(std::move(spawnPoints));
+    if (!gQueuedTransitionMsgs.IsTransitionLoad()) gQueuedTransitionMsgs = std::move(queue);
     if (carried) g_TransitionPersistentData = std::move(heroes);
     if (g_pHUDStealthMeter && stealth >= eStealthNotDetected && stealth <= eStealthSeen)
         g_pHUDStealthMeter->SetState(static_cast<EStealthMeterState>(stealth));

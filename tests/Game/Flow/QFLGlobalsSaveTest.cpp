@@ -1,5 +1,6 @@
 // The game library's globals at level start and in the world-state save: class counters, the
-// counts of NPCs after the player, the heroes' carried-over records and the stealth meter's state.
+// counts of NPCs after the player, the messages queued for other levels, the heroes' carried-over
+// records and the stealth meter's state.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,9 +61,10 @@ TEST_F(QFLGlobalsSaveTest, TheRecordCarriesCountersCountsAndTheStealthState) {
     Set(3, 1, 2, 1);
     meter->SetState(eStealthSeen);
     const std::vector<unsigned char> bytes = Saved();
-    ASSERT_EQ(bytes.size(), 28u) << "two counters, two counts, no spawn point, no hero record, one state";
+    ASSERT_EQ(bytes.size(), 32u)
+        << "two counters, two counts, no spawn point, no queued message, no hero record, one state";
     EXPECT_EQ(bytes[0], 3);
-    EXPECT_EQ(bytes[24], eStealthSeen);
+    EXPECT_EQ(bytes[28], eStealthSeen);
     // A level start clears counters and counts (the meter is made anew by the level's HUD).
     g_QFLGlobals.Initialize();
     EXPECT_EQ(Globals(), (std::vector<int>{0, 0, 0, 0}));
@@ -88,7 +90,7 @@ TEST_F(QFLGlobalsSaveTest, AShortRecordOrABadStateChangesNothingItShouldNot) {
     for (int bad : {-1, 3, 1000}) {
         std::vector<unsigned char> b = bytes;
         for (int k = 0; k < 4; ++k)
-            b[24 + static_cast<size_t>(k)] = static_cast<unsigned char>(bad >> (8 * k));
+            b[28 + static_cast<size_t>(k)] = static_cast<unsigned char>(bad >> (8 * k));
         EXPECT_TRUE(Load(b));
         EXPECT_EQ(Globals(), (std::vector<int>{3, 1, 2, 1}));
         EXPECT_EQ(meter->GetState(), eStealthNotDetected) << bad;
@@ -101,8 +103,8 @@ TEST_F(QFLGlobalsSaveTest, WithoutAMeterTheRecordKeepsItsShape) {
     g_pHUDStealthMeter = nullptr;
     Set(0, 0, 1, 0);
     const std::vector<unsigned char> bytes = Saved();
-    ASSERT_EQ(bytes.size(), 28u);
-    EXPECT_EQ(bytes[24], 0xFF);
+    ASSERT_EQ(bytes.size(), 32u);
+    EXPECT_EQ(bytes[28], 0xFF);
     Set(0, 0, 0, 0);
     EXPECT_TRUE(Load(bytes));
     EXPECT_EQ(Globals(), (std::vector<int>{0, 0, 1, 0}));
@@ -138,19 +140,19 @@ TEST_F(QFLGlobalsSaveTest, TheHeroesRecordsGoWithTheSave) {
         ASSERT_EQ(g_TransitionPersistentData.Load(&in), 0);
     }
     const std::vector<unsigned char> bytes = Saved();
-    ASSERT_EQ(bytes.size(), 60u);
+    ASSERT_EQ(bytes.size(), 64u);
     g_TransitionPersistentData.Clear();
     ASSERT_TRUE(Load(bytes));
     ASSERT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1);
     EXPECT_EQ(static_cast<uint32_t>(g_TransitionPersistentData.GetPlayer(0).m_idPlayerTemplate), 0x20003u);
     EXPECT_FLOAT_EQ(g_TransitionPersistentData.GetPlayer(0).m_rHealth, 64.0f);
     EXPECT_FLOAT_EQ(g_TransitionPersistentData.GetPlayer(0).m_rMaxPurity, 90.0f);
-    for (size_t n : {size_t{24}, size_t{44}, size_t{59}})
+    for (size_t n : {size_t{28}, size_t{48}, size_t{63}})
         EXPECT_FALSE(Load({bytes.begin(), bytes.begin() + static_cast<long>(n)})) << n << " bytes";
     EXPECT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1) << "a short record changes nothing";
 
     g_GameState.SetTransitioning(true);
-    EXPECT_EQ(Saved().size(), 24u);
+    EXPECT_EQ(Saved().size(), 28u);
     EXPECT_TRUE(Load(Saved()));
     g_GameState.SetTransitioning(false);
     EXPECT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1);

@@ -164,8 +164,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the torches with their flames and smoke; the ring; the cap a cut leaves on the figure's elbow with its
     // blood; the hero's follower with its follow behaviour; the bursts of sparks and of a crate's chips, and
     // the fire jet and its vent; the wooden door and the guards' gate, the relay of each guard's
-    // death and their count.
-    ASSERT_EQ(g_Templatedb.Size(), 148);
+    // death and their count; the way to the glade and back with their gate detector, the two
+    // arrival points, the word for the glade and the marker stone's detector.
+    ASSERT_EQ(g_Templatedb.Size(), 155);
     // The follower walks the graph to the hero's instance and keeps to it.
     const int follower = g_Templatedb.GetIndexFromId((2u << 16) | 890);
     ASSERT_GE(follower, 0);
