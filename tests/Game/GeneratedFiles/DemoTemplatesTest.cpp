@@ -165,8 +165,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // blood; the hero's follower with its follow behaviour; the bursts of sparks and of a crate's chips, and
     // the fire jet and its vent; the wooden door and the guards' gate, the relay of each guard's
     // death and their count; the way to the glade and back with their gate detector, the two
-    // arrival points, the word for the glade and the marker stone's detector.
-    ASSERT_EQ(g_Templatedb.Size(), 155);
+    // arrival points, the word for the glade and the marker stone's detector; the swings and bomb
+    // sounds held in memory.
+    ASSERT_EQ(g_Templatedb.Size(), 156);
     // The follower walks the graph to the hero's instance and keeps to it.
     const int follower = g_Templatedb.GetIndexFromId((2u << 16) | 890);
     ASSERT_GE(follower, 0);
