@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Engine/Core/GameState.h"
 #include "Engine/World/Object.h"
 #include "Include/ThreadSafe.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -108,6 +109,17 @@ bool IsObjectLight(unsigned int classId, _lightparaminfo* info) {
 bool IsObjectPortal(unsigned int classId) { return classId == PortalDef::kClassId; }
 
 bool IsObjectMoveNode(unsigned int classId) { return classId == MoveNodeObjectDef::kClassId; }
+
+void ChangeFogDepth(float depth, float ratio, bool unlimited) {
+    const ParamClass* params = g_GameState.GetLevelParams();
+    if (!params || !params->GetBlock()) {
+        g_GameState.SetViewDepth(depth, 6.0f);
+        return;
+    }
+    const float limit = static_cast<float>(params->Int(LevelPropertiesDef::MaxFogDepth, 0));
+    if (!unlimited && limit < depth) depth = limit;
+    g_GameState.SetViewDepth(depth, depth * ratio);
+}
 
 // ---- Sine table -------------------------------------------------------------------------------------
 

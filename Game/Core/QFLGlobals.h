@@ -77,6 +77,9 @@ bool IsObjectLight(unsigned int classId, _lightparaminfo* info);
 bool IsObjectPortal(unsigned int classId);
 bool IsObjectMoveNode(unsigned int classId);
 
+// The sky's fog depth for the view, held to the level's MaxFogDepth unless unlimited.
+void ChangeFogDepth(float depth, float ratio, bool unlimited);
+
 // The sine table: sin(i x pi/360) for i 0 to 899, then the index steps per radian, 180.5, the
 // rounding term 0.5 and the quarter period 180 (an int in its float slot).
 extern float g_Trig[904];

@@ -67,6 +67,7 @@
 #include "Game/Player/TransitionPersistentGameData.h"
 #include "Game/Sound/AmbientSound.h"
 #include "Game/Sound/CombatMusic.h"
+#include "Game/Sky/SkyProps.h"
 #include "Include/Timer.h"
 #include "Game/Flow/SaveTrace.h"
 #include "Game/GeneratedFiles/Definitions.h"
@@ -424,6 +425,11 @@ void StartRendering() {
 
 Object* GetStartFader() { return s_olStartFader.GetObject(); }
 
+int GameQFLInterface::DrawGameBackground(Display*) {
+    g_SkyProps.ProcessSkyProps(true);
+    return 0;
+}
+
 int GameQFLInterface::SaveGameData(DataResource* resource) {
     g_QFLGlobals.Save(resource);
     return 1;
@@ -435,17 +441,6 @@ int GameQFLInterface::LoadGameData(DataResource* resource, ObjectPointerTable*) 
     StartLevel(g_GameState.IsTransitioning() ? eStartTransitionLevel : eStartRestoredLevel);
     // A record cut short fails the load rather than reading the objects from the wrong place.
     return g_QFLGlobals.Load(resource) ? 1 : 0;
-}
-
-void ChangeFogDepth(float depth, float ratio, bool unlimited) {
-    const ParamClass* params = g_GameState.GetLevelParams();
-    if (!params || !params->GetBlock()) {
-        g_GameState.SetViewDepth(depth, 6.0f);
-        return;
-    }
-    const float limit = static_cast<float>(LevelInt(LevelPropertiesDef::MaxFogDepth));
-    if (!unlimited && limit < depth) depth = limit;
-    g_GameState.SetViewDepth(depth, depth * ratio);
 }
 
 void GameQFLInterface::FadeStartFader() {

@@ -29,9 +29,9 @@ public:
     // The GUI manager's frame: its screens updated, then drawn with the fader over them.
     int DrawGUI(int engineMode) override;
     void HandleGUIEvents() override {}
-    // The background comes with the front end and the flares with the sky; until then they draw
-    // nothing.
-    int DrawGameBackground(Display*) override { return 0; }
+    // The sky: a requested repaint of the sky and the fog, then the sky objects behind the world.
+    int DrawGameBackground(Display*) override;
+    // The flares come with the screen effects; until then there are none to update.
     void UpdateLensFlares() override {}
     // The worn ring's wash and eyes over the picture.
     void DrawGameOverlays() override;
@@ -90,7 +90,5 @@ void InstallFrontEndHooks();
 // The quit confirmation of the UI template, telling the owner (or nobody) the choice; 0 when the
 // UI template names no box or text.
 int ShowQuitConfirmBox(GUICallback* owner = nullptr);
-// The sky's fog depth for the view, held to the level's MaxFogDepth unless unlimited.
-void ChangeFogDepth(float depth, float ratio, bool unlimited);
 // The level's starting fader, while there is one.
 Object* GetStartFader();

@@ -11,12 +11,20 @@
 #include "Game/Npc/Npc.h"
 #include "Game/Player/PlayerSpawnPoint.h"
 #include "Game/Player/TransitionPersistentGameData.h"
+#include "Game/Sky/SkyProps.h"
 #include "Shared/DataResource.h"
 
 void QFLGlobals::Initialize() {
     m_ClassCounter.Reset();
     Npc::m_siNumNpcsInvestigatingPlayer = 0;
     Npc::m_siNumNpcsTargetingPlayer = 0;
+    // The level's objects, its skies among them, exist by now; the first blend switches off the
+    // skies the level's sky template does not show.
+    g_SkyProps.Initialize();
+    // A level without sky properties was warned of once; the blend would only report it again.
+    if (g_SkyProps.GetCurrentTemplate() != -1)
+        g_SkyProps.SetActiveParams(&g_SkyProps.GetActiveParams(), g_SkyProps.GetCurrentTemplate(), 1.0f, -1);
+    g_SkyProps.ProcessSkyProps(false);
 }
 
 void QFLGlobals::Save(DataResource* res) const {
@@ -32,6 +40,7 @@ void QFLGlobals::Save(DataResource* res) const {
         g_pHUDStealthMeter->Save(res);
     else
         res->Write(-1);
+    g_SkyProps.Save(res);
 }
 
 bool QFLGlobals::Load(DataResource* res) {
@@ -50,6 +59,7 @@ bool QFLGlobals::Load(DataResource* res) {
     if (carried && heroes.Load(res) != 0) return false;
     int stealth = -1;
     if (res->Read(&stealth) != 0) return false;
+    if (g_SkyProps.Load(res) != 0) return false;
     m_ClassCounter = counter;
     Npc::m_siNumNpcsInvestigatingPlayer = investigating;
     Npc::m_siNumNpcsTargetingPlayer = targeting;

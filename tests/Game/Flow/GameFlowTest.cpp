@@ -88,7 +88,7 @@ TEST(GameHooks, FogDepthAndTheStartOfASavedGamesLevel) {
         return errors;
     };
     // Each load reads the library's globals record a save wrote.
-    DataResource saved(eDataResourceWrite, 0, 64, false);
+    DataResource saved(eDataResourceWrite, 0, 256, false);
     EXPECT_EQ(qfl.SaveGameData(&saved), 1);
     std::vector<unsigned char> record(saved.Lock(), saved.Lock() + saved.BytesWritten());
     saved.Unlock();

@@ -1,6 +1,7 @@
 // The game library's globals at level start and in the world-state save: class counters, the
 // counts of NPCs after the player, the messages queued for other levels, the heroes' carried-over
-// records and the stealth meter's state.
+// records, the stealth meter's state and the sky's (40 bytes here: its nine parameters and an
+// empty sky list).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,7 +44,7 @@ protected:
                 Npc::m_siNumNpcsInvestigatingPlayer, Npc::m_siNumNpcsTargetingPlayer};
     }
     static std::vector<unsigned char> Saved() {
-        DataResource out(eDataResourceWrite, 0, 64, false);
+        DataResource out(eDataResourceWrite, 0, 256, false);
         g_QFLGlobals.Save(&out);
         std::vector<unsigned char> bytes(out.Lock(), out.Lock() + out.BytesWritten());
         out.Unlock();
@@ -61,8 +62,8 @@ TEST_F(QFLGlobalsSaveTest, TheRecordCarriesCountersCountsAndTheStealthState) {
     Set(3, 1, 2, 1);
     meter->SetState(eStealthSeen);
     const std::vector<unsigned char> bytes = Saved();
-    ASSERT_EQ(bytes.size(), 32u)
-        << "two counters, two counts, no spawn point, no queued message, no hero record, one state";
+    ASSERT_EQ(bytes.size(), 72u)
+        << "two counters, two counts, no spawn point, no queued message, no hero record, one state, the sky";
     EXPECT_EQ(bytes[0], 3);
     EXPECT_EQ(bytes[28], eStealthSeen);
     // A level start clears counters and counts (the meter is made anew by the level's HUD).
@@ -103,7 +104,7 @@ TEST_F(QFLGlobalsSaveTest, WithoutAMeterTheRecordKeepsItsShape) {
     g_pHUDStealthMeter = nullptr;
     Set(0, 0, 1, 0);
     const std::vector<unsigned char> bytes = Saved();
-    ASSERT_EQ(bytes.size(), 32u);
+    ASSERT_EQ(bytes.size(), 72u);
     EXPECT_EQ(bytes[28], 0xFF);
     Set(0, 0, 0, 0);
     EXPECT_TRUE(Load(bytes));
@@ -140,7 +141,7 @@ TEST_F(QFLGlobalsSaveTest, TheHeroesRecordsGoWithTheSave) {
         ASSERT_EQ(g_TransitionPersistentData.Load(&in), 0);
     }
     const std::vector<unsigned char> bytes = Saved();
-    ASSERT_EQ(bytes.size(), 64u);
+    ASSERT_EQ(bytes.size(), 104u);
     g_TransitionPersistentData.Clear();
     ASSERT_TRUE(Load(bytes));
     ASSERT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1);
@@ -152,7 +153,7 @@ TEST_F(QFLGlobalsSaveTest, TheHeroesRecordsGoWithTheSave) {
     EXPECT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1) << "a short record changes nothing";
 
     g_GameState.SetTransitioning(true);
-    EXPECT_EQ(Saved().size(), 28u);
+    EXPECT_EQ(Saved().size(), 68u);
     EXPECT_TRUE(Load(Saved()));
     g_GameState.SetTransitioning(false);
     EXPECT_EQ(g_TransitionPersistentData.GetNumPlayers(), 1);
