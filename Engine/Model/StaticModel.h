@@ -57,6 +57,7 @@ public:
     void SetHigherLOD(DataUnitID id) { m_HigherLOD = id; }
     void SetLowerLOD(DataUnitID id) { m_LowerLOD = id; }
     float GetSwitchDistance() const { return m_fSwitchDistance; }
+    void SetSwitchDistance(float distance) { m_fSwitchDistance = distance; }
     int GetNodeType() const { return m_sNodeType; }
     int GetNumNodes() const { return m_sNumNodes; }
     const BTreeChildren* GetChildren() const { return m_pChildren; }
