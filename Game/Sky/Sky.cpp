@@ -221,7 +221,8 @@ int Sky::Load(DataResource* r) {
     int flags = 0;
     if (r->Read(&flags) != 0 || !saverecord::Read(r, m_vStart)) return -9;
     if (int e = m_olFlare.Load(r); e != 0) return e;
+    // The sky stays where it was saved: its next draw sets its model up again (lighting from the
+    // start position) and moves it after the camera.
     m_Flags = static_cast<unsigned int>(flags) & ~static_cast<unsigned int>(kModelReady);
-    m_pEngineObject->SetPosition(m_vStart);
     return 0;
 }

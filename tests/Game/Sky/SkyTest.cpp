@@ -455,9 +455,8 @@ TEST_F(SkyTest, ASkyComesBackFromItsSavedRecord) {
                                                 SavedField::Float("start z", 30.0f),
                                                 SavedField::Link("flare", flare),
                                             });
-    // The model is set up again after a load, and the sky stands at its start.
+    // The model is set up again after a load.
     EXPECT_FALSE(fresh.GetFlags() & Sky::kModelReady);
-    EXPECT_FLOAT_EQ(fresh.GetEngineObject()->GetPosition().y, 20.0f);
 }
 
 TEST_F(SkyTest, TheSkyStateComesBackByteForByte) {
