@@ -56,6 +56,7 @@ void MapRegisters(uint32_t begin, uint32_t end, RegisterRead read, RegisterWrite
 
 uint32_t Read32(uint32_t a) {
     if (dma::detail::Owns(a)) return dma::detail::ReadRegister(a);
+    if (ipu::detail::Owns(a)) return ipu::detail::ReadRegister(a);
     if (gs::detail::OwnsGif(a)) return gs::detail::ReadGif(a);
     if (gs::detail::OwnsPrivileged(a)) return uint32_t(gs::detail::ReadPrivileged(a));
     Mapping m;
@@ -67,6 +68,7 @@ uint32_t Read32(uint32_t a) {
 
 void Write32(uint32_t a, uint32_t v) {
     if (dma::detail::Owns(a)) return dma::detail::WriteRegister(a, v);
+    if (ipu::detail::Owns(a)) return ipu::detail::WriteRegister(a, v);
     if (gs::detail::OwnsGif(a)) return gs::detail::WriteGif(a, v);
     if (gs::detail::OwnsPrivileged(a)) return gs::detail::WritePrivileged(a, v);
     Mapping m;

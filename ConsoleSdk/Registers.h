@@ -1,5 +1,6 @@
 // The console's memory-mapped hardware registers: the DMA controller, the GIF, VIF1's status
-// registers and the graphics synthesizer's privileged registers.
+// registers, the image decoder's (ConsoleSdk/Ipu/Ipu.h) and the graphics synthesizer's privileged
+// registers.
 //
 // On the console these are plain loads and stores to fixed addresses; here they go through
 // Read32/Write32 (and the 64-bit forms for the GS privileged registers), which give each access

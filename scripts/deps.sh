@@ -5,7 +5,7 @@
 #   zlib1g-dev                  compressed resources and saves
 #   libpng-dev                  PNG images into the texture tool (the reference reader, well kept)
 #   libbullet-dev               the landscape benchmark's peer (Bullet's height-field ray tests), bench/ only
-#   libavcodec-dev              the sound processor benchmark's peer (its adpcm_psx decoder), bench/ only
+#   libavcodec-dev              the peer decoders of the sound processor's and the image decoder's benchmarks (adpcm_psx, mpeg2video), bench/ only
 #   libboost-graph-dev          the path-search benchmark's peer (the Boost Graph Library's A*), bench/ only
 #   libboost-dev                the record-heap benchmark's peer (Boost.Pool's object_pool), bench/ only
 #   libspatialindex-dev         the radius-damage benchmark's peer (its R-tree), bench/ only

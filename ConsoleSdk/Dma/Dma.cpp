@@ -44,6 +44,8 @@ struct Controller {
         for (int i = 0; i < kChannelCount; ++i) handles[i].channel = i;
         ch[kChannelGif].device = gif::detail::Path3Peripheral();
         ch[kChannelVif1].device = vu1::detail::Vif1Peripheral();
+        ch[kChannelFromIpu].device = ipu::detail::FromIpuPeripheral();
+        ch[kChannelToIpu].device = ipu::detail::ToIpuPeripheral();
     }
 };
 
@@ -124,7 +126,8 @@ void Walk(int n) {
             Fail(k, n, "chain failed by test hook");
             break;
         }
-        bool toMemory = (c.chcr & kChcrDirFromMemory) == 0;
+        // The image decoder's channels have one direction each, whatever CHCR's DIR says.
+        bool toMemory = n == kChannelFromIpu || (n != kChannelToIpu && (c.chcr & kChcrDirFromMemory) == 0);
         bool chain = ((c.chcr >> kChcrModeShift) & 3) == 1;
         if (c.qwc > 0) {
             uint32_t want = c.qwc;
@@ -275,6 +278,8 @@ void Attach(int channel, Peripheral* device) {
     if (channel < 0 || channel >= kChannelCount) return;
     if (!device && channel == kChannelGif) device = gif::detail::Path3Peripheral();
     if (!device && channel == kChannelVif1) device = vu1::detail::Vif1Peripheral();
+    if (!device && channel == kChannelFromIpu) device = ipu::detail::FromIpuPeripheral();
+    if (!device && channel == kChannelToIpu) device = ipu::detail::ToIpuPeripheral();
     std::lock_guard g(C().m);
     C().ch[channel].device = device;
     C().Changed();

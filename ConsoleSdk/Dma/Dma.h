@@ -1,6 +1,8 @@
 // The DMA controller of the console stand-in: channels 1 (VIF1) and 2 (GIF) walk source chains
 // (cnt, next, ref, refs, refe, call, ret, end, with a call stack of two) and normal-mode
-// transfers in both directions; the other channels keep their registers but move nothing.
+// transfers in both directions; channels 3 (from the image decoder, to memory) and 4 (from memory
+// to it) run normal-mode transfers in their one direction each; the other channels keep their
+// registers but move nothing.
 //
 // Engine code reaches the controller only through the registers (ConsoleSdk/Registers.h). The
 // devices behind the channels (the GIF, VIF1) attach themselves as peripherals; tests use the
@@ -20,6 +22,8 @@ namespace sdk::dma {
 
 constexpr int kChannelVif1 = 1;
 constexpr int kChannelGif = 2;
+constexpr int kChannelFromIpu = 3;
+constexpr int kChannelToIpu = 4;
 constexpr int kChannelCount = 10;
 
 // Handed to a device with a tag and its data: true while nothing has touched the controller
@@ -72,8 +76,8 @@ public:
 };
 
 // Attaches a device to a channel. Null restores the default: the GIF on channel 2, VIF1 on
-// channel 1 (which forwards local-to-host read-back to sdk::gs::ReadTransfer); other channels
-// move data nowhere.
+// channel 1 (which forwards local-to-host read-back to sdk::gs::ReadTransfer), the image decoder on
+// channels 3 and 4; other channels move data nowhere.
 void Attach(int channel, Peripheral* device);
 
 // Continues a channel whose device stalled (any thread that may run console work).

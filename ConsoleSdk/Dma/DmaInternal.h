@@ -24,3 +24,11 @@ namespace sdk::vu1::detail {
 // VIF1: channel 1's device.
 sdk::dma::Peripheral* Vif1Peripheral();
 }  // namespace sdk::vu1::detail
+namespace sdk::ipu::detail {
+// The image decoder: its registers, and the devices of channel 4 (into it) and channel 3 (out of it).
+bool Owns(uint32_t address);
+uint32_t ReadRegister(uint32_t address);
+void WriteRegister(uint32_t address, uint32_t value);
+sdk::dma::Peripheral* ToIpuPeripheral();
+sdk::dma::Peripheral* FromIpuPeripheral();
+}  // namespace sdk::ipu::detail

@@ -323,6 +323,9 @@ void RsrcLoader_PS2::DeliverError(RsrcRequestRecord* record, int code) {
     DataUnit* unit = record->m_pDataUnit;
     FreeDeliveryBuffer(record);
     DataResource stream(static_cast<ERROR_CODE>(code));
+    // The handler learns which of its requests failed, as it would of a delivery.
+    stream.SetDestinationAddress(sdk::ConsoleAddressToPointer(record->m_dwDestination));
+    stream.SetSourceOffset(record->m_dwSourceOffset);
     if (!unit->IsInvalid() && record->m_pHandler) (unit->*record->m_pHandler)(stream);
     unit->Release();
     record->m_pDataUnit = nullptr;

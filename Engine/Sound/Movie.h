@@ -1,5 +1,8 @@
 // Movie: the movie unit (data type 8), and MoviePS2, the console's movie, which streams its
-// pictures to the image processing unit. The records come from g_MovieHeap, five to a chunk.
+// pictures from the disc into a ring of six records, feeds them through DMA channel 4 to the image
+// decoder, reads each decoded picture back through channel 3 into rows of RGB32 macroblocks and
+// shows it centred on the screen or in a grid of 16 x 16 textures that objects draw. A sound of the
+// sound database plays alongside. The records come from g_MovieHeap, five to a chunk.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +10,9 @@
 #include "Engine/Data/DataUnitFactory.h"
 #include "Engine/Math/PackedColor.h"
 
+class DataResource;
 class Texture;
+struct sceIpuRGB32;
 
 enum EMovieRate : uint32_t { eMovieRateFull = 0, eMovieRate25 = 1, eMovieRate20 = 2, eMovieRate10 = 3 };
 enum EMovieCallbackCode : uint32_t { eMovieOneSecondLeft = 0, eMovieFinished = 1 };
@@ -35,16 +40,28 @@ public:
 
     EDataType GetType() const override { return eDataTypeVideo; }
 
-    void SetSkippable() { m_dwFlags |= kSkippable; }
-    bool IsSkippable() const { return (m_dwFlags & kSkippable) != 0; }
-    void SetFade(float time, const PackedColor& colour);
+    // False for an invalid unit. The soundtrack (0 = none) starts with the first picture.
+    virtual bool Start(EMovieRate rate, DataUnitID soundtrack) = 0;
+    virtual void SetSkippable() { m_dwFlags |= kSkippable; }
+    virtual bool IsSkippable() const { return (m_dwFlags & kSkippable) != 0; }
+    virtual void SetFade(float time, const PackedColor& colour);
+    virtual void Stop() = 0;
+    // The movie's macroblock textures for a caller that draws it; false for an invalid unit.
+    virtual bool GetTextures(MovieTextures* textures) = 0;
+    virtual void ReleaseTextures(MovieTextures* textures) = 0;
     // False for an invalid unit.
-    bool SetCallback(Callback callback, void* data);
+    virtual bool SetCallback(Callback callback, void* data);
+    // One step of playback; false once the movie has finished.
+    virtual bool Update() = 0;
 
     uint32_t GetMovieFlags() const { return m_dwFlags; }
     float GetFadeTime() const { return m_fFadeTime; }
 
 protected:
+    void Notify(EMovieCallbackCode code) {
+        if (m_pCallback) m_pCallback(m_pCallbackData, code);
+    }
+
     uint32_t m_dwSkip = 0;
     uint32_t m_dwNextPicture = 0;
     int32_t m_iSoundtrackHandle = 0;
@@ -64,6 +81,10 @@ public:
     static constexpr unsigned int kHeaderResourceType = 0x342;
     static constexpr unsigned int kStreamResourceType = 0x343;
     static constexpr int kRingSize = 6;
+    static constexpr uint32_t kGroupBytes = 0x20000;  // a ring record's pictures start within this
+    static constexpr uint32_t kMaxSide = 1024;        // the format's widest and highest picture
+    static constexpr uint32_t kMacroblockBytes = 1024;
+    static constexpr uint32_t kReadPiece = 0xFFC00;  // channel 3 moves a row in pieces of at most this
 
     // The header as kept: the stored frame rate and b fields swap places.
     struct Header {
@@ -87,8 +108,43 @@ public:
 
     unsigned int GetMemoryUsage() const override;
     int Load() override;
+    bool Start(EMovieRate rate, DataUnitID soundtrack) override;
+    void Stop() override;
+    bool GetTextures(MovieTextures* textures) override;
+    void ReleaseTextures(MovieTextures* textures) override;
+    bool Update() override;
 
-protected:  // the playing state, which the movie player drives
+    // Completion handlers of the header and of each stream request.
+    bool Load_Header(DataResource& r);
+    bool Load_Stream(DataResource& r);
+
+    // Test views.
+    const Header* GetHeader() const { return m_pHeader; }
+    uint32_t GetPicturesRemaining() const { return m_dwPicturesRemaining; }
+    uint32_t GetRowBytes() const { return m_dwRowBytes; }
+    uint8_t* const* GetPictureRows() const { return m_ppPictureRows; }
+    const RingRecord& GetRing(int i) const { return m_aRing[i]; }
+    int GetPictureRing() const { return m_iPictureRing; }
+    int32_t GetSoundtrackHandle() const { return m_iSoundtrackHandle; }
+    uint32_t GetPicturesShown() const { return m_dwPicturesShown; }
+
+private:
+    // True when a request is on its way (false: everything was requested, or the loader refused
+    // the request; the record is then ready without data).
+    bool AdvanceStreamBuffer();
+    // False when the record came without data: the movie ends.
+    bool AdvanceDMABuffer();
+    void AdvancePictureBuffer();
+    // False when the picture does not decode as the header says (a damaged stream).
+    bool DecodePicture();
+    void DMARender(sceIpuRGB32** rows, unsigned int width, unsigned int height);
+    void CreateTextures(MovieTextures* textures);
+    void WaitForHeader() const;
+    // The rest of the movie is dropped: it ends with the current picture.
+    void Abandon(const char* why);
+    bool EndOfMovie();
+    bool FadeStep();
+
     int32_t m_iHeaderLoaded = 0;
     int32_t m_iPictureRing = -1;
     int32_t m_iDMARing = -1;
@@ -99,6 +155,10 @@ protected:  // the playing state, which the movie player drives
     uint8_t** m_ppPictureRows = nullptr;
     uint32_t m_dwRowBytes = 0;
     MovieTextures* m_pTextures = nullptr;
+    // Beyond the console's record: whether the image decoder was reset after the end, and how
+    // many pictures were shown (for tests and the reports).
+    bool m_bUnitReset = false;
+    uint32_t m_dwPicturesShown = 0;
 };
 
 constexpr int kMovieRecordsPerChunk = 5;

@@ -4,6 +4,7 @@
 #include "ConsoleSdk/Gs/Gs.h"
 #include "ConsoleSdk/Host/FrameFiles.h"
 #include "ConsoleSdk/Iop/IopResourceServer.h"
+#include "ConsoleSdk/Ipu/Ipu.h"
 #include "support/MachineReset.h"
 
 namespace {
@@ -20,6 +21,8 @@ void ResetConsole() {
     sdk::gs::SetRowsPerPrimitive(0);
     sdk::host::ClearQuitRequest();
     sdk::host::ClearRunFailure();
+    // The image decoder is idle, its FIFOs empty and its matrix the default.
+    sdk::ipu::Reset();
 }
 
 const bool s_bAdded = testsupport::AddResetStep("console", &ResetConsole);

@@ -29,6 +29,7 @@
 #include "Engine/World/RenderedResource.h"
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Save/LoadSaveFileManager.h"
+#include "Engine/Sound/MovieDataBase.h"
 #include "Engine/Sound/PS2SoundSystem.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Texture/TextureDataBase.h"
@@ -76,6 +77,9 @@ void ResetEngineServices() {
     g_Particles.Reset();
     g_pSounddb = &g_Sounddb;
     g_Sounddb.Reset();
+    // No movie is current, and the decoder is initialised again by the next one.
+    g_pMoviedb = &g_Moviedb;
+    g_Moviedb.Reset();
     SoundSystemPS2::UnpinVoiceAddresses();
     sdk::spu2::Reset();
     Actor::FreeSkinListMemory();

@@ -153,7 +153,7 @@ protected:
 const char* const kTools[] = {"rsrctool",  "dbtool",    "texturetool", "wavetool",  "templatetool",
                               "modeltool", "qflgen",    "playergen",   "gsreplay",  "animtool",
                               "herogen",   "landtool",  "leveltool",   "lighttool", "soundgen",
-                              "soundtool", "scenetool", "fonttool"};
+                              "soundtool", "scenetool", "fonttool",    "movietool"};
 
 TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions) {
     for (const char* tool : kTools) {
@@ -174,7 +174,7 @@ TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions)
              "playergen --bogus " + Q(P("x")), "gsreplay --bogus", "herogen --bogus", "soundgen --bogus",
              "animtool --bogus 1 " + Q(P("x")), "landtool --bogus " + Q(P("x")),
              "leveltool --bogus " + Q(P("x")), "lighttool --bogus 1 " + Q(P("x")),
-             "soundtool --bogus 1 " + Q(P("x"))}) {
+             "soundtool --bogus 1 " + Q(P("x")), "movietool --bogus 1 " + Q(P("x"))}) {
         SCOPED_TRACE(args);
         const RunResult r = Exec(std::string(TALVO_BINARY_DIR) + "/tools/" + args);
         EXPECT_EQ(r.status, 2) << r.out;
@@ -607,6 +607,37 @@ TEST_F(ToolHostileInput, BadInputIsAMessageNamingTheFileNeverACrash) {
          "landtool $D/land.json $D/o",
          1,
          {"$D/land.json:1:13:", "not valid JSON"}},
+        // movietool
+        {"movie picture not in macroblocks",
+         {{"f0.png", small}, {"m.txt", "movie 1 f%d.png count=1\n"}},
+         "movietool $D/m 30 $D/m.txt",
+         1,
+         {"$D/f0.png", "8 x 8", "multiples of 16"}},
+        {"movie picture missing",
+         {{"f0.png", PngBytes(16, 16)}, {"m.txt", "movie 1 f%d.png count=2\n"}},
+         "movietool $D/m 30 $D/m.txt",
+         1,
+         {"$D/f1.png"}},
+        {"movie pictures of two sizes",
+         {{"f0.png", PngBytes(16, 16)}, {"f1.png", PngBytes(32, 16)}, {"m.txt", "movie 1 f%d.png count=2\n"}},
+         "movietool $D/m 30 $D/m.txt",
+         1,
+         {"$D/f1.png", "picture 2 is 32 x 16"}},
+        {"movie pattern without a number",
+         {{"m.txt", "movie 1 f%s.png count=2\n"}},
+         "movietool $D/m 30 $D/m.txt",
+         1,
+         {"$D/m.txt:1:", "one %d"}},
+        {"movie without a count",
+         {{"m.txt", "movie 1 f%d.png\n"}},
+         "movietool $D/m 30 $D/m.txt",
+         1,
+         {"$D/m.txt:1:", "count=N"}},
+        {"movie quantiser out of range",
+         {{"m.txt", "movie 1 f%d.png count=1 quantiser=40\n"}},
+         "movietool $D/m 30 $D/m.txt",
+         1,
+         {"$D/m.txt:1:", "quantiser=40"}},
     };
     const fs::path tables = fs::path(TALVO_SOURCE_DIR) / "Game/GeneratedFiles/Source";
     for (const BadInput& c : cases) {

@@ -1,0 +1,575 @@
+#include "ConsoleSdk/Ipu/Ipu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "ConsoleSdk/Dma/Dma.h"
+#include "ConsoleSdk/Dma/DmaInternal.h"
+#include "ConsoleSdk/Intc/Intc.h"
+#include "ConsoleSdk/Ipu/IpuCodes.h"
+#include "ConsoleSdk/Registers.h"
+
+namespace sdk::ipu {
+namespace {
+
+using namespace codes;
+
+// Coefficient look-up by the next 16 bits: length | run << 8 | level << 16 | kind << 24.
+constexpr uint32_t kKindInvalid = 0, kKindCode = 1, kKindEnd = 2, kKindEscape = 3;
+
+struct Tables {
+    uint32_t coefficient[1 << 16] = {};
+    uint8_t dcLuma[1 << 9][2] = {};     // size, length
+    uint8_t dcChroma[1 << 10][2] = {};  // size, length
+    IdctBasis basis;
+
+    static void Fill(uint32_t* table, int indexBits, uint32_t bits, int length, uint32_t value) {
+        const int spare = indexBits - length;
+        const uint32_t first = bits << spare;
+        for (uint32_t i = 0; i < (1u << spare); ++i) table[first + i] = value;
+    }
+    Tables() {
+        for (const RunLevelCode& c : kCoefficientCodes)
+            Fill(coefficient, 16, c.bits, c.length,
+                 uint32_t(c.length) | uint32_t(c.run) << 8 | uint32_t(c.level) << 16 | kKindCode << 24);
+        Fill(coefficient, 16, kEndOfBlockBits, kEndOfBlockLength,
+             uint32_t(kEndOfBlockLength) | kKindEnd << 24);
+        Fill(coefficient, 16, kEscapeBits, kEscapeLength, uint32_t(kEscapeLength) | kKindEscape << 24);
+        for (int s = 0; s < 12; ++s) {
+            const Code l = kDcSizeLuma[s], c = kDcSizeChroma[s];
+            for (uint32_t i = 0; i < (1u << (9 - l.length)); ++i) {
+                dcLuma[(l.bits << (9 - l.length)) + i][0] = uint8_t(s);
+                dcLuma[(l.bits << (9 - l.length)) + i][1] = l.length;
+            }
+            for (uint32_t i = 0; i < (1u << (10 - c.length)); ++i) {
+                dcChroma[(c.bits << (10 - c.length)) + i][0] = uint8_t(s);
+                dcChroma[(c.bits << (10 - c.length)) + i][1] = c.length;
+            }
+        }
+    }
+};
+
+const Tables& T() {
+    static const Tables t;
+    return t;
+}
+
+enum class Op { None, Fdec, Setiq, Idec };
+
+class Unit;
+Unit& U();
+
+class Unit {
+public:
+    std::mutex m;
+
+    // Input: a ring of bytes, and the bits taken from it (most significant first in acc; the bits
+    // below the nbits valid ones are 0).
+    uint8_t fifo[kInputFifoBytes];
+    uint32_t head = 0, count = 0;
+    uint64_t acc = 0;
+    int nbits = 0;
+    int pendingSkip = 0;  // BCLR's bit pointer, taken from the next input
+
+    uint32_t ctrl = 0;  // settings, ECD, SCD
+    bool busy = false;
+    Op op = Op::None;
+    uint32_t cmd = 0;
+    uint32_t data = 0;
+    int fdecSkip = 0;
+    int setiqIndex = 0;
+
+    int qscaleCode = 1;
+    bool dtd = false;
+    int dcPred[3] = {};
+
+    uint8_t out[2 * kMacroblockBytes];
+    uint32_t outHead = 0, outCount = 0;
+    uint8_t iq[64];
+
+    // Set while a command or a drain runs: a delivery in the middle adds input and no more.
+    bool working = false;
+    std::unique_lock<std::mutex>* lock = nullptr;
+    bool raise = false;
+    Stats stats;
+
+    Unit() { PowerOn(); }
+
+    void PowerOn() {
+        head = count = 0;
+        acc = 0;
+        nbits = 0;
+        pendingSkip = 0;
+        ctrl = 0;
+        busy = false;
+        op = Op::None;
+        cmd = data = 0;
+        outHead = outCount = 0;
+        std::memcpy(iq, kDefaultIntraMatrix, 64);
+    }
+
+    // ---- input -----------------------------------------------------------------------------------
+    uint32_t Free() const { return kInputFifoBytes - count; }
+    void Append(const uint8_t* p, uint32_t bytes) {
+        for (uint32_t i = 0; i < bytes; ++i) fifo[(head + count + i) % kInputFifoBytes] = p[i];
+        count += bytes;
+    }
+    void FillFromFifo() {
+        while (nbits <= 56 && count > 0) {
+            acc |= uint64_t(fifo[head]) << (56 - nbits);
+            head = (head + 1) % kInputFifoBytes;
+            --count;
+            nbits += 8;
+        }
+        if (pendingSkip && nbits >= pendingSkip) {
+            Skip(pendingSkip);
+            pendingSkip = 0;
+        }
+    }
+    // Asks channel 4 for more input, the lock left meanwhile; true when some came.
+    bool Pull() {
+        if (!lock || Free() < 16) return false;
+        const uint32_t before = count;
+        lock->unlock();
+        dma::Resume(kChannelToIpu);
+        lock->lock();
+        return count != before;
+    }
+    bool Ensure(int n) {
+        if (nbits >= n) return true;
+        FillFromFifo();
+        while (nbits < n || pendingSkip) {
+            if (!Pull()) return nbits >= n && !pendingSkip;
+            FillFromFifo();
+        }
+        return true;
+    }
+    uint32_t Peek(int n) const { return uint32_t(acc >> (64 - n)); }
+    void Skip(int n) {
+        acc = n >= 64 ? 0 : acc << n;
+        nbits -= n;
+    }
+    bool Get(int n, uint32_t& v) {
+        if (!Ensure(n)) return false;
+        v = Peek(n);
+        Skip(n);
+        return true;
+    }
+
+    // ---- commands ----------------------------------------------------------------------------------
+    void End(bool error) {
+        if (error) {
+            ctrl |= kCtrlEcd;
+            ++stats.errors;
+        }
+        busy = false;
+        op = Op::None;
+        raise = true;
+    }
+
+    void Start(uint32_t command) {
+        if (busy) return;  // the unit takes no command while one runs
+        ++stats.commands;
+        cmd = command;
+        ctrl &= ~(kCtrlEcd | kCtrlScd);
+        busy = true;
+        switch (command >> kCommandShift) {
+            case kCmdBclr:
+                head = count = 0;
+                acc = 0;
+                nbits = 0;
+                pendingSkip = int(command & 0x7F);
+                End(false);
+                return;
+            case kCmdFdec:
+                op = Op::Fdec;
+                fdecSkip = int(command & kIdecFbMask);
+                break;
+            case kCmdSetiq:
+                op = Op::Setiq;
+                fdecSkip = int(command & kIdecFbMask);
+                setiqIndex = 0;
+                break;
+            case kCmdIdec:
+                if ((command & kIdecOfm) || (ctrl & (kCtrlIvf | kCtrlMp1))) {
+                    End(true);
+                    return;
+                }
+                op = Op::Idec;
+                fdecSkip = int(command & kIdecFbMask);
+                qscaleCode = int((command >> kIdecQscShift) & 31);
+                dtd = (command & kIdecDtd) != 0;
+                for (int& p : dcPred) p = 1 << (7 + ((ctrl >> kCtrlIdpShift) & 3));
+                break;
+            default:
+                End(true);
+                return;
+        }
+        Advance();
+    }
+
+    // Runs the command as far as its input and output allow.
+    void Advance() {
+        if (!busy) return;
+        if (fdecSkip) {
+            if (!Ensure(fdecSkip)) return;  // waits for input
+            Skip(fdecSkip);
+            fdecSkip = 0;
+        }
+        switch (op) {
+            case Op::Fdec: {
+                // The 32 bits that are there; a stream's last bits read as zeros after it.
+                Ensure(32);
+                FillFromFifo();
+                data = nbits ? uint32_t(acc >> 32) : 0;
+                End(false);
+                break;
+            }
+            case Op::Setiq:
+                while (setiqIndex < 64) {
+                    uint32_t v;
+                    if (!Get(8, v)) return;
+                    iq[kZigzag[setiqIndex++]] = uint8_t(v);
+                }
+                End(false);
+                break;
+            case Op::Idec:
+                Produce();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // IDEC: decodes macroblocks while the output FIFO has room for one.
+    void Produce() {
+        while (op == Op::Idec && outCount + kMacroblockBytes <= sizeof out) {
+            // A start code (23 zero bits) or input that ends in zeros between macroblocks ends it.
+            const bool whole = Ensure(23);
+            if (nbits == 0 || Peek(std::min(nbits, 23)) == 0) {
+                if (whole) ctrl |= kCtrlScd;
+                Skip(nbits % 8);
+                End(false);
+                return;
+            }
+            if (!Macroblock()) {
+                End(true);
+                return;
+            }
+            ++stats.macroblocks;
+        }
+    }
+
+    bool Block(int component, int32_t* f, int idp, int qscale, const uint8_t* scan) {
+        const Tables& t = T();
+        std::memset(f, 0, 64 * sizeof(int32_t));
+        Ensure(10);
+        FillFromFifo();
+        int size, length;
+        if (component == 0) {
+            const uint8_t* e = t.dcLuma[uint32_t(acc >> 55)];
+            size = e[0];
+            length = e[1];
+        } else {
+            const uint8_t* e = t.dcChroma[uint32_t(acc >> 54)];
+            size = e[0];
+            length = e[1];
+        }
+        if (length == 0 || length > nbits) return false;
+        Skip(length);
+        int diff = 0;
+        if (size) {
+            uint32_t v;
+            if (!Get(size, v)) return false;
+            diff = v < (1u << (size - 1)) ? int(v) - (1 << size) + 1 : int(v);
+        }
+        dcPred[component] += diff;
+        auto saturate = [](int v) { return v < -2048 ? -2048 : (v > 2047 ? 2047 : v); };
+        f[0] = saturate(dcPred[component] * (8 >> idp));
+        int sum = f[0];
+        int i = 0;
+        for (;;) {
+            Ensure(16);
+            FillFromFifo();
+            const uint32_t e = t.coefficient[uint32_t(acc >> 48)];
+            const int length = int(e & 0xFF);
+            const uint32_t kind = e >> 24;
+            if (kind == kKindInvalid || length > nbits) return false;
+            Skip(length);
+            if (kind == kKindEnd) break;
+            int run, level;
+            if (kind == kKindCode) {
+                uint32_t sign;
+                if (!Get(1, sign)) return false;
+                run = int((e >> 8) & 0xFF);
+                level = int((e >> 16) & 0xFF);
+                if (sign) level = -level;
+            } else {
+                uint32_t r, l;
+                if (!Get(6, r) || !Get(12, l)) return false;
+                run = int(r);
+                level = int(l & 0x800 ? int(l) - 4096 : int(l));
+                if (level == 0 || level == -2048) return false;
+            }
+            i += run + 1;
+            if (i > 63) return false;
+            const int pos = scan[i];
+            const int magnitude = (2 * (level < 0 ? -level : level) * iq[pos] * qscale) / 32;
+            const int v = saturate(level < 0 ? -magnitude : magnitude);
+            f[pos] = v;
+            sum += v;
+        }
+        if ((sum & 1) == 0) f[63] ^= 1;
+        return true;
+    }
+
+    static void Idct(const int32_t* f, uint8_t* pixels, int stride) {
+        const IdctBasis& b = T().basis;
+        int32_t tmp[8][8];
+        bool row[8];
+        for (int v = 0; v < 8; ++v) {
+            const int32_t* r = f + 8 * v;
+            row[v] = false;
+            for (int u = 0; u < 8; ++u) row[v] |= r[u] != 0;
+            if (!row[v]) continue;
+            for (int x = 0; x < 8; ++x) {
+                int32_t s = 0;
+                for (int u = 0; u < 8; ++u) s += b.b[u][x] * r[u];
+                tmp[v][x] = s;
+            }
+        }
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                int64_t s = 0;
+                for (int v = 0; v < 8; ++v)
+                    if (row[v]) s += int64_t(b.b[v][y]) * tmp[v][x];
+                pixels[y * stride + x] = ClampByte(int((s + (int64_t(1) << (kIdctShift - 1))) >> kIdctShift));
+            }
+    }
+
+    bool Macroblock() {
+        uint32_t v;
+        if (!Get(1, v) || v != 1) return false;  // address increment 1: intra pictures skip nothing
+        bool quant = false;
+        if (!Get(1, v)) return false;
+        if (v == 0) {
+            if (!Get(1, v) || v != 1) return false;
+            quant = true;
+        }
+        bool field = false;
+        if (dtd) {
+            if (!Get(1, v)) return false;
+            field = v != 0;
+        }
+        if (quant) {
+            if (!Get(5, v) || v == 0) return false;
+            qscaleCode = int(v);
+        }
+        const int idp = int((ctrl >> kCtrlIdpShift) & 3);
+        const int qscale = QuantiserScale(qscaleCode, (ctrl & kCtrlQst) != 0);
+        const uint8_t* scan = (ctrl & kCtrlAs) ? kAlternate : kZigzag;
+        int32_t f[64];
+        uint8_t luma[16 * 16], cb[64], cr[64];
+        for (int b = 0; b < 4; ++b) {
+            if (!Block(0, f, idp, qscale, scan)) return false;
+            uint8_t* at = field ? luma + (b & 1) * 8 + (b >> 1) * 16 : luma + (b & 1) * 8 + (b >> 1) * 128;
+            Idct(f, at, field ? 32 : 16);
+        }
+        if (!Block(1, f, idp, qscale, scan)) return false;
+        Idct(f, cb, 8);
+        if (!Block(2, f, idp, qscale, scan)) return false;
+        Idct(f, cr, 8);
+        uint8_t mb[kMacroblockBytes];
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                uint8_t* p = mb + (y * 16 + x) * 4;
+                const int c = (y >> 1) * 8 + (x >> 1);
+                YCbCrToRgb(luma[y * 16 + x], cb[c], cr[c], p);
+                p[3] = 0x80;
+            }
+        const uint32_t at = (outHead + outCount) % sizeof out;
+        for (uint32_t i = 0; i < kMacroblockBytes; ++i) out[(at + i) % sizeof out] = mb[i];
+        outCount += kMacroblockBytes;
+        return true;
+    }
+
+    // Takes up to `bytes` of output, decoding as it goes.
+    uint32_t Drain(uint8_t* to, uint32_t bytes) {
+        uint32_t moved = 0;
+        while (moved < bytes) {
+            if (outCount == 0) {
+                if (op != Op::Idec) break;
+                Produce();
+                if (outCount == 0) break;
+            }
+            const uint32_t n = std::min({bytes - moved, outCount, uint32_t(sizeof out) - outHead});
+            std::memcpy(to + moved, out + outHead, n);
+            outHead = (outHead + n) % sizeof out;
+            outCount -= n;
+            moved += n;
+        }
+        if (op == Op::Idec) Produce();
+        return moved;
+    }
+
+    uint32_t ControlValue() const {
+        return ctrl | (busy ? kCtrlBusy : 0) | std::min<uint32_t>(15, count / 16) |
+               std::min<uint32_t>(15, outCount / 16) << kCtrlOfcShift;
+    }
+};
+
+Unit& U() {
+    static Unit u;
+    return u;
+}
+
+// Runs f with the unit locked and marked working, then raises the interrupt of a command that ended.
+template <typename F>
+auto Work(F f) {
+    Unit& u = U();
+    bool raise;
+    decltype(f(u)) result;
+    {
+        std::unique_lock lk(u.m);
+        const bool outer = !u.working;
+        u.working = true;
+        auto* saved = u.lock;
+        u.lock = &lk;
+        result = f(u);
+        u.lock = saved;
+        if (outer) u.working = false;
+        raise = u.raise && outer;
+        if (outer) u.raise = false;
+    }
+    if (raise) intc::Raise(intc::kCauseIpu);
+    return result;
+}
+
+class ToIpu : public dma::Peripheral {
+public:
+    uint32_t Receive(const uint8_t* data, uint32_t quadwords) override {
+        Unit& u = U();
+        bool raise = false;
+        uint32_t take;
+        {
+            std::lock_guard g(u.m);
+            take = std::min(quadwords, u.Free() / 16);
+            u.Append(data, take * 16);
+            // A delivery in the middle of a command only adds input; otherwise a command waiting
+            // for input goes on (it takes what is there, without asking for more).
+            if (!u.working && u.busy && u.op != Op::Idec) {
+                u.working = true;
+                u.Advance();
+                u.working = false;
+                raise = u.raise;
+                u.raise = false;
+            }
+        }
+        if (raise) intc::Raise(intc::kCauseIpu);
+        return take;
+    }
+};
+
+class FromIpu : public dma::Peripheral {
+public:
+    uint32_t Receive(const uint8_t*, uint32_t) override { return 0; }
+    uint32_t Send(uint8_t* out, uint32_t quadwords) override {
+        return Work([&](Unit& u) { return u.Drain(out, quadwords * 16) / 16; });
+    }
+};
+
+ToIpu g_toIpu;
+FromIpu g_fromIpu;
+
+}  // namespace
+
+Stats GetStats() {
+    std::lock_guard g(U().m);
+    return U().stats;
+}
+
+void Reset() {
+    std::lock_guard g(U().m);
+    U().PowerOn();
+    U().stats = Stats{};
+}
+
+namespace detail {
+
+bool Owns(uint32_t a) {
+    return a == hw::IPU_CMD || a == hw::IPU_CTRL || a == hw::IPU_BP || a == hw::IPU_TOP ||
+           a == hw::IPU_OUT_FIFO || a == hw::IPU_IN_FIFO;
+}
+
+uint32_t ReadRegister(uint32_t a) {
+    return Work([a](Unit& u) -> uint32_t {
+        switch (a) {
+            case hw::IPU_CMD:
+                return u.data;
+            case hw::IPU_CTRL:
+                return u.ControlValue();
+            case hw::IPU_BP:
+                return uint32_t((8 - u.nbits % 8) % 8) | std::min<uint32_t>(15, u.count / 16) << 8;
+            case hw::IPU_TOP:
+                u.FillFromFifo();
+                return u.nbits ? uint32_t(u.acc >> 32) : 0;
+            case hw::IPU_OUT_FIFO: {
+                uint8_t b[4] = {};
+                u.Drain(b, 4);
+                return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+            }
+            default:
+                return 0;
+        }
+    });
+}
+
+void WriteRegister(uint32_t a, uint32_t v) {
+    Work([a, v](Unit& u) {
+        switch (a) {
+            case hw::IPU_CMD:
+                u.Start(v);
+                break;
+            case hw::IPU_CTRL:
+                if (v & kCtrlRst) {
+                    const Stats keep = u.stats;
+                    u.PowerOn();
+                    u.stats = keep;
+                }
+                u.ctrl = (u.ctrl & ~kCtrlSettingsMask) | (v & kCtrlSettingsMask);
+                break;
+            case hw::IPU_IN_FIFO:
+                if (u.Free() >= 4) {
+                    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+                    u.Append(b, 4);
+                }
+                if (u.busy && u.op != Op::Idec) u.Advance();
+                break;
+            default:
+                break;
+        }
+        return 0;
+    });
+}
+
+dma::Peripheral* ToIpuPeripheral() { return &g_toIpu; }
+dma::Peripheral* FromIpuPeripheral() { return &g_fromIpu; }
+
+}  // namespace detail
+}  // namespace sdk::ipu
+
+void sceIpuInit() {
+    sdk::hw::Write32(sdk::hw::IPU_CTRL, sdk::ipu::kCtrlRst);
+    sdk::hw::Write32(sdk::hw::IPU_CMD, sdk::ipu::kCmdBclr << sdk::ipu::kCommandShift);
+}
+
+int sceIpuSync(int mode, unsigned short timeout) {
+    (void)timeout;
+    if (mode == 0)
+        sdk::ipu::Work([](sdk::ipu::Unit& u) {
+            if (u.busy && u.op != sdk::ipu::Op::Idec) u.Advance();
+            return 0;
+        });
+    return (sdk::hw::Read32(sdk::hw::IPU_CTRL) & sdk::ipu::kCtrlBusy) ? 1 : 0;
+}
