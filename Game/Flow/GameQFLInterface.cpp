@@ -24,6 +24,7 @@
 #include "Engine/Math/PackedColor.h"
 #include "Engine/Render/Display.h"
 #include "Engine/Render/Display.h"
+#include "Engine/Sound/MovieDataBase.h"
 #include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
@@ -245,10 +246,24 @@ int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
 }
 
 // While a game is played: the game's sticks read this frame's commands.
+namespace {
+
+// The start command (as for scripted scenes) skips a movie that may be skipped.
+void SkipMovieOnStart() {
+    constexpr int kCmdSkip = 1071;
+    Object* playerObject = g_ObjectManager.GetPlayerObject();
+    Player* player = playerObject ? Player::Get(playerObject) : nullptr;
+    if (!g_pMoviedb || !g_pMoviedb->IsMoviePlaying() || !player || !g_pDeviceManager) return;
+    if (g_pDeviceManager->GetTapCount(player->GetInputUser(), kCmdSkip, true) != 0) g_pMoviedb->SkipMovie();
+}
+
+}  // namespace
+
 int GameQFLInterface::UpdateGameMiscellany() {
     UpdatePseudoJoysticks();
     if (s_iKillHeroFrame > 0 && g_eGameStatus == 2 && ++s_iLevelFrames == s_iKillHeroFrame)
         HandleSuicideSolution();
+    SkipMovieOnStart();
     if (!g_GameState.IsGamePaused()) g_PathfindingManager.Update();
     MoveNodeObject::Update();
     Npc::FlushList();

@@ -174,7 +174,7 @@ TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions)
              "playergen --bogus " + Q(P("x")), "gsreplay --bogus", "herogen --bogus", "soundgen --bogus",
              "animtool --bogus 1 " + Q(P("x")), "landtool --bogus " + Q(P("x")),
              "leveltool --bogus " + Q(P("x")), "lighttool --bogus 1 " + Q(P("x")),
-             "soundtool --bogus 1 " + Q(P("x")), "movietool --bogus 1 " + Q(P("x"))}) {
+             "soundtool --bogus 1 " + Q(P("x")), "movietool --bogus 1 " + Q(P("x")), "moviegen --bogus"}) {
         SCOPED_TRACE(args);
         const RunResult r = Exec(std::string(TALVO_BINARY_DIR) + "/tools/" + args);
         EXPECT_EQ(r.status, 2) << r.out;
