@@ -73,6 +73,7 @@ bool Movie::SetCallback(Callback callback, void* data) {
 MoviePS2::MoviePS2(DataUnitID id, bool initialise) : Movie(id, initialise) {}
 
 MoviePS2::~MoviePS2() {
+    HoldScreen(false);
     for (RingRecord& r : m_aRing) DataResource::FreeAllocation(r.data);
     if (m_ppPictureRows) {
         const uint32_t rows = m_pHeader ? m_pHeader->height / 16 : 0;
@@ -365,6 +366,19 @@ void MoviePS2::DMARender(sceIpuRGB32** rows, unsigned int width, unsigned int he
                                                         height / 16);
 }
 
+// A movie on the screen draws the whole picture itself, before the frame's drawing begins: the
+// renderer leaves the picture standing instead of erasing it, until the movie is over.
+void MoviePS2::HoldScreen(bool hold) {
+    if (!g_pRender || hold == m_bHoldingScreen) return;
+    if (hold) {
+        m_bErasedBefore = g_pRender->GetEraseBackground();
+        g_pRender->EnableEraseBackground(false);
+    } else {
+        g_pRender->EnableEraseBackground(m_bErasedBefore);
+    }
+    m_bHoldingScreen = hold;
+}
+
 void MoviePS2::Abandon(const char* why) {
     Out()->Error("Movie %#x: %s; it ends here", static_cast<unsigned>(GetID()), why);
     m_dwPicturesRemaining = 0;
@@ -373,6 +387,7 @@ void MoviePS2::Abandon(const char* why) {
 bool MoviePS2::FadeStep() {
     m_fFadeRemaining -= g_GameState.GetTimeStep();
     if (m_fFadeRemaining < 0.0f) {
+        HoldScreen(false);
         Notify(eMovieFinished);
         return false;
     }
@@ -399,6 +414,7 @@ bool MoviePS2::EndOfMovie() {
         m_bUnitReset = true;
     }
     if (m_fFadeTime == 0.0f) {
+        HoldScreen(false);
         Notify(eMovieFinished);
         return false;
     }
@@ -433,6 +449,7 @@ bool MoviePS2::Update() {
         if (m_SoundtrackID && g_pSounddb)
             m_iSoundtrackHandle = g_pSounddb->Play(m_SoundtrackID, VECTOR3D(0, 0, 0), 2, 0.0f);
         m_SoundtrackID = 0;
+        if (!m_pTextures) HoldScreen(true);
         if (!m_pTextures && g_pDisplay &&
             (static_cast<uint32_t>(g_pDisplay->GetWidth()) < h.width ||
              static_cast<uint32_t>(g_pDisplay->GetHeight()) < h.height))

@@ -144,6 +144,7 @@ private:
     void Abandon(const char* why);
     bool EndOfMovie();
     bool FadeStep();
+    void HoldScreen(bool hold);
 
     int32_t m_iHeaderLoaded = 0;
     int32_t m_iPictureRing = -1;
@@ -155,10 +156,13 @@ private:
     uint8_t** m_ppPictureRows = nullptr;
     uint32_t m_dwRowBytes = 0;
     MovieTextures* m_pTextures = nullptr;
-    // Beyond the console's record: whether the image decoder was reset after the end, and how
-    // many pictures were shown (for tests and the reports).
+    // Beyond the console's record: whether the image decoder was reset after the end, how many
+    // pictures were shown (for tests and the reports), and whether the renderer is told to leave
+    // the screen's picture standing (and whether it erased it before).
     bool m_bUnitReset = false;
     uint32_t m_dwPicturesShown = 0;
+    bool m_bHoldingScreen = false;
+    bool m_bErasedBefore = true;
 };
 
 constexpr int kMovieRecordsPerChunk = 5;

@@ -20,6 +20,7 @@
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Game/Camera/GameCamera.h"
 #include "Game/Core/GameEvents.h"
 
 namespace {
@@ -250,6 +251,11 @@ void MoviePlayer::SetupCamera() {
     camera->GetFrameDirty() = f;
     if (g_pLand) g_pLand->PostMove(camera);
     m_bCameraMoved = true;
+    // The game camera would put its object back behind the hero in the pass the movie started in:
+    // it holds still until the movie ends, unless something else already holds it.
+    GameCamera* game = GameCamera::Get(camera);
+    m_bCameraLocked = game && !(game->GetFlags() & GameCamera::kLocked);
+    if (m_bCameraLocked) game->HandleMessageLockActor(nullptr);
 }
 
 void MoviePlayer::MovieFinishedCallback(void* player, EMovieCallbackCode code) {
@@ -278,6 +284,9 @@ void MoviePlayer::MovieEnded() {
             if (g_pLand) g_pLand->PostMove(camera);
         }
         m_bCameraMoved = false;
+        if (GameCamera* game = m_bCameraLocked && camera ? GameCamera::Get(camera) : nullptr)
+            game->HandleMessageReleaseActor(nullptr);
+        m_bCameraLocked = false;
     }
     m_pMovie->Release(0);
     m_pMovie = nullptr;

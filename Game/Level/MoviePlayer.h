@@ -55,9 +55,10 @@ private:
     SimpleFrame m_SavedCameraFrame;
     int m_fQuitToMenuWhenDone = 0;
     int m_iSavedEngineMode = 0;
-    // Beyond the console's record: the method the movie started with, whether the camera was moved,
-    // and the model the screen replaced (0: none), put back when the movie ends.
+    // Beyond the console's record: the method the movie started with, whether the camera was moved
+    // and the game camera held, and the model the screen replaced (0: none), put back at the end.
     int m_iMethod = kMethodFullScreen;
     bool m_bCameraMoved = false;
+    bool m_bCameraLocked = false;
     DataUnitID m_OriginalModel = 0;
 };

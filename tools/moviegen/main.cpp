@@ -3,7 +3,7 @@
 //                          drift by, and a ring of light closes the clip (72 pictures, 2.4 s)
 //   fall/frame000.png ...   the hero's end: the world fades to red and a ring sinks into the dark
 //                          (45 pictures, 1.5 s)
-//   movies.txt              movie 1 (intro) and movie 2 (fall), 320 x 224 at 30 a second
+//   movies.txt              movie 1 (intro) and movie 2 (fall), 256 x 160 at 30 a second
 // Everything is computed from the picture's number: the same bytes every run.
 #include <algorithm>
 #include <cmath>
@@ -21,7 +21,10 @@ const char kUsage[] =
     "       moviegen --help | --version\n"
     "Writes the demo's movie pictures (intro/, fall/) and movies.txt for movietool.\n";
 
-constexpr int kWidth = 320, kHeight = 224;
+// Small enough that the object-surface method's 160 tile textures fit the GS texture area at once.
+constexpr int kWidth = 256, kHeight = 160;
+// The pictures are drawn on a 320 x 224 canvas, sampled at the movie's size.
+constexpr double kSx = 320.0 / kWidth, kSy = 224.0 / kHeight;
 
 uint8_t Byte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
@@ -51,9 +54,10 @@ tools::Image Intro(int k, int count) {
     const double t = double(k) / (count - 1);
     tools::Image p = Blank();
     const double sunX = 110 + 100 * t, sunY = 190 - 120 * t;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const double h = double(y) / kHeight;
+    for (int py = 0; py < kHeight; ++py)
+        for (int px = 0; px < kWidth; ++px) {
+            const double x = px * kSx, y = py * kSy;
+            const double h = y / 224.0;
             // Sky from night blue to dawn orange near the horizon, brightening with time.
             double r = (20 + 200 * t) * (0.3 + h) + 30 * h, g = (20 + 120 * t) * (0.4 + 0.6 * h),
                    b = 90 + 80 * t - 40 * h;
@@ -77,7 +81,7 @@ tools::Image Intro(int k, int count) {
             }
             // The ring of light comes in over the last third.
             const double ring = Ring(x, y, 160, 100, 46, 5) * std::clamp((t - 0.66) * 3, 0.0, 1.0);
-            Put(p, x, y, r + 230 * ring, g + 210 * ring, b + 120 * ring);
+            Put(p, px, py, r + 230 * ring, g + 210 * ring, b + 120 * ring);
         }
     return p;
 }
@@ -85,14 +89,15 @@ tools::Image Intro(int k, int count) {
 tools::Image Fall(int k, int count) {
     const double t = double(k) / (count - 1);
     tools::Image p = Blank();
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    for (int py = 0; py < kHeight; ++py)
+        for (int px = 0; px < kWidth; ++px) {
+            const double x = px * kSx, y = py * kSy;
             const double edge = std::hypot((x - 160) / 160.0, (y - 112) / 112.0);
             const double dark = std::clamp(edge - 1.2 + 1.3 * t, 0.0, 1.0);
             double r = (140 + 60 * (1 - edge)) * (1 - dark), g = 40 * (1 - t) * (1 - dark),
                    b = 30 * (1 - t) * (1 - dark);
             const double ring = Ring(x, y, 160, 60 + 90 * t, 30 - 12 * t, 4) * (1 - t * 0.8);
-            Put(p, x, y, r + 200 * ring, g + 170 * ring, b + 90 * ring);
+            Put(p, px, py, r + 200 * ring, g + 170 * ring, b + 90 * ring);
         }
     return p;
 }

@@ -1,8 +1,8 @@
 // soundgen: synthesises the demo's sounds as WAV files into a folder: footsteps on grass and on
 // stone (two of each), an ambient wind loop, a streamed music piece, a hit, a sword's swoosh and
 // its clang on stone, a bowstring, an arrow's knock, a bomb's bounce and explosion, a jet's hiss,
-// a spoken line, a door's creak and a stone gate's grinding. The same bytes every run: the noise comes from a
-// fixed generator.
+// a spoken line, a door's creak and a stone gate's grinding, and the two demo movies' soundtracks (a
+// dawn swell, a falling drone). The same bytes every run: the noise comes from a fixed generator.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -279,6 +279,36 @@ std::vector<int16_t> Grind() {
     return out;
 }
 
+// The dawn movie's soundtrack: a major chord swelling in over 2.4 s, a high fifth over its close.
+std::vector<int16_t> Dawn() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(2.4 * kRate);
+    const double chord[] = {220.0, 277.18, 329.63, 440.0};
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double swell = std::fmin(1.0, t / 1.6) * std::fmin(1.0, (2.4 - t) / 0.3);
+        double v = 0.0;
+        for (double f : chord) v += std::sin(2.0 * kPi * f * t) + 0.3 * std::sin(4.0 * kPi * f * t);
+        v += t > 1.6 ? 0.8 * std::sin(2.0 * kPi * 659.26 * t) * (t - 1.6) / 0.8 : 0.0;
+        out.push_back(Sample(0.12 * swell * v));
+    }
+    return out;
+}
+
+// The fall movie's soundtrack: a low drone sliding down an octave and fading over 1.5 s.
+std::vector<int16_t> Fall() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(1.5 * kRate);
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2.0 * kPi * (110.0 * std::pow(0.5, t / 1.5)) / kRate;
+        const double v = std::sin(phase) + 0.5 * std::sin(2.0 * phase) + 0.25 * std::sin(3.0 * phase);
+        out.push_back(Sample(0.35 * v * std::fmin(1.0, t / 0.1) * (1.0 - t / 1.5)));
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,6 +341,8 @@ int main(int argc, char** argv) {
         // Appended after the others, so that theirs keep the noise they were made with.
         {"door_creak.wav", {Creak()}},
         {"gate_grind.wav", {Grind()}},
+        {"movie_dawn.wav", {Dawn()}},
+        {"movie_fall.wav", {Fall()}},
     };
     for (const File& f : files) {
         std::string error;
