@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,save_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer,font_sheet_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,save_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer,font_sheet_fuzzer,movie_reader_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -98,6 +98,12 @@ printf 'sound 3 snd/ambient_wind.wav loop category=ambient rate=4000\nsound 4 sn
   > "$work/loops.txt"
 "$bin/soundtool" "$work/LOOPS" 24 "$work/loops.txt"
 cp "$work/SFX.sdu" "$work/LOOPS.sdu" "$corpus/sound_reader_fuzzer/"
+# Movies: a few of the demo's generated pictures as movietool writes them (two movies, coarse).
+"$bin/moviegen" "$work/mov"
+printf 'movie 1 mov/intro/frame%%03d.png count=3 first=60 quantiser=16\nmovie 2 mov/fall/frame%%03d.png count=2 rate=10 quantiser=24\n' \
+  > "$work/movies.txt"
+"$bin/movietool" "$work/MOVIES" 24 "$work/movies.txt"
+cp "$work/MOVIES.vdu" "$corpus/movie_reader_fuzzer/"
 # Sound-server calls as the console layer sends them: a voice set up and keyed on (envelope,
 # volumes, pitch, start address, key on), its stop onto the silent block, and a memory move.
 printf '\x07\x40\x01\x00\x06\x03\x0f\x1e\x00\x00\x01\x00\x06\x04\xdf\x1f\x00\x00\x01\x00\x06\x00\xff\x3f\x00\x00\x01\x00\x06\x01\xff\x3f\x00\x00\x01\x00\x06\x02\x00\x10\x00\x00\x03\x00\x46\x20\x00\x50\x00\x00\x02\x00\x00\x15\x08\x00\x00\x00\x02\x00\x00\x16\x08\x00\x00\x00' \

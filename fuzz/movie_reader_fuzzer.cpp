@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ConsoleSdk/Ipu/Ipu.h"
+#include "ConsoleSdk/MemoryMap.h"
 #include "ConsoleTurn.h"
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Data/RsrcLoader.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "Engine/Core/EngineClock.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/DataTestSupport.h"
+#include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Sound/Movie.h"
 #include "Engine/Sound/MovieDataBase.h"
+#include "Engine/Sound/SoundDataBase.h"
 #include "Engine/Texture/Texture.h"
 #include "tools/lib/DatabaseWriter.h"
 #include "tools/lib/MovieWriter.h"
@@ -420,6 +423,62 @@ TEST_F(MovieTest, SlowDeliveryIsReportedAndEveryPictureStillShows) {
     EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
         return e.find("Streaming of movie was too slow") != std::string::npos;
     }));
+}
+
+// The sound database as the movie sees it: what it is asked to play and stop, and a soundtrack
+// that is still loading for as long as the test says.
+class SoundtrackRecorder : public SoundDataBase {
+public:
+    int Prefetch(DataUnitID, unsigned int, ePrefetchLockFlags, bool) override { return pending ? 2 : 3; }
+    int Play(DataUnitID id, const VECTOR3D&, unsigned int flags, float) override {
+        played.push_back(id);
+        shownAtPlay = movie ? movie->GetPicturesShown() : 99;
+        flagsAtPlay = flags;
+        return 77;
+    }
+    int PSound_Stop(int handle, float) override {
+        stopped.push_back(handle);
+        return 0;
+    }
+    bool pending = false;
+    MoviePS2* movie = nullptr;
+    std::vector<DataUnitID> played;
+    std::vector<int> stopped;
+    uint32_t shownAtPlay = 0;
+    unsigned int flagsAtPlay = 0;
+};
+
+TEST_F(MovieTest, TheSoundtrackStartsWithTheFirstPictureAndStopsAtTheEnd) {
+    Write({{7, Encode(Pictures(6))}});
+    auto sounds = std::make_unique<SoundtrackRecorder>();
+    g_pSounddb = sounds.get();
+    auto* m = static_cast<MoviePS2*>(g_pMoviedb->GetMovieFromId(Id(7)));
+    ASSERT_NE(m, nullptr);
+    Calls calls;
+    calls.movie = m;
+    sounds->movie = m;
+    m->SetCallback(&Record, &calls);
+    sounds->pending = true;
+    m->Start(eMovieRateFull, 0x00180007);  // most likely before the header has come
+    EXPECT_TRUE(datatest::SpinUntil([m] { return !m->IsPending(); }));
+    if (sounds->played.empty()) {
+        // Started while loading: nothing plays, and no picture shows, while the soundtrack loads.
+        for (int i = 0; i < 3; ++i) g_pMoviedb->Update();
+        EXPECT_EQ(m->GetPicturesShown(), 0u);
+        EXPECT_TRUE(sounds->played.empty());
+        sounds->pending = false;
+        g_pMoviedb->Update();
+        EXPECT_EQ(sounds->shownAtPlay, 0u);  // with the first picture, before it is decoded
+        EXPECT_EQ(m->GetPicturesShown(), 1u);
+    }
+    EXPECT_EQ(sounds->played, std::vector<DataUnitID>{0x00180007});
+    EXPECT_EQ(sounds->flagsAtPlay, 2u);  // a 2-D sound
+    Play();
+    EXPECT_EQ(calls.shownAtEnd, 6u);
+    EXPECT_EQ(sounds->stopped, std::vector<int>{77});
+    g_pSounddb = &g_Sounddb;
+    sounds.reset();
+    DatabaseManager::RegisterDataCache(eDataTypeSound, &g_Sounddb);
 }
 
 }  // namespace movietest_cpp

@@ -166,8 +166,17 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the fire jet and its vent; the wooden door and the guards' gate, the relay of each guard's
     // death and their count; the way to the glade and back with their gate detector, the two
     // arrival points, the word for the glade and the marker stone's detector; the swings and bomb
-    // sounds held in memory.
-    ASSERT_EQ(g_Templatedb.Size(), 156);
+    // sounds held in memory; the cave's movie screen with its detector, and the hero's death movie.
+    ASSERT_EQ(g_Templatedb.Size(), 159);
+    // The hero's death movie is a full-screen movie player of the fall, fading out.
+    const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
+    ASSERT_GE(death, 0);
+    EXPECT_STREQ(g_Templatedb.ObjectName(death), "Movie Player");
+    const ParamClass& deathParams = g_Templatedb.GetTemplate(death)->GetParams();
+    EXPECT_EQ(deathParams.Int(MoviePlayerDef::Render, 1), 0);
+    EXPECT_EQ(deathParams.Int(MoviePlayerDef::Movie, 0), 0x00180002);
+    EXPECT_EQ(deathParams.Int(MoviePlayerDef::Fade, 0), 1);
+    EXPECT_EQ(deathParams.Int(MoviePlayerDef::MsgPlay, 0), 1) << "the registry's default";
     // The follower walks the graph to the hero's instance and keeps to it.
     const int follower = g_Templatedb.GetIndexFromId((2u << 16) | 890);
     ASSERT_GE(follower, 0);

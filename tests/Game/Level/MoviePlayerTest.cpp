@@ -10,6 +10,7 @@
 
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/TalvoEngineInterface.h"
+#include "Engine/Data/DatabaseManager.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/MovieDataBase.h"
@@ -97,7 +98,8 @@ protected:
     void SetUp() override {
         gametest::GameObjectTest::SetUp();
         ErrorSink::Clear();
-        g_pMoviedb = &m_db;
+        m_pDb = std::make_unique<FakeMovieDataBase>();
+        g_pMoviedb = m_pDb.get();
         g_pEngineInterface->EnterMode(3);  // world view and GUI
     }
     void TearDown() override {
@@ -106,6 +108,10 @@ protected:
         m_Players.clear();
         m_Listeners.clear();
         m_movie.reset();
+        // The stand-in database took the movie type's place in the manager: it goes back to the
+        // engine's.
+        m_pDb.reset();
+        DatabaseManager::RegisterDataCache(eDataTypeVideo, &g_Moviedb);
         g_GameState.Pause(false, false);
         g_pEngineInterface->EnterMode(3);
         gametest::GameObjectTest::TearDown();
@@ -113,7 +119,7 @@ protected:
     MoviePlayer* Make(int render, uint32_t columns = 4, uint32_t rows = 2,
                       const ObjInitParams* init = nullptr, int fade = 0) {
         m_movie = std::make_unique<FakeMovie>(columns, rows);
-        m_db.movie = m_movie.get();
+        m_pDb->movie = m_movie.get();
         const int row = Row(MoviePlayer::kClassId);
         SetParam(row, MoviePlayer::Def::Movie, kMovieId);
         SetParam(row, MoviePlayer::Def::Sound, kSoundId);
@@ -143,7 +149,7 @@ protected:
         return g_pSounddb->GetMasterAttenuation(eSoundCatMovie) == 0.0f;
     }
 
-    FakeMovieDataBase m_db;
+    std::unique_ptr<FakeMovieDataBase> m_pDb;
     std::unique_ptr<FakeMovie> m_movie;
     std::vector<std::unique_ptr<MoviePlayer>> m_Players;
     std::vector<std::unique_ptr<Listener>> m_Listeners;
@@ -153,7 +159,7 @@ TEST_F(MoviePlayerTest, FullScreenPausesSilencesAndPutsEverythingBack) {
     MoviePlayer* p = Make(MoviePlayer::kMethodFullScreen, 4, 2, nullptr, 1);
     Send(p, kPlay);
     ASSERT_EQ(p->GetMovie(), m_movie.get());
-    EXPECT_EQ(m_db.asked, std::vector<int>{kMovieId});
+    EXPECT_EQ(m_pDb->asked, std::vector<int>{kMovieId});
     EXPECT_TRUE(m_movie->started);
     EXPECT_EQ(m_movie->rate, eMovieRate20);
     EXPECT_EQ(m_movie->soundtrack, DataUnitID(kSoundId));
@@ -264,7 +270,7 @@ TEST_F(MoviePlayerTest, TheDeathMovieEndsInTheMainMenu) {
 
 TEST_F(MoviePlayerTest, NoMovieToPlayIsReportedAndTheGameGoesOn) {
     MoviePlayer* p = Make(MoviePlayer::kMethodFullScreen);
-    m_db.movie = nullptr;  // another movie is current
+    m_pDb->movie = nullptr;  // another movie is current
     Send(p, kPlay);
     EXPECT_EQ(p->GetMovie(), nullptr);
     EXPECT_FALSE(g_GameState.IsGamePaused());
