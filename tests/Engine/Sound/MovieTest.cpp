@@ -405,6 +405,10 @@ TEST_F(MovieTest, AShortMovieOfFewerThanSixRecordsPlays) {
 }
 
 TEST_F(MovieTest, SlowDeliveryIsReportedAndEveryPictureStillShows) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    // Under a sanitizer the decode itself outlasts the slow disc, and no refill comes late.
+    GTEST_SKIP() << "the disc's delay is measured against the decode's speed";
+#endif
     std::vector<tools::Image> pictures;
     {
         sdk::HostMemoryScope host;
