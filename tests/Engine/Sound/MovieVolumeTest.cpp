@@ -209,7 +209,13 @@ TEST_F(MovieVolumeTest, ALongMovieStreamsWholeUnderASlowDisc) {
         const bool slow = std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
             return e.find("Streaming of movie was too slow") != std::string::npos;
         });
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+        // Under a sanitizer the decode outlasts the slow disc: whether a refill comes late is
+        // the machine's speed, not the movie's.
+        (void)slow;
+#else
         EXPECT_EQ(slow, !textures) << "the delay reaches the decoder, and only then";
+#endif
     }
     Server().SetDeliveryDelay(0);
     // Both ways have run once: what the caches keep is made.
