@@ -137,7 +137,12 @@ protected:
         textures.clear();
         ClearGame();
         FogSwitcher::sm_olCurrentSwitcher.ReleaseObject();
+        // The sky state goes back to a level's without sky properties: a later test's save
+        // writes it.
         g_SkyProps.Destroy();
+        g_SkyProps.GetActiveParams() = SkyProps::CycleParams();
+        g_SkyProps.SetCurrentTemplate(-1);
+        g_SkyProps.SetRepaint(false);
         g_ObjectManager.SetCameraObject(nullptr);
         g_GameState.SetLevelParams(nullptr);
         LevelObjectTest::TearDown();
