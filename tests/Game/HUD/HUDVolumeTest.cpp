@@ -123,7 +123,10 @@ TEST_F(HUDVolumeTest, ThirtySecondsOfSubtitlesInFiveLanguagesBeside200Messages) 
     int posted = 0;
     std::vector<std::string> shown;
     int line = -1, lineStart = 0, hiddenWhileSpoken = 0, order = 0;
-    size_t before = backend.draws.size();
+    // Counted and dropped each frame: a recording of every frame would need a block of megabytes
+    // from the console heap, which earlier tests of a whole run may have cut up.
+    backend.draws.clear();
+    size_t drawn = 0;
     for (int f = 0; f < frames + 10 * 30; ++f) {
         if (f < frames && f % lineEvery == 0) {
             ++line;
@@ -143,6 +146,8 @@ TEST_F(HUDVolumeTest, ThirtySecondsOfSubtitlesInFiveLanguagesBeside200Messages) 
         screen.SetupAll();
         screen.UpdateAll();
         screen.DrawAll();
+        drawn += backend.draws.size();
+        backend.draws.clear();
         // While a line is spoken its box is up, showing that language's words.
         const float spoken = static_cast<float>(f - lineStart) * kStep;
         if (f < frames && spoken > 0.1f && spoken < box->GetSoundLength()) {
@@ -190,7 +195,7 @@ TEST_F(HUDVolumeTest, ThirtySecondsOfSubtitlesInFiveLanguagesBeside200Messages) 
     EXPECT_TRUE(live.empty());
     EXPECT_EQ(list->GetNumChildren(), 0);
     EXPECT_EQ(list->GetNumQueued(), 0);
-    EXPECT_GT(backend.draws.size() - before, 5000u) << "the text and the messages drawn every frame";
+    EXPECT_GT(drawn, 5000u) << "the text and the messages drawn every frame";
 }
 
 }  // namespace hudvolumetest_cpp
