@@ -13,6 +13,8 @@ public:
     enum : int { kWaiting = 0, kCovering = 1, kCovered = 2, kUncovering = 3 };
     virtual ~FaderPhase() = default;
     virtual int GetFaderState() const = 0;
+    // Seconds left in the phase, -1 while it is held.
+    virtual float GetFaderTime() const = 0;
 
     static FaderPhase* Get(const Object* object) {
         return object ? dynamic_cast<FaderPhase*>(object->GetQFLObjectUnchecked()) : nullptr;

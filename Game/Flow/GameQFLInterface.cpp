@@ -42,6 +42,8 @@
 #include "Game/Flow/DeveloperCommands.h"
 #include "Game/Flow/LevelTransition.h"
 #include "Game/Flow/TransitionQueuedMsgList.h"
+#include "Game/Flow/Overlay.h"
+#include "Game/Effects/LensFlare.h"
 #include "Game/Behavior/Locomotion/ObstacleAvoidanceBehavior.h"
 #include "Game/Character/RangedTargetingPosition.h"
 #include "Game/Damage/ColliderObject.h"
@@ -56,6 +58,7 @@
 #include "Game/Flow/Screens/GUIPauseGame.h"
 #include "Game/GUI/SubtitleTextbox.h"
 #include "Game/HUD/GUIGameMessageList.h"
+#include "Game/HUD/HUDTexture.h"
 #include "Game/HUD/HUDVarMeter.h"
 #include "Game/HUD/StealthMeter.h"
 #include "Game/Level/Door.h"
@@ -473,8 +476,12 @@ static void KillTambleFader() {
     Object* start = s_olStartFader.GetObject();
     Object* scene = s_olTambleFader.GetObject();
     if ((!start && !scene) || !g_pObjectManager->GetCameraObject()) return;
-    for (Object* fader : {start, scene})
-        if (fader) fader->Destroy();
+    GameCamera* camera = GameCamera::Get(g_pObjectManager->GetCameraObject());
+    for (Object* fader : {start, scene}) {
+        if (!fader) continue;
+        if (camera) camera->GetLensFilterHandler()->DisableFilter(fader);
+        fader->Destroy();
+    }
 }
 
 // A scripted scene's fader: a new one from the level's "Tamble Fader" template, -1 without one.
@@ -511,6 +518,12 @@ void CreateGlobalGUIs() {
     }
     if (g_pHUDStealthMeter && g_pGUIManager->GetChildIndex(g_pHUDStealthMeter) < 0)
         g_pGUIManager->Add(g_pHUDStealthMeter);
+    const int blinky = p.Int(UserInterfacePropertiesDef::Blinky, -1);
+    if (!g_pHUDBlinky && blinky != -1) {
+        g_pHUDBlinky = new HUDTexture(blinky);
+        g_pHUDBlinky->Hide();
+    }
+    if (g_pHUDBlinky && g_pGUIManager->GetChildIndex(g_pHUDBlinky) < 0) g_pGUIManager->Add(g_pHUDBlinky);
     const int subtitles = p.Int(UserInterfacePropertiesDef::SubtitleTextbox, -1);
     // One box: a level started again keeps the one it has.
     if (subtitles != -1 && !g_pGUIManager->GetHeldSubtitleTextbox())
@@ -523,6 +536,10 @@ void FreeGlobalGUIs() {
         g_pGUIManager->Remove(static_cast<GUI*>(g_pGUIGameMessageList));
     if (g_pHUDStealthMeter && g_pGUIManager->GetChildIndex(g_pHUDStealthMeter) >= 0)
         g_pGUIManager->Remove(static_cast<GUI*>(g_pHUDStealthMeter));
+    if (g_pHUDBlinky && g_pGUIManager->GetChildIndex(g_pHUDBlinky) >= 0) {
+        g_pGUIManager->Remove(static_cast<GUI*>(g_pHUDBlinky));
+        g_pHUDBlinky = nullptr;
+    }
     if (SubtitleTextbox* box = g_pGUIManager->GetHeldSubtitleTextbox())
         g_pGUIManager->Remove(static_cast<GUI*>(box));
 }
@@ -799,4 +816,6 @@ int GameQFLInterface::LevelLoadProgress(EProgressStage stage, float fraction) {
 
 int GameQFLInterface::HandleCheatCode(const char* text) { return HandleDeveloperCommand(text); }
 
-void GameQFLInterface::DrawGameOverlays() { Player::DrawRingEffects(); }
+void GameQFLInterface::DrawGameOverlays() { g_overlay.DrawAll(); }
+
+void GameQFLInterface::UpdateLensFlares() { LensFlare::UpdateAllFlares(); }

@@ -31,8 +31,8 @@ public:
     void HandleGUIEvents() override {}
     // The sky: a requested repaint of the sky and the fog, then the sky objects behind the world.
     int DrawGameBackground(Display*) override;
-    // The flares come with the screen effects; until then there are none to update.
-    void UpdateLensFlares() override {}
+    // The lens flares' list: each flare's light point and its share seen, before the frame is drawn.
+    void UpdateLensFlares() override;
     // The worn ring's wash and eyes over the picture.
     void DrawGameOverlays() override;
     int SaveGameData(DataResource* resource) override;

@@ -18,6 +18,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/CharacterShared.h"
 #include "Game/Core/GameEvents.h"
+#include "Game/Core/TeleportServices.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Nav/LineOfSight.h"
 #include "Game/HUD/RingMeter.h"
@@ -252,25 +253,33 @@ int Player::DeathStateUpdate() {
     if (m_rDeathFadeTimer != -1.0f) m_rDeathFadeTimer -= dt;
     Actor* actor = m_pEngineObject->GetActor();
     const bool animDone = !actor || actor->IsAnimDone(0);
-    // Faders that report their state come with the screens; until then, and with no fader at all,
-    // the death ends once the animation is done and the reset timer has run out.
-    if (animDone && m_rDeathTimer <= 0.0f && m_rDeathFadeTimer == -1.0f) {
+    Object* fader = m_olDeathObject.GetObject();
+    const FaderPhase* phase = FaderPhase::Get(fader);
+    if (animDone && phase && phase->GetFaderState() >= FaderPhase::kCovered) {
         RemoveState(ePS_Death, false);
         return 0;
     }
-    // A fader left from an earlier death stands for the new one: waiting for a spawn that never
-    // comes would keep the hero dead for good.
+    // Without a fader (none named, none made, or one already gone) the death ends once the
+    // animation is done and the reset timer has run out: waiting for a phase would keep the hero
+    // dead for good.
+    if (animDone && !phase && m_rDeathTimer <= 0.0f && m_rDeathFadeTimer == -1.0f) {
+        RemoveState(ePS_Death, false);
+        return 0;
+    }
+    // A fader left from an earlier death stands for the new one.
     if (m_rDeathFadeTimer < 0.0f && m_rDeathFadeTimer != -1.0f) {
         const ParamClass* level = g_GameState.GetLevelParams();
         const int tmpl = level ? level->Int(LevelPropertiesDef::DeathFader, -1) : -1;
-        Object* fader = m_olDeathObject.GetObject();
+        float musicFade = 1.0f;
         if (!fader && tmpl != -1) {
             SimpleFrame identity;
             fader = g_pObjectManager->SpawnObject(nullptr, &identity, nullptr, tmpl);
-            if (fader) m_olDeathObject.SetObject(fader);
+            if (fader) {
+                m_olDeathObject.SetObject(fader);
+                if (const FaderPhase* made = FaderPhase::Get(fader)) musicFade = made->GetFaderTime();
+            }
         }
-        // Faders that tell their time come with the screens: the music fades over a second.
-        if (g_pSounddb) g_pSounddb->StopAllSounds(eSoundCatMusic, 1.0f);
+        if (g_pSounddb) g_pSounddb->StopAllSounds(eSoundCatMusic, musicFade);
         m_rDeathFadeTimer = -1.0f;
     }
     return 0;

@@ -159,13 +159,13 @@ TEST_F(DemoCameraRun, AHeroRunningAtTheCameraStaysInThePicture) {
 // camera round the hero at rest, then the hero runs straight away from it. From the start the
 // crystal on its plinth stands in view; swung to the west, the camera follows the hero east up the
 // ramp to the raised platform, its checkered floor and the course on it, its edges ledges. The hero
-// stays in the picture all the way.
+// stays in the picture all the way. The tour waits a second for the picture to fade in.
 TEST_F(DemoCameraRun, TheTourShowsTheCrystalAndTheRaisedPlatform) {
     const std::vector<ScreenBox> boxes =
-        Run("16 0 dualshock2 rx=0\n66 0 dualshock2 ly=0\n100 0 dualshock2\n", 110, true);
+        Run("46 0 dualshock2 rx=0\n96 0 dualshock2 ly=0\n130 0 dualshock2\n", 140, true);
     ExpectInView(boxes);
-    ExpectPlace(14, "crystal");
-    ExpectPlace(104, "platform");
+    ExpectPlace(44, "crystal");
+    ExpectPlace(134, "platform");
 }
 
 // Swung a little less, the camera follows the hero south-east over the platform into the south

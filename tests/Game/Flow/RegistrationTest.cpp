@@ -6,8 +6,8 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Flow/GameQFLInterface.h"
 #include "Game/Core/QFLGlobals.h"
+#include "Game/Effects/WarpEffect.h"
 #include "Game/Flow/QFLRegistration.h"
-#include "Game/GeneratedFiles/StandInObjects.h"
 #include "Game/Npc/DurnleyNpc.h"
 
 namespace {
@@ -40,11 +40,10 @@ TEST(RegistrationTest, TheEngineMakesGameObjectsThroughTheRegisteredLibrary) {
 
     Object* object = g_ObjectManager.NewObject();
     EXPECT_EQ(object->CreateQFLObject(0x10104, true, nullptr), 0);
-    auto* warp = dynamic_cast<StandInObject*>(object->GetQFLObject());
+    auto* warp = dynamic_cast<WarpEffect*>(object->GetQFLObject());
     ASSERT_NE(warp, nullptr);
-    EXPECT_STREQ(warp->ClassName(), "WarpEffect");
     EXPECT_EQ(warp->GetEngineObject(), object);
-    EXPECT_EQ(g_QFLHandler.GetObjectSize(0x10104), static_cast<int>(sizeof(StandInObject)));
+    EXPECT_EQ(g_QFLHandler.GetObjectSize(0x10104), static_cast<int>(sizeof(WarpEffect)));
     EXPECT_EQ(g_QFLHandler.GetObjectSize(0x1015A), static_cast<int>(sizeof(DurnleyNpc)));
     EXPECT_EQ(object->CreateQFLObject(0x20001, true, nullptr), -18);  // no such library
     EXPECT_EQ(object->GetQFLObject(), warp);                          // left as it was

@@ -127,6 +127,14 @@ TEST(DemoModels, EveryPolygonFacesOutOfItsSolid) {
         SCOPED_TRACE(file);
         const Mesh mesh = ReadMesh(kModels / file);
         ASSERT_FALSE(mesh.faces.empty());
+        // A sheet flat along an axis (the vent's heat haze) bounds no solid: it is drawn, never met.
+        bool flat = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            bool same = true;
+            for (const VECTOR3D& v : mesh.vertices) same = same && v[axis] == mesh.vertices.front()[axis];
+            flat = flat || same;
+        }
+        if (flat) continue;
         double volume = 0.0;
         for (const auto& face : mesh.faces) {
             ASSERT_GE(face.size(), 3u);
@@ -166,8 +174,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the fire jet and its vent; the wooden door and the guards' gate, the relay of each guard's
     // death and their count; the way to the glade and back with their gate detector, the two
     // arrival points, the word for the glade and the marker stone's detector; the swings and bomb
-    // sounds held in memory; the cave's movie screen with its detector, and the hero's death movie.
-    ASSERT_EQ(g_Templatedb.Size(), 159);
+    // sounds held in memory; the cave's movie screen with its detector, and the hero's death movie;
+    // the torch's lens flare, the vent's two heat hazes and its glow with its detector.
+    ASSERT_EQ(g_Templatedb.Size(), 164);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
