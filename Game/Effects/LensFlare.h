@@ -49,11 +49,13 @@ public:
     int Save(DataResource* r) override;
     int RestoreMethod() const override { return kRestoreFull; }
 
+    // Run from the flare list and, for a sky's sun, again by its sky before the sky is drawn.
     void Update();
     bool UpdateCamera();
     void SetOcclusionPercentage();
     void KillMe();
     void SetOffset(const VECTOR3D& offset) { m_vOffset = offset; }
+    const VECTOR3D& GetOffset() const { return m_vOffset; }
 
     static void UpdateAllFlares();
     static int DrawFlares();

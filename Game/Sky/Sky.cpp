@@ -8,8 +8,8 @@
 #include "Engine/Texture/TextureDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Game/Effects/LensFlare.h"
 #include "Game/Items/Attachment.h"
-#include "Game/Sky/SkyFlare.h"
 #include "Game/Sky/SkyProps.h"
 #include "Shared/DataResource.h"
 
@@ -29,9 +29,8 @@ constexpr struct {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kWorldUnitsPerLevelUnit = 2048.0f;
 
-SkyFlare* FlareOf(Object* flare) {
-    return flare ? dynamic_cast<SkyFlare*>(flare->GetQFLObjectUnchecked()) : nullptr;
-}
+// A flare object of another class is linked and destroyed with the sky but never moved by it.
+LensFlare* FlareOf(Object* flare) { return LensFlare::Get(flare); }
 
 }  // namespace
 
@@ -128,7 +127,7 @@ int Sky::AllocateSkyTexture() {
 
 void Sky::Update(const VECTOR3D&) {
     if (InitializeModel() == 2) return;
-    if (SkyFlare* flare = FlareOf(m_olFlare.GetObject())) flare->Update();
+    if (LensFlare* flare = FlareOf(m_olFlare.GetObject())) flare->Update();
     Object* camera = g_pObjectManager->GetCameraObject();
     if (camera) {
         const VECTOR3D c = camera->GetPosition();
@@ -172,7 +171,7 @@ void Sky::SetupLensFlare() {
             static_cast<float>(ParamInt(Def::LensFlareElevation, kDefault.elevation)) * kDegreesToRadians);
         VECTOR3D offset(f.m[0][0], f.m[1][0], f.m[2][0]);
         offset.Normalize();
-        if (SkyFlare* sf = FlareOf(flare)) sf->SetOffset(offset * kFlareDistance);
+        if (LensFlare* sf = FlareOf(flare)) sf->SetOffset(offset * kFlareDistance);
         flare->SetDetectState(Object::kDetectAlways);
     }
     params.ReleaseWeapon();

@@ -15,6 +15,7 @@
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
 #include "Game/Damage/LevelObjectTestSupport.h"
+#include "Game/Effects/LensFlare.h"
 #include "Game/Sky/FogSwitcher.h"
 #include "Game/Sky/Sky.h"
 #include "Game/Sky/SkyProps.h"
@@ -446,6 +447,33 @@ TEST_F(SkyTest, SwitchingASkyOnSpawnsItsFlareOnceAndOffDestroysIt) {
     sky->SetRender(true);
     EXPECT_NE(sky->GetFlare(), nullptr);
     EXPECT_NE(sky->GetFlare(), first);
+}
+
+// The sky's flare is a lens flare riding on the camera, far off in the sky's direction.
+TEST_F(SkyTest, TheSkysFlareRidesOnTheCameraFarOffInItsDirection) {
+    struct Case {
+        int direction, elevation;
+        VECTOR3D want;
+    } cases[] = {
+        {0, 0, VECTOR3D(200000, 0, 0)},
+        {90, 0, VECTOR3D(0, 0, -200000)},
+        {0, 90, VECTOR3D(0, 200000, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        const int row = SkyRow(Sky::kAlways);
+        SetParam(row, S::LensFlare, Row(0x10011));
+        SetParam(row, S::LensFlareDirection, c.direction);
+        SetParam(row, S::LensFlareElevation, c.elevation);
+        Sky* sky = MakeSky(row);
+        LensFlare* flare = LensFlare::Get(sky->GetFlare());
+        ASSERT_NE(flare, nullptr);
+        EXPECT_TRUE(flare->IsAttached());
+        EXPECT_EQ(flare->GetAttached(), camera);
+        EXPECT_NEAR(flare->GetOffset().x, c.want.x, 0.5f);
+        EXPECT_NEAR(flare->GetOffset().y, c.want.y, 0.5f);
+        EXPECT_NEAR(flare->GetOffset().z, c.want.z, 0.5f);
+    }
 }
 
 TEST_F(SkyTest, ASkyComesBackFromItsSavedRecord) {
