@@ -8,7 +8,7 @@ corpus=fuzz/corpus
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$corpus"
-mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,save_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer,font_sheet_fuzzer,movie_reader_fuzzer}
+mkdir -p "$corpus"/{container_fuzzer,tools_container_fuzzer,stream_fuzzer,descriptor_fuzzer,card_metadata_fuzzer,iop_request_fuzzer,pad_script_fuzzer,level_fuzzer,land_layers_fuzzer,anim_reader_fuzzer,visgraph_fuzzer,lighting_reader_fuzzer,texture_reader_fuzzer,model_loader_fuzzer,template_db_fuzzer,sound_reader_fuzzer,scene_reader_fuzzer,save_reader_fuzzer,gs_dump_fuzzer,spu_batch_fuzzer,font_sheet_fuzzer,movie_reader_fuzzer,level_list_fuzzer}
 
 # Containers: plain, compressed, a scrambled text, and a string database's data file.
 printf 'Hello, world' > "$work/text"
@@ -126,6 +126,10 @@ printf '1\tfont-large.png\targb4444\n2\tfont-small.png\targb4444\n' > "$work/fon
 "$bin/texturetool" "$work/FONTS" 48 "$work/fonts.txt"
 "$bin/rsrctool" extract "$work/FONTS.tdu" "$work/funits"
 for f in "$work"/funits/64_*.bin; do cp "$f" "$corpus/font_sheet_fuzzer/"; done
+# Level lists: the disc's, as its build copies it, and one with blanks, an empty line, a backup and
+# a carriage return.
+cp data/levels/LevelList.txt "$corpus/level_list_fuzzer/disc.txt"
+printf '  Levels/a.lvl \t\n\nLevels/old-backup.lvl\nLevels/b.lvl\r\n' > "$corpus/level_list_fuzzer/mixed.txt"
 # Models, as modeltool writes them: the demo's static models (linked levels of detail included).
 "$bin/modeltool" "$work/MODELS" 18 data/models/models.txt
 cp "$work/MODELS.mdu" "$corpus/model_loader_fuzzer/demo.mdu"

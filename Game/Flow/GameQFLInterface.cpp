@@ -53,6 +53,7 @@
 #include "Game/GUI/Interface.h"
 #include "Game/GUI/GUIAlertbox.h"
 #include "Game/Flow/Screens/GUILevelSelection.h"
+#include "Game/Flow/Screens/GUIOpeningMovie.h"
 #include "Game/Flow/Screens/GUILoadSave.h"
 #include "Game/Flow/Screens/GUIMainMenu.h"
 #include "Game/Flow/Screens/GUIPauseGame.h"
@@ -186,9 +187,10 @@ void InstallFrontEndHooks() {
 
 namespace {}  // namespace
 
-// Without a level the game starts at the front end: the main menu (game event 0).
+// Without a level the game starts at the front end: the opening movies, then the main menu (game
+// event 0).
 static void StartFrontEnd() {
-    if (g_pGUIManager && !s_bNoFrontEnd) g_GameEvents.QueueEvent(0, nullptr, 0, 0);
+    if (g_pGUIManager && !s_bNoFrontEnd) g_pGUIManager->Add(new GUIOpeningMovie());
 }
 
 int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {

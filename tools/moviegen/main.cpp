@@ -4,6 +4,7 @@
 //   fall/frame000.png ...   the hero's end: the world fades to red and a ring sinks into the dark
 //                          (45 pictures, 1.5 s)
 //   movies.txt              movie 1 (intro) and movie 2 (fall), 256 x 160 at 30 a second
+//   opening.txt             movie 1 (intro again), the front end's opening movie
 // Everything is computed from the picture's number: the same bytes every run.
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ namespace {
 const char kUsage[] =
     "usage: moviegen <folder>\n"
     "       moviegen --help | --version\n"
-    "Writes the demo's movie pictures (intro/, fall/) and movies.txt for movietool.\n";
+    "Writes the demo's movie pictures (intro/, fall/), movies.txt and opening.txt for movietool.\n";
 
 // Small enough that the object-surface method's 160 tile textures fit the GS texture area at once.
 constexpr int kWidth = 256, kHeight = 160;
@@ -135,9 +136,14 @@ int main(int argc, char** argv) {
         "# The demo's movies: the cave screen's dawn and the hero's fall.\n"
         "movie 1 intro/frame%03d.png count=72 name=Dawn rate=30 quantiser=3\n"
         "movie 2 fall/frame%03d.png count=45 name=Fall rate=30 quantiser=3\n";
-    if (!tools::WriteHostFileReplacing((dir / "movies.txt").string(), list, &error)) {
-        std::fprintf(stderr, "moviegen: %s\n", error.c_str());
-        return 1;
-    }
+    // The front end's opening movie, in the interface database: the same dawn.
+    const std::string opening =
+        "# The front end's opening movie.\n"
+        "movie 1 intro/frame%03d.png count=72 name=Opening rate=30 quantiser=3\n";
+    for (const auto& [file, text] : {std::pair{"movies.txt", &list}, std::pair{"opening.txt", &opening}})
+        if (!tools::WriteHostFileReplacing((dir / file).string(), *text, &error)) {
+            std::fprintf(stderr, "moviegen: %s\n", error.c_str());
+            return 1;
+        }
     return 0;
 }

@@ -1,9 +1,9 @@
-// The front end as a player meets it, in the built game on the demo disc: the card chooser, the
-// main menu, the options with the audio settings and the screen position, the settings saved to
-// the card, a new game, the pause menu, a save, the quit confirmation, the main menu again and the
-// load that brings the save back, each screen checked against its kept picture; the next start
-// with the same card shows the setting changed; and a hero's death reaches the main menu, whose
-// load works.
+// The front end as a player meets it, in the built game on the demo disc: the opening movie and
+// its skip by a key, the card chooser, the main menu, the options with the audio settings and the
+// screen position, the settings saved to the card, a new game, the pause menu, a save, the quit
+// confirmation, the main menu again and the load that brings the save back, each screen checked
+// against its kept picture; the next start with the same card shows the setting changed; and a
+// hero's death reaches the main menu, whose load works.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,10 +64,14 @@ protected:
     }
 };
 
-// The whole tour, then the next start with the same card.
+// The opening movie, skipped by a key, then the whole tour; then the next start with the same card,
+// whose opening movie plays to its end.
 TEST_F(DemoFrontEndRun, APlayersTourOfTheFrontEndAndTheSettingKeptForTheNextStart) {
     const fs::path card = dir_ / "card";
-    const std::vector<Tap> tour = {
+    // The main menu comes this many frames later than at a start without movies: after the skipped
+    // movie's current ring record in the tour, after the whole movie in the next start.
+    constexpr int kSkipped = 56, kWhole = 75;
+    std::vector<Tap> tour = {
         {40, "cross"},                                                         // slot 1 in the chooser
         {80, "down"},      {86, "cross"},                                      // options
         {130, "cross"},                                                        // audio settings
@@ -85,8 +89,15 @@ TEST_F(DemoFrontEndRun, APlayersTourOfTheFrontEndAndTheSettingKeptForTheNextStar
         {1060, "up"},      {1066, "cross"},                  // load game
         {1110, "cross"},                                     // the save
     };
-    const testsupport::RunResult run = Play("tour", tour, 1320, card);
+    for (Tap& t : tour) t.frame += kSkipped;
+    tour.insert(tour.begin(), Tap{10, "cross"});  // skips the opening movie
+    const testsupport::RunResult run = Play("tour", tour, 1320 + kSkipped, card);
     ASSERT_EQ(run.status, 0) << run.out;
+    // The movie shows centred on black before the key.
+    const std::vector<uint32_t> movie = Frame("tour", 8);
+    ASSERT_EQ(movie.size(), size_t{640 * 448});
+    EXPECT_FALSE(Backdrop(movie));
+    EXPECT_NE(movie[224 * 640 + 320] & 0xFFFFFF, 0u) << "the opening movie's picture";
     const struct {
         int frame;
         const char* screen;
@@ -95,25 +106,31 @@ TEST_F(DemoFrontEndRun, APlayersTourOfTheFrontEndAndTheSettingKeptForTheNextStar
                    {790, "save-screen"},    {960, "quit-confirmation"}, {1050, "main-menu-with-a-save"}};
     for (const auto& s : screens) {
         SCOPED_TRACE(s.screen);
-        const std::vector<uint32_t> px = Frame("tour", s.frame);
+        const std::vector<uint32_t> px = Frame("tour", s.frame + kSkipped);
         ASSERT_EQ(px.size(), size_t{640 * 448});
         ExpectGoldenPicture(px, "frontend", s.screen);
     }
     // The load screen with its row's date (the card's clock) left out.
-    std::vector<uint32_t> load = Frame("tour", 1100);
+    std::vector<uint32_t> load = Frame("tour", 1100 + kSkipped);
     ASSERT_EQ(load.size(), size_t{640 * 448});
     for (int y = 80; y < 112; ++y)
         for (int x = 400; x < 600; ++x) load[y * 640 + x] = 0;
     ExpectGoldenPicture(load, "frontend", "load-screen");
-    EXPECT_FALSE(Backdrop(Frame("tour", 1330))) << "the loaded level shows";
+    EXPECT_FALSE(Backdrop(Frame("tour", 1330 + kSkipped))) << "the loaded level shows";
     EXPECT_TRUE(fs::exists(card / "card0" / "BAKVNT-61937Settings"));
 
     // The next start: the picture stands where the screen position put it (two steps right, four
     // pixels) and the music volume is the one kept.
     const testsupport::RunResult next =
-        Play("next", {{40, "cross"}, {80, "down"}, {86, "cross"}, {130, "cross"}}, 172, card);
+        Play("next",
+             {{40 + kWhole, "cross"}, {80 + kWhole, "down"}, {86 + kWhole, "cross"}, {130 + kWhole, "cross"}},
+             172 + kWhole, card);
     ASSERT_EQ(next.status, 0) << next.out;
-    const std::vector<uint32_t> before = Frame("tour", 169), after = Frame("next", 169);
+    // Without a key the movie still plays where the skipped one had given way to the menu.
+    EXPECT_TRUE(Backdrop(Frame("tour", 70)));
+    EXPECT_FALSE(Backdrop(Frame("next", 70)));
+    EXPECT_NE(Frame("next", 70)[224 * 640 + 320] & 0xFFFFFF, 0u);
+    const std::vector<uint32_t> before = Frame("tour", 169 + kSkipped), after = Frame("next", 169 + kWhole);
     ASSERT_EQ(after.size(), size_t{640 * 448});
     EXPECT_EQ(Differ(before, after, 4, 340, 120, 500, 150), 0) << "the effects volume is as it was";
     EXPECT_GT(Differ(before, after, 4, 340, 170, 500, 205), 50) << "the music volume is the one kept";
