@@ -38,7 +38,8 @@ DynamicLight::~DynamicLight() {
 }
 
 void DynamicLight::CreateLight() {
-    m_pLight = static_cast<PointLightSource*>(g_pLights->CreateDynamicPointLight(m_pEngineObject->GetFrame()));
+    m_pLight =
+        static_cast<PointLightSource*>(g_pLights->CreateDynamicPointLight(m_pEngineObject->GetFrame()));
     InitializeLightSource(m_pLight, m_pEngineObject);
     // The object saves and rebuilds its light itself.
     m_pLight->SetShouldSave(false);

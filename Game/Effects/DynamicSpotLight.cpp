@@ -143,7 +143,8 @@ void DynamicSpotLight::Interpolate(int templateIndex, float t) {
         const float from = static_cast<float>(a) / 255.0f;
         return from + (static_cast<float>(b) / 255.0f - from) * t;
     };
-    m_pLight->SetColor(blend(own.Red(), to.Red()), blend(own.Green(), to.Green()), blend(own.Blue(), to.Blue()));
+    m_pLight->SetColor(blend(own.Red(), to.Red()), blend(own.Green(), to.Green()),
+                       blend(own.Blue(), to.Blue()));
 }
 
 int DynamicSpotLight::Save(DataResource* r) {

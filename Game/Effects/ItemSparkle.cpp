@@ -69,7 +69,8 @@ int ItemSparkle::Initialize(const ObjInitParams* params) {
                          static_cast<ParticleCallback>(&SparkleParticle::Update), nullptr);
     const float fade = ParamFloat(Def::FadeTime, kDefault.fadeTime);
     const float life = ParamFloat(Def::LifeTime, kDefault.lifeTime) + 2.0f * fade;
-    m_fRate = life > 0.0f ? static_cast<float>(ParamInt(Def::MaxParticles, kDefault.maxParticles)) / life : 0.0f;
+    m_fRate =
+        life > 0.0f ? static_cast<float>(ParamInt(Def::MaxParticles, kDefault.maxParticles)) / life : 0.0f;
     m_fDebt = 0.0f;
     m_fPopIn = fade;
     AddObjectToWorld(params);
@@ -83,7 +84,8 @@ int ItemSparkle::Run() {
     ParticleSystem* system = face ? face->GetSystem() : nullptr;
     if (!system) return -13;
     const float fade = ParamFloat(Def::FadeTime, kDefault.fadeTime);
-    if (!face->ShouldCreateParticles() || !item->IsVisible() || !item->IsModelSetUp() || !item->WasRendered()) {
+    if (!face->ShouldCreateParticles() || !item->IsVisible() || !item->IsModelSetUp() ||
+        !item->WasRendered()) {
         m_fPopIn = fade;
         return 0;
     }
@@ -100,7 +102,8 @@ int ItemSparkle::Run() {
     const int numVertices = model->GetNumVertices();
     if (polygons > 0 && model->GetPolygons() && vertices) {
         const float life = ParamFloat(Def::LifeTime, kDefault.lifeTime) + 2.0f * fade;
-        const PackedColor colour(static_cast<unsigned int>(ParamInt(Def::Color, static_cast<int>(kDefault.colour))));
+        const PackedColor colour(
+            static_cast<unsigned int>(ParamInt(Def::Color, static_cast<int>(kDefault.colour))));
         const float size = ParamFloat(Def::MinScale, kDefault.minScale);
         int textures = 0;
         const int* list = ParamList(Def::Texture, &textures);
@@ -119,7 +122,8 @@ int ItemSparkle::Run() {
             }
             const VECTOR3D p = A * (1.0f - a - b) + B * a + C * b;
             ParticleCustomData* custom = nullptr;
-            if (!system->CreateMinimal(item->GetFrame().TransformPoint(p), VECTOR3D(), colour, size, life, &custom))
+            if (!system->CreateMinimal(item->GetFrame().TransformPoint(p), VECTOR3D(), colour, size, life,
+                                       &custom))
                 break;
             if (list && textures >= 2)
                 system->SetParticleTexture(system->GetLastParticle(),

@@ -22,7 +22,8 @@ constexpr float kWorldUnitsPerLevelUnit = 2048.0f;
 }  // namespace
 
 VECTOR3D LightColour(const ParamClass& params, int colourIndex, int darkIndex) {
-    const PackedColor c(static_cast<unsigned int>(params.Int(colourIndex, static_cast<int>(kDefault.colour))));
+    const PackedColor c(
+        static_cast<unsigned int>(params.Int(colourIndex, static_cast<int>(kDefault.colour))));
     const float scale = (params.Int(darkIndex, kDefault.dark) != 0 ? -1.0f : 1.0f) * (1.0f / 255.0f);
     return VECTOR3D(static_cast<float>(c.Red()) * scale, static_cast<float>(c.Green()) * scale,
                     static_cast<float>(c.Blue()) * scale);

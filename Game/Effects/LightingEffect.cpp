@@ -166,24 +166,33 @@ void LightingEffect::ForEachLight(Apply apply) const {
         QFLObject* game = o->GetQFLObject();  // reports a light whose game half fails the check
         PointLightSource* point = nullptr;
         DynamicSpotLightSource* spot = nullptr;
-        if (auto* p = dynamic_cast<DynamicLight*>(game)) point = p->GetPointLightSource();
-        if (auto* s = dynamic_cast<DynamicSpotLight*>(game)) spot = s->GetSpotLightSource();
-        if (point || spot) apply(point, spot);
+        bool on = false;
+        if (auto* p = dynamic_cast<DynamicLight*>(game)) {
+            point = p->GetPointLightSource();
+            on = p->IsOn();
+        }
+        if (auto* s = dynamic_cast<DynamicSpotLight*>(game)) {
+            spot = s->GetSpotLightSource();
+            on = s->IsOn();
+        }
+        if (point || spot) apply(point, spot, on);
     }
 }
 
 void LightingEffect::UpdateColor(DataUnitID wave) const {
     float f = 0.0f;
     if (!Sample(wave, &f)) return;
-    const PackedColor from(static_cast<unsigned int>(ParamInt(Def::FromColor, static_cast<int>(kDefault.colour))));
-    const PackedColor to(static_cast<unsigned int>(ParamInt(Def::ToColor, static_cast<int>(kDefault.colour))));
+    const PackedColor from(
+        static_cast<unsigned int>(ParamInt(Def::FromColor, static_cast<int>(kDefault.colour))));
+    const PackedColor to(
+        static_cast<unsigned int>(ParamInt(Def::ToColor, static_cast<int>(kDefault.colour))));
     auto blend = [f](unsigned int a, unsigned int b) {
         const float start = static_cast<float>(a) / 255.0f;
         return start + (static_cast<float>(b) / 255.0f - start) * f;
     };
     const float r = blend(from.Red(), to.Red()), g = blend(from.Green(), to.Green()),
                 b = blend(from.Blue(), to.Blue());
-    ForEachLight([&](PointLightSource* point, DynamicSpotLightSource* spot) {
+    ForEachLight([&](PointLightSource* point, DynamicSpotLightSource* spot, bool) {
         if (point)
             point->SetColor(r, g, b);
         else if (spot)
@@ -197,12 +206,14 @@ void LightingEffect::UpdateRadius(DataUnitID wave) const {
     const float from = ParamFloat(Def::RadiusFrom, kDefault.radiusFrom);
     const float to = ParamFloat(Def::RadiusTo, kDefault.radiusTo);
     const float r = (from + (to - from) * f) * kWorldUnitsPerLevelUnit;
-    ForEachLight([r](PointLightSource* point, DynamicSpotLightSource* spot) {
+    // A light switched off keeps its new size out of the landscape until it is switched on.
+    ForEachLight([r](PointLightSource* point, DynamicSpotLightSource* spot, bool on) {
         if (point) {
             point->SetRadius(r);
-            point->MarkChanged();
+            if (on) point->MarkChanged();
         } else if (spot) {
             spot->ResetLength(r);
+            if (!on) spot->RemoveFromLayers();
         }
     });
 }
@@ -213,7 +224,9 @@ void LightingEffect::UpdateEndRadius(DataUnitID wave) const {
     const float from = ParamFloat(Def::EndRadiusFrom, kDefault.endRadiusFrom);
     const float to = ParamFloat(Def::EndRadiusTo, kDefault.endRadiusTo);
     const float r = (from + (to - from) * f) * kWorldUnitsPerLevelUnit;
-    ForEachLight([r](PointLightSource*, DynamicSpotLightSource* spot) {
-        if (spot) spot->ResetEndRadius(r);
+    ForEachLight([r](PointLightSource*, DynamicSpotLightSource* spot, bool on) {
+        if (!spot) return;
+        spot->ResetEndRadius(r);
+        if (!on) spot->RemoveFromLayers();
     });
 }

@@ -195,6 +195,23 @@ TEST_F(LightingEffectTest, MessagesSwitchAPlacedEffectsDetectionAndDestroyIt) {
     EXPECT_TRUE(o->IsDestroyed());
 }
 
+TEST_F(LightingEffectTest, ALightSwitchedOffStaysDarkWhileAPlacedEffectDrivesIt) {
+    SetParam(Own(kEffect), D::AutoStart, 1);
+    Waves(kWaveRamp, kWaveRamp, kWaveRamp);
+    Placed();
+    point->HandleMessageOff(nullptr);
+    spot->HandleMessageOff(nullptr);
+    Detects(3, 0.25f);
+    EXPECT_EQ(Listed(point->GetPointLightSource()), 0);
+    EXPECT_EQ(Listed(spot->GetSpotLightSource()), 0);
+    EXPECT_NEAR(PointRadius(), 0.375f * 2048.0f, 0.5f) << "its size follows the curve all the same";
+    point->HandleMessageOn(nullptr);
+    spot->HandleMessageOn(nullptr);
+    Detects(1, 0.25f);
+    EXPECT_EQ(Listed(point->GetPointLightSource()), 1);
+    EXPECT_EQ(Listed(spot->GetSpotLightSource()), 1);
+}
+
 TEST_F(LightingEffectTest, ALightRunsTheEffectItSpawnedWhileItIsOnAndTakesItAlong) {
     Waves(kWaveHigh, kWaveHigh, kWaveHigh);
     SetParam(Own(kEffect), D::RadiusTo, F(2.0f));

@@ -220,7 +220,8 @@ TEST_F(LightsTest, ASpotLightFollowsItsFirstLinkEveryFrameAndTogglesAndBlends) {
     g_Land.PostMove(carrier);
     Detects();
     EXPECT_EQ(o->GetPosition(), VECTOR3D(7000, 900, 7000));
-    EXPECT_NEAR(light->GetDirection().Dot(-turned.GetAxis(2)), 1.0f, 1e-4f) << "the cone points down the frame's z axis";
+    EXPECT_NEAR(light->GetDirection().Dot(-turned.GetAxis(2)), 1.0f, 1e-4f)
+        << "the cone points down the frame's z axis";
 
     EXPECT_FALSE(s->ToggleOnOff());
     EXPECT_EQ(Listed(light), 0);
@@ -248,7 +249,8 @@ TEST_F(LightsTest, ASpotLightTakesItsRestoredSourceOrGoes) {
     struct Case {
         bool known;
         unsigned int detect;
-    } cases[] = {{true, Object::kDetectVisible}, {true, Object::kDetectNever}, {false, Object::kDetectVisible}};
+    } cases[] = {
+        {true, Object::kDetectVisible}, {true, Object::kDetectNever}, {false, Object::kDetectVisible}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detect);
         // A source as the light manager restores it: linked into the layers.

@@ -68,21 +68,23 @@ inline int Stored(unsigned int r, unsigned int g, unsigned int b) {
     return static_cast<int>((r >> 1) | (g >> 1) << 8 | (b >> 1) << 16 | 0x80u << 24);
 }
 
-enum { kStatic, kDynamic, kStaticSpot, kDynamicSpot, kEffect, kPlain };
+enum { kStatic, kDynamic, kStaticSpot, kDynamicSpot, kEffect, kPlain, kDynamicWithEffect, kPlacedEffect };
 
 class LightsFixture : public itemtest::ItemFixture {
 protected:
     void SetUp() override {
         SetUpItems(0x5D, {StaticLightDef::kClassId, DynamicLightDef::kClassId, StaticSpotLightDef::kClassId,
                           DynamicSpotLightDef::kClassId, LightingEffectDef::kClassId,
-                          StaticObjectDef::kClassId});
+                          StaticObjectDef::kClassId, DynamicLightDef::kClassId, LightingEffectDef::kClassId});
         m_Previous =
             RegisterDataUnitClass(eDataTypeWaveform, MakeDataUnitClass<TestCurve, 16, &TestCurveHeap>());
         // White lights, as a loaded template holds them.
-        for (int row : {kStatic, kDynamic, kStaticSpot, kDynamicSpot})
+        for (int row : {kStatic, kDynamic, kStaticSpot, kDynamicSpot, kDynamicWithEffect})
             SetParam(Own(row), DynamicLightDef::Color, Stored(255, 255, 255));
-        SetParam(Own(kEffect), LightingEffectDef::FromColor, Stored(0, 0, 0));
-        SetParam(Own(kEffect), LightingEffectDef::ToColor, Stored(255, 255, 255));
+        for (int row : {kEffect, kPlacedEffect}) {
+            SetParam(Own(row), LightingEffectDef::FromColor, Stored(0, 0, 0));
+            SetParam(Own(row), LightingEffectDef::ToColor, Stored(255, 255, 255));
+        }
     }
     void TearDown() override {
         items.clear();
