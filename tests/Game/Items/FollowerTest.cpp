@@ -62,8 +62,9 @@ protected:
         EXPECT_EQ(f->Initialize(&record), 0);
         return f;
     }
-    // A row of an effect (a class without game code of its own, object type 12).
-    int EffectRow() { return Row(ItemSparkleDef::kClassId); }
+    // A row of an effect (object type 12) whose set-up asks for nothing: a lighting effect, which
+    // only hides itself while it drives no light.
+    int EffectRow() { return Row(LightingEffectDef::kClassId); }
     int Send(Object* to, unsigned int number) {
         GameMessage m(number, nullptr);
         return g_pMessage->Message(nullptr, to, &m, sizeof m, 1);
