@@ -10,6 +10,7 @@
 #include "Game/Character/CharacterShared.h"
 #include "Game/Character/NpcShared.h"
 #include "Game/Core/MaterialTemplates.h"
+#include "Game/Damage/DamageEffectParams.h"
 #include "Game/Weapons/Missile.h"
 
 namespace {
@@ -129,7 +130,7 @@ Object* Missile::SpawnExplosionObject(int tmpl, Object* missile, Object*, const 
     }
 }
 
-void Missile::SpawnDamageEffect(Param_Collide* collision, const VECTOR3D*) {
+void Missile::SpawnDamageEffect(Param_Collide* collision, const VECTOR3D* point) {
     const int effect = ParamInt(Def::DamageEffect, -1);
     if (effect == -1) return;
     SimpleFrame F = m_pEngineObject->GetFrame();
@@ -144,9 +145,22 @@ void Missile::SpawnDamageEffect(Param_Collide* collision, const VECTOR3D*) {
             Spawn(m_pEngineObject, F, launcher, m_pEngineObject, effect);
             break;
         }
-        case BurnFXDef::kClassId:
-            // The burn effect's own creation record belongs to the effects, which are not built.
+        case BurnFXDef::kClassId: {
+            if (!other || !g_pObjectManager) break;
+            // The fire starts where the missile struck, in the struck object's own space.
+            const VECTOR3D at = point ? *point : GetEndPosition();
+            DamageEffectParams record;
+            if (launcher) record.SetParent(launcher);
+            record.SetSpawner(m_pEngineObject);
+            record.target.SetObject(other);
+            record.fUnused = -1.0f;
+            record.vHitPoint = other->GetFrame().TransformVectorToFrame(at - other->GetPosition());
+            record.fRadius = m_pEngineObject->GetRadius();
+            SimpleFrame on = other->GetFrame();
+            g_pObjectManager->SpawnObject(m_pEngineObject, &on, &record, effect);
+            record.ReleaseLinks();
             break;
+        }
         case AttractDef::kClassId:
             if (other) Spawn(m_pEngineObject, F, other, launcher, effect);
             break;

@@ -9,12 +9,17 @@
 
 #include "Engine/Core/GameState.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/Texture/TextureDataBase.h"
+#include "Engine/World/GameMessage.h"
+#include "Game/Core/QFLGlobals.h"
 #include "Game/Damage/DamageInfo.h"
+#include "Game/Effects/BurnFX.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Nav/LineOfSight.h"
 #include "Game/Weapons/Missile.h"
 #include "Game/Weapons/RangedWeapon.h"
+#include "support/QuadMeshModel.h"
 #include "support/SaveRoundTrip.h"
 
 namespace itemtest {
@@ -24,15 +29,15 @@ namespace missiletest_cpp {
 using gametest::F;
 using testsupport::SavedField;
 
-enum { kArrow, kTarget, kLauncher, kBow, kGenerator, kTracer, kMaterial, kLevel, kFollower };
+enum { kArrow, kTarget, kLauncher, kBow, kGenerator, kTracer, kMaterial, kLevel, kFollower, kBurn };
 
 class MissileTest : public ItemFixture {
 protected:
     void SetUp() override {
-        SetUpItems(
-            0x5E, {MissileDef::kClassId, StaticObjectDef::kClassId, StaticObjectDef::kClassId,
-                   RangedWeaponDef::kClassId, ObjectGeneratorDef::kClassId, MissileTracerDef::kClassId,
-                   StandardMaterialDef::kClassId, LevelPropertiesDef::kClassId, FollowerObjectDef::kClassId});
+        SetUpItems(0x5E, {MissileDef::kClassId, StaticObjectDef::kClassId, StaticObjectDef::kClassId,
+                          RangedWeaponDef::kClassId, ObjectGeneratorDef::kClassId, MissileTracerDef::kClassId,
+                          StandardMaterialDef::kClassId, LevelPropertiesDef::kClassId,
+                          FollowerObjectDef::kClassId, BurnFXDef::kClassId});
         SetParam(Own(kArrow), MissileDef::LifeTime, F(10.0f));
         launcher = Place(nullptr, VECTOR3D(2000, 500, 30000), Own(kLauncher), 50.0f);
     }
@@ -186,6 +191,52 @@ TEST_F(MissileTest, AHitDamagesTheObjectForTheLauncherAndTheMissileGoes) {
     Frames(5);
     EXPECT_TRUE(shooter->hits.empty());
     EXPECT_FALSE(own->GetEngineObject()->IsDestroyed());
+}
+
+// A target that answers a fire's question as everything that can burn does.
+class BurningTarget : public Target {
+public:
+    explicit BurningTarget(Object* o) : Target(o) {}
+    int ReceiveMessage(Param_Message* m) override {
+        if ((m->message->GetMsgValue() & 0xFFFFu) != 0x2062) return 0;
+        GameMessage answer(0x2061, nullptr);
+        return g_Message.Message(m_pEngineObject, m->from, &answer, sizeof answer, 2);
+    }
+};
+
+TEST_F(MissileTest, AFireArrowSetsWhatItHitsAlightWhereItStruck) {
+    g_QFLGlobals.m_ClassCounter.iBurnFX = 0;
+    Texture* wood = g_Texturedb.CreateUniqueTexture(8, 8, 32, 0, nullptr);
+    wood->SetClassTemplate(Own(kMaterial));
+    SetParam(Own(kArrow), MissileDef::DamageEffect, Own(kBurn));
+    SetParam(Own(kBurn), BurnFXDef::BurnTexture, static_cast<int>(wood->GetID()));
+    // A wall across the flight, turned to the shooter.
+    StaticModel* wall = quadmesh::QuadMeshModel({{VECTOR3D(-200, -400, -400), VECTOR3D(-200, 400, -400),
+                                                  VECTOR3D(-200, 400, 400), VECTOR3D(-200, -400, 400)}},
+                                                VECTOR3D(), true);
+    Object* o = Place(wall, VECTOR3D(9000, 1000, 30000), Own(kTarget), 600.0f);
+    items.push_back(std::make_unique<BurningTarget>(o));
+    o->SetQFLObject(items.back().get());
+    Model* block = o->GetModel(eIsNotAsync);
+    block->GetMaterials().AddTextureNoDuplicates(wood->GetID());
+    block->Release(0);
+
+    Missile* m = Shoot(VECTOR3D(4000, 1000, 30000), VECTOR3D(1, 0, 0));
+    for (int f = 0; f < 20 && !m->GetEngineObject()->IsDestroyed(); ++f) Frames(1);
+    const std::vector<Object*> fires = MadeFrom(Own(kBurn));
+    ASSERT_EQ(fires.size(), 1u);
+    auto* fire = dynamic_cast<BurnFX*>(fires[0]->GetQFLObject());
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->GetHost(), o);
+    EXPECT_EQ(fire->GetAttacker(), launcher);
+    EXPECT_EQ(g_QFLGlobals.m_ClassCounter.iBurnFX, 1);
+    // The impact, on the face turned to the shooter, in the target's own space.
+    EXPECT_NEAR(fire->GetHitPoint().x, -200.0f, 30.0f);
+    EXPECT_NEAR(fire->GetHitPoint().y, 0.0f, 1.0f);
+    EXPECT_NEAR(fire->GetHitPoint().z, 0.0f, 30.0f);
+    EXPECT_GT(fire->GetFlamicles().Count(), 0);
+    wood->Release();
+    wall->Release();
 }
 
 TEST_F(MissileTest, OnlyTheLandscapeTestRunsWithoutObjectCollisionAndTheFloorStopsIt) {
