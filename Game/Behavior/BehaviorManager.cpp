@@ -100,6 +100,10 @@ void BehaviorManager::MarkForDeletion(Behavior* node) {
 
 void BehaviorManager::PurgeDeletedBehaviors() {
     if (m_iUpdateDepth > 0 || m_daDeleted.IsEmpty()) return;
+    // The depth is taken now, not when the node was marked: a node marked while its parent stood
+    // outside the tree (a behaviour that rebuilds its children as it loads) sits deeper since, and
+    // going by its old depth its parent would delete it first.
+    for (BehaviorDelInfo& entry : m_daDeleted) entry.iLevel = entry.pBehavior->GetLevel();
     std::stable_sort(m_daDeleted.begin(), m_daDeleted.end(),
                      [](const BehaviorDelInfo& a, const BehaviorDelInfo& b) {
                          return BehaviorDelInfo::Compare(a, b) < 0;

@@ -138,6 +138,21 @@ TEST_F(BehaviorTreeTest, RemovedChildrenGoAtThePurgeDeepestFirst) {
     manager.PurgeDeletedBehaviors();
     EXPECT_EQ(journal.With("delete"), (std::vector<std::string>{"delete B5", "delete B3"}));
     EXPECT_EQ(journal.usedAfterDeletion, 0);
+
+    // A child marked while its parent stood outside the tree (as a node that rebuilds its
+    // children when it loads), the parent then put two levels down and the whole branch marked
+    // before any purge: the child still goes first, once.
+    Behavior* loose = manager.CreateBehavior(6, kWholeBody);
+    loose->AddChildBehavior(7, kWholeBody, nullptr);
+    loose->ClearChildren();
+    Probe* branch = Child(root, 0);
+    branch->AddChildBehavior(loose, nullptr);
+    ASSERT_EQ(loose->GetLevel(), 2);
+    journal.events.clear();
+    manager.MarkForDeletion(loose);
+    manager.PurgeDeletedBehaviors();
+    EXPECT_EQ(journal.With("delete"), (std::vector<std::string>{"delete B7", "delete B6"}));
+    EXPECT_EQ(journal.usedAfterDeletion, 0);
 }
 
 TEST_F(BehaviorTreeTest, APurgeAskedInsideACascadeWaitsForTheOutermost) {
