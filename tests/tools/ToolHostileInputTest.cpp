@@ -150,10 +150,10 @@ protected:
     fs::path dir_;
 };
 
-const char* const kTools[] = {"rsrctool",  "dbtool",    "texturetool", "wavetool",  "templatetool",
-                              "modeltool", "qflgen",    "playergen",   "gsreplay",  "animtool",
-                              "herogen",   "landtool",  "leveltool",   "lighttool", "soundgen",
-                              "soundtool", "scenetool", "fonttool",    "movietool"};
+const char* const kTools[] = {
+    "rsrctool",  "dbtool",    "texturetool", "wavetool", "templatetool", "modeltool", "qflgen",
+    "playergen", "gsreplay",  "animtool",    "herogen",  "landtool",     "leveltool", "lighttool",
+    "soundgen",  "soundtool", "scenetool",   "fonttool", "movietool",    "moviegen",  "icongen"};
 
 TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions) {
     for (const char* tool : kTools) {
@@ -174,7 +174,8 @@ TEST_F(ToolHostileInput, EveryToolAnswersHelpAndVersionAndRefusesUnknownOptions)
              "playergen --bogus " + Q(P("x")), "gsreplay --bogus", "herogen --bogus", "soundgen --bogus",
              "animtool --bogus 1 " + Q(P("x")), "landtool --bogus " + Q(P("x")),
              "leveltool --bogus " + Q(P("x")), "lighttool --bogus 1 " + Q(P("x")),
-             "soundtool --bogus 1 " + Q(P("x")), "movietool --bogus 1 " + Q(P("x")), "moviegen --bogus"}) {
+             "soundtool --bogus 1 " + Q(P("x")), "movietool --bogus 1 " + Q(P("x")), "moviegen --bogus",
+             "icongen --bogus"}) {
         SCOPED_TRACE(args);
         const RunResult r = Exec(std::string(TALVO_BINARY_DIR) + "/tools/" + args);
         EXPECT_EQ(r.status, 2) << r.out;
