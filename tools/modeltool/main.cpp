@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
             return fail(error);
         // A template's bounding must match the model's: the sphere is said, as sphere= takes it.
         std::printf(
-            "model %u %s: sphere=%g:%g:%g:%g\n", static_cast<unsigned>(unit), source.c_str(),
+            "model %u %s: sphere=%.9g:%.9g:%.9g:%.9g\n", static_cast<unsigned>(unit), source.c_str(),
             static_cast<double>(unitResources.sphere[0]), static_cast<double>(unitResources.sphere[1]),
             static_cast<double>(unitResources.sphere[2]), static_cast<double>(unitResources.sphere[3]));
         for (auto& [type, bytes] : unitResources.resources)
