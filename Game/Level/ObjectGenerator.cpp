@@ -12,6 +12,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/GeneratorParams.h"
 #include "Game/Items/Follower.h"
+#include "Game/Weapons/LightningInitParams.h"
 #include "Game/Weapons/Missile.h"
 #include "Shared/DataResource.h"
 
@@ -231,6 +232,17 @@ Object* ObjectGenerator::ReleaseObject(int tmpl, const VECTOR3D& addedVelocity) 
         record.fVelocityFraction = m_fSpeedFactor;
         if (Object* t = m_olTarget.GetObject()) record.target.SetObject(t);
         record.vTargetPoint = m_vTargetPoint;
+        made = g_pObjectManager->SpawnObject(m_pEngineObject, &at, &record, tmpl);
+        record.ReleaseLinks();
+    } else if (cls == LightningDef::kClassId) {
+        // A released bolt looks for branches and points at the generator's target.
+        LightningInitParams record;
+        record.SetParent(parent ? parent : m_pEngineObject);
+        record.SetSpawner(m_pEngineObject);
+        record.bSeekBranches = 1;
+        record.iArcs = -1;
+        record.fLength = -1.0f;
+        if (Object* t = m_olTarget.GetObject()) record.target.SetObject(t);
         made = g_pObjectManager->SpawnObject(m_pEngineObject, &at, &record, tmpl);
         record.ReleaseLinks();
     } else if (cls == Def::kClassId) {

@@ -35,6 +35,9 @@ unsigned int ClassOf(int templateIndex) {
 
 }  // namespace
 
+int (*Missile::s_pfnAddObjectDecal)(Object*, int, VECTOR3D, int) = nullptr;
+int (*Missile::s_pfnAddLayerDecal)(int, VECTOR3D, int) = nullptr;
+
 Missile::Missile(Object* object) : QFLObject(object) {}
 
 Missile::~Missile() {

@@ -130,6 +130,11 @@ public:
     // near the vertical, so that it never loses an axis.
     static void FrameFromZ(SimpleFrame& frame, const VECTOR3D& z);
 
+    // How an impact lays its decal: the decal collections, above the weapons, install these
+    // (DecalCollection::AddDecal on an object's polygon and on a landscape layer).
+    static int (*s_pfnAddObjectDecal)(Object* host, int polygon, VECTOR3D position, int templateIndex);
+    static int (*s_pfnAddLayerDecal)(int layer, VECTOR3D position, int templateIndex);
+
 protected:
     // The engine object moved to `at` between the landscape's pre- and post-move.
     void MoveTo(const VECTOR3D& at);

@@ -371,6 +371,7 @@ int Missile::FindIntersectionPoly(Param_Collide* collision, const VECTOR3D& star
     VECTOR3D N(0.0f, 1.0f, 0.0f);
     DataUnitID texture = 0;
     int polygon = -1;
+    int layer = -1;
     if (Object* object = collision->m_pOther) {
         SimpleFrame local;
         polygon = LineOfSight::FindLinePolyIntersection(object, start, delta, local, m_fBoundingRadius,
@@ -405,14 +406,25 @@ int Missile::FindIntersectionPoly(Param_Collide* collision, const VECTOR3D& star
     } else {
         if (m_pEngineObject->GetLayerIndex() == -1) return 0;
         const VECTOR3D at = m_pEngineObject->GetPosition();
-        const int layer = g_pLand->NearestLayer(m_pEngineObject->GetLayerIndex(), at.x, at.y, at.z, 17);
+        layer = g_pLand->NearestLayer(m_pEngineObject->GetLayerIndex(), at.x, at.y, at.z, 17);
         if (layer != -1) texture = g_pLand->ElemTexture(layer, at);
         polygon = 0;
     }
     if (impact) *impact = F.position;
     if (normal) *normal = N;
     if (spawnEffect) SpawnMaterialEffect(texture, collision, F, N);
-    // Decals are left to the decal collection, which is not built.
+    // The impact's decal: the one of the hit material that the missile's decal type names.
+    const int decalType = ParamInt(Def::DecalType, 1);
+    ObjectTemplate* material = decalType > 0 ? GetClassTemplateFromTexture(texture) : nullptr;
+    const int decal =
+        material ? material->GetParams().Int(MaterialDef::DecalBullet1 + decalType - 1, -1) : -1;
+    if (decal != -1) {
+        if (Object* object = collision->m_pOther) {
+            if (s_pfnAddObjectDecal) s_pfnAddObjectDecal(object, polygon, F.position, decal);
+        } else if (s_pfnAddLayerDecal && layer != -1) {
+            s_pfnAddLayerDecal(layer, F.position, decal);
+        }
+    }
     return polygon;
 }
 
