@@ -53,7 +53,6 @@
 #include "Game/Behavior/RootIdleBehavior.h"
 #include "Game/Behavior/RootPlayAnimBehavior.h"
 #include "Game/Behavior/SimpleConversationBehavior.h"
-#include "Game/Behavior/UnbuiltBehavior.h"
 #include "Game/Behavior/WaypointBehavior.h"
 #include "Game/Npc/Npc.h"
 
@@ -269,7 +268,7 @@ Behavior* NpcBehaviorManager::CreateBehavior(int id, BodyResources resources) {
         case kGorvathTamble:
             return new GorvathTambleBehavior(id, resources, this);
         default:
-            return new UnbuiltBehavior(id, resources, this, kBehaviors[id].name);
+            return nullptr;
     }
 }
 

@@ -3,6 +3,9 @@
 // template and its own defaults.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +76,13 @@ TEST_F(NpcBehaviorManagerTest, TheFactoryMakesTheBehaviourOfEachId) {
         EXPECT_EQ(made->GetResources(), kUpperBody);
         EXPECT_EQ(made->GetManager(), &manager);
         EXPECT_EQ(made->GetTemplate(), -1);
+        // Each by its own class.
+        int status = 0;
+        const Behavior& behaviour = *made;
+        char* type = abi::__cxa_demangle(typeid(behaviour).name(), nullptr, nullptr, &status);
+        EXPECT_EQ(std::string(type ? type : ""),
+                  std::string(NpcBehaviorManager::BehaviorName(id)) + "Behavior");
+        std::free(type);
         // The scene attack goes by the name of the scene behaviour it derives from.
         EXPECT_STREQ(made->GetString(), id == NpcBehaviorManager::kGorvathTamble
                                             ? "Tamble"

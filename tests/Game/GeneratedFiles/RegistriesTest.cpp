@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
@@ -210,6 +218,62 @@ TEST(ObjectFactoryTest, IdsMakeTheNullObjectABehaviourOrAClassAndSizesAgree) {
     QFLObject* line = gofObjectFactory.CreateObject(object, 0x1010F);
     EXPECT_NE(dynamic_cast<LineOfDialog*>(line), nullptr);
     delete line;
+}
+
+// One line of the definition table: the class id and what the factory is to make.
+struct Made {
+    unsigned int id;
+    std::string what;    // "null", "behavior" or a class name
+    std::string header;  // empty for a class not built yet
+};
+
+std::vector<Made> DefinitionTable() {
+    std::vector<Made> rows;
+    std::ifstream in(TALVO_SOURCE_DIR "/Game/GeneratedFiles/Source/definitions.txt");
+    const std::regex line(R"(^(0x[0-9A-F]+) .*, makes ([A-Za-z]+)( \"([^"]+)\")?$)");
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (text.empty() || text[0] == '#' || !std::regex_match(text, m, line)) continue;
+        rows.push_back(
+            {static_cast<unsigned int>(std::stoul(m[1].str(), nullptr, 16)), m[2].str(), m[4].str()});
+    }
+    return rows;
+}
+
+std::string TypeName(const QFLObject& object) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : typeid(object).name();
+    std::free(name);
+    return out;
+}
+
+// Every class id of the table makes what its line names: the null object (size 0), a behaviour's
+// parameters, or an object whose type is the class named, of that class's own size.
+TEST(ObjectFactoryTest, EachDefinitionMakesTheClassItsLineNames) {
+    const std::vector<Made> rows = DefinitionTable();
+    ASSERT_EQ(rows.size(), 0x183u);
+    Object* object = g_ObjectManager.NewObject();
+    for (const Made& row : rows) {
+        SCOPED_TRACE(row.what);
+        SCOPED_TRACE(row.id);
+        QFLObject* made = gofObjectFactory.CreateObject(object, row.id);
+        ASSERT_NE(made, nullptr);
+        const int size = gofObjectFactory.GetObjectSize(row.id);
+        if (row.what == "null") {
+            EXPECT_EQ(made, NullQFLObject::Get());
+            EXPECT_EQ(size, 0);
+            continue;
+        }
+        ASSERT_NE(made, NullQFLObject::Get());
+        if (row.what == "behavior") {
+            EXPECT_EQ(TypeName(*made), "BehaviorInstance");
+        } else if (!row.header.empty()) {
+            EXPECT_EQ(TypeName(*made), row.what) << "made by its own class";
+            EXPECT_GE(size, static_cast<int>(sizeof(QFLObject)));
+        }
+        delete made;
+    }
 }
 
 }  // namespace registriestest_cpp
