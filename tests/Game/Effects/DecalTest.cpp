@@ -3,6 +3,7 @@
 // frame, the collections that gather, age and cull decals, and the one-shot throwers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "support/QuadMeshModel.h"
+#include "support/Volume.h"
 
 namespace itemtest {
 namespace {
@@ -369,6 +371,69 @@ TEST_F(DecalTest, SixThrowersThrowAFrameAndALoadingOneWaits) {
     EXPECT_TRUE(waiting->IsDestroyed());
     EXPECT_EQ(Listed()[0]->NumDecals(), 8);
     loading->Release(0);
+}
+
+// A minute of impacts: six throwers a frame over the floor and a crate. Collections are drawn (and
+// detected) once a second, so their decals age; far ones are culled once more than ten are listed.
+// No decal frame holds a NaN and the collections stay few.
+TEST_F(DecalTest, AMinuteOfSixThrowsAFrameKeepsTheCollectionsFewAndTheirFramesFinite) {
+    SetParam(Own(kDecal), DecalDef::MaxScale, F(1.5f));
+    SetLevelParam(LevelPropertiesDef::MinDecalDist, 6);
+    Object* crate = Host(Square(true), VECTOR3D(14000, 600, 14000));
+    Object* camera = Place(Block(10.0f), VECTOR3D(16000, 3000, 16000), Own(kOther), 20.0f);
+    PointLevel();
+    g_ObjectManager.SetCameraObject(camera);
+    const int frames = testsupport::VolumeTurns(60 * 30);
+    int most = 0, thrown = 0;
+    unsigned seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 8) & 0xFFFF) / 65536.0f;
+    };
+    for (int f = 0; f < frames; ++f) {
+        g_GameState.IncrementUniqueNumber();
+        for (int i = 0; i < 6; ++i) {
+            SimpleFrame at;
+            at.position = VECTOR3D(2000.0f + 28000.0f * next(), 3000, 2000.0f + 28000.0f * next());
+            if (i == 0)
+                at.position = VECTOR3D(14000.0f + 3800.0f * next(), 3000, 14000.0f + 3800.0f * next());
+            at.SetAxis(1, VECTOR3D(0, 0, -1));
+            at.SetAxis(2, VECTOR3D(0, 1, 0));
+            if (Object* o = g_ObjectManager.SpawnObject(nullptr, &at, nullptr, Own(kDecal))) {
+                o->GetQFLObject()->Run();
+                thrown += o->IsDestroyed() ? 1 : 0;
+            }
+        }
+        playertest::g_uiNow += 33;
+        g_GameState.UpdateTime();
+        if (f % 30 == 0) {
+            for (DecalCollection* c : Listed()) {
+                c->Detect();
+                if (c->GetEngineObject()->IsDestroyed()) continue;
+                c->DoRenderCallBack();
+                for (int k = 0; k < c->GetInstances()->FrameCount(); ++k) {
+                    const SimpleFrame& d = *c->GetInstances()->GetFrame(k);
+                    for (int a = 0; a < 3; ++a) ASSERT_TRUE(std::isfinite(d.GetAxis(a).Mag2()));
+                    ASSERT_TRUE(std::isfinite(d.position.Mag2()));
+                }
+            }
+            // What the object manager destroyed goes now, as between its frames.
+            for (Object* o : MadeFrom(Own(kDecal)))
+                if (o->IsDestroyed()) {
+                    g_ObjectManager.RemoveFromDestroyQueue(o);
+                    g_Land.DisassociateObjectFromLayers(o);
+                    g_ObjectManager.FreeObject(o);
+                }
+        }
+        most = std::max(most, DecalCollection::NumListed());
+    }
+    EXPECT_EQ(thrown, 6 * frames) << "six a frame throw";
+    // 180 decals a second, ten a collection and five seconds' life would leave some 90 listed
+    // without the cull; a request that matches the newest culls nothing, so a few more than ten
+    // stay listed.
+    EXPECT_LE(most, 30) << "culled once more than ten are listed";
+    EXPECT_GT(DecalCollection::NumCollections(), 0);
+    (void)crate;
 }
 
 }  // namespace decaltest_cpp

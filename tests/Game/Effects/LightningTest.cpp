@@ -3,6 +3,7 @@
 // enemy, branches toward objects beside the bolt, and the collision filter left at its defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Npc/Npc.h"
 #include "Game/Scenery/StaticScenery.h"
+#include "support/Volume.h"
 
 namespace itemtest {
 namespace {
@@ -333,6 +335,51 @@ TEST_F(LightningTest, BranchesGrowTowardObjectsBesideTheBoltAndFollowIt) {
     l->GetEngineObject()->Destroy();
     for (Object* o : MadeFrom(Own(kBolt))) g_ObjectManager.RemoveFromDestroyQueue(o);
     (void)beside;
+}
+
+// A minute of a fight: every 3 s a bolt with 2 arcs and 4 branches is cast into a group of
+// enemies and lives a second. The filter is at its defaults at the start of every detect pass,
+// no bolt outlives its second, and every bolt made is gone at the end.
+TEST_F(LightningTest, AMinuteOfBoltsEveryThreeSecondsLeavesNothingBehind) {
+    SetParam(Own(kBolt), LightningDef::MaxBranches, 4);
+    SetParam(Own(kBolt), LightningDef::LifeTime, F(1.0f));
+    std::vector<Npc*> enemies;
+    for (int i = 0; i < 6; ++i)
+        enemies.push_back(Enemy(VECTOR3D(4000.0f + 2048.0f * (3.0f + 0.8f * (i % 3)), 1000,
+                                         30000.0f - 2048.0f * 1.6f * static_cast<float>(i / 3))));
+    const int frames = testsupport::VolumeTurns(60 * 30);
+    size_t most = 0;
+    bool filterKept = true;
+    for (int f = 0; f < frames; ++f) {
+        if (f % 90 == 0) {
+            LightningInitParams record;
+            record.SetParent(owner);
+            record.bSeekBranches = 1;
+            Spawn(VECTOR3D(4000, 1000, 30000), VECTOR3D(1, 0, -0.1f * static_cast<float>((f / 90) % 3)),
+                  &record);
+            record.ReleaseLinks();
+        }
+        playertest::g_uiNow += 33;
+        g_GameState.UpdateTime();
+        NextFrame();
+        const std::vector<Lightning*> bolts = Bolts();
+        most = std::max(most, bolts.size());
+        for (Lightning* l : bolts)
+            if (!l->GetEngineObject()->IsDestroyed()) l->Run();
+        for (Lightning* l : bolts) {
+            if (l->GetEngineObject()->IsDestroyed()) continue;
+            filterKept = filterKept && FilterAtDefaults();
+            EXPECT_LE(l->GetAge(), 1.0f + 0.034f);
+            l->Detect();
+        }
+    }
+    EXPECT_TRUE(filterKept);
+    EXPECT_GT(most, 1u) << "arcs and branches were thrown";
+    EXPECT_LE(most, 1u + 4u + 2u + 4u) << "a bolt, its branches and its arcs at most, with the last one's";
+    BoltFrames(40);
+    EXPECT_TRUE(Bolts().empty()) << "every bolt expires";
+    for (Npc* n : enemies) EXPECT_FALSE(n->GetEngineObject()->IsNotCollideable());
+    EXPECT_FALSE(owner->IsNotCollideable());
 }
 
 }  // namespace lightningtest_cpp
