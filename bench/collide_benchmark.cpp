@@ -1,5 +1,6 @@
 // Rays against the demo landscape's ground and a field of static models on it (crates and
-// columns with box trees and polygons), through the ray query over layers and objects, beside
+// columns with box trees and polygons), through the ray query over layers and objects (and the
+// list of every crossing, the query a lightning bolt's strike test makes), beside
 // Bullet casting the same rays against a btBvhTriangleMeshShape of the same model triangles and a
 // btHeightfieldTerrainShape of the same heights, in one run. Before timing, both answer every ray:
 // the count of rays on whose hit they disagree and the largest distance between shared hit points
@@ -208,9 +209,66 @@ struct Scene {
         if (cb.hasHit() && hit) *hit = cb.m_hitPointWorld;
         return cb.hasHit();
     }
+    // Every crossing of the ray, nearest first, as a lightning bolt's strike test lists them; the
+    // nearest comes back.
+    bool OursAll(const Ray& ray, VECTOR3D* nearest, int* count) {
+        Object* object = nullptr;
+        VECTOR3D impact;
+        LOSListObj list(0, ray.a, ray.b - ray.a, object, &impact, nullptr, 0x20, 0.0f);
+        const LayerGraph* entry = nullptr;
+        *count = list.Count();
+        if (!list.GetEntry(entry, 0)) return false;
+        *nearest = entry->m_vEntry;
+        return true;
+    }
+    bool PeerAll(const Ray& ray, btVector3* nearest, int* count) {
+        const btVector3 a(ray.a.x, ray.a.y, ray.a.z), b(ray.b.x, ray.b.y, ray.b.z);
+        btCollisionWorld::AllHitsRayResultCallback cb(a, b);
+        world.rayTest(a, b, cb);
+        *count = cb.m_hitFractions.size();
+        if (!cb.hasHit()) return false;
+        int best = 0;
+        for (int k = 1; k < cb.m_hitFractions.size(); ++k)
+            if (cb.m_hitFractions[k] < cb.m_hitFractions[best]) best = k;
+        *nearest = cb.m_hitPointWorld[best];
+        return true;
+    }
 };
 
 Scene* g_pScene = nullptr;
+
+// The strike test's query: every crossing along the ray, beside Bullet's all-hits ray test.
+void BM_BoltCrossingLists(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0, crossings = 0;
+    for (auto _ : state) {
+        VECTOR3D nearest;
+        int count = 0;
+        s.OursAll(s.rays[i], &nearest, &count);
+        crossings += static_cast<size_t>(count);
+        benchmark::DoNotOptimize(nearest);
+        i = (i + 1) % s.rays.size();
+    }
+    state.counters["crossings"] = static_cast<double>(crossings) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BoltCrossingLists);
+
+void BM_BulletAllHitsRays(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0, crossings = 0;
+    for (auto _ : state) {
+        btVector3 nearest;
+        int count = 0;
+        s.PeerAll(s.rays[i], &nearest, &count);
+        crossings += static_cast<size_t>(count);
+        benchmark::DoNotOptimize(nearest);
+        i = (i + 1) % s.rays.size();
+    }
+    state.counters["crossings"] = static_cast<double>(crossings) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BulletAllHitsRays);
 
 void BM_RaysOverLandscapeAndModels(benchmark::State& state) {
     Scene& s = *g_pScene;
@@ -320,6 +378,22 @@ int main(int argc, char** argv) {
     }
     std::printf("rays %zu, both hit %d, disagreements %d, largest hit-point distance %.3f units\n",
                 scene->rays.size(), hits, disagree, worst);
+    // The crossing lists: their nearest entries answer as the closest-hit tests do.
+    int allDisagree = 0;
+    for (const Ray& r : scene->rays) {
+        VECTOR3D ours;
+        btVector3 peer;
+        int n = 0, m = 0;
+        const bool a = scene->OursAll(r, &ours, &n), b = scene->PeerAll(r, &peer, &m);
+        if (a != b) {
+            ++allDisagree;
+            continue;
+        }
+        if (a) worst = std::fmax(worst, (ours - VECTOR3D(peer.x(), peer.y(), peer.z())).Mag());
+    }
+    std::printf("crossing lists: disagreements %d, largest nearest-point distance %.3f units\n", allDisagree,
+                worst);
+    disagree += allDisagree;
     // The same among the crowd, over a few frames of it.
     int crowdDisagree = 0, crowdHits = 0;
     float crowdWorst = 0.0f;
