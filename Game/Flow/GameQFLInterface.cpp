@@ -63,6 +63,7 @@
 #include "Game/HUD/HUDVarMeter.h"
 #include "Game/HUD/StealthMeter.h"
 #include "Game/Level/Door.h"
+#include "Game/Level/Mechanism.h"
 #include "Game/Nav/MoveNode.h"
 #include "Game/Nav/TrafficLightManager.h"
 #include "Game/Npc/Npc.h"
@@ -132,6 +133,7 @@ bool HandleCommandLineString(const StringCommand* command) {
     if (std::strcmp(word, "tracenpcs") == 0) Npc::s_bTracePosition = true;
     if (std::strcmp(word, "tracefight") == 0) Npc::s_bTrace = true;
     if (std::strcmp(word, "tracedoors") == 0) Door::s_bTrace = true;
+    if (std::strcmp(word, "tracemechanisms") == 0) Mechanism::s_bTrace = true;
     if (std::strcmp(word, "fixedcamera") == 0) GameCamera::s_bStartFixed = true;
     if (std::strcmp(word, "tracesaves") == 0) SetDeveloperSaveTrace(&TraceWorldState);
     if (std::strcmp(word, "tracetransitions") == 0) LevelTransition::s_bTrace = true;

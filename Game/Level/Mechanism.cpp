@@ -8,9 +8,12 @@
 #include "Engine/Math/SaveRecords.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
+#include "Game/Damage/ColliderObject.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Items/Attachment.h"
+#include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
 
 namespace {
@@ -38,6 +41,8 @@ constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr unsigned int kGroundEnemyType = 7;
 
 }  // namespace
+
+bool Mechanism::s_bTrace = false;
 
 const MessageMap Mechanism::s_msgmap[] = {
     MessageMap::Parameter(Def::MsgSlideToStart, &Mechanism::SlideToStart),
@@ -159,7 +164,21 @@ int Mechanism::Run() {
     m_pEngineObject->RecalculateLighting();
     if (m_Slide.IsResting() && m_Rotation.IsResting()) m_pEngineObject->SetRunState(Object::kRunNever);
     m_LastFrame = m_pEngineObject->GetFrame();
+    if (s_bTrace) Trace();
     return 0;
+}
+
+void Mechanism::Trace() const {
+    const uint32_t id =
+        static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(m_pEngineObject->GetTemplateIndex()));
+    const VECTOR3D& at = m_pEngineObject->GetPosition();
+    char line[256];
+    std::snprintf(
+        line, sizeof line, "mechanism %u:%u %.1f %.1f %.1f slide %.4f phase %d turn %.2f phase %d\n",
+        id >> 16, id & 0xFFFFu, static_cast<double>(at.x), static_cast<double>(at.y),
+        static_cast<double>(at.z), static_cast<double>(m_Slide.GetPosition(-1.0f, false)), m_Slide.GetPhase(),
+        static_cast<double>(m_Rotation.GetPosition(-1.0f, false)), m_Rotation.GetPhase());
+    OutputDebugString(line);
 }
 
 bool Mechanism::SlideHeadsToEnd() const {
@@ -176,6 +195,10 @@ bool Mechanism::SlideHeadsToStart() const {
 
 int Mechanism::ReceiveCollision(Param_Collide* collide) {
     Object* other = collide ? collide->m_pOther : nullptr;
+    // The hero and the figures meet the level through their collision proxies: what strikes a
+    // proxy strikes its owner, or a mechanism could never hurt anyone who walks.
+    if (auto* proxy = other ? dynamic_cast<ColliderObject*>(other->GetQFLObjectUnchecked()) : nullptr)
+        other = proxy->GetOwner();
     DamageableQFLObject* victim = other ? DamageableQFLObject::Get(other) : nullptr;
     if (!victim) return 0;
     if (ParamInt(Def::DamageNPCs, kDefault.damageNPCs) == 0 && other->GetObjectType() == kGroundEnemyType)

@@ -35,6 +35,10 @@ public:
     int StopRotate(Param_Message* message);
     int ResumeRotate(Param_Message* message);
 
+    // "+tracemechanisms" on the command line: a line a mechanism a frame while it runs, its
+    // template, place, the slide's and the turn's positions and phases.
+    static bool s_bTrace;
+
     MechanismMotion& GetSlide() { return m_Slide; }
     MechanismMotion& GetRotation() { return m_Rotation; }
     const VECTOR3D& GetSlideAxis() const { return m_vSlideAxis; }
@@ -42,6 +46,7 @@ public:
     const Frame& GetLastFrame() const { return m_LastFrame; }
 
 private:
+    void Trace() const;
     bool SlideHeadsToEnd() const;
     bool SlideHeadsToStart() const;
 
