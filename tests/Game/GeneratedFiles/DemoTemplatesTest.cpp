@@ -172,11 +172,12 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the torches with their flames and smoke; the ring; the cap a cut leaves on the figure's elbow with its
     // blood; the hero's follower with its follow behaviour; the bursts of sparks and of a crate's chips, and
     // the fire jet and its vent; the wooden door and the guards' gate, the relay of each guard's
-    // death and their count; the way to the glade and back with their gate detector, the two
-    // arrival points, the word for the glade and the marker stone's detector; the swings and bomb
-    // sounds held in memory; the cave's movie screen with its detector, and the hero's death movie;
-    // the torch's lens flare, the vent's two heat hazes and its glow with its detector.
-    ASSERT_EQ(g_Templatedb.Size(), 164);
+    // death and their count; the lift, the blade, its post and their detector; the way to the glade
+    // and back with their gate detector, the two arrival points, the word for the glade and the
+    // marker stone's detector; the swings and bomb sounds held in memory; the cave's movie screen
+    // with its detector, and the hero's death movie; the torch's lens flare, the vent's two heat
+    // hazes and its glow with its detector.
+    ASSERT_EQ(g_Templatedb.Size(), 168);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
