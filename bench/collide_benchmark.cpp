@@ -1,15 +1,17 @@
 // Rays against the demo landscape's ground and a field of static models on it (crates and
 // columns with box trees and polygons), through the ray query over layers and objects (and the
-// list of every crossing, the query a lightning bolt's strike test makes), beside
-// Bullet casting the same rays against a btBvhTriangleMeshShape of the same model triangles and a
-// btHeightfieldTerrainShape of the same heights, in one run. Before timing, both answer every ray:
-// the count of rays on whose hit they disagree and the largest distance between shared hit points
-// are printed. A second pair moves 300 crates among the field every frame before its rays.
+// list of every crossing, the query a lightning bolt's strike test makes, and an impact's decal
+// fitted where the ray meets a model), beside Bullet casting the same rays against a
+// btBvhTriangleMeshShape of the same model triangles and a btHeightfieldTerrainShape of the same
+// heights (the decal's peer clips the square against the face it hits), in one run. Before timing, both
+// answer every ray: the count of rays on whose hit they disagree and the largest distance between shared hit
+// points are printed. A second pair moves 300 crates among the field every frame before its rays.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Effects/DecalData.h"
 #include "Game/Nav/LineOfSight.h"
 #include "Include/RsrcFileRead.h"
 #include "Include/ThreadSafe.h"
@@ -69,6 +72,9 @@ struct Scene {
     btBvhTriangleMeshShape* crateShape = nullptr;
     std::vector<std::unique_ptr<btCollisionObject>> crowdPeer;
     int frame = 0;
+    // The decal square the fits lay (200 units a side), and the field's objects in mesh order.
+    StaticModel* decal = nullptr;
+    std::vector<Object*> field;
 
     bool Load() {
         // Bullet cuts every quad along one diagonal.
@@ -91,6 +97,7 @@ struct Scene {
             VECTOR3D at(Rand(2000, size - 2000), 0, Rand(2000, size - 2000));
             at.y = g_Land.ActualHeight(0, at, 0, 0) + half.y;
             Object* o = PlaceObject(objects, 0, at, half.Mag());
+            field.push_back(o);
             o->GetFrameDirty().SetRotationAngles(0, Rand(0, 3.14f), 0);
             o->SetModelID(m->GetID());
             if (Model* held = o->GetModel(1)) held->Release(0);
@@ -98,6 +105,12 @@ struct Scene {
             AddModelTriangles(mesh, *o, *m);
         }
         g_Land.GetLayer(0)->UpdateBoundingBox();
+        decal = g_Modeldb.CreateUniqueStaticModel(nullptr);
+        decal->AllocateVertices(4);
+        decal->SetNumVertices(4);
+        for (int k = 0; k < 4; ++k)
+            decal->GetVertices()[k] =
+                VECTOR3D(k == 1 || k == 2 ? 200.0f : 0.0f, k >= 2 ? 200.0f : 0.0f, 0.0f);
         meshShape = new btBvhTriangleMeshShape(&mesh, true);
         meshObject.setCollisionShape(meshShape);
         world.addCollisionObject(&meshObject);
@@ -233,9 +246,120 @@ struct Scene {
         *nearest = cb.m_hitPointWorld[best];
         return true;
     }
+    // A decal at a ray's hit on a model, as an impact lays one: the polygon hit, then the fit of
+    // the square on it and its coplanar neighbour. The field object and polygon hit come back.
+    bool OursDecal(const Ray& ray, int* object, int* polygon) {
+        Object* hit = nullptr;
+        VECTOR3D impact;
+        *object = *polygon = -1;
+        if (!LineOfSight::IntersectRayLandscapeObj(0, ray.a, ray.b - ray.a, hit, &impact, nullptr, 0, nullptr,
+                                                   0.0f, VECTOR3D::vZero, 0.0f) ||
+            !hit)
+            return false;
+        SimpleFrame local;
+        const int p =
+            LineOfSight::FindLinePolyIntersection(hit, ray.a, ray.b - ray.a, local, 0.0f, nullptr, nullptr);
+        if (p < 0) return false;
+        Model* m = hit->GetModel(0);
+        DecalData* d =
+            DecalData::Create(decal, m, hit->GetFrame(), p, hit->GetFrame().TransformPoint(local.position),
+                              1.0f, 0.5f, -1, nullptr, nullptr, nullptr);
+        m->Release(0);
+        *object = static_cast<int>(std::find(field.begin(), field.end(), hit) - field.begin());
+        *polygon = p;
+        return d != nullptr;
+    }
+    // Bullet's: the closest triangle hit, then the square (turned as the ray's first draw would
+    // not be: along the triangle's first edge) clipped against that triangle and its coplanar
+    // partner; it fits when the clipped parts keep the square's area.
+    bool PeerDecal(const Ray& ray, int* object, int* polygon) {
+        const btVector3 a(ray.a.x, ray.a.y, ray.a.z), b(ray.b.x, ray.b.y, ray.b.z);
+        struct Closest : btCollisionWorld::ClosestRayResultCallback {
+            using ClosestRayResultCallback::ClosestRayResultCallback;
+            int triangle = -1;
+            btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+                triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+                return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+            }
+        } cb(a, b);
+        world.rayTest(a, b, cb);
+        *object = *polygon = -1;
+        if (!cb.hasHit() || cb.m_collisionObject != &meshObject || cb.triangle < 0) return false;
+        *object = cb.triangle / 12;
+        *polygon = cb.triangle % 12;
+        const btVector3 p = cb.m_hitPointWorld;
+        auto corner = [&](int t, int k) {
+            const unsigned char* base = nullptr;
+            int stride = 0, count = 0, istride = 0, faces = 0;
+            const unsigned char* index = nullptr;
+            PHY_ScalarType type, itype;
+            mesh.getLockedReadOnlyVertexIndexBase(&base, count, type, stride, &index, istride, faces, itype,
+                                                  0);
+            const int v = reinterpret_cast<const int*>(index + t * istride)[k];
+            const float* f = reinterpret_cast<const float*>(base + v * stride);
+            mesh.unLockReadOnlyVertexBase(0);
+            return btVector3(f[0], f[1], f[2]);
+        };
+        const int first = cb.triangle - cb.triangle % 2;
+        const btVector3 t0 = corner(cb.triangle, 0), t1 = corner(cb.triangle, 1), t2 = corner(cb.triangle, 2);
+        const btVector3 n = (t1 - t0).cross(t2 - t0).normalized();
+        const btVector3 u = (t1 - t0).normalized(), v = n.cross(u);
+        const float half = 100.0f;
+        float kept = 0.0f;
+        for (int t = first; t < first + 2; ++t) {
+            // The square in the plane, clipped by the triangle's three edges.
+            std::vector<btVector3> poly = {p + (u + v) * -half, p + (u - v) * half, p + (u + v) * half,
+                                           p + (v - u) * half};
+            const btVector3 q[3] = {corner(t, 0), corner(t, 1), corner(t, 2)};
+            const btVector3 qn = (q[1] - q[0]).cross(q[2] - q[0]);
+            for (int e = 0; e < 3 && !poly.empty(); ++e) {
+                const btVector3 in = qn.cross(q[(e + 1) % 3] - q[e]);
+                std::vector<btVector3> out;
+                for (size_t i = 0; i < poly.size(); ++i) {
+                    const btVector3& c = poly[i];
+                    const btVector3& d = poly[(i + 1) % poly.size()];
+                    const float dc = (c - q[e]).dot(in), dd = (d - q[e]).dot(in);
+                    if (dc >= 0.0f) out.push_back(c);
+                    if ((dc >= 0.0f) != (dd >= 0.0f)) out.push_back(c + (d - c) * (dc / (dc - dd)));
+                }
+                poly = out;
+            }
+            for (size_t i = 2; i < poly.size(); ++i)
+                kept += (poly[i - 1] - poly[0]).cross(poly[i] - poly[0]).length() * 0.5f;
+        }
+        return kept >= 0.999f * 4.0f * half * half;
+    }
 };
 
 Scene* g_pScene = nullptr;
+
+// An impact's decal: the ray for the polygon hit, then the fit, beside Bullet's closest triangle and
+// a clip of the square against it and its partner.
+void BM_DecalFits(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0, fits = 0;
+    for (auto _ : state) {
+        int object = 0, polygon = 0;
+        fits += s.OursDecal(s.rays[i], &object, &polygon);
+        i = (i + 1) % s.rays.size();
+    }
+    state.counters["fits"] = static_cast<double>(fits) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecalFits);
+
+void BM_BulletDecalClips(benchmark::State& state) {
+    Scene& s = *g_pScene;
+    size_t i = 0, fits = 0;
+    for (auto _ : state) {
+        int object = 0, polygon = 0;
+        fits += s.PeerDecal(s.rays[i], &object, &polygon);
+        i = (i + 1) % s.rays.size();
+    }
+    state.counters["fits"] = static_cast<double>(fits) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BulletDecalClips);
 
 // The strike test's query: every crossing along the ray, beside Bullet's all-hits ray test.
 void BM_BoltCrossingLists(benchmark::State& state) {
@@ -394,6 +518,21 @@ int main(int argc, char** argv) {
     std::printf("crossing lists: disagreements %d, largest nearest-point distance %.3f units\n", allDisagree,
                 worst);
     disagree += allDisagree;
+    // The decals: both find the same object and face (a box face's two triangles are one face) for
+    // the rays that hit a model; how many fit differs (ours turns the square to fit, the clip tests
+    // one turn), and is printed.
+    int decalRays = 0, decalDisagree = 0, oursFit = 0, peerFit = 0;
+    for (const Ray& r : scene->rays) {
+        int oo = -1, op = -1, po = -1, pp = -1;
+        oursFit += scene->OursDecal(r, &oo, &op);
+        peerFit += scene->PeerDecal(r, &po, &pp);
+        if (oo < 0 && po < 0) continue;
+        ++decalRays;
+        if (oo != po || op / 2 != pp / 2) ++decalDisagree;
+    }
+    std::printf("decals: rays on models %d, faces disagreeing %d, fitted ours %d, clipped whole %d\n",
+                decalRays, decalDisagree, oursFit, peerFit);
+    disagree += decalDisagree;
     // The same among the crowd, over a few frames of it.
     int crowdDisagree = 0, crowdHits = 0;
     float crowdWorst = 0.0f;
