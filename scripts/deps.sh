@@ -5,7 +5,8 @@
 #   zlib1g-dev                  compressed resources and saves
 #   libpng-dev                  PNG images into the texture tool (the reference reader, well kept)
 #   libbullet-dev               the landscape benchmark's peer (Bullet's height-field ray tests), bench/ only
-#   libavcodec-dev              the peer decoders of the sound processor's and the image decoder's benchmarks (adpcm_psx, mpeg2video), bench/ only
+#   libavcodec-dev              the peer decoders of the sound processor's and the image decoder's benchmarks (adpcm_psx, mpeg2video), and the movie tool's video decoders
+#   libavformat-dev, libswscale-dev  video files into the movie tool: the containers, and the pictures' conversion to RGBA at the movie's size
 #   libboost-graph-dev          the path-search benchmark's peer (the Boost Graph Library's A*), bench/ only
 #   libboost-dev                the record-heap benchmark's peer (Boost.Pool's object_pool), bench/ only
 #   libspatialindex-dev         the radius-damage benchmark's peer (its R-tree), bench/ only
@@ -27,7 +28,7 @@
 #   time                        GNU time: a tool's own peak memory in the hostile-input tests
 #   libegl-dev, libgl1-mesa-dri the GS benchmark's peer: Mesa's llvmpipe through EGL surfaceless
 set -euo pipefail
-pkgs=(cmake ninja-build g++ lld zlib1g-dev libpng-dev libassimp-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libbullet-dev libavcodec-dev libboost-graph-dev libboost-dev libspatialindex-dev liborocos-kdl-dev libimgui-dev libfreetype-dev fonts-dejavu-core libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb time libegl-dev libgl1-mesa-dri)
+pkgs=(cmake ninja-build g++ lld zlib1g-dev libpng-dev libassimp-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libbullet-dev libavcodec-dev libavformat-dev libswscale-dev libboost-graph-dev libboost-dev libspatialindex-dev liborocos-kdl-dev libimgui-dev libfreetype-dev fonts-dejavu-core libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb time libegl-dev libgl1-mesa-dri)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -112,7 +112,10 @@ public:
     // ---- input -----------------------------------------------------------------------------------
     uint32_t Free() const { return kInputFifoBytes - count; }
     void Append(const uint8_t* p, uint32_t bytes) {
-        for (uint32_t i = 0; i < bytes; ++i) fifo[(head + count + i) % kInputFifoBytes] = p[i];
+        const uint32_t at = (head + count) % kInputFifoBytes;
+        const uint32_t first = std::min(bytes, kInputFifoBytes - at);
+        std::memcpy(fifo + at, p, first);
+        std::memcpy(fifo, p + first, bytes - first);
         count += bytes;
     }
     void FillFromFifo() {
@@ -290,8 +293,11 @@ public:
         int sum = f[0];
         int i = 0;
         for (;;) {
-            Ensure(16);
-            FillFromFifo();
+            // 24 bits hold the longest code and its sign: the FIFO is read only when fewer are left.
+            if (nbits < 24) {
+                Ensure(16);
+                FillFromFifo();
+            }
             const uint32_t e = t.coefficient[uint32_t(acc >> 48)];
             const int length = int(e & 0xFF);
             const uint32_t kind = e >> 24;
@@ -324,28 +330,52 @@ public:
         return true;
     }
 
+    // The exact separable inverse DCT. Each basis row is even or odd about the middle (b[u][7 - x] =
+    // (-1)^u b[u][x], exactly, in the rounded table too), so each pass sums the even and the odd
+    // terms once for both halves: the same integer sums, half the products.
     static void Idct(const int32_t* f, uint8_t* pixels, int stride) {
         const IdctBasis& b = T().basis;
+        constexpr int64_t kHalf = int64_t(1) << (kIdctShift - 1);
         int32_t tmp[8][8];
-        bool row[8];
+        int rows[8], n = 0;
+        bool onlyDc = true;
         for (int v = 0; v < 8; ++v) {
             const int32_t* r = f + 8 * v;
-            row[v] = false;
-            for (int u = 0; u < 8; ++u) row[v] |= r[u] != 0;
-            if (!row[v]) continue;
-            for (int x = 0; x < 8; ++x) {
-                int32_t s = 0;
-                for (int u = 0; u < 8; ++u) s += b.b[u][x] * r[u];
-                tmp[v][x] = s;
+            bool any = false;
+            for (int u = 0; u < 8; ++u) any |= r[u] != 0;
+            if (!any) continue;
+            rows[n++] = v;
+            if (v != 0) onlyDc = false;
+            for (int u = 1; u < 8 && onlyDc; ++u) onlyDc = r[u] == 0;
+            for (int x = 0; x < 4; ++x) {
+                const int32_t e = b.b[0][x] * r[0] + b.b[2][x] * r[2] + b.b[4][x] * r[4] + b.b[6][x] * r[6];
+                const int32_t o = b.b[1][x] * r[1] + b.b[3][x] * r[3] + b.b[5][x] * r[5] + b.b[7][x] * r[7];
+                tmp[v][x] = e + o;
+                tmp[v][7 - x] = e - o;
             }
         }
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                int64_t s = 0;
-                for (int v = 0; v < 8; ++v)
-                    if (row[v]) s += int64_t(b.b[v][y]) * tmp[v][x];
-                pixels[y * stride + x] = ClampByte(int((s + (int64_t(1) << (kIdctShift - 1))) >> kIdctShift));
+        if (n == 0 || onlyDc) {
+            // Every pixel the same: the first basis row is constant.
+            const int64_t s = n == 0 ? 0 : int64_t(b.b[0][0]) * tmp[0][0];
+            const uint8_t p = ClampByte(int((s + kHalf) >> kIdctShift));
+            for (int y = 0; y < 8; ++y) std::memset(pixels + y * stride, p, 8);
+            return;
+        }
+        for (int y = 0; y < 4; ++y) {
+            int64_t e[8] = {}, o[8] = {};
+            for (int i = 0; i < n; ++i) {
+                const int v = rows[i];
+                const int64_t c = b.b[v][y];
+                int64_t* acc = (v & 1) ? o : e;
+                for (int x = 0; x < 8; ++x) acc[x] += c * tmp[v][x];
             }
+            uint8_t* top = pixels + y * stride;
+            uint8_t* bottom = pixels + (7 - y) * stride;
+            for (int x = 0; x < 8; ++x) {
+                top[x] = ClampByte(int((e[x] + o[x] + kHalf) >> kIdctShift));
+                bottom[x] = ClampByte(int((e[x] - o[x] + kHalf) >> kIdctShift));
+            }
+        }
     }
 
     bool Macroblock() {
@@ -380,16 +410,28 @@ public:
         Idct(f, cb, 8);
         if (!Block(2, f, idp, qscale, scan)) return false;
         Idct(f, cr, 8);
+        // YCbCrToRgb's sums, the chroma terms taken once for the 2 x 2 pixels that share them.
         uint8_t mb[kMacroblockBytes];
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) {
-                uint8_t* p = mb + (y * 16 + x) * 4;
-                const int c = (y >> 1) * 8 + (x >> 1);
-                YCbCrToRgb(luma[y * 16 + x], cb[c], cr[c], p);
-                p[3] = 0x80;
+        for (int cy = 0; cy < 8; ++cy)
+            for (int cx = 0; cx < 8; ++cx) {
+                const int u = cb[cy * 8 + cx] - 128, w = cr[cy * 8 + cx] - 128;
+                const int r = (91881 * w + 32768) >> 16, g = (-22554 * u - 46802 * w + 32768) >> 16,
+                          bl = (116130 * u + 32768) >> 16;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const int i = (2 * cy + dy) * 16 + 2 * cx + dx;
+                        const int y = luma[i];
+                        uint8_t* p = mb + i * 4;
+                        p[0] = ClampByte(y + r);
+                        p[1] = ClampByte(y + g);
+                        p[2] = ClampByte(y + bl);
+                        p[3] = 0x80;
+                    }
             }
         const uint32_t at = (outHead + outCount) % sizeof out;
-        for (uint32_t i = 0; i < kMacroblockBytes; ++i) out[(at + i) % sizeof out] = mb[i];
+        const uint32_t first = std::min<uint32_t>(kMacroblockBytes, uint32_t(sizeof out) - at);
+        std::memcpy(out + at, mb, first);
+        std::memcpy(out, mb + first, kMacroblockBytes - first);
         outCount += kMacroblockBytes;
         return true;
     }

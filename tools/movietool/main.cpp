@@ -1,9 +1,13 @@
-// movietool: writes a movie database (".db" and ".vdu") from PNG sequences and a readable
-// description, one movie a line:
+// movietool: writes a movie database (".db" and ".vdu") from PNG sequences or video files and a
+// readable description, one movie a line:
 //   movie <unit> <pattern> count=N [first=K] [name=TEXT] [rate=N] [quantiser=N]
+//   video <unit> <file> [first=K] [count=N] [size=WxH] [name=TEXT] [rate=N] [quantiser=N]
 // The pattern names the pictures with one printf number (frame%03d.png), counted from `first`
-// (default 0); files are found beside the description; '#' starts a comment. Every picture is read
-// and encoded before anything is written: the database is written whole or not at all.
+// (default 0); a video file's pictures are decoded from its first video stream, from picture
+// `first` on, and scaled to `size` (default: the video's own, cut to multiples of 16); its rate
+// defaults to the video's. Files are found beside the description; '#' starts a comment. Every
+// picture is read and encoded before anything is written: the database is written whole or not
+// at all.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include "MovieWriter.h"
 #include "TextureWriter.h"
 #include "ToolSupport.h"
+#include "VideoReader.h"
 
 namespace {
 
@@ -23,8 +28,12 @@ const char kUsage[] =
     "usage: movietool <output base path> <database id> <description file>\n"
     "       movietool --help | --version\n"
     "One movie a line: movie <unit> <pattern> count=N [first=K] [name=TEXT] [rate=N] [quantiser=N]\n"
+    "              or: video <unit> <file> [first=K] [count=N] [size=WxH] [name=TEXT] [rate=N] "
+    "[quantiser=N]\n"
     "  pattern: PNG files with one printf number, e.g. intro/frame%03d.png (beside the description)\n"
-    "  rate: pictures a second (default 30); quantiser: 1 finest to 31 smallest (default 4)\n"
+    "  file: a video file (beside the description), its first video stream decoded from picture first\n"
+    "  size: the movie's size (default the video's, cut to multiples of 16)\n"
+    "  rate: pictures a second (default 30, or the video's); quantiser: 1 finest to 31 smallest (default 4)\n"
     "Pictures are RGB(A) PNG files of one size, sides multiples of 16 up to 1024.\n";
 
 int Fail(const std::string& message) {
@@ -79,7 +88,9 @@ int main(int argc, char** argv) {
         std::istringstream words(line);
         std::string word;
         if (!(words >> word)) continue;
-        if (word != "movie") return Fail(where + "expected 'movie', got '" + word + "'");
+        if (word != "movie" && word != "video")
+            return Fail(where + "expected 'movie' or 'video', got '" + word + "'");
+        const bool video = word == "video";
         std::string unitText, pattern;
         uint64_t unit = 0;
         if (!(words >> unitText) || !tools::ParseDecimal(unitText, 0xFFFF, &unit) || unit < 1)
@@ -88,15 +99,19 @@ int main(int argc, char** argv) {
             return Fail(where + "unit " + std::to_string(unit) + " is given twice (also line " +
                         std::to_string(seen[unit]) + ")");
         seen[unit] = lineNo;
-        if (!(words >> pattern) || !ValidPattern(pattern))
+        if (!(words >> pattern))
+            return Fail(where + (video ? "expected a video file" : "expected a picture pattern"));
+        if (!video && !ValidPattern(pattern))
             return Fail(where + "expected a picture pattern with one %d, e.g. frame%03d.png");
         tools::MovieDesc d;
         d.name = std::filesystem::path(pattern).stem().string();
-        uint64_t count = 0, first = 0;
+        uint64_t count = 0, first = 0, width = 0, height = 0;
+        bool rateGiven = false;
         while (words >> word) {
             const size_t eq = word.find('=');
             const std::string key = word.substr(0, eq),
                               value = eq == std::string::npos ? "" : word.substr(eq + 1);
+            const size_t x = value.find('x');
             uint64_t n = 0;
             if (key == "name" && !value.empty()) {
                 d.name = value;
@@ -106,16 +121,51 @@ int main(int argc, char** argv) {
                 first = n;
             } else if (key == "rate" && tools::ParseDecimal(value, 1000, &n) && n > 0) {
                 d.frameRate = static_cast<uint32_t>(n);
+                rateGiven = true;
             } else if (key == "quantiser" && tools::ParseDecimal(value, 31, &n) && n > 0) {
                 d.quantiser = static_cast<int>(n);
+            } else if (video && key == "size" && x != std::string::npos &&
+                       tools::ParseDecimal(value.substr(0, x), tools::kMovieMaxSide, &width) &&
+                       tools::ParseDecimal(value.substr(x + 1), tools::kMovieMaxSide, &height) && width > 0 &&
+                       height > 0 && width % 16 == 0 && height % 16 == 0) {
             } else {
                 return Fail(where + "cannot read '" + word +
-                            "' (count=1-100000, first=N, name=TEXT, rate=1-1000, quantiser=1-31)");
+                            "' (count=1-100000, first=N, name=TEXT, rate=1-1000, quantiser=1-31" +
+                            (video ? ", size=WxH in multiples of 16 up to 1024" : "") + ")");
             }
         }
-        if (!count) return Fail(where + "count=N is required");
+        if (!count && !video) return Fail(where + "count=N is required");
         tools::MovieEncoder encoder(d);
-        for (uint64_t k = 0; k < count; ++k) {
+        if (video) {
+            const std::string path = (dir / pattern).string();
+            movietool::VideoReader reader;
+            movietool::VideoInfo info;
+            if (!reader.Open(path, &info, &error)) return Fail(where + error);
+            if (!width) {
+                width = uint64_t(info.width) / 16 * 16;
+                height = uint64_t(info.height) / 16 * 16;
+                if (width == 0 || height == 0 || width > uint64_t(tools::kMovieMaxSide) ||
+                    height > uint64_t(tools::kMovieMaxSide))
+                    return Fail(where + path + ": the video is " + std::to_string(info.width) + " x " +
+                                std::to_string(info.height) + "; give size=WxH (multiples of 16 up to 1024)");
+            }
+            if (!rateGiven && info.frameRate >= 1.0 && info.frameRate <= 1000.0) {
+                d.frameRate = static_cast<uint32_t>(info.frameRate + 0.5);
+                encoder = tools::MovieEncoder(d);
+            }
+            uint64_t pictures = 0;
+            const auto add = [&](const tools::Image& image, std::string* why) {
+                return encoder.Add(image, why);
+            };
+            if (!reader.Read(first, count, int(width), int(height), add, &pictures, &error))
+                return Fail(where + error);
+            if (pictures == 0)
+                return Fail(where + path + ": no picture from picture " + std::to_string(first) + " on");
+            if (count && pictures < count)
+                return Fail(where + path + ": holds " + std::to_string(pictures) + " pictures from picture " +
+                            std::to_string(first) + " on, not " + std::to_string(count));
+        }
+        for (uint64_t k = 0; !video && k < count; ++k) {
             const std::string path = (dir / Expand(pattern, first + k)).string();
             tools::Image image;
             if (!tools::ReadPng(path, &image, &error)) return Fail(error);

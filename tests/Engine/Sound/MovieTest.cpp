@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -389,6 +391,49 @@ TEST_F(MovieTest, DamagedMoviesAreRefusedAndEndAtOnce) {
         EXPECT_EQ(calls.shownAtEnd, c.wantShown);
         EXPECT_FALSE(ErrorSink::Take().empty());  // the reason is told
     }
+}
+
+// A movie the movie tool made from a video file (the same pictures as a standard intra-only
+// elementary stream, as any encoder of that format writes one): its size and rate are the video's
+// and every picture plays in its turn, close to the picture the video was made from.
+TEST_F(MovieTest, AMovieMadeFromAVideoFilePlaysThePictures) {
+    const auto pictures = Pictures(12, 48, 32);
+    {
+        sdk::HostMemoryScope host;
+        const std::vector<uint8_t> video = tools::ElementaryStream(pictures, 2, 3);  // 25 a second
+        std::FILE* f = std::fopen(HostBase("clip.m2v").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(video.data(), 1, video.size(), f), video.size());
+        std::fclose(f);
+        f = std::fopen(HostBase("movies.txt").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("video 1 clip.m2v quantiser=2\n", f);
+        std::fclose(f);
+        const std::string command = std::string("'") + TALVO_BINARY_DIR + "/tools/movietool' '" +
+                                    HostBase("Movies") + "' " + std::to_string(kDb) + " '" +
+                                    HostBase("movies.txt") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    ASSERT_EQ(AddAndLoad("Movies"), 0);
+    Calls calls;
+    MoviePS2* m = Begin(1, eMovieRateFull, &calls);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->GetHeader(), nullptr);
+    EXPECT_EQ(m->GetHeader()->width, 48u);
+    EXPECT_EQ(m->GetHeader()->height, 32u);
+    EXPECT_EQ(m->GetHeader()->frameRate, 25u);
+    uint32_t shown = 0;
+    int worst = 0;
+    Play([&](MoviePS2* mv) {
+        if (mv->GetPicturesShown() == shown) return;
+        shown = mv->GetPicturesShown();
+        worst = std::max(worst, Difference(mv, pictures[shown - 1]));
+    });
+    EXPECT_EQ(shown, 12u);
+    // Two lossy codings, and the chroma of the square's edges resampled twice; a picture out of its
+    // turn would differ far more (its ground by 37 levels, its square by over a hundred).
+    EXPECT_LE(worst, 24);
+    EXPECT_EQ(calls.finished, 1);
 }
 
 TEST_F(MovieTest, AShortMovieOfFewerThanSixRecordsPlays) {
