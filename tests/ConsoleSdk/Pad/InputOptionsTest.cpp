@@ -80,8 +80,11 @@ TEST(InputOptions, AScriptedSessionDrivesAHeadlessRunAndItsRecordingReplays) {
                          "60 0 dualshock2 cross\n62 0 dualshock2\n"
                          "80 0 dualshock2 r3\n84 0 dualshock2\n";
     const std::string run = "--headless --frames 120 --disc '" + std::string(TALVO_BINARY_DIR) + "/disc' ";
+    // Without the front end: its movie and menu load textures at times of the host's pace, and
+    // each load's notice would fall inside or outside the menu's lines.
+    const std::string words = " -- +nofrontend";
     RunResult first =
-        RunTalvo(run + "--play-input '" + in.string() + "' --record-input '" + out.string() + "'");
+        RunTalvo(run + "--play-input '" + in.string() + "' --record-input '" + out.string() + "'" + words);
     ASSERT_EQ(first.status, 0) << first.out;
     std::string menu = MenuLines(first.out);
     EXPECT_EQ(menu.rfind("EngineDebugSettings::Enter\n", 0), 0u) << first.out;
@@ -92,7 +95,7 @@ TEST(InputOptions, AScriptedSessionDrivesAHeadlessRunAndItsRecordingReplays) {
     std::string header;
     std::getline(recorded, header);
     EXPECT_EQ(header, "talvo-input 1");
-    RunResult second = RunTalvo(run + "--play-input '" + out.string() + "'");
+    RunResult second = RunTalvo(run + "--play-input '" + out.string() + "'" + words);
     ASSERT_EQ(second.status, 0) << second.out;
     EXPECT_EQ(MenuLines(second.out), menu);
 

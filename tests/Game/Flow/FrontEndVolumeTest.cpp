@@ -1,15 +1,22 @@
 // Five hundred front-end and pause-menu actions with the memory cards changing at random between
 // and during them: new games, saves until the card is full, loads from both menus with a tenth
-// failing, deletes down to an empty list, card changes and formats, quits, the options and
-// cancels. After every action one screen takes the commands or the game runs, never nothing; a
-// save list on screen is the card's; every date follows the notation.
+// failing, deletes down to an empty list, card changes and formats, quits, the options, cancels, and
+// the game started again at its opening movies, which are watched, skipped or cancelled. After
+// every action one screen takes the commands or the game runs, never nothing; a save list on
+// screen is the card's; every date follows the notation; a movie's end reaches no removed screen
+// (which the address sanitizer would report).
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <regex>
 
+#include "Engine/Data/DatabaseManager.h"
+#include "Engine/Sound/SoundDataBase.h"
+#include "FakeMovies.h"
 #include "FrontEndTestSupport.h"
 #include "Game/Flow/Screens/GUIFormatDevice.h"
+#include "Game/Flow/Screens/GUIOpeningMovie.h"
 #include "Game/Flow/Screens/GUIOptionsMenu.h"
 #include "support/Volume.h"
 
@@ -21,6 +28,33 @@ using frontendtest::FrontEndTest;
 
 class FrontEndVolumeTest : public FrontEndTest {
 protected:
+    static constexpr int kMovieFrames = 30;
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        movies_ = std::make_unique<frontendtest::FakeMovieDataBase>();
+        g_pMoviedb = movies_.get();
+        movies_->Add(0x00770201);
+        movies_->Add(0x00770202);
+        frontendtest::SetOpeningLists(ui, {0x00770201, 0x00770202}, {0, 0});
+    }
+    void TearDown() override {
+        g_pMoviedb = &g_Moviedb;
+        FrontEndTest::TearDown();
+        // The stand-in database took the movie type's place in the manager: it goes back.
+        movies_.reset();
+        DatabaseManager::RegisterDataCache(eDataTypeVideo, &g_Moviedb);
+        for (SOUNDCAT c : {eSoundCatEffect, eSoundCatAmbient, eSoundCatMusic, eSoundCatGUI})
+            g_pSounddb->SetMasterAttenuation(c, 0.0f, 0.0f);
+    }
+    // The game started again: its opening movies, then the main menu.
+    void StartGame() {
+        g_pGUIManager->RemoveAllScreens();
+        g_GameEvents.DeleteAll();
+        g_iGUIMainMenus = 0;
+        inGame_ = false;
+        g_pGUIManager->Add(new GUIOpeningMovie());
+        ++starts_;
+    }
     unsigned Rand() {
         seed_ = seed_ * 1103515245u + 12345u;
         return (seed_ >> 16) & 0x7FFF;
@@ -51,6 +85,7 @@ protected:
             inGame_ = true;
         }
         for (int i = 0; i < g_pGUIManager->GetNumChildren(); ++i) Label(g_pGUIManager->GetChild(i));
+        movies_->Tick(kMovieFrames);
         g_pGUIManager->UpdateAll();
         // The recorded draws of the frame before go: six thousand frames of them fill the heap.
         backend.draws.clear();
@@ -119,6 +154,16 @@ protected:
                 top->ProcessInput(eGUICmdSelect);
             return;
         }
+        if (dynamic_cast<GUIOpeningMovie*>(top)) {
+            // Watched to its end, skipped by a command, or cancelled while it plays.
+            const unsigned r = Rand() % 3;
+            if (r == 0) top->ProcessInput(eGUICmdSelect);
+            if (r == 1 && top->CanCancel()) {
+                g_pGUIManager->Remove(top);
+                ++movieCancels_;
+            }
+            return;
+        }
         if (auto* options = dynamic_cast<GUIOptionsMenu*>(top)) {
             if (Rand() % 3 == 0) options->HandleButtonPress(GUIOptionsMenu::kEntrySaveSettings);
             options->ProcessInput(GUIOptionsMenu::kCmdBack);
@@ -172,8 +217,9 @@ protected:
         if (n == 0) ++emptyLists_;
     }
 
+    std::unique_ptr<frontendtest::FakeMovieDataBase> movies_;
     unsigned seed_ = 4242;
-    int formats_ = 0, emptyLists_ = 0;
+    int formats_ = 0, emptyLists_ = 0, starts_ = 0, movieCancels_ = 0;
     bool inGame_ = false;
     int loadsQueued_ = 0;
 };
@@ -187,7 +233,7 @@ TEST_F(FrontEndVolumeTest, FiveHundredActionsWithCardsChangingKeepOneScreenInCha
     // A new game's level (its text is not at hand here; the level's start stands in for the load).
     SetParam(g_Templatedb(ui)->GetParams().Int(UserInterfacePropertiesDef::MainGUI, -1),
              MainMenuDef::NewGameLevel, 0x00770050);
-    g_GameEvents.QueueEvent(0, nullptr, 0, 0);
+    StartGame();
     Frame();
     const int actions = testsupport::VolumeTurns(500);
     int blackScreens = 0, listsChecked = 0, menus = 0, games = 0;
@@ -195,7 +241,10 @@ TEST_F(FrontEndVolumeTest, FiveHundredActionsWithCardsChangingKeepOneScreenInCha
         SCOPED_TRACE(a);
         if (Rand() % 4 == 0) Card();
         loadsQueued_ = 0;
-        Act();
+        if (Rand() % 40 == 0)
+            StartGame();
+        else
+            Act();
         // Half a second and more: the card watch and the menus' checks have run.
         for (int f = 0; f < 12; ++f) {
             if (f == 3 && Rand() % 5 == 0) Card();
@@ -236,10 +285,14 @@ TEST_F(FrontEndVolumeTest, FiveHundredActionsWithCardsChangingKeepOneScreenInCha
     EXPECT_GE(saves.loads.size(), static_cast<size_t>(kAtLeast));
     EXPECT_GT(formats_, 0);
     EXPECT_GT(emptyLists_, 0);
+    EXPECT_GT(starts_, 1);
+    EXPECT_GT(movieCancels_, 0);
     ::testing::Test::RecordProperty("lists", listsChecked);
     ::testing::Test::RecordProperty("saves", saves.saveCalls);
     ::testing::Test::RecordProperty("loads", static_cast<int>(saves.loads.size()));
     ::testing::Test::RecordProperty("formats", formats_);
+    ::testing::Test::RecordProperty("starts", starts_);
+    ::testing::Test::RecordProperty("movie cancels", movieCancels_);
 }
 
 }  // namespace frontendvolumetest_cpp

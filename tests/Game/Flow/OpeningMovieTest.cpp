@@ -10,69 +10,15 @@
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Sound/MovieDataBase.h"
 #include "Engine/Sound/SoundDataBase.h"
+#include "FakeMovies.h"
 #include "FrontEndTestSupport.h"
 #include "Game/Flow/Screens/GUIOpeningMovie.h"
 
 namespace {
 namespace openingmovietest_cpp {
 
-class FakeMovie : public Movie {
-public:
-    explicit FakeMovie(int id) : Movie(DataUnitID(static_cast<uint32_t>(id)), true) {
-        SetState(eDataUnitValid);
-    }
-    int Load() override { return 0; }
-    bool Start(EMovieRate r, DataUnitID s) override {
-        ++starts;
-        rate = r;
-        soundtrack = s;
-        return true;
-    }
-    void Stop() override { ++stops; }
-    bool GetTextures(MovieTextures*) override { return false; }
-    void ReleaseTextures(MovieTextures*) override {}
-    bool Update() override { return true; }
-    int Release(int) override { return --references; }
-    int AddReference() override { return ++references; }
-    // The movie's end as the database's update reports it: the callback, if any is left.
-    void Finish() { Notify(eMovieFinished); }
-    void OneSecondLeft() { Notify(eMovieOneSecondLeft); }
-    bool HasCallback() const { return m_pCallback != nullptr; }
-
-    int starts = 0, stops = 0, references = 1;
-    EMovieRate rate = eMovieRate10;
-    DataUnitID soundtrack = 0;
-};
-
-// One current movie at a time, as the engine's database holds it.
-class FakeMovieDataBase : public MovieDataBase {
-public:
-    Movie* GetMovieFromId(int id) override {
-        asked.push_back(id);
-        if (current) return nullptr;
-        auto it = movies.find(id);
-        current = it == movies.end() ? nullptr : it->second.get();
-        return current;
-    }
-    bool IsMoviePlaying() override { return current != nullptr; }
-    void SkipMovie() override {
-        if (current && current->IsSkippable()) current->Stop();
-    }
-    int Prefetch(DataUnitID id, unsigned int, ePrefetchLockFlags, bool) override {
-        prefetched.push_back(static_cast<int>(id));
-        return 0;
-    }
-    // The current movie's end, and the database letting it go.
-    void Finish() {
-        FakeMovie* m = current;
-        current = nullptr;
-        m->Finish();
-    }
-
-    std::map<int, std::unique_ptr<FakeMovie>> movies;
-    FakeMovie* current = nullptr;
-    std::vector<int> asked, prefetched;
-};
+using frontendtest::FakeMovie;
+using frontendtest::FakeMovieDataBase;
 
 constexpr int kMovies[] = {0x00300001, 0x00300002, 0x00300003};
 constexpr int kSounds[] = {0x00300011, 0x00300012, 0x00300013};
@@ -99,23 +45,10 @@ protected:
         for (SOUNDCAT c : {eSoundCatEffect, eSoundCatAmbient, eSoundCatMusic, eSoundCatGUI})
             g_pSounddb->SetMasterAttenuation(c, 0.0f, 0.0f);
     }
-    // The UI template's movie and soundtrack lists, appended to its parameter words.
     void Lists(const std::vector<int>& movies, const std::vector<int>& sounds) {
-        TemplateParameters* block = g_Templatedb(ui)->GetParams().GetBlock();
-        std::vector<int> words(block->GetDataPointer(), block->GetDataPointer() + block->NumParams());
-        for (const auto& [index, entries] : {std::pair{frontendtest::UI::OpeningMovieList, &movies},
-                                             std::pair{frontendtest::UI::OpeningSoundList, &sounds}}) {
-            words[size_t(index)] = static_cast<int>((entries->size() << 16) | words.size());
-            words.insert(words.end(), entries->begin(), entries->end());
-        }
-        block->AddParams(static_cast<unsigned int>(words.size()));
-        std::copy(words.begin(), words.end(), block->GetDataPointer());
+        frontendtest::SetOpeningLists(ui, movies, sounds);
     }
-    FakeMovie* Movie(int id) {
-        auto& m = m_pDb->movies[id];
-        m = std::make_unique<FakeMovie>(id);
-        return m.get();
-    }
+    FakeMovie* Movie(int id) { return m_pDb->Add(id); }
     GUIOpeningMovie* Start() {
         auto* screen = new GUIOpeningMovie();
         g_pGUIManager->Add(screen);
