@@ -1,4 +1,5 @@
 #include "Game/Weapons/MeleeWeapon.h"
+#include "Game/Weapons/TracerEffect.h"
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/Character.h"
@@ -106,16 +107,19 @@ void MeleeWeapon::Arm() {
     ObjInitParams params;
     params.SetParent(m_pEngineObject);
     params.SetSpawner(m_pEngineObject);
-    // Tracers draw once the effects can: until then the spawned object only stands for one.
     if (Object* t =
-            g_pObjectManager->SpawnObject(m_pEngineObject, &m_pEngineObject->GetFrame(), &params, tracer))
+            g_pObjectManager->SpawnObject(m_pEngineObject, &m_pEngineObject->GetFrame(), &params, tracer)) {
         m_olTracer.SetObject(t);
+        if (TracerEffect* trail = TracerEffect::Get(t)) trail->ActivateEffect();
+    }
     params.ReleaseParent();
     params.ReleaseSpawner();
 }
 
 void MeleeWeapon::Disarm() {
     m_bArmed = 0;
+    // The fading trail is left to itself.
+    if (TracerEffect* trail = TracerEffect::Get(m_olTracer.GetObject())) trail->DeactivateEffect();
     m_olTracer.ReleaseObject();
     m_olProneVictim.ReleaseObject();
 }

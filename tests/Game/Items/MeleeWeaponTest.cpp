@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "Engine/Math/Frame.h"
+#include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/StaticModel.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Items/Follower.h"
 #include "Game/Items/ItemTestSupport.h"
 #include "Game/Weapons/MeleeWeapon.h"
+#include "Game/Weapons/TracerEffect.h"
 
 namespace itemtest {
 namespace {
@@ -21,14 +23,14 @@ namespace meleeweapontest_cpp {
 
 using gametest::F;
 
-enum { kSword, kTarget, kAttack, kWall, kWielder, kEffect, kFollower };
+enum { kSword, kTarget, kAttack, kWall, kWielder, kEffect, kFollower, kTracer };
 
 class MeleeWeaponTest : public ItemFixture {
 protected:
     void SetUp() override {
         SetUpItems(0x5F, {MeleeWeaponDef::kClassId, StaticObjectDef::kClassId, AttackDef::kClassId,
                           StaticObjectDef::kClassId, StaticObjectDef::kClassId, ObjectGeneratorDef::kClassId,
-                          FollowerObjectDef::kClassId});
+                          FollowerObjectDef::kClassId, TracerEffectDef::kClassId});
         SetParam(Own(kSword), MeleeWeaponDef::MeleeDamage, F(10.0f));
         SetParam(Own(kSword), MeleeWeaponDef::HitReactionStrength, F(2.0f));
         SetParam(Own(kAttack), AttackDef::DamageMultiplier, F(1.5f));
@@ -105,6 +107,35 @@ TEST_F(MeleeWeaponTest, ASwingStrikesEachObjectOnceWithTheAttacksMultipliers) {
     EXPECT_FLOAT_EQ(t->hits[1].m_fDamage, 10.0f);
     EXPECT_EQ(t->hits[1].GetAttacker(), nullptr);
     EXPECT_EQ(t->hits[1].m_eSource, eDamageUnspecified);
+}
+
+TEST_F(MeleeWeaponTest, EachSwingHasATrailOfItsOwnThatFadesAfterIt) {
+    StaticModel* strip = Tree({{-1, VECTOR3D(), 10}});
+    g_Templatedb(Own(kTracer))->SetModelId(strip->GetID());
+    SetParam(Own(kSword), MeleeWeaponDef::TracerEffect, Own(kTracer));
+    MeleeWeapon* w = MakeSword(VECTOR3D(28000, 500, 30000));
+    w->Arm();
+    std::vector<Object*> made = MadeFrom(Own(kTracer));
+    ASSERT_EQ(made.size(), 1u);
+    TracerEffect* first = TracerEffect::Get(made[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->IsActive()) << "arming starts the trail";
+    EXPECT_EQ(first->GetPairs(), 2);
+    w->Disarm();
+    EXPECT_FALSE(first->IsActive());
+    EXPECT_FLOAT_EQ(first->GetRemainingActiveTime(), 0.2f) << "it grows a little longer, then ends";
+    EXPECT_FALSE(made[0]->IsDestroyed());
+    w->Arm();
+    made = MadeFrom(Own(kTracer));
+    EXPECT_EQ(made.size(), 2u) << "the next swing's own trail";
+    w->Disarm();
+    // The trails' own models copy the strip: they go, and are flushed, while the strip is held.
+    for (Object* o : made) {
+        g_ObjectManager.RemoveFromDestroyQueue(o);
+        g_Land.DisassociateObjectFromLayers(o);
+        g_ObjectManager.FreeObject(o);
+    }
+    g_Modeldb.FlushAll(false, 0);
 }
 
 TEST_F(MeleeWeaponTest, ScenerySwordBlockedHitsAndTheWielderStayInTheirPlaces) {
