@@ -63,6 +63,9 @@ int DamageFX::Save(DataResource* r) {
 }
 
 int DamageFX::Load(DataResource* r) {
+    // Links held before the load are given back.
+    m_olHost.ReleaseObject();
+    m_olAttacker.ReleaseObject();
     m_olHost.Load(r);
     m_olAttacker.Load(r);
     r->Read(&m_bUnused);

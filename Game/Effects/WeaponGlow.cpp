@@ -153,6 +153,7 @@ int WeaponGlow::Save(DataResource* r) {
 }
 
 int WeaponGlow::Load(DataResource* r) {
+    m_olOwner.ReleaseObject();  // a link held before the load is given back
     m_olOwner.Load(r);
     // The glow starts afresh when an enemy is near: no voice of the saving run is held.
     m_iSound = 0;

@@ -11,6 +11,7 @@ int WeaponEffect::Save(DataResource* r) {
 }
 
 int WeaponEffect::Load(DataResource* r) {
+    m_olWeapon.ReleaseObject();  // a link held before the load is given back
     m_olWeapon.Load(r);
     return 0;
 }
