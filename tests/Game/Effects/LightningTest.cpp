@@ -12,6 +12,7 @@
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/StaticModel.h"
 #include "Engine/World/ObjectManager.h"
+#include "Game/Core/GeneratorParams.h"
 #include "Game/Effects/Lightning.h"
 #include "Game/GeneratedFiles/Definitions.h"
 #include "Game/Items/ItemTestSupport.h"
@@ -25,7 +26,7 @@ namespace lightningtest_cpp {
 
 using gametest::F;
 
-enum { kBolt, kBlock, kNpc, kWall };
+enum { kBolt, kBlock, kNpc, kWall, kGenerator };
 
 constexpr int kSlices = 8;
 constexpr float kTemplateStep = 2.0f;  // z between two slices of the template
@@ -71,7 +72,7 @@ class LightningTest : public ItemFixture {
 protected:
     void SetUp() override {
         SetUpItems(0x5D, {LightningDef::kClassId, StaticObjectDef::kClassId, NPCDef::kClassId,
-                          InvisibleStaticObjectDef::kClassId});
+                          InvisibleStaticObjectDef::kClassId, ObjectGeneratorDef::kClassId});
         model = BoltModel();
         models.push_back(model);
         g_Templatedb(Own(kBolt))->SetModelId(model->GetID());
@@ -255,6 +256,37 @@ TEST_F(LightningTest, TheStrikeTestTakesTheFirstAcceptableCrossingOnceEach) {
     BoltFrames(2);
     EXPECT_NEAR(from->GetLength(), 7.0f * 2048.0f, 0.5f) << "its spawner does not cut it short";
     EXPECT_TRUE(spawner->hits.empty());
+}
+
+// A generator releases its bolt with a branch search, the template's arcs and its own target.
+TEST_F(LightningTest, AGeneratorReleasesItsBoltAtItsTargetSeekingBranches) {
+    SetList(Own(kGenerator), ObjectGeneratorDef::Obj, {Own(kBolt)});
+    SetParam(Own(kGenerator), ObjectGeneratorDef::LifeTime, F(0.1f));
+    Npc* aim = Enemy(VECTOR3D(4000.0f + 3.0f * 2048.0f, 1000, 30000));
+    GeneratorParams record;
+    record.SetParent(owner);
+    record.target.SetObject(aim->GetEngineObject());
+    SimpleFrame f;
+    f.position = VECTOR3D(4000, 1000, 30000);
+    Missile::FrameFromZ(f, VECTOR3D(-1, 0, 0));
+    Object* generator = g_ObjectManager.SpawnObject(owner, &f, &record, Own(kGenerator));
+    record.ReleaseLinks();
+    ASSERT_NE(generator, nullptr);
+    for (int i = 0; i < 3 && Bolts().empty(); ++i) {
+        playertest::g_uiNow += 33;
+        g_GameState.UpdateTime();
+        if (!generator->IsDestroyed()) generator->GetQFLObject()->Run();
+    }
+    const std::vector<Lightning*> bolts = Bolts();
+    ASSERT_EQ(bolts.size(), 1u);
+    Lightning* l = bolts[0];
+    EXPECT_EQ(l->GetTarget(), aim->GetEngineObject());
+    EXPECT_EQ(l->GetSpawner(), generator);
+    EXPECT_TRUE(l->AlreadyHit(generator));
+    EXPECT_NE(l->GetBoltFlags() & Lightning::kSeekBranches, 0u);
+    EXPECT_EQ(l->GetArcsLeft(), 2) << "the template's";
+    EXPECT_FLOAT_EQ(l->GetLength(), 7.0f * 2048.0f) << "the template's, until the model is built";
+    EXPECT_EQ(l->GetLauncherObject(), owner) << "the generator's parent owns it";
 }
 
 // Maximum Arcs 2: the first enemy struck arcs to the nearest other hostile one, that arc carries
