@@ -309,6 +309,9 @@ int SkyProps::Load(DataResource* res) {
     const ParamClass* level = g_GameState.GetLevelParams();
     m_iCurrentTemplate = level && level->GetBlock() ? level->Int(LevelPropertiesDef::SkyProps, -1) : -1;
     m_bRepaint = 1;
-    UpdateFogDepth();
+    // Without sky properties the level's start left the fog alone, and so does its load: the
+    // record's fog distance is then the unset 0, which would end the view (and every sound
+    // placed in the world) at the camera.
+    if (m_iCurrentTemplate != -1) UpdateFogDepth();
     return 0;
 }

@@ -522,6 +522,21 @@ TEST_F(SkyTest, TheSkyStateComesBackByteForByte) {
     g_EngineLoadSave.SetObjectPointerTable(nullptr, 0);
 }
 
+// A level without sky properties saves the unset fog distance (0); its load keeps the view depth
+// the level's start left, so that sounds placed in the world still play after it.
+TEST_F(SkyTest, ALoadWithoutSkyPropertiesKeepsTheViewDepth) {
+    ASSERT_EQ(m_Level.Int(LevelPropertiesDef::SkyProps, -1), -1);
+    g_GameState.SetViewDepth(16.0f, 6.0f);
+    std::vector<unsigned char> buffer(256);
+    DataResource out(eDataResourceWrite, 0, buffer.data(), static_cast<unsigned int>(buffer.size()), false);
+    ASSERT_EQ(g_SkyProps.Save(&out), 0);
+    SkyProps loaded;
+    DataResource in(eDataResourceRead, 0, buffer.data(), out.BytesWritten(), false);
+    ASSERT_EQ(loaded.Load(&in), 0);
+    EXPECT_EQ(g_GameState.GetViewDepth(), 16.0f);
+    EXPECT_FLOAT_EQ(g_GameState.GetViewDepthWU2(), (16.0f * 2048.0f) * (16.0f * 2048.0f));
+}
+
 // ---- The switcher ----
 
 TEST_F(SkyTest, ASwitchBlendsHalfwayInHalfItsTimeAndStopsOnTheTarget) {
