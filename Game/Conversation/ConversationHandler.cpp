@@ -1,6 +1,8 @@
 #include "Game/Conversation/ConversationHandler.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Engine/Anim/Actor.h"
@@ -20,6 +22,7 @@
 #include "Game/Conversation/ConversationMember.h"
 #include "Game/Conversation/LineOfDialog.h"
 #include "Game/Damage/DamageableQFLObject.h"
+#include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
 
 namespace {
@@ -75,6 +78,7 @@ Object* Instance(int id) { return id > 0 && g_pLevelObj ? g_pLevelObj->GetObject
 }  // namespace
 
 int ConversationHandler::ms_fConversing = 0;
+bool ConversationHandler::s_bTrace = false;
 
 const MessageMap ConversationHandler::s_msgmap[] = {
     MessageMap::Parameter(Def::BegInMessage, &ConversationHandler::HandleMessageIntroductory),
@@ -429,6 +433,19 @@ void ConversationHandler::PlayCurrentDialog() {
         m_iSectionCount = member ? member->PlayDialog(line, m_iCurrentSection) : 0;
         SetCamera(line, listener, listenerHead, speaker, speakerHead);
     }
+    if (s_bTrace) {
+        const auto id = [](const Object* o) {
+            return o ? static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(o->GetTemplateIndex())) & 0xFFFFu
+                     : 0u;
+        };
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "conversation %u %s line %u section %d of %d speaker %u listener %u\n",
+                      id(m_pEngineObject), kStateText[m_eState],
+                      static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(line)) & 0xFFFFu,
+                      m_iCurrentSection, m_iSectionCount, id(speaker), id(listener));
+        OutputDebugString(text);
+    }
     AlterGazes();
     Prefetch();
 }
@@ -489,6 +506,15 @@ void ConversationHandler::Release(Object* from, Object* to) {
 }
 
 void ConversationHandler::Done() {
+    if (s_bTrace) {
+        char text[96];
+        std::snprintf(
+            text, sizeof text, "conversation %u done in %s\n",
+            static_cast<uint32_t>(g_Templatedb.GetIDFromTemplate(m_pEngineObject->GetTemplateIndex())) &
+                0xFFFFu,
+            kStateText[m_eState]);
+        OutputDebugString(text);
+    }
     if (Object* hidden = m_olHiddenMember.GetObject()) hidden->Show(true);
     m_olHiddenMember.ReleaseObject();
     ExitConversationMode();

@@ -66,6 +66,8 @@ public:
     // none or while a conversation runs. Without a handler, its template index is read.
     static int PrefetchFirstLine(const ConversationHandler* handler, int handlerTemplate, int line);
     static bool IsConversing() { return ms_fConversing != 0; }
+    // "+traceconversations": a line for each line of dialog played and each conversation's end.
+    static bool s_bTrace;
     bool QuestCompleted() const { return m_eState == eConvComplete || m_eState == eConvCompleteWithoutIntro; }
     int GetCurrentDialogTemplate() const { return m_iCurrentLine; }
 

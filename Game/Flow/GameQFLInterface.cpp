@@ -33,6 +33,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Conversation/ConversationHandler.h"
 #include "Game/Core/MaterialTemplates.h"
 #include "Game/Core/PrefetchAndLock.h"
 #include "Game/Core/PseudoJoystick.h"
@@ -134,6 +135,7 @@ bool HandleCommandLineString(const StringCommand* command) {
     if (std::strcmp(word, "tracefight") == 0) Npc::s_bTrace = true;
     if (std::strcmp(word, "tracedoors") == 0) Door::s_bTrace = true;
     if (std::strcmp(word, "tracemechanisms") == 0) Mechanism::s_bTrace = true;
+    if (std::strcmp(word, "traceconversations") == 0) ConversationHandler::s_bTrace = true;
     if (std::strcmp(word, "fixedcamera") == 0) GameCamera::s_bStartFixed = true;
     if (std::strcmp(word, "tracesaves") == 0) SetDeveloperSaveTrace(&TraceWorldState);
     if (std::strcmp(word, "tracetransitions") == 0) LevelTransition::s_bTrace = true;
