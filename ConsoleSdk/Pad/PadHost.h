@@ -182,6 +182,9 @@ public:
         int port = 0;     // the controller the key plays: 0, or 1 for the screenshot key
     };
     const std::vector<Binding>& Bindings() const { return m_Bindings; }
+    // The first key that plays a target ("start", "cross", "lstick-up" ...), as a player reads it
+    // ("Return", "Left Shift"); empty when the name is no target or nothing plays it.
+    std::string KeyNameFor(const std::string& target) const;
 
 private:
     std::vector<Binding> m_Bindings;
@@ -190,6 +193,11 @@ private:
     std::vector<std::string> m_Releasing;      // of those, released again: they go at the Settle
     bool (*m_KnownKey)(const std::string& name) = nullptr;
 };
+
+// The layout the keyboard plays now: the window backend's once it has loaded it, else the default.
+// Set once at start-up, before the game reads it.
+void SetActiveKeyboardLayout(const KeyboardLayout* layout);
+const KeyboardLayout& ActiveKeyboardLayout();
 
 // The state the window backend's thread writes and the console reads, under a host mutex that is
 // never held across an allocation or a kernel call.

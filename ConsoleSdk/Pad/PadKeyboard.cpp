@@ -85,6 +85,32 @@ KeyboardLayout::KeyboardLayout() {
     }
 }
 
+std::string KeyboardLayout::KeyNameFor(const std::string& target) const {
+    Binding wanted;
+    if (!Target(target, wanted)) return {};
+    for (const Binding& b : m_Bindings) {
+        if (!SameTarget(b, wanted)) continue;
+        // Stored lower case: each word starts with a capital again ("left shift" is "Left Shift").
+        std::string name = b.key;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (i == 0 || name[i - 1] == ' ')
+                name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+        return name;
+    }
+    return {};
+}
+
+namespace {
+const KeyboardLayout* g_pActiveLayout = nullptr;
+}  // namespace
+
+void SetActiveKeyboardLayout(const KeyboardLayout* layout) { g_pActiveLayout = layout; }
+
+const KeyboardLayout& ActiveKeyboardLayout() {
+    static const KeyboardLayout defaults;
+    return g_pActiveLayout ? *g_pActiveLayout : defaults;
+}
+
 bool KeyboardLayout::Parse(const std::string& text, std::string& error) {
     std::istringstream lines(text);
     std::string line;

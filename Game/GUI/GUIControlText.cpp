@@ -6,6 +6,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/GUI/GUIControls.h"
+#include "Game/GUI/KeyNames.h"
 
 namespace {
 using Def = GUIControl_Text::TextDef;
@@ -127,7 +128,9 @@ bool GUIControl_Text::Setup() {
         if (m_TextId == 0) return false;
         char buffer[kStringBuffer] = {};
         if (g_Stringdb.GetStringFromId(m_TextId, buffer, true, kStringBuffer) != 1) return false;
-        SetText(buffer);
+        char text[kStringBuffer];
+        ExpandKeyNames(buffer, text, sizeof text);
+        SetText(text);
     }
     if (m_iTextSize == 1) return true;
     m_vSize = {static_cast<float>(DrawFont::GetFontWidth(m_pszText, m_eFont, 0, 0, nullptr)),
@@ -227,6 +230,12 @@ bool GUIControl_Textbox::Setup() {
             delete[] work;
             return false;
         }
+        // Each key name is at most a few characters longer than the target it stands for.
+        const size_t room = std::strlen(work) * 2 + 64;
+        char* expanded = new char[room];
+        ExpandKeyNames(work, expanded, room);
+        delete[] work;
+        work = expanded;
     } else if (m_pszText) {
         work = CopyText(m_pszText);
     } else {

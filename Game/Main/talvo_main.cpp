@@ -6,9 +6,11 @@
 #include "ConsoleSdk/Host/HostMain.h"
 #include "ConsoleSdk/Iop/Iop.h"
 #include "ConsoleSdk/Iop/IopFileServer.h"
+#include "ConsoleSdk/Pad/PadHost.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/Main/PSX2Main.h"
 #include "Game/Flow/QFLRegistration.h"
+#include "Game/GUI/KeyNames.h"
 
 namespace {
 
@@ -29,6 +31,9 @@ int RunConsole(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     RegisterGameLibrary();
+    // The texts name the keys of the keyboard layout the player set.
+    SetKeyNameSource(
+        [](const std::string& target) { return sdk::pad::ActiveKeyboardLayout().KeyNameFor(target); });
     sdk::SetConsoleEntry(&RunConsole);
     return sdk::HostMain(argc, argv);
 }

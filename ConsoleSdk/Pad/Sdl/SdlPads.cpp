@@ -123,6 +123,7 @@ bool OpenSdlPads(std::string& error) {
         for (std::string message; std::getline(messages, message);)
             std::fprintf(stderr, "talvo: %s\n", message.c_str());
     }
+    SetActiveKeyboardLayout(&g_Keyboard);
     for (int i = 0; i < SDL_NumJoysticks(); ++i) Attach(i);
     // A scripted input file, when one plays, stands for the player instead.
     g_bLive = GetSource() == nullptr;

@@ -20,6 +20,7 @@
 #include "Game/GUI/GUIBackground.h"
 #include "Game/GUI/GUIManager.h"
 #include "Game/GUI/Interface.h"
+#include "Game/GUI/KeyNames.h"
 #include "Game/HUD/HUDVarMeter.h"
 
 GUILoadSave* g_pGUILoadSave = nullptr;
@@ -38,8 +39,9 @@ Output& Console() { return *g_pDebug->GetOutput(); }
 // A string by id; empty while it is not at hand.
 void Fetch(int id, char* buffer) {
     buffer[0] = 0;
-    if (id != 0 && !g_Stringdb.GetStringFromId(static_cast<DataUnitID>(id), buffer, false, kTextSize))
-        buffer[0] = 0;
+    char text[kTextSize] = {};
+    if (id != 0 && !g_Stringdb.GetStringFromId(static_cast<DataUnitID>(id), text, false, kTextSize)) return;
+    ExpandKeyNames(text, buffer, kTextSize);
 }
 
 int UIParam(int index, int fallback) {

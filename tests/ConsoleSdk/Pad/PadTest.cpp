@@ -446,6 +446,14 @@ TEST(KeyboardLayoutTest, AFileRemapsKeysAndMovesThemFromTheirOldButton) {
     EXPECT_EQ(held("Q").buttons, 0);
     EXPECT_EQ(held("W").sticks[kStickLY], 128);  // the line replaced the direction's keys
     EXPECT_EQ(held("D").sticks[kStickLX], 255);  // other defaults stay
+    // The names the texts show: each target's first key, written as a player reads it.
+    EXPECT_EQ(KeyboardLayout().KeyNameFor("start"), "Return");
+    EXPECT_EQ(KeyboardLayout().KeyNameFor("l1"), "Left Shift");
+    EXPECT_EQ(k.KeyNameFor("cross"), "Return");
+    EXPECT_EQ(k.KeyNameFor("start"), "Escape") << "Return left it";
+    EXPECT_EQ(k.KeyNameFor("lstick-up"), "Up");
+    EXPECT_EQ(k.KeyNameFor("square"), "") << "unbound";
+    EXPECT_EQ(k.KeyNameFor("jump"), "") << "no target";
 
     EXPECT_FALSE(k.Parse("jump = J\n", error));
     EXPECT_EQ(error.rfind("line 1:", 0), 0u);
