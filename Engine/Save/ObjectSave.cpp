@@ -10,6 +10,7 @@
 #include "Engine/Save/EngineLoadSave.h"
 #include "Engine/Math/SaveRecords.h"
 #include "Engine/World/Object.h"
+#include "Engine/World/ObjectLandLinks.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Include/ThreadSafe.h"
@@ -187,6 +188,14 @@ int Object::Load(DataResource* res, bool& wasInWorld) {
 
     SetRunState(m_dwFlags & kRunStateMask);
     SetDetectState(m_dwFlags & kDetectStateMask);
-    if (m_iLayer == -1 && wasInWorld) g_ObjectManager.AddObjectToWorld(this, -1, 0);
+    if (m_iLayer == -1 && wasInWorld) {
+        g_ObjectManager.AddObjectToWorld(this, -1, 0);
+    } else if (wasInWorld && m_iLayer != layer) {
+        // A parent loaded before its child put the child into the world where the child's
+        // unloaded place lay: it goes on the layer under the place now read.
+        ObjectLandLinks* land = ActiveObjectLandLinks();
+        land->DisassociateObjectFromLayers(this);
+        land->AssociateObjectToLayers(this, -1);
+    }
     return 0;
 }
