@@ -11,6 +11,7 @@
 #include "Engine/Save/SaveTestSupport.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
+#include "support/DemoLandscape.h"
 
 namespace {
 namespace savegametest_cpp {
@@ -434,6 +435,40 @@ TEST_F(SaveGame, ObjectRecordsOfDataVersionZeroHaveNoSecondFlagWords) {
     EXPECT_FALSE(fresh->IsZBiasSet());
     EXPECT_EQ(fresh->GetPosition().y, one->GetPosition().y);
     EXPECT_EQ(in.BytesRemaining(), 0u);
+}
+
+// An object whose record is read while it stands in the world on another layer (a parent loaded
+// first put its child in where the level had made it) goes on the layer under its loaded place.
+TEST_F(SaveGame, AnObjectLoadedInTheWorldGoesOnTheLayerUnderItsPlace) {
+    WriteTemplates();
+    WriteLevel(json::array({{{"id", 1}, {"template", {2, 2}}, {"position", {4, 5, 6}}}}));
+    ASSERT_EQ(Load(), 0);
+    testsupport::LoadDemoLandscape("save-layers.lnd");
+    Object* one = ById(1);
+    // On the raised platform (layer 1, flat at 3,000), then saved.
+    g_ObjectManager.RemoveObjectFromWorld(one);
+    one->SetPosition(VECTOR3D(40000.0f, 3100.0f, 45000.0f));
+    g_ObjectManager.AddObjectToWorld(one, -1, 0);
+    ASSERT_EQ(one->GetLayerIndex(), 1);
+    DataResource out(eDataResourceWrite, 1, 4096, false);
+    ASSERT_EQ(one->Save(&out), 0);
+    const unsigned char* p = out.Lock();
+    std::vector<unsigned char> bytes(p, p + out.BytesWritten());
+    out.Unlock();
+
+    // Back in the world on the ground, south of the platform, when its record is read.
+    g_ObjectManager.RemoveObjectFromWorld(one);
+    one->SetPosition(VECTOR3D(40000.0f, 600.0f, 30000.0f));
+    g_ObjectManager.AddObjectToWorld(one, -1, 0);
+    ASSERT_EQ(one->GetLayerIndex(), 0);
+    DataResource in(eDataResourceRead, 1, bytes.data(), static_cast<unsigned int>(bytes.size()), false);
+    bool wasInWorld = false;
+    ASSERT_EQ(one->Load(&in, wasInWorld), 0);
+    EXPECT_TRUE(wasInWorld);
+    EXPECT_FLOAT_EQ(one->GetPosition().z, 45000.0f);
+    EXPECT_EQ(one->GetLayerIndex(), 1);
+    g_ObjectManager.RemoveObjectFromWorld(one);
+    g_Land.Reset();
 }
 
 // The actor record: its size without controllers, the two sizes of a controller, and a load that
