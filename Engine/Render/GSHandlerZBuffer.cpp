@@ -90,9 +90,16 @@ int GSHandlerZBuffer::ReadZBuffer(ZBufferOcclusionEntry* entries, int count) {
     if (count < 0 || count > kMaxEntries || (count > 0 && !entries)) return -1;
     RendererPS2* r = Console();
     if (!r) return -1;
+    const uint64_t shading = *r->GetPrimitiveRegister() & gs::kPrimIIP;
 
-    RenderState state(RS_BLEND | RS_TEXTURE);
-    state.m_dwStates &= ~(RS_FOG | RS_ZCHECK | RS_ZWRITE);
+    // The pass's states go through the renderer's cache: set behind its back, the nearest filter
+    // and the open alpha test would stay on the hardware for the next frame's world.
+    RenderState state(RS_BLEND | RS_TEXTURE | RS_ALPHABLEND | RS_ALPHATEST | RS_TEXTUREFILTER);
+    state.m_dwStates &= ~(RS_FOG | RS_ZCHECK | RS_ZWRITE | RS_BLENDMODE);
+    state.m_uiAlphaRef = 0;
+    state.m_eAlphaTest = eAlphaAlways;
+    state.m_eDstAlphaTest = eDstAlphaOff;
+    state.m_eTextureFilter = eFilterNearest;
     r->SetRenderState(state);
     g_DMAVU1.SyncDMA();
     g_DMAGIF.SyncDMA();
@@ -159,5 +166,7 @@ int GSHandlerZBuffer::ReadZBuffer(ZBufferOcclusionEntry* entries, int count) {
     r->SendPacket(true, true);
     r->SendZBufferChain();
     r->StopUsingZBufferChain();
+    // The cells were drawn flat; what is drawn next is shaded as before.
+    *r->GetPrimitiveRegister() |= shading;
     return locked ? 0 : -6;
 }

@@ -55,6 +55,7 @@ public:
     void RSHW_SetBlendMode(EBlendMode mode) override;
     void RSHW_SetFogValue(float value) override;
     void RSHW_SetTextureFilter(ETextureFilter filter) override { m_eTextureFilter = filter; }
+    ETextureFilter TextureFilter() const { return m_eTextureFilter; }
     void RSHW_SetAlphaBlend(bool on) override;
     void RSHW_SetAlphaFromStage1(bool, bool) override {}
     void RSHW_SetAntiAliasing(bool on) override;

@@ -133,6 +133,28 @@ TEST_F(RenderTargetTest, DepthReadBackCountsTheNearerSamples) {
     EXPECT_EQ(many[0].result, -1.0f);
 }
 
+// The read-back's own states pass through the renderer's record of what the hardware holds: the
+// state asked for next reaches the GS whole, so the world drawn after it is filtered and
+// alpha-tested as it asks, not as the read-back left it.
+TEST_F(RenderTargetTest, TheDepthReadBackLeavesNoStateBehindTheRenderersBack) {
+    const RenderState world(RS_BLEND | RS_TEXTURE);
+    // The register images the next draw sends, and the filter its textures are set with.
+    auto hardware = [&] {
+        renderer->SetRenderState(world);
+        return std::vector<uint64_t>{renderer->Image(gs::TEST_1), renderer->Image(gs::ALPHA_1),
+                                     *renderer->GetPrimitiveRegister(),
+                                     static_cast<uint64_t>(renderer->TextureFilter())};
+    };
+    // What the world's state is on the hardware: sent whole, every part of it changed.
+    RenderState other(static_cast<ERenderStates>(~world.m_dwStates), 9, eAlphaLess, eBlendAdditive);
+    other.m_eTextureFilter = eFilterNearest;
+    renderer->SetRenderState(other);
+    const std::vector<uint64_t> whole = hardware();
+    ZBufferOcclusionEntry e[4] = {};
+    ASSERT_EQ(renderer->GetZBufferHandler().ReadZBuffer(e, 4), 0);
+    EXPECT_EQ(hardware(), whole);
+}
+
 TEST_F(RenderTargetTest, BlitMovieSendsEveryMacroblockInPlace) {
     struct Case {
         unsigned int w, h, quadwords;
