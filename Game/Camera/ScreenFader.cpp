@@ -171,11 +171,8 @@ void ScreenFader::SetScreenColor(float alpha) {
         return;
     }
     if (!filter->VerifyPriority(m_pEngineObject, m_iPriority)) return;
-    // The template's 0xRRGGBB, at the half intensity the filter's colour is kept in.
-    const unsigned int rgb =
-        static_cast<unsigned int>(ParamInt(Def::Color, static_cast<int>(kDefault.color)));
-    PackedColor read;
-    read.Set((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+    // The template's colour word is in the stored form every colour parameter is kept in.
+    const PackedColor read(static_cast<unsigned int>(ParamInt(Def::Color, static_cast<int>(kDefault.color))));
     const auto channel = [](unsigned int v) {
         return static_cast<unsigned int>(static_cast<float>(v) / 255.0f * 255.0f + 0.5f);
     };

@@ -195,10 +195,8 @@ TEST_F(ScreenFaderTest, WithTheDefaultsAFaderFadesInHoldsAndGoes) {
         }
     }
     EXPECT_EQ(frames, 64) << "gone after one more second";
-    // The tint is the template's colour at half intensity, opaque.
-    PackedColor expected;
-    expected.Set(0x20, 0x40, 0x60, 255);
-    EXPECT_EQ(filter->GetColor(), expected);
+    // The tint is the template's colour word as it is stored, opaque.
+    EXPECT_EQ(filter->GetColor(), PackedColor(0x80204060u));
     EXPECT_FALSE(filter->IsPositional());
     for (size_t i = 1; i < 16; ++i) EXPECT_GT(alphas[i], alphas[i - 1]) << i;
 }
