@@ -99,28 +99,17 @@ int DynamicSpotLight::Detect() {
     if (!m_bOn || !m_pLight) return 0;
     m_pLight->SetPosition(o->GetFrame());
 
-    if (m_bRespawnEffect) {
-        m_bRespawnEffect = false;
-        if (!m_olEffect.GetObject()) SpawnEffect();
-    }
-    if (Object* effect = m_olEffect.GetObject())
-        if (auto* running = dynamic_cast<LightingEffect*>(effect->GetQFLObject())) running->Update();
+    RunOwnLightingEffect(m_olEffect, m_bRespawnEffect, [this] { SpawnEffect(); });
     return 0;
 }
 
 int DynamicSpotLight::HandleMessageOn(Param_Message*) {
-    if (m_bOn) return 0;
-    if (m_pLight) m_pLight->AddToLayers();
-    m_pEngineObject->SetDetectState(Object::kDetectVisible);
-    m_bOn = 1;
+    SwitchLight(m_pLight, m_pEngineObject, m_bOn, true);
     return 0;
 }
 
 int DynamicSpotLight::HandleMessageOff(Param_Message*) {
-    if (!m_bOn) return 0;
-    if (m_pLight) m_pLight->RemoveFromLayers();
-    m_pEngineObject->SetDetectState(Object::kDetectNever);
-    m_bOn = 0;
+    SwitchLight(m_pLight, m_pEngineObject, m_bOn, false);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "Engine/Light/LightSource.h"
 #include "Engine/Math/PackedColor.h"
 #include "Engine/World/Object.h"
+#include "Game/Effects/LightingEffect.h"
 #include "Game/GeneratedFiles/Definitions.h"
 
 namespace {
@@ -43,4 +44,9 @@ SpotLightSizes SpotSizesOf(const ParamClass& p) {
     return {p.Float(Def::Length, kDefault.length) * kWorldUnitsPerLevelUnit,
             p.Float(Def::StartRadius, kDefault.startRadius) * kWorldUnitsPerLevelUnit,
             p.Float(Def::EndRadius, kDefault.endRadius) * kWorldUnitsPerLevelUnit};
+}
+
+void UpdateOwnLightingEffect(ObjectLink& effect) {
+    if (Object* object = effect.GetObject())
+        if (auto* running = dynamic_cast<LightingEffect*>(object->GetQFLObject())) running->Update();
 }

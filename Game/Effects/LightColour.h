@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Engine/Math/VECTOR3D.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectLink.h"
 
 class Object;
 class ParamClass;
@@ -20,3 +22,30 @@ struct SpotLightSizes {
     float endRadius;
 };
 SpotLightSizes SpotSizesOf(const ParamClass& params);
+
+// A dynamic light object switched on or off: its source joins or leaves the landscape's layers and
+// the object detects only while lit. A switch to the state it is in changes nothing.
+template <class Source>
+void SwitchLight(Source* light, Object* object, int& on, bool lit) {
+    if ((on != 0) == lit) return;
+    if (light) {
+        if (lit)
+            light->AddToLayers();
+        else
+            light->RemoveFromLayers();
+    }
+    object->SetDetectState(lit ? Object::kDetectVisible : Object::kDetectNever);
+    on = lit ? 1 : 0;
+}
+
+// Runs the lighting effect a light spawned for itself; after a load, which keeps no effect, it is
+// spawned again first.
+void UpdateOwnLightingEffect(ObjectLink& effect);
+template <class Spawn>
+void RunOwnLightingEffect(ObjectLink& effect, bool& respawn, Spawn spawn) {
+    if (respawn) {
+        respawn = false;
+        if (!effect.GetObject()) spawn();
+    }
+    UpdateOwnLightingEffect(effect);
+}
