@@ -335,7 +335,9 @@ void DynamicSpotLightSource::ResetPosition() {
 
 void DynamicSpotLightSource::ResetLength(float length) {
     RemoveFromLayers();
-    m_fL = length;
+    // A cone of no length has no bounds (its sphere's radius divides by the length): the shortest
+    // is a tenth of a world unit, as the end radius keeps a tenth above the start's.
+    m_fL = length > 0.1f ? length : 0.1f;
     ResetPosition();
 }
 

@@ -276,10 +276,14 @@ bool LensFlare::UpdateCamera() {
     const float height = static_cast<float>(g_pDisplay->GetHeight());
     const float left = g_pDisplay->GetWindowLeft() - (kDrawingCentre - width / 2.0f);
     const float top = g_pDisplay->GetWindowTop() - (kDrawingCentre - height / 2.0f);
-    const auto x = static_cast<unsigned int>(m_vScreen.x), y = static_cast<unsigned int>(m_vScreen.y);
-    const bool visible = static_cast<float>(x) > left &&
-                         static_cast<float>(x)<left + width&& static_cast<float>(y)> top &&
-                         static_cast<float>(y) < top + height && depth > kNearestDepth;
+    // Whole pixels, as unsigned: a place left of or above the picture (or no number) lies far
+    // beyond its other side.
+    const auto pixel = [](float v) {
+        return v >= 0.0f && v < 4294967296.0f ? static_cast<float>(static_cast<unsigned int>(v))
+                                              : 4294967296.0f;
+    };
+    const float x = pixel(m_vScreen.x), y = pixel(m_vScreen.y);
+    const bool visible = x > left && x < left + width && y > top && y < top + height && depth > kNearestDepth;
     m_bHidden = visible ? 0 : 1;
     if (ParamInt(Def::Type, kDefault.type) == kTracer) {
         const float now = g_GameState.GetGameTimer();
