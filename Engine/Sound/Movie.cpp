@@ -1,5 +1,6 @@
 #include "Engine/Sound/Movie.h"
 
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -72,13 +73,31 @@ bool Movie::SetCallback(Callback callback, void* data) {
 
 MoviePS2::MoviePS2(DataUnitID id, bool initialise) : Movie(id, initialise) {}
 
+namespace {
+struct RetiredRows {
+    uint8_t** rows;
+    uint32_t count;
+};
+std::vector<RetiredRows>& Retired() {
+    static std::vector<RetiredRows> retired;
+    return retired;
+}
+}  // namespace
+
+void MoviePS2::FreeRetiredPictureRows() {
+    for (const RetiredRows& r : Retired()) {
+        for (uint32_t i = 0; i < r.count; ++i) ::operator delete(r.rows[i], std::align_val_t(64));
+        delete[] r.rows;
+    }
+    Retired().clear();
+}
+
 MoviePS2::~MoviePS2() {
     HoldScreen(false);
     for (RingRecord& r : m_aRing) DataResource::FreeAllocation(r.data);
     if (m_ppPictureRows) {
         const uint32_t rows = m_pHeader ? m_pHeader->height / 16 : 0;
-        for (uint32_t i = 0; i < rows; ++i) ::operator delete(m_ppPictureRows[i], std::align_val_t(64));
-        delete[] m_ppPictureRows;
+        Retired().push_back({m_ppPictureRows, rows});
     }
     std::free(m_pHeader);
 }

@@ -85,6 +85,10 @@ public:
     static constexpr uint32_t kMaxSide = 1024;        // the format's widest and highest picture
     static constexpr uint32_t kMacroblockBytes = 1024;
     static constexpr uint32_t kReadPiece = 0xFFC00;  // channel 3 moves a row in pieces of at most this
+    // Frees the picture rows of movies gone since the last call. A movie ended from its own update
+    // (its end callback releasing it) goes before the frame that drew its last picture is sent, and
+    // that frame's chain still refers to the rows: they are kept until the next frame's update.
+    static void FreeRetiredPictureRows();
 
     // The header as kept: the stored frame rate and b fields swap places.
     struct Header {

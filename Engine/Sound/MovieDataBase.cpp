@@ -37,6 +37,7 @@ void MovieDataBase::SkipMovie() {
 
 void MovieDataBase::Update() {
     ServiceTrace::Record("MovieDataBase::Update");
+    MoviePS2::FreeRetiredPictureRows();
     if (!m_pCurrentMovie || m_pCurrentMovie->IsPending()) return;
     if (m_pCurrentMovie->Update()) return;
     m_pCurrentMovie = nullptr;
@@ -47,4 +48,5 @@ void MovieDataBase::Reset() {
     m_pCurrentMovie = nullptr;
     m_iIpuInitialised = 0;
     FlushAll(true, 0);
+    MoviePS2::FreeRetiredPictureRows();
 }
