@@ -248,8 +248,12 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
         for (auto& [o, fire] : fires) {
             if (o->IsDestroyed()) continue;
             fire->Run();
-            if (ParticleSystemInterface* ps = o->GetParticleSystem())
+            if (ParticleSystemInterface* ps = o->GetParticleSystem()) {
+                // The frame's particle pass ages the flames and lets the spent ones go, as the
+                // game's does: without it twenty minutes of flames pile up in the console heap.
+                ps->GetSystem()->UpdateParticles(o->GetFrame(), o->GetFrame(), true);
                 ps->GetSystem()->RenderParticles(o->GetFrame());
+            }
         }
         ASSERT_LE(g_QFLGlobals.m_ClassCounter.iBurnFX, 5);
         mostFires = std::max(mostFires, g_QFLGlobals.m_ClassCounter.iBurnFX);
