@@ -124,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Deliver(loader, m, chunks);
         if (!loader.held.empty()) __builtin_trap();
         delete m;
+        // No movie database runs here to let the picture rows go a frame later.
+        MoviePS2::FreeRetiredPictureRows();
     }
     prsrcloader = outerLoader;
     return 0;
