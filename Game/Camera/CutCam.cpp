@@ -122,8 +122,11 @@ int CutCam::Deactivate() {
     if (g_pDeviceManager) g_pDeviceManager->UnlockCommand(&m_InputUser, -1);
     m_pEngineObject->SetRunState(0);
     if (GameCamera* camera = GameCamera::Get(cameraObject)) {
-        camera->RestorePrevCamMode();
+        // A view held fixed before the cut is held where it was: the mode comes back with no cut
+        // in force, or it would take the cut's place again.
         camera->SetCutCam(nullptr);
+        camera->SetCameraTargetFrame(m_frInitial);
+        camera->RestorePrevCamMode();
     }
     m_rElapsed = 0.0f;
     return 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Render/GoldenTestSupport.h"
 #include "support/DemoRunTest.h"
+#include "support/PngRead.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -30,6 +33,7 @@ struct Frame {
     std::string state;
     float liftY = -1.0f, bladeTurn = -1.0f;
     int liftPhase = -1, bladePhase = -1;
+    float cameraX = 0.0f, cameraY = 0.0f, cameraZ = 0.0f;  // traced after the hero's line
 };
 
 std::vector<Frame> Frames(const std::string& out) {
@@ -47,6 +51,11 @@ std::vector<Frame> Frames(const std::string& out) {
             if (at != std::string::npos) std::sscanf(line.c_str() + at, " health %f", &next.health);
             frames.push_back(next);
             next = Frame();
+            continue;
+        }
+        if (line.rfind("camera ", 0) == 0 && !frames.empty()) {
+            Frame& f = frames.back();
+            std::sscanf(line.c_str(), "camera %f %f %f", &f.cameraX, &f.cameraY, &f.cameraZ);
             continue;
         }
         unsigned db = 0, unit = 0;
@@ -68,16 +77,19 @@ std::vector<Frame> Frames(const std::string& out) {
 
 class DemoMechanismRun : public testsupport::DemoRunTest {
 protected:
-    testsupport::RunResult Run(const std::string& script, int frames, const std::string& extra) {
+    testsupport::RunResult Run(const std::string& script, int frames, const std::string& extra,
+                               bool pictures = false) {
+        if (pictures) fs::create_directories(dir_ / "frames");
         const fs::path input = dir_ / "input.txt";
         std::ofstream(input) << script;
         const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
-        return testsupport::RunShell("TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
-                                     "/talvo --headless --lockstep --unpaced --disc '" + disc +
-                                     "' --memcard-dir '" + (dir_ / "card").string() + "' --frames " +
-                                     std::to_string(frames) + " --play-input '" + input.string() +
-                                     "' -- +traceplayer +tracemechanisms +fixedcamera " + extra +
-                                     " +level '\"Levels/Demo.lvl\"'");
+        return testsupport::RunShell(
+            "TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
+            "/talvo --headless --lockstep --unpaced --disc '" + disc + "' --memcard-dir '" +
+            (dir_ / "card").string() + "' --frames " + std::to_string(frames) +
+            (pictures ? " --frames-dir '" + (dir_ / "frames").string() + "'" : "") + " --play-input '" +
+            input.string() + "' -- +traceplayer +tracemechanisms +fixedcamera " + extra +
+            " +level '\"Levels/Demo.lvl\"'");
     }
     static void ExpectNoErrors(const std::string& out) {
         std::istringstream lines(out);
@@ -88,7 +100,8 @@ protected:
     // The camera stays where the level puts it: the stick's right is east and its up south. West
     // from the start, south down the ramp's low end to the ground and east under the platform's
     // south edge, past the blade, onto the lowered lift and against its far rail, where it sets
-    // off; north, once it is up, onto the platform.
+    // off; a push west while it rises (the ride's cut holds the controls), and north, once it is
+    // up, onto the platform.
     static constexpr const char* kToTheLift =
         "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=0\n45 0 dualshock2 ly=0\n92 0 dualshock2 lx=255\n"
         "168 0 dualshock2\n300 0 dualshock2 lx=255\n345 0 dualshock2\n470 0 dualshock2 ly=255\n500 0 "
@@ -100,6 +113,16 @@ protected:
         "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=0\n45 0 dualshock2 ly=0\n100 0 dualshock2 lx=255\n"
         "168 0 dualshock2\n";
     static constexpr float kPlatformSouthEdge = 40960.0f;
+    // The level's camera and the two cuts of the lift's ride.
+    struct Place {
+        float x, y, z;
+    };
+    static constexpr Place kLevelCamera{30000.0f, 9000.0f, 72000.0f}, kLiftCut{40500.0f, 1200.0f, 35500.0f},
+        kRideCut{52500.0f, 5000.0f, 41500.0f};
+    static bool At(const Frame& f, const Place& p) {
+        return std::fabs(f.cameraX - p.x) < 1.0f && std::fabs(f.cameraY - p.y) < 1.0f &&
+               std::fabs(f.cameraZ - p.z) < 1.0f;
+    }
     static constexpr float kPlatformTop = 3000.0f, kLiftTop = 307.2f;
 };
 
@@ -174,6 +197,52 @@ TEST_F(DemoMechanismRun, ALiftSavedMidRiseGoesOnRisingAfterTheLoad) {
     EXPECT_NEAR(after.back().liftY + kLiftTop, kPlatformTop, 1.0f) << "it went on up";
     EXPECT_EQ(after.back().liftPhase, 3) << "and waits there";
     EXPECT_NEAR(after.back().y, kPlatformTop, 5.0f) << "carrying the hero";
+}
+
+// Stepping on the lift cuts the view to the ground west of it, looking at the lift; two seconds
+// in, a second cut from above the platform's edge follows the hero up and holds the controls (a
+// push on the stick moves nobody); at the top the view comes back to the level's camera, where it
+// was before the first cut. The two cuts' pictures are kept (tests/fixtures/mechanisms).
+TEST_F(DemoMechanismRun, TheLiftsRideCutsToTwoViewsAndGivesTheViewBack) {
+    const testsupport::RunResult run = Run(kToTheLift, 470, "", true);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ExpectNoErrors(run.out);
+    const std::vector<Frame> frames = Frames(run.out);
+    ASSERT_GE(frames.size(), 465u) << run.out;
+    const int loading = testsupport::LoadingFrames(dir_ / "frames", 470);
+    for (int i = 40; i < 300; ++i) ASSERT_TRUE(At(frames[i], kLevelCamera)) << "frame " << i;
+    const auto from = [&](size_t start, const Place& p) {
+        size_t i = start;
+        while (i < frames.size() && !At(frames[i], p)) ++i;
+        return i;
+    };
+    const size_t cut = from(300, kLiftCut), ride = from(cut, kRideCut), back = from(ride, kLevelCamera);
+    ASSERT_LT(cut, frames.size()) << "no cut as the hero stepped on";
+    EXPECT_LT(frames[cut].liftY, 100.0f) << "the cut came as the lift set off";
+    ASSERT_LT(ride, frames.size()) << "no ride cut";
+    EXPECT_NEAR(static_cast<float>(ride - cut), 60.0f, 2.0f) << "two seconds after the first";
+    for (size_t i = cut; i < ride; ++i) EXPECT_TRUE(At(frames[i], kLiftCut)) << "frame " << i;
+    ASSERT_LT(back, frames.size()) << "the view never came back";
+    for (size_t i = ride; i < back; ++i) {
+        EXPECT_TRUE(At(frames[i], kRideCut)) << "frame " << i;
+        EXPECT_FLOAT_EQ(frames[i].x, frames[ride].x) << "frame " << i << ": the held controls moved the hero";
+        EXPECT_FLOAT_EQ(frames[i].z, frames[ride].z) << "frame " << i;
+    }
+    EXPECT_GT(back, 412u) << "the push came while the controls were held";
+    EXPECT_GT(frames[back].liftY + kLiftTop, kPlatformTop - 100.0f) << "given back at the top";
+    for (size_t i = back; i < frames.size(); ++i) EXPECT_TRUE(At(frames[i], kLevelCamera)) << "frame " << i;
+
+    const auto picture = [&](size_t frame) {
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%06d.png", static_cast<int>(frame) + loading);
+        int w = 0, h = 0;
+        return testsupport::ReadPng((dir_ / "frames" / file).string(), &w, &h);
+    };
+    const std::vector<uint32_t> setOff = picture(cut + 20), riding = picture(ride + 30);
+    ASSERT_EQ(setOff.size(), size_t{640 * 448});
+    ASSERT_EQ(riding.size(), size_t{640 * 448});
+    ExpectGoldenPicture(setOff, "mechanisms", "lift-sets-off");
+    ExpectGoldenPicture(riding, "mechanisms", "lift-ride");
 }
 
 }  // namespace demomechanismruntest_cpp
