@@ -686,6 +686,13 @@ void PauseGame(bool pause) {
 }
 
 void UpdatePauseMode() {
+    // The camera keeps working while the world stands still; a pause that only waits for data
+    // (the level's warm-up before its first frame of play, a load) is no pause of play.
+    if (!g_GameState.IsWaitingForPending())
+        if (Object* camera = g_ObjectManager.GetCameraObject(); camera && !camera->IsDestroyed()) {
+            camera->Run();
+            camera->Detect();
+        }
     Object* playerObject = g_ObjectManager.GetPlayerObject();
     if (!playerObject) return;
     // A tap already waiting when the pause began is not read: only within three frames of the

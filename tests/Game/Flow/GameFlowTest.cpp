@@ -10,7 +10,10 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Debug/ErrorSink.h"
+#include "Engine/World/Object.h"
+#include "Engine/World/ObjectManager.h"
 #include "Engine/World/Parameters.h"
+#include "Engine/World/QFLObject.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Flow/GameQFLInterface.h"
 #include "Shared/DataResource.h"
@@ -45,6 +48,44 @@ TEST(GameHooks, AnswersOfTheEngineHooks) {
     g_GameState.SetPendingPauseMode(false, false);
     g_GameState.DecrementPendingPauseCount();
     g_GameState.Pause(false, false);
+}
+
+// A paused frame runs the camera and lets it detect, so that it keeps working while the world
+// stands still; a pause that only waits for data (the level's warm-up, a load) runs it not, and
+// neither does a frame of play here (the object manager runs it then).
+TEST(GameHooks, APausedFrameRunsTheCameraAndAWaitForDataDoesNot) {
+    struct Counted : QFLObject {
+        using QFLObject::QFLObject;
+        int Run() override { return ++runs, 0; }
+        int Detect() override { return ++detects, 0; }
+        int runs = 0, detects = 0;
+    };
+    Object camera;
+    Counted counted(&camera);
+    camera.SetQFLObject(&counted);
+    Object* const before = g_ObjectManager.GetCameraObject();
+    g_ObjectManager.SetCameraObject(&camera);
+    struct Step {
+        const char* what;
+        void (*set)();
+        int runs;
+    } steps[] = {
+        {"playing", [] { g_GameState.Pause(false, false); }, 0},
+        {"paused", [] { g_GameState.Pause(true, false); }, 1},
+        {"paused again", [] {}, 2},
+        {"waiting for data", [] { g_GameState.PauseUntilNonePending(); }, 2},
+        {"paused once the data came", [] { g_GameState.Pause(false, false), g_GameState.Pause(true, false); },
+         3},
+    };
+    for (const Step& s : steps) {
+        s.set();
+        EXPECT_EQ(qfl.UpdateGameMiscellany(), 0);
+        EXPECT_EQ(counted.runs, s.runs) << s.what;
+        EXPECT_EQ(counted.detects, s.runs) << s.what;
+    }
+    g_GameState.Pause(false, false);
+    g_ObjectManager.SetCameraObject(before);
+    camera.SetQFLObject(NullQFLObject::Get());
 }
 
 TEST(GameHooks, TemplatesWithoutAStandardMaterialAreRefused) {
