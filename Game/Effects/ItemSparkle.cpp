@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <random>
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Core/GameState.h"
@@ -29,7 +29,17 @@ constexpr struct {
 // The system neither moves nor ages the glints: the callback does both.
 constexpr unsigned int kGlintFlags = kParticleStill;
 
-float RandomFraction() { return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f); }
+// The glints draw from a sequence of their own, not the C library's: whether an item is in view
+// must not change the draws of the game's rules (an NPC's next move), nor a replay with them.
+std::minstd_rand& Glints() {
+    static std::minstd_rand sequence(1);
+    return sequence;
+}
+int RandomChoice(int n) { return static_cast<int>(Glints()() % static_cast<unsigned int>(n)); }
+float RandomFraction() {
+    return static_cast<float>(Glints()() - std::minstd_rand::min()) /
+           static_cast<float>(std::minstd_rand::max() - std::minstd_rand::min() + 1u);
+}
 
 VECTOR3D CameraPosition(const VECTOR3D& otherwise) {
     Object* camera = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr;
@@ -108,7 +118,7 @@ int ItemSparkle::Run() {
         int textures = 0;
         const int* list = ParamList(Def::Texture, &textures);
         while (m_fDebt > 1.0f) {
-            const POLYGON& poly = model->GetPolygons()[std::rand() % polygons];
+            const POLYGON& poly = model->GetPolygons()[RandomChoice(polygons)];
             if (poly.m_awVertex[0] >= numVertices || poly.m_awVertex[1] >= numVertices ||
                 poly.m_awVertex[2] >= numVertices)
                 break;
@@ -127,7 +137,7 @@ int ItemSparkle::Run() {
                 break;
             if (list && textures >= 2)
                 system->SetParticleTexture(system->GetLastParticle(),
-                                           static_cast<DataUnitID>(list[std::rand() % textures]));
+                                           static_cast<DataUnitID>(list[RandomChoice(textures)]));
             if (auto* record = static_cast<SparkleParticle*>(custom)) {
                 record->unused = 0;
                 record->point = p;

@@ -100,7 +100,11 @@ int LightingEffect::Load(DataResource*) {
     return 0;
 }
 
-int LightingEffect::RestoreMethod() const { return m_fElapsed == 0.0f ? kRestoreAsLevel : kRestoreFull; }
+int LightingEffect::RestoreMethod() const {
+    // A light's own effect is never saved: the light makes it again.
+    if (m_bSpawnedByLight) return kRestoreLeaveOut;
+    return m_fElapsed == 0.0f ? kRestoreAsLevel : kRestoreFull;
+}
 
 int LightingEffect::StartMessage(Param_Message*) {
     m_bRunning = 1;

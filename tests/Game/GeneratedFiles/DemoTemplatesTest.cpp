@@ -176,8 +176,10 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // and back with their gate detector, the two arrival points, the word for the glade and the
     // marker stone's detector; the swings and bomb sounds held in memory; the cave's movie screen
     // with its detector, and the hero's death movie; the torch's lens flare, the vent's two heat
-    // hazes and its glow with its detector; the lift's two cuts and the timer that starts the second.
-    ASSERT_EQ(g_Templatedb.Size(), 171);
+    // hazes and its glow with its detector; the lift's two cuts and the timer that starts the second;
+    // the torches' lights and their flicker, the cave's light and gloom, the turntable's lamp and the
+    // bonuses' sparkle.
+    ASSERT_EQ(g_Templatedb.Size(), 177);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
