@@ -74,6 +74,7 @@
 #include "Game/Player/TransitionPersistentGameData.h"
 #include "Game/Sound/AmbientSound.h"
 #include "Game/Sound/CombatMusic.h"
+#include "Game/Sky/FogSwitcher.h"
 #include "Game/Sky/SkyProps.h"
 #include "Include/Timer.h"
 #include "Game/Flow/SaveTrace.h"
@@ -566,6 +567,7 @@ static void ReleaseLevelLinks() {
     s_olTambleFader.ReleaseObject();
     AmbientSound::m_olCurrent.ReleaseObject();
     CombatMusic::s_olCurrentMusic.ReleaseObject();
+    FogSwitcher::sm_olCurrentSwitcher.ReleaseObject();
     TargetingPositionManager::ClearPositions();
     ObstacleAvoidanceBehavior::ForgetCandidates();
     MoveNodeObject::ClearNodeGraph();
