@@ -176,7 +176,7 @@ void Object::Free() {
     m_LinkManager.RemoveAllLinks();
     FreeModel(true, true);
     m_Params.FreeInstanceParams();
-    m_pInstances = nullptr;
+    FreeInstances();
     m_CallBacks.Free();
 }
 

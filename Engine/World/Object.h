@@ -283,6 +283,12 @@ public:
     InstanceRenderData* GetInstances() const { return m_pInstances; }
     bool IsInstanceRendered() const { return m_pInstances != nullptr; }
     void SetInstanceData(InstanceRenderData* data) { m_pInstances = data; }
+    // An empty instance record (no frames, no lights, no cached chain) replaces the object's
+    // own; the object is then drawn once per instance frame. An earlier record is not freed here.
+    virtual void CreateInstances();
+    unsigned int GetInstanceRenderMemoryUsage() const;
+    // The object's own instance record is deleted (Free).
+    void FreeInstances();
     const Frame& GetFrame() const { return m_Frame; }
     const VECTOR3D& GetPosition() const { return m_Frame.Translation(); }
     // Every write to the frame goes through here.
