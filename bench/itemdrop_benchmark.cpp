@@ -2,10 +2,12 @@
 // rests: the game's items (each falling under gravity with a collider of its own and landing on
 // the ground layer) beside Bullet dropping 200 spheres of the same radius onto a
 // btHeightfieldTerrainShape of the same heights, in one run, a step a thirtieth of a second. Each
-// iteration is one whole drop; the steps to rest and the time a step are reported, and before
-// timing the end positions of both are compared: Bullet's spheres roll down the slopes (a few
-// keep rolling in the basin past the 600 steps a drop may take), ours land where they fall, so
-// the heights above the ground under each are compared, and how far Bullet's rolled.
+// iteration is one drop of the same number of steps for both, enough for ours to rest and for every
+// one of Bullet's spheres to land: Bullet's roll down the slopes long after they land (a few keep
+// rolling in the basin past 600 steps), ours land where they fall, so a whole drop to rest would
+// time more steps of Bullet's. Before timing the end positions of both after those steps are
+// compared: the heights of their bottoms above the ground under each, and how far Bullet's rolled;
+// a ratio only when every body of both has landed.
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -41,7 +43,7 @@
 #include "BenchObjects.h"
 #include "BulletTerrain.h"
 #include "DemoLandscape.h"
-#include "Interleaved.h"
+#include "Ratios.h"
 
 template class RsrcFileBase<MemFile>;
 
@@ -165,7 +167,6 @@ struct Peer {
     btSphereShape sphere{kRadius};
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
-    int moving = 0;  // spheres still rolling when the drop ended
 
     void Build() {
         terrain.reset(MakeTerrain(g_Land.GetLayer(0), heights, ground));
@@ -198,6 +199,16 @@ struct Peer {
             world.addRigidBody(bodies.back().get());
         }
     }
+    // True when every sphere's bottom is within a quarter of its radius of the ground under its
+    // centre (a sphere on a slope stands higher over that point than over the slope).
+    bool Landed() const {
+        for (const auto& b : bodies) {
+            const btVector3 p = b->getWorldTransform().getOrigin();
+            const VECTOR3D at(p.x(), p.y() - kRadius, p.z());
+            if (std::fabs(at.y - g_Land.ActualHeight(0, at, 0, 0)) > 0.25f * kRadius) return false;
+        }
+        return true;
+    }
     // True when every sphere has gone to sleep or moves slower than 50 units a second.
     bool Step() {
         world.stepSimulation(kStepMs / 1000.0f, 0);
@@ -208,8 +219,6 @@ struct Peer {
     }
     void End(std::vector<VECTOR3D>* ends) {
         if (ends) ends->clear();
-        moving = 0;
-        for (auto& b : bodies) moving += b->isActive() && b->getLinearVelocity().length() >= 50.0f ? 1 : 0;
         for (auto& b : bodies) {
             if (ends) {
                 const btVector3 p = b->getWorldTransform().getOrigin();
@@ -226,22 +235,25 @@ std::vector<VECTOR3D> g_Starts;
 Ours* g_pOurs = nullptr;
 Peer* g_pPeer = nullptr;
 
+int g_iTimedSteps = 0;  // every drop's length in the timing: until both sides have landed
+
+// A drop until every body rests (at most kMaxSteps), or of exactly `steps` steps.
 template <class Side>
-int DropAll(Side& side, std::vector<VECTOR3D>* ends) {
+int DropAll(Side& side, std::vector<VECTOR3D>* ends, int steps = 0) {
     side.Start(g_Starts);
-    int steps = 0;
-    while (steps < kMaxSteps) {
-        ++steps;
-        if (side.Step()) break;
+    int done = 0;
+    while (done < (steps > 0 ? steps : kMaxSteps)) {
+        ++done;
+        if (side.Step() && steps == 0) break;
     }
     side.End(ends);
-    return steps;
+    return done;
 }
 
 template <class Side>
 void Drops(benchmark::State& state, Side& side) {
     size_t steps = 0;
-    for (auto _ : state) steps += static_cast<size_t>(DropAll(side, nullptr));
+    for (auto _ : state) steps += static_cast<size_t>(DropAll(side, nullptr, g_iTimedSteps));
     state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
     state.counters["step"] = benchmark::Counter(static_cast<double>(steps),
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -292,6 +304,18 @@ int main(int argc, char** argv) {
     std::vector<VECTOR3D> a, b;
     const int oursSteps = DropAll(*ours, &a);
     const int peerSteps = DropAll(*peer, &b);
+    // The step at which every one of Bullet's spheres has landed.
+    peer->Start(g_Starts);
+    int peerLanded = 0;
+    while (peerLanded < kMaxSteps && !peer->Landed()) {
+        peer->Step();
+        ++peerLanded;
+    }
+    peer->End(nullptr);
+    // Both sides after the timed drop's steps.
+    g_iTimedSteps = std::max(oursSteps, peerLanded);
+    DropAll(*ours, &a, g_iTimedSteps);
+    DropAll(*peer, &b, g_iTimedSteps);
     float worstHeight = 0.0f, worstPeerHeight = 0.0f, rolled = 0.0f, farthest = 0.0f;
     for (int i = 0; i < kItems; ++i) {
         const float ground = g_Land.ActualHeight(0, a[size_t(i)], 0, 0);
@@ -304,16 +328,21 @@ int main(int argc, char** argv) {
         farthest = std::fmax(farthest, d.Mag());
     }
     std::printf(
-        "%d items: ours rest after %d steps, Bullet's after %d (at most %d; %d still rolling); the "
-        "largest distance of a resting bottom from the ground under it: ours %.1f, Bullet %.1f; "
-        "Bullet's spheres rolled %.0f on average, %.0f at the most\n",
-        kItems, oursSteps, peerSteps, kMaxSteps, peer->moving, worstHeight, worstPeerHeight, rolled / kItems,
-        farthest);
+        "%d items: ours rest after %d steps, Bullet's land after %d and rest after %d (at most %d); after "
+        "%d steps (the timed drop) the largest distance of a bottom from the ground under it: ours %.1f, "
+        "Bullet %.1f; Bullet's spheres rolled %.0f on average, %.0f at the most\n",
+        kItems, oursSteps, peerLanded, peerSteps, kMaxSteps, g_iTimedSteps, worstHeight, worstPeerHeight,
+        rolled / kItems, farthest);
     if (oursSteps >= kMaxSteps || worstHeight > 5.0f) {
         std::printf("our items did not all come to rest on the ground: no ratio\n");
         return 1;
     }
+    // A sphere on a slope stands its radius over the slope, higher over the ground under its centre.
+    const bool landed = worstPeerHeight <= 0.25f * kRadius;
+    if (!landed) std::printf("Bullet's spheres had not all landed\n");
     g_pOurs = ours;
     g_pPeer = peer;
-    return RunInterleaved(argc, argv);
+    return benchratios::RunWithRatios(argc, argv,
+                                      {{"item drop / Bullet sphere drop, same steps", "BM_ItemDrop",
+                                        "BM_BulletSphereDrop", [landed] { return landed; }}});
 }

@@ -6,7 +6,8 @@
 // btBvhTriangleMeshShape of the same box triangles, in one run. A missile that strikes, or that
 // has flown its lifetime, is launched again. Before timing, both answer every segment of the run:
 // the segments on whose first hit (ground, which box, or none) they disagree and the largest
-// distance between the hit points they share are printed.
+// distance between the hit points they share are printed. Both then time the same segments, those
+// they agree on; a ratio is printed only when at most one in a thousand was set aside.
 #include <benchmark/benchmark.h>
 
 #include <btBulletCollisionCommon.h>
@@ -29,7 +30,7 @@
 #include "BenchObjects.h"
 #include "BulletTerrain.h"
 #include "DemoLandscape.h"
-#include "Interleaved.h"
+#include "Ratios.h"
 
 template class RsrcFileBase<MemFile>;
 
@@ -67,6 +68,8 @@ struct Scene {
     std::vector<float> heights;
     std::vector<std::unique_ptr<Object>> objects;
     std::vector<std::vector<Leg>> frames;
+    // The legs of each frame that both answer alike: the timed work.
+    std::vector<std::vector<Leg>> agreed;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
@@ -182,32 +185,34 @@ Scene* g_pScene = nullptr;
 // One frame of the 500 missiles an iteration: the step and the segment's query.
 void BM_MissileFlightAndCollision(benchmark::State& state) {
     Scene& s = *g_pScene;
-    size_t frame = 0, struck = 0;
+    size_t frame = 0, struck = 0, legs = 0;
     for (auto _ : state) {
-        for (const Leg& leg : s.frames[frame]) {
+        legs += s.agreed[frame].size();
+        for (const Leg& leg : s.agreed[frame]) {
             VECTOR3D v = leg.velocity, hit;
             struck += s.Ours(leg.start, Step(v), &hit) != kNothing;
         }
-        frame = (frame + 1) % s.frames.size();
+        frame = (frame + 1) % s.agreed.size();
     }
     benchmark::DoNotOptimize(struck);
-    state.SetItemsProcessed(state.iterations() * kMissiles);
+    state.SetItemsProcessed(static_cast<int64_t>(legs));
 }
 BENCHMARK(BM_MissileFlightAndCollision)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletRayTestOfTheSameSegments(benchmark::State& state) {
     Scene& s = *g_pScene;
-    size_t frame = 0, struck = 0;
+    size_t frame = 0, struck = 0, legs = 0;
     for (auto _ : state) {
-        for (const Leg& leg : s.frames[frame]) {
+        legs += s.agreed[frame].size();
+        for (const Leg& leg : s.agreed[frame]) {
             VECTOR3D v = leg.velocity;
             btVector3 hit;
             struck += s.Peer(leg.start, Step(v), &hit) != kNothing;
         }
-        frame = (frame + 1) % s.frames.size();
+        frame = (frame + 1) % s.agreed.size();
     }
     benchmark::DoNotOptimize(struck);
-    state.SetItemsProcessed(state.iterations() * kMissiles);
+    state.SetItemsProcessed(static_cast<int64_t>(legs));
 }
 BENCHMARK(BM_BulletRayTestOfTheSameSegments)->Unit(benchmark::kMicrosecond);
 
@@ -222,7 +227,8 @@ int main(int argc, char** argv) {
     }
     int same = 0, differ = 0, ground = 0, boxes = 0;
     float farthest = 0.0f;
-    for (const std::vector<Leg>& legs : scene->frames)
+    for (const std::vector<Leg>& legs : scene->frames) {
+        std::vector<Leg>& agreed = scene->agreed.emplace_back();
         for (const Leg& leg : legs) {
             VECTOR3D v = leg.velocity;
             const VECTOR3D d = Step(v);
@@ -236,11 +242,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             ++same;
+            agreed.push_back(leg);
             ground += a == kGround;
             boxes += a >= 0;
             if (a != kNothing)
                 farthest = std::fmax(farthest, (ours - VECTOR3D(theirs.x(), theirs.y(), theirs.z())).Mag());
         }
+    }
     std::printf(
         "%d frames of %d missiles: %d segments agree (%d on the ground, %d on a box), %d differ; "
         "shared hit points at most %.2f units apart\n",
@@ -249,6 +257,12 @@ int main(int argc, char** argv) {
         std::printf("the run struck too little to compare: no ratio\n");
         return 1;
     }
+    // Each side's items are the segments timed, so that the ratio is one of the same work.
+    const bool fewDiffer = differ * 1000 <= same + differ;
+    if (!fewDiffer) std::printf("more than one segment in a thousand differs\n");
     g_pScene = scene;
-    return RunInterleaved(argc, argv);
+    return benchratios::RunWithRatios(
+        argc, argv,
+        {{"missile step and list query / Bullet closest ray test", "BM_MissileFlightAndCollision",
+          "BM_BulletRayTestOfTheSameSegments", [fewDiffer] { return fewDiffer; }}});
 }

@@ -1,11 +1,18 @@
 // Path search on a 500-node movement graph: the game's FindNodePath against the Boost Graph
 // Library's A* over the same graph (nodes joined by the same links, weighted by their lengths,
-// the straight distance as the heuristic) for the same queries.
+// the straight distance as the heuristic) for the same queries. Ours starts from the character's
+// place towards either end of its edge; Boost's graph has one more vertex there, joined to both
+// ends by the same distances, so that both search for the same shortest way. Boost's search stops
+// at the goal through a graph whose edges all close once the goal is examined (no exception in the
+// timing). Before timing, both answer every query: a ratio only when both find a way for the same
+// queries and their ways are equally long.
 #include <benchmark/benchmark.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
+#include <boost/graph/filtered_graph.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +21,7 @@
 #include "ConsoleSdk/KernelHost.h"
 #include "Engine/Debug/Debug.h"
 #include "Game/Nav/MoveNode.h"
-#include "Interleaved.h"
+#include "Ratios.h"
 
 namespace {
 
@@ -45,7 +52,8 @@ void BuildGraph() {
             if (z + 1 < kZ && std::rand() % 8 != 0) MNO::AddLinkedEdge(i, i + kX);
         }
     MNO::CompleteGraph();
-    g_Graph = Graph(static_cast<size_t>(MNO::GetNumNodes()));
+    // One vertex more: the character's place, joined to its edge's ends for each query.
+    g_Graph = Graph(static_cast<size_t>(MNO::GetNumNodes() + 1));
     for (int i = 0; i < MNO::GetNumEdges(); ++i)
         boost::add_edge(static_cast<size_t>(MNO::GetEdge(i)->m_iFrom),
                         static_cast<size_t>(MNO::GetEdge(i)->m_iTo), MNO::GetEdgeLength(i), g_Graph);
@@ -60,40 +68,90 @@ void BuildGraph() {
         if (q.startEdge == -1 || q.goalEdge == -1 || q.startNode == q.goalNode) continue;
         q.start = MNO::GetPosition(q.startNode) + VECTOR3D(200, 0, 200);
         q.goal = MNO::GetPosition(q.goalNode);
+        // A character already on the goal's edge walks straight to it: no search to compare.
+        PathList path;
+        if (MNO::FindNodePath(q.start, q.goal, q.startEdge, q.goalEdge, path, 0.0f, false, true, true, false,
+                              false) &&
+            path.Count() == 0)
+            continue;
         g_Queries.push_back(q);
     }
 }
 
-struct Found {};
+// Set once the goal is examined: from then on the search meets no edge, and its queue drains.
+bool g_GoalReached = false;
+struct OpenEdges {
+    bool operator()(Graph::edge_descriptor) const { return !g_GoalReached; }
+};
+using Searched = boost::filtered_graph<Graph, OpenEdges>;
 
 class GoalVisitor : public boost::default_astar_visitor {
 public:
     explicit GoalVisitor(size_t goal) : m_Goal(goal) {}
-    void examine_vertex(size_t v, const Graph&) const {
-        if (v == m_Goal) throw Found();
+    void examine_vertex(size_t v, const Searched&) const {
+        if (v == m_Goal) g_GoalReached = true;
     }
 
 private:
     size_t m_Goal;
 };
 
-class Distance : public boost::astar_heuristic<Graph, float> {
+// The straight distance to the goal; the extra vertex stands at the character's place.
+class Distance : public boost::astar_heuristic<Searched, float> {
 public:
-    explicit Distance(const VECTOR3D& goal) : m_Goal(goal) {}
-    float operator()(size_t v) const { return (MNO::GetPosition(static_cast<int>(v)) - m_Goal).Mag(); }
+    Distance(const VECTOR3D& goal, const VECTOR3D& start) : m_Goal(goal), m_Start(start) {}
+    float operator()(size_t v) const {
+        const VECTOR3D at =
+            static_cast<int>(v) == MNO::GetNumNodes() ? m_Start : MNO::GetPosition(static_cast<int>(v));
+        return (at - m_Goal).Mag();
+    }
 
 private:
-    VECTOR3D m_Goal;
+    VECTOR3D m_Goal, m_Start;
 };
+
+// Ours: the length of the way found (the character's place, the from nodes of the path's edges,
+// the goal), or -1 when none is.
+float OursLength(const Query& q, PathList& path) {
+    if (!MNO::FindNodePath(q.start, q.goal, q.startEdge, q.goalEdge, path, 0.0f, false, true, true, false,
+                           false))
+        return -1.0f;
+    // The path runs from the goal's edge back to the first edge walked.
+    VECTOR3D at = q.start;
+    float length = 0.0f;
+    for (int i = path.Count() - 1; i >= 0; --i) {
+        const VECTOR3D& next = MNO::GetPosition(MNO::GetEdge(path[i])->m_iFrom);
+        length += (next - at).Mag();
+        at = next;
+    }
+    return length + (q.goal - at).Mag();
+}
+
+// Boost's: the extra vertex joined to both ends of the start edge, the search, the goal's distance.
+float BoostLength(const Query& q, std::vector<size_t>& parent, std::vector<float>& distance) {
+    const size_t source = static_cast<size_t>(MNO::GetNumNodes());
+    const int ends[2] = {MNO::GetEdge(q.startEdge)->m_iFrom, MNO::GetEdge(q.startEdge)->m_iTo};
+    Graph::edge_descriptor joins[2];
+    for (int k = 0; k < 2; ++k)
+        joins[k] = boost::add_edge(source, static_cast<size_t>(ends[k]),
+                                   (MNO::GetPosition(ends[k]) - q.start).Mag(), g_Graph)
+                       .first;
+    g_GoalReached = false;
+    const Searched graph(g_Graph, OpenEdges());
+    boost::astar_search(graph, source, Distance(q.goal, q.start),
+                        boost::predecessor_map(parent.data())
+                            .distance_map(distance.data())
+                            .visitor(GoalVisitor(static_cast<size_t>(q.goalNode))));
+    for (const Graph::edge_descriptor& e : joins) boost::remove_edge(e, g_Graph);
+    return g_GoalReached ? distance[static_cast<size_t>(q.goalNode)] : -1.0f;
+}
 
 void BM_FindNodePath(benchmark::State& state) {
     PathList path;
-    int found = 0;
+    float total = 0.0f;
     for (auto _ : state) {
-        for (const Query& q : g_Queries)
-            found += MNO::FindNodePath(q.start, q.goal, q.startEdge, q.goalEdge, path, 0.0f, false, true,
-                                       true, false, false);
-        benchmark::DoNotOptimize(found);
+        for (const Query& q : g_Queries) total += OursLength(q, path);
+        benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * g_Queries.size()));
 }
@@ -101,22 +159,42 @@ void BM_FindNodePath(benchmark::State& state) {
 void BM_BoostAStar(benchmark::State& state) {
     std::vector<size_t> parent(boost::num_vertices(g_Graph));
     std::vector<float> distance(boost::num_vertices(g_Graph));
-    int found = 0;
+    float total = 0.0f;
     for (auto _ : state) {
-        for (const Query& q : g_Queries) {
-            try {
-                boost::astar_search(g_Graph, static_cast<size_t>(MNO::GetEdge(q.startEdge)->m_iTo),
-                                    Distance(q.goal),
-                                    boost::predecessor_map(parent.data())
-                                        .distance_map(distance.data())
-                                        .visitor(GoalVisitor(static_cast<size_t>(q.goalNode))));
-            } catch (const Found&) {
-                ++found;
-            }
-        }
-        benchmark::DoNotOptimize(found);
+        for (const Query& q : g_Queries) total += BoostLength(q, parent, distance);
+        benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * g_Queries.size()));
+}
+
+// Both find a way for the same queries, as long within a thousandth.
+bool SameWays() {
+    PathList path;
+    std::vector<size_t> parent(boost::num_vertices(g_Graph));
+    std::vector<float> distance(boost::num_vertices(g_Graph));
+    int found = 0, differ = 0;
+    float worst = 0.0f;
+    for (const Query& q : g_Queries) {
+        const float ours = OursLength(q, path), theirs = BoostLength(q, parent, distance);
+        if ((ours < 0.0f) != (theirs < 0.0f)) {
+            ++differ;
+            continue;
+        }
+        if (ours < 0.0f) continue;
+        ++found;
+        const float off = std::fabs(ours - theirs) / std::max(theirs, 1.0f);
+        worst = std::max(worst, off);
+        if (off > 1e-3f) {
+            ++differ;
+            std::printf("  query %d -> %d: ours %.1f over %d edges, Boost %.1f\n", q.startNode, q.goalNode,
+                        double(ours), path.Count(), double(theirs));
+        }
+    }
+    std::printf(
+        "%d of %zu queries found by both, %d differ (found by one alone, or of other lengths); "
+        "lengths at most %.1e apart (relative)\n",
+        found, g_Queries.size(), differ, double(worst));
+    return found > 0 && differ == 0;
 }
 
 BENCHMARK(BM_FindNodePath);
@@ -129,5 +207,8 @@ int main(int argc, char** argv) {
     BuildGraph();
     std::printf("%d nodes, %d edges, %zu queries\n", MNO::GetNumNodes(), MNO::GetNumEdges(),
                 g_Queries.size());
-    return RunInterleaved(argc, argv);
+    const bool same = SameWays();
+    return benchratios::RunWithRatios(
+        argc, argv,
+        {{"FindNodePath / Boost A*", "BM_FindNodePath", "BM_BoostAStar", [same] { return same; }}});
 }

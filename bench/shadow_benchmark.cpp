@@ -12,8 +12,9 @@
 // (from one vertical blank to the next) timed by this thread's CPU time, while Mesa's llvmpipe
 // (LP_NUM_THREADS=0) draws the primitives the GS recorded for it (bench/DumpPeer.h), timed the same
 // way. The maps' images are drawn by the peer onto its one screen, where ours draws them into
-// their own targets: the last frames' pictures are compared outside the corner square the maps
-// cover, and a ratio is printed only when they cover the same pixels there (bench/Coverage.h).
+// their own targets: every frame's pictures are compared outside the corner square the maps
+// cover, and a ratio is printed only when all of them cover the same pixels there
+// (bench/Coverage.h).
 #include "bench/Stats.h"
 #include "bench/Coverage.h"
 #include "bench/DumpPeer.h"
@@ -45,14 +46,25 @@ constexpr int kRounds = 4, kSettle = 10, kBlock = 60;  // frames of each kind a 
 constexpr int kDumpFrames = 40;
 constexpr int kMapSize = 128;  // the object pass's maps: drawn at the corner of their targets
 
-// A dump's frames, from one vertical blank to the next, played by ours and drawn by the peer.
+// The picture with the maps' corner square cleared.
+std::vector<uint32_t> OutsideMaps(std::vector<uint32_t> px) {
+    for (int y = 0; y < kMapSize; ++y)
+        for (int x = 0; x < kMapSize; ++x) px[size_t(y) * 640 + size_t(x)] = 0;
+    return px;
+}
+
+// A dump's frames, from one vertical blank to the next, played by ours and drawn by the peer, and
+// each frame's pictures compared; the first that differs (or the last) is kept for its files.
 struct Played {
     std::vector<double> ours, theirs;
-    dumppeer::Frame last;
     double triangles = 0;
+    int frames = 0, compared = 0, differ = 0;
+    std::vector<uint32_t> keptOurs, keptTheirs;
 };
 
-bool Play(const dumppeer::Mapped& file, dumppeer::Peer& peer, Played& out, std::string* error) {
+// `screens` holds the frame buffer (a FRAME value) each frame of the dump drew into.
+bool Play(const dumppeer::Mapped& file, dumppeer::Peer& peer, const std::vector<uint64_t>& screens,
+          Played& out, std::string* error) {
     sdk::gs::SetThreaded(false);
     sdk::gs::SetRasterThreads(1);
     if (!sdk::gs::RestoreDumpStart(file.data, file.size)) {
@@ -70,27 +82,28 @@ bool Play(const dumppeer::Mapped& file, dumppeer::Peer& peer, Played& out, std::
         [&] {
             const double ours = dumppeer::ThreadSeconds() - start;
             // The first frame of a dump also brings the textures the frames share.
-            if (frame++ > 0 && !current.primitives.empty()) {
+            if (frame > 0 && !current.primitives.empty() && size_t(frame) < screens.size()) {
                 out.ours.push_back(ours);
                 peer.Prepare(current);
                 out.triangles += double(peer.Triangles());
                 out.theirs.push_back(peer.Draw(1));
-                out.last = current;
+                const uint64_t screen = screens[size_t(frame)];
+                const std::vector<uint32_t> mine = dumppeer::Picture(screen);
+                const std::vector<uint32_t> theirs = peer.Image(uint32_t(screen & 511));
+                const bool same = SameCoverage(OutsideMaps(mine), OutsideMaps(theirs), false);
+                ++out.compared;
+                if (out.differ == 0) out.keptOurs = mine, out.keptTheirs = theirs;
+                out.differ += same ? 0 : 1;
             }
+            ++frame;
             current.Clear();
             start = dumppeer::ThreadSeconds();
             return true;
         },
         error);
     sdk::gs::SetPrimitiveRecorder(nullptr, nullptr);
+    out.frames = frame;
     return ok;
-}
-
-// The picture with the maps' corner square cleared.
-std::vector<uint32_t> OutsideMaps(std::vector<uint32_t> px) {
-    for (int y = 0; y < kMapSize; ++y)
-        for (int x = 0; x < kMapSize; ++x) px[size_t(y) * 640 + size_t(x)] = 0;
-    return px;
 }
 
 class ShadowBenchmark : public ShadowWorld {
@@ -180,7 +193,11 @@ TEST_F(ShadowBenchmark, ThirtyCastersAgainstNoShadows) {
             started = sdk::gs::StartDump(path.string());
         }
         ASSERT_TRUE(started);
-        for (int f = 0; f < kDumpFrames; ++f) Frame(shadows, &m, &g);
+        std::vector<uint64_t> screens;
+        for (int f = 0; f < kDumpFrames; ++f) {
+            Frame(shadows, &m, &g);
+            screens.push_back(frame);
+        }
         sdk::gs::Sync();
         bool stopped;
         {
@@ -188,22 +205,17 @@ TEST_F(ShadowBenchmark, ThirtyCastersAgainstNoShadows) {
             stopped = sdk::gs::StopDump();
         }
         ASSERT_TRUE(stopped);
-        // Our picture of the dump's last frame, as the world pass left it.
-        const std::vector<uint32_t> ours = dumppeer::Picture(frame);
         sdk::HostMemoryScope host;
         Played played;
         std::string error;
         {
             dumppeer::Mapped file(path);
             ASSERT_NE(file.data, nullptr);
-            ASSERT_TRUE(Play(file, peer, played, &error)) << error;
+            ASSERT_TRUE(Play(file, peer, screens, played, &error)) << error;
         }
         ASSERT_FALSE(played.ours.empty());
-        peer.Prepare(played.last);
-        peer.Draw(1);
-        const std::vector<uint32_t> theirs = peer.Image(uint32_t(frame & 511));
         {
-            std::vector<uint32_t> a = ours, b = theirs;
+            std::vector<uint32_t> a = played.keptOurs, b = played.keptTheirs;
             for (uint32_t& px : a) px |= 0xFF000000u;
             for (uint32_t& px : b) px |= 0xFF000000u;
             const std::string name = shadows ? "shadows" : "plain";
@@ -216,7 +228,12 @@ TEST_F(ShadowBenchmark, ThirtyCastersAgainstNoShadows) {
             shadows ? "with" : "without", played.ours.size(), 1e6 * Mean(played.ours),
             1e6 * Median(played.ours), 1e6 * Mean(played.theirs), 1e6 * Median(played.theirs),
             played.triangles / double(played.theirs.size()), peer.Renderer());
-        if (SameCoverage(OutsideMaps(ours), OutsideMaps(theirs)))
+        SameCoverage(OutsideMaps(played.keptOurs), OutsideMaps(played.keptTheirs));
+        std::printf("  %d frames compared, %d differ (the files show the first that differs, or the last)\n",
+                    played.compared, played.differ);
+        if (played.frames != kDumpFrames)
+            std::printf("  no ratio: the dump held %d frames, not %d\n", played.frames, kDumpFrames);
+        else if (played.differ == 0)
             std::printf("  ratio (ours / llvmpipe, frames a second): %.2f\n",
                         Mean(played.theirs) / Mean(played.ours));
         else
