@@ -4,6 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ConsoleSdk/Dma/Dma.h"
 #include "ConsoleSdk/Dma/DmaInternal.h"
 #include "ConsoleSdk/Intc/Intc.h"
@@ -330,36 +334,47 @@ public:
         return true;
     }
 
-    // The exact separable inverse DCT. Each basis row is even or odd about the middle (b[u][7 - x] =
-    // (-1)^u b[u][x], exactly, in the rounded table too), so each pass sums the even and the odd
-    // terms once for both halves: the same integer sums, half the products.
+    // The exact separable inverse DCT: the row pass's 32-bit sums, the column pass's 64-bit sums
+    // of basis times row sums, shifted and rounded once. A block whose only coefficient is the DC
+    // term is one value.
     static void Idct(const int32_t* f, uint8_t* pixels, int stride) {
+        const IdctBasis& b = T().basis;
+        constexpr int64_t kHalf = int64_t(1) << (kIdctShift - 1);
+        bool onlyDc = true;
+        for (int u = 1; u < 64 && onlyDc; ++u) onlyDc = f[u] == 0;
+        if (onlyDc) {
+            // Every pixel the same: the first basis row is constant.
+            const int64_t s = int64_t(b.b[0][0]) * (b.b[0][0] * f[0]);
+            const uint8_t p = ClampByte(int((s + kHalf) >> kIdctShift));
+            for (int y = 0; y < 8; ++y) std::memset(pixels + y * stride, p, 8);
+            return;
+        }
+#if defined(__SSE2__)
+        IdctSse2(f, pixels, stride);
+#else
+        IdctScalar(f, pixels, stride);
+#endif
+    }
+
+    // Each basis row is even or odd about the middle (b[u][7 - x] = (-1)^u b[u][x], exactly, in the
+    // rounded table too), so each pass sums the even and the odd terms once for both halves.
+    static void IdctScalar(const int32_t* f, uint8_t* pixels, int stride) {
         const IdctBasis& b = T().basis;
         constexpr int64_t kHalf = int64_t(1) << (kIdctShift - 1);
         int32_t tmp[8][8];
         int rows[8], n = 0;
-        bool onlyDc = true;
         for (int v = 0; v < 8; ++v) {
             const int32_t* r = f + 8 * v;
             bool any = false;
             for (int u = 0; u < 8; ++u) any |= r[u] != 0;
             if (!any) continue;
             rows[n++] = v;
-            if (v != 0) onlyDc = false;
-            for (int u = 1; u < 8 && onlyDc; ++u) onlyDc = r[u] == 0;
             for (int x = 0; x < 4; ++x) {
                 const int32_t e = b.b[0][x] * r[0] + b.b[2][x] * r[2] + b.b[4][x] * r[4] + b.b[6][x] * r[6];
                 const int32_t o = b.b[1][x] * r[1] + b.b[3][x] * r[3] + b.b[5][x] * r[5] + b.b[7][x] * r[7];
                 tmp[v][x] = e + o;
                 tmp[v][7 - x] = e - o;
             }
-        }
-        if (n == 0 || onlyDc) {
-            // Every pixel the same: the first basis row is constant.
-            const int64_t s = n == 0 ? 0 : int64_t(b.b[0][0]) * tmp[0][0];
-            const uint8_t p = ClampByte(int((s + kHalf) >> kIdctShift));
-            for (int y = 0; y < 8; ++y) std::memset(pixels + y * stride, p, 8);
-            return;
         }
         for (int y = 0; y < 4; ++y) {
             int64_t e[8] = {}, o[8] = {};
@@ -376,6 +391,162 @@ public:
                 bottom[x] = ClampByte(int((e[x] - o[x] + kHalf) >> kIdctShift));
             }
         }
+    }
+
+#if defined(__SSE2__)
+    // The same sums in 16-bit lanes (pmaddwd: pairs of 16-bit products summed into 32 bits).
+    // Coefficients (at most 2,048 in size) and basis values (at most 4,096) fit 16 bits, and a row
+    // sum fits 26 bits. A row sum t is taken as h * 2^13 + l with 0 <= l < 2^13, so that both
+    // column sums, of basis times h and of basis times l, fit 32 bits; the column's whole sum is
+    // H * 2^13 + L, and (H * 2^13 + L + 2^25) >> 26 is exactly (H + (L >> 13) + 2^12) >> 13.
+    struct IdctPairs {
+        __m128i row[4][2];     // basis rows 2p and 2p + 1 interleaved, for x 0-3 and 4-7
+        __m128i column[8][4];  // (b[2p][y], b[2p + 1][y]) in every 32-bit lane
+    };
+    static const IdctPairs& Pairs() {
+        static const IdctPairs pairs = [] {
+            const IdctBasis& b = T().basis;
+            IdctPairs t;
+            for (int p = 0; p < 4; ++p) {
+                for (int half = 0; half < 2; ++half) {
+                    alignas(16) int16_t lanes[8];
+                    for (int k = 0; k < 4; ++k) {
+                        lanes[2 * k] = int16_t(b.b[2 * p][4 * half + k]);
+                        lanes[2 * k + 1] = int16_t(b.b[2 * p + 1][4 * half + k]);
+                    }
+                    t.row[p][half] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+                }
+                for (int y = 0; y < 8; ++y)
+                    t.column[y][p] = _mm_set1_epi32(int32_t(uint32_t(uint16_t(b.b[2 * p][y])) |
+                                                            uint32_t(uint16_t(b.b[2 * p + 1][y])) << 16));
+            }
+            return t;
+        }();
+        return pairs;
+    }
+
+    static void IdctSse2(const int32_t* f, uint8_t* pixels, int stride) {
+        const IdctPairs& c = Pairs();
+        const __m128i lowBits = _mm_set1_epi32((1 << 13) - 1);
+        __m128i high[8], low[8];
+        int pairsWith = 0;  // bit p: row 2p or 2p + 1 has a coefficient
+        for (int v = 0; v < 8; ++v) {
+            const __m128i* r = reinterpret_cast<const __m128i*>(f + 8 * v);
+            const __m128i coefficients = _mm_packs_epi32(_mm_loadu_si128(r), _mm_loadu_si128(r + 1));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(coefficients, _mm_setzero_si128())) == 0xFFFF) {
+                high[v] = low[v] = _mm_setzero_si128();
+                continue;
+            }
+            pairsWith |= 1 << (v >> 1);
+            // Coefficients 2p and 2p + 1 in every 32-bit lane.
+            const __m128i pairs[4] = {
+                _mm_shuffle_epi32(coefficients, 0x00), _mm_shuffle_epi32(coefficients, 0x55),
+                _mm_shuffle_epi32(coefficients, 0xAA), _mm_shuffle_epi32(coefficients, 0xFF)};
+            __m128i sum[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+            for (int p = 0; p < 4; ++p) {
+                sum[0] = _mm_add_epi32(sum[0], _mm_madd_epi16(pairs[p], c.row[p][0]));
+                sum[1] = _mm_add_epi32(sum[1], _mm_madd_epi16(pairs[p], c.row[p][1]));
+            }
+            high[v] = _mm_packs_epi32(_mm_srai_epi32(sum[0], 13), _mm_srai_epi32(sum[1], 13));
+            low[v] = _mm_packs_epi32(_mm_and_si128(sum[0], lowBits), _mm_and_si128(sum[1], lowBits));
+        }
+        // Rows 2p and 2p + 1 interleaved for the column pass, for x 0-3 and 4-7.
+        __m128i h[4][2], l[4][2];
+        for (int p = 0; p < 4; ++p) {
+            h[p][0] = _mm_unpacklo_epi16(high[2 * p], high[2 * p + 1]);
+            h[p][1] = _mm_unpackhi_epi16(high[2 * p], high[2 * p + 1]);
+            l[p][0] = _mm_unpacklo_epi16(low[2 * p], low[2 * p + 1]);
+            l[p][1] = _mm_unpackhi_epi16(low[2 * p], low[2 * p + 1]);
+        }
+        const __m128i round = _mm_set1_epi32(1 << 12);
+        for (int y = 0; y < 8; ++y) {
+            __m128i hs[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+            __m128i ls[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+            for (int p = 0; p < 4; ++p) {
+                if (!(pairsWith & (1 << p))) continue;
+                const __m128i basis = c.column[y][p];
+                for (int half = 0; half < 2; ++half) {
+                    hs[half] = _mm_add_epi32(hs[half], _mm_madd_epi16(h[p][half], basis));
+                    ls[half] = _mm_add_epi32(ls[half], _mm_madd_epi16(l[p][half], basis));
+                }
+            }
+            __m128i value[2];
+            for (int half = 0; half < 2; ++half)
+                value[half] = _mm_srai_epi32(
+                    _mm_add_epi32(_mm_add_epi32(hs[half], _mm_srai_epi32(ls[half], 13)), round), 13);
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(value[0], value[1]), _mm_setzero_si128());
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + y * stride), bytes);
+        }
+    }
+#endif
+
+    // YCbCrToRgb's sums for a macroblock, the chroma terms taken once for the 2 x 2 pixels that
+    // share them.
+    static void ToRgb(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint8_t* mb) {
+#if defined(__SSE2__)
+        // The same sums in 16-bit lanes: each factor is its multiple of 2^16 plus a 16-bit rest,
+        // (k * 2^16 * c + rest * c + 2^15) >> 16 = k * c + ((rest * c + 2^15) >> 16), and every sum
+        // of a pixel's luma and a chroma term fits 16 bits before the clamp.
+        const __m128i zero = _mm_setzero_si128(), centre = _mm_set1_epi16(128),
+                      round = _mm_set1_epi32(1 << 15);
+        const __m128i toRed = _mm_set1_epi32(int32_t(uint32_t(26345) << 16));  // (u, w): 0 u + 26,345 w
+        const __m128i toGreen = _mm_set1_epi32(int32_t(uint32_t(uint16_t(-22554)) | uint32_t(18734) << 16));
+        const __m128i toBlue = _mm_set1_epi32(int32_t(uint32_t(uint16_t(-14942))));
+        const __m128i alpha = _mm_set1_epi8(char(0x80));
+        auto term = [&](__m128i lo, __m128i hi, __m128i factors) {
+            const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(lo, factors), round), 16);
+            const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(hi, factors), round), 16);
+            return _mm_packs_epi32(a, b);
+        };
+        for (int cy = 0; cy < 8; ++cy) {
+            const __m128i u = _mm_sub_epi16(
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + cy * 8)), zero),
+                centre);
+            const __m128i w = _mm_sub_epi16(
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + cy * 8)), zero),
+                centre);
+            const __m128i uwLo = _mm_unpacklo_epi16(u, w), uwHi = _mm_unpackhi_epi16(u, w);
+            const __m128i r = _mm_add_epi16(w, term(uwLo, uwHi, toRed));
+            const __m128i g = _mm_sub_epi16(term(uwLo, uwHi, toGreen), w);
+            const __m128i b = _mm_add_epi16(_mm_add_epi16(u, u), term(uwLo, uwHi, toBlue));
+            // Each chroma term twice, for the two pixels of a row that share it.
+            const __m128i r0 = _mm_unpacklo_epi16(r, r), r1 = _mm_unpackhi_epi16(r, r);
+            const __m128i g0 = _mm_unpacklo_epi16(g, g), g1 = _mm_unpackhi_epi16(g, g);
+            const __m128i b0 = _mm_unpacklo_epi16(b, b), b1 = _mm_unpackhi_epi16(b, b);
+            for (int dy = 0; dy < 2; ++dy) {
+                const int row = 2 * cy + dy;
+                const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + row * 16));
+                const __m128i y0 = _mm_unpacklo_epi8(y, zero), y1 = _mm_unpackhi_epi8(y, zero);
+                const __m128i red = _mm_packus_epi16(_mm_add_epi16(y0, r0), _mm_add_epi16(y1, r1));
+                const __m128i green = _mm_packus_epi16(_mm_add_epi16(y0, g0), _mm_add_epi16(y1, g1));
+                const __m128i blue = _mm_packus_epi16(_mm_add_epi16(y0, b0), _mm_add_epi16(y1, b1));
+                const __m128i rgLo = _mm_unpacklo_epi8(red, green), rgHi = _mm_unpackhi_epi8(red, green);
+                const __m128i baLo = _mm_unpacklo_epi8(blue, alpha), baHi = _mm_unpackhi_epi8(blue, alpha);
+                __m128i* to = reinterpret_cast<__m128i*>(mb + row * 64);
+                _mm_storeu_si128(to, _mm_unpacklo_epi16(rgLo, baLo));
+                _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(rgLo, baLo));
+                _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(rgHi, baHi));
+                _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(rgHi, baHi));
+            }
+        }
+#else
+        for (int cy = 0; cy < 8; ++cy)
+            for (int cx = 0; cx < 8; ++cx) {
+                const int u = cb[cy * 8 + cx] - 128, w = cr[cy * 8 + cx] - 128;
+                const int r = (91881 * w + 32768) >> 16, g = (-22554 * u - 46802 * w + 32768) >> 16,
+                          bl = (116130 * u + 32768) >> 16;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const int i = (2 * cy + dy) * 16 + 2 * cx + dx;
+                        const int y = luma[i];
+                        uint8_t* p = mb + i * 4;
+                        p[0] = ClampByte(y + r);
+                        p[1] = ClampByte(y + g);
+                        p[2] = ClampByte(y + bl);
+                        p[3] = 0x80;
+                    }
+            }
+#endif
     }
 
     bool Macroblock() {
@@ -410,24 +581,8 @@ public:
         Idct(f, cb, 8);
         if (!Block(2, f, idp, qscale, scan)) return false;
         Idct(f, cr, 8);
-        // YCbCrToRgb's sums, the chroma terms taken once for the 2 x 2 pixels that share them.
         uint8_t mb[kMacroblockBytes];
-        for (int cy = 0; cy < 8; ++cy)
-            for (int cx = 0; cx < 8; ++cx) {
-                const int u = cb[cy * 8 + cx] - 128, w = cr[cy * 8 + cx] - 128;
-                const int r = (91881 * w + 32768) >> 16, g = (-22554 * u - 46802 * w + 32768) >> 16,
-                          bl = (116130 * u + 32768) >> 16;
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx) {
-                        const int i = (2 * cy + dy) * 16 + 2 * cx + dx;
-                        const int y = luma[i];
-                        uint8_t* p = mb + i * 4;
-                        p[0] = ClampByte(y + r);
-                        p[1] = ClampByte(y + g);
-                        p[2] = ClampByte(y + bl);
-                        p[3] = 0x80;
-                    }
-            }
+        ToRgb(luma, cb, cr, mb);
         const uint32_t at = (outHead + outCount) % sizeof out;
         const uint32_t first = std::min<uint32_t>(kMacroblockBytes, uint32_t(sizeof out) - at);
         std::memcpy(out + at, mb, first);
