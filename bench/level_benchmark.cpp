@@ -2,11 +2,15 @@
 // object made, against reading the same level file's bytes with plain reads, both through the
 // console's disc files and on the host. Each load is checked to have made every object, and each
 // plain read to have read both files whole; a side that did not prints no ratio.
+//
+//   level_benchmark [INSTANCES] [benchmark flags]    (default 2,000 instances)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "ConsoleSdk/Iop/Iop.h"
@@ -35,7 +39,7 @@
 
 namespace {
 
-constexpr int kInstances = 2000;
+int g_iInstances = 2000;
 
 leveltest::LevelLibrary s_Library;
 
@@ -46,13 +50,15 @@ public:
 };
 Objects s_Objects;
 
-std::filesystem::path Disc() { return std::filesystem::temp_directory_path() / "talvo-level-bench"; }
+std::filesystem::path Disc() {
+    return std::filesystem::temp_directory_path() / ("talvo-level-bench-" + std::to_string(g_iInstances));
+}
 
 void SetUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    benchlevel::Write(Disc(), kInstances);
+    benchlevel::Write(Disc(), g_iInstances);
     prsrcloader = leveltest::BootLevelIop(Disc());
     g_QFLHandler.RegisterCompiledInLibrary(leveltest::Library(&s_Objects));
     // Registering a library puts the definitions back to the library's: the benchmark's follow.
@@ -77,12 +83,12 @@ void BM_LoadLevel(benchmark::State& state) {
         if (g_EngineInterface.LoadLevel("cdrom0:/Levels/Bench.lvl", 0) != 0)
             state.SkipWithError("load failed");
         state.PauseTiming();
-        if (g_ObjectManager.NumObjects() < kInstances) g_loadsWhole = false;
+        if (g_ObjectManager.NumObjects() < g_iInstances) g_loadsWhole = false;
         leveltest::FreeLevel(2);
         state.ResumeTiming();
     }
     state.counters["instances/s"] =
-        benchmark::Counter(double(kInstances) * state.iterations(), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(g_iInstances) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -127,6 +133,12 @@ BENCHMARK(BM_PlainHostReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && argv[1][0] >= '1' && argv[1][0] <= '9') {
+        g_iInstances = std::atoi(argv[1]);
+        for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];
+        --argc;
+    }
+    std::printf("%d instances\n", g_iInstances);
     sdk::AdoptConsoleThread();  // the benchmark bodies call the kernel as the console's main thread
     return benchratios::RunWithRatios(
         argc, argv,
