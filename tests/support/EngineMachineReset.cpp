@@ -59,7 +59,8 @@ void ResetEngineServices() {
     g_Settings = EngineSettings{};
     g_PS2Pad1.Reset();
     g_PS2Pad2.Reset();
-    ServiceTrace::Entries().clear();
+    // The trace's room goes too: a volume run's trace holds megabytes of the console heap.
+    std::vector<std::string>().swap(ServiceTrace::Entries());
     g_Debug.Reset();
     g_DebugSettings.Reset();
     // No frame is in flight between tests: what the last one's frames held goes, as at a level's end.

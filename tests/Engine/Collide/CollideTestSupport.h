@@ -169,6 +169,13 @@ public:
         if (Model* m = o->GetModel(1)) m->Release(0);
         return o;
     }
+    // An object the test has freed: its record and recorder go, as the object manager's free hands
+    // the record back, so that a long run does not pile up every object it ever placed.
+    void Drop(Object* o) {
+        std::erase_if(recorders,
+                      [o](const std::unique_ptr<Recorder>& r) { return r->GetEngineObject() == o; });
+        std::erase_if(objects, [o](const std::unique_ptr<Object>& p) { return p.get() == o; });
+    }
     Recorder& Rec(Object* o) { return *static_cast<Recorder*>(o->GetQFLObjectUnchecked()); }
 
     // Another flat layer over part of the floor, every layer seeing every other.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ConsoleSdk/Heap.h"
 #include "Engine/Anim/Actor.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Model/ModelDataBase.h"
@@ -178,6 +179,8 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
         } else {
             delete fire;
             o->SetQFLObject(NullQFLObject::Get());
+            o->Free();
+            Drop(o);
         }
         return r;
     };
@@ -235,8 +238,10 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
     const int twoMinutes = 2 * 60 * 10;
     int refused = 0, lit = 0, mostFires = 0, saves = 0;
     Object* spare = Place(nullptr, VECTOR3D(), fireRow, 10.0f);
+    size_t heapAtTwoMinutes = 0;
     for (int f = 0; f < frames; ++f) {
         const float t = static_cast<float>(f) * dt;
+        if (f == std::min(twoMinutes, frames / 2)) heapAtTwoMinutes = sdk::ConsoleHeapInfo().allocated;
         // Every 4 s the six hosts are struck again: fires that are out catch anew, a sixth is refused.
         if (f % 40 == 0) {
             for (size_t h = 0; h < hosts.size(); ++h) {
@@ -257,12 +262,15 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
         }
         ASSERT_LE(g_QFLGlobals.m_ClassCounter.iBurnFX, 5);
         mostFires = std::max(mostFires, g_QFLGlobals.m_ClassCounter.iBurnFX);
-        // Burned-out fires go, as the object manager frees them.
+        // Burned-out fires go, as the object manager frees them: their flames, model and record.
         for (size_t k = 0; k < fires.size();) {
             if (fires[k].first->IsDestroyed()) {
-                g_ObjectManager.RemoveFromDestroyQueue(fires[k].first);
+                Object* o = fires[k].first;
+                g_ObjectManager.RemoveFromDestroyQueue(o);
                 delete fires[k].second;
-                fires[k].first->SetQFLObject(NullQFLObject::Get());
+                o->SetQFLObject(NullQFLObject::Get());
+                o->Free();
+                Drop(o);
                 fires.erase(fires.begin() + static_cast<long>(k));
             } else {
                 ++k;
@@ -304,6 +312,7 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
                 o->FreeModel(false, false);
                 g_ObjectManager.RemoveFromDestroyQueue(o);
                 o->Free();
+                Drop(o);
                 effects.erase(effects.begin() + static_cast<long>(k));
                 continue;
             }
@@ -358,6 +367,9 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
             g_Modeldb.FlushAll(false, 0);
         }
     }
+    // What the run holds levels off: fires, trails and their objects give back what they took.
+    const size_t heapAtEnd = sdk::ConsoleHeapInfo().allocated;
+    EXPECT_LT(heapAtEnd, heapAtTwoMinutes + (256u << 10)) << heapAtTwoMinutes << " bytes after two minutes";
     EXPECT_EQ(mostFires, 5);
     EXPECT_GT(refused, 0) << "a sixth fire is refused";
     EXPECT_GT(lit, 5);
@@ -368,9 +380,12 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
             if (!o->IsDestroyed()) fire->Run();
         for (size_t k = 0; k < fires.size();) {
             if (fires[k].first->IsDestroyed()) {
-                g_ObjectManager.RemoveFromDestroyQueue(fires[k].first);
+                Object* o = fires[k].first;
+                g_ObjectManager.RemoveFromDestroyQueue(o);
                 delete fires[k].second;
-                fires[k].first->SetQFLObject(NullQFLObject::Get());
+                o->SetQFLObject(NullQFLObject::Get());
+                o->Free();
+                Drop(o);
                 fires.erase(fires.begin() + static_cast<long>(k));
             } else {
                 ++k;
