@@ -235,7 +235,9 @@ TEST_F(FrontEndVolumeTest, FiveHundredActionsWithCardsChangingKeepOneScreenInCha
              MainMenuDef::NewGameLevel, 0x00770050);
     StartGame();
     Frame();
-    const int actions = testsupport::VolumeTurns(500);
+    // The whole length under every build: a run costs seconds even under the thread sanitizer, and
+    // fewer actions reach too few loads to check.
+    const int actions = 500;
     int blackScreens = 0, listsChecked = 0, menus = 0, games = 0;
     for (int a = 0; a < actions; ++a) {
         SCOPED_TRACE(a);
@@ -282,13 +284,7 @@ TEST_F(FrontEndVolumeTest, FiveHundredActionsWithCardsChangingKeepOneScreenInCha
     constexpr int kAtLeast = 6;
 #endif
     EXPECT_GE(saves.saveCalls, kAtLeast);
-#if defined(TALVO_TSAN)
-    // Under the thread sanitizer, since the game restarts at its opening movies, every load of
-    // the run meets a changed card; the loads' checks above still run on each one that comes.
-    (void)saves.loads.size();
-#else
     EXPECT_GE(saves.loads.size(), static_cast<size_t>(kAtLeast));
-#endif
     EXPECT_GT(formats_, 0);
     EXPECT_GT(emptyLists_, 0);
     EXPECT_GT(starts_, 1);
