@@ -19,7 +19,7 @@ struct HostOptions {
     bool unpaced = false;                  // vertical blanks as fast as the program takes them
     bool lockstep = false;                 // emulated time: a run repeats exactly
     bool freeRunning = false;              // host time, even for a replay that writes frames or sound
-    int scale = 1;                         // the window's size in pictures of 640x448
+    int scale = 0;                         // the window's size in pictures of 640x448 (0: what fits)
     int gsThreads = 0;                     // threads drawing the GS's scanline bands; 0 chooses
     std::string disc;                      // empty: the demo disc next to the executable
     std::string memcardDir;                // empty: under the XDG data directory

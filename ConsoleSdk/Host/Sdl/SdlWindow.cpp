@@ -10,6 +10,14 @@
 #include "ConsoleSdk/Host/FrameFiles.h"
 
 namespace sdk::host {
+int SdlWindow::FitScale(int wanted, int screenWidth, int screenHeight) {
+    int fits = 1;
+    while (fits < 8 && gs::kDisplayWidth * (fits + 1) <= screenWidth &&
+           gs::kDisplayHeight * (fits + 1) <= screenHeight)
+        ++fits;
+    return wanted >= 1 && wanted <= fits ? wanted : fits;
+}
+
 bool SdlWindow::Open(bool fullscreen, int scale, std::string* error) {
     auto fail = [&] {
         if (error) *error = SDL_GetError();
@@ -21,13 +29,27 @@ bool SdlWindow::Open(bool fullscreen, int scale, std::string* error) {
         return false;
     }
     m_video = true;
-    if (scale < 1) scale = 1;
+    // A window taller than the screen opens with its top above it, out of reach.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        const int fitted = FitScale(scale, usable.w, usable.h);
+        if (scale > fitted)
+            std::fprintf(stderr,
+                         "The window at scale %d would not fit the %dx%d screen: it opens at scale %d.\n",
+                         scale, usable.w, usable.h, fitted);
+        scale = fitted;
+    } else if (scale < 1) {
+        scale = 1;
+    }
     m_fullscreen = fullscreen;
+    m_windowedW = gs::kDisplayWidth * scale;
+    m_windowedH = gs::kDisplayHeight * scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    m_window = SDL_CreateWindow("Talvo", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                gs::kDisplayWidth * scale, gs::kDisplayHeight * scale, flags);
+    m_window = SDL_CreateWindow("Talvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_windowedW,
+                                m_windowedH, flags);
     if (!m_window) return fail();
+    SDL_GetWindowPosition(m_window, &m_windowedX, &m_windowedY);
     // Presentation waits for the display's vertical blank where the display offers it.
     m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
@@ -51,7 +73,16 @@ bool SdlWindow::HandleEvent(const SDL_Event& e) {
     }
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
         m_fullscreen = !m_fullscreen;
+        if (m_fullscreen) {
+            SDL_GetWindowSize(m_window, &m_windowedW, &m_windowedH);
+            SDL_GetWindowPosition(m_window, &m_windowedX, &m_windowedY);
+        }
         SDL_SetWindowFullscreen(m_window, m_fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // Without a window manager nothing gives the window its earlier size back.
+        if (!m_fullscreen) {
+            SDL_SetWindowSize(m_window, m_windowedW, m_windowedH);
+            SDL_SetWindowPosition(m_window, m_windowedX, m_windowedY);
+        }
         m_redraw = true;
         return true;
     }

@@ -16,8 +16,12 @@ namespace sdk::host {
 
 class SdlWindow {
 public:
-    // Opens the window at `scale` times 640x448, or fullscreen; false with SDL's reason.
+    // Opens the window at `scale` times 640x448 (0: the largest that fits the screen; a larger one
+    // than fits is brought down to it), or fullscreen; false with SDL's reason.
     bool Open(bool fullscreen = false, int scale = 1, std::string* error = nullptr);
+    // The scale a window opens at: `wanted` (0 for the largest) if the screen's usable area holds
+    // it, else the largest it holds, never below 1.
+    static int FitScale(int wanted, int screenWidth, int screenHeight);
     // Handles a window or keyboard event; true when it was the window's.
     bool HandleEvent(const SDL_Event& event);
     // Shows the GS's newest picture, if there is one.
@@ -41,6 +45,8 @@ private:
     bool m_video = false;
     bool m_vsync = false;
     bool m_redraw = false;
+    int m_windowedW = 0, m_windowedH = 0;  // the size to come back to from fullscreen
+    int m_windowedX = 0, m_windowedY = 0;
     uint64_t m_shown = 0;
     uint64_t m_presents = 0;
 };

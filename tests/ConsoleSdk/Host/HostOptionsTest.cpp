@@ -35,7 +35,7 @@ TEST(HostOptions, ParsesHostOptionsAndPassesTheRestOn) {
     EXPECT_EQ(o.consoleArgs, (std::vector<std::string>{"+level", "a.qrc", "--disc", "x"}));
     auto d = Parse({});
     EXPECT_EQ(d.language, SCE_ENGLISH_LANGUAGE);
-    EXPECT_EQ(d.scale, 1);
+    EXPECT_EQ(d.scale, 0);      // the largest that fits
     EXPECT_EQ(d.gsThreads, 0);  // chosen from the processors at start
     EXPECT_FALSE(d.unpaced);
     EXPECT_FALSE(d.lockstep);
