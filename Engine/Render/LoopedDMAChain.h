@@ -66,6 +66,8 @@ public:
     }
 
     uint32_t Limit() const { return m_dwBase + kRingBytes - 16; }
+    // Three quarters of the ring: past it a frame's chain is close to overflowing.
+    uint32_t HighWater() const { return m_dwBase + kRingBytes / 4 * 3; }
 
     void CheckForEnd(int n) {
         if (m_dwCursor + 16u * static_cast<uint32_t>(n) < Limit()) return;

@@ -1030,6 +1030,44 @@ void RendererPS2::ClearTextureCache() {
     m_TextureCache.ClearCache();
 }
 
+bool RendererPS2::SendDrawsSoFar() {
+    GifChain& chain = *m_pCurrentChain;
+    VURenderer& vu = g_vurVURenderer;
+    if (m_bSendingSoFar || !m_bFrameOpen || m_bZBufferChainInUse || chain.m_dwLooped || chain.m_dwOverflowed)
+        return false;
+    const bool meshes = vu.IsInitialized();
+    if (meshes && (vu.AnyChainOverflowed() || vu.IsMeshOpen())) return false;
+    m_bSendingSoFar = true;
+    m_bMeshesSinceCut = false;
+    SendPacket(true, true);
+    // The frame's buffer may still be on display until the frame before is flipped to.
+    if (g_pdi) g_pdi->SyncDisplayThread();
+    bool sent;
+    if (meshes) {
+        sent = SendChainPieces();
+    } else {
+        chain.CloseOpenTag();
+        chain.CheckForEnd(1);
+        sent = !chain.m_dwOverflowed;
+        if (sent) {
+            chain.WriteEndTag();
+            chain.SendFromBase();
+        }
+    }
+    if (sent) {
+        // The chains are written again from their start: what was sent must have been read.
+        GifChain::CheckSync(g_DMAGIF.SyncDMA());
+        if (meshes) {
+            GifChain::CheckSync(g_DMAVU1.SyncDMA());
+            vu.EmptyCurrentChains();
+        }
+        ResetCurrentChain();
+        m_pSpriteTag = nullptr;
+    }
+    m_bSendingSoFar = false;
+    return sent;
+}
+
 bool RendererPS2::SendPendingDraws() {
     GifChain& chain = *m_pCurrentChain;
     VURenderer& vu = g_vurVURenderer;

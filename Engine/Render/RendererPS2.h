@@ -194,7 +194,11 @@ private:
     // are sent in turn (GIF, meshes, GIF, ...) so the screen shows the order things were drawn.
     void KeepDrawOrder() {
         if (m_bMeshesSinceCut) CutChains();
+        if (m_pCurrentChain->m_dwCursor >= m_pCurrentChain->HighWater()) SendDrawsSoFar();
     }
+    // A frame's chain close to overflowing sends what it holds and starts again, rather than
+    // overflowing and losing the frame; false when nothing could be sent.
+    bool SendDrawsSoFar();
     void CutChains();
     // Ends both chains and sends their pieces in turn; false when the GIF chain overflowed.
     bool SendChainPieces();
@@ -237,4 +241,5 @@ private:
     int m_iNumCuts;
     bool m_bMeshesSinceCut;
     bool m_bZBufferChainInUse;
+    bool m_bSendingSoFar = false;
 };

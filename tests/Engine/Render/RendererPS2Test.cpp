@@ -408,11 +408,36 @@ TEST_F(RendererPS2Test, LoopedReservationsWrapToTheRingStart) {
     g_DMAGIF.SyncDMA();
 }
 
+TEST_F(RendererPS2Test, AFrameLargerThanTheChainIsSentInParts) {
+    renderer->RenderBegin();
+    // More than the ring holds in frame mode: past three quarters what is built goes, and the
+    // frame goes on from the ring's start.
+    Vertex_DST1 v[3] = {};
+    for (int i = 0; i < 2200; ++i) {
+        renderer->DrawPrimitive(ePS2PrimTriangle, v, 3);
+        ASSERT_FALSE(Chain().m_dwOverflowed) << i;
+    }
+    renderer->RenderEnd();
+    EXPECT_EQ(g_DebugSettings.GetState(kDebugLoopedMode), 0);
+    EXPECT_EQ(renderer->LoopedCountdown(), 0);
+    // The last part holds the frame's last triangles, and no magenta clear.
+    int triangles = 0;
+    for (const GifPacket& p : DecodeGif(WrittenChainData(renderer->OtherChain()))) {
+        if (p.pre && (p.prim & 7) == ePS2PrimTriangle) triangles += 1;
+        EXPECT_FALSE(p.pre && (p.prim & 7) == ePS2PrimSprite);
+    }
+    EXPECT_GT(triangles, 0);
+    EXPECT_LT(triangles, 2200);
+}
+
 TEST_F(RendererPS2Test, AnOverflowedFrameIsDroppedForTheMagentaClearAndLoopedModeFollows) {
     renderer->RenderBegin();
-    // More than the ring holds in frame mode.
+    // Just short of three quarters of the ring, then one primitive larger than what is left.
     Vertex_DST1 v[3] = {};
-    for (int i = 0; i < 2200; ++i) renderer->DrawPrimitive(ePS2PrimTriangle, v, 3);
+    while (Chain().m_dwCursor + 16u * 13u < Chain().HighWater())
+        renderer->DrawPrimitive(ePS2PrimTriangle, v, 3);
+    std::vector<Vertex_DST1> big(1800);
+    renderer->DrawPrimitive(ePS2PrimTriangle, big.data(), 1800);
     EXPECT_TRUE(Chain().m_dwOverflowed);
     renderer->RenderEnd();
     EXPECT_EQ(g_DebugSettings.GetState(kDebugLoopedMode), 1);

@@ -2,6 +2,8 @@
 // level that does not load ends the run with the reason and the file. Runs of the built game on the
 // demo disc, in lockstep so that a scripted frame means the same game time on any machine.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdint>
@@ -176,6 +178,28 @@ TEST_F(DemoStartRun, AHundredPauseScreensComeAndGoWhileTheHeroWalks) {
 // meter's gold, or white as it flashes with a report) never shortens. Then "+alert" opens an 'OK'
 // box over the level as it starts: the game holds still under it until the confirm command (cross,
 // Space on the keyboard) closes it, and then goes on.
+// The developer views by the guards draw more than a frame's packet chain holds: the chain sends
+// what it has and goes on, and no frame is lost to a one-colour screen (it was every 31st).
+TEST_F(DemoStartRun, WithTheDeveloperViewsOnNoFrameIsOneColour) {
+#if defined(TALVO_ASAN) || defined(TALVO_TSAN)
+    GTEST_SKIP() << "130 drawn frames with the views take minutes under a sanitizer";
+#endif
+    constexpr int kFrames = 130, kFadedIn = 30;
+    frames_ = kFrames;
+    const testsupport::RunResult run =
+        Run("views", "0 0 dualshock2\n", kFrames, "Levels/Demo.lvl",
+            " +devflag 'Display Messages' 'Show Player Collider' 'Enable Engine Stats'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (int n = kFadedIn; n <= kFrames; ++n) {
+        const std::vector<uint32_t> frame = Frame("views", n);
+        ASSERT_FALSE(frame.empty()) << "frame " << n;
+        // (A cleared frame keeps the picture's last row.)
+        EXPECT_LT(std::count(frame.begin(), frame.end(), frame[0]),
+                  static_cast<long>(frame.size() * 99 / 100))
+            << "frame " << n << " is one colour";
+    }
+}
+
 TEST_F(DemoStartRun, TheLoadingMeterFillsAndAnAlertOverTheLevelHoldsItUntilConfirm) {
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
     GTEST_SKIP() << "drawn frames take minutes under a sanitizer";
