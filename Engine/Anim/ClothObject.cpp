@@ -12,6 +12,7 @@
 #include "Engine/Model/ModelTypes.h"
 #include "Engine/World/Object.h"
 #include "Shared/Dynarray.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ DynamicArrayND<int32_t, 128> daVertFixed;
 float rTimeStep = 0.0f;
 float rInvTimeStep = 0.0f;
 
-float Random() { return static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX); }
+float Random() { return static_cast<float>(PresentationRand()) / static_cast<float>(RAND_MAX); }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

@@ -13,6 +13,7 @@
 #include "Engine/Debug/ServiceTrace.h"
 #include "Engine/Math/Camera.h"
 #include "Include/ExceptionHandler.h"
+#include "Engine/Core/RandomStream.h"
 
 GameState g_GameState;
 GameState* g_pGameState = &g_GameState;
@@ -35,7 +36,7 @@ void Normalize(VECTOR3D& v) {
     v.z *= inverse;
 }
 
-float RandomFraction() { return static_cast<float>(std::rand()) * kRandScale; }
+float RandomFraction() { return static_cast<float>(PresentationRand()) * kRandScale; }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "Engine/Render/RendererBase.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/World/Object.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int Particle::Render(const SimpleFrame& frame, float farLimit, float yScale, boo
     const float s = size * rx * d.GetNZXView() * inv;
     if (!(s < static_cast<float>(static_cast<unsigned int>(d.GetWidth())))) return 0;
     // Thin particles under 0.4 pixel at random: drawn with probability 2s.
-    if (s < 0.4f && static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX) < 1.0f - 2.0f * s)
+    if (s < 0.4f && static_cast<float>(PresentationRand()) / static_cast<float>(RAND_MAX) < 1.0f - 2.0f * s)
         return 0;
     const float h = s * yScale;
     const float x0 = sx - s, x1 = sx + s, y0 = sy - h, y1 = sy + h;

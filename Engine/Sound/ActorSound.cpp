@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "Engine/Sound/SoundDataBase.h"
+#include "Engine/Core/RandomStream.h"
 
 ActorSound::NodeHeap& ActorSound::sm_SoundHeap() {
     static NodeHeap heap;
@@ -64,9 +65,9 @@ DataUnitID ActorSound::PickRandomSound(DataUnitID* list, int count) {
     m_iSoundCount = count;
     if (!list || count == 0) return 0;
     const int previous = m_LastPick.last;
-    int pick = std::rand() % count;
+    int pick = PresentationRand() % count;
     if (pick == previous && count > 1) {
-        pick = std::rand() % (count - 1);
+        pick = PresentationRand() % (count - 1);
         if (pick >= previous) ++pick;
     }
     m_LastPick.last = pick;

@@ -12,6 +12,7 @@
 #include "Engine/Sound/SoundSystem.h"
 #include "Engine/World/Object.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 TLFastCriticalSection g_csSoundBufferAccess;
 
@@ -297,7 +298,7 @@ int Sound::ResolveBuffer(SOUND_ERR& err) {
     m_fDropOffMax = b->GetDropOffMax();
     m_fLength = b->GetLength();
     const float p = b->GetPitchVar();
-    const float x = static_cast<float>(std::rand()) * 4.656613e-10f * 2.0f * p - p;
+    const float x = static_cast<float>(PresentationRand()) * 4.656613e-10f * 2.0f * p - p;
     m_fPitchFactor = x < 0.0f ? 100.0f / (100.0f - x) : (x + 100.0f) * 0.01f;
     if (b->LimitChannels() == 1) m_fPan = -1.25f;
     if (b->LimitChannels() == 2) m_fPan = 1.25f;

@@ -7,6 +7,7 @@
 #include "Engine/Data/DatabaseManager.h"
 #include "Engine/Texture/Texture.h"
 #include "Engine/Texture/TextureDataBase.h"
+#include "Engine/Core/RandomStream.h"
 
 int Texture::CreateMipMaps() {
     int width = m_iWidth / 2;
@@ -147,8 +148,8 @@ int Texture::ComputeMipMap(Texture* source) {
                     if (!m_pPalette) {
                         out[x] = static_cast<uint8_t>((r0[c0] + r0[c1] + r1[c0] + r1[c1]) / 4);
                     } else {
-                        const int dx = std::rand() > 0x3FFFFFFF ? 1 : 0;
-                        const int dy = std::rand() > 0x3FFFFFFF ? 1 : 0;
+                        const int dx = PresentationRand() > 0x3FFFFFFF ? 1 : 0;
+                        const int dy = PresentationRand() > 0x3FFFFFFF ? 1 : 0;
                         out[x] = (dy ? r1 : r0)[c0 + dx];
                     }
                     break;

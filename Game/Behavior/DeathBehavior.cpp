@@ -17,6 +17,7 @@
 #include "Game/Nav/GroundConstraintManager.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr float kMaxFallTime = 5.0f;
 // The second word of a message sent by an animation event.
 constexpr unsigned int kFromAnimEvent = 1;
 
-float Random01() { return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f); }
+float Random01() { return static_cast<float>(DecisionRand()) * (1.0f / 2147483648.0f); }
 
 }  // namespace
 
@@ -47,7 +48,9 @@ void DeathBehavior::Start(BehaviorInit* init) {
         const int* list = params.List(Def::DeathAnim, &n);
         std::vector<DataUnitID> ids;
         for (int i = 0; list && i < n; ++i) ids.push_back(DataUnitID(static_cast<unsigned int>(list[i])));
-        m_idAnim = ids.empty() ? DataUnitID(0) : g_pAnimdb->ChooseDataUnit(ids.data(), n, -1, -1);
+        m_idAnim = ids.empty()
+                       ? DataUnitID(0)
+                       : g_pAnimdb->ChooseDataUnit(ids.data(), n, n > 1 ? DecisionRand() % n : -1, -1);
     }
     PlayAnimInit play;
     play.m_idAnim = m_idAnim;

@@ -12,6 +12,7 @@
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void GrevikHitReactBehavior::Emerge() {
     VECTOR3D point = self->GetPosition();
     LinkManager& links = self->GetLinks();
     if (links.GetCount() > 0) {
-        const int pick = std::rand() % links.GetCount();
+        const int pick = DecisionRand() % links.GetCount();
         // A link whose object is gone leaves the table as it is read; then the wight comes up where
         // it went down.
         if (Object* at = links.GetObject(pick)) point = at->GetPosition();

@@ -10,6 +10,7 @@
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void HitReactBehavior::Start(BehaviorInit* init) {
     int n = 0;
     const int* list = GetParams().List(Def::HitReactAnim, &n);
     const DataUnitID anim =
-        list && n > 0 ? DataUnitID(static_cast<unsigned int>(list[std::rand() % n])) : DataUnitID(0);
+        list && n > 0 ? DataUnitID(static_cast<unsigned int>(list[DecisionRand() % n])) : DataUnitID(0);
     unsigned int extra = 0;
     NpcMotion& motion = npc->GetMotion();
     if (IsKnockDown()) {
@@ -275,7 +276,7 @@ int HitReactBehavior::Load(Object*, DataResource* r) {
     int n = 0;
     const int* list = GetParams().List(Def::HitReactAnim, &n);
     const DataUnitID impact =
-        list && n > 0 ? DataUnitID(static_cast<unsigned int>(list[std::rand() % n])) : DataUnitID(0);
+        list && n > 0 ? DataUnitID(static_cast<unsigned int>(list[DecisionRand() % n])) : DataUnitID(0);
     // A fall under way goes on: its child lands the NPC, which nothing else would.
     if (m_iMode == kStartFalling || m_iMode == kLoopFalling)
         AddChildBehavior(NpcBehaviorManager::kSimpleFall, kWholeBody, nullptr);

@@ -6,6 +6,7 @@
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Npc/Npc.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int kRestFrames = 2;
 }  // namespace
 
 float IdleBehavior::RandomTime(float min, float max) {
-    return min + (max - min) * (static_cast<float>(std::rand()) * (1.0f / 2147483648.0f));
+    return min + (max - min) * (static_cast<float>(DecisionRand()) * (1.0f / 2147483648.0f));
 }
 
 void IdleBehavior::PlayIdle() {
@@ -77,11 +78,11 @@ void IdleBehavior::StartAnimation() {
     const int* sounds = params.List(Def::Sounds, &s);
     if (!anims || n <= 0) return;
     SendToParent(kEngaged, nullptr);
-    const int a = std::rand() % n;
+    const int a = DecisionRand() % n;
     int sound = 0;
     if (sounds && s > 0) {
         m_fSpeechPending = 1;
-        sound = params.Int(Def::MatchSounds, kDefault.matchSounds) != 0 && n == s ? a : std::rand() % s;
+        sound = params.Int(Def::MatchSounds, kDefault.matchSounds) != 0 && n == s ? a : DecisionRand() % s;
     }
     PlayAnimInit init;
     init.m_idAnim = DataUnitID(static_cast<unsigned int>(anims[a]));

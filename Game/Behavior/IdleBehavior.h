@@ -28,7 +28,7 @@ public:
     float GetNextAnimTime() const { return m_rNextAnimTime; }
     bool IsSpeechPending() const { return m_fSpeechPending != 0; }
 
-    // min + (max - min) r, r = rand() / 2^31.
+    // min + (max - min) r, r = a decision draw / 2^31.
     static float RandomTime(float min, float max);
 
 private:

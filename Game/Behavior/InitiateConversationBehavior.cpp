@@ -18,6 +18,7 @@
 #include "Game/Conversation/ConversationHandler.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr float kPlaceArrival = 614.4f;
 using Id = NpcBehaviorManager;
 
 // A time in [1, 3) seconds before the next attempt.
-float RetryTime() { return 1.0f + 2.0f * static_cast<float>(std::rand()) / 2147483648.0f; }
+float RetryTime() { return 1.0f + 2.0f * static_cast<float>(DecisionRand()) / 2147483648.0f; }
 
 Object* Instance(int id) { return id > 0 && g_pLevelObj ? g_pLevelObj->GetObjectByInstanceId(id) : nullptr; }
 

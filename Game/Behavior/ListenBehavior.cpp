@@ -13,6 +13,7 @@
 #include "Game/Character/CharacterShared.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void ListenBehavior::SayHearYou() {
     const int* sounds = GetParams().List(Def::HearYouSounds, &n);
     Npc* npc = Owner();
     if (n <= 0 || !sounds || !npc) return;
-    npc->PlayVocalSound(DataUnitID(static_cast<unsigned int>(sounds[std::rand() % n])));
+    npc->PlayVocalSound(DataUnitID(static_cast<unsigned int>(sounds[DecisionRand() % n])));
 }
 
 void ListenBehavior::Investigate() {
@@ -104,7 +105,7 @@ void ListenBehavior::Update() {
         const float d2 = (at - p).Mag2();
         if (d2 > soundRadius * soundRadius) continue;
         if (d2 > reference && importance == m_rImportance) continue;
-        if (std::rand() % 101 > chance) continue;
+        if (DecisionRand() % 101 > chance) continue;
         m_vNoise = at;
         m_rImportance = importance;
         taken = true;

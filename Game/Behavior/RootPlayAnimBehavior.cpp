@@ -7,6 +7,7 @@
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -41,7 +42,8 @@ void RootPlayAnimBehavior::Update() {
     if (!list || n <= 0) return;
     const bool sequential = params.Int(Def::PlayMode, kDefault.playMode) != 0;
     PlayAnimInit init;
-    init.m_idAnim = DataUnitID(static_cast<unsigned int>(list[sequential ? m_iPlayed % n : std::rand() % n]));
+    init.m_idAnim =
+        DataUnitID(static_cast<unsigned int>(list[sequential ? m_iPlayed % n : DecisionRand() % n]));
     m_fStartNext = 0;
     AddChildBehavior(NpcBehaviorManager::kPlayAnim, kWholeBody, &init);
 }

@@ -14,6 +14,7 @@
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ bool SimpleConversationBehavior::HandleLinesOfDialog(int linesParameter, int ord
         ++m_iLine;
         done = m_iLine >= count;
     } else if (m_iLine == -1) {
-        m_iLine = count > 0 ? std::rand() % count : 0;
+        m_iLine = count > 0 ? DecisionRand() % count : 0;
         done = count <= 0;
     } else {
         done = true;

@@ -21,6 +21,7 @@
 #include "Game/Npc/Npc.h"
 #include "Game/Npc/Waypoint.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ Object* WaypointBehavior::GetNextWaypoint(Object* from, const Object* previous) 
     while (Object* o = walk.Next())
         if (o != previous && Waypoint::Is(o) && count < 64) candidates[count++] = o;
     if (count == 0) return nullptr;
-    return count == 1 ? candidates[0] : candidates[std::rand() % count];
+    return count == 1 ? candidates[0] : candidates[DecisionRand() % count];
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #include "Game/Player/TraceSurfaces.h"
 #include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -109,7 +110,9 @@ unsigned int ClassOf(const Object* object) {
 bool IsPlayer(const Object* object) { return ClassOf(object) == GameCamera::kPlayerClassId; }
 
 // A draw uniform in -a..+a.
-float Draw(float a) { return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * (2.0f * a) - a; }
+float Draw(float a) {
+    return static_cast<float>(PresentationRand()) * (1.0f / 2147483648.0f) * (2.0f * a) - a;
+}
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 

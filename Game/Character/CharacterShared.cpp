@@ -15,6 +15,7 @@
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Core/MaterialTemplates.h"
 #include "Game/Character/NpcShared.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ DataUnitID ChooseSound(DataUnitID* elements, int n, RandomizedDUList* memory) {
     memory->count = n;
     if (!elements || n == 0) return 0;
     const int previous = memory->last;
-    int r = std::rand() % n;
+    int r = PresentationRand() % n;
     if (r == previous && n - 1 != 0) {
-        const int r2 = std::rand() % (n - 1);
+        const int r2 = PresentationRand() % (n - 1);
         r = r2 < previous ? r2 : r2 + 1;
     }
     memory->last = r;

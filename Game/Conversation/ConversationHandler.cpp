@@ -7,6 +7,7 @@
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Anim/AnimDataBase.h"
+#include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Data/StringDatabase.h"
 #include "Engine/Debug/Debug.h"
@@ -24,6 +25,7 @@
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -115,6 +117,11 @@ int ConversationHandler::Initialize(const ObjInitParams* params) {
             m_pEngineObject->Error("has %d lines in state %s; only the first %d are played", count,
                                    kStateText[s], kMaxLines);
     }
+    m_Random.Seed(DecisionSeed(g_pLevelObj ? g_pLevelObj->GetIdByObject(m_pEngineObject) : -1,
+                               m_pEngineObject ? static_cast<unsigned int>(g_Templatedb.GetIDFromTemplate(
+                                                     m_pEngineObject->GetTemplateIndex()))
+                                               : 0u,
+                               m_pEngineObject ? m_pEngineObject->GetLinkID() : 0u, g_iFrameCounter));
     m_dwUsedLines = 0;
     m_iSectionCount = m_iCurrentSection = m_iCurrentLine = 0;
     m_rSavedMusicAttenuation = 0.0f;
@@ -182,7 +189,7 @@ int ConversationHandler::GenNextRandom() {
     const int lines = NumberOfLinesInState(-1);
     const int remaining = lines - CountBits(m_dwUsedLines);
     if (remaining < 1) return -1;
-    const int k = std::rand() % remaining;
+    const int k = m_Random.Next() % remaining;
     unsigned int free = ~m_dwUsedLines;
     for (int i = 0; i < k; ++i) free &= free - 1;
     int index = 0;
@@ -493,7 +500,7 @@ int ConversationHandler::PrefetchFirstLine(const ConversationHandler* handler, i
         if (p.Int(kPlayModeParam[state], kDefault.playMode[state]) == kSequential)
             index = 0;
         else
-            index = line != -1 ? line : std::rand() % count;
+            index = line != -1 ? line : DecisionRand() % count;
     }
     if (index < 0 || index >= count || !list || list[index] == -1) return -1;
     PrefetchLine(list[index], 0, 0);
@@ -586,6 +593,7 @@ int ConversationHandler::Save(DataResource* r) {
     m_olHiddenMember.Save(r);
     r->Write(static_cast<int>(m_eState));
     r->Write(m_iCameraPosition);
+    r->Write(m_Random.State());
     return 0;
 }
 
@@ -618,6 +626,9 @@ int ConversationHandler::Load(DataResource* r) {
     r->Read(&state);
     m_eState = state >= 0 && state < kNumStates ? static_cast<EConversationState>(state) : eConvIntroduction;
     int e = r->Read(&m_iCameraPosition);
+    unsigned int stream = 0;
+    if (e == 0) e = r->Read(&stream);
+    m_Random.Seed(stream);
     m_bRandomLinePlayed = played;
     m_bTakesControl = control;
     m_bCameraTaken = camera;

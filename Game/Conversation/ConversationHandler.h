@@ -6,6 +6,7 @@
 // only while a conversation does, and only one conversation runs in the whole game.
 #pragma once
 
+#include "Engine/Core/RandomStream.h"
 #include "Engine/Input/InputDeviceManager.h"
 #include "Engine/Math/Frame.h"
 #include "Engine/Math/SimpleFrame.h"
@@ -158,6 +159,9 @@ private:
     float m_rArrivalTimer = 0.0f;
     float m_rCameraSwingSpeed = 0.0f;
     unsigned int m_dwUsedLines = 0;
+    // The handler's own line draws, seeded from its instance id and saved last: another
+    // object's draws never change which line comes next.
+    RandomStream m_Random;
     int m_bRandomLinePlayed = 0;
     int m_bTakesControl = 0;
     int m_iCameraPosition = 0;

@@ -7,11 +7,12 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/Object.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
 // A uniform fraction in [0, 1) from the C library's generator.
-float Fraction() { return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f); }
+float Fraction() { return static_cast<float>(PresentationRand()) * (1.0f / 2147483648.0f); }
 float Number(float lo, float hi) { return lo + Fraction() * (hi - lo); }
 
 const VECTOR3D kMinusZ(0.0f, 0.0f, -1.0f);
@@ -93,7 +94,7 @@ void FacialEffects::UpdateTimers() {
     }
     if (m_rTimeToNextExpression <= 0.0f) {
         m_rTimeToNextExpression = 4.0f + 3.0f * Fraction();
-        const int e = std::rand() % 4;
+        const int e = PresentationRand() % 4;
         if (e == m_iExpression) return;
         m_iExpression = e;
         m_rBrowStart = m_rBrowTarget;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdlib>
+#include "Engine/Core/RandomStream.h"
 
-// A draw in [0, 1] from the C library's generator, the game's one seeded sequence: the draw times
-// 2^-31 (glibc's RAND_MAX is 2^31 - 1), as the effects, generators and missiles scale it.
-inline float RandomUnit() { return static_cast<float>(std::rand()) * 4.656613e-10f; }
+// A draw in [0, 1] from the presentation stream: the draw times 2^-31 (RAND_MAX is 2^31 - 1), as
+// the effects scale it.
+inline float RandomUnit() { return static_cast<float>(PresentationRand()) * 4.656613e-10f; }

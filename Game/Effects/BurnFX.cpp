@@ -23,6 +23,7 @@
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Engine/Math/SaveRecords.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ void BurnFX::AddFlamiclesToPolygon(const POLYGON* polygon, const VECTOR3D* verti
     const VECTOR3D centre = (A + B + C) * 0.33333334f;
     if (maxTime <= inverseScale * (centre - hitPoint).Mag2() + life) return;
     int k = static_cast<int>(PolygonAreaDouble(polygon, vertices) * 0.00001f);
-    if (k == 0) k = std::rand() % 2;
+    if (k == 0) k = PresentationRand() % 2;
     if (k == 0) return;
     k = std::min(k, budget - flamicles->Count());
     if (k <= 0) return;

@@ -11,6 +11,7 @@
 #include "Engine/Model/StaticModel.h"
 #include "Engine/World/Object.h"
 #include "Game/Core/RandomDraw.h"
+#include "Engine/Core/RandomStream.h"
 
 DecalData DecalData::s_ddNew;
 
@@ -197,7 +198,7 @@ DecalData* DecalData::Create(Model* decal, Model* target, SimpleFrame targetFram
     const float W = w0 + (has1 ? hi1 - lo1 : 0.0f);
     const float r = W * RandomUnit();
     float angle = has0 && r <= w0 ? lo0 + r : lo1 + (r - w0);
-    angle += static_cast<float>(std::rand() % 4) * kHalfPi;
+    angle += static_cast<float>(PresentationRand() % 4) * kHalfPi;
     s_ddNew.polygon = polygon;
     s_ddNew.u = centre.x;
     s_ddNew.v = centre.y;

@@ -12,6 +12,7 @@
 #include "Game/Nav/LineOfSight.h"
 #include "Game/Npc/Npc.h"
 #include "Game/Scenery/StaticScenery.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ void Lightning::SpawnBranch(int index) {
         return;
     VertexGroup& group = m_daVertexGroups[index];
     if (Object* b = group.m_Branch.GetObject(); b && !b->IsDestroyed()) return;
-    if (std::rand() % 101 >= 46) return;
+    if (PresentationRand() % 101 >= 46) return;
     const float D = m_pEngineObject->GetBoundingBox().edge[2].z;
     const float separation = ParamFloat(Def::BranchSeperation, kDefault.branchSeparation) * 0.01f * D;
     const float endDistance =

@@ -20,6 +20,7 @@
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -433,7 +434,7 @@ void ParticleFountain::Emit(float, float sizeToAdd, float life, PackedColor colo
             if (textureCount >= 2 && full->NumParticles() > 0)
                 full->SetParticleTexture(
                     full->GetLastParticle(),
-                    DataUnitID(static_cast<unsigned int>(textures[std::rand() % textureCount])));
+                    DataUnitID(static_cast<unsigned int>(textures[PresentationRand() % textureCount])));
         }
         if (turn > 0.0f) {
             PreMove();

@@ -12,6 +12,7 @@
 #include "Engine/World/ObjInitParams.h"
 #include "Engine/World/Object.h"
 #include "Game/Weapons/Missile.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ bool ParticleSmokeParticle::Update(Particle& particle, Object* object) {
     int frame = 0;
     if (frames > 0) {
         if (smoke->GetAnimType() == ParticleSmoke::ePickRandomly) {
-            frame = std::rand() % frames;
+            frame = PresentationRand() % frames;
         } else {
             frame = static_cast<int>(fAge * smoke->GetFrameRate());
             if (frame >= frames) {

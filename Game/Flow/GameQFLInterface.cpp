@@ -79,6 +79,8 @@
 #include "Include/Timer.h"
 #include "Game/Flow/SaveTrace.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Engine/Core/RandomStream.h"
+#include "Game/Core/DecisionRandom.h"
 
 GameQFLInterface qfl;
 int g_eGameStatus = 0;
@@ -133,7 +135,7 @@ bool HandleCommandLineString(const StringCommand* command) {
     }
     if (std::strcmp(word, "traceplayer") == 0) Player::s_bTracePosition = true;
     if (std::strcmp(word, "tracenpcs") == 0) Npc::s_bTracePosition = true;
-    if (std::strcmp(word, "tracefight") == 0) Npc::s_bTrace = true;
+    if (std::strcmp(word, "tracefight") == 0) Npc::s_bTrace = g_bTraceDecisionDraws = true;
     if (std::strcmp(word, "tracedoors") == 0) Door::s_bTrace = true;
     if (std::strcmp(word, "tracemechanisms") == 0) Mechanism::s_bTrace = true;
     if (std::strcmp(word, "traceconversations") == 0) ConversationHandler::s_bTrace = true;
@@ -200,6 +202,7 @@ static void StartFrontEnd() {
 
 int GameQFLInterface::StartGame(const char* commandLine, EQEXMode) {
     std::srand(GetMilliseconds_PS());
+    PresentationRandom().Seed(GetMilliseconds_PS());
     // Every frame starts from the renderer's clear of the whole screen: until the front end's
     // screens and the world's background cover it, nothing else does, and the developer menu and
     // the statistics would draw over their own earlier frames.

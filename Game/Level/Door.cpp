@@ -19,6 +19,7 @@
 #include "Game/Player/Player.h"
 #include "Include/FileIO_PSX2.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -358,7 +359,8 @@ void Door::PlayItsLockedSound() {
     int count = 0;
     int* list = ParamList(Def::ItsLockedSound, &count);
     if (!list || count <= 0 || !g_pSounddb) return;
-    const DataUnitID sound = g_pSounddb->ChooseDataUnit(reinterpret_cast<DataUnitID*>(list), count, -1, -1);
+    const DataUnitID sound = g_pSounddb->ChooseDataUnit(reinterpret_cast<DataUnitID*>(list), count,
+                                                        count > 1 ? PresentationRand() % count : -1, -1);
     if (Player* hero = Player::Get(player)) hero->PlayVocalSound(sound);
 }
 

@@ -9,6 +9,7 @@
 #include "Engine/World/GameMessage.h"
 #include "Engine/World/Object.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ DataUnitID Choose(Object* owner, int index) {
     int count = 0;
     int* list = owner->GetParams().List(index, &count);
     if (!list || count <= 0 || !g_pSounddb) return DataUnitID(0);
-    return g_pSounddb->ChooseDataUnit(reinterpret_cast<DataUnitID*>(list), count, -1, -1);
+    return g_pSounddb->ChooseDataUnit(reinterpret_cast<DataUnitID*>(list), count,
+                                      count > 1 ? PresentationRand() % count : -1, -1);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "Game/Level/ObjectGenerator.h"
-#include "Game/Core/RandomDraw.h"
 
 #include <cstdlib>
 
@@ -15,8 +14,12 @@
 #include "Game/Weapons/LightningInitParams.h"
 #include "Game/Weapons/Missile.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
+
+// A draw in [0, 1] from rand(): what a generator makes, and when, is the level's play, not its look.
+float LevelUnit() { return static_cast<float>(std::rand()) * 4.656613e-10f; }
 
 constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr float kDegrees = 0.017453289f;
@@ -163,7 +166,7 @@ int ObjectGenerator::Run() {
 
 void ObjectGenerator::ReleaseAllObjects() {
     m_fReleaseTimer =
-        ParamFloat(Def::Period, 1.0f) + (RandomUnit() * 2.0f - 1.0f) * ParamFloat(Def::PeriodDeviation, 0.0f);
+        ParamFloat(Def::Period, 1.0f) + (LevelUnit() * 2.0f - 1.0f) * ParamFloat(Def::PeriodDeviation, 0.0f);
     int n = 0, multiplesCount = 0;
     const int* list = ParamList(Def::Obj, &n);
     const int* multiples = ParamList(Def::MultiplesList, &multiplesCount);
@@ -206,14 +209,14 @@ Object* ObjectGenerator::ReleaseObject(int tmpl, const VECTOR3D& addedVelocity) 
             v.Rotate(static_cast<float>(a) * kDegrees, own.NAxis(0));
         if (const int a = ParamInt(Def::VelZRot, 0); a != 0)
             v.Rotate(static_cast<float>(a) * kDegrees, own.NAxis(2));
-        v.y += ParamFloat(Def::VerVel, 0.2f) * (RandomUnit() + 0.5f) * 2048.0f;
-        v.x += (2.0f * RandomUnit() - 1.0f) * ParamFloat(Def::HorVel, 1.0f) * 2048.0f;
-        v.z += (2.0f * RandomUnit() - 1.0f) * ParamFloat(Def::HorVel, 1.0f) * 2048.0f;
+        v.y += ParamFloat(Def::VerVel, 0.2f) * (LevelUnit() + 0.5f) * 2048.0f;
+        v.x += (2.0f * LevelUnit() - 1.0f) * ParamFloat(Def::HorVel, 1.0f) * 2048.0f;
+        v.z += (2.0f * LevelUnit() - 1.0f) * ParamFloat(Def::HorVel, 1.0f) * 2048.0f;
     } else {
         const float lo = static_cast<float>(ParamInt(Def::MinCone, 0)),
                     hi = static_cast<float>(ParamInt(Def::MaxCone, 0));
-        d.Rotate((lo + RandomUnit() * (hi - lo)) * kDegrees, own.NAxis(1));
-        d.Rotate(RandomUnit() * 6.283185f, own.NAxis(2));
+        d.Rotate((lo + LevelUnit() * (hi - lo)) * kDegrees, own.NAxis(1));
+        d.Rotate(LevelUnit() * 6.283185f, own.NAxis(2));
         if (const float back = ParamFloat(Def::RadiusOffset, 0.0f); back > 0.0f)
             at.position = at.position - d * back;
         v = d * speed;
@@ -281,7 +284,8 @@ void ObjectGenerator::GenerateRandomSound() {
     int count = 0;
     int* list = ParamList(Def::Sound, &count);
     if (!list || count <= 0 || !g_pSounddb) return;
-    const DataUnitID sound = g_pSounddb->ChooseDataUnit(reinterpret_cast<DataUnitID*>(list), count, -1, -1);
+    const DataUnitID sound = g_pSounddb->ChooseDataUnit(reinterpret_cast<DataUnitID*>(list), count,
+                                                        count > 1 ? PresentationRand() % count : -1, -1);
     if (sound != 0) g_pSounddb->Play(sound, m_pEngineObject->GetPosition(), 0, 0.0f);
 }
 

@@ -7,6 +7,7 @@
 #include "Engine/Anim/Actor.h"
 #include "Engine/Collide/Collider.h"
 #include "Engine/World/GameMessage.h"
+#include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/GameState.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Math/SimpleFrame.h"
@@ -14,8 +15,10 @@
 #include "Engine/Render/Display.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/OriginalObjectTable.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/CharacterShared.h"
+#include "Game/Core/DecisionRandom.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Include/FileIO_PSX2.h"
@@ -154,6 +157,11 @@ int Npc::Initialize(const ObjInitParams* params) {
     // come counts; SetUp waits for it.
     const ObjectTemplate* row = (*g_pTemplatedb)(m_pEngineObject->GetTemplateIndex());
     if (!GetActor() && !(row && (row->GetObjectFlags() & ObjectTemplate::kHasActor))) return -6;
+    m_Random.Seed(DecisionSeed(
+        g_pLevelObj ? g_pLevelObj->GetIdByObject(m_pEngineObject) : -1,
+        static_cast<unsigned int>(g_Templatedb.GetIDFromTemplate(m_pEngineObject->GetTemplateIndex())),
+        m_pEngineObject->GetLinkID(), g_iFrameCounter));
+    DecisionRandomScope random(&m_Random);
     AddObjectToWorld(params);
     m_MovementSystem.Initialize(m_pEngineObject, ParamFloat(Def::MaxAccel, kDefault.maxAccel) * kLevelUnit,
                                 ParamFloat(Def::Gravity, kDefault.gravity) * kLevelUnit,
@@ -203,6 +211,7 @@ bool Npc::SetUp() {
 }
 
 int Npc::Run() {
+    DecisionRandomScope random(&m_Random);
     CheckForPlayerEnteringOrLeavingTamble();
     if (g_pDebug) {
         if (s_idShootAllCheat == -1)
@@ -303,6 +312,7 @@ void Npc::OrientToLandscape(float fraction, bool finished) {
 void Npc::SendNotice(int subCode) { SendNoticeQuery(subCode, 0, 16, 7); }
 
 int Npc::Detect() {
+    DecisionRandomScope random(&m_Random);
     if (IsShutdown() || !SetUp()) return 0;
     Actor* actor = GetActor();
     if (actor && actor->IsAnimDone(0)) SendNotice(kNoticeAnimDone);
@@ -313,6 +323,7 @@ int Npc::Detect() {
 }
 
 int Npc::ReceiveMessage(Param_Message* message) {
+    DecisionRandomScope random(&m_Random);
     const unsigned int value = message->message->GetMsgValue() & 0xffffu;
     if (IsShutdown() && value != static_cast<unsigned int>(kMsgDamage)) return -13;
     if (m_pBehaviorManager->ProcessMessage(message)) return 0;
@@ -333,6 +344,7 @@ void Npc::TracePosition() const {
 }
 
 int Npc::ReceiveCollision(Param_Collide* collision) {
+    DecisionRandomScope random(&m_Random);
     if (!IsShutdown()) m_CollisionSystem.ReceiveCollision(collision);
     return 0;
 }
@@ -609,10 +621,12 @@ int Npc::Save(DataResource* r) {
     m_olConversation.Save(r);
     r->Write(m_dwFlags);
     m_AttachmentManager.Save(r);
+    r->Write(m_Random.State());
     return 0;
 }
 
 int Npc::Load(DataResource* r) {
+    DecisionRandomScope random(&m_Random);
     int newest = 0;
     r->Read(&m_RunRequests.always);
     r->Read(&m_RunRequests.never);
@@ -640,6 +654,9 @@ int Npc::Load(DataResource* r) {
     // it one again.
     if (m_dwFlags & kShutDown) m_CollisionSystem.DestroyCollider();
     if (m_AttachmentManager.Load(m_pEngineObject, r) != 0) return -1;
+    unsigned int stream = 0;
+    if (r->Read(&stream) != 0) return -1;
+    m_Random.Seed(stream);
     m_dwFlags &= ~kSetUpDone;
     m_fLoaded = true;
     m_iNextLine = -1;

@@ -3,6 +3,7 @@
 // the tree first, and answers the perception and hostility questions of behaviours and the player.
 #pragma once
 
+#include "Engine/Core/RandomStream.h"
 #include "Engine/Math/VECTOR3D.h"
 #include "Engine/World/ObjectLink.h"
 #include "Game/Character/CharacterShared.h"
@@ -178,6 +179,8 @@ public:
     bool HasRootBehavior(unsigned int definition) const;
     bool HaveCeilingAttacks() { return GetCeilingMeleeAttackTemplate() != -1; }
     NpcBehaviorControl& GetBehaviorManager() { return *m_pBehaviorManager; }
+    // The NPC's own decision stream (current while it runs, takes a message, a hit or a load).
+    RandomStream& GetDecisionStream() { return m_Random; }
 
     // Counted run and detect requests: the newest request still held decides the state.
     void PushRunAlways() { Request(m_RunRequests, false, true); }
@@ -348,5 +351,6 @@ private:
     int m_iOriginalTeam = -1;
     int m_iNextLine = -1;
     bool m_fLoaded = false;  // read from a saved game: its set-up keeps the saved on flag
+    RandomStream m_Random;   // seeded from the instance id at Initialize, saved last
     Speech m_Speech;
 };

@@ -17,6 +17,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
 #include "Game/Character/CharacterShared.h"
+#include "Game/Core/DecisionRandom.h"
 #include "Game/Npc/Npc.h"
 #include "Game/Weapons/Missile.h"
 
@@ -72,7 +73,7 @@ DataUnitID PickAnim(const ParamClass& params, int index) {
     int n = 0;
     const int* list = params.List(index, &n);
     if (!list || n <= 0) return 0;
-    return DataUnitID(static_cast<unsigned int>(list[std::rand() % n]));
+    return DataUnitID(static_cast<unsigned int>(list[DecisionRand() % n]));
 }
 
 // The hide request of a severed part.
@@ -98,6 +99,7 @@ float Npc::SeverChance(const ParamClass& cap, float damage, float healthPercent)
 }
 
 float Npc::ProcessDamage(DamageInfo& d) {
+    DecisionRandomScope random(&m_Random);
     if (d.m_fDamage <= 0.0f) return 0.0f;
     Object* playerObject = g_pObjectManager ? g_pObjectManager->GetPlayerObject() : nullptr;
     const DamageableQFLObject* player = DamageableQFLObject::Get(playerObject);
@@ -127,7 +129,7 @@ float Npc::ProcessDamage(DamageInfo& d) {
                 const float h = GetHealthMax() > 0.0f ? GetHealth() / GetHealthMax() * 100.0f : 0.0f;
                 if (p.Float(CapDef::MinDamToSever, kDefault.minDamToSever) <= d.m_fDamage &&
                     h <= p.Float(CapDef::MinTotalHealth, kDefault.minTotalHealth)) {
-                    const double roll = std::rand() / (RAND_MAX + 1.0) * 100.0;
+                    const double roll = DecisionRand() / (RAND_MAX + 1.0) * 100.0;
                     if (roll < SeverChance(p, d.m_fDamage, h))
                         DestroyLimb(node, caps[i], part,
                                     p.Float(CapDef::DamagePerSec, kDefault.damagePerSec));

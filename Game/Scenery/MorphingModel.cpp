@@ -14,6 +14,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -283,7 +284,8 @@ int MorphingModel::Run() {
         auto* list = reinterpret_cast<DataUnitID*>(ParamList(Def::Sound, &sounds));
         if (m_fSoundCountdown < 0.0f && list && sounds > 0) {
             m_fSoundCountdown = m_fTotalTime;
-            const DataUnitID id = g_Sounddb.ChooseDataUnit(list, sounds, -1, -1);
+            const DataUnitID id =
+                g_Sounddb.ChooseDataUnit(list, sounds, sounds > 1 ? PresentationRand() % sounds : -1, -1);
             if (id) m_iSound = g_Sounddb.Play(id, o, 0, 0.0f);
         }
     } else if (!g_Sounddb.PSound_IsPlaying(m_iSound)) {

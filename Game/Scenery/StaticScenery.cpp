@@ -13,6 +13,7 @@
 #include "Engine/World/TemplateDataBase.h"
 #include "Shared/DataResource.h"
 #include "Game/GeneratedFiles/Definitions.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ constexpr struct {
     float fadeTime = 3.0f;
 } kDefault;
 
-// A uniform value in [a, b] from rand(), as the game's random numbers are made.
+// A uniform value in [a, b] from the presentation stream.
 float RandomNumber(float a, float b) {
-    return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * (b - a) + a;
+    return static_cast<float>(PresentationRand()) * (1.0f / 2147483648.0f) * (b - a) + a;
 }
 
 // The burn reply: straight back to the sender, about nothing.
@@ -143,9 +144,9 @@ int AnimatingStatic::ChooseNextIndex(int count) {
     if (count <= 0) return -1;
     switch (ParamInt(Def::PlayMode, kDefault.playMode)) {
         case eRandomNoRepeat: {
-            int k = std::rand() % count;
+            int k = PresentationRand() % count;
             if (k == m_iLastRandom && count != 1) {
-                k = std::rand() % (count - 1);
+                k = PresentationRand() % (count - 1);
                 if (k >= m_iLastRandom) ++k;
             }
             m_iLastRandom = k;
@@ -155,7 +156,7 @@ int AnimatingStatic::ChooseNextIndex(int count) {
             m_iSequential = m_iSequential + 1 >= count ? 0 : m_iSequential + 1;
             return m_iSequential;
         default:
-            return std::rand() % count;
+            return PresentationRand() % count;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Engine/World/ObjectManager.h"
 #include "Game/Player/Player.h"
 #include "Shared/SoundCats.h"
+#include "Engine/Core/RandomStream.h"
 
 ObjectLink CombatMusic::s_olCurrentMusic;
 
@@ -94,7 +95,8 @@ void CombatMusic::StartPlaying() {
                                  ParamFloat(Def::FadeOutOldMusic, kDefault.fadeOutOldMusic));
     int count = 0;
     auto* list = reinterpret_cast<DataUnitID*>(ParamList(Def::MusicList, &count));
-    const DataUnitID piece = g_pSounddb->ChooseDataUnit(list, count, -1, -1);
+    const DataUnitID piece =
+        g_pSounddb->ChooseDataUnit(list, count, count > 1 ? PresentationRand() % count : -1, -1);
     m_iMusicHandle = g_pSounddb->Play(piece, g_pObjectManager->GetCameraObject(), 1, fadeIn);
     m_bPlaying = 1;
 }

@@ -8,6 +8,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -91,15 +92,16 @@ void SoundEffect::PlaySound() {
         ParamInt(Def::Location, kDefault.location) == kEffectSite ? Object::kRunVisible : Object::kRunAlways);
     if (ParamInt(Def::PlayMode, kDefault.playMode) == kIntermittent) {
         const float deviation = ParamFloat(Def::PeriodDeviation, kDefault.periodDeviation);
-        float wait = ParamFloat(Def::Period, kDefault.period) +
-                     (static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * 2.0f - 1.0f) * deviation;
+        float wait =
+            ParamFloat(Def::Period, kDefault.period) +
+            (static_cast<float>(PresentationRand()) * (1.0f / 2147483648.0f) * 2.0f - 1.0f) * deviation;
         if (wait < 0.0f) wait = 0.0f;
         m_fCountdown = wait + ParamFloat(Def::FadeInTimer, kDefault.fadeInTimer);
     }
     if (m_iListCount <= 0) return;
-    int r = std::rand() % m_iListCount;
+    int r = PresentationRand() % m_iListCount;
     if (r == m_iLastIndex && m_iListCount != 1) {
-        r = std::rand() % (m_iListCount - 1);
+        r = PresentationRand() % (m_iListCount - 1);
         if (r >= m_iLastIndex) ++r;
     }
     const int previous = m_iLastIndex;

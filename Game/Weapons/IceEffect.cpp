@@ -12,6 +12,7 @@
 #include "Engine/World/Object.h"
 #include "Game/Core/RandomDraw.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -99,9 +100,9 @@ bool IceEffect::SetupParticleSystem() {
     if (m_pEngineObject->GetModelID() != 0) m_pEngineObject->FreeModel(true, true);
     int count = 0;
     const int* textures = ParamList(Def::Textures, &count);
-    const DataUnitID texture = textures && count > 0
-                                   ? DataUnitID(static_cast<unsigned int>(textures[std::rand() % count]))
-                                   : DataUnitID(0);
+    const DataUnitID texture =
+        textures && count > 0 ? DataUnitID(static_cast<unsigned int>(textures[PresentationRand() % count]))
+                              : DataUnitID(0);
     ParticleSystemInterface* made = m_pEngineObject->CreateParticleSystem();
     ParticleSystem* system = made ? made->GetSystem() : nullptr;
     if (!system) return true;
@@ -210,7 +211,7 @@ int IceEffect::Detect() {
     const float size = ParamFloat(Def::Size, kDefault.size);
     const Frame& frame = weapon->GetFrame();
     for (int k = 0; system && k < wanted; ++k) {
-        const int polygon = m_daUsable[std::rand() % m_daUsable.Count()];
+        const int polygon = m_daUsable[PresentationRand() % m_daUsable.Count()];
         float u = RandomUnit();
         float v = RandomUnit();
         if (u + v > 1.0f) {

@@ -135,7 +135,9 @@ int Missile::Initialize(const ObjInitParams* params) {
         ParamInt(Def::PolyAccurate, 0) != 0 ? (m_dwFlags | kPolyAccurate) : (m_dwFlags & ~kPolyAccurate);
     m_iAttachNode = -1;
     const float randomGravity = ParamFloat(Def::RandomGravity, 0.0f);
-    const float r = RandomUnit() * 2.0f * randomGravity - randomGravity;
+    // The flight's own draws (its gravity, the phase of its collision pulses) decide where it
+    // strikes: they stay on rand(), and only the tracer's look draws from the presentation stream.
+    const float r = static_cast<float>(std::rand()) * 4.656613e-10f * 2.0f * randomGravity - randomGravity;
     m_fGravity = -(ParamFloat(Def::GravityPercent, 0.0f) + r) * 0.01f * g_GameState.GetGravity();
     m_vRotationAxis = VECTOR3D();
     m_fRotationSpeed = 0.0f;

@@ -17,6 +17,7 @@
 #include "Game/Items/ItemPicker.h"
 #include "Game/Weapons/Missile.h"
 #include "Shared/DataResource.h"
+#include "Engine/Core/RandomStream.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ int RangedWeapon::Fire(Param_Message*) {
         if (actor->GetWorldFrameFromNode(fireChan, node)) launch = node;
     }
     const int interval = ParamInt(Def::TracerInterval, 0);
-    if (m_iTracerCountdown == -1 && interval >= 0) m_iTracerCountdown = std::rand() % (interval + 1);
+    if (m_iTracerCountdown == -1 && interval >= 0) m_iTracerCountdown = PresentationRand() % (interval + 1);
     const bool tracer = m_iTracerCountdown == 0;
     m_iTracerCountdown = m_iTracerCountdown > 0 ? m_iTracerCountdown - 1 : interval;
 

@@ -7,6 +7,7 @@
 #include "Engine/Core/EngineFlags.h"
 #include "Engine/Core/EngineSettings.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Core/RandomStream.h"
 #include "Engine/Core/TalvoEngineInterface.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Data/DataCache.h"
@@ -44,6 +45,8 @@ namespace enginemachinereset_cpp {
 
 void ResetEngineServices() {
     ServiceTrace::Stop();
+    // The effects' and sounds' draws start over as a fresh program's do, as rand() does.
+    PresentationRandom().Seed(1);
     // The objects first: freeing them reaches the services below.
     g_ObjectManager.Reset();
     g_Templatedb.Reset();

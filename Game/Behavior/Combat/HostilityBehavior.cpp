@@ -9,6 +9,7 @@
 #include "Game/Behavior/NpcBehaviorManager.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr float kFirstSearchDelay = 0.5f;
 constexpr float kRestartMin = 0.25f;
 constexpr float kRestartSpread = 0.5f;
 
-float R01() { return static_cast<float>(std::rand()) * (1.0f / static_cast<float>(RAND_MAX)); }
+float R01() { return static_cast<float>(DecisionRand()) * (1.0f / static_cast<float>(RAND_MAX)); }
 
 }  // namespace
 
@@ -71,7 +72,7 @@ int HostilityBehavior::InternalMessage(int child, int message, const BehaviorRet
                 m_dwState |= kSoundPlayed;
                 int count = 0;
                 const int* sounds = GetParams().List(Def::SeeYouSounds, &count);
-                const int pick = count > 0 ? std::rand() % count : -1;
+                const int pick = count > 0 ? DecisionRand() % count : -1;
                 Npc* npc = Npc::Get(m_pManager->GetOwner());
                 if (npc)
                     npc->PlayVocalSound(DataUnitID(pick >= 0 ? static_cast<unsigned int>(sounds[pick]) : 0u));

@@ -19,6 +19,7 @@
 #include "Game/Nav/LineOfSight.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ int KillEnemiesBehavior::InternalMessage(int child, int message, const BehaviorR
     if (child == NpcBehaviorManager::kKillObject) {
         if (message == kFinished) {
             const int chance = GetParams().Int(Def::VictoryChance, kDefault.victoryChance);
-            if (std::rand() % 101 >= chance) {
+            if (DecisionRand() % 101 >= chance) {
                 m_rCountdown = 0.0f;
                 return 1;
             }
@@ -301,7 +302,7 @@ int KillEnemiesBehavior::InternalMessage(int child, int message, const BehaviorR
             const int* anims = GetParams().List(Def::VictoryAnim, &count);
             PlayAnimInit init;
             init.m_idAnim =
-                DataUnitID(count > 0 ? static_cast<unsigned int>(anims[std::rand() % count]) : 0u);
+                DataUnitID(count > 0 ? static_cast<unsigned int>(anims[DecisionRand() % count]) : 0u);
             // The wait is set before the animation starts: a refused one restarts the search at
             // once, and that restart must not be undone here.
             m_olTarget.ReleaseObject();

@@ -16,6 +16,7 @@
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr float kWorldUnitsPerLu = 2048.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 constexpr float kMinPause = 0.01f;
 
-float R01() { return static_cast<float>(std::rand()) * (1.0f / static_cast<float>(RAND_MAX)); }
+float R01() { return static_cast<float>(DecisionRand()) * (1.0f / static_cast<float>(RAND_MAX)); }
 
 struct ConversationQuery : GameMessage {
     int reply = 0;
@@ -189,7 +190,7 @@ void KillObjectBehavior::ChooseAppropriateMeleeAttackBehavior() {
     bool ceiling = false;
     const float chance = GetCeilingAttackChance();
     if (chance > 0.0f) {
-        ceiling = static_cast<float>(std::rand() % 101) <= chance;
+        ceiling = static_cast<float>(DecisionRand() % 101) <= chance;
         ceiling = ceiling && npc->GetCeilingMeleeAttackTemplate() != -1;
     }
     MeleeCombatRepositionInit init;
@@ -306,7 +307,7 @@ bool KillObjectBehavior::ShouldBlockProjectiles(ObjectLink& shooter) {
         p.Float(Def::MinimumDamageToTriggerProjectileBlock, kDefault.minDamage), eDamageProjectile, &shooter);
     if (static_cast<float>(hits) <= p.Float(Def::ShotsToTriggerProjectileBlock, kDefault.shots)) return false;
     const float chance = p.Float(Def::ProjectileBlockChance, kDefault.blockChance);
-    if (chance > 0.0f && static_cast<float>(std::rand() % 101) <= chance) return true;
+    if (chance > 0.0f && static_cast<float>(DecisionRand() % 101) <= chance) return true;
     m_rLastProjectileBlock = now;
     return false;
 }

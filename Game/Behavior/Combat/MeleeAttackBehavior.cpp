@@ -18,6 +18,7 @@
 #include "Game/Weapons/MeleeWeapon.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int EventChannel(const Param_Message* m) {
 }
 
 float RandomBetween(float a, float b) {
-    return a + (b - a) * static_cast<float>(std::rand()) * (1.0f / 2147483648.0f);
+    return a + (b - a) * static_cast<float>(DecisionRand()) * (1.0f / 2147483648.0f);
 }
 
 }  // namespace
@@ -119,7 +120,7 @@ float MeleeAttackBehavior::GetRandomAttackRadius(int behaviorTemplate, float& ve
     int count = 0;
     const int* attacks = AttackList(behaviorTemplate, &count);
     if (count <= 0) return 0.0f;
-    const int attack = attacks[std::rand() % count];
+    const int attack = attacks[DecisionRand() % count];
     if (attack == -1) return 0.0f;
     verticalRange = AttackFloat(attack, AttackDef::NPCVerticalAttackRange, -1.0f) * kWorldUnitsPerLu;
     return AttackFloat(attack, AttackDef::NPCAttackRangeMax, 0.8f) * kWorldUnitsPerLu;
@@ -143,7 +144,7 @@ int MeleeAttackBehavior::FindRandomAttackTemplateInRange() {
     DynamicArray<int, 4> found;
     for (int i = 0; i < count; ++i)
         if (attacks[i] != -1 && Qualifies(attacks[i], h, v, true)) found.Add(attacks[i]);
-    return found.Count() == 0 ? -1 : found[std::rand() % found.Count()];
+    return found.Count() == 0 ? -1 : found[DecisionRand() % found.Count()];
 }
 
 void MeleeAttackBehavior::Start(BehaviorInit* init) {

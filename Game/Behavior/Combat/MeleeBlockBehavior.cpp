@@ -17,6 +17,7 @@
 #include "Game/Items/ProjectileShield.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ constexpr struct {
 constexpr int kBlockPriority = 9;
 constexpr float kWorldUnitsPerLu = 2048.0f;
 
-float R01() { return static_cast<float>(std::rand()) * (1.0f / static_cast<float>(RAND_MAX)); }
+float R01() { return static_cast<float>(DecisionRand()) * (1.0f / static_cast<float>(RAND_MAX)); }
 
 void PlayHeld(Behavior& b, DataUnitID anim) {
     PlayAnimInit play;

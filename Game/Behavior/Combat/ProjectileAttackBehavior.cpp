@@ -17,6 +17,7 @@
 #include "Game/Nav/LineOfSight.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int AttackInt(int attack, int index, int fallback) {
 }
 
 float RandomBetween(float a, float b) {
-    return a + (b - a) * static_cast<float>(std::rand()) * (1.0f / 2147483648.0f);
+    return a + (b - a) * static_cast<float>(DecisionRand()) * (1.0f / 2147483648.0f);
 }
 
 // An animation event's record: its channel in the first data word.
@@ -79,7 +80,7 @@ float ProjectileAttackBehavior::GetRandomAttackRadius(int behaviorTemplate) {
     int count = 0;
     const int* attacks = AttackList(behaviorTemplate, &count);
     if (count <= 0) return 0.0f;
-    const int attack = attacks[std::rand() % count];
+    const int attack = attacks[DecisionRand() % count];
     return attack == -1 ? 0.0f : AttackFloat(attack, AttackDef::NPCAttackRangeMax, 0.8f) * kWorldUnitsPerLu;
 }
 
@@ -111,7 +112,7 @@ int ProjectileAttackBehavior::FindRandomAttackTemplateInRange() {
         const float hi = AttackFloat(attacks[i], AttackDef::NPCAttackRangeMax, 0.8f) * kWorldUnitsPerLu;
         if (lo <= h && h <= hi) found.Add(attacks[i]);
     }
-    return found.Count() == 0 ? -1 : found[std::rand() % found.Count()];
+    return found.Count() == 0 ? -1 : found[DecisionRand() % found.Count()];
 }
 
 bool ProjectileAttackBehavior::CanSeeTarget() {

@@ -14,6 +14,7 @@
 #include "Game/Damage/DamageInfo.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ constexpr int kRunning = 2;
 constexpr unsigned int kRootMotion = 2;
 
 float Uniform(float a, float b) {
-    return a + (b - a) * static_cast<float>(std::rand()) * (1.0f / 2147483648.0f);
+    return a + (b - a) * static_cast<float>(DecisionRand()) * (1.0f / 2147483648.0f);
 }
 
 void PlayReady(Behavior& b, DataUnitID anim) {

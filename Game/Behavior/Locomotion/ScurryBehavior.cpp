@@ -13,6 +13,7 @@
 #include "Game/Behavior/PlayAnimBehavior.h"
 #include "Game/Npc/Npc.h"
 #include "Shared/DataResource.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace {
 
@@ -44,14 +45,14 @@ void ScurryBehavior::Draw() {
     const int minPlays = params.Int(Def::ScurryMinPlays, kDefault.minPlays);
     // A maximum below the minimum would make the modulus 0 or negative: it counts as the minimum.
     const int maxPlays = std::max(minPlays, params.Int(Def::ScurryMaxPlays, kDefault.maxPlays));
-    m_iPlaysLeft = minPlays + std::rand() % (maxPlays - minPlays + 1);
+    m_iPlaysLeft = minPlays + DecisionRand() % (maxPlays - minPlays + 1);
     int n = 0;
     params.List(Def::ScurryAnimation, &n);
     if (n > 0) {
-        int k = std::rand() % n;
+        int k = DecisionRand() % n;
         if (params.Int(Def::ScurryRandomType, kDefault.randomType) == kRandomNoRepeat) {
             if (k == m_LastIndex.last && n != 1) {
-                const int j = std::rand() % (n - 1);
+                const int j = DecisionRand() % (n - 1);
                 k = j < m_LastIndex.last ? j : j + 1;
             }
             m_LastIndex.last = k;

@@ -6,6 +6,7 @@
 #include "Engine/World/Object.h"
 #include "Game/Behavior/BehaviorManager.h"
 #include "Game/Npc/Npc.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace steering {
 
@@ -43,7 +44,7 @@ void ShowAcceleration(Object* owner, const VECTOR3D& acceleration, PackedColor c
 
 float RandomFraction() {
     const float f =
-        static_cast<float>(static_cast<double>(std::rand()) / (static_cast<double>(RAND_MAX) + 1.0));
+        static_cast<float>(static_cast<double>(DecisionRand()) / (static_cast<double>(RAND_MAX) + 1.0));
     // The largest draws round up to 1 in single precision.
     return f < 1.0f ? f : 0.99999994f;
 }

@@ -8,6 +8,7 @@
 
 #include "Engine/Core/CoreTestSupport.h"
 #include "Engine/Core/GameState.h"
+#include "Engine/Core/RandomStream.h"
 #include "Engine/Core/Timers.h"
 #include "Engine/Light/ShadowManager.h"
 #include "Engine/Math/Camera.h"
@@ -235,16 +236,20 @@ TEST_F(GameStateTest, ShorterMaximumCutsTheRunningWindTimer) {
 }
 
 TEST_F(GameStateTest, RandomWindChangeDrawsTimerGustAndIntensityInThatOrder) {
-    // The wind's random values take rand() as a fraction of 2^31: glibc's RAND_MAX.
+    // The wind's random values take the presentation stream's draws as a fraction of 2^31.
     static_assert(RAND_MAX == 2147483647);
     gs.SetWind(VECTOR3D(0, 0, 1), 2.0f);
     gs.SetWindMinMaxTimer(0.5f, 4.0f);
 
-    std::srand(77);
+    PresentationRandom().Seed(77);
     float r[5];
-    for (float& v : r) v = static_cast<float>(std::rand()) / 2147483648.0f;
-    std::srand(77);
+    for (float& v : r) v = static_cast<float>(PresentationRand()) / 2147483648.0f;
+    PresentationRandom().Seed(77);
+    std::srand(5);
     gs.UpdateWind();
+    const int next = std::rand();
+    std::srand(5);
+    EXPECT_EQ(next, std::rand()) << "the wind draws nothing of rand()";
 
     EXPECT_FLOAT_EQ(gs.GetWindTimer(), std::max(4.0f * r[0], 0.5f));
     VECTOR3D gust(2 * r[1] - 1, 2 * r[2] - 1, 2 * r[3] - 1);

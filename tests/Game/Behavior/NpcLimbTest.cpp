@@ -13,6 +13,7 @@
 #include "Game/Damage/DamageableQFLObject.h"
 #include "Game/Flow/QFLRegistration.h"
 #include "LocomotionTestSupport.h"
+#include "Game/Core/DecisionRandom.h"
 
 namespace locotest {
 namespace {
@@ -131,12 +132,13 @@ TEST_F(NpcLimbTest, TheCutLeavesTheCapWithItsModelOnTheStump) {
 
 TEST_F(NpcLimbTest, AtFullHealthTheChanceIsTheBelowMinimumFactor) {
     // The largest damage's chance, 100 %, times the factor of 50 %: about half of the hits cut.
-    std::srand(64);
     const int cap = Cap(0.0f, 100.0f, 50.0f);
     constexpr int kTries = 200;
     int cut = 0;
     for (int i = 0; i < kTries; ++i) {
         Npc* npc = Limbed(cap);
+        // Each NPC rolls from its own stream, seeded as the level seeds placed ones.
+        npc->GetDecisionStream().Seed(DecisionSeed(i + 1, 0, 0, 0));
         Hit(npc, kLimbSphere, 20.0f);
         cut += !npc->GetActor()->IsPartVisible(kLimbChannel);
     }

@@ -276,7 +276,8 @@ TEST_F(ConversationHandlerTest, AHandlerComesBackFromItsSavedRecordAndOnlyARunni
          {SavedField::Link("target", hero), SavedField::Link("initiator", figure),
           SavedField::Link("speaker", figure), SavedField::Link("listener", hero),
           SavedField::Link("previous camera target", hero), SavedField::Link("hidden member", hero),
-          SavedField::Int("state", 2), SavedField::Int("camera position", 3)})
+          SavedField::Int("state", 2), SavedField::Int("camera position", 3),
+          SavedField::Int("line draws' stream", 0x5EED1234)})
         fields.push_back(f);
     ASSERT_FALSE(ConversationHandler::IsConversing());
     testsupport::ExpectSaveRoundTrip(*h, fields);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Engine/Core/RandomStream.h"
 #include "Engine/Collide/Collide.h"
 #include "Engine/Model/ModelDataBase.h"
 #include "Engine/Model/StaticModel.h"
@@ -212,7 +213,7 @@ TEST_F(LightningTest, AWallCutsTheBoltShortAndItsJitterShrinksWithIt) {
         Lightning* l = Spawn(VECTOR3D(4000, 1000, z), VECTOR3D(1, 0, 0));
         BoltFrames(1);
         EXPECT_NEAR(l->GetLength(), walled ? 3.0f * 2048.0f : 7.0f * 2048.0f, 0.5f);
-        std::srand(77);
+        PresentationRandom().Seed(77);
         BoltFrames(1);
         middle[walled] = Vertices(l)[static_cast<size_t>(1 + 3 * (kSlices / 2))].x -
                          model->GetVertices()[1 + 3 * (kSlices / 2)].x;

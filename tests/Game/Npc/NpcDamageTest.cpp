@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 
+#include "Engine/Core/RandomStream.h"
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/World/ObjInitParams.h"
 #include "Game/Damage/LevelObjectTestSupport.h"
 #include "Game/Damage/Breakable.h"
+#include "Game/Core/DecisionRandom.h"
 #include "Game/Damage/RadiusDamage.h"
 #include "Game/Npc/NpcDamageTestSupport.h"
 
@@ -403,6 +405,75 @@ TEST_F(NpcDamageTest, AHitIsRememberedByTheDamageTracker) {
     Hit(npc, 7.0f, 1.0f, attacker);
     ASSERT_EQ(npc->GetDamageTracker().NumRecords(), 1);
     EXPECT_EQ(npc->GetDamageTracker().GetLastAttacker(), attacker);
+}
+
+// An NPC draws its choices from a stream of its own: the clips it reacts with follow from its seed
+// and its own hits only. Another NPC hit between its hits, and draws of rand() and of the
+// presentation stream, leave them as they were; another seed gives other clips.
+TEST_F(NpcDamageTest, AnNpcsChoicesComeFromItsOwnStream) {
+    const int reaction = Reaction(1.0f, {}, {0x120, 0x121, 0x122, 0x123, 0x124, 0x125, 0x126, 0x127});
+    const int row = NpcRow({}, {{Def::HitReactBehaviors, {reaction}}});
+    auto clips = [&](unsigned int seed, bool crowded) {
+        WatchedNpc* npc = Fighter(row);
+        npc->GetDecisionStream().Seed(seed);
+        WatchedNpc* other = crowded ? Fighter(row) : nullptr;
+        if (other) other->GetDecisionStream().Seed(seed + 1);
+        std::vector<unsigned int> played;
+        for (int i = 0; i < 16; ++i) {
+            if (other) {
+                Hit(other, 1.0f, 2.0f);
+                AnimDone(other);
+                std::rand();
+                PresentationRand();
+            }
+            Hit(npc, 1.0f, 2.0f);
+            played.push_back(static_cast<unsigned int>(npc->GetMotion().LastRequest(0).anim));
+            AnimDone(npc);
+        }
+        return played;
+    };
+    ClearDecisionDrawsOutsideAStream();
+    const std::vector<unsigned int> alone = clips(DecisionSeed(7, 0, 0, 0), false);
+    ASSERT_EQ(alone.size(), 16u);
+    EXPECT_EQ(clips(DecisionSeed(7, 0, 0, 0), true), alone);
+    EXPECT_NE(clips(DecisionSeed(8, 0, 0, 0), false), alone);
+    EXPECT_EQ(DecisionDrawsOutsideAStream(), 0u) << "a hit's draws are the hit NPC's";
+}
+
+// The stream: rand()'s range, one sequence a seed, a state that takes the sequence up where it
+// was, and a fallback to rand() (counted) outside every NPC.
+TEST(DecisionStream, DrawsInRandsRangeAndResumesFromItsState) {
+    RandomStream a(DecisionSeed(1, 0, 0, 0)), b(DecisionSeed(2, 0, 0, 0));
+    int same = 0, low = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const int x = a.Next();
+        ASSERT_GE(x, 0);
+        ASSERT_LE(x, RAND_MAX);
+        same += x == b.Next() ? 1 : 0;
+        low += x % 2 == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(same, 0) << "neighbouring ids draw apart";
+    EXPECT_NEAR(low, 2000, 200) << "the low bit, which % n reads, is even";
+    RandomStream resumed(a.State());
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(resumed.Next(), a.Next());
+    EXPECT_NE(DecisionSeed(-1, 5, 1, 0), DecisionSeed(-1, 5, 2, 0)) << "two made together draw apart";
+
+    ClearDecisionDrawsOutsideAStream();
+    std::srand(3);
+    const int expected = std::rand();
+    std::srand(3);
+    EXPECT_EQ(DecisionRand(), expected);
+    EXPECT_EQ(DecisionDrawsOutsideAStream(), 1u);
+    RandomStream outer(11), inner(12), copy(11);
+    {
+        DecisionRandomScope o(&outer);
+        {
+            DecisionRandomScope i(&inner);
+            DecisionRand();
+        }
+        EXPECT_EQ(DecisionRand(), copy.Next()) << "the inner scope gave the outer stream back";
+    }
+    EXPECT_EQ(DecisionDrawsOutsideAStream(), 1u);
 }
 
 }  // namespace npcdamagetest_cpp

@@ -311,30 +311,30 @@ TEST_F(NpcTest, AnNpcComesBackFromItsSavedRecord) {
     Object* target = Make(Row(0x10005));
     Object* changer = Make(Row(0x10028));
     Object* partner = Make(Row(0x10005));
-    testsupport::ExpectSaveRoundTrip(
-        *fresh,
-        {
-            SavedField::Int("always-run requests", 2), SavedField::Int("never-run requests", 1),
-            SavedField::Int("always-detect requests", 1), SavedField::Int("never-detect requests", 3),
-            SavedField::Int("which kind was pushed last", 3), SavedField::Float("health", 55.0f),
-            SavedField::Float("maximum health", 120.0f), SavedField::Int("invulnerable", 1),
-            SavedField::Int("attackers", 2), SavedField::Link("target", target),
-            // The collision layer's own round trip is its test's; here the record only
-            // has to sit in its place.
-            SavedField::Int("collider template", 0).AsNew(), SavedField::Int("a root", 1).AsNew(),
-            SavedField::Int("a pushed root", 0).AsNew(),  // the record of one tree suffices
-            SavedField::Link("the manager's owner", self),
-            SavedField::Int("root id", 17).AsNew(),  // the one behaviour of the factory's own
-            SavedField::Int("root resources", 2), SavedField::Int("root reset pending", 1),
-            SavedField::Int("root template", root), SavedField::Int("default root template", root),
-            SavedField::Int("changer index", 2), SavedField::Link("changer", changer),
-            // The speech's amplitudes: a new NPC holds none (the speech's own test fills them).
-            SavedField::Int("speech amplitudes", 0).AsNew(), SavedField::Float("self damage", 0.5f),
-            SavedField::Int("team", team), SavedField::Int("original team", original),
-            SavedField::Int("conversation template", conversation), SavedField::Link("conversation", partner),
-            SavedField::Int("flags", 0x2004), SavedField::Int("attachments set up", 1),
-            SavedField::Int("attachment entries", 0).AsNew(),  // the test's NPC carries none
-        });
+    std::vector<SavedField> fields{
+        SavedField::Int("always-run requests", 2), SavedField::Int("never-run requests", 1),
+        SavedField::Int("always-detect requests", 1), SavedField::Int("never-detect requests", 3),
+        SavedField::Int("which kind was pushed last", 3), SavedField::Float("health", 55.0f),
+        SavedField::Float("maximum health", 120.0f), SavedField::Int("invulnerable", 1),
+        SavedField::Int("attackers", 2), SavedField::Link("target", target),
+        // The collision layer's own round trip is its test's; here the record only
+        // has to sit in its place.
+        SavedField::Int("collider template", 0).AsNew(), SavedField::Int("a root", 1).AsNew(),
+        SavedField::Int("a pushed root", 0).AsNew(),  // the record of one tree suffices
+        SavedField::Link("the manager's owner", self),
+        SavedField::Int("root id", 17).AsNew(),  // the one behaviour of the factory's own
+        SavedField::Int("root resources", 2), SavedField::Int("root reset pending", 1),
+        SavedField::Int("root template", root), SavedField::Int("default root template", root),
+        SavedField::Int("changer index", 2), SavedField::Link("changer", changer),
+        // The speech's amplitudes: a new NPC holds none (the speech's own test fills them).
+        SavedField::Int("speech amplitudes", 0).AsNew(), SavedField::Float("self damage", 0.5f),
+        SavedField::Int("team", team), SavedField::Int("original team", original),
+        SavedField::Int("conversation template", conversation), SavedField::Link("conversation", partner),
+        SavedField::Int("flags", 0x2004), SavedField::Int("attachments set up", 1),
+        SavedField::Int("attachment entries", 0).AsNew(),  // the test's NPC carries none
+    };
+    fields.push_back(SavedField::Int("decision stream", 0x5EED1234));
+    testsupport::ExpectSaveRoundTrip(*fresh, fields);
     EXPECT_EQ(fresh->GetTeamTemplate(), g_Templatedb.GetIndexFromId(DataUnitID(static_cast<unsigned>(team))));
     EXPECT_FALSE(fresh->GetNpcFlags() & Npc::kSetUpDone) << "set up again after a load";
     fresh->GetBehaviorManager().ClearBehaviors();

@@ -1,0 +1,6 @@
+#include "Engine/Core/RandomStream.h"
+
+RandomStream& PresentationRandom() {
+    static RandomStream stream;
+    return stream;
+}
