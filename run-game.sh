@@ -29,10 +29,12 @@ if grep -qE "Building (CXX|C) object|Linking " "$log"; then
 fi
 backend=()
 console=()
-# Headless runs that write frames or sound run the whole game (a text console has no picture and
-# no sound); other headless runs are text-only.
+# Headless runs that write frames or sound, or play an input script, run the whole game (a text
+# console has no picture, no sound and no controllers); other headless runs are text-only.
 frames=0
-for a in "$@"; do case "$a" in --frames-dir | --frames-dir=* | --audio-file | --audio-file=*) frames=1 ;; esac; done
+for a in "$@"; do
+  case "$a" in --frames-dir | --frames-dir=* | --audio-file | --audio-file=* | --play-input | --play-input=*) frames=1 ;; esac
+done
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   backend=(--headless)
   if [ "$frames" = 0 ]; then console=(+dedicated); fi

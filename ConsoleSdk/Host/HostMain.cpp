@@ -1,6 +1,7 @@
 #include "ConsoleSdk/Host/HostMain.h"
 
 #include <sched.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -369,6 +370,16 @@ int HostMain(int argc, char** argv) {
         std::fprintf(stderr, "talvo: no console program\n");
         return 1;
     }
+    // The text console mode starts no controllers: a script would play to nothing, silently.
+    if (!g_options.playInput.empty())
+        for (const std::string& word : g_options.consoleArgs)
+            if (strcasecmp(word.c_str(), "+dedicated") == 0) {
+                std::fprintf(
+                    stderr,
+                    "talvo: the text console (+dedicated) reads no controllers: '%s' drives nothing\n",
+                    g_options.playInput.c_str());
+                break;
+            }
     host::FrameFiles frames;
     if (!frames.Configure(g_options.framesDir, g_options.framesEvery, &error)) {
         std::fprintf(stderr, "talvo: %s\n", error.c_str());

@@ -69,6 +69,22 @@ TEST(TalvoExecutable, PlainHeadlessRunEndsInOrder) {
     }
 }
 
+// The text console starts no controllers: a script played there says it drives nothing, and a
+// plain run says nothing of it.
+TEST(TalvoExecutable, AScriptUnderTheTextConsoleSaysItDrivesNothing) {
+    const std::string script = testing::TempDir() + "talvo-dedicated-script.txt";
+    { std::ofstream(script) << "talvo-input 1\n0 0 dualshock2\n"; }
+    const std::string base = "--headless --frames 5 --disc '" + std::string(TALVO_BINARY_DIR) +
+                             "/disc' --play-input '" + script + "'";
+    RunResult text = RunTalvo(base + " -- +dedicated");
+    EXPECT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find("reads no controllers"), std::string::npos) << text.out;
+    RunResult plain = RunTalvo(base);
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(plain.out.find("reads no controllers"), std::string::npos) << plain.out;
+    std::remove(script.c_str());
+}
+
 // A disc without the front-end resource file stops the game's start: a failed status and no
 // frame loop.
 TEST(TalvoExecutable, StartFailureEndsWithAnError) {
