@@ -174,10 +174,6 @@ TEST_F(DemoStartRun, AHundredPauseScreensComeAndGoWhileTheHeroWalks) {
     EXPECT_EQ(wentOn, kScreens) << "the game goes on between the screens";
 }
 
-// While the level loads, the loading meter low in the middle of the black screen fills: its bar (the
-// meter's gold, or white as it flashes with a report) never shortens. Then "+alert" opens an 'OK'
-// box over the level as it starts: the game holds still under it until the confirm command (cross,
-// Space on the keyboard) closes it, and then goes on.
 // The developer views by the guards draw more than a frame's packet chain holds: the chain sends
 // what it has and goes on, and no frame is lost to a one-colour screen (it was every 31st).
 TEST_F(DemoStartRun, WithTheDeveloperViewsOnNoFrameIsOneColour) {
@@ -200,6 +196,10 @@ TEST_F(DemoStartRun, WithTheDeveloperViewsOnNoFrameIsOneColour) {
     }
 }
 
+// While the level loads, the loading meter low in the middle of the black screen fills: its bar (the
+// meter's gold, or white as it flashes with a report) never shortens. Then "+alert" opens an 'OK'
+// box over the level as it starts: the game holds still under it until the confirm command (cross,
+// Space on the keyboard) closes it, and then goes on.
 TEST_F(DemoStartRun, TheLoadingMeterFillsAndAnAlertOverTheLevelHoldsItUntilConfirm) {
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
     GTEST_SKIP() << "drawn frames take minutes under a sanitizer";
