@@ -100,29 +100,29 @@ inline std::array<std::string, tools::kNumLanguages> Texts(const std::string& st
     return {stem + " en", stem + " de", stem + " fr", stem + " it", stem + " es"};
 }
 
-// The I/O processor with its resource module, the loader, and a disc folder of the test's own.
-class LoaderFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The process's own: two runs of the binary side by side (and a death test's child) must
-        // not write and remove each other's discs.
-        m_Disc = std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" /
-                 (std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
-                  "." + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                  std::to_string(getpid()));
+// The I/O processor with its resource module, the loader, and a disc folder of its own under
+// `name` (the process's id added: two runs of a binary side by side, and a death test's child,
+// must not write and remove each other's discs). A fixture of another kind starts one for the
+// data its objects need.
+class DiscLoader {
+public:
+    // False when the module or the loader did not start.
+    bool Start(const std::string& name) {
+        m_Disc =
+            std::filesystem::path(TALVO_BINARY_DIR) / "test-disc" / (name + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(m_Disc);
         std::filesystem::create_directories(m_Disc);
         sdk::iop::SetDiscFolder(m_Disc.string());
         sdk::iop::Boot();
         sceSifInitRpc(0);
-        ASSERT_GE(sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr), 0);
+        if (sceSifLoadModule("cdrom0:\\IOP\\MODULES\\RSRCIOP.IRX;1", 0, nullptr) < 0) return false;
         m_pLoader = new RsrcLoader_PS2;
-        ASSERT_EQ(m_pLoader->Initialize(), 0);
+        if (m_pLoader->Initialize() != 0) return false;
         prsrcloader = m_pLoader;
-        Server().ResetStats();
+        sdk::iop::TheResourceServer().ResetStats();
+        return true;
     }
-
-    void TearDown() override {
+    void Stop() {
         g_Stringdb.FlushAll(true, 0);
         dbman.RemoveAll();
         // Its threads end with it: left running, every test's loader would keep its stacks, and a
@@ -131,12 +131,36 @@ protected:
         delete m_pLoader;
         m_pLoader = nullptr;
         std::error_code ignored;
-        std::filesystem::remove_all(m_Disc, ignored);
+        if (!m_Disc.empty()) std::filesystem::remove_all(m_Disc, ignored);
+    }
+    std::string HostBase(const std::string& name) const { return (m_Disc / name).string(); }
+    static std::string DiscBase(const std::string& name) { return "cdrom0:\\" + name; }
+    int AddAndLoad(const std::string& name) {
+        dbman.AddDatabaseFile(DiscBase(name).c_str());
+        return dbman.LoadDatabases();
+    }
+
+    std::filesystem::path m_Disc;
+    RsrcLoader_PS2* m_pLoader = nullptr;
+};
+
+class LoaderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        ASSERT_TRUE(m_Loader.Start(std::string(test->test_suite_name()) + "." + test->name()));
+        m_Disc = m_Loader.m_Disc;
+        m_pLoader = m_Loader.m_pLoader;
+    }
+
+    void TearDown() override {
+        m_Loader.Stop();
+        m_pLoader = nullptr;
     }
 
     sdk::iop::ResourceServer& Server() { return sdk::iop::TheResourceServer(); }
-    std::string HostBase(const std::string& name) { return (m_Disc / name).string(); }
-    static std::string DiscBase(const std::string& name) { return "cdrom0:\\" + name; }
+    std::string HostBase(const std::string& name) { return m_Loader.HostBase(name); }
+    static std::string DiscBase(const std::string& name) { return DiscLoader::DiscBase(name); }
 
     // A string database of `count` units numbered from 1, with texts "<n> en" ... "<n> es".
     void WriteStrings(const std::string& name, DatabaseID id, int count) {
@@ -146,11 +170,9 @@ protected:
         ASSERT_TRUE(db.Write());
     }
 
-    int AddAndLoad(const std::string& name) {
-        dbman.AddDatabaseFile(DiscBase(name).c_str());
-        return dbman.LoadDatabases();
-    }
+    int AddAndLoad(const std::string& name) { return m_Loader.AddAndLoad(name); }
 
+    DiscLoader m_Loader;
     std::filesystem::path m_Disc;
     RsrcLoader_PS2* m_pLoader = nullptr;
 };

@@ -67,7 +67,7 @@ protected:
     // The clip the NPC's root plays now, as it starts it at its next update.
     static unsigned int Playing(Npc* npc) {
         npc->GetBehaviorManager().Update();
-        return static_cast<unsigned int>(npc->GetMotion().LastRequest(0).anim);
+        return static_cast<unsigned int>(OnChannel(npc));
     }
 
     std::vector<std::unique_ptr<QFLObject>> m_Game;
@@ -76,11 +76,11 @@ protected:
 TEST_F(BehaviorChangerTest, TheNpcFollowsTheListAndTheChainThenItsDefaultRoot) {
     for (int where : {1, 0}) {
         SCOPED_TRACE(where ? "List End" : "List Start");
-        Object* piggy = Placed(Once(0xc3), 500 + where);
+        Object* piggy = Placed(Once(ClipWord(0xc3)), 500 + where);
         BehaviorChanger* changer = Changer({{ChangerDef::LinkedBehaviorsAppendLocation, where},
                                             {ChangerDef::BehaviorsObjectLink, 500 + where},
                                             {ChangerDef::SuccessMsg, 77}},
-                                           {Once(0xc1), Once(0xc2)});
+                                           {Once(ClipWord(0xc1)), Once(ClipWord(0xc2))});
         WatchedNpc* npc = Fighter(NpcRow({}));
         Inbox* inbox = Game<Inbox>(Make(TemplateRow(0x10106, {})));
         changer->GetEngineObject()->GetLinks().AddLink(npc->GetEngineObject());
@@ -96,7 +96,8 @@ TEST_F(BehaviorChangerTest, TheNpcFollowsTheListAndTheChainThenItsDefaultRoot) {
             AnimDone(npc);
         }
         const std::vector<unsigned int> expected =
-            where ? std::vector<unsigned int>{0xc1, 0xc2, 0xc3} : std::vector<unsigned int>{0xc3, 0xc1, 0xc2};
+            where ? std::vector<unsigned int>{ClipWord(0xc1), ClipWord(0xc2), ClipWord(0xc3)}
+                  : std::vector<unsigned int>{ClipWord(0xc3), ClipWord(0xc1), ClipWord(0xc2)};
         EXPECT_EQ(order, expected);
         npc->GetBehaviorManager().Update();
         EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), m_iWaitRow)
@@ -107,7 +108,8 @@ TEST_F(BehaviorChangerTest, TheNpcFollowsTheListAndTheChainThenItsDefaultRoot) {
 }
 
 TEST_F(BehaviorChangerTest, ADisabledChangerSendsNothingAndAnEnabledOneStartsAgain) {
-    BehaviorChanger* changer = Changer({{ChangerDef::Enabled, 0}}, {Once(0xc1), Once(0xc2)});
+    BehaviorChanger* changer =
+        Changer({{ChangerDef::Enabled, 0}}, {Once(ClipWord(0xc1)), Once(ClipWord(0xc2))});
     WatchedNpc* npc = Fighter(NpcRow({}));
     changer->GetEngineObject()->GetLinks().AddLink(npc->GetEngineObject());
     changer->PostRun();
@@ -115,53 +117,53 @@ TEST_F(BehaviorChangerTest, ADisabledChangerSendsNothingAndAnEnabledOneStartsAga
     EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), m_iWaitRow);
     changer->HandleMessageEnable(nullptr);
     changer->HandleMessageActivate(nullptr);
-    EXPECT_EQ(Playing(npc), 0xc1u);
+    EXPECT_EQ(Playing(npc), Clip(0xc1));
     AnimDone(npc);
-    EXPECT_EQ(Playing(npc), 0xc2u);
+    EXPECT_EQ(Playing(npc), Clip(0xc2));
     changer->HandleMessageDisable(nullptr);
     changer->HandleMessageActivate(nullptr);
-    EXPECT_EQ(Playing(npc), 0xc2u) << "disabling blocks only later activations";
+    EXPECT_EQ(Playing(npc), Clip(0xc2)) << "disabling blocks only later activations";
     changer->HandleMessageEnable(nullptr);
     changer->HandleMessageActivate(nullptr);
-    EXPECT_EQ(Playing(npc), 0xc1u) << "from the first entry again";
+    EXPECT_EQ(Playing(npc), Clip(0xc1)) << "from the first entry again";
 }
 
 TEST_F(BehaviorChangerTest, ItsMessagesActivateAndDestroyIt) {
     BehaviorChanger* changer =
-        Changer({{ChangerDef::ActivateOnMsg, 40}, {ChangerDef::DestroyMsg, 41}}, {Once(0xc1)});
+        Changer({{ChangerDef::ActivateOnMsg, 40}, {ChangerDef::DestroyMsg, 41}}, {Once(ClipWord(0xc1))});
     WatchedNpc* npc = Fighter(NpcRow({}));
     changer->GetEngineObject()->GetLinks().AddLink(npc->GetEngineObject());
     changer->PostRun();
     g_pMessage->SendMessage(nullptr, changer->GetEngineObject(), 40, nullptr);
-    EXPECT_EQ(Playing(npc), 0xc1u);
+    EXPECT_EQ(Playing(npc), Clip(0xc1));
     EXPECT_EQ(Manager(npc).GetCurrentBehaviorChanger(), changer->GetEngineObject());
     g_pMessage->SendMessage(nullptr, changer->GetEngineObject(), 41, nullptr);
     EXPECT_TRUE(changer->GetEngineObject()->IsDestroyed());
 }
 
 TEST_F(BehaviorChangerTest, ItsPiggyBackedOverridesTakePartInTheTemplateSearch) {
-    Object* placed = Placed(Once(0xc9), 700);
-    BehaviorChanger* changer = Changer({{ChangerDef::OverriddenRootLink, 700}}, {Once(0xc1)});
+    Object* placed = Placed(Once(ClipWord(0xc9)), 700);
+    BehaviorChanger* changer = Changer({{ChangerDef::OverriddenRootLink, 700}}, {Once(ClipWord(0xc1))});
     WatchedNpc* npc = Fighter(NpcRow({}));
     changer->GetEngineObject()->GetLinks().AddLink(npc->GetEngineObject());
     changer->PostRun();
     changer->HandleMessageActivate(nullptr);
     EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), placed->GetTemplateIndex());
     // The override gives the template; the sequence entry's own parameters go with it.
-    EXPECT_EQ(Playing(npc), 0xc1u);
+    EXPECT_EQ(Playing(npc), Clip(0xc1));
 }
 
 TEST_F(BehaviorChangerTest, AnInstantChangerStartsItsNpcsAfterItsFirstRun) {
-    BehaviorChanger* changer = Changer({{ChangerDef::ActivateInstantly, 1}}, {Once(0xc1)});
+    BehaviorChanger* changer = Changer({{ChangerDef::ActivateInstantly, 1}}, {Once(ClipWord(0xc1))});
     WatchedNpc* npc = Fighter(NpcRow({}));
     changer->GetEngineObject()->GetLinks().AddLink(npc->GetEngineObject());
     EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), m_iWaitRow);
     changer->PostRun();
-    EXPECT_EQ(Playing(npc), 0xc1u);
+    EXPECT_EQ(Playing(npc), Clip(0xc1));
 }
 
 TEST_F(BehaviorChangerTest, AChainThatLoopsBackIsCountedOnceAndTwoLinksAreReported) {
-    const int row = Once(0xc1);
+    const int row = Once(ClipWord(0xc1));
     Object* a = Placed(row, 601);
     Object* b = Placed(row, 602);
     Object* c = Placed(row, 603);
@@ -188,7 +190,7 @@ TEST_F(BehaviorChangerTest, AChainThatLoopsBackIsCountedOnceAndTwoLinksAreReport
 }
 
 TEST_F(BehaviorChangerTest, APlacedBehaviourHidesItselfAndLeavesTheWorld) {
-    Object* o = Make(Once(0xc1));
+    Object* o = Make(Once(ClipWord(0xc1)));
     BehaviorInstance* instance = Game<BehaviorInstance>(o);
     ASSERT_TRUE(o->IsVisible());
     EXPECT_EQ(instance->Initialize(nullptr), 0);

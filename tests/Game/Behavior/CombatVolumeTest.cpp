@@ -51,7 +51,8 @@ struct AttackSpec {
     int anim;
     float lo, hi;
 };
-constexpr AttackSpec kAttacks[] = {{0x700, 0.0f, 1.0f}, {0x701, 0.2f, 0.8f}, {0x702, 0.6f, 1.4f}};
+constexpr AttackSpec kAttacks[] = {
+    {ClipWord(0x700), 0.0f, 1.0f}, {ClipWord(0x701), 0.2f, 0.8f}, {ClipWord(0x702), 0.6f, 1.4f}};
 
 uint64_t Mix(uint64_t h, const void* data, size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -228,7 +229,7 @@ protected:
                 EXPECT_TRUE(parents[size_t(g)]->reports.empty()) << "the fight never ends: the hero lives";
                 // A new attack: one of the list, in its range, after a pause.
                 if (!attacking && Child(fight, Ids::kMeleeAttack)) {
-                    const int anim = static_cast<int>(guard->GetMotion().LastRequest(0).anim);
+                    const int anim = static_cast<int>(OnChannel(guard));
                     const float h = (Horizontal(o) - ring) / kLu;
                     int which = -1;
                     for (int i = 0; i < 3; ++i)

@@ -22,7 +22,7 @@ constexpr int kNoSuchItem = 0x7ff0;
 
 class DeathBehaviorTest : public NpcDamageTest {
 protected:
-    WatchedNpc* Dying(int items, std::vector<int> anims = {0x301}) {
+    WatchedNpc* Dying(int items, std::vector<int> anims = {ClipWord(0x301)}) {
         const int death =
             TemplateRow(DeathBehaviorDef::kClassId, {{DeathBehaviorDef::ImpactRange, F(360.0f)}},
                         {{DeathBehaviorDef::DeathAnim, anims}});
@@ -39,7 +39,7 @@ protected:
     static void ItemEvent(Npc* npc, unsigned int word = 1) {
         struct : GameMessage {
             int node = 0;
-            unsigned int anim = 0x301;
+            unsigned int anim = ClipWord(0x301);
         } event;
         event.SetMsgValue(DeathBehavior::kMsgDeathItems);
         event.SetWord(word);
@@ -55,7 +55,7 @@ TEST_F(DeathBehaviorTest, TheAnimationPlaysOnceIsHeldAndTheNpcShutsDownAfterIt) 
     ASSERT_NE(death, nullptr);
     EXPECT_FLOAT_EQ(npc->GetHealth(), 0.0f);
     const NpcMotion::Request& play = npc->GetMotion().LastRequest(0);
-    EXPECT_EQ(play.anim, DataUnitID(0x301));
+    EXPECT_EQ(OnChannel(npc), Clip(0x301));
     EXPECT_EQ(play.flags, 3u);
     EXPECT_EQ(play.priority, 9);
     EXPECT_FLOAT_EQ(play.start, 0.0f);
@@ -74,11 +74,12 @@ TEST_F(DeathBehaviorTest, TheAnimationPlaysOnceIsHeldAndTheNpcShutsDownAfterIt) 
 }
 
 TEST_F(DeathBehaviorTest, WithoutARecordTheTemplateChoosesAndWithoutAnAnimationItStillEnds) {
-    const int death = TemplateRow(DeathBehaviorDef::kClassId, {}, {{DeathBehaviorDef::DeathAnim, {0x305}}});
+    const int death =
+        TemplateRow(DeathBehaviorDef::kClassId, {}, {{DeathBehaviorDef::DeathAnim, {ClipWord(0x305)}}});
     WatchedNpc* npc = Fighter(NpcRow({}));
     Manager(npc).ChangeRootBehaviorFromTemplate(death, nullptr, nullptr);
     ASSERT_NE(Dead(npc), nullptr);
-    EXPECT_EQ(Dead(npc)->GetAnim(), DataUnitID(0x305));
+    EXPECT_EQ(Dead(npc)->GetAnim(), Clip(0x305));
     WatchedNpc* mute = Dying(0, {});
     Hit(mute, 500.0f, 1.0f);
     ASSERT_NE(Dead(mute), nullptr);
@@ -108,7 +109,8 @@ TEST_F(DeathBehaviorTest, TheItemEventThrowsTheItemsOncePerDeath) {
 
 TEST_F(DeathBehaviorTest, ADyingNpcTakesTheNoticeThatItLeftTheGround) {
     const int fall = TemplateRow(RootPlayAnimBehaviorDef::kClassId, {});
-    const int death = TemplateRow(DeathBehaviorDef::kClassId, {}, {{DeathBehaviorDef::DeathAnim, {0x301}}});
+    const int death =
+        TemplateRow(DeathBehaviorDef::kClassId, {}, {{DeathBehaviorDef::DeathAnim, {ClipWord(0x301)}}});
     WatchedNpc* npc = Fighter(NpcRow({{Def::FallBehavior, fall}}, {{Def::DeathBehaviors, {death}}}));
     Hit(npc, 500.0f, 1.0f);
     npc->SendNoticeQuery(Npc::kNoticeLeftGround, 0, 16, 7);
@@ -142,7 +144,7 @@ TEST_F(DeathBehaviorTest, ADeathFromASavedGameFinishesWhatTheSaveInterrupted) {
         g_EngineLoadSave.SetObjectPointerTable(nullptr, 0);
         ASSERT_NE(Dead(copy), nullptr);
         EXPECT_EQ(Dead(copy)->NumChildren(), 0) << "the animation is not saved";
-        EXPECT_EQ(Dead(copy)->GetAnim(), DataUnitID(0x301));
+        EXPECT_EQ(Dead(copy)->GetAnim(), Clip(0x301));
         ErrorSink::Clear();
         copy->GetBehaviorManager().Update();
         EXPECT_EQ(Throws(ErrorSink::Take()), thrown ? 0 : 3);

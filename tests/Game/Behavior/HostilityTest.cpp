@@ -132,7 +132,7 @@ TEST_F(HostilityTest, TheVictoryChanceIsADrawOutOf101) {
     Place(HeroObject(), VECTOR3D(0.0f, 0.0f, -10000.0f));
     for (int chance : {0, 30, 101}) {
         SCOPED_TRACE(chance);
-        const int row = Chooser({{KE::VictoryChance, chance}}, {{KE::VictoryAnim, {0x300}}});
+        const int row = Chooser({{KE::VictoryChance, chance}}, {{KE::VictoryAnim, {ClipWord(0x300)}}});
         int played = 0, expected = 0;
         for (unsigned int seed = 1; seed <= 101; ++seed) {
             std::srand(seed);

@@ -41,8 +41,9 @@ private:
 class AnimationBehaviorTest : public NpcDamageTest {
 protected:
     // An NPC whose root is the template's behaviour, falling back on the waiting root.
-    WatchedNpc* Playing(int rootRow, const std::vector<std::pair<int, int>>& npcValues = {}) {
-        WatchedNpc* npc = Fighter(NpcRow(npcValues));
+    WatchedNpc* Playing(int rootRow, const std::vector<std::pair<int, int>>& npcValues = {},
+                        bool character = true) {
+        WatchedNpc* npc = Fighter(NpcRow(npcValues), VECTOR3D(), character);
         npc->GetBehaviorManager().ChangeRootBehaviorFromTemplate(rootRow, nullptr, nullptr);
         return npc;
     }
@@ -63,27 +64,27 @@ protected:
         std::vector<std::pair<int, std::vector<int>>> lists{{IdleDef::Animations, anims}};
         if (!sounds.empty()) lists.push_back({IdleDef::Sounds, sounds});
         return TemplateRow(IdleDef::kClassId,
-                           {{IdleDef::IdleAnim, 0x50},
+                           {{IdleDef::IdleAnim, ClipWord(0x50)},
                             {IdleDef::MinInitialTime, F(first)},
                             {IdleDef::MaxInitialTime, F(first)}},
                            lists);
     }
-    WatchedNpc* Idler(int idleRow) {
+    WatchedNpc* Idler(int idleRow, bool character = true) {
         const int root = TemplateRow(RootIdleBehaviorDef::kClassId, {});
-        return Playing(root, {{NPCDef::Idle, idleRow}});
+        return Playing(root, {{NPCDef::Idle, idleRow}}, character);
     }
 };
 
 TEST_F(AnimationBehaviorTest, PlayAnimEndsOnTheDoneNoticeAndReportsARefusal) {
     const int seq = TemplateRow(RootAnimDef::kClassId, {{RootAnimDef::RepeatCount, 0}},
-                                {{RootAnimDef::AnimList, {0x61}}});
+                                {{RootAnimDef::AnimList, {ClipWord(0x61)}}});
     WatchedNpc* npc = Playing(seq);
     Run(npc, 1, 100);
     Behavior* root = Root(npc);
     ASSERT_EQ(root->NumLiveChildren(), 1);
     auto* play = dynamic_cast<PlayAnimBehavior*>(root->GetChild(0));
     ASSERT_NE(play, nullptr);
-    EXPECT_EQ(play->GetAnim(), DataUnitID(0x61));
+    EXPECT_EQ(play->GetAnim(), Clip(0x61));
     EXPECT_EQ(npc->GetMotion().LastRequest(0).priority, 5);
     Run(npc, 5, 100);
     EXPECT_EQ(static_cast<RootPlayAnimBehavior*>(root)->GetPlayed(), 0) << "channel 0 waits for the notice";
@@ -126,16 +127,17 @@ TEST_F(AnimationBehaviorTest, PlayAnimComesBackFromItsRecordWithItsHold) {
 TEST_F(AnimationBehaviorTest, RootPlayAnimPlaysInOrderItsNumberOfTimes) {
     const int seq =
         TemplateRow(RootAnimDef::kClassId, {{RootAnimDef::PlayMode, 1}, {RootAnimDef::RepeatCount, 5}},
-                    {{RootAnimDef::AnimList, {0x70, 0x71, 0x72}}});
+                    {{RootAnimDef::AnimList, {ClipWord(0x70), ClipWord(0x71), ClipWord(0x72)}}});
     WatchedNpc* npc = Playing(seq);
     std::vector<unsigned int> played;
     for (int i = 0; i < 5; ++i) {
         Run(npc, 1, 100);
-        played.push_back(static_cast<unsigned int>(npc->GetMotion().LastRequest(0).anim));
+        played.push_back(static_cast<unsigned int>(OnChannel(npc)));
         ASSERT_EQ(Manager(npc).GetRootBehaviorTemplate(), seq);
         AnimDone(npc);
     }
-    EXPECT_EQ(played, (std::vector<unsigned int>{0x70, 0x71, 0x72, 0x70, 0x71}));
+    EXPECT_EQ(played, (std::vector<unsigned int>{ClipWord(0x70), ClipWord(0x71), ClipWord(0x72),
+                                                 ClipWord(0x70), ClipWord(0x71)}));
     Run(npc, 1, 100);
     EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), m_iWaitRow) << "finished: the default root";
 }
@@ -143,7 +145,7 @@ TEST_F(AnimationBehaviorTest, RootPlayAnimPlaysInOrderItsNumberOfTimes) {
 TEST_F(AnimationBehaviorTest, RootPlayAnimEndsWithItsLifetime) {
     const int timed =
         TemplateRow(RootAnimDef::kClassId, {{RootAnimDef::RepeatCount, 0}, {RootAnimDef::Lifetime, F(4.0f)}},
-                    {{RootAnimDef::AnimList, {0x70, 0x71}}});
+                    {{RootAnimDef::AnimList, {ClipWord(0x70), ClipWord(0x71)}}});
     WatchedNpc* npc = Playing(timed);
     Run(npc, 39, 100, 7);
     ASSERT_EQ(Manager(npc).GetRootBehaviorTemplate(), timed);
@@ -153,9 +155,9 @@ TEST_F(AnimationBehaviorTest, RootPlayAnimEndsWithItsLifetime) {
 }
 
 TEST_F(AnimationBehaviorTest, ASavedRootPlayAnimKeepsItsCountLifetimeAndClip) {
-    const int seq = WithId(TemplateRow(RootAnimDef::kClassId,
-                                       {{RootAnimDef::RepeatCount, 3}, {RootAnimDef::Lifetime, F(9.0f)}},
-                                       {{RootAnimDef::AnimList, {0x70, 0x71, 0x72}}}));
+    const int seq = WithId(
+        TemplateRow(RootAnimDef::kClassId, {{RootAnimDef::RepeatCount, 3}, {RootAnimDef::Lifetime, F(9.0f)}},
+                    {{RootAnimDef::AnimList, {ClipWord(0x70), ClipWord(0x71), ClipWord(0x72)}}}));
     WatchedNpc* npc = Playing(seq);
     Run(npc, 1, 500);
     AnimDone(npc);
@@ -171,26 +173,26 @@ TEST_F(AnimationBehaviorTest, ASavedRootPlayAnimKeepsItsCountLifetimeAndClip) {
     EXPECT_EQ(loaded->GetPlayed(), 1);
     EXPECT_FLOAT_EQ(loaded->GetLifetime(), 8.0f);
     ASSERT_EQ(loaded->NumLiveChildren(), 1);
-    EXPECT_EQ(static_cast<PlayAnimBehavior*>(loaded->GetChild(0))->GetAnim(), DataUnitID(0x71));
+    EXPECT_EQ(static_cast<PlayAnimBehavior*>(loaded->GetChild(0))->GetAnim(), Clip(0x71));
     AnimDone(copy);
     ASSERT_EQ(Root(copy), loaded);
     EXPECT_EQ(loaded->GetPlayed(), 2) << "the loaded clip's end counts";
 }
 
 TEST_F(AnimationBehaviorTest, TheFirstIntermittentAnimationStartsOnceAfterExactlyItsTime) {
-    WatchedNpc* npc = Idler(IdleRow({0x90}));
+    WatchedNpc* npc = Idler(IdleRow({ClipWord(0x90)}));
     ASSERT_NE(IdleOf(npc), nullptr);
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x50)) << "the idle loop at once";
+    EXPECT_EQ(OnChannel(npc), Clip(0x50)) << "the idle loop at once";
     Run(npc, 23, 125);
     EXPECT_EQ(IdleOf(npc)->NumLiveChildren(), 0);
     Run(npc, 1, 125);  // 3.0 s, exactly
     EXPECT_EQ(IdleOf(npc)->NumLiveChildren(), 1);
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x90));
+    EXPECT_EQ(OnChannel(npc), Clip(0x90));
     const int requests = npc->GetMotion().LastRequest(0).count;
     Run(npc, 5, 125);
     EXPECT_EQ(npc->GetMotion().LastRequest(0).count, requests) << "no second clip at a timer of exactly 0";
     AnimDone(npc);
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x50)) << "back to the idle loop";
+    EXPECT_EQ(OnChannel(npc), Clip(0x50)) << "back to the idle loop";
     EXPECT_GE(static_cast<IdleBehavior*>(IdleOf(npc))->GetNextAnimTime(), 8.0f);
 }
 
@@ -207,15 +209,15 @@ TEST_F(AnimationBehaviorTest, SoundsMatchTheirClipsOnlyWhenTheListsAgree) {
         std::srand(5);
         const std::vector<int> sounds =
             matching ? std::vector<int>{0xa0, 0xa1, 0xa2} : std::vector<int>{0xa0, 0xa1};
-        WatchedNpc* npc = Idler(IdleRow({0x90, 0x91, 0x92}, sounds, 0.1f));
+        WatchedNpc* npc = Idler(IdleRow({ClipWord(0x90), ClipWord(0x91), ClipWord(0x92)}, sounds, 0.1f));
         int mismatched = 0;
         auto* idle = static_cast<IdleBehavior*>(IdleOf(npc));
         for (int i = 0; i < 30; ++i) {
             idle->StartAnimation();
-            const auto anim = static_cast<unsigned int>(npc->GetMotion().LastRequest(0).anim);
+            const auto anim = static_cast<unsigned int>(OnChannel(npc));
             const auto sound = static_cast<unsigned int>(npc->GetSpeech().GetLastSaid());
             ASSERT_NE(sound, 0u);
-            mismatched += (anim - 0x90) != (sound - 0xa0) ? 1 : 0;
+            mismatched += (anim - Clip(0x90)) != (sound - 0xa0) ? 1 : 0;
             idle->ClearChildren();
             Manager(npc).PurgeDeletedBehaviors();
         }
@@ -245,7 +247,8 @@ TEST_F(AnimationBehaviorTest, SpeechThatOutlastsTheClipHoldsItUntilItEnds) {
     Voices voices;
     voices.Up({{1, soundtest::Desc("a long line", 8.0)}});
     StartClock(&Clock);  // the NPC's frames again, after the sound fixture's own clock
-    WatchedNpc* npc = Idler(IdleRow({0x90}, {static_cast<int>(soundtest::Id(1))}, 0.2f));
+    // The sound fixture brings up a loader of its own: this NPC has no character.
+    WatchedNpc* npc = Idler(IdleRow({ClipWord(0x90)}, {static_cast<int>(soundtest::Id(1))}, 0.2f), false);
     npc->GetSpeech().Initialize(-1, npc->GetEngineObject(), 0.1f, 1);  // as the NPC's set-up does
     Run(npc, 2, 125);
     auto* idle = static_cast<IdleBehavior*>(IdleOf(npc));
@@ -268,8 +271,8 @@ TEST_F(AnimationBehaviorTest, SpeechThatOutlastsTheClipHoldsItUntilItEnds) {
 TEST_F(AnimationBehaviorTest, AnIdlingNpcRestsAndTheRootIdleKeepsItOutOfDetection) {
     const int reaction = Reaction(1.0f);
     const int root = TemplateRow(RootIdleBehaviorDef::kClassId, {});
-    WatchedNpc* npc =
-        Fighter(NpcRow({{NPCDef::Idle, IdleRow({0x90})}}, {{NPCDef::HitReactBehaviors, {reaction}}}));
+    WatchedNpc* npc = Fighter(
+        NpcRow({{NPCDef::Idle, IdleRow({ClipWord(0x90)})}}, {{NPCDef::HitReactBehaviors, {reaction}}}));
     npc->GetBehaviorManager().ChangeRootBehaviorFromTemplate(root, nullptr, nullptr);
     EXPECT_EQ(npc->GetEngineObject()->DetectState(), Object::kDetectNever);
     Run(npc, 1, 100);
@@ -285,18 +288,18 @@ TEST_F(AnimationBehaviorTest, AnIdlingNpcRestsAndTheRootIdleKeepsItOutOfDetectio
     EXPECT_EQ(npc->GetEngineObject()->DetectState(), Object::kDetectNever);
     // Popped back, the idle plays a clip at its next update.
     EXPECT_FLOAT_EQ(static_cast<IdleBehavior*>(IdleOf(npc))->GetNextAnimTime(), -1.0f);
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x90));
+    EXPECT_EQ(OnChannel(npc), Clip(0x90));
 }
 
 TEST_F(AnimationBehaviorTest, FortyNpcsIdleAndTakeHitsForTenMinutes) {
     std::srand(64);
     const int light = Reaction(1.0f);
-    const int knock = Reaction(5.0f, {{HitReactBehaviorDef::HitReactLandAnim, 0x402},
-                                      {HitReactBehaviorDef::HitReactOnGround, 0x403},
-                                      {HitReactBehaviorDef::HitReactStandUp, 0x404}});
-    const int death = Death(360.0f, 0x301);
+    const int knock = Reaction(5.0f, {{HitReactBehaviorDef::HitReactLandAnim, ClipWord(0x402)},
+                                      {HitReactBehaviorDef::HitReactOnGround, ClipWord(0x403)},
+                                      {HitReactBehaviorDef::HitReactStandUp, ClipWord(0x404)}});
+    const int death = Death(360.0f, ClipWord(0x301));
     const int rootIdle = TemplateRow(RootIdleBehaviorDef::kClassId, {});
-    const int row = NpcRow({{NPCDef::Idle, IdleRow({0x90, 0x91}, {}, 2.0f)},
+    const int row = NpcRow({{NPCDef::Idle, IdleRow({ClipWord(0x90), ClipWord(0x91)}, {}, 2.0f)},
                             {NPCDef::InitialHealth, F(1.0e9f)},
                             {NPCDef::MaxHealth, F(1.0e9f)}},
                            {{NPCDef::HitReactBehaviors, {light, knock}}, {NPCDef::DeathBehaviors, {death}}});
@@ -317,7 +320,7 @@ TEST_F(AnimationBehaviorTest, FortyNpcsIdleAndTakeHitsForTenMinutes) {
             const NpcMotion::Request& r = npc->GetMotion().LastRequest(0);
             if (r.count != counts[size_t(i)]) {
                 counts[size_t(i)] = r.count;
-                clips[size_t(i)] += r.anim == DataUnitID(0x90) || r.anim == DataUnitID(0x91) ? 1 : 0;
+                clips[size_t(i)] += r.anim == Clip(0x90) || r.anim == Clip(0x91) ? 1 : 0;
             }
             // Every clip runs a second; now and then a blow, light or heavy.
             if (f % 20 == 19) AnimDone(npc);

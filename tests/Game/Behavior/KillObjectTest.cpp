@@ -20,7 +20,7 @@ using Ids = NpcBehaviorManager;
 class KillObjectTest : public CombatTest {
 protected:
     int Attack(float lo, float hi, std::vector<std::pair<int, int>> values = {}) {
-        values.push_back({AttackDef::AttackAnim, 0x700});
+        values.push_back({AttackDef::AttackAnim, ClipWord(0x700)});
         values.push_back({AttackDef::NPCAttackRangeMin, F(lo)});
         values.push_back({AttackDef::NPCAttackRangeMax, F(hi)});
         return TemplateRow(AttackDef::kClassId, values);
@@ -104,7 +104,7 @@ TEST_F(KillObjectTest, AMeleeGuardStrikesPausesAndStrikesAgain) {
     KillObjectBehavior* fight = Fight(parent, HeroObject());
     ASSERT_NE(fight, nullptr);
     ASSERT_TRUE(fight->HaveChild(Ids::kMeleeAttack)) << "in range: the attack at once";
-    EXPECT_EQ(guard->GetMotion().LastRequest(0).anim, DataUnitID(0x700));
+    EXPECT_EQ(OnChannel(guard), Clip(0x700));
     EXPECT_EQ(guard->GetMotion().LastRequest(0).priority, 9);
     Done(parent);
     ASSERT_TRUE(fight->HaveChild(Ids::kIdle)) << "the attack is followed by a pause";

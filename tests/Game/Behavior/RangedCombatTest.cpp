@@ -20,8 +20,8 @@ using Ids = NpcBehaviorManager;
 class RangedCombatTest : public CombatTest {
 protected:
     int Shot(float lo, float hi, int repeat = 1) {
-        return TemplateRow(AttackDef::kClassId, {{AttackDef::AttackAnim, 0x701},
-                                                 {AttackDef::ReadyAnim, 0x702},
+        return TemplateRow(AttackDef::kClassId, {{AttackDef::AttackAnim, ClipWord(0x701)},
+                                                 {AttackDef::ReadyAnim, ClipWord(0x702)},
                                                  {AttackDef::NPCAttackRangeMin, F(lo)},
                                                  {AttackDef::NPCAttackRangeMax, F(hi)},
                                                  {AttackDef::NPCRepeat, repeat}});

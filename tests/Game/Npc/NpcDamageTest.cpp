@@ -53,7 +53,7 @@ TEST_F(NpcDamageTest, AHitCountsByItsDamageTheHeroAndTheTeams) {
 }
 
 TEST_F(NpcDamageTest, ADeadOrShutDownNpcTakesNothingAndStartsNothing) {
-    WatchedNpc* npc = Fighter(NpcRow({}, {{Def::DeathBehaviors, {Death(90.0f, 0x300)}}}));
+    WatchedNpc* npc = Fighter(NpcRow({}, {{Def::DeathBehaviors, {Death(90.0f, ClipWord(0x300))}}}));
     EXPECT_FLOAT_EQ(Hit(npc, 150.0f, 1.0f), 150.0f);
     ASSERT_TRUE(npc->IsDead());
     ASSERT_EQ(npc->deaths.size(), 1u);
@@ -153,7 +153,7 @@ TEST_F(NpcDamageTest, TheStrengthChoosesTheReactionAndItsStunTime) {
 }
 
 TEST_F(NpcDamageTest, AFullBodyReactionFacesTheBlowAndGivesTheTreeBack) {
-    const int reaction = Reaction(1.0f, {}, {0x111});
+    const int reaction = Reaction(1.0f, {}, {ClipWord(0x111)});
     WatchedNpc* npc = Fighter(NpcRow({}, {{Def::HitReactBehaviors, {reaction}}}));
     Behavior* tree = Root(npc);
     Object* attacker = Make(TemplateRow(0x10005, {}), VECTOR3D(1000.0f, 300.0f, 0.0f));
@@ -164,7 +164,7 @@ TEST_F(NpcDamageTest, AFullBodyReactionFacesTheBlowAndGivesTheTreeBack) {
     const VECTOR3D forward = f.GetAxis(2) * -f.invLength.z;
     EXPECT_NEAR(forward.x, 1.0f, 1e-5f);
     EXPECT_NEAR(forward.y, 0.0f, 1e-5f);
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).anim, DataUnitID(0x111));
+    EXPECT_EQ(OnChannel(npc), Clip(0x111));
     EXPECT_EQ(npc->GetMotion().LastRequest(0).priority, 9);
     EXPECT_EQ(npc->GetMotion().LastRequest(0).flags, 2u);
     // A blow from straight above gives no direction: the facing is kept.
@@ -219,13 +219,13 @@ TEST_F(NpcDamageTest, AChannelReactionIsAbsorbedByTheOnePlaying) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " then " << c.second);
-        const int two = Reaction(2.0f, {{HR::Channel, 3}, {HR::Interrupt, c.mode}}, {0x201});
-        const int three = Reaction(3.0f, {{HR::Channel, 3}}, {0x202});
+        const int two = Reaction(2.0f, {{HR::Channel, 3}, {HR::Interrupt, c.mode}}, {ClipWord(0x201)});
+        const int three = Reaction(3.0f, {{HR::Channel, 3}}, {ClipWord(0x202)});
         WatchedNpc* npc = Fighter(NpcRow({}, {{Def::HitReactBehaviors, {two, three}}}));
         EXPECT_FALSE(npc->GetHitReactParams().ShouldIntercept(0.0f)) << "nothing recorded yet";
         Hit(npc, 1.0f, 2.5f);
         const NpcMotion::Request first = npc->GetMotion().LastRequest(3);
-        EXPECT_EQ(first.anim, DataUnitID(0x201));
+        EXPECT_EQ(OnChannel(npc, 3), Clip(0x201));
         EXPECT_EQ(first.priority, 8);
         EXPECT_EQ(npc->GetHitReactParams().active, 1);
         EXPECT_FLOAT_EQ(npc->GetHitReactParams().threshold, 2.0f);
@@ -240,21 +240,20 @@ TEST_F(NpcDamageTest, AChannelReactionSlowsTheNpcByItsStrength) {
         Reaction(1.0f, {{HR::Channel, 2}, {HR::MinSlowDown, F(20.0f)}, {HR::MaxSlowDown, F(60.0f)}});
     const int next = Reaction(3.0f);
     WatchedNpc* npc = Fighter(NpcRow({}, {{Def::HitReactBehaviors, {light, next}}}));
-    npc->GetMotion().slowdownFactor = 7.0f;
-    Hit(npc, 1.0f, 2.0f);  // halfway: 1 - (0.5 x 40 + 20) %
-    // The clip is not loaded in this test, so its length is unknown and nothing slows.
-    EXPECT_FLOAT_EQ(npc->GetMotion().slowdownFactor, 7.0f);
+    Hit(npc, 1.0f, 2.0f);  // halfway: 1 - (0.5 x 40 + 20) %, for the clip's length
+    EXPECT_FLOAT_EQ(npc->GetMotion().slowdownFactor, 0.6f);
+    EXPECT_FLOAT_EQ(npc->GetMotion().slowdownDuration, kClipLength);
     EXPECT_EQ(npc->GetMotion().LastRequest(2).count, 1);
 }
 
 TEST_F(NpcDamageTest, AKnockDownFallsLiesForItsStunTimeAndGetsUp) {
     const int knock = Reaction(1.0f,
-                               {{HR::HitReactLandAnim, 0x402},
-                                {HR::HitReactOnGround, 0x403},
-                                {HR::HitReactStandUp, 0x404},
+                               {{HR::HitReactLandAnim, ClipWord(0x402)},
+                                {HR::HitReactOnGround, ClipWord(0x403)},
+                                {HR::HitReactStandUp, ClipWord(0x404)},
                                 {HR::StunTimeMin, F(1.0f)},
                                 {HR::StunTimeMax, F(1.0f)}},
-                               {0x401});
+                               {ClipWord(0x401)});
     WatchedNpc* npc = Fighter(NpcRow({}, {{Def::HitReactBehaviors, {knock}}}));
     Behavior* tree = Root(npc);
     Hit(npc, 1.0f, 5.0f);
@@ -263,17 +262,17 @@ TEST_F(NpcDamageTest, AKnockDownFallsLiesForItsStunTimeAndGetsUp) {
     const NpcMotion& m = npc->GetMotion();
     EXPECT_EQ(hr->GetModeValue(), HitReactBehavior::kImpact);
     EXPECT_STREQ(hr->GetMode(), "\nImpact");
-    EXPECT_EQ(m.LastRequest(0).anim, DataUnitID(0x401));
+    EXPECT_EQ(OnChannel(npc), Clip(0x401));
     EXPECT_EQ(m.LastRequest(0).flags, 3u);
     EXPECT_FALSE(m.groundFlags & NpcMotion::kGroundActive) << "released from the ground";
     AnimDone(npc);
     EXPECT_EQ(hr->GetModeValue(), HitReactBehavior::kLanding);
-    EXPECT_EQ(m.LastRequest(0).anim, DataUnitID(0x402));
+    EXPECT_EQ(OnChannel(npc), Clip(0x402));
     npc->SendNoticeQuery(Npc::kNoticeLeftGround, 0, 16, 7);
     EXPECT_EQ(hr->GetModeValue(), HitReactBehavior::kLanding) << "landing: the fall notice changes nothing";
     AnimDone(npc);
     EXPECT_EQ(hr->GetModeValue(), HitReactBehavior::kOnGround);
-    EXPECT_EQ(m.LastRequest(0).anim, DataUnitID(0x403));
+    EXPECT_EQ(OnChannel(npc), Clip(0x403));
     EXPECT_EQ(npc->SendNoticeQuery(Npc::kNoticeOnGround, 0, 20, 1), 0);
     {
         Npc::Notice q;
@@ -295,7 +294,7 @@ TEST_F(NpcDamageTest, AKnockDownFallsLiesForItsStunTimeAndGetsUp) {
     Step(200);
     npc->GetBehaviorManager().Update();
     EXPECT_EQ(hr->GetModeValue(), HitReactBehavior::kGetUp);
-    EXPECT_EQ(m.LastRequest(0).anim, DataUnitID(0x404));
+    EXPECT_EQ(OnChannel(npc), Clip(0x404));
     AnimDone(npc);
     npc->GetBehaviorManager().Update();
     EXPECT_EQ(Root(npc), tree);
@@ -304,9 +303,9 @@ TEST_F(NpcDamageTest, AKnockDownFallsLiesForItsStunTimeAndGetsUp) {
 }
 
 TEST_F(NpcDamageTest, TheProneAttackNoticeKeepsALyingNpcDown) {
-    const int knock = Reaction(1.0f, {{HR::HitReactLandAnim, 0x402},
-                                      {HR::HitReactOnGround, 0x403},
-                                      {HR::HitReactStandUp, 0x404},
+    const int knock = Reaction(1.0f, {{HR::HitReactLandAnim, ClipWord(0x402)},
+                                      {HR::HitReactOnGround, ClipWord(0x403)},
+                                      {HR::HitReactStandUp, ClipWord(0x404)},
                                       {HR::StunTimeMax, F(0.0f)}});
     WatchedNpc* npc = Fighter(NpcRow({}, {{Def::HitReactBehaviors, {knock}}}));
     Hit(npc, 1.0f, 5.0f);
@@ -331,17 +330,17 @@ TEST_F(NpcDamageTest, TheProneAttackNoticeKeepsALyingNpcDown) {
 }
 
 TEST_F(NpcDamageTest, ADeathIsChosenByTheAngleOfTheBlow) {
-    const int ahead = Death(90.0f, 0x301);
-    const int behind = Death(200.0f, 0x302);
+    const int ahead = Death(90.0f, ClipWord(0x301));
+    const int behind = Death(200.0f, ClipWord(0x302));
     struct Case {
         const char* what;
         bool attacker;
         VECTOR3D at;
         DataUnitID anim;
     } cases[] = {
-        {"from straight ahead", true, {0.0f, 0.0f, -800.0f}, DataUnitID(0x301)},
-        {"from behind", true, {0.0f, 0.0f, 800.0f}, DataUnitID(0x302)},
-        {"no attacker: 90 degrees, not below the first range", false, {}, DataUnitID(0x302)},
+        {"from straight ahead", true, {0.0f, 0.0f, -800.0f}, Clip(0x301)},
+        {"from behind", true, {0.0f, 0.0f, 800.0f}, Clip(0x302)},
+        {"no attacker: 90 degrees, not below the first range", false, {}, Clip(0x302)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,7 +356,7 @@ TEST_F(NpcDamageTest, ADeathIsChosenByTheAngleOfTheBlow) {
 
 TEST_F(NpcDamageTest, AKillingHitDuringAReactionEndsBothTreesForTheDeath) {
     const int reaction = Reaction(1.0f);
-    const int death = Death(360.0f, 0x301);
+    const int death = Death(360.0f, ClipWord(0x301));
     WatchedNpc* npc =
         Fighter(NpcRow({}, {{Def::HitReactBehaviors, {reaction}}, {Def::DeathBehaviors, {death}}}));
     Hit(npc, 10.0f, 2.0f);
@@ -371,10 +370,10 @@ TEST_F(NpcDamageTest, AKillingHitDuringAReactionEndsBothTreesForTheDeath) {
 }
 
 TEST_F(NpcDamageTest, AKnockDownKillsOnTheGroundWithItsOwnDeath) {
-    const int knock = Reaction(
-        1.0f,
-        {{HR::HitReactLandAnim, 0x402}, {HR::HitReactOnGround, 0x403}, {HR::HitReactOnGroundDeath, 0x409}});
-    const int death = Death(360.0f, 0x301);
+    const int knock = Reaction(1.0f, {{HR::HitReactLandAnim, ClipWord(0x402)},
+                                      {HR::HitReactOnGround, ClipWord(0x403)},
+                                      {HR::HitReactOnGroundDeath, ClipWord(0x409)}});
+    const int death = Death(360.0f, ClipWord(0x301));
     WatchedNpc* npc =
         Fighter(NpcRow({}, {{Def::HitReactBehaviors, {knock}}, {Def::DeathBehaviors, {death}}}));
     Hit(npc, 500.0f, 5.0f);
@@ -385,7 +384,7 @@ TEST_F(NpcDamageTest, AKnockDownKillsOnTheGroundWithItsOwnDeath) {
     AnimDone(npc);  // landing: now lying
     AnimDone(npc);  // the lying animation ends
     ASSERT_EQ(npc->deaths.size(), 1u);
-    EXPECT_EQ(npc->deaths[0], DataUnitID(0x409));
+    EXPECT_EQ(npc->deaths[0], Clip(0x409));
     EXPECT_EQ(Manager(npc).GetRootBehaviorTemplate(), death);
 }
 

@@ -1,5 +1,6 @@
-// NPCs that can be hurt: a hero with a team, NPCs whose trees run with their owner, hit-reaction
-// and death templates, the notices an NPC sends itself, and a clock the test steps.
+// NPCs that can be hurt: a hero with a team, NPCs whose trees run with their owner and whose
+// characters play the clips the tests name, hit-reaction and death templates, the notices an NPC
+// sends itself, and a clock the test steps.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "Engine/Core/EngineClock.h"
 #include "Game/Behavior/HitReactBehavior.h"
+#include "Game/Npc/NpcCharacterSupport.h"
 #include "Game/Npc/NpcTestSupport.h"
 
 namespace npctest {
@@ -50,8 +52,17 @@ class NpcDamageTest : public NpcTest {
 protected:
     using HR = HitReactBehaviorDef;
 
+    // The clips the tests of these fixtures name (Clip(n)).
+    static std::vector<uint16_t> Clips() {
+        return {0x50,  0x61,  0x70,  0x71,  0x72,  0x90,  0x91,  0x92,  0xc1,  0xc2,
+                0xc3,  0xc9,  0xd1,  0xe1,  0x100, 0x111, 0x201, 0x202, 0x300, 0x301,
+                0x302, 0x305, 0x401, 0x402, 0x403, 0x404, 0x409, 0x700, 0x701, 0x702};
+    }
+
     void SetUp() override {
         NpcTest::SetUp();
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        ASSERT_TRUE(m_Characters.Start(std::string(test->test_suite_name()) + "." + test->name(), Clips()));
         g_uiClock = 1000;
         StartClock(&Clock);
         // Frames as long as a test asks for, not cut at the game's tenth of a second.
@@ -67,6 +78,7 @@ protected:
         m_Hero->GetEngineObject()->SetQFLObject(NullQFLObject::Get());
         m_Hero.reset();
         NpcTest::TearDown();
+        m_Characters.Stop();
         g_GameState.SetMaxTimeStep(m_fMaxStep);
         SetMillisecondClock(nullptr);
     }
@@ -77,7 +89,7 @@ protected:
 
     // A full-body reaction (channel -1) or a channel reaction, with its clip list.
     int Reaction(float threshold, std::initializer_list<std::pair<int, int>> values = {},
-                 std::vector<int> anims = {0x100}) {
+                 std::vector<int> anims = {ClipWord(0x100)}) {
         std::vector<std::pair<int, int>> v{{HR::Threshold, F(threshold)}};
         v.insert(v.end(), values.begin(), values.end());
         return TemplateRow(HitReactBehaviorDef::kClassId, v, {{HR::HitReactAnim, anims}});
@@ -86,9 +98,13 @@ protected:
         return TemplateRow(DeathBehaviorDef::kClassId, {{DeathBehaviorDef::ImpactRange, F(range)}},
                            {{DeathBehaviorDef::DeathAnim, {anim}}});
     }
-    // An NPC of the row whose tree runs with it as the owner, waiting in a root of its own.
-    WatchedNpc* Fighter(int row, const VECTOR3D& at = VECTOR3D()) {
+    // An NPC of the row whose tree runs with it as the owner, waiting in a root of its own, with
+    // the test character unless asked not to (a test that brings up a loader of its own).
+    WatchedNpc* Fighter(int row, const VECTOR3D& at = VECTOR3D(), bool character = true) {
         Object* o = Make(row, at);
+        if (character) {
+            EXPECT_TRUE(NpcCharacters::Give(o));
+        }
         auto* npc = new WatchedNpc(o);
         o->SetQFLObject(npc);
         m_Npcs.push_back(npc);
@@ -116,6 +132,13 @@ protected:
     // The NPC's notice that its main animation is done.
     static void AnimDone(Npc* npc) { npc->SendNoticeQuery(Npc::kNoticeAnimDone, 0, 16, 7); }
 
+    // The clip playing on the NPC's channel (0: none).
+    static DataUnitID OnChannel(Npc* npc, int channel = 0) {
+        Actor* a = npc->GetActor();
+        return a ? a->GetAnimID(channel) : DataUnitID(0);
+    }
+
+    NpcCharacters m_Characters;
     std::unique_ptr<Hero> m_Hero;
     int m_iWaitRow = -1;
     float m_fMaxStep = 0.1f;

@@ -208,7 +208,7 @@ TEST_F(NpcOnOffTest, AConversationIsAPushedRootThatItsEndPops) {
 TEST_F(NpcOnOffTest, AChangerReachingAnOffNpcChangesTheTreeUnderTheTurnedOffRoot) {
     const int next =
         TemplateRow(RootPlayAnimBehaviorDef::kClassId, {{RootPlayAnimBehaviorDef::RepeatCount, 0}},
-                    {{RootPlayAnimBehaviorDef::AnimList, {0xd1}}});
+                    {{RootPlayAnimBehaviorDef::AnimList, {ClipWord(0xd1)}}});
     Object* changerObject =
         Make(TemplateRow(BehaviorChangerDef::kClassId, {}, {{BehaviorChangerDef::Behaviors, {next}}}));
     struct Sequence : QFLObject, BehaviorSequence {
@@ -351,7 +351,7 @@ TEST_F(NpcOnOffTest, FortyNpcsSwitchAlongTheHerosWalkAndNoneRunsWhileOff) {
     constexpr float kOn = 4.0f, kOff = 6.0f;  // level units
     const int idle =
         TemplateRow(RootPlayAnimBehaviorDef::kClassId, {{RootPlayAnimBehaviorDef::RepeatCount, 0}},
-                    {{RootPlayAnimBehaviorDef::AnimList, {0xe1}}});
+                    {{RootPlayAnimBehaviorDef::AnimList, {ClipWord(0xe1)}}});
     std::vector<WatchedNpc*> npcs;
     for (int i = 0; i < kNpcs; ++i) {
         WatchedNpc* npc = Switchable(
