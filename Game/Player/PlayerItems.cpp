@@ -19,6 +19,7 @@
 #include "Game/Items/Item.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
+#include "Game/Weapons/RangedWeapon.h"
 
 namespace {
 
@@ -316,8 +317,17 @@ int Player::ReceiveEquipMsg(Param_Message*) {
 
 int Player::ReceiveStowMsg(Param_Message*) { return StowWeapon() != 0 ? 0 : -13; }
 
-// Loading a projectile onto the hero comes with the ranged weapon.
-int Player::ReceiveAttachMsg(Param_Message*) { return 0; }
+// The weapon in the hand whose properties name an ammunition channel puts a projectile on that
+// channel of the hero (the draw's event); any other weapon, or none, does nothing.
+int Player::ReceiveAttachMsg(Param_Message*) {
+    Object* weapon = m_olWeapon.GetObject();
+    ObjectTemplate* props = weapon ? GetWeaponProperties(weapon) : nullptr;
+    const int ammo = PropsInt(props, Props::AmmoChannel);
+    if (!props || ammo == -1) return 0;
+    if (RangedWeapon* bow = RangedWeapon::Get(weapon))
+        bow->SpawnProjectileAndAttachToCharacter(m_pEngineObject, ammo);
+    return 0;
+}
 
 // The weapon in the hand that falls from it leaves the hand and the inventory: one is taken away
 // and the scabbard shows it gone.

@@ -12,6 +12,7 @@
 #include "Game/Level/InventoryAddRemove.h"
 #include "Game/Player/GUIInventory.h"
 #include "Game/Player/Player.h"
+#include "Game/Weapons/RangedWeapon.h"
 
 namespace itemtest {
 namespace {
@@ -107,6 +108,34 @@ TEST_F(PlayerItemsTest, TheStowStateWithoutAnAnimationPutsTheWeaponAwayAtOnce) {
     EXPECT_EQ(hero->GetWeaponToEquip(), -1);
     EXPECT_EQ(hero->ReceiveStowMsg(nullptr), 0);
     EXPECT_EQ(hero->GetEquippedWeapon(), nullptr);
+}
+
+// The draw's Attach event puts the bow's held projectile on the properties' ammunition channel, a
+// second one in place of the first; a bow without that channel, or a sword, puts nothing there.
+TEST_F(PlayerItemsTest, TheAttachEventHangsTheBowsProjectileOnTheAmmunitionChannel) {
+    SetParam(Own(kBow), RangedWeaponDef::DummyProjectile, Own(kScabbard));
+    hero->AddToInventory(Own(kSword), 1);
+    hero->AddToInventory(Own(kBow), 1);
+    ASSERT_NE(hero->EquipWeapon(Own(kSword)), nullptr);
+    SetParam(Own(kProps), PlayerWeaponPropertiesDef::AmmoChannel, 5);
+    EXPECT_EQ(hero->ReceiveAttachMsg(nullptr), 0) << "a sword has nothing to load";
+    Object* bowObject = hero->EquipWeapon(Own(kBow));
+    ASSERT_NE(bowObject, nullptr);
+    RangedWeapon* bow = RangedWeapon::Get(bowObject);
+    ASSERT_NE(bow, nullptr);
+    SetParam(Own(kProps), PlayerWeaponPropertiesDef::AmmoChannel, -1);
+    EXPECT_EQ(hero->ReceiveAttachMsg(nullptr), 0);
+    EXPECT_EQ(bow->GetHeldDummy(), nullptr) << "no ammunition channel";
+    SetParam(Own(kProps), PlayerWeaponPropertiesDef::AmmoChannel, 5);
+    EXPECT_EQ(hero->ReceiveAttachMsg(nullptr), 0);
+    Object* first = bow->GetHeldDummy();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(static_cast<int>(first->GetTemplateIndex()), Own(kScabbard));
+    EXPECT_EQ(bow->GetDummyChannel(), 5);
+    EXPECT_EQ(hero->ReceiveAttachMsg(nullptr), 0);
+    ASSERT_NE(bow->GetHeldDummy(), nullptr);
+    EXPECT_NE(bow->GetHeldDummy(), first);
+    EXPECT_TRUE(first->IsDestroyed()) << "the second replaces the first";
 }
 
 // The list's items are given as if picked up; taking the drawn sword away puts it away too.
