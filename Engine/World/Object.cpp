@@ -111,7 +111,7 @@ void Object::MakeObject(int templateIndex, ObjectTemplate* tmpl, const SimpleFra
     if (!((flags & ObjectTemplate::kResolved) && templateBlock))
         g_Templatedb.ResolveTemplate(templateIndex, this);
     if (tmpl->GetModelId() != 0) {
-        // The model itself is set up on first use; the actor comes with the animation work.
+        // The model itself, and a character's actor, are set up on first use.
         m_ModelID = tmpl->GetModelId();
         m_dwFlags2 &= ~kNeedReassociation;
         ObjectBoundsLog::Note(this);
