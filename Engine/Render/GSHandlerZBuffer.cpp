@@ -91,6 +91,10 @@ int GSHandlerZBuffer::ReadZBuffer(ZBufferOcclusionEntry* entries, int count) {
     RendererPS2* r = Console();
     if (!r) return -1;
     const uint64_t shading = *r->GetPrimitiveRegister() & gs::kPrimIIP;
+    // The read-back's chain is sent at once. What the frame has drawn so far goes first: sent at
+    // the frame's end, after it, the world would both miss from the depth read and start from the
+    // read-back's registers (its source texture, its target's states) instead of its own.
+    r->SendDrawnSoFar();
 
     // The pass's states go through the renderer's cache: set behind its back, the nearest filter
     // and the open alpha test would stay on the hardware for the next frame's world.

@@ -1069,9 +1069,14 @@ bool RendererPS2::SendDrawsSoFar() {
 }
 
 bool RendererPS2::SendPendingDraws() {
+    if (!g_vurVURenderer.IsInitialized() || !g_vurVURenderer.HasPendingDraws()) return false;
+    return SendDrawnSoFar();
+}
+
+bool RendererPS2::SendDrawnSoFar() {
     GifChain& chain = *m_pCurrentChain;
     VURenderer& vu = g_vurVURenderer;
-    if (!m_bFrameOpen || chain.m_dwLooped || !vu.IsInitialized() || !vu.HasPendingDraws()) return false;
+    if (!m_bFrameOpen || m_bZBufferChainInUse || chain.m_dwLooped || !vu.IsInitialized()) return false;
     // An overflowed frame is replaced at its end; a mesh being built cannot be cut.
     if (chain.m_dwOverflowed || vu.AnyChainOverflowed() || vu.IsMeshOpen()) return false;
     // The GIF must be free at the end of the chain (an end-of-packet tag) for the meshes to draw.

@@ -146,6 +146,8 @@ public:
     // mode (the chains are kicked as they fill), outside a frame, inside a mesh, or when a chain
     // overflowed. Answers whether it sent.
     bool SendPendingDraws();
+    // The same, whether or not meshes are waiting: GIF-path drawing of the frame goes too.
+    bool SendDrawnSoFar();
     // A mesh has been added to the vector-unit chain: GIF-path drawing after it must reach the
     // screen after it too.
     void NoteMeshDrawn() { m_bMeshesSinceCut = true; }

@@ -155,6 +155,33 @@ TEST_F(RenderTargetTest, TheDepthReadBackLeavesNoStateBehindTheRenderersBack) {
     EXPECT_EQ(hardware(), whole);
 }
 
+// The read-back's chain is sent at once, so what the frame drew before it is sent first: it is
+// seen by the read-back, and does not reach the GS after it, starting from the read-back's
+// registers. Here the frame draws a near square over a depth buffer far everywhere.
+TEST_F(RenderTargetTest, TheDepthReadBackSeesWhatTheFrameDrewBeforeIt) {
+    std::vector<uint32_t> far(640 * 448, 0u);
+    sdk::gs::WritePixels(8960, 10, gs::PSMZ32, 0, 0, 640, 448, far.data());
+    renderer->RenderBegin();
+    RenderState depth(RS_BLEND);
+    depth.m_dwStates = (depth.m_dwStates | RS_ZCHECK | RS_ZWRITE) & ~RS_TEXTURE;
+    renderer->SetRenderState(depth);
+    Vertex_DST1 v[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        v[i].x = display.GetWindowLeft() + 100.0f * static_cast<float>(i);
+        v[i].y = display.GetWindowTop() + 100.0f * static_cast<float>(i);
+        v[i].z = 251658240.0f;  // 0xF0000000 once in the register's fixed point
+        v[i].q = 1.0f;
+        v[i].color.Set(255, 255, 255, 255);
+    }
+    renderer->DrawPrimitive(ePS2PrimSprite, v, 2);
+    ZBufferOcclusionEntry e[2] = {{50.0f, 50.0f, 0.75f, -1.0f}, {500.0f, 400.0f, 0.75f, -1.0f}};
+    ASSERT_EQ(renderer->GetZBufferHandler().ReadZBuffer(e, 2), 0);
+    renderer->RenderEnd();
+    g_DMAGIF.SyncDMA();
+    EXPECT_FLOAT_EQ(e[0].result, 0.0f) << "the square drawn before the read-back hides its point";
+    EXPECT_FLOAT_EQ(e[1].result, 1.0f);
+}
+
 TEST_F(RenderTargetTest, BlitMovieSendsEveryMacroblockInPlace) {
     struct Case {
         unsigned int w, h, quadwords;
