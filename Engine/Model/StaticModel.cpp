@@ -120,12 +120,15 @@ int StaticModel::CopyFrom(Model* source) {
     return 0;
 }
 
+// A unique copy's bounds may still be its source's: those are dropped, not freed.
 void StaticModel::FreeBounds() {
-    if (m_pChildren) ThreadSafeFree(m_pChildren);
-    if (m_pSpheres) ThreadSafeFree(m_pSpheres);
-    if (m_pBoxNodes) {
-        for (int i = 0; i < m_sNumNodes; ++i) FreeBoxList(m_pBoxNodes[i]);
-        ThreadSafeFree(m_pBoxNodes);
+    if (!IsUnique() || AreBoundsUnique()) {
+        if (m_pChildren) ThreadSafeFree(m_pChildren);
+        if (m_pSpheres) ThreadSafeFree(m_pSpheres);
+        if (m_pBoxNodes) {
+            for (int i = 0; i < m_sNumNodes; ++i) FreeBoxList(m_pBoxNodes[i]);
+            ThreadSafeFree(m_pBoxNodes);
+        }
     }
     m_pChildren = nullptr;
     m_pSpheres = nullptr;

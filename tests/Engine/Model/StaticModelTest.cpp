@@ -166,6 +166,14 @@ TEST_F(StaticModelTest, UniqueCopiesShareNodesUntilTheyAllocateTheirOwn) {
     EXPECT_EQ(src->GetBoxNodes(), nodes);
     EXPECT_EQ(src->GetNumNodes(), count);
     EXPECT_GT(src->GetBoxNodes()[0].iCapacity, 0) << "still readable";
+    // A copy that lets its bounds go while they are still the source's drops them.
+    StaticModel* bare = g_Modeldb.CreateUniqueStaticModel(src);
+    bare->FreeBounds();
+    EXPECT_EQ(bare->GetBoxNodes(), nullptr);
+    EXPECT_EQ(bare->GetNumNodes(), 0);
+    bare->Release();
+    EXPECT_EQ(src->GetBoxNodes(), nodes);
+    EXPECT_GT(src->GetBoxNodes()[0].iCapacity, 0) << "the source keeps its own";
     src->Release();
 }
 
