@@ -3,6 +3,7 @@
 // at the end, and the source's shadow and opacity given back on every end, a loaded morph included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "support/DefinitionTable.h"
 #include "support/GameObjectTestSupport.h"
 #include "support/SaveRoundTrip.h"
+#include "support/Volume.h"
 
 namespace {
 namespace charactermorphertest_cpp {
@@ -321,6 +323,78 @@ TEST_F(CharacterMorpherTest, ALoadedMorphGoesOnFromItsTimeAndEndsGivingTheShadow
     EXPECT_TRUE(loaded->GetEngineObject()->IsDestroyed());
     EXPECT_TRUE(source->ShouldCastShadow());
     EXPECT_NE(ModelName(source).find("Halvex2"), std::string::npos);
+}
+
+// Twenty minutes of morphs on five figures, two at a time, each figure turning into the other kind
+// and back: no vertex ever becomes a number that is not one, every source has its shadow back when
+// its morph ends, and a morph saved and loaded every two minutes goes on from the time it had.
+TEST_F(CharacterMorpherTest, TwentyMinutesOfMorphsTwoAtATimeKeepShadowsAndNumbers) {
+    std::vector<Object*> figures;
+    for (int i = 0; i < 5; ++i) figures.push_back(Source(i % 2 ? kHalvex : kRage));
+    struct Running {
+        CharacterMorpher* morph;
+        Object* source;
+    };
+    std::vector<Running> running;
+    const auto retire = [&](CharacterMorpher* m) {
+        Object* o = m->GetEngineObject();
+        g_ObjectManager.RemoveFromDestroyQueue(o);
+        o->SetQFLObject(NullQFLObject::Get());
+        game.erase(std::find_if(game.begin(), game.end(), [m](const auto& g) { return g.get() == m; }));
+        o->Free();
+        placed.erase(std::find_if(placed.begin(), placed.end(), [o](const auto& p) { return p.get() == o; }));
+    };
+    int next = 0, ended = 0, loads = 0;
+    const int frames = testsupport::VolumeTurns(20 * 60 * 8);
+    for (int frame = 0; frame < frames; ++frame) {
+        while (running.size() < 2) {
+            Object* source = figures[static_cast<size_t>(next++ % 5)];
+            bool busy = false;
+            for (const Running& r : running) busy = busy || r.source == source;
+            if (busy) continue;
+            const bool rage = ModelName(source).find("RageMode") != std::string::npos;
+            running.push_back({Morph(source, morpherRow, rage ? kHalvex : kRage), source});
+        }
+        if (frame % (2 * 60 * 8) == 0 && frame > 0) {
+            // The first running morph is saved and goes on as its loaded copy.
+            Running& r = running.front();
+            const float time = r.morph->GetMorphTime();
+            CharacterMorpher* loaded =
+                Bare(morpherRow, ModelName(r.source).find("RageMode") != std::string::npos ? kHalvex : kRage);
+            // A morph begun this frame saves the time a new one does.
+            const testsupport::SavedField saved = testsupport::SavedField::Float("morph time", time);
+            testsupport::ExpectSaveRoundTrip(*loaded, {time == 0.0f ? saved.AsNew() : saved,
+                                                       testsupport::SavedField::Link("source", r.source)});
+            ASSERT_EQ(loaded->GetMorphTime(), time);
+            ASSERT_EQ(loaded->GetSource(), r.source);
+            retire(r.morph);
+            r.source->CastShadow(false);  // as the loaded source's own record has it
+            r.morph = loaded;
+            ++loads;
+        }
+        g_uiNow += 125;
+        g_GameState.UpdateTime();
+        for (size_t k = 0; k < running.size();) {
+            CharacterMorpher* m = running[k].morph;
+            m->Detect();
+            for (Object* o : {running[k].source, m->GetEngineObject()}) {
+                const VECTOR3D v = LeftVertex(o);
+                ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+                    << "frame " << frame;
+            }
+            if (m->GetEngineObject()->IsDestroyed()) {
+                ASSERT_TRUE(running[k].source->ShouldCastShadow()) << "frame " << frame;
+                ASSERT_FLOAT_EQ(running[k].source->GetAlphaModulate(), 1.0f);
+                retire(m);
+                running.erase(running.begin() + static_cast<long>(k));
+                ++ended;
+            } else {
+                ++k;
+            }
+        }
+    }
+    EXPECT_GT(ended, testsupport::VolumeTurns(20 * 60 * 8) / 20);
+    EXPECT_GE(loads, frames / (2 * 60 * 8) - 1);
 }
 
 }  // namespace charactermorphertest_cpp

@@ -15,6 +15,7 @@
 #include "Game/Damage/LevelObjectTestSupport.h"
 #include "Game/Scenery/InstanceRenderObject.h"
 #include "support/DefinitionTable.h"
+#include "support/Volume.h"
 
 namespace leveltest {
 namespace {
@@ -250,6 +251,56 @@ TEST_F(InstanceRenderObjectTest, PastTheBudgetCopiesOutOfSightAreFreedAndMadeAga
     EXPECT_TRUE(all[0]->HasCopies()) << "back in view";
     EXPECT_EQ(CacheBytes(all[0]), firstBytes);
     EXPECT_EQ(g_lmActiveInstance.Count(), 4);
+}
+
+// Twenty minutes of frames over fifty objects of 100 to 340 copies, a few of them in view at a time
+// and the view wandering: sets go past the budget and are freed and made again, each again the same
+// to the byte as the first time, and the memory held never passes the budget by more than the sets
+// drawn in the frame.
+TEST_F(InstanceRenderObjectTest, TwentyMinutesOfAWanderingViewKeepTheBudgetAndTheScatter) {
+    InstanceScatterRandom pick(77);
+    std::vector<InstanceRenderObject*> all;
+    for (int n = 0; n < 50; ++n) {
+        const int copies = 100 + pick.Next() % 241;
+        all.push_back(
+            Make(Scatter(copies, {{D::Type, n % 2}, {D::ScaleMax, F(1.5f)}}),
+                 VECTOR3D(static_cast<float>(n % 10) * 1.5f * kLu, 0, static_cast<float>(n / 10) * 3 * kLu),
+                 1.0f, 1.0f));
+    }
+    std::vector<std::vector<unsigned char>> first(all.size());
+    int rebuilt = 0, freed = 0;
+    int centre = 0;
+    const int frames = testsupport::VolumeTurns(12000);
+    for (int frame = 0; frame < frames; ++frame) {
+        if (pick.Next() % 20 == 0) centre = pick.Next() % 50;
+        const int width = 3 + pick.Next() % 5;
+        std::vector<bool> before(all.size());
+        for (size_t k = 0; k < all.size(); ++k) before[k] = all[k]->HasCopies();
+        for (InstanceRenderObject* i : all) i->GetEngineObject()->SetRendered(false);
+        unsigned int drawn = 0;
+        for (int w = 0; w < width; ++w) {
+            const size_t k = static_cast<size_t>((centre + w) % 50);
+            Draw(all[k]);
+            drawn += all[k]->GetEngineObject()->GetInstanceRenderMemoryUsage();
+            if (first[k].empty()) {
+                first[k] = CacheBytes(all[k]);
+            } else if (!before[k]) {
+                ++rebuilt;
+                ASSERT_EQ(CacheBytes(all[k]), first[k]) << "object " << k << " frame " << frame;
+            }
+        }
+        int held = 0;
+        for (size_t k = 0; k < all.size(); ++k) {
+            held += static_cast<int>(all[k]->GetEngineObject()->GetInstanceRenderMemoryUsage());
+            freed += before[k] && !all[k]->HasCopies();
+        }
+        ASSERT_EQ(g_iTotalInstanceMemoryUsage, held) << "frame " << frame;
+        ASSERT_LE(g_iTotalInstanceMemoryUsage, InstanceRenderObject::kMemoryBudget + static_cast<int>(drawn))
+            << "frame " << frame;
+        RenderedResource::FreeUnusedResources();
+    }
+    EXPECT_GT(freed, 100);
+    EXPECT_GT(rebuilt, 100);
 }
 
 }  // namespace instancerenderobjecttest_cpp
