@@ -87,7 +87,9 @@ public:
 
 protected:
     Object* m_pEngineObject;
-    unsigned int m_Flags;  // the game classes' own bits
+    // The game classes' own bits. The top two tell a game object's kind apart without a cast (the
+    // damageable objects' and the NPCs' tags); a class's own bits stay below them.
+    unsigned int m_Flags;
 };
 
 // The one game-side object of every engine object without behaviour of its own.

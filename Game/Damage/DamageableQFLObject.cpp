@@ -48,6 +48,7 @@ DamageableQFLObject::DamageableQFLObject(Object* object) : QFLObject(object) {
 }
 
 DamageableQFLObject::~DamageableQFLObject() {
+    m_Flags &= ~kDerivedTag;
     delete[] m_pPositions;  // each slot's link gives its reference back
     m_pPositions = nullptr;
     m_iPositions = m_iPositionCapacity = 0;
@@ -287,5 +288,9 @@ bool DamageableQFLObject::Is(const Object* object) {
 
 DamageableQFLObject* DamageableQFLObject::Get(const Object* object) {
     if (!Is(object)) return nullptr;
-    return static_cast<DamageableQFLObject*>(object->GetQFLObject());
+    // GetQFLObject's check that the game object is this object's, without its virtual calls (a
+    // tagged game object is never the null one); a mismatch still goes through it to be reported.
+    QFLObject* game = object->GetQFLObjectUnchecked();
+    return static_cast<DamageableQFLObject*>(game->GetEngineObject() == object ? game
+                                                                               : object->GetQFLObject());
 }

@@ -42,8 +42,12 @@ struct MeleeAttackPosition {
 
 class DamageableQFLObject : public QFLObject {
 public:
-    // Bit 0 of the game object's flag word: the object takes DamageInfo records.
-    static constexpr unsigned int kDamageableFlag = 0x1;
+    // The top bit of the game object's flag word: the object takes DamageInfo records. Other
+    // classes keep their own bits low in the word.
+    static constexpr unsigned int kDamageableFlag = 0x80000000u;
+    // The next bit: the tag of a class made on this one (an NPC's), cleared when its destruction
+    // reaches this part, as its dynamic type then is this class.
+    static constexpr unsigned int kDerivedTag = 0x40000000u;
     static constexpr unsigned int kMsgHealthChanged = 0x2006;
     static constexpr float kBlowUpDamage = 1000000.0f;
 

@@ -126,6 +126,7 @@ Npc::Npc(Object* object)
                         m_iColliderProximityDetectList, m_iColliderProximityListSize),
       m_GroundConstraint(object, kWalkableSlope, kSlideSlope, kStepHeight),
       m_AttachmentManager(object) {
+    m_Flags |= kNpcFlag;
     if (object) object->RegisterMessageMap(s_msgmap);
     m_Motion.movement = &m_MovementSystem;
     m_Motion.collision = &m_CollisionSystem;
@@ -148,8 +149,7 @@ bool Npc::Is(const Object* object) { return object && object->GetObjectType() ==
 Npc* Npc::Get(const Object* object) {
     if (!Is(object)) return nullptr;
     QFLObject* q = object->GetQFLObjectUnchecked();
-    if (!q || q->IsNull()) return nullptr;
-    return dynamic_cast<Npc*>(q);
+    return q && (q->GetFlags() & kNpcFlag) ? static_cast<Npc*>(q) : nullptr;
 }
 
 int Npc::Initialize(const ObjInitParams* params) {

@@ -168,6 +168,10 @@ public:
     // Sends the NPC the notice with its sub-code and value; returns the answer word.
     int SendNoticeQuery(int subCode, int value, unsigned int size, unsigned int flags);
 
+    // The game object's flag word's tag of an NPC, set by the constructor: the cheap type check of
+    // the steering and perception loops, which look at every NPC for every NPC.
+    static constexpr unsigned int kNpcFlag = DamageableQFLObject::kDerivedTag;
+
     static bool Is(const Object* object);
     static Npc* Get(const Object* object);
     // "+tracefight": each NPC's template, place and health every frame it runs.

@@ -8,6 +8,7 @@
 #include "Engine/Debug/ErrorSink.h"
 #include "Engine/World/GameMessage.h"
 #include "Game/Damage/DamageableQFLObject.h"
+#include "Game/Npc/Npc.h"
 #include "support/GameObjectTestSupport.h"
 #include "Game/Damage/DamageInfo.h"
 #include "Shared/DataResource.h"
@@ -97,6 +98,34 @@ TEST_F(DamageableTest, HealthTakesDamageAndInvulnerableObjectsStayAtOne) {
     EXPECT_TRUE(d->IsDead());
     d->SetInvulnerable(true);
     EXPECT_FALSE(d->IsDead());
+}
+
+// A game object's kind is its class's tag, whatever bits of its own another class keeps: a grouper
+// or a billboard with its low bits set is neither damageable nor an NPC, and an NPC's object whose
+// game object is another class is no NPC.
+TEST_F(DamageableTest, KindsAreToldApartByTagsNotByOtherClassesBits) {
+    struct OwnBits : QFLObject {
+        explicit OwnBits(Object* o) : QFLObject(o) { m_Flags = 0x3FFFFFFFu; }
+    };
+    Object* plain = Make(Row(kNpcClass));
+    OwnBits own(plain);
+    plain->SetQFLObject(&own);
+    EXPECT_FALSE(DamageableQFLObject::Is(plain));
+    EXPECT_EQ(DamageableQFLObject::Get(plain), nullptr);
+    EXPECT_EQ(Npc::Get(plain), nullptr);
+    plain->SetQFLObject(NullQFLObject::Get());
+
+    DamageableQFLObject* d = Damageable(Row(kNpcClass));
+    EXPECT_EQ(DamageableQFLObject::Get(d->GetEngineObject()), d);
+    EXPECT_EQ(Npc::Get(d->GetEngineObject()), nullptr);
+
+    Object* o = Make(Row(kNpcClass));
+    auto npc = std::make_unique<Npc>(o);
+    o->SetQFLObject(npc.get());
+    EXPECT_EQ(Npc::Get(o), npc.get());
+    EXPECT_EQ(DamageableQFLObject::Get(o), npc.get());
+    o->SetQFLObject(NullQFLObject::Get());
+    npc.reset();
 }
 
 TEST_F(DamageableTest, DifficultyScalesAndAWrongMaximumIsReported) {
