@@ -1030,7 +1030,12 @@ void RendererPS2::ClearTextureCache() {
     m_TextureCache.ClearCache();
 }
 
-bool RendererPS2::SendDrawsSoFar() {
+bool RendererPS2::SendPendingDraws() {
+    if (!g_vurVURenderer.IsInitialized() || !g_vurVURenderer.HasPendingDraws()) return false;
+    return SendDrawnSoFar();
+}
+
+bool RendererPS2::SendDrawnSoFar() {
     GifChain& chain = *m_pCurrentChain;
     VURenderer& vu = g_vurVURenderer;
     if (m_bSendingSoFar || !m_bFrameOpen || m_bZBufferChainInUse || chain.m_dwLooped || chain.m_dwOverflowed)
@@ -1066,26 +1071,4 @@ bool RendererPS2::SendDrawsSoFar() {
     }
     m_bSendingSoFar = false;
     return sent;
-}
-
-bool RendererPS2::SendPendingDraws() {
-    if (!g_vurVURenderer.IsInitialized() || !g_vurVURenderer.HasPendingDraws()) return false;
-    return SendDrawnSoFar();
-}
-
-bool RendererPS2::SendDrawnSoFar() {
-    GifChain& chain = *m_pCurrentChain;
-    VURenderer& vu = g_vurVURenderer;
-    if (!m_bFrameOpen || m_bZBufferChainInUse || chain.m_dwLooped || !vu.IsInitialized()) return false;
-    // An overflowed frame is replaced at its end; a mesh being built cannot be cut.
-    if (chain.m_dwOverflowed || vu.AnyChainOverflowed() || vu.IsMeshOpen()) return false;
-    // The GIF must be free at the end of the chain (an end-of-packet tag) for the meshes to draw.
-    m_bMeshesSinceCut = false;
-    SendPacket(true, true);
-    // The frame's buffer may still be on display until the frame before is flipped to.
-    if (g_pdi) g_pdi->SyncDisplayThread();
-    if (!SendChainPieces()) return false;
-    ResetCurrentChain();
-    vu.EmptyCurrentChains();
-    return true;
 }

@@ -146,7 +146,8 @@ public:
     // mode (the chains are kicked as they fill), outside a frame, inside a mesh, or when a chain
     // overflowed. Answers whether it sent.
     bool SendPendingDraws();
-    // The same, whether or not meshes are waiting: GIF-path drawing of the frame goes too.
+    // The same, whether or not meshes are waiting (or the vector-unit renderer is there at all):
+    // GIF-path drawing of the frame goes too.
     bool SendDrawnSoFar();
     // A mesh has been added to the vector-unit chain: GIF-path drawing after it must reach the
     // screen after it too.
@@ -196,11 +197,9 @@ private:
     // are sent in turn (GIF, meshes, GIF, ...) so the screen shows the order things were drawn.
     void KeepDrawOrder() {
         if (m_bMeshesSinceCut) CutChains();
-        if (m_pCurrentChain->m_dwCursor >= m_pCurrentChain->HighWater()) SendDrawsSoFar();
+        // A chain close to overflowing sends what it holds rather than lose the frame.
+        if (m_pCurrentChain->m_dwCursor >= m_pCurrentChain->HighWater()) SendDrawnSoFar();
     }
-    // A frame's chain close to overflowing sends what it holds and starts again, rather than
-    // overflowing and losing the frame; false when nothing could be sent.
-    bool SendDrawsSoFar();
     void CutChains();
     // Ends both chains and sends their pieces in turn; false when the GIF chain overflowed.
     bool SendChainPieces();
