@@ -972,6 +972,16 @@ void Actor::ComputeNodeMatrices(int node, const SimpleFrame& parent, int sourceN
     NodeController* C = &m_Controllers[m_NodeTable[node]];
     NodeRecord& R = m_NodeRecords[node];
     Animation* A = C->m_pAnimation;
+    if (node == 0 && pass == 0 && ch) {
+        // The stored frame is the inverse of the rest frame skinning starts from; what the inverse's
+        // rounding leaves of an axis the root does not leave counts as the origin.
+        const SimpleFrame& inverse = ch->GetNode(0).frame;
+        for (int i = 0; i < 3; ++i) {
+            const float at = -(inverse.m[0][i] * inverse.position.x + inverse.m[1][i] * inverse.position.y +
+                               inverse.m[2][i] * inverse.position.z);
+            m_vRootRest[i] = std::fabs(at) < 0.01f ? 0.0f : at;
+        }
+    }
     if (pass == 0) {
         if (C->m_dwFlags & NodeController::kBlending) ComputeNodeMatrices(node, parent, sourceNode, 2);
         if (C->m_dwFlags & NodeController::kInTransition) {
@@ -1219,8 +1229,10 @@ void Actor::ComputeRootNodeTranslation(SimpleFrame& F, bool previous) {
     VECTOR3D& B = previous ? m_vPrevPrevPos : m_vPrevPos;
     static const uint32_t kMove[3] = {kTranslateX, kTranslateY, kTranslateZ};
     static const uint32_t kStrip[3] = {kStripX, kStripY, kStripZ};
+    // The body stays over the object's origin where the skeleton's root rests: at the origin for a
+    // root at the feet, at the hips' height for a root at the hips.
     for (int i = 0; i < 3; ++i)
-        if (m_dwFlags & (kMove[i] | kStrip[i])) F.position[i] = 0.0f;
+        if (m_dwFlags & (kMove[i] | kStrip[i])) F.position[i] = m_vRootRest[i];
     const bool blendCorrects =
         (root.m_dwFlags & NodeController::kBlending) && m_fRootBlendFraction != root.m_fBlendFraction;
     bool apply = false;

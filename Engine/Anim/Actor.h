@@ -523,6 +523,7 @@ private:
     VECTOR3D m_vRootTranslation;
     VECTOR3D m_vPrevRootTranslation;
     VECTOR3D m_vPrevPos;
+    VECTOR3D m_vRootRest;  // the root node's place in the character's rest pose
     VECTOR3D m_vPrevPrevPos;
     VECTOR3D m_vLastMainRoot;
     VECTOR3D m_vLastBlendRoot;

@@ -116,6 +116,14 @@ int s_iStartTrigger = 0;
 int s_iKillHeroFrame = 0;
 int s_iLevelFrames = 0;
 
+// "+placehero X Y Z YAW" on the console command line: the hero stands there (world units), turned by
+// YAW degrees about the up axis from facing minus z, once a new level has run its first frame, so
+// that a headless run starts where it tests something; its frame counter counts from the level's
+// start.
+bool s_bPlaceHero = false;
+float s_afPlaceHero[4] = {};
+int s_iPlaceHeroFrames = 0;
+
 // "+nofrontend" on the console command line: without a level the game starts with no screen at all,
 // a black picture, for the host's and the developer menu's tests.
 bool s_bNoFrontEnd = false;
@@ -146,6 +154,11 @@ bool HandleCommandLineString(const StringCommand* command) {
     if (std::strcmp(word, "trigger") == 0 && command->NumArguments() > 0)
         s_iStartTrigger = std::atoi(command->GetArgument(0));
     if (std::strcmp(word, "nofrontend") == 0) s_bNoFrontEnd = true;
+    if (std::strcmp(word, "placehero") == 0 && command->NumArguments() >= 4) {
+        for (int i = 0; i < 4; ++i) s_afPlaceHero[i] = static_cast<float>(std::atof(command->GetArgument(i)));
+        s_bPlaceHero = std::isfinite(s_afPlaceHero[0]) && std::isfinite(s_afPlaceHero[1]) &&
+                       std::isfinite(s_afPlaceHero[2]) && std::isfinite(s_afPlaceHero[3]);
+    }
     if (std::strcmp(word, "killhero") == 0 && command->NumArguments() > 0)
         s_iKillHeroFrame = std::atoi(command->GetArgument(0));
     if (std::strcmp(word, "alert") == 0 && command->NumArguments() > 0) {
@@ -272,10 +285,28 @@ void SkipMovieOnStart() {
 
 }  // namespace
 
+namespace {
+
+void PlaceHero() {
+    Object* object = g_pObjectManager ? g_pObjectManager->GetPlayerObject() : nullptr;
+    Player* player = object ? Player::Get(object) : nullptr;
+    if (!player) return;
+    SimpleFrame frame;
+    frame.position = VECTOR3D(s_afPlaceHero[0], s_afPlaceHero[1], s_afPlaceHero[2]);
+    frame.Rotate(s_afPlaceHero[3] * 3.14159265f / 180.0f, 1);
+    player->Teleport(frame);
+    Object* camera = g_pObjectManager->GetCameraObject();
+    if (auto* game = camera ? dynamic_cast<GameCamera*>(camera->GetQFLObjectUnchecked()) : nullptr)
+        game->ResetCameraPosition();
+}
+
+}  // namespace
+
 int GameQFLInterface::UpdateGameMiscellany() {
     UpdatePseudoJoysticks();
     if (s_iKillHeroFrame > 0 && g_eGameStatus == 2 && ++s_iLevelFrames == s_iKillHeroFrame)
         HandleSuicideSolution();
+    if (s_bPlaceHero && g_eGameStatus == 2 && ++s_iPlaceHeroFrames == 2) PlaceHero();
     SkipMovieOnStart();
     if (!g_GameState.IsGamePaused()) g_PathfindingManager.Update();
     MoveNodeObject::Update();
@@ -430,7 +461,7 @@ int StartLevel(int state) {
             g_pMessage->Message(nullptr, triggered, &on, sizeof on, 7);
         }
     }
-    if (state == eStartNewLevel) s_iLevelFrames = 0;
+    if (state == eStartNewLevel) s_iLevelFrames = s_iPlaceHeroFrames = 0;
     if (state == eStartNewLevel && s_szStartAlert[0])
         Interface::AlertBox(s_szStartAlert, nullptr, eAlertBoxOK);
     return 0;

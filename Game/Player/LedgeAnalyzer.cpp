@@ -185,6 +185,28 @@ int LedgeAnalyzer::AddEdgesToCacheFromPolygon(Object* ledge, int, VECTOR3D* vert
     return 1;
 }
 
+namespace {
+
+// A model's vertices are written once for each face that meets at them (each with the face's own
+// normal and texture coordinates), so the faces of one box share no vertex number: a corner takes
+// the number of the model's first vertex at its place, and the faces meeting there share it.
+void NumberCornersByPlace(CollideMesh* mesh) {
+    for (int p = 0; p < mesh->numPolygons; ++p) {
+        POLYGON& polygon = mesh->polygons[p];
+        for (int k = 0; k < polygon.NumVertices(); ++k) {
+            const int v = polygon.m_awVertex[k];
+            if (v >= mesh->numVertices) continue;
+            for (int w = 0; w < v; ++w)
+                if (mesh->vertices[w] == mesh->vertices[v]) {
+                    polygon.m_awVertex[k] = static_cast<uint16_t>(w);
+                    break;
+                }
+        }
+    }
+}
+
+}  // namespace
+
 void LedgeAnalyzer::AddGrabbableEdgesFromBoundingBox(Object* ledge, int node) {
     Model* held = nullptr;
     StaticModel* model = BoxModel(ledge, &held);
@@ -199,6 +221,7 @@ void LedgeAnalyzer::AddGrabbableEdgesFromBoundingBox(Object* ledge, int node) {
     CollideMesh* mesh = plain ? g_pCollideUtils->CreateModelFromBoundingBox(&box.box)
                               : g_pCollideUtils->CreateModelFromPolyList(box.pPolygons, box.iCount, model);
     const int base = plain ? m_iVertexBase : 0;
+    if (!plain && mesh) NumberCornersByPlace(mesh);
     DynamicArray<int, 20> rejected;
     if (mesh)
         for (int p = 0; p < mesh->numPolygons; ++p)

@@ -403,6 +403,35 @@ TEST_F(ActorTest, RootMotionRulesFrameByFrame) {
     }
 }
 
+// A skeleton whose root rests at the hips (the figure's own frame at its feet): on an axis the root
+// motion moves, the root node stays at its rest place over the object's origin, and so does the
+// pose a cross-fade starts from; the object moves only by the root's travel.
+TEST_F(ActorTest, ARootRestingAboveTheOriginStaysAtItsRestPlaceOnAMovedAxis) {
+    tools::CharacterDesc hips = Skeleton(3);
+    hips.nodes[0].frame = {0.0f, -0.5f, 0.0f, 1, 0, 0, 0, 1, 0, 0, 0, 1};  // the inverse of the rest
+    Write({{1, CharacterUnit(hips)}}, {{1, Motion(3, 1.0f, 0.25f, 0.5f, 2.0f)}});
+    ReleaseUnit(LoadAnimation(1));
+    Actor* a = MakeActor(1);
+    a->EnableRootNodeFrameTranslationAll(true);
+    ASSERT_EQ(Play(a, 0, 1), 3);
+    float now = 0.0f;
+    float lastZ = 0.0f;
+    for (int f = 0; f < 20; ++f) {
+        now += kStep;
+        AnimClock::Inject(now, kStep);
+        a->UpdateAnimationTimes();
+        ASSERT_TRUE(a->AnimateCharacter(true));
+        const VECTOR3D& root = a->GetNodeRecord(0).frame.position;
+        EXPECT_EQ(root.x, 0.0f) << f;
+        EXPECT_EQ(root.y, 1024.0f) << f << ": the hips stay at their height";
+        EXPECT_EQ(root.z, 0.0f) << f;
+        EXPECT_EQ(a->GetObject()->GetPosition().y, 0.0f) << f << ": the root's own height moves nothing";
+        EXPECT_GT(a->GetObject()->GetPosition().z, lastZ) << f;
+        lastZ = a->GetObject()->GetPosition().z;
+    }
+    EXPECT_EQ(a->GetNodeRecord(0).currentTranslation.y, 1024.0f) << "a cross-fade starts from there";
+}
+
 // ---- Volume ------------------------------------------------------------------------------------
 
 bool Close(const SimpleFrame& a, const SimpleFrame& b) {
