@@ -2,10 +2,10 @@
 // and a nose on the face side of its head, and its ready, walk, run, sneak, strafe-left,
 // strafe-right, jump, fall and land animations (with the arms hanging and swinging from the
 // shoulders) and its sword fight (three swings with their recoveries, a guard, two flinches and a
-// death; the sword arm held out at the side, the other hanging), as one glTF 2.0 file (JSON with its buffer
-// embedded). Lengths in metres; the hero faces -z and walks along it, as every character of the
-// game faces along minus the z axis of its frame, with +x at its right.
-// With "turntable" first it writes the demo's turning platform instead: a hexagonal deck two level
+// death; the sword arm held out at the side, the other hanging), its ladder, ledge, switch and push
+// and pull clips, as one glTF 2.0 file (JSON with its buffer embedded). Lengths in metres; the hero faces -z
+// and walks along it, as every character of the game faces along minus the z axis of its frame, with +x at
+// its right. With "turntable" first it writes the demo's turning platform instead: a hexagonal deck two level
 // units across on a root joint that makes one turn about y in 20 seconds. With "npc" first it writes
 // the demo's non-player figure: the hero's joints in other proportions (shorter, broad-shouldered,
 // hunched, with a big head and long arms, so that it is never taken for the hero) and its idle,
@@ -829,6 +829,162 @@ void AddHeroRangeAndMagicAnimations(Gltf& g) {
     });
 }
 
+// The hero's clips that move its frame on every axis (the ladder, the ledge, pushing and pulling):
+// the root's track is the hips' travel from where the clip starts, so a clip that starts in place
+// starts at (0, 0, 0); the game holds the drawn hips at their rest height over the frame.
+Pose Travel(Pose p, float x, float y, float z) {
+    p.root = {x, y, z};
+    return p;
+}
+
+float Ease(float u) {
+    const float k = std::clamp(u, 0.0f, 1.0f);
+    return k * k * (3.0f - 2.0f * k);
+}
+
+// Standing at ease, as the ready clip starts: where the clips that leave the ladder or the ledge end.
+Pose Standing() {
+    Pose p;
+    return ArmsDown(Stand(p, 0.03f), 0.15f);
+}
+
+// On a ladder, facing its rungs: the hands up on a rung above the head, the feet on one below. Over
+// a climbing step (u from 0 to 1) the left knee lifts and the left hand reaches up, then the right.
+Pose OnLadder(float u) {
+    const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
+    const float s = std::sin(2.0f * kPi * u), l = std::max(0.0f, s), r = std::max(0.0f, -s);
+    Pose p;
+    p.angle[at("spine")] = 0.08f;
+    p.angle[at("l_thigh")] = -1.0f * l;
+    p.angle[at("l_shin")] = 1.5f * l;
+    p.angle[at("r_thigh")] = -1.0f * r;
+    p.angle[at("r_shin")] = 1.5f * r;
+    p.angle[at("l_upperarm")] = -2.65f - 0.3f * l;
+    p.angle[at("r_upperarm")] = -2.65f - 0.3f * r;
+    return ArmsDown(p, 0.7f - 0.5f * l, 0.7f - 0.5f * r);
+}
+
+// Hanging by the hands from a ledge in front of and above the head, the legs down, swaying by `sway`
+// and, shimmying, reaching out with one hand (`reach` below 0 the left, above 0 the right).
+Pose Hanging(float sway, float reach) {
+    const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
+    Pose p;
+    p.angle[at("spine")] = 0.05f + 0.04f * sway;
+    p.angle[at("l_thigh")] = -0.15f - 0.1f * sway;
+    p.angle[at("r_thigh")] = -0.1f + 0.1f * sway;
+    p.angle[at("l_shin")] = p.angle[at("r_shin")] = 0.3f;
+    p.angle[at("l_upperarm")] = -2.8f + 0.2f * std::max(0.0f, -reach);
+    p.angle[at("r_upperarm")] = -2.8f + 0.2f * std::max(0.0f, reach);
+    p.roll[at("l_thigh")] = -0.15f * std::max(0.0f, -reach);
+    p.roll[at("r_thigh")] = 0.15f * std::max(0.0f, reach);
+    return ArmsDown(p, 0.25f);
+}
+
+// Leaning into a block with both hands on it (push) or leaning back from it (pull), one foot back;
+// `step` from 0 to 1 swings the legs through a stride.
+Pose AtBlock(bool pull, float step) {
+    const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
+    const float s = std::sin(2.0f * kPi * step);
+    Pose p;
+    p.angle[at("spine")] = pull ? -0.15f : 0.35f;
+    p.angle[at("chest")] = pull ? -0.05f : 0.1f;
+    p.angle[at("l_thigh")] = (pull ? -0.3f : -0.15f) - 0.35f * s;
+    p.angle[at("r_thigh")] = (pull ? 0.1f : 0.35f) + 0.35f * s;
+    p.angle[at("l_shin")] = 0.2f + 0.3f * std::max(0.0f, s);
+    p.angle[at("r_shin")] = 0.2f + 0.3f * std::max(0.0f, -s);
+    p.angle[at("l_upperarm")] = p.angle[at("r_upperarm")] = pull ? -1.35f : -1.55f;
+    return ArmsDown(p, pull ? 0.3f : 0.7f);
+}
+
+// Ladder (climbing step, idle, the dismounts at the bottom and at the top to the left and to the
+// right), ledge (hang, hoist, shimmies), switch and push and pull clips. A climbing step rises by a
+// rung; the bottom dismount steps back down a rung to the ground, the top ones climb up and forward
+// onto the top, and the hoist climbs from the hang up onto the ledge the hands hold.
+void AddHeroInteractionAnimations(Gltf& g) {
+    constexpr float kRung = 0.3f, kTop = 0.6f, kHoist = 2.07f;
+    AddAnimation(g, "ladder_climb", 0.8f,
+                 [](float t) { return Travel(OnLadder(t / 0.8f), 0.0f, kRung * Ease(t / 0.8f), 0.0f); });
+    AddAnimation(g, "ladder_idle", 2.0f, [](float t) {
+        Pose p = OnLadder(0.0f);
+        p.angle[static_cast<size_t>(Joint("chest"))] = 0.03f * std::sin(kPi * t);
+        return Travel(p, 0.0f, 0.0f, 0.0f);
+    });
+    AddAnimation(g, "ladder_off_bottom", 0.9f, [](float t) {
+        const float u = t / 0.9f;
+        Pose p = Blend(OnLadder(0.25f * std::min(1.0f, 2.0f * u)), Standing(), (u - 0.3f) / 0.7f);
+        return Travel(p, 0.0f, -kRung * Ease(u / 0.6f), -0.45f * Ease(u));
+    });
+    for (const float side : {-1.0f, 1.0f}) {
+        AddAnimation(g, side < 0.0f ? "ladder_off_top_left" : "ladder_off_top_right", 1.2f, [=](float t) {
+            const float u = t / 1.2f;
+            // Up the last rungs, a knee onto the top, then up on the feet.
+            Pose p = Blend(OnLadder(side < 0.0f ? 0.25f * std::min(1.0f, 3.0f * u) : 0.75f), Standing(),
+                           (u - 0.55f) / 0.45f);
+            const size_t thigh = static_cast<size_t>(Joint(side < 0.0f ? "l_thigh" : "r_thigh"));
+            const size_t shin = static_cast<size_t>(Joint(side < 0.0f ? "l_shin" : "r_shin"));
+            const float knee = std::sin(kPi * std::clamp((u - 0.3f) / 0.5f, 0.0f, 1.0f));
+            p.angle[thigh] -= 1.2f * knee;
+            p.angle[shin] += 1.6f * knee;
+            return Travel(p, 0.2f * side * Ease((u - 0.3f) / 0.6f), kTop * Ease(u / 0.6f),
+                          0.7f * Ease((u - 0.35f) / 0.6f));
+        });
+    }
+    AddAnimation(g, "ledge_hang", 2.0f,
+                 [](float t) { return Travel(Hanging(std::sin(kPi * t), 0.0f), 0.0f, 0.0f, 0.0f); });
+    AddAnimation(g, "ledge_hoist", 1.4f, [](float t) {
+        const float u = t / 1.4f;
+        const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
+        // Pulled up until the hands are at the hips, a knee up onto the top, then standing.
+        Pose p = Blend(Hanging(0.0f, 0.0f), Standing(), (u - 0.7f) / 0.3f);
+        const float pull = Ease(u / 0.45f) * (1.0f - Ease((u - 0.7f) / 0.3f));
+        p.angle[at("l_shoulder")] += 2.2f * pull;
+        p.angle[at("r_shoulder")] += 2.2f * pull;
+        const float knee = std::sin(kPi * std::clamp((u - 0.4f) / 0.45f, 0.0f, 1.0f));
+        p.angle[at("l_thigh")] -= 1.3f * knee;
+        p.angle[at("l_shin")] += 1.8f * knee;
+        p.angle[at("spine")] += 0.4f * knee;
+        return Travel(p, 0.0f, kHoist * Ease(u / 0.75f), 0.3f * Ease((u - 0.4f) / 0.5f));
+    });
+    for (const float side : {-1.0f, 1.0f}) {
+        AddAnimation(g, side < 0.0f ? "ledge_shimmy_left" : "ledge_shimmy_right", 1.0f, [=](float t) {
+            const float reach = side * std::max(0.0f, std::sin(2.0f * kPi * t));
+            return Travel(Hanging(0.3f * std::sin(2.0f * kPi * t), reach), 0.5f * side * t, 0.0f, 0.0f);
+        });
+    }
+    // A lever thrown: the right hand reaches forward to its handle and pulls it down and back.
+    AddAnimation(g, "use_switch", 1.2f, [](float t) {
+        const auto at = [](const char* name) { return static_cast<size_t>(Joint(name)); };
+        const float u = t / 1.2f;
+        Pose p = Standing();
+        const float reach = Ease(u / 0.3f) * (1.0f - Ease((u - 0.75f) / 0.25f));
+        const float pull = Ease((u - 0.3f) / 0.35f) * (1.0f - Ease((u - 0.75f) / 0.25f));
+        p.angle[at("r_shoulder")] += -0.95f * reach + 0.6f * pull;
+        p.angle[at("spine")] += 0.25f * reach - 0.1f * pull;
+        p.yaw[at("r_forearm")] = -0.15f - 0.5f * reach;
+        return p;
+    });
+    AddAnimation(g, "push_idle", 2.0f, [](float t) {
+        Pose p = AtBlock(false, 0.0f);
+        p.angle[static_cast<size_t>(Joint("chest"))] += 0.02f * std::sin(kPi * t);
+        return Travel(p, 0.0f, 0.0f, 0.0f);
+    });
+    AddAnimation(g, "pull_idle", 2.0f, [](float t) {
+        Pose p = AtBlock(true, 0.0f);
+        p.angle[static_cast<size_t>(Joint("chest"))] += 0.02f * std::sin(kPi * t);
+        return Travel(p, 0.0f, 0.0f, 0.0f);
+    });
+    AddAnimation(g, "pull", 1.2f,
+                 [](float t) { return Travel(AtBlock(true, t / 1.2f), 0.0f, 0.0f, -0.5f * t / 1.2f); });
+    AddAnimation(g, "push", 1.2f,
+                 [](float t) { return Travel(AtBlock(false, t / 1.2f), 0.0f, 0.0f, 0.6f * t / 1.2f); });
+    AddAnimation(g, "push_to_pull", 0.5f, [](float t) {
+        return Travel(Blend(AtBlock(false, 0.0f), AtBlock(true, 0.0f), t / 0.5f), 0.0f, 0.0f, 0.0f);
+    });
+    AddAnimation(g, "pull_to_push", 0.5f, [](float t) {
+        return Travel(Blend(AtBlock(true, 0.0f), AtBlock(false, 0.0f), t / 0.5f), 0.0f, 0.0f, 0.0f);
+    });
+}
+
 // The non-player figure's clips: a heavy idle, a lumbering walk, a run, a flinch, a fall, a look
 // around, and a knock-down with lying and getting up.
 void AddNpcAnimations(Gltf& g) {
@@ -1051,6 +1207,7 @@ int main(int argc, char** argv) {
         });
         AddHeroFightAnimations(g);
         AddHeroRangeAndMagicAnimations(g);
+        AddHeroInteractionAnimations(g);
     }
     auto join = [](const std::vector<std::string>& v) {
         std::string s;

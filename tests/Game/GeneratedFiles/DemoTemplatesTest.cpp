@@ -178,8 +178,10 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // with its detector, and the hero's death movie; the torch's lens flare, the vent's two heat
     // hazes and its glow with its detector; the lift's two cuts and the timer that starts the second;
     // the torches' lights and their flicker, the cave's light and gloom, the turntable's lamp and the
-    // bonuses' sparkle.
-    ASSERT_EQ(g_Templatedb.Size(), 177);
+    // bonuses' sparkle; east of the platform the ladder, the ledge and the wall it stands on, the two
+    // levers and their blocks, the pressure plate, the pushable crate and its collider, and the
+    // teleport pad with its detector, teleporter and fade.
+    ASSERT_EQ(g_Templatedb.Size(), 190);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
