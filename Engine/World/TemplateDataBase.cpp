@@ -15,10 +15,6 @@
 #include "Include/ThreadSafe.h"
 #include "Shared/ObjParams.h"
 
-TemplateDataBase g_Templatedb;
-TemplateDataBase* g_pTemplatedb = &g_Templatedb;
-DatabaseTemplates* g_pDatabaseTemplates = &g_Templatedb;
-
 namespace {
 
 TemplateDataBase::DefinitionLookup s_pfnLookup = nullptr;
@@ -65,6 +61,17 @@ private:
 };
 
 BoundingPool g_TemplateBoundingHeap;
+
+}  // namespace
+
+// The database comes after the pool its templates' bounding records come from: at the program's end
+// it gives them back before the pool is gone (made first, it was destroyed last, and a template
+// giving its record back grew the destroyed pool's free list).
+TemplateDataBase g_Templatedb;
+TemplateDataBase* g_pTemplatedb = &g_Templatedb;
+DatabaseTemplates* g_pDatabaseTemplates = &g_Templatedb;
+
+namespace {
 
 // Reads little-endian words of the open resource; any failure sticks.
 struct ResourceReader {
