@@ -18,7 +18,6 @@
 #include "Game/GeneratedFiles/ObjectFactory.h"
 #include "Game/GeneratedFiles/Registries.h"
 #include "Game/Behavior/BehaviorInstance.h"
-#include "Game/GeneratedFiles/StandInObjects.h"
 #include "Game/Items/Item.h"
 
 namespace {
@@ -249,7 +248,8 @@ std::string TypeName(const QFLObject& object) {
 }
 
 // Every class id of the table makes what its line names: the null object (size 0), a behaviour's
-// parameters, or an object whose type is the class named, of that class's own size.
+// parameters, or an object whose type is the class named, of that class's own size; no line names
+// a class without its header (no class is made as a stand-in).
 TEST(ObjectFactoryTest, EachDefinitionMakesTheClassItsLineNames) {
     const std::vector<Made> rows = DefinitionTable();
     ASSERT_EQ(rows.size(), 0x183u);
@@ -268,7 +268,8 @@ TEST(ObjectFactoryTest, EachDefinitionMakesTheClassItsLineNames) {
         ASSERT_NE(made, NullQFLObject::Get());
         if (row.what == "behavior") {
             EXPECT_EQ(TypeName(*made), "BehaviorInstance");
-        } else if (!row.header.empty()) {
+        } else {
+            EXPECT_FALSE(row.header.empty()) << "a class is made by its own code, not a stand-in";
             EXPECT_EQ(TypeName(*made), row.what) << "made by its own class";
             EXPECT_GE(size, static_cast<int>(sizeof(QFLObject)));
         }
