@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Render/GoldenTestSupport.h"
-#include "support/DemoRunTest.h"
-#include "support/PngRead.h"
+#include "Game/Level/PlacedHeroRun.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -51,33 +49,8 @@ size_t First(const std::vector<Frame>& frames, const std::string& state, size_t 
     return frames.size();
 }
 
-class DemoClimbRun : public testsupport::DemoRunTest {
+class DemoClimbRun : public leveltest::PlacedHeroRunTest {
 protected:
-    testsupport::RunResult Run(const std::string& script, int frames, const std::string& place) {
-        const fs::path input = dir_ / "input.txt";
-        std::ofstream(input) << script;
-        const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
-        return testsupport::RunShell("TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
-                                     "/talvo --headless --lockstep --unpaced --disc '" + disc +
-                                     "' --memcard-dir '" + (dir_ / "card").string() + "' --frames " +
-                                     std::to_string(frames) + " --frames-dir '" + (dir_ / "f").string() +
-                                     "' --play-input '" + input.string() + "' -- +traceplayer +placehero " +
-                                     place + " +level '\"Levels/Demo.lvl\"'");
-    }
-    static void ExpectNoErrors(const std::string& out) {
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_FALSE(line.rfind("Error:", 0) == 0 || line.rfind("WARNING!", 0) == 0) << line;
-    }
-    void ExpectPicture(int frame, const std::string& name) {
-        char file[64];
-        std::snprintf(file, sizeof file, "frame-%06d.png", frame);
-        int w = 0, h = 0;
-        const std::vector<uint32_t> pixels = testsupport::ReadPng((dir_ / "f" / file).string(), &w, &h);
-        ASSERT_EQ(pixels.size(), size_t{640 * 448}) << file;
-        ExpectGoldenPicture(pixels, "climb", name);
-    }
-
     static constexpr float kPlatformEdge = 49152.0f, kPlatformTop = 3000.0f;
     static constexpr float kLedgeTop = 6144.0f, kLedgeFace = 49562.0f;
 };

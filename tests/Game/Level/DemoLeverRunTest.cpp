@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Render/GoldenTestSupport.h"
-#include "support/DemoRunTest.h"
-#include "support/PngRead.h"
+#include "Game/Level/PlacedHeroRun.h"
 #include "support/RunTalvo.h"
 
 namespace {
@@ -48,31 +46,10 @@ std::vector<Frame> Frames(const std::string& out) {
     return frames;
 }
 
-class DemoLeverRun : public testsupport::DemoRunTest {
+class DemoLeverRun : public leveltest::PlacedHeroRunTest {
 protected:
     testsupport::RunResult Run(const std::string& script, int frames, const std::string& place) {
-        const fs::path input = dir_ / "input.txt";
-        std::ofstream(input) << script;
-        const std::string disc = (fs::path(TALVO_BINARY_DIR) / "disc").string();
-        return testsupport::RunShell(
-            "TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
-            "/talvo --headless --lockstep --unpaced --disc '" + disc + "' --memcard-dir '" +
-            (dir_ / "card").string() + "' --frames " + std::to_string(frames) + " --frames-dir '" +
-            (dir_ / "f").string() + "' --play-input '" + input.string() +
-            "' -- +traceplayer +tracedoors +placehero " + place + " +level '\"Levels/Demo.lvl\"'");
-    }
-    static void ExpectNoErrors(const std::string& out) {
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_FALSE(line.rfind("Error:", 0) == 0 || line.rfind("WARNING!", 0) == 0) << line;
-    }
-    void ExpectPicture(int frame, const std::string& name) {
-        char file[64];
-        std::snprintf(file, sizeof file, "frame-%06d.png", frame);
-        int w = 0, h = 0;
-        const std::vector<uint32_t> pixels = testsupport::ReadPng((dir_ / "f" / file).string(), &w, &h);
-        ASSERT_EQ(pixels.size(), size_t{640 * 448}) << file;
-        ExpectGoldenPicture(pixels, "climb", name);
+        return PlacedHeroRunTest::Run(script, frames, place, "+traceplayer +tracedoors");
     }
     static int Count(const std::vector<Frame>& frames, const std::string& state) {
         int n = 0;
