@@ -26,12 +26,12 @@ protected:
         const std::filesystem::path input = dir_ / "input.txt";
         std::ofstream(input) << script;
         const std::string disc = (std::filesystem::path(TALVO_BINARY_DIR) / "disc").string();
-        return testsupport::RunShell(
-            "TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
-            "/talvo --headless --lockstep --unpaced --disc '" + disc + "' --memcard-dir '" +
-            (dir_ / "card").string() + "' --frames " + std::to_string(frames) + " --frames-dir '" +
-            (dir_ / "f").string() + "' --play-input '" + input.string() + "' -- " + traces + " +placehero " +
-            place + " +level '\"Levels/Demo.lvl\"'");
+        return testsupport::RunShell("TALVO_SHOW_ERRORS=1 timeout 240 " + std::string(TALVO_BINARY_DIR) +
+                                     "/talvo --headless --lockstep --unpaced --disc '" + disc +
+                                     "' --memcard-dir '" + (dir_ / "card").string() + "' --frames " +
+                                     std::to_string(frames) + " --frames-dir '" + (dir_ / "f").string() +
+                                     "' --play-input '" + input.string() + "' -- " + traces + " +placehero " +
+                                     place + " +level '\"Levels/Demo.lvl\"'");
     }
     static void ExpectNoErrors(const std::string& out) {
         std::istringstream lines(out);
