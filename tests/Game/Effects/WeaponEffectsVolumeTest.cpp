@@ -103,6 +103,22 @@ protected:
         for (Model* m : models) m->Release();
         for (Texture* t : textures) t->Release();
     }
+    // Burned-out fires go, as the object manager frees them: their flames, model and record.
+    void ReapBurnedOutFires() {
+        for (size_t k = 0; k < fires.size();) {
+            if (!fires[k].first->IsDestroyed()) {
+                ++k;
+                continue;
+            }
+            Object* o = fires[k].first;
+            g_ObjectManager.RemoveFromDestroyQueue(o);
+            delete fires[k].second;
+            o->SetQFLObject(NullQFLObject::Get());
+            o->Free();
+            Drop(o);
+            fires.erase(fires.begin() + static_cast<long>(k));
+        }
+    }
     template <class T>
     T* Own(Object* o) {
         auto* q = new T(o);
@@ -262,20 +278,7 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
         }
         ASSERT_LE(g_QFLGlobals.m_ClassCounter.iBurnFX, 5);
         mostFires = std::max(mostFires, g_QFLGlobals.m_ClassCounter.iBurnFX);
-        // Burned-out fires go, as the object manager frees them: their flames, model and record.
-        for (size_t k = 0; k < fires.size();) {
-            if (fires[k].first->IsDestroyed()) {
-                Object* o = fires[k].first;
-                g_ObjectManager.RemoveFromDestroyQueue(o);
-                delete fires[k].second;
-                o->SetQFLObject(NullQFLObject::Get());
-                o->Free();
-                Drop(o);
-                fires.erase(fires.begin() + static_cast<long>(k));
-            } else {
-                ++k;
-            }
-        }
+        ReapBurnedOutFires();
         ASSERT_EQ(g_QFLGlobals.m_ClassCounter.iBurnFX, static_cast<int>(fires.size()));
 
         // The weapons swing in circles, each arming for a second in every three.
@@ -378,19 +381,7 @@ TEST_F(WeaponEffectsVolumeTest, TwentyMinutesOfFiresTrailsIceAndGlows) {
     for (int f = 0; f < 30 * 10 && !fires.empty(); ++f) {
         for (auto& [o, fire] : fires)
             if (!o->IsDestroyed()) fire->Run();
-        for (size_t k = 0; k < fires.size();) {
-            if (fires[k].first->IsDestroyed()) {
-                Object* o = fires[k].first;
-                g_ObjectManager.RemoveFromDestroyQueue(o);
-                delete fires[k].second;
-                o->SetQFLObject(NullQFLObject::Get());
-                o->Free();
-                Drop(o);
-                fires.erase(fires.begin() + static_cast<long>(k));
-            } else {
-                ++k;
-            }
-        }
+        ReapBurnedOutFires();
     }
     EXPECT_TRUE(fires.empty());
     EXPECT_EQ(g_QFLGlobals.m_ClassCounter.iBurnFX, 0);
