@@ -180,8 +180,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // the torches' lights and their flicker, the cave's light and gloom, the turntable's lamp and the
     // bonuses' sparkle; east of the platform the ladder, the ledge and the wall it stands on, the two
     // levers and their blocks, the pressure plate, the pushable crate and its collider, and the
-    // teleport pad with its detector, teleporter and fade.
-    ASSERT_EQ(g_Templatedb.Size(), 190);
+    // teleport pad with its detector, teleporter and fade; the sword's trail, the fire, the bowman's
+    // fire arrow and the crates' wood.
+    ASSERT_EQ(g_Templatedb.Size(), 194);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
