@@ -131,10 +131,16 @@ public:
     bool IsAllocationTaken() const;
     static void FreeAllocation(void* buffer);
 
-    unsigned int BytesRemaining() const { return m_dwSize - m_dwReadPos; }
     // The most bytes reads can still deliver: exact for a plain stream; for a compressed one what
     // zlib's largest ratio (1032 to 1) can make of the current resource's compressed bytes. Counts
-    // read back are checked against it before anything is made for them.
+    // read back are checked against it before anything is made for them. A compressed stream's
+    // buffer holds one block of the resource, so what is left in it says nothing of the record:
+    // a count checked against it failed whenever its entries ran on into the next block.
+    unsigned int BytesRemaining() const {
+        if (!m_pCompressed) return m_dwSize - m_dwReadPos;
+        const uint64_t most = MaxBytesRemaining();
+        return most > 0xffffffffu ? 0xffffffffu : static_cast<unsigned int>(most);
+    }
     uint64_t MaxBytesRemaining() const;
     // Whether `count` items of at least `each` bytes can still follow.
     bool CanHold(int64_t count, unsigned int each) const {

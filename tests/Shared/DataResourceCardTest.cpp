@@ -101,5 +101,49 @@ TEST_F(MemCardFileTest, AStreamKeptForManyLoadsReadsEachIntoTheSameBlocks) {
     EXPECT_GT(blocks, 2u);
 }
 
+// A saved list's count is checked against what the stream can still deliver before its entries
+// are read. Over a compressed save the entries run on into the next block wherever the list falls,
+// so the check must not be against what is left of the block in the buffer: a hero whose inventory
+// began a few bytes before a block's end failed to load.
+TEST_F(MemCardFileTest, ACountNearABlocksEndIsCheckedAgainstTheWholeResource) {
+    constexpr unsigned int kEntries = 50, kEntryBytes = 8;
+    for (unsigned int left : {4u, 8u, 12u, 100u, 400u, 404u, 2000u}) {
+        SCOPED_TRACE("the count " + std::to_string(left) + " bytes before the block's end");
+        const unsigned int filler = (DataResource::kTempBufferSize - left) / 4;
+        {
+            RsrcMemoryCardFile c("D/list.qsg");
+            ASSERT_EQ(c.Create(), 0);
+            DataResource s(eDataResourceWrite);
+            s.SetRsrcFile(&c);
+            s.SetMode(eDataResourceWrite);
+            ASSERT_EQ(s.CreateResource(0x401, 0), 0);
+            for (unsigned int i = 0; i < filler; ++i) ASSERT_EQ(s.Write(static_cast<int>(i)), 0);
+            ASSERT_EQ(s.Write(static_cast<int>(kEntries)), 0);
+            for (unsigned int i = 0; i < kEntries * 2; ++i) ASSERT_EQ(s.Write(static_cast<int>(i * 7)), 0);
+            ASSERT_EQ(s.CloseResource(), 0);
+            ASSERT_EQ(s.Close(), 0);
+        }
+        RsrcMemoryCardFile c("D/list.qsg");
+        ASSERT_EQ(c.Open(), 0);
+        DataResource s(eDataResourceRead);
+        s.SetRsrcFile(&c);
+        s.SetMode(eDataResourceRead);
+        ASSERT_EQ(s.LoadResource(0x401), 0);
+        int v = 0;
+        for (unsigned int i = 0; i < filler; ++i) ASSERT_EQ(s.Read(&v), 0);
+        int count = 0;
+        ASSERT_EQ(s.Read(&count), 0);
+        ASSERT_EQ(count, static_cast<int>(kEntries));
+        EXPECT_GE(s.BytesRemaining() / kEntryBytes, kEntries);
+        EXPECT_TRUE(s.CanHold(count, kEntryBytes));
+        for (unsigned int i = 0; i < kEntries * 2; ++i) {
+            ASSERT_EQ(s.Read(&v), 0) << "entry word " << i;
+            ASSERT_EQ(v, static_cast<int>(i * 7));
+        }
+        EXPECT_NE(s.Read(&v), 0) << "read past the resource's end";
+        EXPECT_EQ(s.Close(), 0);
+    }
+}
+
 }  // namespace dataresourcecardtest_cpp
 }  // namespace
