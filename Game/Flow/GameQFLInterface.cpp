@@ -58,6 +58,7 @@
 #include "Game/Flow/Screens/GUILoadSave.h"
 #include "Game/Flow/Screens/GUIMainMenu.h"
 #include "Game/Flow/Screens/GUIPauseGame.h"
+#include "Game/Flow/Screens/GUISelectScreen.h"
 #include "Game/GUI/SubtitleTextbox.h"
 #include "Game/HUD/GUIGameMessageList.h"
 #include "Game/HUD/HUDTexture.h"
@@ -541,6 +542,8 @@ int GameQFLInterface::StartTambleFader() {
 // The message list and the subtitle box, made once a level starts; they stay on the GUI manager
 // until the game is left.
 void CreateGlobalGUIs() {
+    // The hero's select button opens the select screen, a front-end screen above the hero.
+    Player::s_pfnMakeSelectScreen = [](int screen) -> GUI* { return new GUISelectScreen(screen); };
     ObjectTemplate* ui = Interface::GetUITemplate();
     if (!ui || !g_pGUIManager) return;
     const ParamClass& p = ui->GetParams();

@@ -30,6 +30,7 @@
 #include "Game/GeneratedFiles/Definitions.h"
 
 class Collider;
+class GUI;
 class GUIInventory;
 class HUD3dIcon;
 class HUDVarMeter;
@@ -256,6 +257,8 @@ public:
 
     // ---- Controller input ----
     void ProcessInputForStateSystem();
+    // The select screen of a template, made by the front end, which sits above the hero.
+    static GUI* (*s_pfnMakeSelectScreen)(int templateId);
     void CheckForSpecialAttacks();
     int JumpStateStartValidate();
     int BlockStateStartValidate();

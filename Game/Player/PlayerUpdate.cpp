@@ -6,8 +6,11 @@
 #include "Engine/Core/GameState.h"
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
+#include "Engine/World/TemplateDataBase.h"
 #include "Game/Core/GameEvents.h"
 #include "Game/Core/PseudoJoystick.h"
+#include "Game/GUI/GUIManager.h"
+#include "Game/GUI/Interface.h"
 #include "Game/Player/GUIInventory.h"
 #include "Game/Player/Player.h"
 #include "Game/Player/PlayerDefaults.h"
@@ -33,7 +36,17 @@ bool s_bSpecialAttackStarted = false;
 float s_rTimer = 0.0f;
 VECTOR2D vPrevDir;
 
+// The select screen of the UI template, onto the GUI manager; nothing when the template names none.
+void OpenSelectScreen() {
+    ObjectTemplate* ui = Interface::GetUITemplate();
+    const int screen = ui ? ui->GetParams().Int(UserInterfacePropertiesDef::SelectGUI, -1) : -1;
+    if (screen == -1 || !g_pGUIManager || !Player::s_pfnMakeSelectScreen) return;
+    if (GUI* select = Player::s_pfnMakeSelectScreen(screen)) g_pGUIManager->Add(select);
+}
+
 }  // namespace
+
+GUI* (*Player::s_pfnMakeSelectScreen)(int) = nullptr;
 
 void Player::ResetSpecialAttackStatics() {
     s_bSpecialAttackStarted = false;
@@ -46,8 +59,10 @@ void Player::ProcessInputForStateSystem() {
     if (!input) return;
     auto pressed = [&](int command) { return input->GetTapCount(&m_InputUser, command, true) != 0; };
 
-    // The select screen comes with the front end; the pause is asked for only without it.
-    if (!pressed(kCmdSelect) && pressed(kCmdPause)) {
+    // The pause is asked for only when the select screen was not.
+    if (pressed(kCmdSelect)) {
+        OpenSelectScreen();
+    } else if (pressed(kCmdPause)) {
         Event pause(kEventPauseRequest, nullptr, 0);
         g_GameEvents.QueueEvent(pause, 0);
     }
