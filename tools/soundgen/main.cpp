@@ -343,6 +343,10 @@ int main(int argc, char** argv) {
         {"gate_grind.wav", {Grind()}},
         {"movie_dawn.wav", {Dawn()}},
         {"movie_fall.wav", {Fall()}},
+        // The inventory: rising as it opens, falling as it closes, a short tick between rows.
+        {"inv_open.wav", {Blip(0.16, 500.0, 1000.0)}},
+        {"inv_close.wav", {Blip(0.16, 1000.0, 500.0)}},
+        {"inv_row.wav", {Blip(0.05, 700.0, 800.0)}},
     };
     for (const File& f : files) {
         std::string error;

@@ -181,8 +181,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // bonuses' sparkle; east of the platform the ladder, the ledge and the wall it stands on, the two
     // levers and their blocks, the pressure plate, the pushable crate and its collider, and the
     // teleport pad with its detector, teleporter and fade; the sword's trail, the fire, the bowman's
-    // fire arrow and the crates' wood.
-    ASSERT_EQ(g_Templatedb.Size(), 194);
+    // fire arrow and the crates' wood; the chest's two quests and their detector, the detector met on
+    // the way, the story of the chest, the popup naming where the chest is and the guards heard.
+    ASSERT_EQ(g_Templatedb.Size(), 201);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
