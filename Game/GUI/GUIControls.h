@@ -120,6 +120,7 @@ public:
     virtual void SetText(const char* text);
     virtual float GetLineHeight();
     virtual float GetTotalHeight();
+    DataUnitID GetTextId() const { return m_TextId; }
 
 private:
     DataUnitID m_TextId = 0;
