@@ -64,7 +64,7 @@ void DeathBehavior::Start(BehaviorInit* init) {
         const bool inAir =
             npc->GetMovementSystem().IsFalling() ||
             (npc->GetGroundConstraintManager().GetFlags() & GroundConstraintManager::kBeyondSnapDistance);
-        npc->GetMotion().Stop();
+        npc->GetMovementSystem().Stop();
         npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, false);
         m_rFallTime = 0.0f;
         if (inAir) AddChildBehavior(NpcBehaviorManager::kSimpleFall, kWholeBody, nullptr);
@@ -107,9 +107,12 @@ int DeathBehavior::InternalMessage(int child, int message, const BehaviorRetVal*
         EndFall();
         return 1;
     }
+    // The death animation is over: its last frame is held.
     if (child == NpcBehaviorManager::kPlayAnim)
-        if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager))
-            npc->GetMotion().HoldLastFrame(npc->GetEngineObject(), 0);
+        if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager)) {
+            npc->GetAnimationManager().SetAnimSpeed(0.0f, 0);
+            npc->GetAnimationManager().SetAnimTimeToEnd();
+        }
     return 1;
 }
 

@@ -52,7 +52,7 @@ void HitReactBehavior::Play(DataUnitID anim, unsigned int extra) {
 
 void HitReactBehavior::SetGroundConstraint(bool on) {
     if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager))
-        npc->GetMotion().SetGroundFlag(NpcMotion::kGroundActive, on);
+        npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, on);
 }
 
 void HitReactBehavior::Start() {
@@ -69,16 +69,15 @@ void HitReactBehavior::Start(BehaviorInit* init) {
     const DataUnitID anim =
         list && n > 0 ? DataUnitID(static_cast<unsigned int>(list[DecisionRand() % n])) : DataUnitID(0);
     unsigned int extra = 0;
-    NpcMotion& motion = npc->GetMotion();
     if (IsKnockDown()) {
-        motion.SetGroundFlag(NpcMotion::kGroundActive, false);
-        motion.SetCollisionFlag(NpcMotion::kCollideBody, true);
+        npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, false);
+        npc->GetCollisionSystem().SetFlag(CollisionSystem::kGroundWalking, true);
         m_iMode = kImpact;
         extra = npc->IsCeilingWalking() ? 0u : 1u;
     } else {
         m_iMode = kGetUp;
     }
-    motion.Stop();
+    npc->GetMovementSystem().Stop();
     Play(anim, extra);
     npc->PushRunAlways();
     npc->PushDetectAlways();
@@ -87,25 +86,24 @@ void HitReactBehavior::Start(BehaviorInit* init) {
 void HitReactBehavior::Update() {
     if (m_iMode != kOnGround && m_iMode != kOnGroundHitReact) return;
     Npc* npc = PlayAnimBehavior::NpcOf(m_pManager);
-    if (npc) npc->GetMotion().SetNotCollideable(true);
+    if (npc) npc->GetCollisionSystem().SetNotCollideable(true);
     m_rStunTime -= g_GameState.GetTimeStep();
     if (m_rStunTime < 0.0f) InternalMessage(-1, kFinished, nullptr);
 }
 
 int HitReactBehavior::InternalMessage(int child, int message, const BehaviorRetVal*) {
-    // A clip that cannot play ends its phase as if it had played: otherwise the NPC would stay in
-    // the reaction for good.
+    // A clip child that fails (started without its record) ends its phase as if it had played:
+    // otherwise the NPC would stay in the reaction for good.
     if (message != kFinished && message != kFailed) return 0;
     Npc* npc = PlayAnimBehavior::NpcOf(m_pManager);
     if (!npc) return 0;
-    NpcMotion& motion = npc->GetMotion();
     switch (m_iMode) {
         case kImpact:
             m_iMode = kLanding;
             if (npc->IsCeilingWalking()) {
                 // The NPC drops from the ceiling; the fall that the notice asks for lands it.
                 npc->SetCeilingWalking(false);
-                motion.SetGroundFlag(NpcMotion::kGroundActive, true);
+                npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, true);
                 m_iMode = kStartFalling;
                 npc->SendNoticeQuery(Npc::kNoticeLeftGround, 0, 16, 7);
                 return 1;
@@ -114,8 +112,8 @@ int HitReactBehavior::InternalMessage(int child, int message, const BehaviorRetV
             return 1;
         case kLanding:
             m_iMode = kOnGround;
-            motion.SetCollisionFlag(NpcMotion::kCollideBody, true);
-            motion.SetNotCollideable(true);
+            npc->GetCollisionSystem().SetFlag(CollisionSystem::kGroundWalking, true);
+            npc->GetCollisionSystem().SetNotCollideable(true);
             Play(Anim(Def::HitReactOnGround), 8);
             return 1;
         case kOnGround:
@@ -132,11 +130,11 @@ int HitReactBehavior::InternalMessage(int child, int message, const BehaviorRetV
             }
             if (m_rStunTime > 0.0f) return 1;
             m_iMode = kGetUp;
-            motion.SetGroundFlag(NpcMotion::kGroundActive, true);
+            npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, true);
             Play(Anim(Def::HitReactStandUp), 0);
             return 1;
         case kGetUp:
-            motion.SetGroundFlag(NpcMotion::kGroundActive, true);
+            npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, true);
             SendToParent(kFinished, nullptr);
             return 1;
         case kStartFalling:
@@ -205,7 +203,8 @@ int HitReactBehavior::ProcessMessage(Param_Message* message) {
         case Npc::kNoticeLeftGround:
             if (m_iMode == kLanding || m_iMode == kOnGround || m_iMode == kGetUp) return 1;
             AddChildBehavior(NpcBehaviorManager::kSimpleFall, kWholeBody, nullptr);
-            npc->GetMotion().velocity.y -= kFallKick;
+            npc->GetMovementSystem().SetVelocity(npc->GetMovementSystem().GetVelocity() -
+                                                 VECTOR3D(0.0f, kFallKick, 0.0f));
             m_iMode = kStartFalling;
             return 1;
         case Npc::kNoticeMayHitReact: {
@@ -235,10 +234,9 @@ void HitReactBehavior::End() {
     if (!npc) return;
     npc->PopRunAlways();
     npc->PopDetectAlways();
-    NpcMotion& motion = npc->GetMotion();
-    motion.SetCollisionFlag(NpcMotion::kCollideBody, true);
-    motion.SetNotCollideable(false);
-    motion.SetGroundFlag(NpcMotion::kGroundActive, true);
+    npc->GetCollisionSystem().SetFlag(CollisionSystem::kGroundWalking, true);
+    npc->GetCollisionSystem().SetNotCollideable(false);
+    npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, true);
 }
 
 const char* HitReactBehavior::GetMode() const {

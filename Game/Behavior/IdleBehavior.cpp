@@ -31,12 +31,12 @@ void IdleBehavior::PlayIdle() {
     Npc* npc = PlayAnimBehavior::NpcOf(m_pManager);
     if (!npc) return;
     const auto anim = DataUnitID(static_cast<unsigned int>(GetParams().Int(Def::IdleAnim, 0)));
-    npc->GetMotion().ChangeToAnim(npc->GetEngineObject(), anim, 0, -1.0f, -1.0f, 1.0f, 0, kIdlePriority);
+    npc->GetAnimationManager().ChangeToAnim(anim, 0, -1.0f, -1.0f, 1.0f, 0, kIdlePriority);
 }
 
 void IdleBehavior::Start() {
     PlayIdle();
-    if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager)) npc->GetMotion().Stop();
+    if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager)) npc->GetMovementSystem().Stop();
     const ParamClass params = GetParams();
     m_rNextAnimTime = RandomTime(params.Float(Def::MinInitialTime, kDefault.minInitialTime),
                                  params.Float(Def::MaxInitialTime, kDefault.maxInitialTime));
@@ -64,7 +64,7 @@ void IdleBehavior::Update() {
         return;
     }
     if (m_iRestCountdown > 0 && --m_iRestCountdown == 0)
-        npc->GetMotion().SetCollisionFlag(NpcMotion::kResting, true);
+        npc->GetCollisionSystem().SetFlag(CollisionSystem::kSuspended, true);
     m_rNextAnimTime -= g_GameState.GetTimeStep();
     if (m_rNextAnimTime <= 0.0f) StartAnimation();
 }
@@ -108,7 +108,7 @@ int IdleBehavior::InternalMessage(int child, int message, const BehaviorRetVal*)
 
 void IdleBehavior::End() {
     if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager))
-        npc->GetMotion().SetCollisionFlag(NpcMotion::kResting, false);
+        npc->GetCollisionSystem().SetFlag(CollisionSystem::kSuspended, false);
 }
 
 int IdleBehavior::Load(Object*, DataResource*) {

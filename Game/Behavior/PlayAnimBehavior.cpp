@@ -13,20 +13,13 @@ Npc* PlayAnimBehavior::NpcOf(const BehaviorManager* manager) {
 
 void PlayAnimBehavior::Start(BehaviorInit* init) {
     auto* r = static_cast<PlayAnimInit*>(init);
-    Npc* npc = NpcOf(m_pManager);
+    if (Npc* npc = NpcOf(m_pManager))
+        npc->GetAnimationManager().ChangeToAnim(r->m_idAnim, r->m_iChannel, r->m_rTransTime, r->m_rStartTime,
+                                                r->m_rSpeed, r->m_eFlags, r->m_ePriority);
     m_idAnim = r->m_idAnim;
     m_iChannel = r->m_iChannel;
     m_fHold = r->m_fHold;
     m_fWatchChannel = r->m_fWatchChannel;
-    const int started =
-        npc ? npc->GetMotion().ChangeToAnim(npc->GetEngineObject(), m_idAnim, m_iChannel, r->m_rTransTime,
-                                            r->m_rStartTime, r->m_rSpeed, r->m_eFlags, r->m_ePriority)
-            : 0;
-    // A refused animation would never be seen done on a held channel: the parent hears at once.
-    if (started != NpcMotion::kAnimStarted) {
-        MarkForDeletion();
-        SendToParent(kFailed, nullptr);
-    }
 }
 
 void PlayAnimBehavior::Finish() {

@@ -19,7 +19,7 @@ void RootIdleBehavior::Push() {
 
 void RootIdleBehavior::Pop() {
     if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager)) {
-        npc->GetMotion().Stop();
+        npc->GetMovementSystem().Stop();
         npc->PushDetectNever();
     }
 }

@@ -20,7 +20,7 @@ constexpr struct {
 }  // namespace
 
 void RootPlayAnimBehavior::Start() {
-    if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager)) npc->GetMotion().Stop();
+    if (Npc* npc = PlayAnimBehavior::NpcOf(m_pManager)) npc->GetMovementSystem().Stop();
     m_iPlayed = 0;
     m_rLifetime = GetParams().Float(Def::Lifetime, kDefault.lifetime);
     m_fStartNext = 1;

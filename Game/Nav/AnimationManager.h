@@ -39,6 +39,8 @@ public:
     };
 
     enum : uint32_t { kSetUp = 0x1, kOrient = 0x2, kOrientedBefore = 0x4, kKeep = 0x8 };
+    // ChangeToAnim's answer when the animation started (the actor's own answer).
+    static constexpr int kStarted = 3;
     static constexpr float kNoSpeed = 3.4028235e38f;
 
     AnimationManager() = default;

@@ -112,6 +112,8 @@ public:
         m_fSlowTimer = seconds;
         m_fSlowFactor = factor;
     }
+    float GetSlowTimer() const { return m_fSlowTimer; }
+    float GetSlowFactor() const { return m_fSlowFactor; }
     EMovementState GetMovementState() const { return m_eState; }
     void SetMovementState(EMovementState s) { m_eState = s; }
     void SetEdgeMargin(float m) { m_fEdgeMargin = m; }

@@ -128,8 +128,6 @@ Npc::Npc(Object* object)
       m_AttachmentManager(object) {
     m_Flags |= kNpcFlag;
     if (object) object->RegisterMessageMap(s_msgmap);
-    m_Motion.movement = &m_MovementSystem;
-    m_Motion.collision = &m_CollisionSystem;
     m_AnimationManager.SetOwner(object, this);
 }
 

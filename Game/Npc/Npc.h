@@ -21,7 +21,6 @@
 #include "Game/Nav/MovementSystem.h"
 #include "Game/Npc/HitReactionParams.h"
 #include "Game/Npc/NpcBehaviorControl.h"
-#include "Game/Npc/NpcMotion.h"
 #include "Game/Weapons/AttachmentManager.h"
 
 class ObjectTemplate;
@@ -149,7 +148,6 @@ public:
     const HitReactionParams& GetHitReactParams() const { return m_HitReactParams; }
     HitReactionParams& GetHitReactParams() { return m_HitReactParams; }
     DamageTracker& GetDamageTracker() { return m_DamageTracker; }
-    NpcMotion& GetMotion() { return m_Motion; }
     // Locomotion: behaviours steer through the movement system, animate through the manager.
     MovementSystem& GetMovementSystem() { return m_MovementSystem; }
     AnimationManager& GetAnimationManager() { return m_AnimationManager; }
@@ -341,7 +339,6 @@ private:
     unsigned int m_dwFlags = kMovingAndAnimating;
     float m_rSelfDamage = 0.0f;
     bool m_bObstacleAvoidance = false;
-    NpcMotion m_Motion;
     CollisionSystem m_CollisionSystem;
     MovementSystem m_MovementSystem;
     AnimationManager m_AnimationManager;

@@ -262,8 +262,8 @@ int Npc::StartHitReaction(DamageMsg* m) {
             VECTOR3D dir = source->GetPosition() - m_pEngineObject->GetPosition();
             dir.y = 0.0f;
             if (dir.Normalize() > 0.0f) {
-                m_Motion.desiredFacing = dir;
-                m_Motion.InstantFaceDesiredFacingDirection(m_pEngineObject);
+                m_MovementSystem.SetDesiredFacing(dir);
+                m_MovementSystem.InstantFaceDesiredFacingDirection();
             }
         }
         // One tree is kept aside: a reaction over a reaction replaces the running one.
@@ -296,10 +296,10 @@ int Npc::StartHitReaction(DamageMsg* m) {
     }
     if (anim != 0 && g_pAnimdb) {
         const float length = g_pAnimdb->AnimLength(anim);
-        if (length > 0.0f) m_Motion.SetSlowDown(slow, length);
+        if (length > 0.0f) m_MovementSystem.SetSlow(length, slow);
     }
-    if (m_Motion.ChangeToAnim(m_pEngineObject, anim, channel, -1.0f, -1.0f, 1.0f, 0,
-                              kChannelReactionPriority) == NpcMotion::kAnimStarted)
+    if (m_AnimationManager.ChangeToAnim(anim, channel, -1.0f, -1.0f, 1.0f, 0, kChannelReactionPriority) ==
+        AnimationManager::kStarted)
         m_HitReactParams = HitReactionParams{1, threshold, p.Int(HitDef::Interrupt, kDefault.interrupt)};
     return 1;
 }

@@ -188,7 +188,7 @@ int Npc::PlayDialog(int line, int section) {
     DataUnitID anim = 0, sound = 0;
     float transition = 0.0f;
     const int sections = LineOfDialog::GetAnimAndSound(line, &anim, &transition, &sound, section);
-    if (anim) m_Motion.ChangeToAnim(m_pEngineObject, anim, 0, transition, -1.0f, 1.0f, 0, kListenPriority);
+    if (anim) m_AnimationManager.ChangeToAnim(anim, 0, transition, -1.0f, 1.0f, 0, kListenPriority);
     PlayVocalSound(sound);
     return sections;
 }
@@ -201,13 +201,13 @@ void Npc::StopDialog() {
 bool Npc::HasCurrentDialogFinished() {
     if (!m_Speech.HasCurrentSoundFinished()) return false;
     const int listen = ParamInt(Def::ListenAnim, kDefault.listenAnim);
-    m_Motion.ChangeToAnim(m_pEngineObject, DataUnitID(static_cast<unsigned int>(listen)), 0, -1.0f, -1.0f,
-                          1.0f, 0, kListenPriority);
+    m_AnimationManager.ChangeToAnim(DataUnitID(static_cast<unsigned int>(listen)), 0, -1.0f, -1.0f, 1.0f, 0,
+                                    kListenPriority);
     return true;
 }
 
 void Npc::PrepareForProneAttack(bool on) {
-    m_Motion.SetNotCollideable(on);
+    m_CollisionSystem.SetNotCollideable(on);
     const float stun = on ? kProneStunTime : 0.0f;
     int bits = 0;
     std::memcpy(&bits, &stun, sizeof bits);

@@ -28,12 +28,12 @@ inline constexpr char kMilestoneScript[] =
 inline constexpr int kMilestoneFrames = 515;
 
 // The demo's fight, played with "+fixedcamera" (the stick's right is then east): the walk that
-// takes the sword from the chest, by frame 200, then a step back west and five chains of three
-// swings at the swordsman closing in.
+// takes the sword from the chest, by frame 200, then a walk west into the reach of the swordsman,
+// whose lunges carry it back and forth, and five chains of three swings at it.
 inline std::string FightScript() {
     std::string script =
         "talvo-input 1\n0 0 dualshock2\n30 0 dualshock2 lx=255 ly=128\n72 0 dualshock2\n"
-        "212 0 dualshock2 lx=0 ly=128\n218 0 dualshock2\n";
+        "212 0 dualshock2 lx=0 ly=128\n234 0 dualshock2\n";
     for (int press : {240, 255, 270, 300, 315, 330, 360, 375, 390, 450, 465, 480, 520, 535, 550})
         script +=
             std::to_string(press) + " 0 dualshock2 square\n" + std::to_string(press + 2) + " 0 dualshock2\n";

@@ -157,7 +157,7 @@ void MeleeAttackBehavior::Start(BehaviorInit* init) {
         SendToParent(kFailed, nullptr);
         return;
     }
-    npc->GetMotion().Stop();
+    npc->GetMovementSystem().Stop();
     if (GetParams().Int(Def::UseFacing, 1) != 0) {
         FaceTowardsInit face;
         face.m_olTarget.SetObject(m_olTarget.GetObject());

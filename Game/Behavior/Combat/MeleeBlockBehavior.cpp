@@ -68,7 +68,7 @@ void MeleeBlockBehavior::Start(BehaviorInit* init) {
     auto* r = static_cast<MeleeBlockInit*>(init);
     Npc* npc = Npc::Get(m_pManager->GetOwner());
     if (!npc) return;
-    npc->GetMotion().Stop();
+    npc->GetMovementSystem().Stop();
     npc->SetMeleeBlocking(true);
     m_rBlockTimeLeft = GetParams().Float(Def::MaxMeleeBlockTime, kDefault.maxBlockTime);
     m_rKnockBackTime = -1.0f;
@@ -194,7 +194,7 @@ void ProjectileBlockBehavior::Start(BehaviorInit* init) {
     Object* owner = m_pManager->GetOwner();
     Npc* npc = Npc::Get(owner);
     if (!npc) return;
-    npc->GetMotion().Stop();
+    npc->GetMovementSystem().Stop();
     const ParamClass p = GetParams();
     m_rHealthAtStart = npc->GetHealth();
     m_rStartTime = g_GameState.GetGameTimer();

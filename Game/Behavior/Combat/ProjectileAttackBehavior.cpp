@@ -151,7 +151,7 @@ void ProjectileAttackBehavior::Start(BehaviorInit* init) {
         SendToParent(kFailed, nullptr);
         return;
     }
-    if (Npc* npc = GetNpc()) npc->GetMotion().Stop();
+    if (Npc* npc = GetNpc()) npc->GetMovementSystem().Stop();
     InitState();
 }
 
@@ -161,7 +161,7 @@ void ProjectileAttackBehavior::FreeAim() {
 }
 
 void ProjectileAttackBehavior::InitState() {
-    if (Npc* npc = GetNpc()) npc->GetMotion().Stop();
+    if (Npc* npc = GetNpc()) npc->GetMovementSystem().Stop();
     const ParamClass p = GetParams();
     FreeAim();
     m_pAim = new AimInit;

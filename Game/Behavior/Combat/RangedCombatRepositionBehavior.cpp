@@ -174,7 +174,7 @@ int RangedCombatRepositionBehavior::InternalMessage(int child, int message, cons
         const VECTOR3D d = m_pManager->GetOwner()->GetPosition() - target->GetPosition();
         if (d.Mag() < m_rMaxRadius) {
             m_rShotTimer = Uniform(m_rPauseMin, m_rPauseMax);
-            if (Npc* npc = GetNpc()) npc->GetMotion().Stop();
+            if (Npc* npc = GetNpc()) npc->GetMovementSystem().Stop();
             PlayReady(*this, m_idReadyAnim);
         } else {
             FindBestPosition();

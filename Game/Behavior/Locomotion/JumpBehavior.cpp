@@ -34,11 +34,11 @@ void JumpBehavior::Hold(bool on) {
     if (on) {
         npc->PushRunDetectAlways();
         npc->SetIgnoreNodegraph(true);
-        npc->GetMotion().SetCollisionFlag(NpcMotion::kCollideBody, false);
+        npc->GetCollisionSystem().SetFlag(CollisionSystem::kGroundWalking, false);
     } else {
         npc->PopRunDetectAlways();
-        npc->GetMotion().SetCollisionFlag(NpcMotion::kCollideBody, true);
-        npc->GetMotion().SetNotCollideable(false);
+        npc->GetCollisionSystem().SetFlag(CollisionSystem::kGroundWalking, true);
+        npc->GetCollisionSystem().SetNotCollideable(false);
         npc->SetIgnoreNodegraph(false);
         npc->GetMovementSystem().SetGravityFactor(1.0f);
     }

@@ -6,7 +6,7 @@
 void SimpleFallBehavior::Start() {
     Npc* npc = steering::OwnerNpc(m_pManager);
     if (!npc) return;
-    npc->GetMotion().SetCollisionFlag(NpcMotion::kCollideBody, false);
+    npc->GetCollisionSystem().SetFlag(CollisionSystem::kGroundWalking, false);
     npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, false);
     npc->GetMovementSystem().SetFalling(true);
 }
@@ -22,7 +22,7 @@ void SimpleFallBehavior::Update() {
 void SimpleFallBehavior::End() {
     Npc* npc = steering::OwnerNpc(m_pManager);
     if (!npc) return;
-    npc->GetMotion().SetCollisionFlag(NpcMotion::kCollideBody, true);
+    npc->GetCollisionSystem().SetFlag(CollisionSystem::kGroundWalking, true);
     npc->GetGroundConstraintManager().SetFlag(GroundConstraintManager::kConstrain, true);
     npc->GetMovementSystem().SetFalling(false);
     npc->GetMovementSystem().Stop();

@@ -54,18 +54,20 @@ TEST_F(DeathBehaviorTest, TheAnimationPlaysOnceIsHeldAndTheNpcShutsDownAfterIt) 
     DeathBehavior* death = Dead(npc);
     ASSERT_NE(death, nullptr);
     EXPECT_FLOAT_EQ(npc->GetHealth(), 0.0f);
-    const NpcMotion::Request& play = npc->GetMotion().LastRequest(0);
+    Actor* actor = npc->GetActor();
     EXPECT_EQ(OnChannel(npc), Clip(0x301));
-    EXPECT_EQ(play.flags, 3u);
-    EXPECT_EQ(play.priority, 9);
-    EXPECT_FLOAT_EQ(play.start, 0.0f);
+    EXPECT_TRUE(actor->DoesRootNodeTranslateFrameAll());
+    EXPECT_TRUE(npc->GetAnimationManager().GetFlags() & AnimationManager::kOrient);
+    EXPECT_EQ(npc->GetAnimationManager().GetWholeBodyPriority(), 9);
+    EXPECT_FLOAT_EQ(actor->GetAnimTime(0), 0.0f);
     EXPECT_EQ(npc->GetGroundConstraintManager().GetFlags() & GroundConstraintManager::kConstrain, 0u)
         << "the ground constraint is off";
     EXPECT_EQ(npc->GetEngineObject()->RunState(), Object::kRunAlways);
     npc->GetBehaviorManager().Update();
     EXPECT_EQ(Dead(npc), death) << "the animation still plays";
     AnimDone(npc);
-    EXPECT_TRUE(npc->GetMotion().IsHoldingLastFrame(0));
+    EXPECT_FLOAT_EQ(actor->GetAnimSpeed(0), 0.0f) << "the last frame is held";
+    EXPECT_FLOAT_EQ(actor->GetAnimTime(0), kClipLength);
     EXPECT_FALSE(npc->IsShutdown());
     npc->GetBehaviorManager().Update();
     EXPECT_TRUE(npc->IsShutdown());
@@ -73,7 +75,7 @@ TEST_F(DeathBehaviorTest, TheAnimationPlaysOnceIsHeldAndTheNpcShutsDownAfterIt) 
     EXPECT_EQ(npc->GetEngineObject()->RunState(), Object::kRunNever);
 }
 
-TEST_F(DeathBehaviorTest, WithoutARecordTheTemplateChoosesAndWithoutAnAnimationItStillEnds) {
+TEST_F(DeathBehaviorTest, WithoutARecordTheTemplateChoosesAndWithoutAnAnimationItEndsOnTheDoneNotice) {
     const int death =
         TemplateRow(DeathBehaviorDef::kClassId, {}, {{DeathBehaviorDef::DeathAnim, {ClipWord(0x305)}}});
     WatchedNpc* npc = Fighter(NpcRow({}));
@@ -84,10 +86,14 @@ TEST_F(DeathBehaviorTest, WithoutARecordTheTemplateChoosesAndWithoutAnAnimationI
     Hit(mute, 500.0f, 1.0f);
     ASSERT_NE(Dead(mute), nullptr);
     EXPECT_EQ(Dead(mute)->GetAnim(), DataUnitID(0));
-    // The refused animation leaves at the purge after the first update; the next one ends it all.
+    // No animation plays; the NPC's notice that its main animation is done ends the death as it
+    // ends any.
+    mute->GetBehaviorManager().Update();
+    EXPECT_FALSE(mute->IsShutdown());
+    AnimDone(mute);
     mute->GetBehaviorManager().Update();
     mute->GetBehaviorManager().Update();
-    EXPECT_TRUE(mute->IsShutdown()) << "no animation to wait for";
+    EXPECT_TRUE(mute->IsShutdown());
 }
 
 TEST_F(DeathBehaviorTest, TheItemEventThrowsTheItemsOncePerDeath) {

@@ -75,7 +75,7 @@ protected:
     }
 };
 
-TEST_F(AnimationBehaviorTest, PlayAnimEndsOnTheDoneNoticeAndReportsARefusal) {
+TEST_F(AnimationBehaviorTest, PlayAnimEndsOnTheDoneNoticeAndReportsOnlyAMissingRecord) {
     const int seq = TemplateRow(RootAnimDef::kClassId, {{RootAnimDef::RepeatCount, 0}},
                                 {{RootAnimDef::AnimList, {ClipWord(0x61)}}});
     WatchedNpc* npc = Playing(seq);
@@ -85,14 +85,15 @@ TEST_F(AnimationBehaviorTest, PlayAnimEndsOnTheDoneNoticeAndReportsARefusal) {
     auto* play = dynamic_cast<PlayAnimBehavior*>(root->GetChild(0));
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->GetAnim(), Clip(0x61));
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).priority, 5);
+    EXPECT_EQ(npc->GetAnimationManager().GetWholeBodyPriority(), 5);
     Run(npc, 5, 100);
     EXPECT_EQ(static_cast<RootPlayAnimBehavior*>(root)->GetPlayed(), 0) << "channel 0 waits for the notice";
     AnimDone(npc);
     EXPECT_EQ(static_cast<RootPlayAnimBehavior*>(root)->GetPlayed(), 1);
     EXPECT_EQ(root->NumLiveChildren(), 0);
 
-    // Started without a record, or with an animation the manager refuses: a report of 2.
+    // Started without a record: a report of 2. Without a clip it plays nothing and, as on any
+    // clip of channel 0, waits for the done notice.
     struct Parent : Behavior {
         using Behavior::Behavior;
         int InternalMessage(int, int message, const BehaviorRetVal*) override {
@@ -107,7 +108,7 @@ TEST_F(AnimationBehaviorTest, PlayAnimEndsOnTheDoneNoticeAndReportsARefusal) {
     parent.last = 0;
     PlayAnimInit none;
     parent.AddChildBehavior(NpcBehaviorManager::kPlayAnim, kWholeBody, &none);
-    EXPECT_EQ(parent.last, Behavior::kFailed);
+    EXPECT_EQ(parent.last, 0) << "nothing reported";
     parent.ClearChildren();
     Manager(npc).PurgeDeletedBehaviors();
 }
@@ -188,9 +189,10 @@ TEST_F(AnimationBehaviorTest, TheFirstIntermittentAnimationStartsOnceAfterExactl
     Run(npc, 1, 125);  // 3.0 s, exactly
     EXPECT_EQ(IdleOf(npc)->NumLiveChildren(), 1);
     EXPECT_EQ(OnChannel(npc), Clip(0x90));
-    const int requests = npc->GetMotion().LastRequest(0).count;
+    const Behavior* clip = IdleOf(npc)->GetChild(0);
     Run(npc, 5, 125);
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).count, requests) << "no second clip at a timer of exactly 0";
+    EXPECT_EQ(IdleOf(npc)->NumLiveChildren(), 1);
+    EXPECT_EQ(IdleOf(npc)->GetChild(0), clip) << "no second clip at a timer of exactly 0";
     AnimDone(npc);
     EXPECT_EQ(OnChannel(npc), Clip(0x50)) << "back to the idle loop";
     EXPECT_GE(static_cast<IdleBehavior*>(IdleOf(npc))->GetNextAnimTime(), 8.0f);
@@ -200,7 +202,7 @@ TEST_F(AnimationBehaviorTest, AnIdleWithoutClipsKeepsLooping) {
     WatchedNpc* npc = Idler(IdleRow({}));
     Run(npc, 100, 125);
     EXPECT_EQ(IdleOf(npc)->NumLiveChildren(), 0);
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).count, 1);
+    EXPECT_EQ(OnChannel(npc), Clip(0x50));
 }
 
 TEST_F(AnimationBehaviorTest, SoundsMatchTheirClipsOnlyWhenTheListsAgree) {
@@ -276,9 +278,12 @@ TEST_F(AnimationBehaviorTest, AnIdlingNpcRestsAndTheRootIdleKeepsItOutOfDetectio
     npc->GetBehaviorManager().ChangeRootBehaviorFromTemplate(root, nullptr, nullptr);
     EXPECT_EQ(npc->GetEngineObject()->DetectState(), Object::kDetectNever);
     Run(npc, 1, 100);
-    EXPECT_FALSE(npc->GetMotion().collisionFlags & NpcMotion::kResting);
+    const auto resting = [npc] {
+        return (npc->GetCollisionSystem().GetFlags() & CollisionSystem::kSuspended) != 0;
+    };
+    EXPECT_FALSE(resting());
     Run(npc, 1, 100);
-    EXPECT_TRUE(npc->GetMotion().collisionFlags & NpcMotion::kResting) << "two frames of idling";
+    EXPECT_TRUE(resting()) << "two frames of idling";
     Hit(npc, 1.0f, 2.0f);
     ASSERT_NE(Reacting(npc), nullptr);
     EXPECT_EQ(npc->GetEngineObject()->DetectState(), Object::kDetectAlways) << "a reacting NPC detects";
@@ -305,7 +310,8 @@ TEST_F(AnimationBehaviorTest, FortyNpcsIdleAndTakeHitsForTenMinutes) {
                            {{NPCDef::HitReactBehaviors, {light, knock}}, {NPCDef::DeathBehaviors, {death}}});
     constexpr int kNpcs = 40;
     std::vector<WatchedNpc*> npcs;
-    std::vector<int> clips(kNpcs, 0), counts(kNpcs, 1);
+    std::vector<int> clips(kNpcs, 0);
+    std::vector<DataUnitID> playing(kNpcs, 0);
     for (int i = 0; i < kNpcs; ++i) {
         npcs.push_back(Fighter(row, VECTOR3D(static_cast<float>(i) * 1000.0f, 0.0f, 0.0f)));
         npcs.back()->GetBehaviorManager().ChangeRootBehaviorFromTemplate(rootIdle, nullptr, nullptr);
@@ -317,10 +323,11 @@ TEST_F(AnimationBehaviorTest, FortyNpcsIdleAndTakeHitsForTenMinutes) {
         for (int i = 0; i < kNpcs; ++i) {
             WatchedNpc* npc = npcs[size_t(i)];
             npc->GetBehaviorManager().Update();
-            const NpcMotion::Request& r = npc->GetMotion().LastRequest(0);
-            if (r.count != counts[size_t(i)]) {
-                counts[size_t(i)] = r.count;
-                clips[size_t(i)] += r.anim == Clip(0x90) || r.anim == Clip(0x91) ? 1 : 0;
+            // An intermittent clip starts from the idle loop or a reaction.
+            const DataUnitID now = OnChannel(npc);
+            if (now != playing[size_t(i)]) {
+                playing[size_t(i)] = now;
+                clips[size_t(i)] += now == Clip(0x90) || now == Clip(0x91) ? 1 : 0;
             }
             // Every clip runs a second; now and then a blow, light or heavy.
             if (f % 20 == 19) AnimDone(npc);

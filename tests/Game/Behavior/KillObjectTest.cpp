@@ -105,7 +105,7 @@ TEST_F(KillObjectTest, AMeleeGuardStrikesPausesAndStrikesAgain) {
     ASSERT_NE(fight, nullptr);
     ASSERT_TRUE(fight->HaveChild(Ids::kMeleeAttack)) << "in range: the attack at once";
     EXPECT_EQ(OnChannel(guard), Clip(0x700));
-    EXPECT_EQ(guard->GetMotion().LastRequest(0).priority, 9);
+    EXPECT_EQ(guard->GetAnimationManager().GetWholeBodyPriority(), 9);
     Done(parent);
     ASSERT_TRUE(fight->HaveChild(Ids::kIdle)) << "the attack is followed by a pause";
     EXPECT_GE(fight->GetPauseLeft(), 0.3f);
@@ -175,7 +175,7 @@ TEST_F(KillObjectTest, AnAttackSpreadBeyondItsSpeedStillPlaysForwards) {
         MeleeAttackInit init;
         init.target.SetObject(HeroObject());
         parent.AddChildBehavior(Ids::kMeleeAttack, kWholeBody, &init);
-        EXPECT_GT(guard->GetMotion().LastRequest(0).speed, 0.0f);
+        EXPECT_GT(guard->GetActor()->GetAnimSpeed(0), 0.0f);
         parent.ClearChildren();
         Manager(guard).PurgeDeletedBehaviors();
     }

@@ -49,10 +49,10 @@ TEST_F(RangedCombatTest, AShotOutOfRangeFailsBeforeTheArcherStops) {
     Parent parent(99, kWholeBody, &Manager(archer));
     ProjectileAttackInit init;
     init.target.SetObject(HeroObject());
-    const int stops = archer->GetMotion().NumStops();
+    archer->GetMovementSystem().SetVelocity(VECTOR3D(100.0f, 0.0f, 0.0f));
     parent.AddChildBehavior(Ids::kProjectileAttack, kWholeBody, &init);
     EXPECT_EQ(parent.reports, std::vector<int>{Behavior::kFailed});
-    EXPECT_EQ(archer->GetMotion().NumStops(), stops);
+    EXPECT_FLOAT_EQ(archer->GetMovementSystem().GetVelocity().x, 100.0f) << "not stopped";
     parent.ClearChildren();
     Manager(archer).PurgeDeletedBehaviors();
 }

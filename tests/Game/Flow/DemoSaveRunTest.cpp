@@ -136,7 +136,7 @@ std::vector<Traced> WorldLines(const std::string& out, const std::string& event,
     return objects;
 }
 
-// A game saved at frame 300 of the demo's fight, mid-fight (the hero swinging the drawn sword,
+// A game saved at frame 343 of the demo's fight, mid-fight (the hero swinging the drawn sword,
 // the swordsman reacting to its blows, the follower at its side, the camera fixed where the level
 // put it), and loaded by a fresh run: both runs trace every object, the first right after the
 // save, the second right after the load. The two runs are shared by the suite's tests.
@@ -158,9 +158,9 @@ protected:
             Runs r;
             // The traces the fight's own test runs with: the fight plays as it does there.
             r.saved =
-                testsupport::RunShell(talvo + "--frames 302 --play-input '" + (dir / "input.txt").string() +
+                testsupport::RunShell(talvo + "--frames 345 --play-input '" + (dir / "input.txt").string() +
                                       "' -- +traceplayer +tracefight +fixedcamera +tracesaves +level "
-                                      "'\"Levels/Demo.lvl\"' +savegame 300");
+                                      "'\"Levels/Demo.lvl\"' +savegame 343");
             r.loaded = testsupport::RunShell(
                 talvo + "--frames 5 -- +tracesaves +level '\"Levels/Demo.lvl\"' +loadgame");
             fs::remove_all(dir);

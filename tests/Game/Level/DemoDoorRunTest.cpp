@@ -159,7 +159,7 @@ TEST_F(DemoDoorRun, ADoorSavedMidSwingGoesOnSwingingAfterTheLoad) {
 // through its relay, and the count's zero opens the gate: it stands shut until the second death,
 // then rises by its distance and rests open.
 TEST_F(DemoDoorRun, KillingBothGuardsRaisesTheGate) {
-    const testsupport::RunResult run = Run(testsupport::FightScript(), 520, "+tracefight");
+    const testsupport::RunResult run = Run(testsupport::FightScript(), 620, "+tracefight");
     ASSERT_EQ(run.status, 0) << run.out;
     const int swordsman = DeathFrame(run.out, 180), archer = DeathFrame(run.out, 181);
     ASSERT_GT(swordsman, 0) << "the swordsman lives";

@@ -72,11 +72,25 @@ TEST_F(DemoNpcRun, TheHeroRunAtAFigureIsTurnedAsideAndTheFigureStands) {
     // The hero's leaf spheres (0.15 lu) and the figure's (0.2 lu) meet at about 717 units.
     EXPECT_GT(closest, 500.0f) << "the hero never walks into the figure";
     EXPECT_LT(hero.back().z, kZ - 2000.0f) << "it goes on past";
-    for (const Place& f : figure) {
-        if (std::hypot(f.x - kX, f.z - kZ) > 2048.0f) continue;  // the chest's guard on the platform
-        EXPECT_NEAR(f.x, kX, 1.0f);
-        EXPECT_NEAR(f.z, kZ, 1.0f) << "the figure is not pushed through";
+    // Struck early on by the bomb thrower's blast, the figure steps back in its reaction's clip
+    // (0.15 lu) and comes to rest near its place; from the hero's approach on it stays there.
+    std::istringstream lines(run.out);
+    Place at{}, rest{};
+    bool near = false, resting = false;
+    for (std::string line; std::getline(lines, line);) {
+        Place p{};
+        if (std::sscanf(line.c_str(), "player %f %f %f", &p.x, &p.y, &p.z) == 3) at = p;
+        if (std::sscanf(line.c_str(), "npc %f %f %f", &p.x, &p.y, &p.z) != 3) continue;
+        if (std::hypot(p.x - kX, p.z - kZ) > 2048.0f) continue;  // the chest's guard on the platform
+        EXPECT_LT(std::hypot(p.x - kX, p.z - kZ), 400.0f) << "the figure strays from its place";
+        near = near || std::hypot(at.x - kX, at.z - kZ) < 2048.0f;
+        if (!near) continue;
+        if (!resting) rest = p;
+        resting = true;
+        EXPECT_NEAR(p.x, rest.x, 1.0f);
+        EXPECT_NEAR(p.z, rest.z, 1.0f) << "the figure is not pushed through";
     }
+    EXPECT_TRUE(resting) << "the hero never came near the figure";
     RecordProperty("closest", std::to_string(closest));
 }
 

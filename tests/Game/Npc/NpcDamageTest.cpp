@@ -165,8 +165,10 @@ TEST_F(NpcDamageTest, AFullBodyReactionFacesTheBlowAndGivesTheTreeBack) {
     EXPECT_NEAR(forward.x, 1.0f, 1e-5f);
     EXPECT_NEAR(forward.y, 0.0f, 1e-5f);
     EXPECT_EQ(OnChannel(npc), Clip(0x111));
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).priority, 9);
-    EXPECT_EQ(npc->GetMotion().LastRequest(0).flags, 2u);
+    EXPECT_EQ(npc->GetAnimationManager().GetWholeBodyPriority(), 9);
+    EXPECT_TRUE(npc->GetActor()->DoesRootNodeTranslateFrameAll()) << "the clip moves the NPC";
+    EXPECT_FALSE(npc->GetAnimationManager().GetFlags() & AnimationManager::kOrient)
+        << "standing, no ground tilt";
     // A blow from straight above gives no direction: the facing is kept.
     Object* above = Make(TemplateRow(0x10005, {}), VECTOR3D(0.0f, 3000.0f, 0.0f));
     AnimDone(npc);
@@ -198,9 +200,12 @@ TEST_F(NpcDamageTest, ARunningReactionAbsorbsOrGivesWayByItsInterruptMode) {
         Behavior* tree = Root(npc);
         Hit(npc, 1.0f, 2.0f);
         ASSERT_NE(Reacting(npc), nullptr);
+        // A reaction plays its clip from the start: the running one is half through.
+        npc->GetAnimationManager().SetAnimTime(0.5f, 0);
         Hit(npc, 1.0f, c.second);
         ASSERT_NE(Reacting(npc), nullptr);
-        EXPECT_EQ(npc->GetMotion().LastRequest(0).count, c.replaced ? 2 : 1) << "a new reaction plays anew";
+        EXPECT_FLOAT_EQ(npc->GetActor()->GetAnimTime(0), c.replaced ? 0.0f : 0.5f)
+            << "a new reaction plays anew";
         EXPECT_EQ(Manager(npc).GetPushedRoot(), tree) << "the NPC's own tree stays aside";
         npc->GetBehaviorManager().Update();
     }
@@ -224,14 +229,17 @@ TEST_F(NpcDamageTest, AChannelReactionIsAbsorbedByTheOnePlaying) {
         WatchedNpc* npc = Fighter(NpcRow({}, {{Def::HitReactBehaviors, {two, three}}}));
         EXPECT_FALSE(npc->GetHitReactParams().ShouldIntercept(0.0f)) << "nothing recorded yet";
         Hit(npc, 1.0f, 2.5f);
-        const NpcMotion::Request first = npc->GetMotion().LastRequest(3);
         EXPECT_EQ(OnChannel(npc, 3), Clip(0x201));
-        EXPECT_EQ(first.priority, 8);
+        EXPECT_EQ(npc->GetAnimationManager().GetUpperBodyPriority(), 8);
+        EXPECT_EQ(npc->GetAnimationManager().GetUpperBodyChannel(), 3);
         EXPECT_EQ(npc->GetHitReactParams().active, 1);
         EXPECT_FLOAT_EQ(npc->GetHitReactParams().threshold, 2.0f);
         EXPECT_EQ(Reacting(npc), nullptr) << "a channel reaction is no behaviour";
+        // A reaction that starts slows the NPC for its clip's length anew.
+        npc->GetMovementSystem().SetSlow(0.25f, 1.0f);
         Hit(npc, 1.0f, c.second);
-        EXPECT_EQ(npc->GetMotion().LastRequest(3).count, c.starts ? 2 : 1);
+        EXPECT_FLOAT_EQ(npc->GetMovementSystem().GetSlowTimer(), c.starts ? kClipLength : 0.25f);
+        EXPECT_EQ(OnChannel(npc, 3), c.starts && c.second >= 3.0f ? Clip(0x202) : Clip(0x201));
     }
 }
 
@@ -241,9 +249,9 @@ TEST_F(NpcDamageTest, AChannelReactionSlowsTheNpcByItsStrength) {
     const int next = Reaction(3.0f);
     WatchedNpc* npc = Fighter(NpcRow({}, {{Def::HitReactBehaviors, {light, next}}}));
     Hit(npc, 1.0f, 2.0f);  // halfway: 1 - (0.5 x 40 + 20) %, for the clip's length
-    EXPECT_FLOAT_EQ(npc->GetMotion().slowdownFactor, 0.6f);
-    EXPECT_FLOAT_EQ(npc->GetMotion().slowdownDuration, kClipLength);
-    EXPECT_EQ(npc->GetMotion().LastRequest(2).count, 1);
+    EXPECT_FLOAT_EQ(npc->GetMovementSystem().GetSlowFactor(), 0.6f);
+    EXPECT_FLOAT_EQ(npc->GetMovementSystem().GetSlowTimer(), kClipLength);
+    EXPECT_EQ(OnChannel(npc, 2), Clip(0x100));
 }
 
 TEST_F(NpcDamageTest, AKnockDownFallsLiesForItsStunTimeAndGetsUp) {
@@ -259,12 +267,19 @@ TEST_F(NpcDamageTest, AKnockDownFallsLiesForItsStunTimeAndGetsUp) {
     Hit(npc, 1.0f, 5.0f);
     HitReactBehavior* hr = Reacting(npc);
     ASSERT_NE(hr, nullptr);
-    const NpcMotion& m = npc->GetMotion();
+    const auto ground = [npc] {
+        return npc->GetGroundConstraintManager().GetFlags() & GroundConstraintManager::kConstrain;
+    };
+    const auto notCollideable = [npc] {
+        return (npc->GetCollisionSystem().GetFlags() & CollisionSystem::kNotCollideable) != 0;
+    };
     EXPECT_EQ(hr->GetModeValue(), HitReactBehavior::kImpact);
     EXPECT_STREQ(hr->GetMode(), "\nImpact");
     EXPECT_EQ(OnChannel(npc), Clip(0x401));
-    EXPECT_EQ(m.LastRequest(0).flags, 3u);
-    EXPECT_FALSE(m.groundFlags & NpcMotion::kGroundActive) << "released from the ground";
+    EXPECT_TRUE(npc->GetActor()->DoesRootNodeTranslateFrameAll());
+    EXPECT_TRUE(npc->GetAnimationManager().GetFlags() & AnimationManager::kOrient)
+        << "it tilts with the ground";
+    EXPECT_FALSE(ground()) << "released from the ground";
     AnimDone(npc);
     EXPECT_EQ(hr->GetModeValue(), HitReactBehavior::kLanding);
     EXPECT_EQ(OnChannel(npc), Clip(0x402));
@@ -288,7 +303,7 @@ TEST_F(NpcDamageTest, AKnockDownFallsLiesForItsStunTimeAndGetsUp) {
     for (int i = 0; i < 9; ++i) {
         Step(100);
         npc->GetBehaviorManager().Update();
-        EXPECT_TRUE(m.notCollideable);
+        EXPECT_TRUE(notCollideable());
     }
     EXPECT_EQ(hr->GetModeValue(), HitReactBehavior::kOnGround);
     Step(200);
@@ -298,8 +313,8 @@ TEST_F(NpcDamageTest, AKnockDownFallsLiesForItsStunTimeAndGetsUp) {
     AnimDone(npc);
     npc->GetBehaviorManager().Update();
     EXPECT_EQ(Root(npc), tree);
-    EXPECT_TRUE(m.groundFlags & NpcMotion::kGroundActive);
-    EXPECT_FALSE(m.notCollideable);
+    EXPECT_TRUE(ground());
+    EXPECT_FALSE(notCollideable());
 }
 
 TEST_F(NpcDamageTest, TheProneAttackNoticeKeepsALyingNpcDown) {
@@ -410,7 +425,9 @@ TEST_F(NpcDamageTest, AHitIsRememberedByTheDamageTracker) {
 // and its own hits only. Another NPC hit between its hits, and draws of rand() and of the
 // presentation stream, leave them as they were; another seed gives other clips.
 TEST_F(NpcDamageTest, AnNpcsChoicesComeFromItsOwnStream) {
-    const int reaction = Reaction(1.0f, {}, {0x120, 0x121, 0x122, 0x123, 0x124, 0x125, 0x126, 0x127});
+    const int reaction = Reaction(1.0f, {},
+                                  {ClipWord(0x120), ClipWord(0x121), ClipWord(0x122), ClipWord(0x123),
+                                   ClipWord(0x124), ClipWord(0x125), ClipWord(0x126), ClipWord(0x127)});
     const int row = NpcRow({}, {{Def::HitReactBehaviors, {reaction}}});
     auto clips = [&](unsigned int seed, bool crowded) {
         WatchedNpc* npc = Fighter(row);
@@ -426,7 +443,7 @@ TEST_F(NpcDamageTest, AnNpcsChoicesComeFromItsOwnStream) {
                 PresentationRand();
             }
             Hit(npc, 1.0f, 2.0f);
-            played.push_back(static_cast<unsigned int>(npc->GetMotion().LastRequest(0).anim));
+            played.push_back(static_cast<unsigned int>(OnChannel(npc)));
             AnimDone(npc);
         }
         return played;

@@ -9,6 +9,7 @@
 #include "Engine/Save/EngineLoadSave.h"
 #include "Game/Behavior/BehaviorManager.h"
 #include "Game/Behavior/BehaviorSequence.h"
+#include "Game/Behavior/RootPlayAnimBehavior.h"
 #include "Game/Character/NpcShared.h"
 #include "Game/Core/QFLGlobals.h"
 #include "Game/Npc/NpcDamageTestSupport.h"
@@ -275,10 +276,10 @@ TEST_F(NpcOnOffTest, AProneAttackHoldsTheReactionAndTheNpcLetsBladesThrough) {
     Hit(npc, 1.0f, 2.0f);
     ASSERT_NE(Reacting(npc), nullptr);
     npc->PrepareForProneAttack(true);
-    EXPECT_TRUE(npc->GetMotion().notCollideable);
+    EXPECT_TRUE(npc->GetCollisionSystem().GetFlags() & CollisionSystem::kNotCollideable);
     EXPECT_FLOAT_EQ(Reacting(npc)->GetStunTime(), 120.0f);
     npc->PrepareForProneAttack(false);
-    EXPECT_FALSE(npc->GetMotion().notCollideable);
+    EXPECT_FALSE(npc->GetCollisionSystem().GetFlags() & CollisionSystem::kNotCollideable);
     EXPECT_FLOAT_EQ(Reacting(npc)->GetStunTime(), 0.0f);
 }
 
@@ -368,6 +369,12 @@ TEST_F(NpcOnOffTest, FortyNpcsSwitchAlongTheHerosWalkAndNoneRunsWhileOff) {
     Object* hero = m_Hero->GetEngineObject();
     int switches = 0;
     std::vector<int> plays(kNpcs, 0);
+    // The clips the NPC's own tree has played: its root when on, pushed aside while off.
+    const auto playedBy = [](WatchedNpc* npc) {
+        Behavior* own = npc->IsOn() ? Root(npc) : Manager(npc).GetPushedRoot();
+        const auto* root = dynamic_cast<const RootPlayAnimBehavior*>(own);
+        return root ? root->GetPlayed() : 0;
+    };
     // Ten minutes of a walk weaving among them, switched once a second as the hero does, and the
     // trees run at 20 frames a second.
     for (int second = 0; second < 600; ++second) {
@@ -396,12 +403,12 @@ TEST_F(NpcOnOffTest, FortyNpcsSwitchAlongTheHerosWalkAndNoneRunsWhileOff) {
             Step(50);
             for (int i = 0; i < kNpcs; ++i) {
                 WatchedNpc* npc = npcs[size_t(i)];
-                const int before = npc->GetMotion().LastRequest(0).count;
+                const int before = playedBy(npc);
                 npc->GetBehaviorManager().Update();
                 AnimDone(npc);
-                plays[size_t(i)] += npc->GetMotion().LastRequest(0).count - before;
+                plays[size_t(i)] += playedBy(npc) - before;
                 if (!npc->IsOn()) {
-                    EXPECT_EQ(npc->GetMotion().LastRequest(0).count, before) << "off: nothing plays";
+                    EXPECT_EQ(playedBy(npc), before) << "off: nothing plays";
                 }
             }
         }
