@@ -15,8 +15,9 @@ public:
     const char* GetString() const override { return "ObstacleAvoidance"; }
 
     static bool ShouldAvoid(const Object* object);
-    // The characters' collision systems are not built, so nothing gathers the objects near an NPC:
-    // the level's avoidable objects stand in, gathered again when the level's objects change.
+    // The objects an NPC's collision system detects lie within its sweep (3 level units, 4.5 wide),
+    // short of the look-ahead's 10: the level's avoidable objects are the candidates instead,
+    // gathered again when the level's objects change.
     static DynamicArray<ObjectLink, 0>& GetCandidates();
     static void ForgetCandidates();
     // An avoidable object the object manager does not hold (a test's, a tool's).
