@@ -1,6 +1,7 @@
 // Footsteps by the ground underfoot, from the demo disc the build writes: its ground textures name
 // their materials, the materials their "Footsteps" templates, and those the sounds of each kind of
-// step; the hero's walk, run and landing ask for a light, a heavy and a landing step.
+// step; the hero's walk, run and landing ask for a light, a heavy and a landing step, the figures'
+// walks and runs for an NPC's step.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -91,6 +92,8 @@ protected:
     std::vector<Texture*> textures;
 };
 
+// The hero (Player 1) and the figures (Light NPC) step on both sounds of a ground, the armoured
+// figures (Heavy NPC) on the harder one; the second hero's set has no sounds.
 TEST_F(FootstepsDemoTest, EachGroundSoundsItsOwnStepsForEveryKindOfStep) {
     const std::set<uint32_t> grass = {SoundId(1), SoundId(2)}, stone = {SoundId(3), SoundId(4)};
     struct Ground {
@@ -98,51 +101,60 @@ TEST_F(FootstepsDemoTest, EachGroundSoundsItsOwnStepsForEveryKindOfStep) {
         uint16_t texture;
         std::set<uint32_t> steps;  // what a light or heavy step may play; empty: silence
         uint32_t landing;
+        uint32_t heavy;  // the one sound of a Heavy NPC's step and landing
     };
     const Ground grounds[] = {
-        {"grass", 6, grass, SoundId(1)},
-        {"rock", 7, stone, SoundId(3)},
-        {"sand", 8, grass, SoundId(1)},
-        {"the models' stone", 3, stone, SoundId(3)},
-        {"the platform's stone", 4, stone, SoundId(3)},
-        {"the ground's base texture, of no material", 9, {}, 0},
+        {"grass", 6, grass, SoundId(1), SoundId(2)},
+        {"rock", 7, stone, SoundId(3), SoundId(4)},
+        {"sand", 8, grass, SoundId(1), SoundId(2)},
+        {"the models' stone", 3, stone, SoundId(3), SoundId(4)},
+        {"the platform's stone", 4, stone, SoundId(3), SoundId(4)},
+        {"the ground's base texture, of no material", 9, {}, 0, 0},
     };
     for (const Ground& g : grounds) {
         SCOPED_TRACE(g.name);
         ASSERT_TRUE(StandOn(g.texture));
-        for (EFootSoundStrength strength : {eFootSoundLight, eFootSoundHeavy}) {
-            RandomizedDUList memory;
-            std::set<uint32_t> heard;
+        for (EFootStepCategory set : {eFootStepPlayer1, eFootStepLightNPC, eFootStepHeavyNPC}) {
+            const bool heavy = set == eFootStepHeavyNPC;
+            const std::set<uint32_t> steps = heavy && g.heavy != 0 ? std::set<uint32_t>{g.heavy}
+                                                                   : (heavy ? std::set<uint32_t>{} : g.steps);
+            const uint32_t landing = heavy ? g.heavy : g.landing;
+            for (EFootSoundStrength strength : {eFootSoundLight, eFootSoundHeavy}) {
+                RandomizedDUList memory;
+                std::set<uint32_t> heard;
+                sounds.played.clear();
+                for (int i = 0; i < 20; ++i) PlayFootStepSound(walker, nullptr, set, strength, 1.0f, &memory);
+                heard.insert(sounds.played.begin(), sounds.played.end());
+                EXPECT_EQ(heard, steps) << "set " << set << ", strength " << strength;
+            }
             sounds.played.clear();
-            for (int i = 0; i < 20; ++i)
-                PlayFootStepSound(walker, nullptr, eFootStepPlayer1, strength, 1.0f, &memory);
-            heard.insert(sounds.played.begin(), sounds.played.end());
-            EXPECT_EQ(heard, g.steps) << "strength " << strength;
-        }
-        sounds.played.clear();
-        PlayFootStepSound(walker, nullptr, eFootStepPlayer1, eFootSoundLand, 1.0f, nullptr);
-        if (g.landing != 0) {
-            EXPECT_EQ(sounds.played, std::vector<uint32_t>{g.landing});
-        } else {
-            EXPECT_TRUE(sounds.played.empty());
+            PlayFootStepSound(walker, nullptr, set, eFootSoundLand, 1.0f, nullptr);
+            if (landing != 0) {
+                EXPECT_EQ(sounds.played, std::vector<uint32_t>{landing}) << "set " << set;
+            } else {
+                EXPECT_TRUE(sounds.played.empty()) << "set " << set;
+            }
         }
     }
-    // The other footstep sets have no sounds in the demo: a character using one walks silently.
+    // The second hero's set has no sounds in the demo: a character using it walks silently.
     ASSERT_TRUE(StandOn(6));
     sounds.played.clear();
-    for (EFootStepCategory set : {eFootStepPlayer2, eFootStepLightNPC, eFootStepHeavyNPC})
-        PlayFootStepSound(walker, nullptr, set, eFootSoundLight, 1.0f, nullptr);
+    PlayFootStepSound(walker, nullptr, eFootStepPlayer2, eFootSoundLight, 1.0f, nullptr);
     EXPECT_TRUE(sounds.played.empty());
 }
 
 TEST_F(FootstepsDemoTest, TheHerosWalkRunAndLandingAskForFootstepsNotFixedSounds) {
-    // Footstep messages: 200 light, 201 heavy, 203 landing; each at least once and nothing else.
-    const std::map<uint16_t, uint32_t> wanted = {{2, 200}, {3, 201}, {7, 203}};
-    // The character first: its animations are read against its skeleton.
-    Model* character = g_Modeldb.GetModelFromId(HeroId(1));
-    ASSERT_NE(character, nullptr);
-    ASSERT_TRUE(datatest::SpinUntil([character] { return !character->IsPending(); }));
-    character->Release(0);
+    // Footstep messages: the hero's 200 light, 201 heavy, 203 landing; the figures' and the archer's
+    // walks and runs 200, which is the step an NPC plays. Each at least once and nothing else.
+    const std::map<uint16_t, uint32_t> wanted = {{2, 200},  {3, 201},  {7, 203}, {12, 200},
+                                                 {13, 200}, {66, 200}, {67, 200}};
+    // The characters first: their animations are read against their skeletons.
+    for (const uint16_t unit : {1, 3, 4}) {
+        Model* character = g_Modeldb.GetModelFromId(HeroId(unit));
+        ASSERT_NE(character, nullptr) << unit;
+        ASSERT_TRUE(datatest::SpinUntil([character] { return !character->IsPending(); }));
+        character->Release(0);
+    }
     for (const auto& [unit, message] : wanted) {
         SCOPED_TRACE("animation " + std::to_string(unit));
         Animation* a = g_Animdb.GetAnimFromId(HeroId(unit));

@@ -182,8 +182,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // levers and their blocks, the pressure plate, the pushable crate and its collider, and the
     // teleport pad with its detector, teleporter and fade; the sword's trail, the fire, the bowman's
     // fire arrow and the crates' wood; the chest's two quests and their detector, the detector met on
-    // the way, the story of the chest, the popup naming where the chest is and the guards heard.
-    ASSERT_EQ(g_Templatedb.Size(), 201);
+    // the way, the story of the chest, the popup naming where the chest is and the guards heard; the
+    // noise of a step.
+    ASSERT_EQ(g_Templatedb.Size(), 202);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
@@ -468,6 +469,27 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
         ++checked;
     }
     EXPECT_GE(checked, 11);
+    // Both grounds' footsteps have steps and a landing for each figure's set, and name the noise a
+    // step makes: a sound information heard within a few level units.
+    for (const unsigned unit : {40u, 41u}) {
+        const int steps = g_Templatedb.GetIndexFromId((2u << 16) | unit);
+        ASSERT_GE(steps, 0) << unit;
+        const ParamClass& p = g_Templatedb.GetTemplate(steps)->GetParams();
+        for (const int list : {FootstepsDef::LightNPCFootSoundsLight, FootstepsDef::LightNPCFootSoundsHeavy,
+                               FootstepsDef::LightNPCLandSound, FootstepsDef::HeavyNPCFootSoundsLight,
+                               FootstepsDef::HeavyNPCFootSoundsHeavy, FootstepsDef::HeavyNPCLandSound}) {
+            int n = 0;
+            p.List(list, &n);
+            EXPECT_GE(n, 1) << "footsteps " << unit << ", list " << list;
+        }
+        const int noise = p.Int(FootstepsDef::SoundInformation, -1);
+        ASSERT_GE(noise, 0) << unit;
+        EXPECT_STREQ(g_Templatedb.ObjectName(noise), "InvestigateSound");
+        const float radius =
+            g_Templatedb.GetTemplate(noise)->GetParams().Float(InvestigateSoundDef::SoundRadius, 0);
+        EXPECT_GT(radius, 0.0f);
+        EXPECT_LT(radius, 10.0f) << "a step is heard nearer than a blow";
+    }
     g_Templatedb.RemoveDatabase(2);
     EXPECT_EQ(g_Templatedb.Size(), 0);
 }
