@@ -110,6 +110,7 @@ constexpr int64_t kUnpacedFieldNanoseconds = 1000000;
 constexpr int kUnpacedFieldsPerFrame = 16;
 std::atomic<int64_t (*)()> g_timeSource{nullptr};
 std::atomic<bool> g_paced{true};
+std::atomic<bool> g_lockstepPaced{false};
 std::atomic<void (*)()> g_vblankHook{nullptr};
 std::atomic<LockstepChipStep> g_lockstepChipStep{nullptr};
 
@@ -810,6 +811,8 @@ void SetVblankTimeSource(int64_t (*now)()) { g_timeSource.store(now); }
 
 void SetVblankPaced(bool paced) { g_paced.store(paced); }
 
+void SetLockstepPaced(bool paced) { g_lockstepPaced.store(paced); }
+
 void SetLockstepChipStep(LockstepChipStep step) { g_lockstepChipStep.store(step); }
 
 bool Idle() {
@@ -833,6 +836,11 @@ void LockstepClock() {
     // before any chip step or time passes, whether or not the GS finished before this thread saw
     // it idle: else a delivery falls inside that wait or after it as the host's threads happen to run.
     uint64_t seenTail = s.tail.load();
+    // Paced: the host's time at which field 0 began. Moved on when the host falls behind by more
+    // than a few fields, so that a slow stretch is not followed by a burst.
+    const bool paced = g_lockstepPaced.load();
+    int64_t hostOrigin = SteadyNanoseconds();
+    uint64_t hostField = 0;
     while (s.clockRun.load()) {
         uint64_t epoch = 0;
         if (!WaitLockstepIdle(5, &epoch)) {
@@ -862,6 +870,17 @@ void LockstepClock() {
         }
         const int64_t fieldEnd = origin + LockstepFieldEnd(field + 1);
         const int64_t next = std::min(fieldEnd, NextLockstepAlarm());
+        if (paced && next == fieldEnd) {
+            constexpr int64_t kMostBehind = 4 * kFieldNanoseconds;
+            const int64_t due = hostOrigin + LockstepFieldEnd(field + 1 - hostField);
+            const int64_t now = SteadyNanoseconds();
+            if (due > now) {
+                std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+            } else if (now - due > kMostBehind) {
+                hostOrigin = now;
+                hostField = field + 1;
+            }
+        }
         {
             // The blank's interrupts, the sound's report and the alarms reach the CPU together.
             RaiseBatch batch;

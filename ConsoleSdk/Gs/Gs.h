@@ -127,6 +127,12 @@ void SetVblankTimeSource(int64_t (*now)());
 // runs as fast as it can draw (tests, benchmarks); but once 16 have passed while it works on one
 // frame, the rest come at 59.94 Hz until it flips or idles. Set it before the clock starts.
 void SetVblankPaced(bool paced);
+// Lockstep paced: a field of emulated time also waits until as much of the host's time has passed
+// since the clock started, so that a window shows the game at the console's speed while it still
+// runs on emulated time (a recording made so replays exactly); a host that falls behind is not
+// made up for later. Off (the default): fields as fast as the host allows. Set it before the clock
+// starts.
+void SetLockstepPaced(bool paced);
 // Lockstep (sdk::Lockstep on): the clock follows the kernel's emulated time, and a field passes only
 // once the console program's CPU idles (sdk::WaitLockstepIdle), the GS has taken everything it was
 // sent, and `chipStep` finds no chip work left: it does one piece of the chips' work and returns

@@ -57,9 +57,10 @@ const char kUsage[] =
     "  --lockstep          emulated time instead of the host's: a field passes when the game has\n"
     "                      finished its work for it, and disc and sound answers come in a fixed\n"
     "                      order, so two runs of one input script give the same frames and audio\n"
-    "                      (as fast as the host allows; audio only to --audio-file); the default\n"
-    "                      for --play-input with --frames-dir or --audio-file\n"
-    "  --free-running      host time even for --play-input with --frames-dir or --audio-file\n"
+    "                      (headless: as fast as the host allows, audio only to --audio-file; in a\n"
+    "                      window: at the console's speed, with sound); the default for\n"
+    "                      --play-input and --record-input\n"
+    "  --free-running      host time even for --play-input and --record-input\n"
     "  --play-input FILE   the controllers play a scripted input file (docs/input.md)\n"
     "  --record-input FILE write what the controllers do as a scripted input file, as it happens\n"
     "  --frames N          run N frames, then quit the game as a player's quit does\n"
@@ -256,10 +257,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions& options, std::string& 
         error = "options '--lockstep' and '--free-running' exclude each other";
         return false;
     }
-    // A replay that writes what it shows or plays is there to be compared: on the host's time two
-    // runs of one script would differ.
-    if (!options.playInput.empty() && (!options.framesDir.empty() || !options.audioFile.empty()) &&
-        !options.freeRunning)
+    // A scripted or recorded session runs on emulated time: on the host's time the game played
+    // depends on how the host's threads ran, and two runs of one script, or a recording and its
+    // replay, would be two games. A window shows it at the console's speed.
+    if ((!options.playInput.empty() || !options.recordInput.empty()) && !options.freeRunning)
         options.lockstep = true;
     // The console program takes the first plain word of its command line as a game library; here
     // the library is compiled in, so such a word can only be a mistake.
@@ -441,12 +442,15 @@ int HostMain(int argc, char** argv) {
         gs::EnableFrameQueue(false);
         return 1;
     }
-    // In lockstep the clock's thread mixes each field itself, while nothing else runs.
+    // In lockstep the clock's thread mixes each field itself, while nothing else runs; paced to
+    // the host's time in a window, what it mixes also plays on the audio device.
+    const bool paced = g_options.lockstep && !g_options.headless && !g_options.unpaced;
     const bool device = backend->PlaysAudio() && !g_options.lockstep;
     gs::SetVblankHook(device ? nullptr : &spu2::OnVblank);
     spu2::StartMixer(device               ? spu2::Pace::kDevice
                      : g_options.lockstep ? spu2::Pace::kCaller
-                                          : spu2::Pace::kVblank);
+                                          : spu2::Pace::kVblank,
+                     paced && backend->PlaysAudio());
     std::signal(SIGINT, &OnStopSignal);
     std::signal(SIGTERM, &OnStopSignal);
     // The console program runs on console threads; this thread runs the host's loop meanwhile.
@@ -455,11 +459,13 @@ int HostMain(int argc, char** argv) {
     gs::SetRasterThreads(g_options.gsThreads > 0 ? g_options.gsThreads : DefaultGsThreads());
     gs::SetVblankPaced(!g_options.unpaced);
     gs::SetLockstepChipStep(g_options.lockstep ? &LockstepChips : nullptr);
+    gs::SetLockstepPaced(paced);
     gs::StartVblankClock();
     int result =
         host::RunHostLoop(*backend, g_entry, static_cast<int>(words.size()), consoleArgv.data(), &frames);
     gs::StopVblankClock();
     gs::SetLockstepChipStep(nullptr);
+    gs::SetLockstepPaced(false);
     if (std::getenv("TALVO_GS_STATS")) {
         const gs::ThreadTimes t = gs::Times();
         // For the frame benchmark: the GS's own threads, beside the engine's main-CPU figures.

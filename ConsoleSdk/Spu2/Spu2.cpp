@@ -196,8 +196,9 @@ struct Mixer {
     bool running = false;
     bool stop = false;
     Pace pace = Pace::kManual;
-    uint64_t target = 0;  // frames to have mixed (manual, vblank)
-    uint64_t done = 0;    // frames mixed since the mixer started
+    bool forDevice = false;  // caller pace: the fields are queued for the device too
+    uint64_t target = 0;     // frames to have mixed (manual, vblank)
+    uint64_t done = 0;       // frames mixed since the mixer started
     uint64_t fields = 0;
     std::vector<int16_t> queue;  // device pace: a ring of kDeviceQueueFrames frames
     size_t queueHead = 0, queueCount = 0;
@@ -1051,13 +1052,14 @@ uint64_t FramesRendered() {
 
 // ---- The mixer thread ----
 
-void StartMixer(Pace pace) {
+void StartMixer(Pace pace, bool forDevice) {
     Mixer& m = M();
     std::lock_guard lock(m.mutex);
     if (m.running) return;
     m.running = true;
     m.stop = false;
     m.pace = pace;
+    m.forDevice = forDevice && pace == Pace::kCaller;
     m.target = m.done = m.fields = 0;
     m.queue.assign(kDeviceQueueFrames * 2, 0);
     m.queueHead = m.queueCount = 0;
@@ -1116,6 +1118,19 @@ void OnVblank() {
         const size_t n = std::min(kPiece, left);
         Render(piece, n);
         Deliver(piece, n);
+        if (m.forDevice) {
+            std::lock_guard lock(m.mutex);
+            for (size_t i = 0; i < n; ++i) {
+                if (m.queueCount == kDeviceQueueFrames) {
+                    m.queueHead = (m.queueHead + 1) % kDeviceQueueFrames;
+                    --m.queueCount;
+                }
+                const size_t at = (m.queueHead + m.queueCount) % kDeviceQueueFrames;
+                m.queue[at * 2] = piece[i * 2];
+                m.queue[at * 2 + 1] = piece[i * 2 + 1];
+                ++m.queueCount;
+            }
+        }
         left -= n;
     }
     if (auto* listener = m.listener.load()) listener();
@@ -1138,7 +1153,7 @@ size_t TakeOutput(int16_t* out, size_t frames) {
     size_t n;
     {
         std::lock_guard lock(m.mutex);
-        if (!m.running || m.pace != Pace::kDevice) return 0;
+        if (!m.running || (m.pace != Pace::kDevice && !m.forDevice)) return 0;
         n = std::min(frames, m.queueCount);
         for (size_t i = 0; i < n; ++i) {
             out[i * 2] = m.queue[m.queueHead * 2];

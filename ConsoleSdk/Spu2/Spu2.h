@@ -88,7 +88,9 @@ enum class Pace {
     kCaller,  // no thread: each OnVblank mixes one field on the calling thread, then tells the
               // listener once (a lockstep clock, whose blanks come while nothing else runs)
 };
-void StartMixer(Pace pace);
+// With `forDevice` a caller-paced mixer also queues what it mixes for the host's audio device
+// (TakeOutput); when the device falls behind the oldest frames give way, so the caller never waits.
+void StartMixer(Pace pace, bool forDevice = false);
 void StopMixer();
 bool MixerRunning();
 // A vertical blank happened (any host thread).
@@ -96,7 +98,8 @@ void OnVblank();
 // Manual pace: has the mixer thread mix `frames` more and waits until it has; false on timeout or
 // when the mixer does not run by hand.
 bool Advance(size_t frames, uint32_t timeoutMs = 20000);
-// Device pace: takes up to `frames` mixed frames for the device; returns how many it took.
+// Device pace (or caller pace for the device): takes up to `frames` mixed frames for the device;
+// returns how many it took.
 size_t TakeOutput(int16_t* out, size_t frames);
 size_t QueuedOutput();
 

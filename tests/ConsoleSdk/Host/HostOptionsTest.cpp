@@ -42,17 +42,19 @@ TEST(HostOptions, ParsesHostOptionsAndPassesTheRestOn) {
     EXPECT_EQ(Parse({"--frames", "010"}).frames, 10u);  // decimal
 }
 
-// A replay that writes frames or sound runs in lockstep unless asked to run free; a run that only
-// plays, or writes without a script, keeps the host's time.
-TEST(HostOptions, AReplayThatWritesFramesOrSoundRunsInLockstep) {
+// A scripted or recorded session runs in lockstep unless asked to run free; a run that only writes
+// frames or sound, without a script, keeps the host's time.
+TEST(HostOptions, ScriptedAndRecordedSessionsRunInLockstep) {
     const struct {
         std::vector<std::string> words;
         bool lockstep;
     } cases[] = {
         {{"--play-input", "i.txt", "--frames-dir", "f"}, true},
         {{"--audio-file", "a.wav", "--play-input", "i.txt"}, true},
+        {{"--play-input", "i.txt"}, true},
+        {{"--record-input", "r.txt"}, true},
         {{"--play-input", "i.txt", "--frames-dir", "f", "--free-running"}, false},
-        {{"--play-input", "i.txt"}, false},
+        {{"--record-input", "r.txt", "--free-running"}, false},
         {{"--frames-dir", "f", "--audio-file", "a.wav"}, false},
     };
     for (const auto& c : cases)

@@ -564,6 +564,38 @@ TEST_F(Spu2Test, ByHandTheMixerMixesWhatIsAskedAndTheDeviceQueueFillsUp) {
     spu2::StopMixer();
 }
 
+// Paced lockstep in a window: the clock's thread mixes each field and queues it for the device,
+// never waiting on it; a device that falls behind loses the oldest frames, and the newest play.
+TEST_F(Spu2Test, ACallerPacedMixerQueuesItsFieldsForTheDeviceWithoutWaiting) {
+    WriteBlocks(0x4000, {FlatBlock(1, 12, spu2::kLoopStart), FlatBlock(3, 12, 0), FlatBlock(-5, 12, 0),
+                         FlatBlock(7, 12, spu2::kLoopEnd | spu2::kLoopRepeat)});
+    spu2::SetAddress(VoiceReg(reg::kLoopAddress, 2), 0x4000);
+    SetUpVoice(2, 0x4000, 3000);
+    KeyOn(2);
+    spu2::StartMixer(spu2::Pace::kCaller, true);
+    spu2::CaptureOutput(true);
+    spu2::OnVblank();
+    EXPECT_EQ(spu2::QueuedOutput(), 800u) << "one field: 48,000 / 59.94 frames";
+    for (int i = 0; i < 20; ++i) spu2::OnVblank();  // far more than the queue holds
+    ASSERT_EQ(spu2::QueuedOutput(), 4096u);
+    const std::vector<int16_t> mixed = spu2::TakeCaptured();
+    std::vector<int16_t> out(4096 * 2);
+    ASSERT_EQ(spu2::TakeOutput(out.data(), 4096), 4096u);
+    ASSERT_GE(mixed.size(), out.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), mixed.end() - static_cast<long>(out.size())))
+        << "the newest frames, in order";
+    EXPECT_NE(*std::min_element(out.begin(), out.end()), *std::max_element(out.begin(), out.end()));
+    EXPECT_EQ(spu2::QueuedOutput(), 0u);
+    spu2::CaptureOutput(false);
+    spu2::StopMixer();
+
+    spu2::StartMixer(spu2::Pace::kCaller);
+    spu2::OnVblank();
+    EXPECT_EQ(spu2::QueuedOutput(), 0u) << "without a device nothing is queued";
+    EXPECT_EQ(spu2::TakeOutput(out.data(), 10), 0u);
+    spu2::StopMixer();
+}
+
 TEST_F(Spu2Test, TheSoundModuleKeepsTheSilentLoopAndMarksRingsOfWaveData) {
     sdk::iop::StartSoundModule();
     // A voice parked on the silent block stays inside its 64 bytes.

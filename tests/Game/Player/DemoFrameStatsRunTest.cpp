@@ -30,7 +30,7 @@ TEST(DemoFrameStatsRun, PhasesAndWaitsAddUpToEachFrame) {
     fs::create_directories(dir);
     std::ofstream(dir / "input.txt") << testsupport::kMilestoneScript;
     const testsupport::RunResult run = testsupport::RunTalvo(
-        "--headless --unpaced --frames " + std::to_string(kFrames) + " --disc '" +
+        "--headless --unpaced --free-running --frames " + std::to_string(kFrames) + " --disc '" +
         std::string(TALVO_BINARY_DIR) + "/disc' --memcard-dir '" + (dir / "card").string() +
         "' --play-input '" + (dir / "input.txt").string() + "' -- +framestats +level '\"Levels/Demo.lvl\"'");
     fs::remove_all(dir);
