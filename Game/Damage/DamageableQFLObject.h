@@ -73,6 +73,8 @@ public:
     virtual void LowerFrameAlpha(float alpha);
     // Whether a scripted scene holds the object as its actor (the hero's Controlled state).
     virtual bool IsInScene() const { return false; }
+    // Whether the object looks out in first person (the hero's Freelook state).
+    virtual bool IsInFirstPerson() const { return false; }
     virtual VECTOR3D GetTargetPosition() const;
     virtual float TakeDamage(float amount);
     virtual int HandleInvulnerabilityOn(Param_Message* message);

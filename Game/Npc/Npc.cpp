@@ -577,6 +577,12 @@ void Npc::WithdrawFromPlayerCounts() {
     }
 }
 
+bool Npc::IsPlayerInFirstPerson() const {
+    const DamageableQFLObject* player =
+        g_pObjectManager ? DamageableQFLObject::Get(g_pObjectManager->GetPlayerObject()) : nullptr;
+    return player && player->IsInFirstPerson();
+}
+
 bool Npc::AmInCenterOfScreen() {
     if (!m_pEngineObject->WasRendered() || !g_pDisplay) return false;
     return g_pDisplay->IsInCenterOfScreen(m_pEngineObject->GetWorldSpaceBSphere().center, 0.5f);

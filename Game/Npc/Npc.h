@@ -236,6 +236,8 @@ public:
     float GetYDistanceToTarget(ObjectLink* link);
     float GetYDistanceToTarget2(ObjectLink* link);
     bool IsInRange2OfTarget(ObjectLink* link, float rangeXZ2, float* rangeY2);
+    // The hero is in its first-person view (the Freelook state).
+    bool IsPlayerInFirstPerson() const;
     bool AmInCenterOfScreen();
     static float GetColliderRadius(Object* object);
     // Takes this NPC's share out of the level-wide counts of NPCs after the player.

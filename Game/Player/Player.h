@@ -162,6 +162,7 @@ public:
     bool ShouldSpawnMaterialEffects() const override { return (m_dwFlags & kBlockedThisFrame) == 0; }
     int GetTeamTemplate() const override { return m_iTeamTemplate; }
     bool IsInScene() const override { return IsInState(ePS_Controlled); }
+    bool IsInFirstPerson() const override { return IsInFirstPersonMode(); }
 
     // ---- Health, damage and death (PlayerHealth.cpp) ----
     void SetHealth(float health) override;

@@ -285,8 +285,8 @@ void ShootFromPositionBehavior::Update() {
         GiveUp();
         return;
     }
-    // The hero's first-person view is not built, so nobody aims at the NPC that way yet.
-    const bool aimedAt = false;
+    // Only an uninterrupted stretch of the hero aiming at it in first person counts.
+    const bool aimedAt = npc->IsPlayerEnemy() && npc->IsPlayerInFirstPerson() && npc->AmInCenterOfScreen();
     if (aimedAt) {
         if (m_rTargeting >= 0.0f) {
             m_rTargeting -= dt;

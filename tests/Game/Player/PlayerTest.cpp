@@ -17,6 +17,7 @@
 #include "support/GameObjectTestSupport.h"
 #include "Game/Core/PseudoJoystick.h"
 #include "Game/Core/Settings.h"
+#include "Game/Npc/Npc.h"
 #include "Game/Player/Player.h"
 #include "Game/GeneratedFiles/Definitions.h"
 
@@ -232,6 +233,21 @@ TEST_F(PlayerTest, TheIdleFallbackAndValidation) {
     // RemoveAllStates leaves Idle alone.
     p->RemoveAllStates();
     EXPECT_EQ(p->GetStates(), 1u << ePS_Idle);
+}
+
+// An NPC counts the hero as in first person only while the level's player is in Freelook.
+TEST_F(PlayerTest, AnNpcSeesTheHeroInFirstPersonOnlyInFreelook) {
+    Player* p = MakePlayer();
+    Object* o = Make(Row(NPCDef::kClassId));
+    auto npc = std::make_unique<Npc>(o);
+    o->SetQFLObject(npc.get());
+    p->AddState(ePS_Freelook);
+    EXPECT_FALSE(npc->IsPlayerInFirstPerson()) << "the level has no player object";
+    g_pObjectManager->SetPlayerObject(p->GetEngineObject());
+    EXPECT_TRUE(npc->IsPlayerInFirstPerson());
+    p->RemoveState(ePS_Freelook, true);
+    EXPECT_FALSE(npc->IsPlayerInFirstPerson());
+    o->SetQFLObject(NullQFLObject::Get());
 }
 
 TEST_F(PlayerTest, TheStateTextNamesEveryActiveState) {
