@@ -2,9 +2,10 @@
 // select button opens the select screen over the paused game, from which the quest screen lists
 // the chest's two quests ticked once the sword is taken and both guards are dead, and the map
 // shows the hill country with the ring on it; the inventory shows its rows of item models with the
-// chosen item's description; in the middle zone the story's place opens the story screen, which the
-// confirm command closes; in the glade the quest screen opens on the glade and the map's ring
-// glides back to the hill country. Each screen is checked against its kept picture.
+// chosen item's description; in the middle zone a popup names where the chest is and the story's
+// place opens the story screen, which the confirm command closes; the map opened at the start is
+// the same picture as at the chest; in the glade the quest screen opens on the glade and the map's
+// ring glides back to the hill country. Each screen is checked against its kept picture.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,17 +55,37 @@ protected:
         int w = 0, h = 0;
         return testsupport::ReadPng((dir_ / name / file).string(), &w, &h);
     }
-    // The picture of a frame, with everything outside the rectangle blacked out where the level
-    // behind an opaque panel is not this test's, checked against its kept picture.
-    void Expect(const std::string& run, int frame, const char* picture, int x0 = 0, int y0 = 0, int x1 = 640,
-                int y1 = 448) {
+    // The picture of a frame checked against its kept picture.
+    void Expect(const std::string& run, int frame, const char* picture) {
+        SCOPED_TRACE(picture);
+        const std::vector<uint32_t> px = Frame(run, frame);
+        ASSERT_EQ(px.size(), size_t{640 * 448});
+        ExpectGoldenPicture(px, "screens", picture);
+    }
+    // The inside of a panel over the level, everything outside the rectangle blacked out. An opaque
+    // panel still lets a 128th of the level through, whose torches' smoke moves it by one level
+    // here and there, so each channel keeps only its top five bits.
+    void ExpectPanel(const std::string& run, int frame, const char* picture, const int (&r)[4]) {
         SCOPED_TRACE(picture);
         std::vector<uint32_t> px = Frame(run, frame);
         ASSERT_EQ(px.size(), size_t{640 * 448});
         for (int y = 0; y < 448; ++y)
             for (int x = 0; x < 640; ++x)
-                if (x < x0 || x >= x1 || y < y0 || y >= y1) px[y * 640 + x] = 0;
+                px[y * 640 + x] =
+                    x < r[0] || x >= r[2] || y < r[1] || y >= r[3] ? 0 : px[y * 640 + x] & 0xFFF8F8F8u;
         ExpectGoldenPicture(px, "screens", picture);
+    }
+    // Bright pixels of a frame inside a rectangle.
+    int BrightPixels(const std::string& run, int frame, const int (&r)[4]) {
+        const std::vector<uint32_t> px = Frame(run, frame);
+        if (px.size() != size_t{640 * 448}) return -1;
+        int n = 0;
+        for (int y = r[1]; y < r[3]; ++y)
+            for (int x = r[0]; x < r[2]; ++x) {
+                const uint32_t c = px[y * 640 + x];
+                n += (c & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) > 200;
+            }
+        return n;
     }
     static constexpr const char* kStart = "talvo-input 1\n0 0 dualshock2\n";
 };
@@ -75,6 +96,8 @@ protected:
 constexpr int kSelect[4] = {230, 150, 410, 290};
 constexpr int kQuests[4] = {102, 69, 538, 361};
 constexpr int kUpArrow[4] = {306, 35, 334, 51};
+// The popup box at the top of the screen: 15 % to 85 % across, 12 % to 17 % down.
+constexpr int kPopup[4] = {96, 54, 544, 76};
 
 // The arrow's gold pixels in a frame.
 int ArrowPixels(const std::vector<uint32_t>& px) {
@@ -99,8 +122,8 @@ TEST_F(DemoScreensRun, TheChestsQuestsTickedTheMapAndTheInventory) {
         "930 0 dualshock2\n";
     const testsupport::RunResult run = Play("chest", testsupport::FightScript(), taps, inventory, 960);
     ASSERT_EQ(run.status, 0) << run.out;
-    Expect("chest", 630, "select-screen", kSelect[0], kSelect[1], kSelect[2], kSelect[3]);
-    Expect("chest", 690, "quests-ticked", kQuests[0], kQuests[1], kQuests[2], kQuests[3]);
+    ExpectPanel("chest", 630, "select-screen", kSelect);
+    ExpectPanel("chest", 690, "quests-ticked", kQuests);
     EXPECT_EQ(ArrowPixels(Frame("chest", 690)), 0) << "one region: the list does not scroll";
     Expect("chest", 810, "map-hill-country");
     Expect("chest", 880, "inventory");
@@ -121,12 +144,24 @@ TEST_F(DemoScreensRun, TheStoryStoneOpensTheStoryScreenUntilConfirm) {
         Play("story", std::string(kStart) + "30 0 dualshock2 ly=0\n100 0 dualshock2 lx=0\n140 0 dualshock2\n",
              {{170, "cross"}}, "", 200);
     ASSERT_EQ(run.status, 0) << run.out;
+    // On the way the popup names where the chest is, its text inside its box.
+    EXPECT_EQ(BrightPixels("story", 118, kPopup), 0) << "no popup yet";
+    EXPECT_GT(BrightPixels("story", 130, kPopup), 100) << "the popup's text in its box";
     Expect("story", 165, "story-screen");
     const std::vector<uint32_t> story = Frame("story", 165), shut = Frame("story", 190);
     ASSERT_EQ(shut.size(), size_t{640 * 448});
     int same = 0;
     for (size_t i = 0; i < shut.size(); ++i) same += shut[i] == story[i];
     EXPECT_LT(same, 640 * 448 / 2) << "the story screen is gone after confirm";
+}
+
+// The map opened at the start is the picture the chest run keeps: a full-screen screen, the level
+// and its effects are not drawn under it.
+TEST_F(DemoScreensRun, TheMapIsTheSamePictureWhereverItIsOpened) {
+    const testsupport::RunResult run =
+        Play("start", kStart, {{30, "select"}, {40, "down"}, {46, "down"}, {52, "cross"}}, "", 110);
+    ASSERT_EQ(run.status, 0) << run.out;
+    Expect("start", 105, "map-hill-country");
 }
 
 // Through the gate in the north-west to the glade, the second map region: the quest screen opens
@@ -144,7 +179,7 @@ TEST_F(DemoScreensRun, InTheGladeTheQuestsOpenOnItAndTheMapShowsBothRegions) {
              taps, "", 500);
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_NE(run.out.find("transition arrive Levels/Glade.lvl"), std::string::npos) << run.out;
-    Expect("glade", 300, "quests-in-the-glade", kQuests[0], kQuests[1], kQuests[2], kQuests[3]);
+    ExpectPanel("glade", 300, "quests-in-the-glade", kQuests);
     EXPECT_GT(ArrowPixels(Frame("glade", 300)), 40) << "the hill country lies above, scrolled out of view";
     Expect("glade", 420, "map-glade");
     Expect("glade", 475, "map-back-to-the-hill-country");
