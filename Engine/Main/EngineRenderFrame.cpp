@@ -24,15 +24,17 @@
 
 namespace {
 
-// Developer timing of the world pass: with TALVO_WORLD_PASS_TIMES naming a file, every frame in
-// world view appends one line to it, the main thread's processor time from the landscape's
-// RenderBegin to its RenderEnd in microseconds (the chips' work on their own threads not counted).
-class WorldPassTimes {
+// Developer timing of a pass: with the variable naming a file, every frame that draws the pass
+// appends one line to it, the main thread's processor time through the pass in microseconds (the
+// chips' work on their own threads not counted). TALVO_WORLD_PASS_TIMES times the world pass in
+// world view, from the landscape's RenderBegin to its RenderEnd; TALVO_GUI_PASS_TIMES the GUI
+// pass, the screens' and the HUD's update and drawing.
+class PassTimes {
 public:
-    WorldPassTimes() {
-        if (const char* path = std::getenv("TALVO_WORLD_PASS_TIMES")) m_pFile = std::fopen(path, "w");
+    explicit PassTimes(const char* variable) {
+        if (const char* path = std::getenv(variable)) m_pFile = std::fopen(path, "w");
     }
-    ~WorldPassTimes() {
+    ~PassTimes() {
         if (m_pFile) std::fclose(m_pFile);
     }
     void Begin() {
@@ -49,7 +51,8 @@ private:
     uint64_t m_uStart = 0;
 };
 
-WorldPassTimes s_WorldPassTimes;
+PassTimes s_WorldPassTimes("TALVO_WORLD_PASS_TIMES");
+PassTimes s_GUIPassTimes("TALVO_GUI_PASS_TIMES");
 
 // The GUI pass draws with alpha testing against 200.
 RenderState GUIRenderState() {
@@ -119,7 +122,9 @@ int EngineRenderFrame() {
     if (iEngineMode & kEngineModeGUI) {
         g_pRender->ResetFrameCount();
         g_pRender->SetRenderState(GUIRenderState());
+        s_GUIPassTimes.Begin();
         pQFL->DrawGUI(iEngineMode);
+        s_GUIPassTimes.End();
     }
 
     Output* console = g_Debug.GetOutput();
