@@ -124,6 +124,9 @@ TEST(DemoModels, EveryPolygonFacesOutOfItsSolid) {
     ASSERT_GE(files.size(), 11u);
     for (const auto& [unit, file] : files) {
         if (cloths.count(unit)) continue;
+        // The sky's dome and hills are shells seen from inside, both faces drawn, and never meet
+        // a mover: the sky draws them behind the world, outside it.
+        if (file == "sky_dome.obj" || file == "hills.obj") continue;
         SCOPED_TRACE(file);
         const Mesh mesh = ReadMesh(kModels / file);
         ASSERT_FALSE(mesh.faces.empty());
@@ -183,8 +186,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // teleport pad with its detector, teleporter and fade; the sword's trail, the fire, the bowman's
     // fire arrow and the crates' wood; the chest's two quests and their detector, the detector met on
     // the way, the story of the chest, the popup naming where the chest is and the guards heard; the
-    // noise of a step.
-    ASSERT_EQ(g_Templatedb.Size(), 202);
+    // noise of a step; the day's and the dusk's sky properties, the sky's dome and hills, the
+    // cave's sky switcher and the torches' glow.
+    ASSERT_EQ(g_Templatedb.Size(), 208);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
