@@ -50,9 +50,14 @@ protected:
         int w = 0, h = 0;
         return testsupport::ReadPng((dir_ / name / file).string(), &w, &h);
     }
-    // The front end's backdrop shows at the top left (the level's sky there is black).
+    // The front end's backdrop shows at the top left: the deep blue of its night sky, dim while it
+    // fades in and tinted a little where a screen over the level lets the level through; the
+    // level's day and dusk skies are far greener or redder there.
     static bool Backdrop(const std::vector<uint32_t>& px) {
-        return !px.empty() && (px[20 * 640 + 20] & 0xFFFFFF) != 0;
+        if (px.empty()) return false;
+        const uint32_t c = px[20 * 640 + 20];
+        const unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        return b >= 12 && r <= 40 && g <= 40 && b > 2 * r && b > 2 * g;
     }
     // Pixels of a rectangle of a that differ in b, whose picture is shifted right by dx.
     static int Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int dx, int x0, int y0,
