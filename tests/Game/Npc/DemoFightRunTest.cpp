@@ -57,7 +57,8 @@ char Eye(const std::vector<uint32_t>& frame) {
     const unsigned r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
     if (r > 150 && g < 100) return 'r';
     if (r > 150 && g > 120 && b < 100) return 'a';
-    if (r > 60 && r < 120 && b > r) return 'g';
+    // The grey eye is as green as red, bluer by a little; the sky behind the meter is far greener.
+    if (r > 60 && r < 120 && g + 12 >= r && g <= r + 12 && b >= r + 8 && b <= r + 40) return 'g';
     return '-';
 }
 
