@@ -187,7 +187,8 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // fire arrow and the crates' wood; the chest's two quests and their detector, the detector met on
     // the way, the story of the chest, the popup naming where the chest is and the guards heard; the
     // noise of a step; the day's and the dusk's sky properties, the sky's dome and hills, the
-    // cave's sky switcher and the torches' glow.
+    // cave's sky switcher, the torches' glow and the crate off the land.
+    ASSERT_EQ(g_Templatedb.Size(), 209);
     ASSERT_EQ(g_Templatedb.Size(), 208);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
