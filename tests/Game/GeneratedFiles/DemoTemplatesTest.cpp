@@ -127,6 +127,8 @@ TEST(DemoModels, EveryPolygonFacesOutOfItsSolid) {
         // The sky's dome and hills are shells seen from inside, both faces drawn, and never meet
         // a mover: the sky draws them behind the world, outside it.
         if (file == "sky_dome.obj" || file == "hills.obj") continue;
+        // The grass tuft's blades are sheets, both faces drawn; its copies are never met.
+        if (file == "grass_tuft.obj") continue;
         SCOPED_TRACE(file);
         const Mesh mesh = ReadMesh(kModels / file);
         ASSERT_FALSE(mesh.faces.empty());
@@ -187,9 +189,8 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // fire arrow and the crates' wood; the chest's two quests and their detector, the detector met on
     // the way, the story of the chest, the popup naming where the chest is and the guards heard; the
     // noise of a step; the day's and the dusk's sky properties, the sky's dome and hills, the
-    // cave's sky switcher, the torches' glow and the crate off the land.
-    ASSERT_EQ(g_Templatedb.Size(), 209);
-    ASSERT_EQ(g_Templatedb.Size(), 208);
+    // cave's sky switcher, the torches' glow and the crate off the land; the basin's grass.
+    ASSERT_EQ(g_Templatedb.Size(), 210);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
