@@ -3,8 +3,10 @@
 // the camera and their flares; the switcher's blend, hand-over, sky order and records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "Shared/DataResource.h"
 #include "support/DefinitionTable.h"
 #include "support/SaveRoundTrip.h"
+#include "support/Volume.h"
 
 namespace leveltest {
 namespace {
@@ -665,6 +668,115 @@ TEST_F(SkyTest, ASwitcherSavedMidBlendDrivesTheSkyAgainAfterItsLoad) {
     Frames({fresh}, 30);
     EXPECT_FLOAT_EQ(g_SkyProps.GetActiveParams().fFogDist, 30.0f);
     EXPECT_EQ(fresh->RestoreMethod(), QFLObject::kRestoreAsLevel);
+}
+
+// Twenty minutes of four sky templates switched by six switchers, cut short by one another and
+// reversed at random: every blend that runs to its end leaves the template's values (within
+// 1/256) and its skies on, and a save and load every two minutes gives the blended sky back byte
+// for byte with each switcher where it stood.
+TEST_F(SkyTest, TwentyMinutesOfSwitchesCutShortAndReversedEndOnTheirTargets) {
+    std::vector<int> skyRows;
+    for (int i = 0; i < 8; ++i) skyRows.push_back(SkyRow(Sky::kAlways));
+    std::vector<Sky*> skies{MakeSky(SkyRow(Sky::kProcedural))};
+    for (int row : skyRows) skies.push_back(MakeSky(row));
+    const unsigned int horizons[] = {0x80506070u, 0x80402010u, 0x80101030u, 0x80707060u};
+    const unsigned int apexes[] = {0x80203070u, 0x80201008u, 0x80000010u, 0x80606070u};
+    std::vector<int> templates;
+    for (int k = 0; k < 4; ++k) {
+        const int row = Props(horizons[k], apexes[k], {skyRows[size_t(2 * k)], skyRows[size_t(2 * k + 1)]},
+                              20.0f + 10.0f * float(k));
+        SetParam(row, P::SunDirection, F(30.0f * float(k)));
+        SetParam(row, P::SunAscension, F(10.0f + 15.0f * float(k)));
+        SetParam(row, P::FogGradientValue, F(0.25f * float(k)));
+        SetParam(row, P::GradientStart, F(0.1f + 0.05f * float(k)));
+        templates.push_back(row);
+    }
+    g_SkyProps.SetCurrentTemplate(templates[0]);
+    g_SkyProps.SetActiveParams(&g_SkyProps.GetActiveParams(), templates[0], 1.0f, -1);
+    std::vector<FogSwitcher*> switchers;
+    for (int k = 0; k < 6; ++k)
+        switchers.push_back(MakeSwitcher(templates[size_t((k + 1) % 4)], 1.0f + float(k)));
+    std::vector<Object*> table;
+    for (Sky* sky : skies) table.push_back(sky->GetEngineObject());
+    for (FogSwitcher* w : switchers) table.push_back(w->GetEngineObject());
+
+    const auto expectOnTarget = [&](int frame) {
+        const int target = g_SkyProps.GetCurrentTemplate();
+        const SkyProps::CycleParams want = SkyProps::ReadTemplate(target);
+        const SkyProps::CycleParams& got = g_SkyProps.GetActiveParams();
+        const float gotFloats[] = {got.fSunDirection, got.fSunAscension,  got.fFogDist,       got.fFogRatio,
+                                   got.fFogGradient,  got.fGradientStart, got.fGradientHeight};
+        const float wantFloats[] = {want.fSunDirection,  want.fSunAscension, want.fFogDist,
+                                    want.fFogRatio,      want.fFogGradient,  want.fGradientStart,
+                                    want.fGradientHeight};
+        for (int i = 0; i < 7; ++i)
+            ASSERT_NEAR(gotFloats[i], wantFloats[i], 1.0f / 256.0f) << "frame " << frame;
+        ASSERT_EQ(got.pcHorizon.GetPacked(), want.pcHorizon.GetPacked()) << "frame " << frame;
+        ASSERT_EQ(got.pcApex.GetPacked(), want.pcApex.GetPacked()) << "frame " << frame;
+        const size_t k = size_t(std::find(templates.begin(), templates.end(), target) - templates.begin());
+        for (size_t i = 0; i < skies.size(); ++i)
+            ASSERT_EQ(skies[i]->ShouldRender(), i == 0 || i == 2 * k + 1 || i == 2 * k + 2)
+                << "sky " << i << " after the blend to template " << k << ", frame " << frame;
+    };
+
+    std::mt19937 random(20261230u);
+    int ended = 0, cut = 0, loads = 0;
+    const int frames = testsupport::VolumeTurns(20 * 60 * 10);
+    for (int frame = 1; frame <= frames; ++frame) {
+        if (random() % 30 == 0) {
+            FogSwitcher* w = switchers[random() % switchers.size()];
+            if (random() % 3 == 0)
+                w->Reverse(nullptr);
+            else
+                w->Activate(nullptr);
+        }
+        std::vector<bool> ran;
+        for (FogSwitcher* w : switchers) ran.push_back(w->GetEngineObject()->DoesRun());
+        Frames({switchers[0], switchers[1], switchers[2], switchers[3], switchers[4], switchers[5]}, 1);
+        for (size_t k = 0; k < switchers.size(); ++k) {
+            if (!ran[k] || switchers[k]->GetEngineObject()->DoesRun()) continue;
+            if (switchers[k]->IsCurrent()) {
+                ASSERT_NO_FATAL_FAILURE(expectOnTarget(frame));
+                ++ended;
+            } else {
+                ++cut;
+            }
+        }
+        if (frame % (2 * 60 * 10) != 0) continue;
+        // The sky state and every switcher saved, then loaded in their places.
+        g_EngineLoadSave.SetObjectPointerTable(table.data(), static_cast<int>(table.size()));
+        std::vector<unsigned char> buffer(1 << 14);
+        DataResource out(eDataResourceWrite, 0, buffer.data(), static_cast<unsigned int>(buffer.size()),
+                         false);
+        ASSERT_EQ(g_SkyProps.Save(&out), 0);
+        for (FogSwitcher* w : switchers) ASSERT_EQ(w->Save(&out), 0);
+        buffer.resize(out.BytesWritten());
+        const SkyProps::CycleParams before = g_SkyProps.GetActiveParams();
+        const int current = g_SkyProps.GetCurrentTemplate();
+        std::vector<Object*> order = List();
+        std::vector<bool> running;
+        for (FogSwitcher* w : switchers) running.push_back(w->GetEngineObject()->DoesRun());
+        g_SkyProps.Destroy();
+        g_SkyProps.GetActiveParams() = SkyProps::CycleParams();
+        FogSwitcher::sm_olCurrentSwitcher.ReleaseObject();
+        DataResource in(eDataResourceRead, 0, buffer.data(), static_cast<unsigned int>(buffer.size()), false);
+        ASSERT_EQ(g_SkyProps.Load(&in), 0);
+        for (size_t k = 0; k < switchers.size(); ++k) {
+            // As the engine restores it: running when it was saved running.
+            switchers[k]->GetEngineObject()->SetRunState(running[k] ? Object::kRunAlways : Object::kRunNever);
+            ASSERT_EQ(switchers[k]->Load(&in), 0);
+        }
+        ASSERT_EQ(in.BytesRead(), buffer.size());
+        g_EngineLoadSave.SetObjectPointerTable(nullptr, 0);
+        // The current template is not saved: the running switcher's target, as the level had it.
+        g_SkyProps.SetCurrentTemplate(current);
+        ASSERT_EQ(std::memcmp(&g_SkyProps.GetActiveParams(), &before, sizeof before), 0) << "frame " << frame;
+        ASSERT_EQ(List(), order);
+        ++loads;
+    }
+    EXPECT_GT(ended, frames / 300);
+    EXPECT_GT(cut, 0);
+    EXPECT_EQ(loads, frames / (2 * 60 * 10));
 }
 
 }  // namespace skytest_cpp
