@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "Game/Scenery/MorphingModel.h"
 #include "support/DefinitionTable.h"
 #include "support/SaveRoundTrip.h"
+#include "support/Volume.h"
 
 namespace leveltest {
 namespace {
@@ -278,6 +280,74 @@ TEST_F(MorphingModelTest, AMorphComesBackFromItsRecordWithItsTimeDirectionAndSto
     EXPECT_TRUE(fresh->GetFlags() & MorphingModel::kLooping);
     EXPECT_FALSE(fresh->GetFlags() & MorphingModel::kForwards);
     EXPECT_TRUE(fresh->GetFlags() & MorphingModel::kStopped);
+}
+
+// Twenty minutes of 30 morphs of three keys, looping or not, seen or not, reversed, stopped and
+// started again at random: no vertex ever stops being a number or leaves the keys' span, and a
+// save and load every two minutes gives each morph back its time, direction and stop.
+TEST_F(MorphingModelTest, TwentyMinutesOfThirtyMorphsKeepTheirNumbersAndTheirRecords) {
+    std::vector<MorphingModel*> morphs;
+    for (int i = 0; i < 30; ++i) {
+        const float base = 100.0f * float(i);
+        const bool looping = i % 3 != 0;
+        // A loop has a time for each key, the last back to the first; a morph that stops, one fewer.
+        std::vector<float> times{0.5f + 0.25f * float(i % 7), 1.0f + 0.1f * float(i % 5)};
+        if (looping) times.push_back(0.75f);
+        const int row = MorphRow({Key(base), Key(base + 1000.0f), Key(base + 300.0f)}, times, looping);
+        morphs.push_back(Make(row));
+    }
+    std::mt19937 random(1230u);
+    int loads = 0, stops = 0;
+    const int frames = testsupport::VolumeTurns(20 * 60 * 10);
+    for (int frame = 1; frame <= frames; ++frame) {
+        Advance(100);
+        for (size_t i = 0; i < morphs.size(); ++i) {
+            MorphingModel* m = morphs[i];
+            switch (random() % 200) {
+                case 0:
+                    m->HandleMessageReverse(nullptr);
+                    break;
+                case 1:
+                    m->HandleMessageOff(nullptr);
+                    break;
+                case 2:
+                case 3:
+                    m->HandleMessageOn(nullptr);
+                    break;
+                default:
+                    break;
+            }
+            m->GetEngineObject()->SetRendered(random() % 4 != 0);
+            m->Run();
+            stops += (m->GetFlags() & MorphingModel::kStopped) != 0;
+            // A loaded morph makes its own model again when it is next seen.
+            Model* own = m->GetEngineObject()->GetModel(0);
+            if (!own) continue;
+            const float h = own->GetVertices()[0].y, base = 100.0f * float(i);
+            own->Release();
+            ASSERT_TRUE(std::isfinite(h)) << "morph " << i << " frame " << frame;
+            ASSERT_GE(h, base - 0.5f) << "morph " << i << " frame " << frame;
+            ASSERT_LE(h, base + 1000.5f) << "morph " << i << " frame " << frame;
+        }
+        if (frame % (2 * 60 * 10) != 0) continue;
+        for (MorphingModel* m : morphs) {
+            const float time = m->GetCurrentTime();
+            const unsigned int flags = m->GetFlags();
+            const std::vector<unsigned char> record = testsupport::detail::SaveRecord(*m);
+            DataResource in(eDataResourceRead, 0, const_cast<unsigned char*>(record.data()),
+                            static_cast<unsigned int>(record.size()), false);
+            ASSERT_EQ(m->Load(&in), 0);
+            ASSERT_EQ(in.BytesRead(), record.size());
+            ASSERT_EQ(m->GetCurrentTime(), time);
+            ASSERT_EQ(m->GetFlags() &
+                          (MorphingModel::kStopped | MorphingModel::kForwards | MorphingModel::kLooping),
+                      flags & (MorphingModel::kStopped | MorphingModel::kForwards | MorphingModel::kLooping));
+            ASSERT_EQ(testsupport::detail::SaveRecord(*m), record);
+        }
+        ++loads;
+    }
+    EXPECT_EQ(loads, frames / (2 * 60 * 10));
+    EXPECT_GT(stops, 0);
 }
 
 }  // namespace morphingmodeltest_cpp
