@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "Engine/Particle/ParticleSystem.h"
@@ -12,6 +13,7 @@
 #include "Game/Scenery/Billboard.h"
 #include "support/DefinitionTable.h"
 #include "support/SaveRoundTrip.h"
+#include "support/Volume.h"
 
 namespace leveltest {
 namespace {
@@ -176,6 +178,78 @@ TEST_F(BillboardTest, ABillboardComesBackFromItsRecord) {
     EXPECT_FLOAT_EQ(fresh->GetEngineObject()->GetPosition().y, 200.0f);
     EXPECT_FLOAT_EQ(fresh->GetAnchor().y, 220.0f);
     EXPECT_NE(fresh->GetEngineObject()->GetParticleSystem(), nullptr);
+}
+
+// Twenty minutes of 40 billboards, half following torches that wander, under a camera that
+// wanders among them and now and then stands on one: every sprite keeps a size between its
+// smallest and largest, an alpha between none and full and a frame of numbers.
+TEST_F(BillboardTest, TwentyMinutesOfFortyBillboardsUnderAWanderingCameraStayInRange) {
+    std::mt19937 random(40u);
+    const auto uniform = [&](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(random() % 10001u) / 10000.0f;
+    };
+    const int torchRow = Row(StaticObjectDef::kClassId);
+    struct Placed {
+        Billboard* billboard;
+        Object* torch;
+        float smallest, largest;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < 40; ++i) {
+        const int row = Row(D::kClassId);
+        const float smallest = uniform(0.5f, 2.0f), largest = smallest + uniform(0.0f, 4.0f);
+        SetParam(row, D::MinSize, F(smallest));
+        SetParam(row, D::MaxSize, F(largest));
+        SetParam(row, D::MinDist, F(uniform(-1.0f, 10.0f)));
+        SetParam(row, D::MaxDist, F(uniform(-1.0f, 40.0f)));
+        SetParam(row, D::DropoffDist, F(uniform(-1.0f, 30.0f)));
+        SetParam(row, D::FadeDist, F(uniform(0.5f, 10.0f)));
+        SetParam(row, D::ZOffset, F(uniform(0.0f, 0.5f)));
+        SetParam(row, D::RotateAbout, i % 3 == 0 ? Billboard::kYAxis : Billboard::kAllAxes);
+        const VECTOR3D at(uniform(kLu, 15 * kLu), 0, uniform(kLu, 15 * kLu));
+        Object* torch = nullptr;
+        ObjInitParams params;
+        if (i % 2 == 0) {
+            SetParam(row, D::UpdateObject, 1);
+            torch = Place(Ball(10.0f), at, torchRow, 10.0f);
+            params.SetSpawner(torch);
+        }
+        placed.push_back({Make(row, at, &params), torch, smallest, largest});
+        params.ReleaseSpawner();
+    }
+    const int frames = testsupport::VolumeTurns(20 * 60 * 10);
+    VECTOR3D view(8 * kLu, kLu, 8 * kLu);
+    for (int frame = 0; frame < frames; ++frame) {
+        if (frame % 97 == 0) {
+            // The camera stands exactly where a sprite is.
+            view = placed[random() % placed.size()].billboard->GetEngineObject()->GetPosition();
+        } else {
+            view += VECTOR3D(uniform(-300.0f, 300.0f), uniform(-50.0f, 50.0f), uniform(-300.0f, 300.0f));
+        }
+        camera->SetPosition(view);
+        camera->Moved();
+        for (Placed& p : placed) {
+            if (p.torch && frame % 5 == 0)
+                Move(p.torch, p.torch->GetPosition() +
+                                  VECTOR3D(uniform(-100.0f, 100.0f), 0, uniform(-100.0f, 100.0f)));
+            Object* o = p.billboard->GetEngineObject();
+            if (o->DoesRun() || o->RunState() == Object::kRunVisible) p.billboard->Run();
+            Particle& sprite = Sprite(p.billboard);
+            BillboardParticle::UpdateParticle(sprite, o);
+            ASSERT_TRUE(std::isfinite(sprite.size)) << "frame " << frame;
+            ASSERT_GE(sprite.size, p.smallest * kLu - 1.0f) << "frame " << frame;
+            ASSERT_LE(sprite.size, p.largest * kLu + 1.0f) << "frame " << frame;
+            ASSERT_LE(sprite.colour.a, 128) << "frame " << frame;
+            for (int k = 0; k < 3; ++k) {
+                const VECTOR3D axis = o->GetFrame().GetAxis(k);
+                const VECTOR3D at = sprite.position;
+                ASSERT_TRUE(std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z))
+                    << "frame " << frame;
+                ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z))
+                    << "frame " << frame;
+            }
+        }
+    }
 }
 
 }  // namespace billboardtest_cpp
