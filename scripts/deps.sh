@@ -12,6 +12,7 @@
 #   libspatialindex-dev         the radius-damage benchmark's peer (its R-tree), bench/ only
 #   liborocos-kdl-dev           the inverse-kinematics benchmark's peer (Orocos KDL's position solver), bench/ only
 #   libimgui-dev                the HUD benchmark's CPU reference (Dear ImGui's draw lists), bench/ only
+#   libopenscenegraph-dev       the instance scatter benchmark's peer (OpenSceneGraph's groups of transforms), bench/ only
 #   libfreetype-dev             the font tool's rasteriser of TrueType glyphs
 #   fonts-dejavu-core           the TrueType fonts the disc's two bitmap fonts are made from
 #   libassimp-dev               mesh files (glTF 2.0, OBJ, ...) into the model tool, one well-kept importer
@@ -28,7 +29,7 @@
 #   time                        GNU time: a tool's own peak memory in the hostile-input tests
 #   libegl-dev, libgl1-mesa-dri the GS benchmark's peer: Mesa's llvmpipe through EGL surfaceless
 set -euo pipefail
-pkgs=(cmake ninja-build g++ lld zlib1g-dev libpng-dev libassimp-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libbullet-dev libavcodec-dev libavformat-dev libswscale-dev libboost-graph-dev libboost-dev libspatialindex-dev liborocos-kdl-dev libimgui-dev libfreetype-dev fonts-dejavu-core libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb time libegl-dev libgl1-mesa-dri)
+pkgs=(cmake ninja-build g++ lld zlib1g-dev libpng-dev libassimp-dev libsndfile1-dev libsamplerate0-dev nlohmann-json3-dev libbullet-dev libavcodec-dev libavformat-dev libswscale-dev libboost-graph-dev libboost-dev libspatialindex-dev liborocos-kdl-dev libimgui-dev libopenscenegraph-dev libfreetype-dev fonts-dejavu-core libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libglm-dev clang libclang-rt-14-dev clang-format xvfb time libegl-dev libgl1-mesa-dri)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
