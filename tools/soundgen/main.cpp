@@ -1,8 +1,9 @@
 // soundgen: synthesises the demo's sounds as WAV files into a folder: footsteps on grass and on
 // stone (two of each), an ambient wind loop, a streamed music piece, a hit, a sword's swoosh and
 // its clang on stone, a bowstring, an arrow's knock, a bomb's bounce and explosion, a jet's hiss,
-// a spoken line, a door's creak and a stone gate's grinding, and the two demo movies' soundtracks (a
-// dawn swell, a falling drone). The same bytes every run: the noise comes from a fixed generator.
+// a spoken line, a door's creak and a stone gate's grinding, the two demo movies' soundtracks (a
+// dawn swell, a falling drone), the inventory's blips and a crystal's ring. The same bytes every
+// run: the noise comes from a fixed generator.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -309,6 +310,22 @@ std::vector<int16_t> Fall() {
     return out;
 }
 
+// A growing crystal's ring: a few glassy, inharmonic partials struck softly and dying over 1.6 s,
+// each a little detuned against its neighbour so the ring shimmers.
+std::vector<int16_t> Chime() {
+    std::vector<int16_t> out;
+    const size_t n = static_cast<size_t>(1.6 * kRate);
+    const double partials[][3] = {
+        {1318.5, 1.0, 2.5}, {1324.0, 0.7, 2.8}, {2093.0, 0.5, 4.0}, {3520.0, 0.25, 6.0}};
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        for (const auto& p : partials) v += p[1] * std::sin(2.0 * kPi * p[0] * t) * std::exp(-p[2] * t);
+        out.push_back(Sample(0.18 * v * std::fmin(1.0, t / 0.02)));
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +364,7 @@ int main(int argc, char** argv) {
         {"inv_open.wav", {Blip(0.16, 500.0, 1000.0)}},
         {"inv_close.wav", {Blip(0.16, 1000.0, 500.0)}},
         {"inv_row.wav", {Blip(0.05, 700.0, 800.0)}},
+        {"crystal_chime.wav", {Chime()}},
     };
     for (const File& f : files) {
         std::string error;

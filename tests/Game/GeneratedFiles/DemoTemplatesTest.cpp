@@ -189,8 +189,9 @@ TEST_F(DemoTemplates, LoadAgainstTheGeneratedDefinitions) {
     // fire arrow and the crates' wood; the chest's two quests and their detector, the detector met on
     // the way, the story of the chest, the popup naming where the chest is and the guards heard; the
     // noise of a step; the day's and the dusk's sky properties, the sky's dome and hills, the
-    // cave's sky switcher, the torches' glow and the crate off the land; the basin's grass.
-    ASSERT_EQ(g_Templatedb.Size(), 210);
+    // cave's sky switcher, the torches' glow and the crate off the land; the basin's grass and the
+    // growing crystal.
+    ASSERT_EQ(g_Templatedb.Size(), 211);
     // The hero's death movie is a full-screen movie player of the fall, fading out.
     const int death = g_Templatedb.GetIndexFromId((2u << 16) | 862);
     ASSERT_GE(death, 0);
