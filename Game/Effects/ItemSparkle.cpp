@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "Engine/Anim/Actor.h"
 #include "Engine/Core/GameState.h"
@@ -13,6 +12,7 @@
 #include "Engine/World/Object.h"
 #include "Engine/World/ObjectManager.h"
 #include "Engine/World/TemplateDataBase.h"
+#include "Game/Core/RandomDraw.h"
 
 namespace {
 
@@ -29,17 +29,9 @@ constexpr struct {
 // The system neither moves nor ages the glints: the callback does both.
 constexpr unsigned int kGlintFlags = kParticleStill;
 
-// The glints draw from a sequence of their own, not the C library's: whether an item is in view
+// The glints draw from the presentation stream, not the C library's: whether an item is in view
 // must not change the draws of the game's rules (an NPC's next move), nor a replay with them.
-std::minstd_rand& Glints() {
-    static std::minstd_rand sequence(1);
-    return sequence;
-}
-int RandomChoice(int n) { return static_cast<int>(Glints()() % static_cast<unsigned int>(n)); }
-float RandomFraction() {
-    return static_cast<float>(Glints()() - std::minstd_rand::min()) /
-           static_cast<float>(std::minstd_rand::max() - std::minstd_rand::min() + 1u);
-}
+int RandomChoice(int n) { return PresentationRand() % n; }
 
 VECTOR3D CameraPosition(const VECTOR3D& otherwise) {
     Object* camera = g_pObjectManager ? g_pObjectManager->GetCameraObject() : nullptr;
@@ -125,7 +117,7 @@ int ItemSparkle::Run() {
             const VECTOR3D& A = vertices[poly.m_awVertex[0]];
             const VECTOR3D& B = vertices[poly.m_awVertex[1]];
             const VECTOR3D& C = vertices[poly.m_awVertex[2]];
-            float a = RandomFraction(), b = RandomFraction();
+            float a = RandomUnit(), b = RandomUnit();
             if (a + b > 1.0f) {
                 a = 1.0f - a;
                 b = 1.0f - b;
