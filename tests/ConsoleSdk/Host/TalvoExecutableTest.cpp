@@ -328,7 +328,8 @@ TEST(TalvoExecutable, TheDemoLevelIsHeardInTheAudioFile) {
 // from the second second sounds its steps (broadband bursts over the wind's low rumble, so the
 // sample-to-sample differences carry far more energy than a hero standing still), and neither
 // run drives the output into its limits. In lockstep, so that the frames and the sound keep
-// together however loaded the host is.
+// together however loaded the host is. The hero starts in the level's quiet south-west, away from
+// the fire vent, the burning crate and the bombs on the ramp, whose sounds are not the steps'.
 TEST(TalvoExecutable, ARunningHeroIsHeardSteppingWithoutClipping) {
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
     GTEST_SKIP() << "a sanitized game draws 240 frames too slowly";
@@ -337,10 +338,10 @@ TEST(TalvoExecutable, ARunningHeroIsHeardSteppingWithoutClipping) {
     auto record = [&](const std::string& name, const std::string& script) {
         const std::string input = out.Root() + "/" + name + ".txt", wav = out.Root() + "/" + name + ".wav";
         std::ofstream(input) << "talvo-input 1\n" << script;
-        RunResult run =
-            RunTalvo("--headless --lockstep --frames 240 --play-input '" + input + "' --audio-file '" + wav +
-                     "' --memcard-dir '" + out.Root() + "/card-" + name + "' --disc '" +
-                     std::string(TALVO_BINARY_DIR) + "/disc' -- +level '\"Levels/Demo.lvl\"'");
+        RunResult run = RunTalvo("--headless --lockstep --frames 240 --play-input '" + input +
+                                 "' --audio-file '" + wav + "' --memcard-dir '" + out.Root() + "/card-" +
+                                 name + "' --disc '" + std::string(TALVO_BINARY_DIR) +
+                                 "/disc' -- +placehero 6000 0 12000 0 +level '\"Levels/Demo.lvl\"'");
         EXPECT_EQ(run.status, 0) << run.out;
         return ReadStereoWav(wav);
     };

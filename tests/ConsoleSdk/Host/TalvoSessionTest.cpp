@@ -107,8 +107,9 @@ std::string Tap(int frame, const char* button, int port = 0) {
 // ---- The picture ----------------------------------------------------------------------------------
 
 // The demo level through its camera, as run-game.sh starts it: the ground fills the lower part of
-// the picture under a black sky, painted by more than one splat texture (grass greens beside sand
-// and rock), and the objects in front of the camera stand out against the sky.
+// the picture under a blue day sky, painted by more than one splat texture (grass greens beside
+// sand and rock), and the hills round the level and the objects in front of the camera stand out
+// against the sky.
 TEST_F(TalvoSession, TheDemoLevelShowsItsGroundSplatsAndObjects) {
 #if defined(TALVO_ASAN) || defined(TALVO_TSAN)
     GTEST_SKIP() << "the picture is checked in the plain build (the level shows after 40 frames)";
@@ -125,17 +126,18 @@ TEST_F(TalvoSession, TheDemoLevelShowsItsGroundSplatsAndObjects) {
             const uint32_t p = px[static_cast<size_t>(y * 640 + x)];
             const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
             if (y >= 336) ground += (p & 0xFFFFFF) != 0;
-            if (y < 100) sky += (p & 0xFFFFFF) == 0;
+            const bool blue = b > 120 && b > r + 20 && b >= g;
+            if (y < 100) sky += blue;
             grass += g > r + 16 && g > b + 16 && b < 120;
             sand += r > b + 40 && r >= g && g > b;
-            // Above the hills only the objects ahead (the hero's head and arms) light the sky.
-            if (y < 180) objects += (p & 0xFFFFFF) != 0;
+            // Below the sky's top the hills and the objects ahead stand against it.
+            if (y < 180) objects += !blue;
         }
     EXPECT_GT(ground, 640 * 112 * 95 / 100) << "the ground under the camera";
     EXPECT_GT(sky, 640 * 100 * 80 / 100) << "the sky above the hills";
     EXPECT_GT(grass, 2000) << "grass splats";
     EXPECT_GT(sand, 20000) << "sand splats";
-    EXPECT_GT(objects, 1500) << "the objects ahead";
+    EXPECT_GT(objects, 15000) << "the hills and the objects ahead";
 }
 
 // Every frame starts from the clear: once the developer menu and then the statistics are switched
