@@ -70,6 +70,19 @@ protected:
             static_cast<DataUnitID>((static_cast<unsigned int>(m_Databases.back()) << 16) | 1u));
         return row;
     }
+    // The quest screen over the HUD sheet: its list, rule, region name and description, and the
+    // no-quest text 0x770900.
+    int QuestScreen() {
+        using Q = QuestGUIDef;
+        const int row = Screen(Q::kClassId, 10.0f, 10.0f, 80.0f, 80.0f);
+        SetParam(row, Q::Listbox, Screen(ListboxControlDef::kClassId, 10.0f, 20.0f, 50.0f, 60.0f));
+        SetParam(row, Q::HRule, Screen(HorizontalRuleDef::kClassId, 0.0f, 0.0f, 50.0f, 1.0f));
+        SetParam(row, Q::RegionTextCtl, Screen(StaticTextControlDef::kClassId, 0.0f, 0.0f, 50.0f, 5.0f));
+        SetParam(row, Q::DescTextBox, Screen(TextBoxDef::kClassId, 0.0f, 0.0f, 50.0f, 5.0f));
+        SetParam(row, Q::NoQuestText, 0x770900);
+        SetParam(row, Q::Texture, static_cast<int>(sheet->GetID()));
+        return row;
+    }
     static MapRegionArray& Map() { return g_TransitionPersistentData.GetMapRegions(); }
     static DataUnitID Id(int row) { return g_Templatedb.GetIDFromTemplate(row); }
 

@@ -30,13 +30,7 @@ protected:
     }
     // The quest screen: the empty box 19 texels wide, the ticked one 20.
     int QuestScreen() {
-        const int row = Screen(Q::kClassId, 10.0f, 10.0f, 80.0f, 80.0f);
-        SetParam(row, Q::Listbox, Screen(ListboxControlDef::kClassId, 10.0f, 20.0f, 50.0f, 60.0f));
-        SetParam(row, Q::HRule, Screen(HorizontalRuleDef::kClassId, 0.0f, 0.0f, 50.0f, 1.0f));
-        SetParam(row, Q::RegionTextCtl, Screen(StaticTextControlDef::kClassId, 0.0f, 0.0f, 50.0f, 5.0f));
-        SetParam(row, Q::DescTextBox, Screen(TextBoxDef::kClassId, 0.0f, 0.0f, 50.0f, 5.0f));
-        SetParam(row, Q::NoQuestText, 0x770900);
-        SetParam(row, Q::Texture, static_cast<int>(sheet->GetID()));
+        const int row = MapRegionTest::QuestScreen();
         SetFloat(row, Q::UncheckedXSize, 19.0f);
         SetFloat(row, Q::CheckedXSize, 20.0f);
         return row;

@@ -16,20 +16,7 @@ namespace questandmapscreenstest_cpp {
 using guitest::Draw;
 using maptest::MapRegionTest;
 
-class QuestScreenTest : public MapRegionTest {
-protected:
-    int QuestScreen() {
-        using Q = QuestGUIDef;
-        const int row = Screen(Q::kClassId, 10.0f, 10.0f, 80.0f, 80.0f);
-        SetParam(row, Q::Listbox, Screen(ListboxControlDef::kClassId, 10.0f, 20.0f, 50.0f, 60.0f));
-        SetParam(row, Q::HRule, Screen(HorizontalRuleDef::kClassId, 0.0f, 0.0f, 50.0f, 1.0f));
-        SetParam(row, Q::RegionTextCtl, Screen(StaticTextControlDef::kClassId, 0.0f, 0.0f, 50.0f, 5.0f));
-        SetParam(row, Q::DescTextBox, Screen(TextBoxDef::kClassId, 0.0f, 0.0f, 50.0f, 5.0f));
-        SetParam(row, Q::NoQuestText, 0x770900);
-        SetParam(row, Q::Texture, static_cast<int>(sheet->GetID()));
-        return row;
-    }
-};
+class QuestScreenTest : public MapRegionTest {};
 
 // Regions 1 to 3 with their quests in the order they started, the current region's name line
 // the list's top line; a region without quests has the no-quest line.
