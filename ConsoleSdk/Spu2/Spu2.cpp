@@ -288,20 +288,28 @@ void Deliver(const int16_t* frames, size_t n) {
     if (o.capture) o.captured.insert(o.captured.end(), frames, frames + n * 2);
 }
 
+// Appends mixed frames to the device's ring; when it is full the oldest give way (the device pace
+// never fills it: its mixer waits for room).
+void QueueForDevice(Mixer& m, const int16_t* piece, size_t n) {
+    std::lock_guard lock(m.mutex);
+    for (size_t i = 0; i < n; ++i) {
+        if (m.queueCount == kDeviceQueueFrames) {
+            m.queueHead = (m.queueHead + 1) % kDeviceQueueFrames;
+            --m.queueCount;
+        }
+        const size_t at = (m.queueHead + m.queueCount) % kDeviceQueueFrames;
+        m.queue[at * 2] = piece[i * 2];
+        m.queue[at * 2 + 1] = piece[i * 2 + 1];
+        ++m.queueCount;
+    }
+}
+
 void MixPiece(size_t n, bool toDevice) {
     int16_t piece[kPiece * 2];
     Render(piece, n);
     Deliver(piece, n);
     Mixer& m = M();
-    if (toDevice) {
-        std::lock_guard lock(m.mutex);
-        for (size_t i = 0; i < n; ++i) {
-            const size_t at = (m.queueHead + m.queueCount) % kDeviceQueueFrames;
-            m.queue[at * 2] = piece[i * 2];
-            m.queue[at * 2 + 1] = piece[i * 2 + 1];
-            ++m.queueCount;
-        }
-    }
+    if (toDevice) QueueForDevice(m, piece, n);
     if (auto* listener = m.listener.load()) listener();
 }
 
@@ -1118,19 +1126,7 @@ void OnVblank() {
         const size_t n = std::min(kPiece, left);
         Render(piece, n);
         Deliver(piece, n);
-        if (m.forDevice) {
-            std::lock_guard lock(m.mutex);
-            for (size_t i = 0; i < n; ++i) {
-                if (m.queueCount == kDeviceQueueFrames) {
-                    m.queueHead = (m.queueHead + 1) % kDeviceQueueFrames;
-                    --m.queueCount;
-                }
-                const size_t at = (m.queueHead + m.queueCount) % kDeviceQueueFrames;
-                m.queue[at * 2] = piece[i * 2];
-                m.queue[at * 2 + 1] = piece[i * 2 + 1];
-                ++m.queueCount;
-            }
-        }
+        if (m.forDevice) QueueForDevice(m, piece, n);
         left -= n;
     }
     if (auto* listener = m.listener.load()) listener();
